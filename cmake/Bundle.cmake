@@ -1,0 +1,32 @@
+# The application is built as a bundle folder so that everything that reads a bundle
+# (versions, resources, the helper inside the application) works the same in the build tree.
+set(ORVELLE_VERSION_STRING "2.7.53")
+set(ORVELLE_BUNDLE_VERSION "2.7.53")
+set(ORVELLE_CLIENT_BUNDLE_ID "net.orvelle.client")
+set(ORVELLE_HELPER_BUNDLE_ID "net.orvelle.helper")
+
+set(ORVELLE_APP_DIR ${CMAKE_BINARY_DIR}/Orvelle.app)
+set(ORVELLE_APP_CONTENTS ${ORVELLE_APP_DIR}/Contents)
+set(ORVELLE_HELPER_APP_DIR "${ORVELLE_APP_CONTENTS}/PlugIns/Orvelle Helper.app")
+
+function(orvelle_write_info_plist path identifier executable name)
+  set(BUNDLE_IDENTIFIER ${identifier})
+  set(BUNDLE_EXECUTABLE ${executable})
+  set(BUNDLE_NAME ${name})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Info.plist.in ${path} @ONLY)
+endfunction()
+
+orvelle_write_info_plist(${ORVELLE_APP_CONTENTS}/Info.plist
+  ${ORVELLE_CLIENT_BUNDLE_ID} orvelle Orvelle)
+orvelle_write_info_plist("${ORVELLE_HELPER_APP_DIR}/Contents/Info.plist"
+  ${ORVELLE_HELPER_BUNDLE_ID} orvelle-helper "Orvelle Helper")
+
+# Build-wide facts every target may need: the source root on the include path and the
+# bundle identity.
+add_library(orvelle_config INTERFACE)
+target_include_directories(orvelle_config INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(orvelle_config INTERFACE
+  ORVELLE_CLIENT_BUNDLE_ID="${ORVELLE_CLIENT_BUNDLE_ID}"
+  ORVELLE_HELPER_BUNDLE_ID="${ORVELLE_HELPER_BUNDLE_ID}"
+  ORVELLE_VERSION_STRING="${ORVELLE_VERSION_STRING}"
+  ORVELLE_BUILD_APP_DIR="${ORVELLE_APP_DIR}")
