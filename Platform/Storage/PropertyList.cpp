@@ -1,0 +1,223 @@
+#include "Platform/Storage/PropertyList.hpp"
+
+#include "Platform/Storage/AtomicFile.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace Platform::PropertyList {
+
+namespace {
+
+// Property-list dates count from 2001-01-01 00:00 UTC.
+constexpr double secondsFrom1970To2001 = 978307200.0;
+
+struct PlistFree {
+    void operator()(void *node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using Node = std::unique_ptr<void, PlistFree>;
+
+Error makeError(ErrorCode code, std::string message)
+{
+    return Error{errorDomain, code, std::move(message), {}};
+}
+
+plist_t convert(const Value &value, Error &error)
+{
+    switch (value.type()) {
+    case Value::Type::Null:
+        error = makeError(UnsupportedValue, "A property list cannot hold an empty (null) value.");
+        return nullptr;
+    case Value::Type::String: return plist_new_string(value.string()->c_str());
+    // libplist keeps every integer in its unsigned node; the two's complement of a
+    // negative number is written back as that negative number.
+    case Value::Type::Integer: return plist_new_uint(static_cast<std::uint64_t>(value.integerValue()));
+    case Value::Type::Real: return plist_new_real(value.doubleValue());
+    case Value::Type::Boolean: return plist_new_bool(value.boolValue() ? 1 : 0);
+    case Value::Type::Date: {
+        const double since2001 = value.date()->secondsSince1970 - secondsFrom1970To2001;
+        // libplist writes and reads the fraction of a date before 2001 by different rules,
+        // so such dates are kept to the whole second.
+        const double whole = since2001 < 0 ? std::round(since2001) : std::floor(since2001);
+        if (!std::isfinite(since2001) || whole < std::numeric_limits<std::int32_t>::min() ||
+            whole > std::numeric_limits<std::int32_t>::max()) {
+            error = makeError(UnsupportedValue, "The date is outside the range a property list can store here.");
+            return nullptr;
+        }
+        auto micro = since2001 < 0 ? 0 : static_cast<std::int32_t>(std::lround((since2001 - whole) * 1e6));
+        auto seconds = static_cast<std::int32_t>(whole);
+        if (micro >= 1000000 && seconds < std::numeric_limits<std::int32_t>::max()) {
+            micro -= 1000000;
+            ++seconds;
+        }
+        return plist_new_date(seconds, std::min(micro, 999999));
+    }
+    case Value::Type::Data: {
+        const Data &bytes = *value.data();
+        return plist_new_data(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    }
+    case Value::Type::Array: {
+        Node array(plist_new_array());
+        for (const Value &item : *value.array()) {
+            plist_t child = convert(item, error);
+            if (!child)
+                return nullptr;
+            plist_array_append_item(array.get(), child);
+        }
+        return array.release();
+    }
+    case Value::Type::Dictionary: {
+        Node dict(plist_new_dict());
+        for (const auto &[key, item] : *value.dictionary()) {
+            plist_t child = convert(item, error);
+            if (!child)
+                return nullptr;
+            plist_dict_set_item(dict.get(), key.c_str(), child);
+        }
+        return dict.release();
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+plist_t toPlist(const Value &value, Error *error)
+{
+    Error local;
+    plist_t node = convert(value, local);
+    if (!node && error)
+        *error = std::move(local);
+    return node;
+}
+
+Value fromPlist(plist_t node)
+{
+    if (!node)
+        return {};
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Value(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        return Value(static_cast<std::int64_t>(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Value(d);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        uint64_t length = 0;
+        const char *s = plist_get_string_ptr(node, &length);
+        return Value(std::string(s ? s : "", s ? length : 0));
+    }
+    case PLIST_DATA: {
+        uint64_t length = 0;
+        const char *p = plist_get_data_ptr(node, &length);
+        return Value(p ? Data(p, p + length) : Data{});
+    }
+    case PLIST_DATE: {
+        int32_t seconds = 0, micro = 0;
+        plist_get_date_val(node, &seconds, &micro);
+        // Before 2001 libplist gives the seconds rounded toward zero and the fraction
+        // as a positive count of microseconds.
+        const double fraction = std::abs(micro) / 1e6;
+        return Value(Date{secondsFrom1970To2001 + seconds + (seconds < 0 ? -fraction : fraction)});
+    }
+    case PLIST_UID: {
+        uint64_t u = 0;
+        plist_get_uid_val(node, &u);
+        return Value(static_cast<std::int64_t>(u));
+    }
+    case PLIST_ARRAY: {
+        Array array;
+        const uint32_t size = plist_array_get_size(node);
+        array.reserve(size);
+        for (uint32_t i = 0; i < size; ++i)
+            array.push_back(fromPlist(plist_array_get_item(node, i)));
+        return Value(std::move(array));
+    }
+    case PLIST_DICT: {
+        Dictionary dict;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char *key = nullptr;
+            plist_t item = nullptr;
+            plist_dict_next_item(node, it, &key, &item);
+            if (!key)
+                break;
+            dict.emplace(key, fromPlist(item));
+            std::free(key);
+        }
+        std::free(it);
+        return Value(std::move(dict));
+    }
+    default: return {};
+    }
+}
+
+Result<Value> parse(const Data &bytes)
+{
+    if (bytes.empty())
+        return makeError(NotAPropertyList, "The data is empty, not a property list.");
+    if (bytes.size() > std::numeric_limits<uint32_t>::max())
+        return makeError(NotAPropertyList, "The data is too large for a property list.");
+    plist_t root = nullptr;
+    plist_from_memory(reinterpret_cast<const char *>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root)
+        return makeError(NotAPropertyList, "The data is not a valid XML or binary property list.");
+    Node owner(root);
+    return fromPlist(root);
+}
+
+Result<Data> serialize(const Value &value, Format format)
+{
+    Error error;
+    Node root(toPlist(value, &error));
+    if (!root)
+        return error;
+    char *out = nullptr;
+    uint32_t length = 0;
+    if (format == Format::Xml)
+        plist_to_xml(root.get(), &out, &length);
+    else
+        plist_to_bin(root.get(), &out, &length);
+    if (!out)
+        return makeError(UnsupportedValue, "The value could not be written as a property list.");
+    Data bytes(out, out + length);
+    if (format == Format::Xml)
+        plist_to_xml_free(out);
+    else
+        plist_to_bin_free(out);
+    return bytes;
+}
+
+Result<Value> readFile(const std::filesystem::path &path)
+{
+    auto bytes = AtomicFile::readFile(path);
+    if (!bytes)
+        return bytes.error();
+    auto value = parse(*bytes);
+    if (!value)
+        return makeError(NotAPropertyList, "\u201c" + path.string() + "\u201d is not a valid property list.");
+    return value;
+}
+
+Result<void> writeFile(const std::filesystem::path &path, const Value &value, Format format, mode_t mode)
+{
+    auto bytes = serialize(value, format);
+    if (!bytes)
+        return bytes.error();
+    return AtomicFile::writeFile(path, *bytes, mode);
+}
+
+} // namespace Platform::PropertyList

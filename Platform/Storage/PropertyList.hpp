@@ -1,0 +1,36 @@
+#pragma once
+// Property lists (XML or binary) to and from Value, on libplist.
+
+#include "Platform/Core/Result.hpp"
+#include "Platform/Core/Value.hpp"
+
+#include <filesystem>
+#include <plist/plist.h>
+#include <sys/types.h>
+
+namespace Platform::PropertyList {
+
+enum class Format { Xml, Binary };
+
+// Errors of the content have this domain; those of the file are AtomicFile's.
+inline constexpr const char *errorDomain = "PropertyList";
+enum ErrorCode : std::int64_t {
+    NotAPropertyList = 1, // the bytes are neither an XML nor a binary property list
+    UnsupportedValue = 2, // a null value, or a date libplist cannot store
+};
+
+// A new plist node tree the caller frees with plist_free, or nullptr (with *error set)
+// when the value holds something a property list cannot.
+plist_t toPlist(const Value &value, Error *error = nullptr);
+Value fromPlist(plist_t node);
+
+// Parses XML or binary, told apart by the first bytes.
+Result<Value> parse(const Data &bytes);
+Result<Data> serialize(const Value &value, Format format = Format::Xml);
+
+Result<Value> readFile(const std::filesystem::path &path);
+// Written atomically.
+Result<void> writeFile(const std::filesystem::path &path, const Value &value, Format format = Format::Xml,
+                       mode_t mode = 0644);
+
+} // namespace Platform::PropertyList

@@ -1,0 +1,129 @@
+#include "Platform/Storage/AtomicFile.hpp"
+#include "Platform/Storage/PropertyList.hpp"
+#include "tests/support/TemporaryHome.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+using namespace Platform;
+
+namespace {
+
+Data bytesOf(std::string_view text)
+{
+    return Data(text.begin(), text.end());
+}
+
+Value sample()
+{
+    return Value(Dictionary{
+        {"string", Value("caf\u00e9 <&> \"quoted\"")},
+        {"empty", Value("")},
+        {"negative", Value(std::int64_t{-42})},
+        {"min", Value(std::numeric_limits<std::int64_t>::min())},
+        {"max", Value(std::numeric_limits<std::int64_t>::max())},
+        {"real", Value(0.25)},
+        {"yes", Value(true)},
+        {"no", Value(false)},
+        {"date", Value(Date{1'600'000'000.0})},
+        {"before2001", Value(Date{86400.0})},
+        {"data", Value(Data{0, 1, 2, 253, 254, 255})},
+        {"nested", Value(Array{Value(1), Value(Array{}), Value(Dictionary{{"k", Value("v")}})})},
+        {"emptyDict", Value(Dictionary{})},
+    });
+}
+
+} // namespace
+
+TEST(PropertyList, RoundTripsEveryTypeInBothFormats)
+{
+    for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+        SCOPED_TRACE(format == PropertyList::Format::Xml ? "xml" : "binary");
+        auto bytes = PropertyList::serialize(sample(), format);
+        ASSERT_TRUE(bytes);
+        auto back = PropertyList::parse(*bytes);
+        ASSERT_TRUE(back) << back.error().message;
+        EXPECT_EQ(*back, sample());
+        EXPECT_TRUE((*back)["negative"].isInteger());
+        EXPECT_TRUE((*back)["yes"].isBool());
+        EXPECT_TRUE((*back)["real"].isReal());
+    }
+}
+
+TEST(PropertyList, DatesCountFrom2001InTheFile)
+{
+    // 2001-01-01 00:00:00 UTC is 0 in a property list and 978307200 since 1970.
+    const char *xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>d</key><date>2020-09-13T12:26:40Z</date></dict></plist>)";
+    auto parsed = PropertyList::parse(bytesOf(xml));
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(parsed->operator[]("d").date());
+    EXPECT_DOUBLE_EQ(parsed->operator[]("d").date()->secondsSince1970, 1'600'000'000.0);
+
+    auto written = PropertyList::serialize(Value(Dictionary{{"d", Value(Date{1'600'000'000.0})}}));
+    ASSERT_TRUE(written);
+    EXPECT_NE(std::string(written->begin(), written->end()).find("<date>2020-09-13T12:26:40Z</date>"), std::string::npos);
+
+    // Binary keeps fractions of a second after 2001; before it, whole seconds.
+    for (auto [when, expected] : {std::pair{978307200.0, 978307200.0}, {1'600'000'000.5, 1'600'000'000.5},
+                                  {86400.25, 86400.0}, {978307189.75, 978307190.0}}) {
+        auto binary = PropertyList::serialize(Value(Date{when}), PropertyList::Format::Binary);
+        ASSERT_TRUE(binary);
+        auto back = PropertyList::parse(*binary);
+        ASSERT_TRUE(back && back->date());
+        EXPECT_NEAR(back->date()->secondsSince1970, expected, 1e-6) << when;
+    }
+
+    // A binary date written elsewhere 9.75 s before 2001 (big-endian double -9.75).
+    Data foreign = bytesOf("bplist00");
+    for (std::uint8_t b : {0x33, 0xC0, 0x23, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08})
+        foreign.push_back(b);
+    foreign.resize(foreign.size() + 6, 0);
+    for (std::uint8_t b : {1, 1})
+        foreign.push_back(b);
+    for (std::uint64_t field : {1, 0, 17})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            foreign.push_back(static_cast<std::uint8_t>(field >> shift));
+    auto parsedForeign = PropertyList::parse(foreign);
+    ASSERT_TRUE(parsedForeign && parsedForeign->date());
+    EXPECT_NEAR(parsedForeign->date()->secondsSince1970, 978307200.0 - 9.75, 1e-6);
+}
+
+TEST(PropertyList, RejectsBadInputAndUnstorableValues)
+{
+    for (const char *bad : {"", "not a plist", "<?xml version=\"1.0\"?><plist><dict><key>a</key>", "bplist00\x01\x02"}) {
+        SCOPED_TRACE(bad);
+        auto parsed = PropertyList::parse(bytesOf(bad));
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().domain, PropertyList::errorDomain);
+        EXPECT_EQ(parsed.error().code, PropertyList::NotAPropertyList);
+    }
+    for (const Value &bad : {Value(), Value(Array{Value(1), Value()}), Value(Date{1e12})}) {
+        auto bytes = PropertyList::serialize(bad);
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error().code, PropertyList::UnsupportedValue);
+    }
+}
+
+TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack)
+{
+    const auto folder = OrvelleTest::makeTemporaryFolder("plist");
+    const auto path = folder / "Values.plist";
+    ASSERT_TRUE(PropertyList::writeFile(path, sample(), PropertyList::Format::Binary, 0600));
+    auto back = PropertyList::readFile(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, sample());
+
+    auto missing = PropertyList::readFile(folder / "none.plist");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(AtomicFile::isNotFound(missing.error()));
+
+    ASSERT_TRUE(AtomicFile::writeFile(folder / "broken.plist", std::string_view("<plist><dict>")));
+    auto broken = PropertyList::readFile(folder / "broken.plist");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().code, PropertyList::NotAPropertyList);
+    EXPECT_NE(broken.error().message.find("broken.plist"), std::string::npos);
+}
