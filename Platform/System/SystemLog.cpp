@@ -10,13 +10,18 @@
 namespace Platform {
 
 SystemLog::SystemLog(std::string subsystem, std::string category)
-    : subsystem_(std::move(subsystem)), category_(std::move(category))
+    : SystemLog(std::move(subsystem), std::move(category), true)
+{
+}
+
+SystemLog::SystemLog(std::string subsystem, std::string category, bool enabled)
+    : enabled_(enabled), subsystem_(std::move(subsystem)), category_(std::move(category))
 {
 }
 
 std::shared_ptr<SystemLog> SystemLog::disabled()
 {
-    static const std::shared_ptr<SystemLog> handle(new SystemLog(DisabledTag{}));
+    static const std::shared_ptr<SystemLog> handle(new SystemLog({}, {}, false));
     return handle;
 }
 

@@ -55,8 +55,7 @@ public:
                                                std::int64_t maximum);
 
 protected:
-    struct DisabledTag {};
-    explicit SystemLog(DisabledTag) : enabled_(false) {}
+    SystemLog(std::string subsystem, std::string category, bool enabled);
 
 private:
     bool enabled_ = true;
