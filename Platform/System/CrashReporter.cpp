@@ -1,0 +1,37 @@
+#include "Platform/System/CrashReporter.hpp"
+
+namespace Platform {
+
+CrashReporter::CrashReporter(std::size_t capacity) : capacity_(capacity > 0 ? capacity : 1)
+{
+    ring_.reserve(capacity_);
+}
+
+CrashReporter &CrashReporter::shared()
+{
+    static CrashReporter reporter;
+    return reporter;
+}
+
+void CrashReporter::addBreadcrumb(Breadcrumb breadcrumb)
+{
+    std::lock_guard lock(mutex_);
+    if (ring_.size() < capacity_) {
+        ring_.push_back(std::move(breadcrumb));
+        return;
+    }
+    ring_[next_] = std::move(breadcrumb);
+    next_ = (next_ + 1) % capacity_;
+}
+
+std::vector<Breadcrumb> CrashReporter::breadcrumbs() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Breadcrumb> ordered;
+    ordered.reserve(ring_.size());
+    for (std::size_t i = 0; i < ring_.size(); ++i)
+        ordered.push_back(ring_[(next_ + i) % ring_.size()]);
+    return ordered;
+}
+
+} // namespace Platform

@@ -1,0 +1,110 @@
+#include "Client/Foundation/VDLog.hpp"
+#include "Platform/System/CrashReporter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+using namespace Platform;
+
+namespace {
+
+// Stands in for the journal, which test machines lack: records what would be written.
+class RecordingLog : public SystemLog {
+public:
+    explicit RecordingLog(bool enabled) : SystemLog("net.orvelle.client", "App", enabled) {}
+    void write(std::string_view message) const override
+    {
+        std::lock_guard lock(mutex);
+        lines.emplace_back(message);
+    }
+    mutable std::mutex mutex;
+    mutable std::vector<std::string> lines;
+};
+
+Breadcrumb lastBreadcrumb()
+{
+    auto crumbs = CrashReporter::shared().breadcrumbs();
+    return crumbs.empty() ? Breadcrumb{} : crumbs.back();
+}
+
+} // namespace
+
+TEST(VDLog, LineIsMarkPlusTextInLogAndBreadcrumb)
+{
+    auto log = std::make_shared<RecordingLog>(true);
+    VDLogSetHandle(log);
+    VDLog(VDLogLevelTrace, "{} {}", std::string("Alert"), "shown");
+    const std::string expected = "\U0001F49C\u2AF6 Alert shown";
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_EQ(log->lines[0], expected);
+    const auto crumb = lastBreadcrumb();
+    EXPECT_EQ(crumb.message, expected);
+    EXPECT_EQ(crumb.category, "log");
+    EXPECT_EQ(crumb.level, BreadcrumbLevel::Info);
+    VDLogSetHandle(nullptr);
+}
+
+TEST(VDLog, MarksAndBreadcrumbLevelsPerLevel)
+{
+    struct Case {
+        std::uint8_t level;
+        const char *mark;
+        BreadcrumbLevel crumb;
+    };
+    const Case cases[] = {
+        {0, "💔⫶ ", BreadcrumbLevel::Error}, {1, "💛⫶ ", BreadcrumbLevel::Warning},
+        {2, "💚⫶ ", BreadcrumbLevel::Info},  {3, "💙⫶ ", BreadcrumbLevel::Debug},
+        {4, "💜⫶ ", BreadcrumbLevel::Info},  {200, "💜⫶ ", BreadcrumbLevel::Info}, // clamped to 4
+    };
+    for (const auto &c : cases) {
+        VDLog(c.level, "x");
+        EXPECT_EQ(VDLogMark(c.level), c.mark);
+        EXPECT_EQ(lastBreadcrumb().message, std::string(c.mark) + "x");
+        EXPECT_EQ(lastBreadcrumb().level, c.crumb);
+    }
+}
+
+TEST(VDLog, DisabledHandleWritesNothingButBreadcrumbStays)
+{
+    auto log = std::make_shared<RecordingLog>(false);
+    VDLogSetHandle(log);
+    VDLog(VDLogLevelInfo, "Sleeping");
+    EXPECT_TRUE(log->lines.empty());
+    EXPECT_EQ(lastBreadcrumb().message, "💚⫶ Sleeping");
+    VDLogSetHandle(nullptr);
+}
+
+TEST(VDLog, OutsideTextIsNeverAFormatAndNewlinesStay)
+{
+    auto log = std::make_shared<RecordingLog>(true);
+    VDLogSetHandle(log);
+    const std::string outside = "100% {} %@ %n\nsecond line";
+    VDLog(VDLogLevelError, "Failed: {}", outside);
+    ASSERT_EQ(log->lines.size(), 1u);
+    EXPECT_EQ(log->lines[0], "💔⫶ Failed: " + outside);
+    VDLogSetHandle(nullptr);
+}
+
+TEST(VDLog, ConcurrentCallersAllLog)
+{
+    auto log = std::make_shared<RecordingLog>(true);
+    VDLogSetHandle(log);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i)
+                VDLog(VDLogLevelDebug, "thread {} line {}", t, i);
+        });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(log->lines.size(), 200u);
+    VDLogSetHandle(nullptr);
+}
+
+TEST(VDLog, RecentEntriesWithoutJournalAreEmpty)
+{
+    EXPECT_TRUE(VDRecentLogEntries(std::nullopt, 300, 20).empty());
+    EXPECT_TRUE(VDRecentLogEntries(std::string("net.orvelle.updater"), 300, 9000).empty());
+}
