@@ -35,7 +35,9 @@ struct HttpRequest {
     // Ends the transfer when it takes longer than this in all (seconds); none by default,
     // since a large download may rightly take hours.
     std::optional<double> timeout;
-    // Ends the transfer when no byte arrived for this long (seconds), also while connecting.
+    // Ends a transfer that stalls (seconds; whole seconds, at least 1), also while connecting.
+    // libcurl's low-speed check judges it: the average rate over its last few seconds below
+    // one byte a second, so a stall right after a burst of data is noticed some seconds late.
     double idleTimeout = 30;
 
     bool followRedirects = true;
