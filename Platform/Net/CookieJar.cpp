@@ -4,7 +4,6 @@
 #include "Platform/Net/HttpError.hpp"
 
 #include <curl/curl.h>
-
 #include <sstream>
 
 namespace Platform {
@@ -112,7 +111,8 @@ void CookieJar::command(const std::string &line) const
 std::optional<Error> CookieJar::setCookie(const Cookie &cookie)
 {
     auto invalid = [&](const std::string &why) {
-        return httpError(HttpErrorCode::Unknown, {}, "The cookie \u201c" + cookie.name + "\u201d cannot be stored: " + why);
+        return httpError(HttpErrorCode::Unknown, {},
+                         "The cookie \u201c" + cookie.name + "\u201d cannot be stored: " + why);
     };
     if (cookie.name.empty())
         return invalid("it has no name.");

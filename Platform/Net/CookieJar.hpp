@@ -31,7 +31,7 @@ struct Cookie {
 };
 
 class CookieJar {
-public:
+  public:
     CookieJar();
     ~CookieJar();
     CookieJar(const CookieJar &) = delete;
@@ -49,7 +49,7 @@ public:
     // Attaches a transfer to the jar and switches its cookie engine on.
     void attach(CURL *easy) const;
 
-private:
+  private:
     // Runs a cookie-list command through a scratch transfer attached to the share.
     void command(const std::string &line) const;
 

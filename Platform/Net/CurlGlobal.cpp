@@ -1,7 +1,6 @@
 #include "Platform/Net/CurlGlobal.hpp"
 
 #include <curl/curl.h>
-
 #include <mutex>
 
 namespace Platform::CurlGlobal {

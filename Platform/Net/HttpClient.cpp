@@ -5,7 +5,6 @@
 #include "Platform/Net/HttpTransfer.hpp"
 
 #include <curl/curl.h>
-
 #include <future>
 #include <stdexcept>
 
@@ -79,7 +78,8 @@ HttpResult HttpClient::performSync(const HttpRequest &request, HttpTaskHandlers 
     auto promise = std::make_shared<std::promise<HttpResult>>();
     auto future = promise->get_future();
     handlers.completionThread = CompletionThread::Network;
-    handlers.onComplete = [promise, callerCompletion = std::move(handlers.onComplete)](const HttpResult &result) {
+    handlers.onComplete = [promise,
+                           callerCompletion = std::move(handlers.onComplete)](const HttpResult &result) {
         if (callerCompletion)
             callerCompletion(result);
         promise->set_value(result);

@@ -25,7 +25,7 @@ namespace Platform {
 class HttpTransfer;
 
 class HttpClient {
-public:
+  public:
     struct Configuration {
         // Sent by requests that name no user agent of their own.
         std::string userAgent = "Orvelle (Linux)";
@@ -55,7 +55,7 @@ public:
 
     const std::shared_ptr<CookieJar> &cookieJar() const { return cookieJar_; }
 
-private:
+  private:
     struct Waker;
 
     void run();

@@ -44,7 +44,8 @@ Mapping mappingFor(CURLcode curlCode)
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
-        return {HttpErrorCode::SecureConnectionFailed, "A secure connection to the server could not be made."};
+        return {HttpErrorCode::SecureConnectionFailed,
+                "A secure connection to the server could not be made."};
     case CURLE_ABORTED_BY_CALLBACK:
         return {HttpErrorCode::Cancelled, "The request was cancelled."};
     case CURLE_WRITE_ERROR:
@@ -69,8 +70,8 @@ Error httpErrorFromCurl(int curlCode, const std::string &url, const std::string 
     Mapping mapping = mappingFor(static_cast<CURLcode>(curlCode));
     Error error = httpError(mapping.code, url, mapping.message);
     error.userInfo["CurlCode"] = curlCode;
-    error.userInfo["CurlMessage"] = detail.empty() ? std::string(curl_easy_strerror(static_cast<CURLcode>(curlCode)))
-                                                   : detail;
+    error.userInfo["CurlMessage"] =
+        detail.empty() ? std::string(curl_easy_strerror(static_cast<CURLcode>(curlCode))) : detail;
     return error;
 }
 

@@ -10,7 +10,7 @@
 namespace Platform {
 
 class HttpHeaders {
-public:
+  public:
     using Field = std::pair<std::string, std::string>;
 
     void add(std::string name, std::string value);
@@ -31,7 +31,7 @@ public:
 
     static bool namesEqual(const std::string &a, const std::string &b);
 
-private:
+  private:
     std::vector<Field> fields_;
 };
 

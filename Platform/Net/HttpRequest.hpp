@@ -20,7 +20,10 @@ struct ByteRange {
     std::optional<std::uint64_t> last;
 
     // The `length` bytes from `first`; length must be above 0.
-    static ByteRange ofLength(std::uint64_t first, std::uint64_t length) { return {first, first + length - 1}; }
+    static ByteRange ofLength(std::uint64_t first, std::uint64_t length)
+    {
+        return {first, first + length - 1};
+    }
     // "bytes=first-last", the value of a Range header.
     std::string headerValue() const;
 };

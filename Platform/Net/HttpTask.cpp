@@ -26,7 +26,7 @@ void HttpTask::setCurrentUrl(std::string url)
 
 void HttpTask::cancel()
 {
-    if (cancelled_.exchange(true) || finished_)
+    if (finished_ || cancelled_.exchange(true))
         return;
     if (wake_)
         wake_();

@@ -11,7 +11,7 @@
 namespace Platform {
 
 class HttpTask {
-public:
+  public:
     HttpTask(std::uint64_t identifier, std::string url, std::function<void()> wake);
     HttpTask(const HttpTask &) = delete;
     HttpTask &operator=(const HttpTask &) = delete;
@@ -31,7 +31,7 @@ public:
     void setCurrentUrl(std::string url);
     void markFinished() { finished_ = true; }
 
-private:
+  private:
     const std::uint64_t identifier_;
     const std::string originalUrl_;
     const std::function<void()> wake_;

@@ -2,9 +2,8 @@
 
 #include "Platform/Net/HttpError.hpp"
 
-#include <curl/curl.h>
-
 #include <cmath>
+#include <curl/curl.h>
 
 namespace Platform {
 
@@ -28,8 +27,9 @@ bool isFollowedRedirect(long status, const HttpHeaders &headers)
 
 } // namespace
 
-HttpTransfer::HttpTransfer(const HttpRequest &request, HttpTaskHandlers handlers, std::shared_ptr<HttpTask> task,
-                           const CookieJar &cookieJar, const std::string &defaultUserAgent)
+HttpTransfer::HttpTransfer(const HttpRequest &request, HttpTaskHandlers handlers,
+                           std::shared_ptr<HttpTask> task, const CookieJar &cookieJar,
+                           const std::string &defaultUserAgent)
     : handlers_(std::move(handlers)), task_(std::move(task)), followRedirects_(request.followRedirects)
 {
     easy_ = curl_easy_init();

@@ -17,7 +17,7 @@ struct curl_slist;
 namespace Platform {
 
 class HttpTransfer {
-public:
+  public:
     HttpTransfer(const HttpRequest &request, HttpTaskHandlers handlers, std::shared_ptr<HttpTask> task,
                  const CookieJar &cookieJar, const std::string &defaultUserAgent);
     ~HttpTransfer();
@@ -33,7 +33,7 @@ public:
     // The outcome of a transfer stopped before libcurl finished it.
     HttpResult finishCancelled();
 
-private:
+  private:
     static std::size_t receiveHeader(char *data, std::size_t size, std::size_t count, void *self);
     static std::size_t receiveBody(char *data, std::size_t size, std::size_t count, void *self);
     void headerLine(std::string line);

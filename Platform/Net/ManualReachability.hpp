@@ -8,7 +8,7 @@
 namespace Platform {
 
 class ManualReachability : public Reachability {
-public:
+  public:
     explicit ManualReachability(Status initial = Status::Reachable);
     ~ManualReachability() override;
 
@@ -19,7 +19,7 @@ public:
     // Changes the state and reports it (later, on the main thread), even when unchanged.
     void setStatus(Status status);
 
-private:
+  private:
     void report();
 
     Status status_;

@@ -27,8 +27,8 @@ void NetworkMonitorReachability::start(Handler handler)
 {
     stop();
     handler_ = std::make_shared<Handler>(std::move(handler));
-    signalId_ = g_signal_connect(monitor_, "network-changed", G_CALLBACK(&NetworkMonitorReachability::networkChanged),
-                                 this);
+    signalId_ = g_signal_connect(monitor_, "network-changed",
+                                 G_CALLBACK(&NetworkMonitorReachability::networkChanged), this);
     // The first report, like every later one, comes from the main loop.
     std::weak_ptr<Handler> weak = handler_;
     MainQueue::async([weak, this] {

@@ -12,7 +12,7 @@ typedef struct _GNetworkMonitor GNetworkMonitor;
 namespace Platform {
 
 class NetworkMonitorReachability : public Reachability {
-public:
+  public:
     NetworkMonitorReachability();
     ~NetworkMonitorReachability() override;
 
@@ -20,7 +20,7 @@ public:
     void start(Handler handler) override;
     void stop() override;
 
-private:
+  private:
     static void networkChanged(GNetworkMonitor *monitor, int available, void *self);
 
     GNetworkMonitor *monitor_ = nullptr;

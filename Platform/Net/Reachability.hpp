@@ -8,7 +8,7 @@
 namespace Platform {
 
 class Reachability {
-public:
+  public:
     enum class Status { Undetermined, NotReachable, Reachable };
     using Handler = std::function<void(Status)>;
 

@@ -12,7 +12,7 @@
 namespace Platform {
 
 class RetryPolicy {
-public:
+  public:
     enum class Decision { Retry, RetrySoon, GiveUp };
     using Classifier = std::function<Decision(const HttpResult &failure)>;
 

@@ -1,10 +1,10 @@
 #include "Platform/Net/CookieJar.hpp"
+
 #include "Platform/Net/HttpClient.hpp"
 #include "tests/Net/TestHttpServer.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace Platform;

@@ -1,18 +1,17 @@
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/HttpClient.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/HttpError.hpp"
 #include "tests/Net/TestHttpServer.hpp"
 #include "tests/support/MainLoop.hpp"
 
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace Platform;
 using OrvelleTest::TestHttpServer;
@@ -20,7 +19,7 @@ using OrvelleTest::TestHttpServer;
 namespace {
 
 class HttpClientTest : public testing::Test {
-protected:
+  protected:
     HttpClientTest() : client(HttpClient::Configuration{"OrvelleTest/1", std::make_shared<CookieJar>()}) {}
 
     // Runs the request with completion on the main thread, driving the main loop.
@@ -128,7 +127,8 @@ TEST_F(HttpClientTest, TransportFailuresMapToErrorCodes)
         std::int64_t code;
     };
     const Case cases[] = {
-        {"redirect to file", server.url("/redirect?to=file:///etc/hostname"), 30, HttpErrorCode::UnsupportedURL},
+        {"redirect to file", server.url("/redirect?to=file:///etc/hostname"), 30,
+         HttpErrorCode::UnsupportedURL},
         {"redirect to ftp", server.url("/redirect?to=ftp://127.0.0.1/x"), 30, HttpErrorCode::UnsupportedURL},
         {"non-http scheme", "file:///etc/hostname", 30, HttpErrorCode::UnsupportedURL},
         {"redirect loop", server.url("/loop"), 30, HttpErrorCode::TooManyRedirects},
@@ -222,7 +222,8 @@ TEST_F(HttpClientTest, CompletionRunsOnTheThreadAskedFor)
 TEST_F(HttpClientTest, PerformSyncWaitsOnWorkerAndRefusesMainThread)
 {
     HttpResult result;
-    std::thread worker([&] { result = client.performSync(HttpRequest(HttpMethod::Get, server.url("/bytes"))); });
+    std::thread worker(
+        [&] { result = client.performSync(HttpRequest(HttpMethod::Get, server.url("/bytes"))); });
     worker.join();
     EXPECT_TRUE(result.ok());
     EXPECT_EQ(result.response.body, TestHttpServer::bytesBody());

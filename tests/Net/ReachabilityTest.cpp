@@ -4,7 +4,6 @@
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace Platform;

@@ -1,5 +1,6 @@
-#include "Platform/Net/HttpError.hpp"
 #include "Platform/Net/RetryPolicy.hpp"
+
+#include "Platform/Net/HttpError.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,7 @@
 #include "tests/Net/TestHttpServer.hpp"
 
-#include <civetweb.h>
-
 #include <chrono>
+#include <civetweb.h>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -16,7 +15,8 @@ std::string queryValue(const mg_request_info *info, const char *name)
     if (!info->query_string)
         return {};
     char buffer[1024];
-    const int length = mg_get_var(info->query_string, std::strlen(info->query_string), name, buffer, sizeof buffer);
+    const int length =
+        mg_get_var(info->query_string, std::strlen(info->query_string), name, buffer, sizeof buffer);
     return length < 0 ? std::string() : std::string(buffer, static_cast<std::size_t>(length));
 }
 
@@ -41,13 +41,14 @@ void send(mg_connection *connection, int status, const std::string &headers, con
 
 TestHttpServer::TestHttpServer()
 {
-    const char *options[] = {"listening_ports", "127.0.0.1:0", "num_threads", "32", "enable_keep_alive", "no",
-                             nullptr};
+    const char *options[] = {"listening_ports",   "127.0.0.1:0", "num_threads", "32",
+                             "enable_keep_alive", "no",          nullptr};
     mg_callbacks callbacks{};
     context_ = mg_start(&callbacks, this, options);
     if (!context_)
         throw std::runtime_error("test HTTP server did not start");
-    for (const char *path : {"/echo", "/bytes", "/redirect", "/loop", "/missing", "/stall", "/drop", "/set-cookie", "/cookies"})
+    for (const char *path :
+         {"/echo", "/bytes", "/redirect", "/loop", "/missing", "/stall", "/drop", "/set-cookie", "/cookies"})
         mg_set_request_handler(context_, path, &TestHttpServer::handle, this);
     mg_server_port ports[1]{};
     if (mg_get_server_ports(context_, 1, ports) < 1)
@@ -101,7 +102,8 @@ int TestHttpServer::respond(mg_connection *connection)
         int read;
         while ((read = mg_read(connection, buffer, sizeof buffer)) > 0)
             text.append(buffer, static_cast<std::size_t>(read));
-        send(connection, 200, "Content-Type: text/plain\r\nX-Repeat: a\r\nx-repeat: b\r\n", text, method != "HEAD");
+        send(connection, 200, "Content-Type: text/plain\r\nX-Repeat: a\r\nx-repeat: b\r\n", text,
+             method != "HEAD");
         return 200;
     }
     if (path == "/bytes") {
@@ -109,10 +111,11 @@ int TestHttpServer::respond(mg_connection *connection)
         const char *range = header(info, "Range");
         unsigned long first = 0, last = 0;
         const std::string lastModified = "Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT\r\n";
-        if (range && std::sscanf(range, "bytes=%lu-%lu", &first, &last) == 2 && first <= last && last < body.size()) {
+        if (range && std::sscanf(range, "bytes=%lu-%lu", &first, &last) == 2 && first <= last &&
+            last < body.size()) {
             send(connection, 206,
-                 lastModified + "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                     std::to_string(body.size()) + "\r\n",
+                 lastModified + "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                     "/" + std::to_string(body.size()) + "\r\n",
                  body.substr(first, last - first + 1), method != "HEAD");
             return 206;
         }
@@ -140,7 +143,8 @@ int TestHttpServer::respond(mg_connection *connection)
         return 200;
     }
     if (path == "/set-cookie") {
-        send(connection, 200, "Set-Cookie: " + queryValue(info, "name") + "=" + queryValue(info, "value") + "; Path=/\r\n",
+        send(connection, 200,
+             "Set-Cookie: " + queryValue(info, "name") + "=" + queryValue(info, "value") + "; Path=/\r\n",
              "");
         return 200;
     }

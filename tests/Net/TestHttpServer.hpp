@@ -18,7 +18,7 @@ struct mg_connection;
 namespace OrvelleTest {
 
 class TestHttpServer {
-public:
+  public:
     TestHttpServer();
     ~TestHttpServer();
 
@@ -29,7 +29,7 @@ public:
     std::string url(const std::string &path) const;
     static std::string bytesBody();
 
-private:
+  private:
     static int handle(mg_connection *connection, void *self);
     int respond(mg_connection *connection);
 
