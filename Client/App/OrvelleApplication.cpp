@@ -13,11 +13,13 @@ Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Fl
 
 OrvelleApplication::OrvelleApplication(Gio::Application::Flags flags)
     : Gtk::Application(ORVELLE_CLIENT_BUNDLE_ID, flags),
-      storeURL_(StoreAddress::resolve(std::nullopt, std::getenv("ORVELLE_STORE_URL")).value_or(StoreAddress::kDefault))
+      storeURL_(StoreAddress::resolve(std::nullopt, std::getenv("ORVELLE_STORE_URL"))
+                    .value_or(StoreAddress::kDefault))
 {
     add_main_option_entry(OptionType::STRING, "store-url", '\0', "Address of the store", "URL");
     add_main_option_entry(OptionType::BOOL, "non-unique", '\0', "Run even when another instance runs");
-    signal_handle_local_options().connect(sigc::mem_fun(*this, &OrvelleApplication::handleLocalOptions), false);
+    signal_handle_local_options().connect(sigc::mem_fun(*this, &OrvelleApplication::handleLocalOptions),
+                                          false);
 }
 
 int OrvelleApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict> &options)

@@ -11,7 +11,8 @@
 
 class OrvelleApplication : public Gtk::Application {
 public:
-    static Glib::RefPtr<OrvelleApplication> create(Gio::Application::Flags flags = Gio::Application::Flags::NONE);
+    static Glib::RefPtr<OrvelleApplication>
+    create(Gio::Application::Flags flags = Gio::Application::Flags::NONE);
 
     void setStoreURL(std::string url) { storeURL_ = std::move(url); }
     const std::string &storeURL() const { return storeURL_; }

@@ -2,7 +2,8 @@
 
 #include <glib.h>
 
-std::optional<std::string> StoreAddress::resolve(const std::optional<std::string> &option, const char *environment)
+std::optional<std::string> StoreAddress::resolve(const std::optional<std::string> &option,
+                                                 const char *environment)
 {
     std::string chosen = kDefault;
     if (option)
@@ -21,8 +22,8 @@ bool StoreAddress::isWebURL(const std::string &text)
         return false;
     const char *scheme = g_uri_get_scheme(uri);
     const char *host = g_uri_get_host(uri);
-    const bool web = (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host &&
-                     *host;
+    const bool web = (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) &&
+                     host && *host;
     g_uri_unref(uri);
     return web;
 }

@@ -10,7 +10,8 @@ public:
     static constexpr const char *kDefault = "http://127.0.0.1:8080/";
 
     // The chosen address, or none when the chosen text is not an http or https URL.
-    static std::optional<std::string> resolve(const std::optional<std::string> &option, const char *environment);
+    static std::optional<std::string> resolve(const std::optional<std::string> &option,
+                                              const char *environment);
 
     static bool isWebURL(const std::string &text);
 };

@@ -1,3 +1,6 @@
 #include "Client/App/OrvelleApplication.hpp"
 
-int main(int argc, char **argv) { return OrvelleApplication::create()->run(argc, argv); }
+int main(int argc, char **argv)
+{
+    return OrvelleApplication::create()->run(argc, argv);
+}

@@ -8,7 +8,10 @@ namespace Platform {
 
 namespace {
 
-std::string text(const char *value) { return value ? value : ""; }
+std::string text(const char *value)
+{
+    return value ? value : "";
+}
 
 WebResponse describe(WebKitURIResponse *response)
 {
@@ -30,8 +33,8 @@ WebResponse describe(WebKitURIResponse *response)
 } // namespace
 
 struct WebView::Signals {
-    static gboolean decidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type,
-                                 gpointer data)
+    static gboolean decidePolicy(WebKitWebView *, WebKitPolicyDecision *decision,
+                                 WebKitPolicyDecisionType type, gpointer data)
     {
         auto *self = static_cast<WebView *>(data);
         if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->responseHandler_)
@@ -39,11 +42,19 @@ struct WebView::Signals {
         auto *responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         if (!webkit_response_policy_decision_is_main_frame_main_resource(responseDecision))
             return FALSE;
-        switch (self->responseHandler_(describe(webkit_response_policy_decision_get_response(responseDecision)))) {
-        case WebResponsePolicy::Default: return FALSE;
-        case WebResponsePolicy::Use: webkit_policy_decision_use(decision); return TRUE;
-        case WebResponsePolicy::Ignore: webkit_policy_decision_ignore(decision); return TRUE;
-        case WebResponsePolicy::Download: webkit_policy_decision_download(decision); return TRUE;
+        switch (self->responseHandler_(
+            describe(webkit_response_policy_decision_get_response(responseDecision)))) {
+        case WebResponsePolicy::Default:
+            return FALSE;
+        case WebResponsePolicy::Use:
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        case WebResponsePolicy::Ignore:
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        case WebResponsePolicy::Download:
+            webkit_policy_decision_download(decision);
+            return TRUE;
         }
         return FALSE;
     }
@@ -61,7 +72,8 @@ struct WebView::Signals {
         if (self->loadFailed_) {
             Dictionary info;
             info["url"] = Value(text(uri));
-            self->loadFailed_(Error{"WebView", error ? error->code : 0, error ? error->message : "load failed", info});
+            self->loadFailed_(
+                Error{"WebView", error ? error->code : 0, error ? error->message : "load failed", info});
         }
         return FALSE;
     }
@@ -92,8 +104,9 @@ struct WebView::Signals {
         const bool saved = gdk_texture_save_to_png(texture, request->first.c_str());
         g_object_unref(texture);
         if (request->second)
-            request->second(saved ? std::nullopt
-                                  : std::optional<Error>(Error{"WebView", 1, "cannot write " + request->first, {}}));
+            request->second(
+                saved ? std::nullopt
+                      : std::optional<Error>(Error{"WebView", 1, "cannot write " + request->first, {}}));
     }
 };
 
@@ -119,13 +132,25 @@ WebView::~WebView()
     g_object_unref(view_);
 }
 
-Gtk::Widget &WebView::widget() { return *Glib::wrap(GTK_WIDGET(view_)); }
+Gtk::Widget &WebView::widget()
+{
+    return *Glib::wrap(GTK_WIDGET(view_));
+}
 
-void WebView::loadURL(const std::string &url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void WebView::loadURL(const std::string &url)
+{
+    webkit_web_view_load_uri(view_, url.c_str());
+}
 
-std::string WebView::title() const { return text(webkit_web_view_get_title(view_)); }
+std::string WebView::title() const
+{
+    return text(webkit_web_view_get_title(view_));
+}
 
-std::string WebView::url() const { return text(webkit_web_view_get_uri(view_)); }
+std::string WebView::url() const
+{
+    return text(webkit_web_view_get_uri(view_));
+}
 
 bool WebView::addScriptMessageHandler(const std::string &name, ScriptMessageHandler handler)
 {
@@ -133,7 +158,8 @@ bool WebView::addScriptMessageHandler(const std::string &name, ScriptMessageHand
     auto entry = std::make_unique<ScriptHandlerEntry>(ScriptHandlerEntry{name, std::move(handler), 0});
     // Connected before registering, so no message can arrive unheard.
     const std::string signal = "script-message-received::" + name;
-    entry->signalId = g_signal_connect(manager, signal.c_str(), G_CALLBACK(Signals::scriptMessage), entry.get());
+    entry->signalId =
+        g_signal_connect(manager, signal.c_str(), G_CALLBACK(Signals::scriptMessage), entry.get());
     if (!webkit_user_content_manager_register_script_message_handler(manager, name.c_str(), nullptr)) {
         g_signal_handler_disconnect(manager, entry->signalId);
         return false;
@@ -145,8 +171,8 @@ bool WebView::addScriptMessageHandler(const std::string &name, ScriptMessageHand
 void WebView::saveSnapshotPNG(const std::string &path, SnapshotHandler handler)
 {
     auto *request = new std::pair<std::string, SnapshotHandler>(path, std::move(handler));
-    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, cancellable_,
-                                 Signals::snapshotReady, request);
+    webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE,
+                                 cancellable_, Signals::snapshotReady, request);
 }
 
 } // namespace Platform

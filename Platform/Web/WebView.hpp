@@ -43,7 +43,10 @@ public:
     // Called for each main-frame navigation response, before WebKit acts on it.
     void setResponseHandler(ResponseHandler handler) { responseHandler_ = std::move(handler); }
     void setLoadFinishedHandler(std::function<void()> handler) { loadFinished_ = std::move(handler); }
-    void setLoadFailedHandler(std::function<void(const Error &)> handler) { loadFailed_ = std::move(handler); }
+    void setLoadFailedHandler(std::function<void(const Error &)> handler)
+    {
+        loadFailed_ = std::move(handler);
+    }
 
     // Makes window.webkit.messageHandlers.<name>.postMessage(value) reach the handler.
     // False when the name is already taken.

@@ -84,8 +84,11 @@ TEST_F(StoreWindowTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
         view.setLoadFailedHandler([&](const Platform::Error &e) { failure = e; });
         window->setClientBridgeHandler([&](const std::string &json) { messages.push_back(json); });
 
-        ASSERT_TRUE(runMainLoopUntil([&] { return (finished && !messages.empty()) || failure; }, 90))
-            << "finished " << finished << ", messages " << messages.size();
+        // The title comes in its own message from the web process, which may follow the
+        // load-finished event.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (finished && !messages.empty() && !view.title().empty()) || failure; }, 90))
+            << "finished " << finished << ", messages " << messages.size() << ", title " << view.title();
         ASSERT_FALSE(failure) << failure->message;
         EXPECT_EQ(view.title(), "Orvelle Store");
 
@@ -101,7 +104,8 @@ TEST_F(StoreWindowTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
     EXPECT_EQ(responses[0].statusCode, 200);
     EXPECT_EQ(responses[0].url, store.baseURL());
     EXPECT_EQ(headerOf(responses[0], "X-OVLCLIENT-RESULT"), "1");
-    EXPECT_EQ(headerOf(responses[0], "X-OVLCLIENT-UID"), std::optional<std::string>("")) << "present but empty";
+    EXPECT_EQ(headerOf(responses[0], "X-OVLCLIENT-UID"), std::optional<std::string>(""))
+        << "present but empty";
 
     // The page posts a JSON text (a string) whose content is the message object.
     ASSERT_EQ(messages.size(), 1u);

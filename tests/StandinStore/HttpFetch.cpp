@@ -42,7 +42,8 @@ std::optional<std::string> HttpFetchResult::header(const std::string &name) cons
 }
 
 HttpFetchResult httpFetch(const std::string &url, const std::string &method,
-                          const std::vector<std::string> &requestHeaders, const std::string &body, bool pathAsIs)
+                          const std::vector<std::string> &requestHeaders, const std::string &body,
+                          bool pathAsIs)
 {
     HttpFetchResult result;
     CURL *curl = curl_easy_init();

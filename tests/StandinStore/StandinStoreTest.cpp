@@ -1,6 +1,6 @@
+#include "tools/standin-store/StandinStore.hpp"
 #include "tests/StandinStore/HttpFetch.hpp"
 #include "tests/support/TemporaryHome.hpp"
-#include "tools/standin-store/StandinStore.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +67,16 @@ TEST_F(StandinStoreTest, RouteHeadersAndLogRecordTheExchange)
 
 TEST_F(StandinStoreTest, RoutingPicksTheMostSpecificRouteAndRefusesTheRest)
 {
-    store.route("GET", "/dl/", [](const StandinRequest &) { return StandinResponse::text("short prefix"); },
-                PathMatch::Prefix);
-    store.route("GET", "/dl/games/", [](const StandinRequest &) { return StandinResponse::text("long prefix"); },
-                PathMatch::Prefix);
-    store.route("GET", "/dl/games/exact", [](const StandinRequest &) { return StandinResponse::text("first"); });
-    store.route("GET", "/dl/games/exact", [](const StandinRequest &) { return StandinResponse::text("exact"); });
+    store.route(
+        "GET", "/dl/", [](const StandinRequest &) { return StandinResponse::text("short prefix"); },
+        PathMatch::Prefix);
+    store.route(
+        "GET", "/dl/games/", [](const StandinRequest &) { return StandinResponse::text("long prefix"); },
+        PathMatch::Prefix);
+    store.route("GET", "/dl/games/exact",
+                [](const StandinRequest &) { return StandinResponse::text("first"); });
+    store.route("GET", "/dl/games/exact",
+                [](const StandinRequest &) { return StandinResponse::text("exact"); });
     store.route("", "/any", [](const StandinRequest &r) { return StandinResponse::text("any " + r.method); });
 
     struct Case {
@@ -102,11 +106,12 @@ TEST_F(StandinStoreTest, HandlersCanDropOrCutShortTheAnswer)
 {
     store.handle("GET", "/drop", PathMatch::Exact,
                  [](const StandinRequest &, StandinConnection &connection) { connection.drop(); });
-    store.handle("GET", "/short", PathMatch::Exact, [](const StandinRequest &, StandinConnection &connection) {
-        connection.sendHead(200, {}, 100);
-        connection.write("only ten b");
-        connection.drop();
-    });
+    store.handle("GET", "/short", PathMatch::Exact,
+                 [](const StandinRequest &, StandinConnection &connection) {
+                     connection.sendHead(200, {}, 100);
+                     connection.write("only ten b");
+                     connection.drop();
+                 });
     store.handle("GET", "/slow", PathMatch::Exact, [](const StandinRequest &, StandinConnection &connection) {
         connection.sendHead(200, {{"Content-Type", "text/plain"}}, 6);
         connection.write("abc");

@@ -15,7 +15,8 @@ std::filesystem::path StandinFileRoute::resolve(const std::string &requestPath) 
 {
     if (requestPath.compare(0, prefix_.size(), prefix_) != 0)
         return {};
-    const std::filesystem::path relative = std::filesystem::path(requestPath.substr(prefix_.size())).relative_path();
+    const std::filesystem::path relative =
+        std::filesystem::path(requestPath.substr(prefix_.size())).relative_path();
     for (const auto &part : relative) {
         if (part == "..")
             return {};
@@ -35,9 +36,15 @@ std::filesystem::path StandinFileRoute::resolve(const std::string &requestPath) 
 std::string StandinFileRoute::contentType(const std::filesystem::path &file)
 {
     static const std::map<std::string, std::string> types = {
-        {".html", "text/html; charset=utf-8"}, {".css", "text/css"},         {".js", "text/javascript"},
-        {".json", "application/json"},         {".xml", "application/xml"},  {".plist", "application/xml"},
-        {".png", "image/png"},                 {".jpg", "image/jpeg"},       {".txt", "text/plain; charset=utf-8"},
+        {".html", "text/html; charset=utf-8"},
+        {".css", "text/css"},
+        {".js", "text/javascript"},
+        {".json", "application/json"},
+        {".xml", "application/xml"},
+        {".plist", "application/xml"},
+        {".png", "image/png"},
+        {".jpg", "image/jpeg"},
+        {".txt", "text/plain; charset=utf-8"},
     };
     const auto found = types.find(file.extension().string());
     return found == types.end() ? "application/octet-stream" : found->second;

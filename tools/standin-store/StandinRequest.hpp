@@ -11,8 +11,8 @@ namespace OrvelleStandin {
 
 struct StandinRequest {
     std::string method;
-    std::string path;  // decoded, without the query
-    std::string query; // raw text after '?', empty when there is none
+    std::string path;                                         // decoded, without the query
+    std::string query;                                        // raw text after '?', empty when there is none
     std::vector<std::pair<std::string, std::string>> headers; // in the order received
     std::string body;
     std::chrono::system_clock::time_point time;

@@ -39,7 +39,10 @@ StandinStore::StandinStore()
     route("GET", "/", [](const StandinRequest &) { return StandinHomePage::response(); });
 }
 
-StandinStore::~StandinStore() { stop(); }
+StandinStore::~StandinStore()
+{
+    stop();
+}
 
 bool StandinStore::start(std::uint16_t port, Platform::Error *error)
 {
@@ -48,8 +51,9 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     const std::string listening = "127.0.0.1:" + std::to_string(port);
     // No document root: civetweb itself serves no files, lists no folders and runs no
     // scripts; every request is answered by the route table from begin_request.
-    const char *options[] = {"listening_ports", listening.c_str(), "num_threads", "16", "enable_keep_alive", "no",
-                             "request_timeout_ms", "30000", nullptr};
+    const char *options[] = {
+        "listening_ports",    listening.c_str(), "num_threads", "16", "enable_keep_alive", "no",
+        "request_timeout_ms", "30000",           nullptr};
     mg_callbacks callbacks{};
     callbacks.begin_request = &StandinStore::beginRequest;
     mg_init_data init{};
@@ -62,8 +66,10 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     context_ = mg_start2(&init, &failure);
     if (!context_) {
         if (error)
-            *error = Platform::Error{"StandinStore", static_cast<std::int64_t>(code),
-                                     "cannot listen on " + listening + ": " + text, {}};
+            *error = Platform::Error{"StandinStore",
+                                     static_cast<std::int64_t>(code),
+                                     "cannot listen on " + listening + ": " + text,
+                                     {}};
         return false;
     }
     mg_server_port ports[4] = {};
@@ -92,7 +98,10 @@ void StandinStore::stop()
     port_ = 0;
 }
 
-std::string StandinStore::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string StandinStore::baseURL() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
 
 std::string StandinStore::url(const std::string &path) const
 {

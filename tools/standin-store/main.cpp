@@ -15,7 +15,8 @@ namespace {
 
 int usage(const char *message)
 {
-    std::fprintf(stderr, "orvelle-standin-store: %s\nusage: orvelle-standin-store [--port N] [--root FOLDER]\n",
+    std::fprintf(stderr,
+                 "orvelle-standin-store: %s\nusage: orvelle-standin-store [--port N] [--root FOLDER]\n",
                  message);
     return 2;
 }
