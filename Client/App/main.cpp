@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "Client/App/OrvelleApplication.hpp"
+
+int main(int argc, char **argv)
+{
+    return OrvelleApplication::create()->run(argc, argv);
+}

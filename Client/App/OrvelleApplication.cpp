@@ -1,0 +1,65 @@
+#include "Client/App/OrvelleApplication.hpp"
+
+#include "Client/App/StoreAddress.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Flags flags)
+{
+    return Glib::make_refptr_for_instance(new OrvelleApplication(flags));
+}
+
+OrvelleApplication::OrvelleApplication(Gio::Application::Flags flags)
+    : Gtk::Application(ORVELLE_CLIENT_BUNDLE_ID, flags),
+      storeURL_(StoreAddress::resolve(std::nullopt, std::getenv("ORVELLE_STORE_URL"))
+                    .value_or(StoreAddress::kDefault))
+{
+    add_main_option_entry(OptionType::STRING, "store-url", '\0', "Address of the store", "URL");
+    add_main_option_entry(OptionType::BOOL, "non-unique", '\0', "Run even when another instance runs");
+    signal_handle_local_options().connect(sigc::mem_fun(*this, &OrvelleApplication::handleLocalOptions),
+                                          false);
+}
+
+int OrvelleApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict> &options)
+{
+    std::optional<std::string> option;
+    Glib::ustring value;
+    if (options->lookup_value("store-url", value))
+        option = value.raw();
+    const auto resolved = StoreAddress::resolve(option, std::getenv("ORVELLE_STORE_URL"));
+    if (!resolved) {
+        g_printerr("orvelle: the store address must be an http or https URL\n");
+        return 2;
+    }
+    storeURL_ = *resolved;
+    bool nonUnique = false;
+    if (options->lookup_value("non-unique", nonUnique) && nonUnique)
+        set_flags(get_flags() | Gio::Application::Flags::NON_UNIQUE);
+    return -1; // go on starting
+}
+
+void OrvelleApplication::on_activate()
+{
+    if (!window_) {
+        window_ = std::make_unique<StoreWindow>();
+        add_window(*window_);
+        window_->webView().loadURL(storeURL_);
+    }
+    window_->present();
+}
+
+void OrvelleApplication::on_shutdown()
+{
+    closeStoreWindow();
+    Gtk::Application::on_shutdown();
+}
+
+void OrvelleApplication::closeStoreWindow()
+{
+    if (!window_)
+        return;
+    remove_window(*window_);
+    window_.reset();
+}

@@ -1,0 +1,239 @@
+#include "tools/standin-store/StandinStore.hpp"
+
+#include "tools/standin-store/StandinFileRoute.hpp"
+#include "tools/standin-store/StandinHomePage.hpp"
+
+#include <civetweb.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace OrvelleStandin {
+
+namespace {
+
+void wakeListener(std::uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    close(fd);
+}
+
+} // namespace
+
+StandinStore::StandinStore()
+{
+    route("GET", "/", [](const StandinRequest &) { return StandinHomePage::response(); });
+}
+
+StandinStore::~StandinStore()
+{
+    stop();
+}
+
+bool StandinStore::start(std::uint16_t port, Platform::Error *error)
+{
+    if (context_)
+        return true;
+    const std::string listening = "127.0.0.1:" + std::to_string(port);
+    // No document root: civetweb itself serves no files, lists no folders and runs no
+    // scripts; every request is answered by the route table from begin_request.
+    const char *options[] = {
+        "listening_ports",    listening.c_str(), "num_threads", "16", "enable_keep_alive", "no",
+        "request_timeout_ms", "30000",           nullptr};
+    mg_callbacks callbacks{};
+    callbacks.begin_request = &StandinStore::beginRequest;
+    mg_init_data init{};
+    init.callbacks = &callbacks;
+    init.user_data = this;
+    init.configuration_options = options;
+    unsigned code = 0;
+    char text[256] = {};
+    mg_error_data failure{&code, text, sizeof text};
+    context_ = mg_start2(&init, &failure);
+    if (!context_) {
+        if (error)
+            *error = Platform::Error{"StandinStore",
+                                     static_cast<std::int64_t>(code),
+                                     "cannot listen on " + listening + ": " + text,
+                                     {}};
+        return false;
+    }
+    mg_server_port ports[4] = {};
+    const int count = mg_get_server_ports(context_, 4, ports);
+    port_ = count > 0 ? static_cast<std::uint16_t>(ports[0].port) : port;
+    return true;
+}
+
+void StandinStore::stop()
+{
+    if (!context_)
+        return;
+    // civetweb's listening thread notices the stop flag only when its poll wakes, which
+    // takes up to two seconds when idle; connecting to it wakes it at once.
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+        mg_stop(context_);
+        stopped = true;
+    });
+    while (!stopped) {
+        wakeListener(port_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stopper.join();
+    context_ = nullptr;
+    port_ = 0;
+}
+
+std::string StandinStore::baseURL() const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+std::string StandinStore::url(const std::string &path) const
+{
+    const std::string base = baseURL();
+    if (!path.empty() && path.front() == '/')
+        return base + path.substr(1);
+    return base + path;
+}
+
+void StandinStore::handle(const std::string &method, const std::string &path, PathMatch match,
+                          StandinHandler handler)
+{
+    std::unique_lock lock(routesMutex_);
+    auto same = [&](const Route &r) { return r.method == method && r.path == path && r.match == match; };
+    routes_.erase(std::remove_if(routes_.begin(), routes_.end(), same), routes_.end());
+    routes_.push_back(Route{method, path, match, std::move(handler)});
+}
+
+void StandinStore::route(const std::string &method, const std::string &path, StandinResponder responder,
+                         PathMatch match)
+{
+    handle(method, path, match,
+           [responder = std::move(responder)](const StandinRequest &request, StandinConnection &connection) {
+               connection.send(responder(request));
+           });
+}
+
+void StandinStore::page(const std::string &path, std::string body, std::string contentType,
+                        std::vector<std::pair<std::string, std::string>> extraHeaders)
+{
+    StandinResponse response = StandinResponse::withContentType(std::move(contentType), std::move(body));
+    for (auto &header : extraHeaders)
+        response.headers.push_back(std::move(header));
+    route("GET", path, [response = std::move(response)](const StandinRequest &) { return response; });
+}
+
+void StandinStore::files(const std::string &prefix, const std::string &root)
+{
+    handle("GET", prefix, PathMatch::Prefix, StandinFileRoute(prefix, root));
+}
+
+std::vector<StandinRequest> StandinStore::requestLog() const
+{
+    std::lock_guard lock(logMutex_);
+    return log_;
+}
+
+std::vector<StandinRequest> StandinStore::requestsTo(const std::string &path) const
+{
+    std::lock_guard lock(logMutex_);
+    std::vector<StandinRequest> found;
+    std::copy_if(log_.begin(), log_.end(), std::back_inserter(found),
+                 [&](const StandinRequest &r) { return r.path == path; });
+    return found;
+}
+
+void StandinStore::clearRequestLog()
+{
+    std::lock_guard lock(logMutex_);
+    log_.clear();
+}
+
+StandinHandler StandinStore::findHandler(const std::string &method, const std::string &path,
+                                         int &failureStatus) const
+{
+    std::shared_lock lock(routesMutex_);
+    const Route *best = nullptr;
+    bool pathKnown = false;
+    auto better = [](const Route &candidate, const Route *current) {
+        if (!current)
+            return true;
+        if (candidate.match != current->match)
+            return candidate.match == PathMatch::Exact;
+        return candidate.path.size() > current->path.size();
+    };
+    for (const Route &r : routes_) {
+        const bool pathMatches =
+            r.match == PathMatch::Exact ? path == r.path : path.compare(0, r.path.size(), r.path) == 0;
+        if (!pathMatches)
+            continue;
+        pathKnown = true;
+        if ((r.method.empty() || r.method == method) && better(r, best))
+            best = &r;
+    }
+    if (best)
+        return best->handler;
+    failureStatus = pathKnown ? 405 : 404;
+    return {};
+}
+
+int StandinStore::beginRequest(mg_connection *connection)
+{
+    auto *store = static_cast<StandinStore *>(mg_get_request_info(connection)->user_data);
+    return store->serve(connection);
+}
+
+int StandinStore::serve(mg_connection *connection)
+{
+    const mg_request_info *info = mg_get_request_info(connection);
+    StandinRequest request;
+    request.time = std::chrono::system_clock::now();
+    request.method = info->request_method ? info->request_method : "";
+    request.path = info->local_uri ? info->local_uri : (info->request_uri ? info->request_uri : "");
+    request.query = info->query_string ? info->query_string : "";
+    for (int i = 0; i < info->num_headers; ++i)
+        request.headers.emplace_back(info->http_headers[i].name, info->http_headers[i].value);
+    char buffer[16384];
+    for (int n; (n = mg_read(connection, buffer, sizeof buffer)) > 0;)
+        request.body.append(buffer, static_cast<std::size_t>(n));
+    {
+        std::lock_guard lock(logMutex_);
+        log_.push_back(request);
+    }
+
+    StandinConnection writer(connection);
+    int failureStatus = 0;
+    StandinHandler handler = findHandler(request.method, request.path, failureStatus);
+    if (!handler) {
+        writer.send(StandinResponse::text(std::string(StandinConnection::reasonPhrase(failureStatus)) + "\n",
+                                          failureStatus));
+        return failureStatus;
+    }
+    try {
+        handler(request, writer);
+    } catch (const std::exception &e) {
+        if (!writer.headSent() && !writer.dropped())
+            writer.send(StandinResponse::text(std::string("handler failed: ") + e.what() + "\n", 500));
+    }
+    if (!writer.headSent() && !writer.dropped())
+        writer.send(StandinResponse::text("handler sent no answer\n", 500));
+    // A non-zero answer tells civetweb the request is done; it then closes the socket.
+    return writer.status() > 0 ? writer.status() : 1;
+}
+
+} // namespace OrvelleStandin

@@ -1,0 +1,90 @@
+#pragma once
+// The local stand-in of the store's web server, for tests (in-process) and the demo
+// (orvelle-standin-store). Listens on 127.0.0.1 only. Every request goes through one route
+// table; there is no file serving, directory listing or CGI of the server's own.
+
+#include "Platform/Core/Error.hpp"
+#include "tools/standin-store/StandinConnection.hpp"
+#include "tools/standin-store/StandinRequest.hpp"
+#include "tools/standin-store/StandinResponse.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+struct mg_context;
+struct mg_connection;
+
+namespace OrvelleStandin {
+
+enum class PathMatch { Exact, Prefix };
+
+// Writes its answer through the connection; runs on a server thread.
+using StandinHandler = std::function<void(const StandinRequest &, StandinConnection &)>;
+// Answers with a whole response; runs on a server thread.
+using StandinResponder = std::function<StandinResponse(const StandinRequest &)>;
+
+class StandinStore {
+public:
+    // Routes the home page "/".
+    StandinStore();
+    ~StandinStore();
+    StandinStore(const StandinStore &) = delete;
+    StandinStore &operator=(const StandinStore &) = delete;
+
+    // Listens on 127.0.0.1:port; port 0 takes a free one (read it back with port()).
+    bool start(std::uint16_t port = 0, Platform::Error *error = nullptr);
+    // Waits for requests under way, then stops listening.
+    void stop();
+    bool running() const { return context_ != nullptr; }
+
+    std::uint16_t port() const { return port_; }
+    // "http://127.0.0.1:<port>/"
+    std::string baseURL() const;
+    // The address of a path on this server ("/a" → "http://127.0.0.1:<port>/a").
+    std::string url(const std::string &path) const;
+
+    // Routes a method ("" = any) and path. A route of the same method, path and match
+    // replaces the earlier one. Exact routes win over prefix routes, longer prefixes over
+    // shorter ones. Safe to call while running.
+    void handle(const std::string &method, const std::string &path, PathMatch match, StandinHandler handler);
+    void route(const std::string &method, const std::string &path, StandinResponder responder,
+               PathMatch match = PathMatch::Exact);
+    // A fixed page for GET.
+    void page(const std::string &path, std::string body, std::string contentType = "text/html; charset=utf-8",
+              std::vector<std::pair<std::string, std::string>> extraHeaders = {});
+    // Files below root for GET under the prefix (no listings, nothing outside root).
+    void files(const std::string &prefix, const std::string &root);
+
+    // Every request received so far, oldest first (thread-safe copies).
+    std::vector<StandinRequest> requestLog() const;
+    std::vector<StandinRequest> requestsTo(const std::string &path) const;
+    void clearRequestLog();
+
+private:
+    struct Route {
+        std::string method;
+        std::string path;
+        PathMatch match;
+        StandinHandler handler;
+    };
+
+    static int beginRequest(mg_connection *connection);
+    int serve(mg_connection *connection);
+    // The handler for the request, or an empty one with status 404 or 405 to answer.
+    StandinHandler findHandler(const std::string &method, const std::string &path, int &failureStatus) const;
+
+    mg_context *context_ = nullptr;
+    std::uint16_t port_ = 0;
+
+    mutable std::shared_mutex routesMutex_;
+    std::vector<Route> routes_;
+
+    mutable std::mutex logMutex_;
+    std::vector<StandinRequest> log_;
+};
+
+} // namespace OrvelleStandin

@@ -1,0 +1,69 @@
+// orvelle-standin-store: the local stand-in store as a program, for the demo.
+//   orvelle-standin-store [--port N] [--root FOLDER]
+// Prints its base URL on the first line of standard output, then serves until SIGINT or
+// SIGTERM.
+
+#include "tools/standin-store/StandinStore.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int usage(const char *message)
+{
+    std::fprintf(stderr,
+                 "orvelle-standin-store: %s\nusage: orvelle-standin-store [--port N] [--root FOLDER]\n",
+                 message);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    long port = 0;
+    std::string root;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--port" || arg == "--root") && i + 1 >= argc)
+            return usage(("missing value for " + arg).c_str());
+        if (arg == "--port") {
+            char *end = nullptr;
+            port = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || port < 0 || port > 65535)
+                return usage("the port must be a number from 0 to 65535");
+        } else if (arg == "--root") {
+            root = argv[++i];
+        } else {
+            return usage(("unknown argument " + arg).c_str());
+        }
+    }
+
+    // Block the stop signals before the server threads start, so they inherit the mask and
+    // only sigwait below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    OrvelleStandin::StandinStore store;
+    if (!root.empty())
+        store.files("/", root);
+    Platform::Error error;
+    if (!store.start(static_cast<std::uint16_t>(port), &error)) {
+        std::fprintf(stderr, "orvelle-standin-store: %s\n", error.message.c_str());
+        return 1;
+    }
+    std::printf("%s\n", store.baseURL().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    store.stop();
+    return 0;
+}
