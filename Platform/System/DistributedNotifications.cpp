@@ -113,6 +113,11 @@ DistributedNotifications::DistributedNotifications(GDBusConnection *connection)
 
 DistributedNotifications::~DistributedNotifications()
 {
+    {
+        // The bus may still hold the state for a signal in flight; it must find no one.
+        std::lock_guard lock(state_->mutex);
+        state_->observers.clear();
+    }
     if (state_->connection) {
         g_dbus_connection_signal_unsubscribe(state_->connection, state_->subscription);
         g_object_unref(state_->connection);

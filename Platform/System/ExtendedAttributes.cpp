@@ -65,7 +65,11 @@ bool ExtendedAttributes::remove(const std::string &path, const std::string &name
 {
     if (lremovexattr(path.c_str(), name.c_str()) == 0 || meansAbsent(errno))
         return true;
-    SystemError::report(error, attributeError(errno, "Cannot remove attribute", path, name));
+    const int removeErrno = errno;
+    // Links refuse "user." attributes outright (EPERM), so they can never carry one.
+    if (lgetxattr(path.c_str(), name.c_str(), nullptr, 0) < 0 && meansAbsent(errno))
+        return true;
+    SystemError::report(error, attributeError(removeErrno, "Cannot remove attribute", path, name));
     return false;
 }
 
