@@ -7,6 +7,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 using namespace Platform;
 
 namespace {
@@ -24,6 +26,17 @@ GDBusConnection *newSessionConnection()
         nullptr, nullptr, nullptr);
     g_free(address);
     return connection;
+}
+
+// Test processes share one bus and run in parallel: names carry this process's id.
+std::string uniqueName(const std::string &name)
+{
+    return "Test." + std::to_string(getpid()) + "." + name;
+}
+
+bool isOurs(const std::string &name)
+{
+    return name.rfind(uniqueName(""), 0) == 0;
 }
 
 struct Received {
@@ -58,25 +71,30 @@ TEST_F(DistributedNotificationsTest, CarriesNameAndPayloadToObserversOfThatName)
     DistributedNotifications sender(senderBus);
     DistributedNotifications receiver(receiverBus);
     std::vector<Received> toggles, everything, others;
-    receiver.addObserver("OVL.Client.News.Toggle", [&](const std::string &n, const std::string &p) {
+    const std::string toggle = uniqueName("OVL.Client.News.Toggle");
+    const std::string unicode = uniqueName("Unicode \u00e9");
+    receiver.addObserver(toggle, [&](const std::string &n, const std::string &p) {
         toggles.push_back({n, p, MainQueue::isMainThread()});
     });
-    receiver.addObserver("", [&](const std::string &n, const std::string &p) { everything.push_back({n, p}); });
-    receiver.addObserver("Other", [&](const std::string &n, const std::string &p) { others.push_back({n, p}); });
+    receiver.addObserver("", [&](const std::string &n, const std::string &p) {
+        if (isOurs(n))
+            everything.push_back({n, p});
+    });
+    receiver.addObserver(uniqueName("Other"), [&](const std::string &n, const std::string &p) { others.push_back({n, p}); });
     // Let the bus install the match rule before posting.
     g_dbus_connection_flush_sync(receiverBus, nullptr, nullptr);
     OrvelleTest::runMainLoopFor(0.1);
 
     // Posting from a worker thread must still reach observers on the main thread.
-    std::thread worker([&] { EXPECT_TRUE(sender.post("OVL.Client.News.Toggle", "1")); });
+    std::thread worker([&] { EXPECT_TRUE(sender.post(toggle, "1")); });
     worker.join();
-    EXPECT_TRUE(sender.post("Unicode \u00e9", "\u2713 payload with \"quotes\""));
+    EXPECT_TRUE(sender.post(unicode, "\u2713 payload with \"quotes\""));
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return everything.size() == 2; }, 10));
 
     ASSERT_EQ(toggles.size(), 1u);
     EXPECT_EQ(toggles[0].payload, "1");
     EXPECT_TRUE(toggles[0].onMainThread);
-    EXPECT_EQ(everything[1].name, "Unicode \u00e9");
+    EXPECT_EQ(everything[1].name, unicode);
     EXPECT_EQ(everything[1].payload, "\u2713 payload with \"quotes\"");
     EXPECT_TRUE(others.empty());
 }
@@ -86,18 +104,19 @@ TEST_F(DistributedNotificationsTest, RemovedObserversAndDestroyedCentresHearNoth
     DistributedNotifications sender(senderBus);
     auto receiver = std::make_unique<DistributedNotifications>(receiverBus);
     int removedCalls = 0, keptCalls = 0;
-    const auto token = receiver->addObserver("N", [&](const std::string &, const std::string &) { ++removedCalls; });
-    receiver->addObserver("N", [&](const std::string &, const std::string &) { ++keptCalls; });
+    const std::string name = uniqueName("N");
+    const auto token = receiver->addObserver(name, [&](const std::string &, const std::string &) { ++removedCalls; });
+    receiver->addObserver(name, [&](const std::string &, const std::string &) { ++keptCalls; });
     receiver->removeObserver(token);
     g_dbus_connection_flush_sync(receiverBus, nullptr, nullptr);
     OrvelleTest::runMainLoopFor(0.1);
 
-    sender.post("N", "");
+    sender.post(name, "");
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return keptCalls == 1; }, 10));
     EXPECT_EQ(removedCalls, 0);
 
     // A signal already on its way must not reach a destroyed centre.
-    sender.post("N", "late");
+    sender.post(name, "late");
     receiver.reset();
     OrvelleTest::runMainLoopFor(0.3);
     EXPECT_EQ(keptCalls, 1);
