@@ -3,10 +3,9 @@
 #include "Platform/System/DirectoryWalker.hpp"
 #include "Platform/System/SystemError.hpp"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace Platform {
 
@@ -42,7 +41,8 @@ std::optional<Bookmark> Bookmark::create(const std::string &path, Error *error)
 {
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) != 0) {
-        Error failure = SystemError::fromErrno(domain, path.empty() ? ENOENT : errno, "Cannot bookmark " + path, path);
+        Error failure =
+            SystemError::fromErrno(domain, path.empty() ? ENOENT : errno, "Cannot bookmark " + path, path);
         failure.code = NotFound;
         SystemError::report(error, failure);
         return std::nullopt;
@@ -74,7 +74,8 @@ std::optional<Bookmark::Resolution> Bookmark::resolve(const std::optional<std::s
             else
                 DirectoryWalker::walk(*searchFolder, [&](const DirectoryWalker::Entry &entry) {
                     struct stat item;
-                    if (lstat(entry.path.c_str(), &item) == 0 && item.st_dev == device_ && item.st_ino == inode_) {
+                    if (lstat(entry.path.c_str(), &item) == 0 && item.st_dev == device_ &&
+                        item.st_ino == inode_) {
                         found = entry.path;
                         return DirectoryWalker::Action::Stop;
                     }
@@ -86,8 +87,9 @@ std::optional<Bookmark::Resolution> Bookmark::resolve(const std::optional<std::s
     }
     if (present)
         return Resolution{path_, true};
-    SystemError::report(error, Error{domain, NotFound, "The bookmarked item " + path_ + " no longer exists",
-                                     {{"path", path_}}});
+    SystemError::report(
+        error,
+        Error{domain, NotFound, "The bookmarked item " + path_ + " no longer exists", {{"path", path_}}});
     return std::nullopt;
 }
 

@@ -13,7 +13,7 @@
 namespace Platform {
 
 class Bookmark {
-public:
+  public:
     static constexpr const char *domain = "Bookmark";
     enum Code : int { NotFound = 1, InvalidData = 2 };
 
@@ -48,9 +48,11 @@ public:
 
     bool operator==(const Bookmark &) const = default;
 
-private:
+  private:
     Bookmark(std::string path, std::uint64_t device, std::uint64_t inode, bool isDirectory)
-        : path_(std::move(path)), device_(device), inode_(inode), isDirectory_(isDirectory) {}
+        : path_(std::move(path)), device_(device), inode_(inode), isDirectory_(isDirectory)
+    {
+    }
 
     std::string path_;
     std::uint64_t device_ = 0;

@@ -47,7 +47,7 @@ std::vector<std::string> AppRegistry::bundlePathsForIdentifier(const std::string
                 return Action::Continue;
             if (!hasAppExtension(entry.path))
                 return entry.depth < maxDepth_ && !Trash::isInTrash(entry.path) ? Action::Continue
-                                                                                  : Action::SkipChildren;
+                                                                                : Action::SkipChildren;
             const auto bundle = Bundle::open(entry.path);
             if (bundle && bundle->identifier() == identifier && !Trash::isInTrash(entry.path)) {
                 std::error_code ec;

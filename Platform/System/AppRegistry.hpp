@@ -9,7 +9,7 @@
 namespace Platform {
 
 class AppRegistry {
-public:
+  public:
     // Bundles lie at most maxDepth folder levels below a root (1: directly in it).
     explicit AppRegistry(std::vector<std::string> roots, int maxDepth = 5);
 
@@ -20,7 +20,7 @@ public:
 
     const std::vector<std::string> &roots() const { return roots_; }
 
-private:
+  private:
     std::vector<std::string> roots_;
     int maxDepth_;
 };

@@ -1,12 +1,11 @@
 #include "Platform/System/Bundle.hpp"
 
-#include <plist/plist.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <plist/plist.h>
 #include <sstream>
 
 namespace fs = std::filesystem;

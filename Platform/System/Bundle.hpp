@@ -11,7 +11,7 @@
 namespace Platform {
 
 class Bundle {
-public:
+  public:
     // A bundle for an existing folder; nullopt when the path is not a folder. A bundle
     // without a readable Info.plist has an empty information dictionary.
     static std::optional<Bundle> open(const std::string &path);
@@ -44,7 +44,7 @@ public:
     // Parses a property list (XML or binary) into a Value; nullopt when it is not one.
     static std::optional<Value> parsePropertyList(const std::string &bytes);
 
-private:
+  private:
     Bundle(std::string path, Dictionary info) : path_(std::move(path)), info_(std::move(info)) {}
 
     std::string path_;

@@ -1,10 +1,9 @@
 #include "Platform/System/DirectoryWalker.hpp"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Platform {
@@ -73,9 +72,15 @@ struct Walk {
             const std::string childPath = DirectoryWalker::childPath(path, child.name.c_str());
             Kind kind;
             switch (child.type) {
-            case DT_DIR: kind = Kind::Directory; break;
-            case DT_REG: kind = Kind::File; break;
-            case DT_LNK: kind = Kind::SymbolicLink; break;
+            case DT_DIR:
+                kind = Kind::Directory;
+                break;
+            case DT_REG:
+                kind = Kind::File;
+                break;
+            case DT_LNK:
+                kind = Kind::SymbolicLink;
+                break;
             case DT_UNKNOWN: {
                 struct stat st;
                 if (lstat(childPath.c_str(), &st) != 0)
@@ -83,7 +88,9 @@ struct Walk {
                 kind = kindOfMode(st.st_mode);
                 break;
             }
-            default: kind = Kind::Other; break;
+            default:
+                kind = Kind::Other;
+                break;
             }
             const auto action = visit(DirectoryWalker::Entry{childPath, kind, depth});
             if (action == DirectoryWalker::Action::Stop)

@@ -9,7 +9,7 @@
 namespace Platform {
 
 class DirectoryWalker {
-public:
+  public:
     enum class Kind { Directory, File, SymbolicLink, Other };
     enum class Action { Continue, SkipChildren, Stop };
 

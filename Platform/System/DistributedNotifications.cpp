@@ -2,9 +2,8 @@
 
 #include "Platform/Core/MainQueue.hpp"
 
-#include <gio/gio.h>
-
 #include <atomic>
+#include <gio/gio.h>
 #include <mutex>
 #include <vector>
 
@@ -52,8 +51,8 @@ namespace {
 
 using State = DistributedNotifications::State;
 
-void onSignal(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *parameters,
-              gpointer userData)
+void onSignal(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
+              GVariant *parameters, gpointer userData)
 {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)")))
         return;
@@ -107,8 +106,8 @@ DistributedNotifications::DistributedNotifications(GDBusConnection *connection)
     // Signals reach the subscriber through the main context, which also runs the observers;
     // a centre made on another thread hops there in onSignal.
     state_->subscription = g_dbus_connection_signal_subscribe(
-        connection, nullptr, interfaceName, signalName, objectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onSignal,
-        new std::shared_ptr<State>(state_), releaseState);
+        connection, nullptr, interfaceName, signalName, objectPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        onSignal, new std::shared_ptr<State>(state_), releaseState);
 }
 
 DistributedNotifications::~DistributedNotifications()
@@ -129,7 +128,8 @@ bool DistributedNotifications::hasBus() const
     return state_->connection && !g_dbus_connection_is_closed(state_->connection);
 }
 
-DistributedNotifications::Token DistributedNotifications::addObserver(const std::string &name, Handler handler)
+DistributedNotifications::Token DistributedNotifications::addObserver(const std::string &name,
+                                                                      Handler handler)
 {
     std::lock_guard lock(state_->mutex);
     const Token token = state_->next++;
@@ -152,12 +152,14 @@ bool DistributedNotifications::post(const std::string &name, const std::string &
     if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ||
         !g_utf8_validate(payload.data(), static_cast<gssize>(payload.size()), nullptr)) {
         g_message("Distributed notification \"%s\" not sent: name or payload is not UTF-8",
-                  g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ? name.c_str() : "?");
+                  g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr) ? name.c_str()
+                                                                                          : "?");
         return false;
     }
     GError *error = nullptr;
-    const bool sent = g_dbus_connection_emit_signal(state_->connection, nullptr, objectPath, interfaceName, signalName,
-                                                    g_variant_new("(ss)", name.c_str(), payload.c_str()), &error);
+    const bool sent =
+        g_dbus_connection_emit_signal(state_->connection, nullptr, objectPath, interfaceName, signalName,
+                                      g_variant_new("(ss)", name.c_str(), payload.c_str()), &error);
     if (!sent) {
         g_message("Distributed notification \"%s\" not sent: %s", name.c_str(), error->message);
         g_clear_error(&error);

@@ -13,7 +13,7 @@ typedef struct _GDBusConnection GDBusConnection;
 namespace Platform {
 
 class DistributedNotifications {
-public:
+  public:
     static constexpr const char *objectPath = "/net/orvelle/DistributedNotifications";
     static constexpr const char *interfaceName = "net.orvelle.DistributedNotifications";
     static constexpr const char *signalName = "Notification";
@@ -42,7 +42,7 @@ public:
 
     struct State; // shared with the bus callbacks, which may outlive a removed observer
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -3,10 +3,9 @@
 #include "Platform/System/DirectoryWalker.hpp"
 #include "Platform/System/SystemError.hpp"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-
-#include <cerrno>
 
 namespace Platform {
 
@@ -17,10 +16,11 @@ bool meansAbsent(int errnoValue)
     return errnoValue == ENODATA || errnoValue == ENOTSUP;
 }
 
-Error attributeError(int errnoValue, const std::string &what, const std::string &path, const std::string &name)
+Error attributeError(int errnoValue, const std::string &what, const std::string &path,
+                     const std::string &name)
 {
-    Error error = SystemError::fromErrno(ExtendedAttributes::domain, errnoValue, what + " " + name + " of " + path,
-                                         path);
+    Error error = SystemError::fromErrno(ExtendedAttributes::domain, errnoValue,
+                                         what + " " + name + " of " + path, path);
     error.userInfo["attribute"] = name;
     return error;
 }
@@ -53,7 +53,8 @@ bool ExtendedAttributes::has(const std::string &path, const std::string &name)
     return lgetxattr(path.c_str(), name.c_str(), nullptr, 0) >= 0;
 }
 
-bool ExtendedAttributes::set(const std::string &path, const std::string &name, const Data &value, Error *error)
+bool ExtendedAttributes::set(const std::string &path, const std::string &name, const Data &value,
+                             Error *error)
 {
     if (lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0) == 0)
         return true;
@@ -91,7 +92,8 @@ std::vector<std::string> ExtendedAttributes::list(const std::string &path, Error
     std::vector<std::string> names;
     if (read < 0) {
         if (!meansAbsent(errno))
-            SystemError::report(error, SystemError::fromErrno(domain, errno, "Cannot list attributes of " + path, path));
+            SystemError::report(
+                error, SystemError::fromErrno(domain, errno, "Cannot list attributes of " + path, path));
         return names;
     }
     buffer.resize(static_cast<std::size_t>(read));

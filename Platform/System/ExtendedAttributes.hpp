@@ -12,7 +12,7 @@
 namespace Platform {
 
 class ExtendedAttributes {
-public:
+  public:
     // Unprivileged processes may only use the "user." namespace on Linux.
     static constexpr const char *quarantineName = "user.com.apple.quarantine";
     static constexpr const char *domain = "ExtendedAttributes";

@@ -11,7 +11,7 @@
 namespace Platform {
 
 class FileSizes {
-public:
+  public:
     static constexpr const char *domain = "FileSizes";
 
     // Disk space taken by everything below the folder (st_blocks × 512 of every entry, the

@@ -28,7 +28,8 @@ Error failure(Privileges::Code code, std::string message, const std::string &pro
 
 Privileges::Privileges(std::string pkexecProgram) : pkexec_(std::move(pkexecProgram)) {}
 
-std::vector<std::string> Privileges::commandLine(const std::string &program, const std::vector<std::string> &options,
+std::vector<std::string> Privileges::commandLine(const std::string &program,
+                                                 const std::vector<std::string> &options,
                                                  const std::vector<std::string> &paths) const
 {
     std::string pkexec = pkexec_;
@@ -48,20 +49,23 @@ bool Privileges::runAndWait(const std::string &program, const std::vector<std::s
                             const std::vector<std::string> &paths, Error *error) const
 {
     if (program.empty() || program.front() != '/') {
-        SystemError::report(error, failure(InvalidArgument, "The program to run must be an absolute path", program));
+        SystemError::report(error,
+                            failure(InvalidArgument, "The program to run must be an absolute path", program));
         return false;
     }
     for (const auto *list : {&options, &paths}) {
         for (const std::string &argument : *list) {
             if (argument.find('\0') != std::string::npos || (list == &paths && argument.empty())) {
-                SystemError::report(error, failure(InvalidArgument, "Invalid argument for " + program, program));
+                SystemError::report(error,
+                                    failure(InvalidArgument, "Invalid argument for " + program, program));
                 return false;
             }
         }
     }
     const std::vector<std::string> argv = commandLine(program, options, paths);
     if (argv.front().empty() || !g_file_test(argv.front().c_str(), G_FILE_TEST_IS_EXECUTABLE)) {
-        SystemError::report(error, failure(Unavailable, "Administrator rights are not available (pkexec is not installed)",
+        SystemError::report(error, failure(Unavailable,
+                                           "Administrator rights are not available (pkexec is not installed)",
                                            program));
         return false;
     }
@@ -72,11 +76,11 @@ bool Privileges::runAndWait(const std::string &program, const std::vector<std::s
     cargv.push_back(nullptr);
 
     GError *gerror = nullptr;
-    GSubprocess *process = g_subprocess_newv(
-        cargv.data(),
-        GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
-                         G_SUBPROCESS_FLAGS_STDERR_PIPE),
-        &gerror);
+    GSubprocess *process =
+        g_subprocess_newv(cargv.data(),
+                          GSubprocessFlags(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                           G_SUBPROCESS_FLAGS_STDERR_PIPE),
+                          &gerror);
     if (!process) {
         Error spawnError = SystemError::fromGError(domain, gerror, "Cannot start pkexec", program);
         spawnError.code = SpawnFailed;
@@ -109,14 +113,16 @@ bool Privileges::runAndWait(const std::string &program, const std::vector<std::s
     std::string detail = diagnostics.empty() ? "" : " (" + diagnostics + ")";
     Error result;
     if (!exited)
-        result = failure(ProgramSignalled, program + " was ended by signal " + std::to_string(signal) + detail, program);
+        result = failure(ProgramSignalled,
+                         program + " was ended by signal " + std::to_string(signal) + detail, program);
     else if (status == pkexecNotAuthorized)
-        result = failure(NotAuthorized, "Not authorized to run " + program + " as administrator" + detail, program);
+        result = failure(NotAuthorized, "Not authorized to run " + program + " as administrator" + detail,
+                         program);
     else if (status == pkexecFailed)
         result = failure(NoAgent, "Could not authenticate to run " + program + detail, program);
     else
-        result = failure(ProgramFailed, program + " failed with exit status " + std::to_string(status) + detail,
-                         program);
+        result = failure(ProgramFailed,
+                         program + " failed with exit status " + std::to_string(status) + detail, program);
     result.userInfo["exitStatus"] = exited ? status : -1;
     SystemError::report(error, result);
     return false;

@@ -11,7 +11,7 @@
 namespace Platform {
 
 class Privileges {
-public:
+  public:
     static constexpr const char *domain = "Privileges";
     enum Code : int {
         InvalidArgument = 1, // program not an absolute path, empty path, NUL in an argument
@@ -36,7 +36,7 @@ public:
     std::vector<std::string> commandLine(const std::string &program, const std::vector<std::string> &options,
                                          const std::vector<std::string> &paths) const;
 
-private:
+  private:
     std::string pkexec_;
 };
 

@@ -1,5 +1,10 @@
 #include "Platform/System/Probes.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <glib.h>
 #include <grp.h>
 #include <ifaddrs.h>
@@ -8,14 +13,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <pwd.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -42,7 +41,8 @@ std::optional<std::uint64_t> parseHex(const std::string &text)
     std::string digits = trim(text);
     if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
         digits = digits.substr(2);
-    if (digits.empty() || digits.size() > 16 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (digits.empty() || digits.size() > 16 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return std::nullopt;
     return std::stoull(digits, nullptr, 16);
 }
@@ -175,8 +175,8 @@ std::optional<std::string> Probes::applicationSpecificId(const std::string &mach
         key[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(i * 2, 2), nullptr, 16));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), applicationKey.data(), applicationKey.size(),
-              digest, &length) ||
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), applicationKey.data(),
+              applicationKey.size(), digest, &length) ||
         length < 16)
         return std::nullopt;
     std::array<std::uint8_t, 16> id{};
@@ -190,8 +190,9 @@ std::optional<std::string> Probes::applicationSpecificId(const std::string &mach
 std::string Probes::formatUUID(const std::array<std::uint8_t, 16> &b)
 {
     char text[37];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 
@@ -259,7 +260,8 @@ std::vector<PciDevice> Probes::pciDevices() const
         devices.push_back(std::move(record));
     }
     std::sort(devices.begin(), devices.end(), [](const auto &a, const auto &b) { return a.slot < b.slot; });
-    const std::vector<std::string> databases{path("usr/share/misc/pci.ids"), path("usr/share/hwdata/pci.ids")};
+    const std::vector<std::string> databases{path("usr/share/misc/pci.ids"),
+                                             path("usr/share/hwdata/pci.ids")};
     for (PciDevice &device : devices)
         device.name = pciName(databases, device.vendor, device.device);
     return devices;
@@ -282,7 +284,8 @@ std::optional<std::uint64_t> Probes::videoMemoryBytes() const
         // "card0" is a device; "card0-HDMI-A-1" one of its connectors.
         if (card.rfind("card", 0) != 0 || card.find('-') != std::string::npos)
             continue;
-        const auto bytes = parsed(readTrimmed("sys/class/drm/" + card + "/device/mem_info_vram_total"), parseDecimal);
+        const auto bytes =
+            parsed(readTrimmed("sys/class/drm/" + card + "/device/mem_info_vram_total"), parseDecimal);
         if (bytes && (!largest || *bytes > *largest))
             largest = bytes;
     }

@@ -26,7 +26,7 @@ struct NetworkInterface {
 };
 
 class Probes {
-public:
+  public:
     explicit Probes(std::string root = "/");
 
     // DMI product name ("ThinkPad X1 Carbon Gen 9").
@@ -69,7 +69,7 @@ public:
     static std::optional<std::string> applicationSpecificId(const std::string &machineId);
     static std::string formatUUID(const std::array<std::uint8_t, 16> &bytes);
 
-private:
+  private:
     std::optional<std::string> readTrimmed(const std::string &relativePath) const;
     std::string path(const std::string &relativePath) const;
 

@@ -1,8 +1,7 @@
 #include "Platform/System/SystemError.hpp"
 
-#include <glib.h>
-
 #include <cstring>
+#include <glib.h>
 
 namespace Platform::SystemError {
 

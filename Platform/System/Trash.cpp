@@ -3,12 +3,11 @@
 #include "Platform/System/SystemError.hpp"
 #include "Platform/System/Volumes.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <gio/gio.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -131,7 +130,8 @@ bool Trash::trashItem(const std::string &path, std::optional<std::string> *trash
     if (trashedPath)
         trashedPath->reset();
     if (path.empty()) {
-        SystemError::report(error, Error{domain, G_IO_ERROR_INVALID_ARGUMENT, "No item to move to the Trash", {}});
+        SystemError::report(error,
+                            Error{domain, G_IO_ERROR_INVALID_ARGUMENT, "No item to move to the Trash", {}});
         return false;
     }
     GFile *file = g_file_new_for_path(path.c_str());
@@ -142,8 +142,8 @@ bool Trash::trashItem(const std::string &path, std::optional<std::string> *trash
     const bool trashed = g_file_trash(file, nullptr, &gerror);
     g_object_unref(file);
     if (!trashed) {
-        SystemError::report(error,
-                            SystemError::fromGError(domain, gerror, "Cannot move " + path + " to the Trash", path));
+        SystemError::report(
+            error, SystemError::fromGError(domain, gerror, "Cannot move " + path + " to the Trash", path));
         g_clear_error(&gerror);
         return false;
     }

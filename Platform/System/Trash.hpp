@@ -10,7 +10,7 @@
 namespace Platform {
 
 class Trash {
-public:
+  public:
     static constexpr const char *domain = "Trash";
 
     // Moves the item into the Trash of its volume. On success, trashedPath (when given)

@@ -2,13 +2,12 @@
 
 #include "Platform/System/SystemError.hpp"
 
-#include <gio/gio.h>
-#include <sys/statvfs.h>
-
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <gio/gio.h>
 #include <sstream>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace Platform {
@@ -107,7 +106,8 @@ std::optional<std::uint64_t> Volumes::freeBytes(const std::string &path, Error *
 {
     struct statvfs info;
     if (statvfs(path.c_str(), &info) != 0) {
-        SystemError::report(error, SystemError::fromErrno(domain, errno, "Cannot read free space of " + path, path));
+        SystemError::report(error,
+                            SystemError::fromErrno(domain, errno, "Cannot read free space of " + path, path));
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;

@@ -11,7 +11,7 @@
 namespace Platform {
 
 class Volumes {
-public:
+  public:
     static constexpr const char *domain = "Volumes";
 
     struct Mount {

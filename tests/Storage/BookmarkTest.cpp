@@ -1,9 +1,9 @@
 #include "Platform/Storage/Bookmark.hpp"
+
 #include "tests/support/TemporaryHome.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;

@@ -1,4 +1,5 @@
 #include "Platform/System/AppRegistry.hpp"
+
 #include "Platform/System/Trash.hpp"
 #include "tests/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
@@ -20,7 +21,8 @@ TEST(AppRegistry, FindsBundlesByIdentifierInRootOrder)
 
     const AppRegistry registry({install.string(), apps.string(), "/nonexistent/Applications"});
     EXPECT_EQ(registry.bundlePathsForIdentifier("com.example.deep"),
-              (std::vector<std::string>{(install / "Games/Deep Game/Deep.app").string(), (apps / "Deep.app").string()}));
+              (std::vector<std::string>{(install / "Games/Deep Game/Deep.app").string(),
+                                        (apps / "Deep.app").string()}));
     EXPECT_EQ(registry.bundlePathForIdentifier("com.example.other"), (apps / "Other.app").string());
     EXPECT_EQ(registry.bundlePathForIdentifier("com.example.upper"), (apps / "lower.APP").string());
     EXPECT_FALSE(registry.bundlePathForIdentifier("com.example.none"));

@@ -1,11 +1,11 @@
 #include "Platform/System/Bundle.hpp"
+
 #include "tests/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
-
-#include <cstdlib>
 
 using namespace Platform;
 using OrvelleTest::writeFile;

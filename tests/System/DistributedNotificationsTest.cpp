@@ -1,12 +1,11 @@
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-
 #include <thread>
-
 #include <unistd.h>
 
 using namespace Platform;
@@ -45,7 +44,7 @@ struct Received {
 };
 
 class DistributedNotificationsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         senderBus = newSessionConnection();
@@ -80,7 +79,9 @@ TEST_F(DistributedNotificationsTest, CarriesNameAndPayloadToObserversOfThatName)
         if (isOurs(n))
             everything.push_back({n, p});
     });
-    receiver.addObserver(uniqueName("Other"), [&](const std::string &n, const std::string &p) { others.push_back({n, p}); });
+    receiver.addObserver(uniqueName("Other"), [&](const std::string &n, const std::string &p) {
+        others.push_back({n, p});
+    });
     // Let the bus install the match rule before posting.
     g_dbus_connection_flush_sync(receiverBus, nullptr, nullptr);
     OrvelleTest::runMainLoopFor(0.1);
@@ -105,7 +106,8 @@ TEST_F(DistributedNotificationsTest, RemovedObserversAndDestroyedCentresHearNoth
     auto receiver = std::make_unique<DistributedNotifications>(receiverBus);
     int removedCalls = 0, keptCalls = 0;
     const std::string name = uniqueName("N");
-    const auto token = receiver->addObserver(name, [&](const std::string &, const std::string &) { ++removedCalls; });
+    const auto token =
+        receiver->addObserver(name, [&](const std::string &, const std::string &) { ++removedCalls; });
     receiver->addObserver(name, [&](const std::string &, const std::string &) { ++keptCalls; });
     receiver->removeObserver(token);
     g_dbus_connection_flush_sync(receiverBus, nullptr, nullptr);

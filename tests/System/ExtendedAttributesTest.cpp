@@ -1,4 +1,5 @@
 #include "Platform/System/ExtendedAttributes.hpp"
+
 #include "tests/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
@@ -46,7 +47,8 @@ TEST(ExtendedAttributes, MissingFileIsAnErrorNotAnAbsence)
     EXPECT_EQ(error.domain, ExtendedAttributes::domain);
     EXPECT_EQ(error.code, ENOENT);
     error = {};
-    EXPECT_FALSE(ExtendedAttributes::set(missing, ExtendedAttributes::quarantineName, quarantineValue, &error));
+    EXPECT_FALSE(
+        ExtendedAttributes::set(missing, ExtendedAttributes::quarantineName, quarantineValue, &error));
     EXPECT_EQ(error.code, ENOENT);
 }
 
@@ -55,7 +57,8 @@ TEST(ExtendedAttributes, LinksAreNeverFollowed)
     const fs::path folder = OrvelleTest::makeTemporaryFolder("xattr");
     writeFile(folder / "target", "x");
     fs::create_symlink(folder / "target", folder / "link");
-    ASSERT_TRUE(ExtendedAttributes::set(folder / "target", ExtendedAttributes::quarantineName, quarantineValue));
+    ASSERT_TRUE(
+        ExtendedAttributes::set(folder / "target", ExtendedAttributes::quarantineName, quarantineValue));
     EXPECT_FALSE(ExtendedAttributes::has(folder / "link", ExtendedAttributes::quarantineName));
     EXPECT_TRUE(ExtendedAttributes::remove(folder / "link", ExtendedAttributes::quarantineName));
     EXPECT_TRUE(ExtendedAttributes::has(folder / "target", ExtendedAttributes::quarantineName));
@@ -72,8 +75,12 @@ TEST(ExtendedAttributes, RecursiveRemovalReleasesTheTreeButNotLinkTargets)
     fs::create_symlink(outside, app / "Contents/Resources/outside-folder");
     fs::create_symlink(outside / "kept", app / "Contents/Resources/outside-file");
     const std::string name = ExtendedAttributes::quarantineName;
-    const std::vector<fs::path> quarantined{app, app / "Contents", app / "Contents/MacOS/game",
-                                            app / "Contents/Resources/deep/a/b/data", outside / "kept", outside};
+    const std::vector<fs::path> quarantined{app,
+                                            app / "Contents",
+                                            app / "Contents/MacOS/game",
+                                            app / "Contents/Resources/deep/a/b/data",
+                                            outside / "kept",
+                                            outside};
     for (const auto &path : quarantined)
         ASSERT_TRUE(ExtendedAttributes::set(path, name, quarantineValue));
 

@@ -21,12 +21,11 @@ inline std::string readFile(const std::filesystem::path &path)
 
 inline void writeInfoPlist(const std::filesystem::path &bundle, const std::string &dictionaryBody)
 {
-    writeFile(bundle / "Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\"><dict>" +
-                  dictionaryBody + "</dict></plist>\n");
+    writeFile(bundle / "Contents/Info.plist", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                                              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                              "<plist version=\"1.0\"><dict>" +
+                                                  dictionaryBody + "</dict></plist>\n");
 }
 
 inline void writeBundle(const std::filesystem::path &bundle, const std::string &identifier)

@@ -1,4 +1,5 @@
 #include "Platform/System/Privileges.hpp"
+
 #include "tests/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
@@ -26,7 +27,8 @@ TEST(Privileges, PassesArgumentsAsAVectorWithDashDashBeforePaths)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("priv");
     const fs::path record = folder / "argv";
-    const Privileges privileges(fakePkexec(folder, "printf '%s\\n' \"$@\" > '" + record.string() + "'\nexec \"$@\""));
+    const Privileges privileges(
+        fakePkexec(folder, "printf '%s\\n' \"$@\" > '" + record.string() + "'\nexec \"$@\""));
     const std::string tricky = (folder / "-rf $(touch pwned); x").string();
 
     Error error;
@@ -47,8 +49,8 @@ TEST(Privileges, FailuresBecomeClearErrors)
     } cases[] = {
         {"echo 'Error executing command as another user: No authentication agent found.' >&2; exit 127",
          Privileges::NoAgent, "No authentication agent found."},
-        {"echo 'Error executing command as another user: Not authorized' >&2; exit 126", Privileges::NotAuthorized,
-         "Not authorized"},
+        {"echo 'Error executing command as another user: Not authorized' >&2; exit 126",
+         Privileges::NotAuthorized, "Not authorized"},
         {"exit 3", Privileges::ProgramFailed, "exit status 3"},
         {"kill -TERM $$", Privileges::ProgramSignalled, "signal 15"},
         // A pkexec that would prompt on standard input finds it closed instead of waiting.

@@ -1,13 +1,13 @@
 #include "Platform/System/Probes.hpp"
+
 #include "tests/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <regex>
 #include <systemd/sd-id128.h>
 #include <unistd.h>
-
-#include <regex>
 
 using namespace Platform;
 using OrvelleTest::writeFile;
@@ -17,8 +17,8 @@ namespace {
 
 const std::regex uuidPattern("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
 
-void writePciDevice(const fs::path &root, const std::string &slot, const std::string &cls, const std::string &vendor,
-                    const std::string &device)
+void writePciDevice(const fs::path &root, const std::string &slot, const std::string &cls,
+                    const std::string &vendor, const std::string &device)
 {
     const fs::path folder = root / "sys/bus/pci/devices" / slot;
     writeFile(folder / "class", cls + "\n");
@@ -34,8 +34,9 @@ TEST(Probes, ReadsMachineFactsFromAFixtureTree)
     writeFile(root / "sys/class/dmi/id/product_name", "Example Book Pro 14\n");
     writeFile(root / "sys/class/dmi/id/product_serial", "  SN-1234 \n");
     writeFile(root / "sys/class/dmi/id/product_uuid", "4c4c4544-0042-3510-8052-b4c04f4a4a32\n");
-    writeFile(root / "proc/cpuinfo", "processor\t: 0\nmodel name\t: Example CPU @ 2.30GHz\ncpu MHz\t\t: 800.000\n\n"
-                                     "processor\t: 1\nmodel name\t: Example CPU @ 2.30GHz\ncpu MHz\t\t: 2299.998\n");
+    writeFile(root / "proc/cpuinfo",
+              "processor\t: 0\nmodel name\t: Example CPU @ 2.30GHz\ncpu MHz\t\t: 800.000\n\n"
+              "processor\t: 1\nmodel name\t: Example CPU @ 2.30GHz\ncpu MHz\t\t: 2299.998\n");
     writeFile(root / "sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "4700000\n");
     writeFile(root / "sys/devices/system/cpu/online", "0-3,6,8-9\n");
     writeFile(root / "proc/meminfo", "MemTotal:       16303608 kB\nMemFree:          100 kB\n");
@@ -86,7 +87,8 @@ TEST(Probes, UuidFallsBackToAKeyedMachineId)
 TEST(Probes, KeyedMachineIdMatchesSystemd)
 {
     const auto machineId = OrvelleTest::readFile("/etc/machine-id");
-    sd_id128_t key = {{0xf4, 0x40, 0x30, 0x08, 0x6a, 0x69, 0x4c, 0xe5, 0x8f, 0x4e, 0x30, 0x31, 0x4d, 0xbe, 0x34, 0x5f}};
+    sd_id128_t key = {
+        {0xf4, 0x40, 0x30, 0x08, 0x6a, 0x69, 0x4c, 0xe5, 0x8f, 0x4e, 0x30, 0x31, 0x4d, 0xbe, 0x34, 0x5f}};
     sd_id128_t expected;
     if (machineId.empty() || sd_id128_get_machine_app_specific(key, &expected) < 0)
         GTEST_SKIP() << "no machine id";

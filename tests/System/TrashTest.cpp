@@ -1,4 +1,5 @@
 #include "Platform/System/Trash.hpp"
+
 #include "tests/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
 

@@ -1,4 +1,5 @@
 #include "Platform/System/Volumes.hpp"
+
 #include "tests/support/TemporaryHome.hpp"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,12 @@ using namespace Platform;
 
 TEST(Volumes, PicksTheDeepestMountHoldingThePath)
 {
-    const std::string mountinfo =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "30 22 8:2 / /home rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
-        "31 22 0:40 / /media/My\\040Disk rw - vfat /dev/sdb1 rw\n"
-        "32 22 0:41 / /mnt/share rw - nfs4 server:/export rw\n"
-        "33 22 0:42 / /mnt/share rw - cifs //nas/games rw\n"
-        "garbage line\n";
+    const std::string mountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                  "30 22 8:2 / /home rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
+                                  "31 22 0:40 / /media/My\\040Disk rw - vfat /dev/sdb1 rw\n"
+                                  "32 22 0:41 / /mnt/share rw - nfs4 server:/export rw\n"
+                                  "33 22 0:42 / /mnt/share rw - cifs //nas/games rw\n"
+                                  "garbage line\n";
     const struct {
         std::string path, mountPoint, type;
     } cases[] = {
