@@ -1,0 +1,398 @@
+#include "Platform/System/Workspace.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <plist/plist.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace Platform {
+
+namespace {
+
+struct BundleKeys {
+    std::string executable;
+    std::string identifier;
+};
+
+// Just the two keys a launch needs; bundles in general are another class's business.
+std::optional<BundleKeys> readBundleKeys(const fs::path &bundle)
+{
+    std::ifstream file(bundle / "Contents/Info.plist", std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    BundleKeys keys;
+    auto text = [&](const char *key) {
+        std::string value;
+        plist_t node = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, key) : nullptr;
+        if (node && plist_get_node_type(node) == PLIST_STRING) {
+            char *raw = nullptr;
+            plist_get_string_val(node, &raw);
+            if (raw)
+                value = raw;
+            free(raw);
+        }
+        return value;
+    };
+    keys.executable = text("CFBundleExecutable");
+    keys.identifier = text("CFBundleIdentifier");
+    plist_free(root);
+    return keys;
+}
+
+Error workspaceError(int code, const std::string &message)
+{
+    return Error{"Workspace", code, message, {}};
+}
+
+// "/x/Game.app/Contents/MacOS/Game" -> "/x/Game.app".
+std::optional<std::string> bundleOfExecutable(const std::string &path)
+{
+    const auto marker = path.rfind(".app/Contents/MacOS/");
+    if (marker == std::string::npos || path.find('/', marker + 20) != std::string::npos)
+        return std::nullopt;
+    return path.substr(0, marker + 4);
+}
+
+std::vector<std::string> commandLine(const fs::path &proc)
+{
+    std::ifstream file(proc / "cmdline", std::ios::binary);
+    std::vector<std::string> words;
+    for (std::string word; std::getline(file, word, '\0');)
+        words.push_back(word);
+    return words;
+}
+
+} // namespace
+
+struct Workspace::Watch {
+    GSubprocess *child = nullptr;
+    guint source = 0;
+    int pidfd = -1;
+    ~Watch()
+    {
+        if (source)
+            g_source_remove(source);
+        if (pidfd >= 0)
+            close(pidfd);
+        if (child)
+            g_object_unref(child);
+    }
+};
+
+namespace {
+
+struct WaitContext {
+    Workspace *workspace;
+    std::weak_ptr<bool> alive;
+    pid_t pid;
+};
+
+} // namespace
+
+Workspace &Workspace::shared()
+{
+    static Workspace instance;
+    return instance;
+}
+
+Workspace::Workspace() : alive_(std::make_shared<bool>(true)) {}
+
+Workspace::~Workspace()
+{
+    alive_.reset();
+    watches_.clear();
+}
+
+std::optional<RunningApplication> Workspace::launchApplication(const std::string &bundlePath,
+                                                               const std::vector<std::string> &arguments,
+                                                               Error *error)
+{
+    auto fail = [&](int code, const std::string &message) -> std::optional<RunningApplication> {
+        if (error)
+            *error = workspaceError(code, message);
+        return std::nullopt;
+    };
+    const fs::path bundle = fs::absolute(bundlePath).lexically_normal();
+    const auto keys = readBundleKeys(bundle);
+    if (!keys)
+        return fail(1, "\u201c" + bundlePath + "\u201d is not an application bundle");
+    // The executable's name comes from the bundle: it must name a file in Contents/MacOS.
+    if (keys->executable.empty() || keys->executable.find('/') != std::string::npos ||
+        keys->executable == "." || keys->executable == "..")
+        return fail(2, "\u201c" + bundlePath + "\u201d names no usable executable");
+    const fs::path executable = bundle / "Contents/MacOS" / keys->executable;
+    struct stat info {};
+    if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(executable.c_str(), X_OK) != 0)
+        return fail(2, "The executable of \u201c" + bundlePath + "\u201d is missing or cannot be run");
+
+    GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
+    // A session of its own: the game outlives a closed terminal and our process group.
+    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setsid(); }, nullptr, nullptr);
+    std::vector<const gchar *> argv{executable.c_str()};
+    for (const auto &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    GError *spawnError = nullptr;
+    GSubprocess *child = g_subprocess_launcher_spawnv(launcher, argv.data(), &spawnError);
+    g_object_unref(launcher);
+    if (!child) {
+        auto result = fail(3, std::string("The application could not be started: ") + spawnError->message);
+        g_error_free(spawnError);
+        return result;
+    }
+    RunningApplication application{bundle.string(), keys->identifier,
+                                   static_cast<pid_t>(std::atoi(g_subprocess_get_identifier(child)))};
+    watchProcess(application, child);
+    post(launchObservers_, application);
+    return application;
+}
+
+void Workspace::watchProcess(const RunningApplication &application, GSubprocess *child)
+{
+    const pid_t pid = application.processIdentifier;
+    if (watches_.count(pid)) {
+        if (child)
+            g_object_unref(child);
+        return;
+    }
+    auto watch = std::make_unique<Watch>();
+    auto *context = new WaitContext{this, alive_, pid};
+    if (child) {
+        // Our own child: reaped by GIO, which tells us when it ends.
+        watch->child = child;
+        g_subprocess_wait_async(
+            child, nullptr,
+            [](GObject *, GAsyncResult *, gpointer data) {
+                std::unique_ptr<WaitContext> context(static_cast<WaitContext *>(data));
+                if (context->alive.lock())
+                    context->workspace->ended(context->pid);
+            },
+            context);
+    } else if ((watch->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) >= 0) {
+        // Someone else's process: its pidfd becomes readable when it ends.
+        watch->source = g_unix_fd_add_full(
+            G_PRIORITY_DEFAULT, watch->pidfd, G_IO_IN,
+            [](gint, GIOCondition, gpointer data) -> gboolean {
+                auto *context = static_cast<WaitContext *>(data);
+                context->workspace->watches_.at(context->pid)->source = 0;
+                context->workspace->ended(context->pid);
+                return G_SOURCE_REMOVE;
+            },
+            context, [](gpointer data) { delete static_cast<WaitContext *>(data); });
+    } else {
+        // No pidfd (old kernel): look once a second.
+        watch->source = g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, 1,
+            [](gpointer data) -> gboolean {
+                auto *context = static_cast<WaitContext *>(data);
+                if (::kill(context->pid, 0) == 0 || errno != ESRCH)
+                    return G_SOURCE_CONTINUE;
+                context->workspace->watches_.at(context->pid)->source = 0;
+                context->workspace->ended(context->pid);
+                return G_SOURCE_REMOVE;
+            },
+            context, [](gpointer data) { delete static_cast<WaitContext *>(data); });
+    }
+    watches_[pid] = std::move(watch);
+    watched_[pid] = application;
+}
+
+void Workspace::ended(pid_t pid)
+{
+    const auto found = watched_.find(pid);
+    if (found == watched_.end())
+        return;
+    const RunningApplication application = found->second;
+    watched_.erase(found);
+    watches_.erase(pid);
+    post(terminationObservers_, application);
+}
+
+void Workspace::post(const std::map<int, Observer> &observers, const RunningApplication &application)
+{
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::async([this, alive, kind = &observers, application] {
+        if (!alive.lock())
+            return;
+        const auto copy = *kind; // an observer may remove itself
+        for (const auto &[token, observer] : copy)
+            observer(application);
+    });
+}
+
+std::vector<RunningApplication> Workspace::runningApplications(const std::string &bundleIdentifier)
+{
+    std::vector<RunningApplication> found;
+    if (bundleIdentifier.empty())
+        return found;
+    for (const auto &[pid, application] : watched_)
+        if (application.bundleIdentifier == bundleIdentifier)
+            found.push_back(application);
+
+    std::map<std::string, std::string> identifiers; // bundle path -> identifier, per scan
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator("/proc", ec)) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = std::atoi(name.c_str());
+        struct stat info {};
+        if (watched_.count(pid) || stat(entry.path().c_str(), &info) != 0 || info.st_uid != getuid())
+            continue;
+        std::optional<std::string> bundle = bundleOfExecutable(fs::read_symlink(entry.path() / "exe", ec).string());
+        if (!bundle) {
+            // A script runs as its interpreter; its own path is the next word.
+            const auto words = commandLine(entry.path());
+            for (std::size_t i = 0; !bundle && i < words.size() && i < 2; ++i)
+                bundle = bundleOfExecutable(words[i]);
+        }
+        if (!bundle)
+            continue;
+        if (!identifiers.count(*bundle)) {
+            const auto keys = readBundleKeys(*bundle);
+            identifiers[*bundle] = keys ? keys->identifier : "";
+        }
+        if (identifiers[*bundle] != bundleIdentifier)
+            continue;
+        RunningApplication application{*bundle, bundleIdentifier, pid};
+        watchProcess(application, nullptr);
+        found.push_back(application);
+    }
+    return found;
+}
+
+unsigned Workspace::isApplicationRunning(const std::string &bundleIdentifier, bool returnCount)
+{
+    const auto count = static_cast<unsigned>(runningApplications(bundleIdentifier).size());
+    return returnCount ? count : (count > 0 ? 1 : 0);
+}
+
+void Workspace::terminateRunningApps(const std::string &bundleIdentifier)
+{
+    for (const auto &application : runningApplications(bundleIdentifier))
+        ::kill(application.processIdentifier, SIGTERM);
+}
+
+void Workspace::killAllRunningApps(const std::string &bundleIdentifier)
+{
+    for (const auto &application : runningApplications(bundleIdentifier))
+        ::kill(application.processIdentifier, SIGKILL);
+}
+
+int Workspace::addLaunchObserver(Observer observer)
+{
+    launchObservers_[nextToken_] = std::move(observer);
+    return nextToken_++;
+}
+
+int Workspace::addTerminationObserver(Observer observer)
+{
+    terminationObservers_[nextToken_] = std::move(observer);
+    return nextToken_++;
+}
+
+void Workspace::removeObserver(int token)
+{
+    launchObservers_.erase(token);
+    terminationObservers_.erase(token);
+}
+
+bool Workspace::openURL(const std::string &url, bool fromOutside, Error *error)
+{
+    gchar *scheme = g_uri_parse_scheme(url.c_str());
+    gchar *down = scheme ? g_ascii_strdown(scheme, -1) : nullptr;
+    const std::string lowered = down ? down : "";
+    g_free(down);
+    g_free(scheme);
+    if (lowered.empty() || (fromOutside && lowered != "http" && lowered != "https")) {
+        if (error)
+            *error = workspaceError(4, "The address \u201c" + url + "\u201d cannot be opened");
+        return false;
+    }
+    GError *launchError = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &launchError)) {
+        if (error)
+            *error = workspaceError(5, launchError->message);
+        g_error_free(launchError);
+        return false;
+    }
+    return true;
+}
+
+void Workspace::revealFile(const std::string &path, std::function<void(bool)> completion)
+{
+    auto finish = [completion](bool success) {
+        if (completion)
+            MainQueue::async([completion, success] { completion(success); });
+    };
+    GFile *file = g_file_new_for_path(fs::absolute(path).c_str());
+    gchar *uri = g_file_get_uri(file);
+    GFile *parent = g_file_get_parent(file);
+    gchar *parentUri = parent ? g_file_get_uri(parent) : g_strdup(uri);
+    const bool exists = g_file_query_exists(file, nullptr);
+    g_object_unref(file);
+    if (parent)
+        g_object_unref(parent);
+    const std::string itemUri = uri, folderUri = parentUri;
+    g_free(uri);
+    g_free(parentUri);
+    if (!exists) {
+        finish(false);
+        return;
+    }
+
+    auto openFolder = [folderUri, finish] {
+        finish(g_app_info_launch_default_for_uri(folderUri.c_str(), nullptr, nullptr));
+    };
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) {
+        openFolder();
+        return;
+    }
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&items, "s", itemUri.c_str());
+    auto *fallback = new std::function<void(bool)>([openFolder, finish](bool shown) {
+        if (shown)
+            finish(true);
+        else
+            openFolder();
+    });
+    g_dbus_connection_call(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        [](GObject *source, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<std::function<void(bool)>> next(static_cast<std::function<void(bool)> *>(data));
+            GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            if (reply)
+                g_variant_unref(reply);
+            (*next)(reply != nullptr);
+        },
+        fallback);
+    g_object_unref(bus);
+}
+
+bool Workspace::isReadOnlyVolume(const std::string &path)
+{
+    struct statvfs info {};
+    return !path.empty() && statvfs(path.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY);
+}
+
+} // namespace Platform

@@ -1,0 +1,82 @@
+#pragma once
+// Other applications: launching "X.app" bundles (their Contents/MacOS executable, with an
+// argument vector), finding running ones by bundle identifier, watching them start and
+// end, stopping them; opening URLs with the desktop's default handler, revealing a file in
+// the file manager and telling read-only volumes apart. Used on the main thread.
+
+#include "Platform/Core/Error.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+typedef struct _GSubprocess GSubprocess;
+
+namespace Platform {
+
+struct RunningApplication {
+    std::string bundlePath;
+    std::string bundleIdentifier;
+    pid_t processIdentifier = 0;
+};
+
+class Workspace {
+public:
+    using Observer = std::function<void(const RunningApplication &)>;
+
+    static Workspace &shared();
+    Workspace();
+    ~Workspace();
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+
+    // Starts the bundle's executable (Contents/MacOS/<CFBundleExecutable>) with these
+    // arguments. The launch observers run later on the main thread.
+    std::optional<RunningApplication> launchApplication(const std::string &bundlePath,
+                                                         const std::vector<std::string> &arguments,
+                                                         Error *error = nullptr);
+
+    // This user's processes whose executable (or script) lies in a bundle with the
+    // identifier, our own children first. Each one found is watched for its end.
+    std::vector<RunningApplication> runningApplications(const std::string &bundleIdentifier);
+    // 1 as soon as one runs (returnCount false), else the number of them.
+    unsigned isApplicationRunning(const std::string &bundleIdentifier, bool returnCount);
+    void terminateRunningApps(const std::string &bundleIdentifier); // SIGTERM
+    void killAllRunningApps(const std::string &bundleIdentifier);   // SIGKILL
+
+    // Observers run on the main thread with the bundle path, identifier and process id.
+    int addLaunchObserver(Observer observer);
+    int addTerminationObserver(Observer observer);
+    void removeObserver(int token);
+
+    // Opens the URL with the desktop's default handler. A URL from outside (a page, a
+    // message) may only be http or https.
+    bool openURL(const std::string &url, bool fromOutside, Error *error = nullptr);
+
+    // Shows the item selected in the file manager (org.freedesktop.FileManager1), or
+    // opens its folder when no file manager answers. completion(success) on the main thread.
+    void revealFile(const std::string &path, std::function<void(bool)> completion = nullptr);
+
+    static bool isReadOnlyVolume(const std::string &path);
+
+    struct Watch;
+
+private:
+    void watchProcess(const RunningApplication &application, GSubprocess *child);
+    void ended(pid_t pid);
+    void post(const std::map<int, Observer> &observers, const RunningApplication &application);
+
+    std::map<pid_t, RunningApplication> watched_;
+    std::map<pid_t, std::unique_ptr<Watch>> watches_;
+    std::map<int, Observer> launchObservers_;
+    std::map<int, Observer> terminationObservers_;
+    int nextToken_ = 1;
+    std::shared_ptr<bool> alive_;
+};
+
+} // namespace Platform

@@ -1,0 +1,199 @@
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/System/NoPackageInstaller.hpp"
+#include "Platform/System/Task.hpp"
+#include "Platform/System/Workspace.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace Platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeFile(const fs::path &path, const std::string &text, fs::perms perms = fs::perms(0644))
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, perms);
+}
+
+std::string infoPlist(const std::string &executable, const std::string &identifier)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleExecutable</key><string>" + executable + "</string>"
+           "<key>CFBundleIdentifier</key><string>" + identifier + "</string></dict></plist>\n";
+}
+
+// A game bundle whose executable records its arguments and then waits to be stopped.
+fs::path makeBundle(const fs::path &folder, const std::string &identifier)
+{
+    const auto bundle = folder / "Game.app";
+    writeFile(bundle / "Contents/Info.plist", infoPlist("Game", identifier));
+    writeFile(bundle / "Contents/MacOS/Game",
+              "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nwhile :; do sleep 0.1; done\n", fs::perms(0755));
+    return bundle;
+}
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
+{
+    Workspace workspace;
+    const auto bundle = makeBundle(OrvelleTest::makeTemporaryFolder("apps"), "com.example.game");
+    std::vector<RunningApplication> launched, ended;
+    bool launchedOnMain = true;
+    workspace.addLaunchObserver([&](const RunningApplication &app) {
+        launched.push_back(app);
+        launchedOnMain = launchedOnMain && MainQueue::isMainThread();
+    });
+    workspace.addTerminationObserver([&](const RunningApplication &app) { ended.push_back(app); });
+
+    Error error;
+    const auto first = workspace.launchApplication(bundle.string(), {"-w", "two words; rm"}, &error);
+    ASSERT_TRUE(first) << error.message;
+    EXPECT_EQ(first->bundleIdentifier, "com.example.game");
+    EXPECT_EQ(first->bundlePath, bundle.string());
+    EXPECT_TRUE(launched.empty()) << "observers run later";
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return launched.size() == 1; }));
+    EXPECT_TRUE(launchedOnMain);
+    EXPECT_EQ(launched[0].processIdentifier, first->processIdentifier);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return fs::exists(bundle / "Contents/MacOS/Game.args"); }));
+    EXPECT_EQ(readFile(bundle / "Contents/MacOS/Game.args"), "-w|two words; rm|");
+
+    // A copy started by someone else is found through /proc, and its end is seen too.
+    auto foreign = Task::launch({(bundle / "Contents/MacOS/Game").string(), {}, {}, {}});
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return workspace.isApplicationRunning("com.example.game", true) == 2; }));
+    EXPECT_EQ(workspace.isApplicationRunning("com.example.game", false), 1u);
+    EXPECT_EQ(workspace.isApplicationRunning("com.example.other", true), 0u);
+
+    workspace.killAllRunningApps("com.example.game");
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ended.size() == 2; }));
+    EXPECT_EQ(workspace.isApplicationRunning("com.example.game", true), 0u);
+    std::set<pid_t> endedPids{ended[0].processIdentifier, ended[1].processIdentifier};
+    EXPECT_EQ(endedPids, (std::set<pid_t>{first->processIdentifier, foreign->processIdentifier()}));
+    foreign->waitUntilExit(5);
+}
+
+TEST(Workspace, RefusesBundlesThatCannotBeLaunched)
+{
+    Workspace workspace;
+    const auto folder = OrvelleTest::makeTemporaryFolder("bad");
+    writeFile(folder / "Outside", "#!/bin/sh\ntouch \"$0.ran\"\n", fs::perms(0755));
+    writeFile(folder / "Escape.app/Contents/Info.plist", infoPlist("../../../Outside", "x.escape"));
+    writeFile(folder / "NoExec.app/Contents/Info.plist", infoPlist("Game", "x.noexec"));
+    writeFile(folder / "NoExec.app/Contents/MacOS/Game", "#!/bin/sh\n", fs::perms(0644));
+    writeFile(folder / "Broken.app/Contents/Info.plist", "not a plist");
+    fs::create_directories(folder / "Empty.app");
+    for (const auto *name : {"Escape.app", "NoExec.app", "Broken.app", "Empty.app", "Missing.app"}) {
+        SCOPED_TRACE(name);
+        Error error;
+        EXPECT_FALSE(workspace.launchApplication((folder / name).string(), {}, &error));
+        EXPECT_EQ(error.domain, "Workspace");
+        EXPECT_FALSE(error.message.empty());
+    }
+    EXPECT_FALSE(fs::exists(folder / "Outside.ran"));
+}
+
+TEST(Workspace, OpensOnlyWebAddressesFromOutside)
+{
+    Workspace workspace;
+    for (const auto *url : {"file:///etc/passwd", "javascript:alert(1)", "orvelle://x", "", "no scheme"}) {
+        Error error;
+        EXPECT_FALSE(workspace.openURL(url, true, &error)) << url;
+        EXPECT_EQ(error.code, 4) << url;
+    }
+    Error error;
+    EXPECT_FALSE(workspace.openURL("", false, &error));
+}
+
+TEST(Workspace, RevealsThroughFileManagerServiceOnTheSessionBus)
+{
+    // A stand-in file manager on the real session bus records what it is asked to show.
+    static const char *xml = "<node><interface name='org.freedesktop.FileManager1'>"
+                             "<method name='ShowItems'><arg type='as' direction='in'/>"
+                             "<arg type='s' direction='in'/></method></interface></node>";
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(xml, nullptr);
+    static std::vector<std::string> shown;
+    GDBusInterfaceVTable vtable{};
+    vtable.method_call = [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
+                            GVariant *parameters, GDBusMethodInvocation *invocation, gpointer) {
+        GVariantIter *items = nullptr;
+        const gchar *startup = nullptr;
+        g_variant_get(parameters, "(as&s)", &items, &startup);
+        const gchar *item = nullptr;
+        while (g_variant_iter_next(items, "&s", &item))
+            shown.push_back(item);
+        g_variant_iter_free(items);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    };
+    const guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1",
+                                                           node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
+    const guint name = g_bus_own_name_on_connection(bus, "org.freedesktop.FileManager1",
+                                                    G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
+    OrvelleTest::runMainLoopFor(0.2);
+
+    const auto file = OrvelleTest::makeTemporaryFolder("reveal") / "Game Folder" / "Game.app";
+    fs::create_directories(file);
+    Workspace workspace;
+    std::optional<bool> result;
+    workspace.revealFile(file.string(), [&](bool ok) { result = ok; });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }));
+    EXPECT_TRUE(*result);
+    ASSERT_EQ(shown.size(), 1u);
+    gchar *uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    EXPECT_EQ(shown[0], uri);
+    g_free(uri);
+
+    result.reset();
+    workspace.revealFile((file / "missing").string(), [&](bool ok) { result = ok; });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(shown.size(), 1u);
+
+    g_bus_unown_name(name);
+    g_dbus_connection_unregister_object(bus, object);
+    g_dbus_node_info_unref(node);
+    g_object_unref(bus);
+}
+
+TEST(Workspace, TellsReadOnlyVolumes)
+{
+    EXPECT_FALSE(Workspace::isReadOnlyVolume(fs::temp_directory_path().string()));
+    EXPECT_FALSE(Workspace::isReadOnlyVolume("/nonexistent/path"));
+    EXPECT_FALSE(Workspace::isReadOnlyVolume(""));
+    // Any read-only mount this machine has must be reported as such.
+    std::ifstream mounts("/proc/self/mounts");
+    for (std::string device, point, type, options, rest; mounts >> device >> point >> type >> options;) {
+        std::getline(mounts, rest);
+        if (options.rfind("ro,", 0) == 0 && point.find('\\') == std::string::npos && fs::is_directory(point)) {
+            EXPECT_TRUE(Workspace::isReadOnlyVolume(point)) << point;
+            break;
+        }
+    }
+}
+
+TEST(PackageOpener, DefaultSaysNoInstallerExists)
+{
+    std::unique_ptr<PackageOpener> opener = std::make_unique<NoPackageInstaller>();
+    const auto error = opener->open("/Volumes/X/Setup Game.pkg");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain, "PackageOpener");
+    EXPECT_NE(error->message.find("Setup Game.pkg"), std::string::npos);
+    EXPECT_TRUE(PackageOpener::isPackagePath("a/Setup.MPKG"));
+    EXPECT_TRUE(PackageOpener::isPackagePath("Setup.pkg"));
+    EXPECT_FALSE(PackageOpener::isPackagePath("Setup.pkg.zip"));
+}
