@@ -41,9 +41,6 @@ class Bundle {
     // Contents/MacOS/<CFBundleExecutable>; nullopt without a usable executable name.
     std::optional<std::string> executablePath() const;
 
-    // Parses a property list (XML or binary) into a Value; nullopt when it is not one.
-    static std::optional<Value> parsePropertyList(const std::string &bytes);
-
   private:
     Bundle(std::string path, Dictionary info) : path_(std::move(path)), info_(std::move(info)) {}
 

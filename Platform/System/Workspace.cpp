@@ -1,10 +1,11 @@
 #include "Platform/System/Workspace.hpp"
 
+#include "Platform/System/Bundle.hpp"
+
 #include "Platform/Core/MainQueue.hpp"
 
 #include <gio/gio.h>
 #include <glib-unix.h>
-#include <plist/plist.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -26,34 +27,13 @@ struct BundleKeys {
     std::string identifier;
 };
 
-// Just the two keys a launch needs; bundles in general are another class's business.
-std::optional<BundleKeys> readBundleKeys(const fs::path &bundle)
+// Just the two keys a launch needs.
+std::optional<BundleKeys> readBundleKeys(const fs::path &bundlePath)
 {
-    std::ifstream file(bundle / "Contents/Info.plist", std::ios::binary);
-    if (!file)
+    const auto bundle = Bundle::open(bundlePath.string());
+    if (!bundle || bundle->infoDictionary().empty())
         return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    if (!root)
-        return std::nullopt;
-    BundleKeys keys;
-    auto text = [&](const char *key) {
-        std::string value;
-        plist_t node = plist_get_node_type(root) == PLIST_DICT ? plist_dict_get_item(root, key) : nullptr;
-        if (node && plist_get_node_type(node) == PLIST_STRING) {
-            char *raw = nullptr;
-            plist_get_string_val(node, &raw);
-            if (raw)
-                value = raw;
-            free(raw);
-        }
-        return value;
-    };
-    keys.executable = text("CFBundleExecutable");
-    keys.identifier = text("CFBundleIdentifier");
-    plist_free(root);
-    return keys;
+    return BundleKeys{bundle->executableName().value_or(""), bundle->identifier().value_or("")};
 }
 
 Error workspaceError(int code, const std::string &message)
