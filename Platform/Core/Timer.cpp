@@ -87,7 +87,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
-        if (idle_ == 0) {
+        // Every queued job needs a thread of its own that is free to take it.
+        if (jobs_.size() > size_t(idle_)) {
             std::thread([this] { work(); }).detach();
             ++idle_; // counted as idle until it takes its first job
         }
