@@ -1,0 +1,18 @@
+#pragma once
+// GTK set-up and screenshots for the tests of this folder.
+
+#include <gtkmm.h>
+
+#include <filesystem>
+#include <string>
+
+namespace PlatformUITest {
+
+// Initialises GTK once per process; false without a display (the test then skips).
+bool haveDisplay();
+
+// Renders the window, with the dialog drawn centred on it as a sheet would sit, into
+// <test output>/<name>.png; answers the file's path, or empty when rendering failed.
+std::filesystem::path saveScreenshot(Gtk::Window &window, Gtk::Window *sheet, const std::string &name);
+
+} // namespace PlatformUITest
