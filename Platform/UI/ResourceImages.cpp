@@ -3,6 +3,9 @@
 #include "Platform/Core/ResourceFolder.hpp"
 
 #include <gtkmm.h>
+#include <gtkmm/init.h>
+
+#include <mutex>
 
 namespace Platform::ResourceImages {
 
@@ -26,6 +29,10 @@ SplitName split(const std::string &name)
 
 Glib::RefPtr<Gdk::Texture> decode(const fs::path &file)
 {
+    // Loading needs no display, but the C++ wrappers must be known, also before (or
+    // without) the application object that normally registers them.
+    static std::once_flag wrappers;
+    std::call_once(wrappers, [] { Gtk::init_gtkmm_internals(); });
     try {
         return Gdk::Texture::create_from_filename(file.string());
     } catch (const Glib::Error &) {
