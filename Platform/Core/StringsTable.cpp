@@ -3,7 +3,6 @@
 #include "Platform/Core/ResourceFolder.hpp"
 
 #include <libintl.h>
-
 #include <mutex>
 #include <set>
 

@@ -2,12 +2,6 @@
 
 #include "Platform/Core/MainQueue.hpp"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/timerfd.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +9,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <thread>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Platform {
@@ -82,7 +81,7 @@ std::int64_t leewayToNs(double seconds)
 // Worker threads for background handlers. A new thread starts whenever no idle one is
 // waiting, so a handler that blocks (waiting out a wake window) holds up nobody else.
 class WorkerPool {
-public:
+  public:
     void submit(Job job)
     {
         std::lock_guard lock(mutex_);
@@ -95,7 +94,7 @@ public:
         wake_.notify_one();
     }
 
-private:
+  private:
     void work()
     {
         std::unique_lock lock(mutex_);
@@ -124,7 +123,7 @@ private:
 // The one thread that waits for deadlines: a timerfd per clock, so that a suspend is
 // accounted for by the kernel, and an eventfd to hear of new deadlines.
 class Scheduler {
-public:
+  public:
     static Scheduler &shared()
     {
         // Never destroyed: detached threads may still use it while the process exits.
@@ -153,12 +152,10 @@ public:
     Job makeRun(const std::shared_ptr<TimerState> &state)
     {
         state->running = true;
-        return [state] {
-            state->queue([state] { Scheduler::shared().run(state); });
-        };
+        return [state] { state->queue([state] { Scheduler::shared().run(state); }); };
     }
 
-private:
+  private:
     Scheduler()
     {
         wallFd_ = timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC | TFD_NONBLOCK);

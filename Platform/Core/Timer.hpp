@@ -13,7 +13,7 @@ struct TimerState;
 }
 
 class Timer {
-public:
+  public:
     // Wall: time spent suspended counts (the timer fires soon after waking when its
     // deadline passed meanwhile). Monotonic: only time awake counts.
     enum class Clock { Wall, Monotonic };
@@ -54,7 +54,7 @@ public:
     // Deadline bookkeeping lives in the shared state so queued runs outlive the handle.
     explicit Timer(std::shared_ptr<Detail::TimerState> state);
 
-private:
+  private:
     std::shared_ptr<Detail::TimerState> state_;
 };
 

@@ -2,9 +2,8 @@
 
 #include "Platform/Core/MainQueue.hpp"
 
-#include <gio/gio.h>
-
 #include <atomic>
+#include <gio/gio.h>
 #include <mutex>
 
 namespace Platform {
@@ -39,7 +38,7 @@ constexpr const char *logindPath = "/org/freedesktop/login1";
 // asynchronously so that a slow or absent bus never holds up the main thread. Callbacks
 // that GIO still delivers after the source is gone find only a weak reference.
 class BusSleepSource : public Power::SleepSignalSource {
-public:
+  public:
     explicit BusSleepSource(std::string address) : address_(std::move(address)) {}
 
     ~BusSleepSource() override { g_cancellable_cancel(link_->cancellable); }
@@ -59,7 +58,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Link {
         GCancellable *cancellable = g_cancellable_new();
         GDBusConnection *connection = nullptr;

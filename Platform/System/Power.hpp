@@ -9,12 +9,12 @@
 namespace Platform {
 
 class Power {
-public:
+  public:
     using Callback = std::function<void()>;
 
     // Where PrepareForSleep comes from. Tests feed it by hand; the product listens on a bus.
     class SleepSignalSource {
-    public:
+      public:
         virtual ~SleepSignalSource() = default;
         // Starts delivering; goingToSleep is the signal's argument. May call from any thread.
         virtual void start(std::function<void(bool goingToSleep)> deliver) = 0;
@@ -25,12 +25,13 @@ public:
     // The same signal on the bus at a D-Bus address (a private bus in tests).
     static std::unique_ptr<SleepSignalSource> busSource(const std::string &address);
 
-    Power(Callback willSleep, Callback didWake, std::unique_ptr<SleepSignalSource> source = systemBusSource());
+    Power(Callback willSleep, Callback didWake,
+          std::unique_ptr<SleepSignalSource> source = systemBusSource());
     ~Power();
     Power(const Power &) = delete;
     Power &operator=(const Power &) = delete;
 
-private:
+  private:
     struct Callbacks;
     std::shared_ptr<Callbacks> callbacks_;
     std::unique_ptr<SleepSignalSource> source_;

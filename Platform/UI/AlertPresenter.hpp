@@ -4,10 +4,9 @@
 // chosen. Answers use the classic alert codes: 1000, 1001, 1002 for the first, second and
 // third button; an alert ended without a button answers `AlertResponse::stop`.
 
-#include <glibmm/refptr.h>
-
 #include <cstdint>
 #include <functional>
+#include <glibmm/refptr.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +40,7 @@ struct AlertRequest {
     std::optional<std::string> suppressionText;
     bool suppressionChecked = false;
     Glib::RefPtr<Gdk::Texture> icon; // none: the style's own
-    Gtk::Window *parent = nullptr;    // a sheet on it; none: a modal window of its own
+    Gtk::Window *parent = nullptr;   // a sheet on it; none: a modal window of its own
 };
 
 struct AlertAnswer {
@@ -52,7 +51,7 @@ struct AlertAnswer {
 using AlertId = std::uint64_t;
 
 class AlertPresenter {
-public:
+  public:
     using Completion = std::function<void(const AlertAnswer &)>;
 
     virtual ~AlertPresenter() = default;

@@ -1,7 +1,6 @@
 #include "Platform/UI/AppFont.hpp"
 
 #include <gtkmm.h>
-
 #include <map>
 #include <mutex>
 #include <set>
@@ -46,11 +45,16 @@ std::string family()
 std::optional<Pango::FontDescription> fontOfSize(double size, const std::string &weight)
 {
     static const std::map<std::string, Pango::Weight> weights = {
-        {"", Pango::Weight::NORMAL},           {"Regular", Pango::Weight::NORMAL},
-        {"Ultra Light", Pango::Weight::ULTRALIGHT}, {"Thin", Pango::Weight::THIN},
-        {"Light", Pango::Weight::LIGHT},       {"Medium", Pango::Weight::MEDIUM},
-        {"Semibold", Pango::Weight::SEMIBOLD}, {"Bold", Pango::Weight::BOLD},
-        {"Heavy", Pango::Weight::HEAVY},       {"Black", Pango::Weight::ULTRAHEAVY},
+        {"", Pango::Weight::NORMAL},
+        {"Regular", Pango::Weight::NORMAL},
+        {"Ultra Light", Pango::Weight::ULTRALIGHT},
+        {"Thin", Pango::Weight::THIN},
+        {"Light", Pango::Weight::LIGHT},
+        {"Medium", Pango::Weight::MEDIUM},
+        {"Semibold", Pango::Weight::SEMIBOLD},
+        {"Bold", Pango::Weight::BOLD},
+        {"Heavy", Pango::Weight::HEAVY},
+        {"Black", Pango::Weight::ULTRAHEAVY},
     };
     const auto found = weights.find(weight);
     if (found == weights.end() || !(size > 0))

@@ -3,9 +3,8 @@
 // a given weight and size, and one style sheet that gives every widget that family.
 
 #include <gdkmm/display.h>
-#include <pangomm/fontdescription.h>
-
 #include <optional>
+#include <pangomm/fontdescription.h>
 #include <string>
 
 namespace Platform::AppFont {

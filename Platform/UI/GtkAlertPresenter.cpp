@@ -71,10 +71,10 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     const auto type = messageType(request.style);
     if (request.parent)
         presented->dialog = std::make_unique<Gtk::MessageDialog>(*request.parent, request.title, false, type,
-                                                                  Gtk::ButtonsType::NONE, true);
+                                                                 Gtk::ButtonsType::NONE, true);
     else
-        presented->dialog = std::make_unique<Gtk::MessageDialog>(request.title, false, type,
-                                                                  Gtk::ButtonsType::NONE, true);
+        presented->dialog =
+            std::make_unique<Gtk::MessageDialog>(request.title, false, type, Gtk::ButtonsType::NONE, true);
     Gtk::MessageDialog &dialog = *presented->dialog;
     // Closing (Escape, the window manager) only hides; the answer comes through response.
     dialog.set_hide_on_close(true);

@@ -15,7 +15,7 @@ class MessageDialog;
 namespace Platform {
 
 class GtkAlertPresenter : public AlertPresenter {
-public:
+  public:
     GtkAlertPresenter();
     ~GtkAlertPresenter() override; // closes what is still shown, without completions
     GtkAlertPresenter(const GtkAlertPresenter &) = delete;
@@ -29,7 +29,7 @@ public:
     Gtk::MessageDialog *dialog(AlertId id) const;
     Gtk::CheckButton *suppressionButton(AlertId id) const;
 
-private:
+  private:
     struct Presented;
     void finish(AlertId id, int response);
     static void releaseLater(std::shared_ptr<Presented> presented);

@@ -4,7 +4,6 @@
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
-
 #include <mutex>
 
 namespace Platform::ResourceImages {

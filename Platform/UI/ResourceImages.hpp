@@ -3,9 +3,8 @@
 // variant used on monitors that scale by two or more. Every call reads the files again;
 // callers keep the images they reuse.
 
-#include <gdkmm/texture.h>
-
 #include <filesystem>
+#include <gdkmm/texture.h>
 #include <string>
 
 namespace Platform {

@@ -11,7 +11,7 @@
 namespace Platform {
 
 class ScriptedAlertPresenter : public AlertPresenter {
-public:
+  public:
     struct Record {
         AlertId id = 0;
         AlertRequest request;
@@ -35,7 +35,7 @@ public:
     const std::vector<Record> &presented() const { return records_; }
     std::vector<AlertId> openAlerts() const;
 
-private:
+  private:
     struct Open {
         AlertId id;
         Completion completion;

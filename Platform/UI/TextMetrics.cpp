@@ -1,9 +1,8 @@
 #include "Platform/UI/TextMetrics.hpp"
 
-#include <pango/pangocairo.h>
-
 #include <algorithm>
 #include <limits>
+#include <pango/pangocairo.h>
 
 namespace Platform::TextMetrics {
 
@@ -28,7 +27,8 @@ Size sizeForWidth(const std::string &text, const Pango::FontDescription &font, d
     pango_layout_set_text(layout, text.data(), int(text.size()));
     pango_layout_set_font_description(layout, font.gobj());
     if (width < unbounded) {
-        pango_layout_set_width(layout, int(std::min(width * PANGO_SCALE, double(std::numeric_limits<int>::max()))));
+        pango_layout_set_width(layout,
+                               int(std::min(width * PANGO_SCALE, double(std::numeric_limits<int>::max()))));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     const bool endsWithBreak = text.back() == '\n';

@@ -3,7 +3,6 @@
 // only whole lines that fit its height count, and a final line break adds no empty line.
 
 #include <pangomm/fontdescription.h>
-
 #include <string>
 
 namespace Platform::TextMetrics {

@@ -1,11 +1,11 @@
 #include "Platform/Core/StringsTable.hpp"
-#include "tests/support/TemporaryHome.hpp"
 
-#include <glib.h>
-#include <gtest/gtest.h>
+#include "tests/support/TemporaryHome.hpp"
 
 #include <clocale>
 #include <cstdlib>
+#include <glib.h>
+#include <gtest/gtest.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -34,7 +34,7 @@ fs::path compileFixtureCatalogues()
 
 // Sets the message language for one test and puts the old one back.
 class Language {
-public:
+  public:
     explicit Language(const char *language)
     {
         if (const char *old = std::getenv("LANGUAGE"))
@@ -52,7 +52,7 @@ public:
         std::setlocale(LC_ALL, "");
     }
 
-private:
+  private:
     std::string old_;
 };
 
@@ -71,11 +71,11 @@ TEST(StringsTable, TranslationsOverrideKeysAndEverythingElseGivesTheKey)
         {"VDAlerts", "“%@” is currently downloading.", "„%@“ wird gerade geladen."},
         {"VDAlerts", "Move to Trash complete.", "Move to Trash complete."}, // untranslated entry
         {"VDAlerts", "Not in the table", "Not in the table"},
-        {"VDAlerts", "Cancel", "Cancel"},                   // another table's entry
+        {"VDAlerts", "Cancel", "Cancel"}, // another table's entry
         {"Localizable", "Cancel", "Abbrechen"},
-        {"", "Cancel", "Abbrechen"},                        // empty name: the default table
-        {"VDHelp", "Are you sure?", "Are you sure?"},       // no such catalogue
-        {"VDAlerts", "", ""},                               // not the catalogue header
+        {"", "Cancel", "Abbrechen"},                  // empty name: the default table
+        {"VDHelp", "Are you sure?", "Are you sure?"}, // no such catalogue
+        {"VDAlerts", "", ""},                         // not the catalogue header
     };
     for (const auto &c : cases)
         EXPECT_EQ(localizedString(c.key, c.table), c.expected) << c.table << " / " << c.key;

@@ -1,4 +1,5 @@
 #include "Platform/UI/AppFont.hpp"
+
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -12,10 +13,14 @@ TEST(AppFont, WeightsAndSizes)
         const char *weight;
         std::optional<Pango::Weight> expected;
     } cases[] = {
-        {"", Pango::Weight::NORMAL},          {"Regular", Pango::Weight::NORMAL},
-        {"Medium", Pango::Weight::MEDIUM},    {"Bold", Pango::Weight::BOLD},
-        {"Ultra Light", Pango::Weight::ULTRALIGHT}, {"Black", Pango::Weight::ULTRAHEAVY},
-        {"Oblique", std::nullopt},            {"bold", std::nullopt},
+        {"", Pango::Weight::NORMAL},
+        {"Regular", Pango::Weight::NORMAL},
+        {"Medium", Pango::Weight::MEDIUM},
+        {"Bold", Pango::Weight::BOLD},
+        {"Ultra Light", Pango::Weight::ULTRALIGHT},
+        {"Black", Pango::Weight::ULTRAHEAVY},
+        {"Oblique", std::nullopt},
+        {"bold", std::nullopt},
     };
     for (const auto &c : cases) {
         const auto font = AppFont::fontOfSize(13, c.weight);
@@ -40,7 +45,8 @@ TEST(AppFont, StyleSheetGivesWidgetsTheFamilyAndKeepsBold)
 
     // A font of another family, bold, as a theme declares one: the family goes, the weight stays.
     auto designed = Gtk::CssProvider::create();
-    designed->load_from_data("label.designed { font-family: Monospace; font-weight: bold; font-size: 17px; }");
+    designed->load_from_data(
+        "label.designed { font-family: Monospace; font-weight: bold; font-size: 17px; }");
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), designed,
                                                 GTK_STYLE_PROVIDER_PRIORITY_THEME + 1);
     Gtk::Window window;

@@ -1,4 +1,5 @@
 #include "Platform/UI/GtkAlertPresenter.hpp"
+
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -10,7 +11,7 @@ using OrvelleTest::runMainLoopUntil;
 namespace {
 
 class GtkAlertPresenterTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (!PlatformUITest::haveDisplay())
@@ -102,10 +103,10 @@ TEST_F(GtkAlertPresenterTest, ButtonsAndWaysOfClosing)
         int buttons;
         int expected;
     } cases[] = {
-        {{}, true, 1, AlertResponse::first},                      // the lone OK button
+        {{}, true, 1, AlertResponse::first}, // the lone OK button
         {{"Remove"}, true, 1, AlertResponse::first},
-        {{"Remove", "Keep"}, true, 2, AlertResponse::second},     // closing means cancel
-        {{"A", "B", "C", "D"}, true, 3, AlertResponse::second},   // a fourth title is dropped
+        {{"Remove", "Keep"}, true, 2, AlertResponse::second},   // closing means cancel
+        {{"A", "B", "C", "D"}, true, 3, AlertResponse::second}, // a fourth title is dropped
         {{"Remove", "Keep"}, false, 2, AlertResponse::stop},
     };
     for (const auto &c : cases) {

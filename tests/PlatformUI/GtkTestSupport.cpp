@@ -8,8 +8,8 @@ bool haveDisplay()
         if (!gtk_init_check())
             return false;
         // Makes the C++ wrappers known before the first widget is built.
-        static auto app = Gtk::Application::create("net.orvelle.tests.platformui",
-                                                   Gio::Application::Flags::NON_UNIQUE);
+        static auto app =
+            Gtk::Application::create("net.orvelle.tests.platformui", Gio::Application::Flags::NON_UNIQUE);
         return true;
     }();
     return ready;

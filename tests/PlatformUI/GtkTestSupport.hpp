@@ -1,9 +1,8 @@
 #pragma once
 // GTK set-up and screenshots for the tests of this folder.
 
-#include <gtkmm.h>
-
 #include <filesystem>
+#include <gtkmm.h>
 #include <string>
 
 namespace PlatformUITest {

@@ -1,11 +1,11 @@
-#include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/UI/ResourceImages.hpp"
+
+#include "Platform/Core/ResourceFolder.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -22,7 +22,7 @@ void writeImage(const fs::path &file, int width, int height, const char *type)
 }
 
 class ResourceImagesTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         resources = OrvelleTest::makeTemporaryFolder("Resources");
@@ -63,8 +63,8 @@ TEST_F(ResourceImagesTest, PicksTheFileForTheScale)
         {"Halfway", "", 2, 6, 6, 1},            // unreadable @2x file: the standard one
         {"Photo.tiff", "", 2, 16, 8, 2},
         {"Ready", "Status", 1, 5, 5, 1},
-        {"Ready", "", 1, 0, 0, 1},              // not at the top
-        {"Badge", "Status", 1, 0, 0, 1},        // not in that sub-folder
+        {"Ready", "", 1, 0, 0, 1},       // not at the top
+        {"Badge", "Status", 1, 0, 0, 1}, // not in that sub-folder
         {"Missing", "", 1, 0, 0, 1},
         {"", "", 1, 0, 0, 1},
         {"Broken", "", 1, 0, 0, 1},

@@ -1,4 +1,5 @@
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
+
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>

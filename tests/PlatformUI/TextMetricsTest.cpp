@@ -1,5 +1,6 @@
-#include "Platform/UI/AppFont.hpp"
 #include "Platform/UI/TextMetrics.hpp"
+
+#include "Platform/UI/AppFont.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,5 +39,6 @@ TEST(TextMetrics, MeasuresLikeATextBox)
     // Bigger and bolder fonts take more room.
     EXPECT_GT(TextMetrics::widthForHeight(line, font(26), 1000), lineWidth * 1.5);
     EXPECT_GT(TextMetrics::widthForHeight(line, *AppFont::fontOfSize(13, AppFont::bold), 1000), lineWidth);
-    EXPECT_GT(TextMetrics::widthForHeight("WWWW", font(), 1000), TextMetrics::widthForHeight("iiii", font(), 1000));
+    EXPECT_GT(TextMetrics::widthForHeight("WWWW", font(), 1000),
+              TextMetrics::widthForHeight("iiii", font(), 1000));
 }

@@ -1,10 +1,10 @@
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/Power.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace Platform;
@@ -13,11 +13,11 @@ namespace {
 
 // A source the test fires by hand, from whatever thread it likes.
 class HandSource : public Power::SleepSignalSource {
-public:
+  public:
     explicit HandSource(std::function<void(bool)> *out) : out_(out) {}
     void start(std::function<void(bool)> deliver) override { *out_ = std::move(deliver); }
 
-private:
+  private:
     std::function<void(bool)> *out_;
 };
 
@@ -35,7 +35,7 @@ struct Seen {
 
 // A private message bus of our own, standing in for the system bus.
 class PrivateBus {
-public:
+  public:
     PrivateBus()
     {
         GError *error = nullptr;
@@ -62,7 +62,7 @@ public:
     }
     const std::string &address() const { return address_; }
 
-private:
+  private:
     GSubprocess *daemon_ = nullptr;
     std::string address_;
 };
@@ -73,7 +73,8 @@ TEST(Power, CallsWillSleepAndDidWakeOnTheMainThread)
 {
     std::function<void(bool)> fire;
     Seen seen;
-    auto power = std::make_unique<Power>(seen.note("sleep"), seen.note("wake"), std::make_unique<HandSource>(&fire));
+    auto power =
+        std::make_unique<Power>(seen.note("sleep"), seen.note("wake"), std::make_unique<HandSource>(&fire));
     ASSERT_TRUE(fire);
     fire(true); // on the main thread: at once
     EXPECT_EQ(seen.events, std::vector<std::string>{"sleep"});
@@ -104,18 +105,20 @@ TEST(Power, HearsPrepareForSleepFromLogindOnABus)
     GError *error = nullptr;
     GDBusConnection *logind = g_dbus_connection_new_for_address_sync(
         bus.address().c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, &error);
     ASSERT_TRUE(logind) << error->message;
     GVariant *reply = g_dbus_connection_call_sync(logind, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.login1", 0u), nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+                                                  g_variant_new("(su)", "org.freedesktop.login1", 0u),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     ASSERT_TRUE(reply) << error->message;
     g_variant_unref(reply);
     auto emit = [&](bool goingToSleep) {
-        g_dbus_connection_emit_signal(logind, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                      "PrepareForSleep", g_variant_new("(b)", goingToSleep), nullptr);
+        g_dbus_connection_emit_signal(logind, nullptr, "/org/freedesktop/login1",
+                                      "org.freedesktop.login1.Manager", "PrepareForSleep",
+                                      g_variant_new("(b)", goingToSleep), nullptr);
         g_dbus_connection_flush_sync(logind, nullptr, nullptr);
     };
     // The observer subscribes asynchronously; repeat until it listens.
@@ -137,11 +140,15 @@ TEST(Power, WithoutABusNothingHappens)
 {
     Seen seen;
     {
-        Power power(seen.note("sleep"), seen.note("wake"), Power::busSource("unix:path=/nonexistent/orvelle-bus"));
+        Power power(seen.note("sleep"), seen.note("wake"),
+                    Power::busSource("unix:path=/nonexistent/orvelle-bus"));
         OrvelleTest::runMainLoopFor(0.1);
     }
     // Destroyed before its connection attempt could finish.
-    { Power power(seen.note("sleep"), seen.note("wake"), Power::busSource("unix:path=/nonexistent/orvelle-bus")); }
+    {
+        Power power(seen.note("sleep"), seen.note("wake"),
+                    Power::busSource("unix:path=/nonexistent/orvelle-bus"));
+    }
     OrvelleTest::runMainLoopFor(0.1);
     EXPECT_TRUE(seen.events.empty());
 }

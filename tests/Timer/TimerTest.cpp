@@ -1,12 +1,12 @@
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/Timer.hpp"
-#include "tests/support/MainLoop.hpp"
 
-#include <gtest/gtest.h>
+#include "Platform/Core/MainQueue.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -51,11 +51,13 @@ TEST(Timer, FirstRunIsAtOnceOrOneIntervalLaterThenRepeats)
 {
     for (Timer::Clock clock : {Timer::Clock::Wall, Timer::Clock::Monotonic}) {
         for (bool fireNow : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "wall " << (clock == Timer::Clock::Wall) << " fireNow " << fireNow);
+            SCOPED_TRACE(testing::Message()
+                         << "wall " << (clock == Timer::Clock::Wall) << " fireNow " << fireNow);
             const double interval = 0.15;
             RunLog log;
             const auto created = Clock::now();
-            auto timer = Timer::create(clock, fireNow, {}, [&] { log.note(); }, interval, 0.01);
+            auto timer = Timer::create(
+                clock, fireNow, {}, [&] { log.note(); }, interval, 0.01);
             ASSERT_TRUE(timer);
             ASSERT_TRUE(waitFor([&] { return log.count() >= 3; }));
             timer->cancel();
@@ -78,13 +80,16 @@ TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
     std::atomic<int> inside{0}, most{0}, runs{0};
     std::atomic<bool> onMain{false};
     // The handler takes much longer than the interval: fires while it runs must coalesce.
-    auto timer = Timer::create(Timer::Clock::Monotonic, true, {}, [&] {
-        most = std::max(most.load(), ++inside);
-        onMain = onMain || MainQueue::isMainThread();
-        std::this_thread::sleep_for(30ms);
-        --inside;
-        ++runs;
-    }, 0.005, 0);
+    auto timer = Timer::create(
+        Timer::Clock::Monotonic, true, {},
+        [&] {
+            most = std::max(most.load(), ++inside);
+            onMain = onMain || MainQueue::isMainThread();
+            std::this_thread::sleep_for(30ms);
+            --inside;
+            ++runs;
+        },
+        0.005, 0);
     ASSERT_TRUE(waitFor([&] { return runs >= 5; }));
     timer->cancel();
     EXPECT_EQ(most.load(), 1);
@@ -95,11 +100,15 @@ TEST(Timer, BlockingHandlerDoesNotHoldUpOtherBackgroundTimers)
 {
     std::atomic<bool> release{false};
     std::atomic<int> otherRuns{0};
-    auto blocker = Timer::create(Timer::Clock::Monotonic, true, {}, [&] {
-        while (!release)
-            std::this_thread::sleep_for(1ms);
-    }, 60, 0);
-    auto other = Timer::create(Timer::Clock::Monotonic, true, {}, [&] { ++otherRuns; }, 0.01, 0);
+    auto blocker = Timer::create(
+        Timer::Clock::Monotonic, true, {},
+        [&] {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+        },
+        60, 0);
+    auto other = Timer::create(
+        Timer::Clock::Monotonic, true, {}, [&] { ++otherRuns; }, 0.01, 0);
     EXPECT_TRUE(waitFor([&] { return otherRuns >= 3; }));
     release = true;
 }
@@ -108,10 +117,13 @@ TEST(Timer, MainQueueHandlersRunOnTheMainThread)
 {
     int runs = 0;
     bool allOnMain = true;
-    auto timer = Timer::create(Timer::Clock::Wall, true, Timer::mainQueue(), [&] {
-        ++runs;
-        allOnMain = allOnMain && MainQueue::isMainThread();
-    }, 0.01, 0);
+    auto timer = Timer::create(
+        Timer::Clock::Wall, true, Timer::mainQueue(),
+        [&] {
+            ++runs;
+            allOnMain = allOnMain && MainQueue::isMainThread();
+        },
+        0.01, 0);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return runs >= 3; }));
     timer->cancel();
     // Runs already queued on the main context must not start after cancel.
@@ -127,12 +139,15 @@ TEST(Timer, CancelAndDropFromInsideTheHandler)
     std::shared_ptr<Timer> timer;
     std::mutex m;
     std::unique_lock hold(m); // keeps the handler from seeing the timer before it is stored
-    timer = Timer::create(Timer::Clock::Monotonic, true, {}, [&] {
-        std::lock_guard lock(m);
-        ++runs;
-        timer->cancel();
-        timer.reset(); // the handle goes while its handler is still running
-    }, 0.01, 0);
+    timer = Timer::create(
+        Timer::Clock::Monotonic, true, {},
+        [&] {
+            std::lock_guard lock(m);
+            ++runs;
+            timer->cancel();
+            timer.reset(); // the handle goes while its handler is still running
+        },
+        0.01, 0);
     ASSERT_TRUE(timer);
     std::weak_ptr<Timer> watch = timer;
     hold.unlock();
@@ -145,7 +160,8 @@ TEST(Timer, CancelAndDropFromInsideTheHandler)
 TEST(Timer, DroppingTheLastReferenceStopsIt)
 {
     auto runs = std::make_shared<std::atomic<int>>(0);
-    auto timer = Timer::create(Timer::Clock::Monotonic, true, {}, [runs] { ++*runs; }, 0.01, 0);
+    auto timer = Timer::create(
+        Timer::Clock::Monotonic, true, {}, [runs] { ++*runs; }, 0.01, 0);
     ASSERT_TRUE(waitFor([&] { return *runs >= 1; }));
     timer.reset();
     std::this_thread::sleep_for(30ms); // a run already started may finish
@@ -159,7 +175,8 @@ TEST(Timer, DroppingTheLastReferenceStopsIt)
 TEST(Timer, SuspendNestsAndResumeFiresAPassedDeadline)
 {
     std::atomic<int> runs{0};
-    auto timer = Timer::create(Timer::Clock::Monotonic, false, {}, [&] { ++runs; }, 0.3, 0);
+    auto timer = Timer::create(
+        Timer::Clock::Monotonic, false, {}, [&] { ++runs; }, 0.3, 0);
     timer->resume(); // unbalanced: ignored, the timer still runs once per interval
     timer->suspend();
     timer->suspend();
@@ -186,11 +203,14 @@ TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
     std::mutex m;
     {
         std::lock_guard hold(m);
-        timer = Timer::create(Timer::Clock::Wall, false, {}, [&] {
-            std::lock_guard lock(m);
-            ++runs;
-            timer->reschedule(Timer::Clock::Wall, false, 3600, 30);
-        }, 0.02, 30);
+        timer = Timer::create(
+            Timer::Clock::Wall, false, {},
+            [&] {
+                std::lock_guard lock(m);
+                ++runs;
+                timer->reschedule(Timer::Clock::Wall, false, 3600, 30);
+            },
+            0.02, 30);
     }
     ASSERT_TRUE(waitFor([&] { return runs >= 1; }));
     std::this_thread::sleep_for(100ms);
@@ -208,10 +228,14 @@ TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
 TEST(Timer, RefusesUnusableIntervalsAndHandlers)
 {
     for (double interval : {0.0, -1.0, 1e-12, std::nan(""), std::numeric_limits<double>::infinity()}) {
-        EXPECT_EQ(Timer::create(Timer::Clock::Wall, true, {}, [] {}, interval, 0), nullptr) << interval;
+        EXPECT_EQ(Timer::create(
+                      Timer::Clock::Wall, true, {}, [] {}, interval, 0),
+                  nullptr)
+            << interval;
     }
     EXPECT_EQ(Timer::create(Timer::Clock::Wall, true, {}, nullptr, 1, 0), nullptr);
-    auto timer = Timer::create(Timer::Clock::Wall, false, {}, [] {}, 1, -5);
+    auto timer = Timer::create(
+        Timer::Clock::Wall, false, {}, [] {}, 1, -5);
     ASSERT_TRUE(timer) << "a negative leeway counts as none";
     timer->cancel();
 }
