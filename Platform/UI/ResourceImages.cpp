@@ -1,0 +1,97 @@
+#include "Platform/UI/ResourceImages.hpp"
+
+#include "Platform/Core/ResourceFolder.hpp"
+
+#include <gtkmm.h>
+#include <gtkmm/init.h>
+#include <mutex>
+
+namespace Platform::ResourceImages {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SplitName {
+    std::string base;
+    std::string extension; // without the dot
+};
+
+SplitName split(const std::string &name)
+{
+    const fs::path last = fs::path(name).filename();
+    std::string extension = last.extension().string();
+    if (extension.empty())
+        return {last.string(), "png"};
+    return {last.stem().string(), extension.substr(1)};
+}
+
+Glib::RefPtr<Gdk::Texture> decode(const fs::path &file)
+{
+    // Loading needs no display, but the C++ wrappers must be known, also before (or
+    // without) the application object that normally registers them.
+    static std::once_flag wrappers;
+    std::call_once(wrappers, [] { Gtk::init_gtkmm_internals(); });
+    try {
+        return Gdk::Texture::create_from_filename(file.string());
+    } catch (const Glib::Error &) {
+        return {};
+    }
+}
+
+} // namespace
+
+fs::path resourcePath(const std::string &name, const std::string &subfolder)
+{
+    const auto [base, extension] = split(name);
+    fs::path folder = ResourceFolder::path();
+    if (!subfolder.empty())
+        folder /= subfolder;
+    return folder / (base + "." + extension);
+}
+
+ResourceImage load(const std::string &name, const std::string &subfolder, int scale)
+{
+    ResourceImage image;
+    if (name.empty() || fs::path(name).filename().empty())
+        return image;
+    const fs::path file = resourcePath(name, subfolder);
+    std::error_code error;
+    if (!fs::is_regular_file(file, error))
+        return image;
+    image.file = file;
+    auto standard = decode(file);
+    if (!standard)
+        return image;
+    image.width = standard->get_width();
+    image.height = standard->get_height();
+    image.texture = standard;
+    if (scale <= 0)
+        scale = displayScale();
+    if (scale >= 2) {
+        const auto [base, extension] = split(name);
+        const fs::path doubled = file.parent_path() / (base + "@2x." + extension);
+        // A missing or unreadable @2x file is no fault: the standard one serves.
+        if (fs::is_regular_file(doubled, error)) {
+            if (auto texture = decode(doubled)) {
+                image.texture = texture;
+                image.scale = 2;
+            }
+        }
+    }
+    return image;
+}
+
+int displayScale()
+{
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return 1;
+    auto monitors = display->get_monitors();
+    if (!monitors || monitors->get_n_items() == 0)
+        return 1;
+    auto monitor = std::dynamic_pointer_cast<Gdk::Monitor>(monitors->get_object(0));
+    return monitor ? std::max(1, monitor->get_scale_factor()) : 1;
+}
+
+} // namespace Platform::ResourceImages

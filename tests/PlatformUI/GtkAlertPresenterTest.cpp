@@ -1,0 +1,160 @@
+#include "Platform/UI/GtkAlertPresenter.hpp"
+
+#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+class GtkAlertPresenterTest : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!PlatformUITest::haveDisplay())
+            GTEST_SKIP() << "no display";
+        window = std::make_unique<Gtk::Window>();
+        window->set_title("Orvelle");
+        window->set_default_size(640, 420);
+        auto *label = Gtk::make_managed<Gtk::Label>("The main window");
+        window->set_child(*label);
+    }
+
+    void TearDown() override
+    {
+        presenter.reset();
+        if (window)
+            window->hide();
+        OrvelleTest::runMainLoopFor(0.1); // lets dialogs that were answered go
+    }
+
+    static Gtk::Button *buttonFor(Gtk::MessageDialog *dialog, int response)
+    {
+        return dynamic_cast<Gtk::Button *>(dialog->get_widget_for_response(response));
+    }
+
+    std::unique_ptr<Gtk::Window> window;
+    std::unique_ptr<GtkAlertPresenter> presenter = std::make_unique<GtkAlertPresenter>();
+    std::optional<AlertAnswer> answer;
+    AlertPresenter::Completion record = [this](const AlertAnswer &a) { answer = a; };
+};
+
+} // namespace
+
+TEST_F(GtkAlertPresenterTest, SheetWithSuppressionBoxAnsweredByItsSecondButton)
+{
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
+    AlertRequest request;
+    request.title = "Move older versions of the Orvelle app to the Trash?";
+    request.message = "One or more older copies of this software were found on your Mac.";
+    request.style = AlertStyle::Warning;
+    request.buttonTitles = {"Move to Trash", "Cancel", "Show_Me"};
+    request.suppressionText = AlertPresenter::defaultSuppressionText();
+    request.parent = window.get();
+    const AlertId id = presenter->present(request, record);
+
+    Gtk::MessageDialog *dialog = presenter->dialog(id);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->get_transient_for(), window.get());
+    EXPECT_TRUE(dialog->get_modal());
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog->get_mapped() && dialog->get_width() > 0; }));
+
+    // The check box sits in the message area, unticked as asked.
+    Gtk::CheckButton *check = presenter->suppressionButton(id);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->get_parent(), dialog->get_message_area());
+    EXPECT_EQ(check->get_label(), "Do not show this message again");
+    EXPECT_FALSE(check->get_active());
+    check->set_active(true);
+
+    // Default button rightmost; titles are plain text, not mnemonics.
+    Gtk::Button *first = buttonFor(dialog, AlertResponse::first);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->get_next_sibling(), nullptr);
+    EXPECT_EQ(first->get_label(), "Move to Trash");
+    ASSERT_NE(buttonFor(dialog, AlertResponse::third), nullptr);
+    EXPECT_EQ(buttonFor(dialog, AlertResponse::third)->get_label(), "Show__Me");
+
+    OrvelleTest::runMainLoopFor(0.2);
+    const auto shot = PlatformUITest::saveScreenshot(*window, dialog, "alert-sheet");
+    EXPECT_FALSE(shot.empty());
+
+    Gtk::Button *second = buttonFor(dialog, AlertResponse::second);
+    ASSERT_NE(second, nullptr);
+    second->activate(); // as the keyboard does: the click follows a short press animation
+    ASSERT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->response, AlertResponse::second);
+    EXPECT_TRUE(answer->suppressionChecked);
+    EXPECT_FALSE(presenter->isPresented(id));
+    EXPECT_EQ(presenter->dialog(id), nullptr);
+    presenter->end(id); // already answered: ignored
+    OrvelleTest::runMainLoopFor(0.05);
+}
+
+TEST_F(GtkAlertPresenterTest, ButtonsAndWaysOfClosing)
+{
+    struct Case {
+        std::vector<std::string> titles;
+        bool closeByWindow; // else ended by code with the stop answer
+        int buttons;
+        int expected;
+    } cases[] = {
+        {{}, true, 1, AlertResponse::first}, // the lone OK button
+        {{"Remove"}, true, 1, AlertResponse::first},
+        {{"Remove", "Keep"}, true, 2, AlertResponse::second},   // closing means cancel
+        {{"A", "B", "C", "D"}, true, 3, AlertResponse::second}, // a fourth title is dropped
+        {{"Remove", "Keep"}, false, 2, AlertResponse::stop},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.titles.size());
+        answer.reset();
+        AlertRequest request;
+        request.title = "Are you sure?";
+        request.buttonTitles = c.titles;
+        request.suppressionText = "Do not ask again";
+        request.suppressionChecked = true;
+        const AlertId id = presenter->present(request, record);
+        Gtk::MessageDialog *dialog = presenter->dialog(id);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->get_transient_for(), nullptr) << "no parent: a window of its own";
+        EXPECT_TRUE(dialog->get_modal());
+        ASSERT_TRUE(runMainLoopUntil([&] { return dialog->get_mapped(); }));
+        int buttons = 0;
+        for (int r = AlertResponse::first; r <= AlertResponse::third + 1; ++r)
+            buttons += buttonFor(dialog, r) != nullptr;
+        EXPECT_EQ(buttons, c.buttons);
+        if (c.titles.empty()) {
+            EXPECT_EQ(buttonFor(dialog, AlertResponse::first)->get_label(), "OK");
+        }
+        if (c.closeByWindow)
+            dialog->close();
+        else
+            presenter->end(id);
+        ASSERT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(answer->response, c.expected);
+        EXPECT_TRUE(answer->suppressionChecked);
+        EXPECT_FALSE(presenter->isPresented(id));
+    }
+}
+
+TEST_F(GtkAlertPresenterTest, SheetOnAHiddenWindowWaitsForTheWindow)
+{
+    AlertRequest request;
+    request.title = "This app is currently in Offline mode.";
+    request.parent = window.get();
+    const AlertId id = presenter->present(request, record);
+    Gtk::MessageDialog *dialog = presenter->dialog(id);
+    ASSERT_NE(dialog, nullptr);
+    OrvelleTest::runMainLoopFor(0.1);
+    EXPECT_FALSE(dialog->get_visible());
+    window->present();
+    EXPECT_TRUE(runMainLoopUntil([&] { return dialog->get_mapped(); }));
+    presenter->end(id, AlertResponse::first);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->response, AlertResponse::first);
+    EXPECT_FALSE(answer->suppressionChecked) << "no check box, never ticked";
+}

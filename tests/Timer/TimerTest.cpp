@@ -1,0 +1,241 @@
+#include "Platform/Core/Timer.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Platform;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Waits on the calling (non-main-loop) thread for a condition set by background handlers.
+bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 5000ms)
+{
+    const auto until = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+struct RunLog {
+    std::mutex mutex;
+    std::vector<Clock::time_point> times;
+    void note()
+    {
+        std::lock_guard lock(mutex);
+        times.push_back(Clock::now());
+    }
+    size_t count()
+    {
+        std::lock_guard lock(mutex);
+        return times.size();
+    }
+};
+
+} // namespace
+
+TEST(Timer, FirstRunIsAtOnceOrOneIntervalLaterThenRepeats)
+{
+    for (Timer::Clock clock : {Timer::Clock::Wall, Timer::Clock::Monotonic}) {
+        for (bool fireNow : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "wall " << (clock == Timer::Clock::Wall) << " fireNow " << fireNow);
+            const double interval = 0.15;
+            RunLog log;
+            const auto created = Clock::now();
+            auto timer = Timer::create(
+                clock, fireNow, {}, [&] { log.note(); }, interval, 0.01);
+            ASSERT_TRUE(timer);
+            ASSERT_TRUE(waitFor([&] { return log.count() >= 3; }));
+            timer->cancel();
+            std::lock_guard lock(log.mutex);
+            const auto first = std::chrono::duration<double>(log.times[0] - created).count();
+            if (fireNow)
+                EXPECT_LT(first, interval);
+            else
+                EXPECT_GE(first, interval * 0.99);
+            // Never early: each run is at least one interval after the previous one's deadline.
+            for (size_t i = 1; i < log.times.size(); ++i)
+                EXPECT_GE(std::chrono::duration<double>(log.times[i] - log.times[0]).count(),
+                          interval * double(i) * 0.9);
+        }
+    }
+}
+
+TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
+{
+    std::atomic<int> inside{0}, most{0}, runs{0};
+    std::atomic<bool> onMain{false};
+    // The handler takes much longer than the interval: fires while it runs must coalesce.
+    auto timer = Timer::create(
+        Timer::Clock::Monotonic, true, {},
+        [&] {
+            most = std::max(most.load(), ++inside);
+            onMain = onMain || MainQueue::isMainThread();
+            std::this_thread::sleep_for(30ms);
+            --inside;
+            ++runs;
+        },
+        0.005, 0);
+    ASSERT_TRUE(waitFor([&] { return runs >= 5; }));
+    timer->cancel();
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_FALSE(onMain.load());
+}
+
+TEST(Timer, BlockingHandlerDoesNotHoldUpOtherBackgroundTimers)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> otherRuns{0};
+    auto blocker = Timer::create(
+        Timer::Clock::Monotonic, true, {},
+        [&] {
+            while (!release)
+                std::this_thread::sleep_for(1ms);
+        },
+        60, 0);
+    auto other = Timer::create(
+        Timer::Clock::Monotonic, true, {}, [&] { ++otherRuns; }, 0.01, 0);
+    EXPECT_TRUE(waitFor([&] { return otherRuns >= 3; }));
+    release = true;
+}
+
+TEST(Timer, MainQueueHandlersRunOnTheMainThread)
+{
+    int runs = 0;
+    bool allOnMain = true;
+    auto timer = Timer::create(
+        Timer::Clock::Wall, true, Timer::mainQueue(),
+        [&] {
+            ++runs;
+            allOnMain = allOnMain && MainQueue::isMainThread();
+        },
+        0.01, 0);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return runs >= 3; }));
+    timer->cancel();
+    // Runs already queued on the main context must not start after cancel.
+    const int atCancel = runs;
+    OrvelleTest::runMainLoopFor(0.1);
+    EXPECT_EQ(runs, atCancel);
+    EXPECT_TRUE(allOnMain);
+}
+
+TEST(Timer, CancelAndDropFromInsideTheHandler)
+{
+    std::atomic<int> runs{0};
+    std::shared_ptr<Timer> timer;
+    std::mutex m;
+    std::unique_lock hold(m); // keeps the handler from seeing the timer before it is stored
+    timer = Timer::create(
+        Timer::Clock::Monotonic, true, {},
+        [&] {
+            std::lock_guard lock(m);
+            ++runs;
+            timer->cancel();
+            timer.reset(); // the handle goes while its handler is still running
+        },
+        0.01, 0);
+    ASSERT_TRUE(timer);
+    std::weak_ptr<Timer> watch = timer;
+    hold.unlock();
+    ASSERT_TRUE(waitFor([&] { return runs >= 1; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(Timer, DroppingTheLastReferenceStopsIt)
+{
+    auto runs = std::make_shared<std::atomic<int>>(0);
+    auto timer = Timer::create(
+        Timer::Clock::Monotonic, true, {}, [runs] { ++*runs; }, 0.01, 0);
+    ASSERT_TRUE(waitFor([&] { return *runs >= 1; }));
+    timer.reset();
+    std::this_thread::sleep_for(30ms); // a run already started may finish
+    const int after = *runs;
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(*runs, after);
+    // Once cancelled the handler (and what it holds) is released.
+    EXPECT_TRUE(waitFor([&] { return runs.use_count() == 1; }));
+}
+
+TEST(Timer, SuspendNestsAndResumeFiresAPassedDeadline)
+{
+    std::atomic<int> runs{0};
+    auto timer = Timer::create(
+        Timer::Clock::Monotonic, false, {}, [&] { ++runs; }, 0.3, 0);
+    timer->resume(); // unbalanced: ignored, the timer still runs once per interval
+    timer->suspend();
+    timer->suspend();
+    std::this_thread::sleep_for(350ms);
+    EXPECT_EQ(runs.load(), 0);
+    timer->resume();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(runs.load(), 0) << "still suspended once";
+    const auto resumed = Clock::now();
+    timer->resume();
+    ASSERT_TRUE(waitFor([&] { return runs >= 1; }));
+    // The deadline passed long ago, so the run comes at once rather than an interval later.
+    EXPECT_LT(Clock::now() - resumed, 250ms);
+    timer->cancel();
+    timer->resume();
+    timer->suspend();
+}
+
+TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
+{
+    // As the periodic checks do: a short first interval, then a long one from the first run.
+    std::atomic<int> runs{0};
+    std::shared_ptr<Timer> timer;
+    std::mutex m;
+    {
+        std::lock_guard hold(m);
+        timer = Timer::create(
+            Timer::Clock::Wall, false, {},
+            [&] {
+                std::lock_guard lock(m);
+                ++runs;
+                timer->reschedule(Timer::Clock::Wall, false, 3600, 30);
+            },
+            0.02, 30);
+    }
+    ASSERT_TRUE(waitFor([&] { return runs >= 1; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(runs.load(), 1);
+
+    // A long wait brought forward with fireNow; a bad interval leaves the schedule alone.
+    timer->reschedule(Timer::Clock::Monotonic, true, std::nan(""), 0);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(runs.load(), 1);
+    timer->reschedule(Timer::Clock::Monotonic, true, 3600, 0);
+    EXPECT_TRUE(waitFor([&] { return runs >= 2; }));
+    timer->cancel();
+}
+
+TEST(Timer, RefusesUnusableIntervalsAndHandlers)
+{
+    for (double interval : {0.0, -1.0, 1e-12, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(Timer::create(
+                      Timer::Clock::Wall, true, {}, [] {}, interval, 0),
+                  nullptr)
+            << interval;
+    }
+    EXPECT_EQ(Timer::create(Timer::Clock::Wall, true, {}, nullptr, 1, 0), nullptr);
+    auto timer = Timer::create(
+        Timer::Clock::Wall, false, {}, [] {}, 1, -5);
+    ASSERT_TRUE(timer) << "a negative leeway counts as none";
+    timer->cancel();
+}
