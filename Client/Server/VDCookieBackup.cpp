@@ -38,6 +38,8 @@ bool acceptedType(const Platform::Value &value)
 
 } // namespace
 
+VDCookieBackup::VDCookieBackup() : VDCookieBackup(Configuration{}) {}
+
 VDCookieBackup::VDCookieBackup(Configuration configuration)
     : configuration_(std::move(configuration)), queue_("VDCookieBackup")
 {

@@ -41,7 +41,8 @@ public:
         Platform::Clock *clock = &Platform::Clock::system();
     };
 
-    explicit VDCookieBackup(Configuration configuration = {});
+    VDCookieBackup();
+    explicit VDCookieBackup(Configuration configuration);
     ~VDCookieBackup();
 
     static VDCookieBackup &shared();
