@@ -20,7 +20,9 @@ struct Outcome {
 class VDXMLRPCClientTest : public XmlRpcTestFixture {
 protected:
     // Sends and runs the loop until a block ran or the store saw the call and time passed.
-    Outcome send(const Platform::Dictionary &dictionary, bool withFailureBlock = true)
+    // `settled` tells when an outcome without a block has been reached.
+    Outcome send(const Platform::Dictionary &dictionary, bool withFailureBlock = true,
+                 std::function<bool()> settled = nullptr)
     {
         Outcome outcome;
         bool done = false;
@@ -41,7 +43,7 @@ protected:
                 done = true;
             },
             failure);
-        OrvelleTest::runMainLoopUntil([&] { return done; }, 3);
+        OrvelleTest::runMainLoopUntil([&] { return done || (settled && settled()); }, 3);
         OrvelleTest::runMainLoopFor(0.05);
         return outcome;
     }
@@ -75,7 +77,7 @@ TEST_F(VDXMLRPCClientTest, SendsTheCallWithItsParametersAndHeaders)
 TEST_F(VDXMLRPCClientTest, OfflineSendsNothingAndRunsNoBlock)
 {
     VDNetworkOnline = false;
-    Outcome outcome = send(request(VDXMLRPCMethodBadges));
+    Outcome outcome = send(request(VDXMLRPCMethodBadges), true, [] { return true; });
     EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"7"}, true), nullptr, nullptr));
     OrvelleTest::runMainLoopFor(0.1);
     EXPECT_EQ(outcome.successes + outcome.failures, 0);
@@ -117,7 +119,7 @@ TEST_F(VDXMLRPCClientTest, FailuresFaultsAndEmptyRepliesByOutcome)
 {
     // A failed result without a failure block: the alert instead.
     endpoint.answer("store.badges", XmlRpcAnswer::result("-3", "Out of stock"));
-    send(request(VDXMLRPCMethodBadges), false);
+    send(request(VDXMLRPCMethodBadges), false, [&] { return !alerts.empty(); });
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, "Connection Error");
     EXPECT_EQ(alerts[0].message, "Error -3 occurred while connecting to the Server (Out of stock)");
@@ -125,7 +127,7 @@ TEST_F(VDXMLRPCClientTest, FailuresFaultsAndEmptyRepliesByOutcome)
     // A fault: an alert and no block.
     alerts.clear();
     endpoint.answer("store.badges", XmlRpcAnswer::faultWith(4, "Too busy"));
-    Outcome fault = send(request(VDXMLRPCMethodBadges));
+    Outcome fault = send(request(VDXMLRPCMethodBadges), true, [&] { return !alerts.empty(); });
     EXPECT_EQ(fault.successes + fault.failures, 0);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, "Error 4 occurred while connecting to the Server (Too busy)");
@@ -198,7 +200,8 @@ TEST_F(VDXMLRPCClientTest, RetriesThreeTimesThenReportsOnce)
     // Always failing: the first try and three retries, then nothing runs.
     endpoint.clearCalls();
     endpoint.answer("store.badges", XmlRpcAnswer::httpError(500));
-    Outcome failed = send(request(VDXMLRPCMethodBadges, {}, true));
+    Outcome failed = send(request(VDXMLRPCMethodBadges), true,
+                          [&] { return endpoint.callsTo("store.badges").size() >= 4; });
     OrvelleTest::runMainLoopFor(0.3);
     EXPECT_EQ(failed.successes + failed.failures, 0);
     EXPECT_EQ(endpoint.callsTo("store.badges").size(), 4u);
