@@ -79,7 +79,8 @@ std::optional<VDUserIdentity> loadStored()
         std::error_code error;
         if (!std::filesystem::exists(path, error))
             state().reason |= FileMissing;
-        else if (::access(path.c_str(), R_OK) != 0 || !bytes)
+        // A missing file is not readable either.
+        if (::access(path.c_str(), R_OK) != 0 || !bytes)
             state().reason |= FileUnreadable;
         return std::nullopt;
     }
