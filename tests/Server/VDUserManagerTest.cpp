@@ -61,6 +61,9 @@ protected:
         }));
     }
 
+    // The manager's timer hooks write into this fixture: it goes first.
+    ~VDUserManagerTest() override { manager.reset(); }
+
     std::shared_ptr<RecordingDisplay> display = std::make_shared<RecordingDisplay>();
     std::unique_ptr<VDUserManager> manager;
     std::vector<std::string> events;
