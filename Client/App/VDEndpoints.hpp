@@ -15,11 +15,11 @@
 #include <string_view>
 
 struct VDEndpointTable {
-    std::string storeBase;      // ends with "/"
-    std::string xmlrpc;         // the XML-RPC endpoint
-    std::string clientAction;   // fields: action, callback, parameter ({} placeholders)
-    std::string applyPurchase;  // field: product id
-    std::string storeSearch;    // field: encoded search text
+    std::string storeBase;     // ends with "/"
+    std::string xmlrpc;        // the XML-RPC endpoint
+    std::string clientAction;  // fields: action, callback, parameter ({} placeholders)
+    std::string applyPurchase; // field: product id
+    std::string storeSearch;   // field: encoded search text
     std::string supportPage;
     std::string tester;
     std::string feedbackReport;
@@ -44,7 +44,8 @@ struct VDEndpointTable {
         table.cart = base + "cart/";
         table.review = base + "review/?pid={}";
         table.storeHost = hostOfURL(base);
-        table.storeWebDomain = table.storeHost.rfind("www.", 0) == 0 ? table.storeHost.substr(4) : table.storeHost;
+        table.storeWebDomain =
+            table.storeHost.rfind("www.", 0) == 0 ? table.storeHost.substr(4) : table.storeHost;
         return table;
     }
 
@@ -55,7 +56,8 @@ struct VDEndpointTable {
         if (schemeEnd == std::string_view::npos)
             return {};
         std::string scheme(url.substr(0, schemeEnd));
-        std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (scheme != "http" && scheme != "https")
             return {};
         std::string_view rest = url.substr(schemeEnd + 3);
@@ -71,7 +73,8 @@ struct VDEndpointTable {
         } else {
             host = std::string(rest.substr(0, rest.find(':')));
         }
-        std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(host.begin(), host.end(), host.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         return host;
     }
 

@@ -11,7 +11,7 @@
 #include <string>
 
 class VDLongUserAgent {
-public:
+  public:
     static constexpr const char *kPlainAgent = "OrvelleApp/2.7.53 (Linux)";
 
     static VDLongUserAgent &shared()
@@ -39,7 +39,7 @@ public:
         set(encoded ? webViewUserAgent + " (" + *encoded + ")" : webViewUserAgent);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string text_ = kPlainAgent;
 };

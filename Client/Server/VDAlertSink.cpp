@@ -24,8 +24,8 @@ std::string VDFillAlertFormat(const std::string &format, const std::vector<std::
     return out;
 }
 
-VDAlertRequest VDMakeAlertRequest(std::string title, std::string messageFormat, std::vector<std::string> arguments,
-                                  VDAlertStyle style)
+VDAlertRequest VDMakeAlertRequest(std::string title, std::string messageFormat,
+                                  std::vector<std::string> arguments, VDAlertStyle style)
 {
     VDAlertRequest request;
     request.message = VDFillAlertFormat(messageFormat, arguments);

@@ -19,7 +19,7 @@ struct VDAlertRequest {
     std::vector<std::string> arguments;
     std::string message;
     VDAlertStyle style = VDAlertStyle::Warning;
-    std::string icon;                    // resource name, empty for the application icon
+    std::string icon;                     // resource name, empty for the application icon
     std::optional<Platform::Error> error; // set for an error alert (showWithError)
 };
 
@@ -30,5 +30,5 @@ using VDAlertSink = std::function<void(const VDAlertRequest &)>;
 std::string VDFillAlertFormat(const std::string &format, const std::vector<std::string> &arguments);
 
 // A catalogue alert request with its English message filled in.
-VDAlertRequest VDMakeAlertRequest(std::string title, std::string messageFormat, std::vector<std::string> arguments,
-                                  VDAlertStyle style);
+VDAlertRequest VDMakeAlertRequest(std::string title, std::string messageFormat,
+                                  std::vector<std::string> arguments, VDAlertStyle style);

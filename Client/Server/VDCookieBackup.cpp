@@ -9,10 +9,9 @@
 #include "Platform/Storage/AtomicFile.hpp"
 #include "Platform/Storage/PropertyList.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 
 namespace {
 
@@ -123,8 +122,8 @@ std::optional<Platform::Cookie> VDCookieBackup::unarchiveAutologinBackup() const
     auto bytes = Platform::AtomicFile::readFile(path);
     if (!bytes)
         return std::nullopt;
-    auto payload = Encryption::decryptDataWithKey(*bytes, ContainerPassphrases::passphraseForKey(
-                                                              ContainerPassphrases::cookieBackupKey));
+    auto payload = Encryption::decryptDataWithKey(
+        *bytes, ContainerPassphrases::passphraseForKey(ContainerPassphrases::cookieBackupKey));
     if (!payload)
         return std::nullopt;
     auto archive = Platform::PropertyList::parse(*payload);
@@ -168,7 +167,8 @@ void VDCookieBackup::restoreAutologinForConfiguration(Platform::WebCookieStore *
         return;
     }
     const std::string domain = configuration_.storeWebDomain;
-    store->fetchCookieRecordNames([this, store, cookie = *backup, domain, finish](std::vector<std::string> names) {
+    store->fetchCookieRecordNames([this, store, cookie = *backup, domain,
+                                   finish](std::vector<std::string> names) {
         const bool hasStoreRecord = std::any_of(names.begin(), names.end(), [&](const std::string &name) {
             return lowered(name).find(domain) != std::string::npos;
         });
@@ -190,7 +190,8 @@ void VDCookieBackup::restoreAutologinForConfiguration(Platform::WebCookieStore *
 
 void VDCookieBackup::syncWKWebViewCookiesFromDataStore(Platform::WebCookieStore &store)
 {
-    store.getAllCookies([this](std::vector<Platform::Cookie> cookies) { syncCookiesToGlobalStore(std::move(cookies)); });
+    store.getAllCookies(
+        [this](std::vector<Platform::Cookie> cookies) { syncCookiesToGlobalStore(std::move(cookies)); });
 }
 
 void VDCookieBackup::syncCookiesToGlobalStore(std::vector<Platform::Cookie> cookies)
@@ -220,7 +221,8 @@ void VDCookieBackup::archiveAutologinBackup(const std::optional<Platform::Cookie
     Platform::Dictionary properties = cookieProperties(*cookie);
     if (lastWritten_ && *lastWritten_ == properties)
         return;
-    auto archive = Platform::PropertyList::serialize(Platform::Value(properties), Platform::PropertyList::Format::Binary);
+    auto archive = Platform::PropertyList::serialize(Platform::Value(properties),
+                                                     Platform::PropertyList::Format::Binary);
     if (!archive) {
         VDLog(VDLogLevelError, "Failed to save autologin backup {}", archive.error().localizedDescription());
         lastWritten_.reset();

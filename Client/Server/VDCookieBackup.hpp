@@ -30,7 +30,7 @@ inline constexpr const char *VDCookieBackupFileName = "Session.bnk";
 inline constexpr double VDCookieBackupLifetime = 15'552'000;
 
 class VDCookieBackup {
-public:
+  public:
     struct Configuration {
         // The Identity folder; created when missing. Default: the data folder's "Identity".
         std::function<std::filesystem::path()> identityFolder;
@@ -57,7 +57,8 @@ public:
     // Puts the backup into the web view's cookie store when the store holds no "BinkC" for
     // the store's domain; calls the handler exactly once, on the main thread. A null store
     // stands for a configuration without a data store or cookie store.
-    void restoreAutologinForConfiguration(Platform::WebCookieStore *store, std::function<void()> completionHandler);
+    void restoreAutologinForConfiguration(Platform::WebCookieStore *store,
+                                          std::function<void()> completionHandler);
 
     // Copies the web view's cookies as syncCookiesToGlobalStore does.
     void syncWKWebViewCookiesFromDataStore(Platform::WebCookieStore &store);
@@ -77,7 +78,7 @@ public:
     static Platform::Dictionary cookieProperties(const Platform::Cookie &cookie);
     static std::optional<Platform::Cookie> cookieWithProperties(const Platform::Dictionary &properties);
 
-private:
+  private:
     Configuration configuration_;
     Platform::OperationQueue queue_;
     std::mutex mutex_;

@@ -38,7 +38,8 @@ std::string cleanHeaderName(const std::string &name)
     if (!CStrings::containsStringIgnoringCase(name, "ovlclient"))
         return name;
     std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
     return upper;
 }
 

@@ -4,8 +4,8 @@
 
 void VDShowXMLRPCResultAlert(const VDAlertSink &alerts, const std::optional<Platform::Error> &error,
                              const std::optional<Platform::Dictionary> &record, const std::string &title,
-                             const std::string &messageFormat, const std::optional<std::string> &formatArgument,
-                             const std::string &icon)
+                             const std::string &messageFormat,
+                             const std::optional<std::string> &formatArgument, const std::string &icon)
 {
     if (!alerts)
         return;
@@ -19,9 +19,9 @@ void VDShowXMLRPCResultAlert(const VDAlertSink &alerts, const std::optional<Plat
     if (!record || VDXMLRPCReplyParser::resultCode(Platform::Value(*record)) >= 0)
         return;
     const Platform::Value *message = Platform::find(*record, "message");
-    VDAlertRequest request = VDMakeAlertRequest(title, messageFormat,
-                                                {formatArgument.value_or(""), message ? message->stringValue() : ""},
-                                                VDAlertStyle::Warning);
+    VDAlertRequest request = VDMakeAlertRequest(
+        title, messageFormat, {formatArgument.value_or(""), message ? message->stringValue() : ""},
+        VDAlertStyle::Warning);
     request.icon = icon;
     alerts(request);
 }

@@ -11,5 +11,5 @@
 
 void VDShowXMLRPCResultAlert(const VDAlertSink &alerts, const std::optional<Platform::Error> &error,
                              const std::optional<Platform::Dictionary> &record, const std::string &title,
-                             const std::string &messageFormat, const std::optional<std::string> &formatArgument,
-                             const std::string &icon);
+                             const std::string &messageFormat,
+                             const std::optional<std::string> &formatArgument, const std::string &icon);

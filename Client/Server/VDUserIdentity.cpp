@@ -8,12 +8,11 @@
 #include "Platform/Storage/PropertyList.hpp"
 #include "Platform/System/Probes.hpp"
 
-#include <fmt/format.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <fmt/format.h>
+#include <unistd.h>
 
 namespace {
 

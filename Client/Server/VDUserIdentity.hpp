@@ -33,7 +33,7 @@ inline constexpr std::uint64_t WriteFailed = 0x10000;
 } // namespace VDUserIdentityReason
 
 class VDUserIdentity {
-public:
+  public:
     struct Configuration {
         // The hidden folder; default: the identity folders' answer.
         std::function<std::filesystem::path()> folder;

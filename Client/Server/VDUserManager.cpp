@@ -21,7 +21,9 @@ VDUserManager::VDUserManager() : VDUserManager(Configuration{}) {}
 VDUserManager::VDUserManager(Configuration configuration) : configuration_(std::move(configuration))
 {
     if (!configuration_.isStoreURL)
-        configuration_.isStoreURL = [](const std::string &url) { return VDEndpoints::current()->isStoreURL(url); };
+        configuration_.isStoreURL = [](const std::string &url) {
+            return VDEndpoints::current()->isStoreURL(url);
+        };
     auto &centre = Platform::NotificationCenter::defaultCenter();
     offlineObserver_ = Platform::ScopedObserver(
         centre, centre.addObserver(VDXMLRPCClientOfflineNotification, [this](const Platform::Notification &) {
@@ -58,7 +60,8 @@ bool VDUserManager::acceptable(const VDResponseHeaders &headers) const
 {
     if (configuration_.isStoreURL(headers.url))
         return true;
-    VDLog(VDLogLevelWarning, "Ignoring account headers from {}", headers.url.empty() ? "(no address)" : headers.url);
+    VDLog(VDLogLevelWarning, "Ignoring account headers from {}",
+          headers.url.empty() ? "(no address)" : headers.url);
     return false;
 }
 
@@ -75,8 +78,9 @@ void VDUserManager::loginWithResponseHeadersDict(const std::optional<VDResponseH
     userID_ = *uid;
     applyAccountHeaders(*headers, *uid);
     VDLog(VDLogLevelInfo, "User {} has logged IN", *userID_);
-    NSNotificationCenterEx::postNotificationOnMainThread(Platform::NotificationCenter::defaultCenter(),
-                                                         Platform::Notification{VDUserLoginNotification, *userID_, this, {}});
+    NSNotificationCenterEx::postNotificationOnMainThread(
+        Platform::NotificationCenter::defaultCenter(),
+        Platform::Notification{VDUserLoginNotification, *userID_, this, {}});
     if (!wishlistTimer_) {
         wishlistTimer_ = true;
         if (configuration_.startWishlistTimer)
@@ -136,8 +140,9 @@ void VDUserManager::logout()
         configuration_.display->adjustAndRecapLoginButtons();
     }
     if (wasSignedIn)
-        NSNotificationCenterEx::postNotificationOnMainThread(Platform::NotificationCenter::defaultCenter(),
-                                                             Platform::Notification{VDUserLogoutNotification, {}, this, {}});
+        NSNotificationCenterEx::postNotificationOnMainThread(
+            Platform::NotificationCenter::defaultCenter(),
+            Platform::Notification{VDUserLogoutNotification, {}, this, {}});
     if (wishlistTimer_ && configuration_.cancelWishlistTimer)
         configuration_.cancelWishlistTimer();
     wishlistTimer_ = false;

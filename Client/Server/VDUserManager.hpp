@@ -21,12 +21,13 @@ inline constexpr const char *VDUserLoginNotification = "VDUserLogin";
 inline constexpr const char *VDUserLogoutNotification = "VDUserLogout";
 
 class VDUserManager {
-public:
+  public:
     struct Configuration {
         // Whether a response address is the store's; default: the endpoint table's hosts.
         std::function<bool(const std::string &url)> isStoreURL;
         // The crash reporter's user (id, base64 name); default: none set.
-        std::function<void(const std::optional<std::string> &userID, const std::optional<std::string> &name64)>
+        std::function<void(const std::optional<std::string> &userID,
+                           const std::optional<std::string> &name64)>
             setCrashReportUser;
         // The account toolbar; may be null.
         std::shared_ptr<VDUserManagerDisplay> display;
@@ -61,7 +62,10 @@ public:
     void updateWithResponseHeadersDict(const std::optional<VDResponseHeaders> &headers);
     void logout();
 
-    void setDisplay(std::shared_ptr<VDUserManagerDisplay> display) { configuration_.display = std::move(display); }
+    void setDisplay(std::shared_ptr<VDUserManagerDisplay> display)
+    {
+        configuration_.display = std::move(display);
+    }
 
     // The readings of header texts: leading integer, leading decimal number, and boolean
     // (true when the first character after white space, a sign and leading zeros is
@@ -70,7 +74,7 @@ public:
     static double doubleValue(const std::optional<std::string> &text);
     static bool boolValue(const std::optional<std::string> &text);
 
-private:
+  private:
     bool acceptable(const VDResponseHeaders &headers) const;
     void applyAccountHeaders(const VDResponseHeaders &headers, const std::string &uid);
 

@@ -8,7 +8,7 @@
 #include <string>
 
 class VDUserManagerDisplay {
-public:
+  public:
     virtual ~VDUserManagerDisplay() = default;
 
     virtual void updateDisplayName(const std::optional<std::string> &name64) = 0;

@@ -52,7 +52,8 @@ std::string passphrase()
 
 Platform::Dictionary request(std::string_view method, Platform::Array params)
 {
-    return {{std::string(VDXMLRPCMethodKey), std::string(method)}, {std::string(VDXMLRPCParamsKey), std::move(params)}};
+    return {{std::string(VDXMLRPCMethodKey), std::string(method)},
+            {std::string(VDXMLRPCParamsKey), std::move(params)}};
 }
 
 } // namespace
@@ -104,7 +105,8 @@ std::shared_ptr<VDUserSession> VDUserSession::load(Configuration configuration)
             auto archive = Platform::PropertyList::parse(*payload);
             if (!archive || !session->initWithCoder(*archive)) {
                 VDLog(VDLogLevelError, "Failed to load userSession {}",
-                      archive ? std::string("unexpected archive content") : archive.error().localizedDescription());
+                      archive ? std::string("unexpected archive content")
+                              : archive.error().localizedDescription());
                 session.reset(new VDUserSession(session->configuration_));
             }
         }
@@ -118,11 +120,11 @@ void VDUserSession::start()
     std::weak_ptr<VDUserSession> weak = weak_from_this();
     loginObserver_ = Platform::ScopedObserver(
         Platform::NotificationCenter::defaultCenter(),
-        Platform::NotificationCenter::defaultCenter().addObserver(VDUserLoginNotification,
-                                                                  [weak](const Platform::Notification &notification) {
-                                                                      if (auto self = weak.lock())
-                                                                          self->onUserLogin(notification);
-                                                                  }));
+        Platform::NotificationCenter::defaultCenter().addObserver(
+            VDUserLoginNotification, [weak](const Platform::Notification &notification) {
+                if (auto self = weak.lock())
+                    self->onUserLogin(notification);
+            }));
     scheduleRepeatingTimer();
 }
 
@@ -166,9 +168,9 @@ void VDUserSession::logMetrics()
         return;
     const auto [games, demos] = configuration_.sessionGamesCount();
     const auto demo = lastPlayedDemoPID();
-    configuration_.send(request(VDXMLRPCMethodSessionMetrics,
-                                {*user, std::to_string(games), std::to_string(demos), demo.value_or("0"), "0", "0", "0",
-                                 "0"}));
+    configuration_.send(
+        request(VDXMLRPCMethodSessionMetrics, {*user, std::to_string(games), std::to_string(demos),
+                                               demo.value_or("0"), "0", "0", "0", "0"}));
 }
 
 void VDUserSession::onUserLogin(const Platform::Notification &notification)

@@ -27,7 +27,7 @@ using VDXMLRPCSender = std::function<void(const Platform::Dictionary &request)>;
 VDXMLRPCSender VDDefaultXMLRPCSender();
 
 class VDUserSession : public std::enable_shared_from_this<VDUserSession> {
-public:
+  public:
     // A repeating timer: first fire after firstDelay, then every interval seconds; the
     // answer cancels it.
     using RepeatingScheduler =
@@ -66,7 +66,7 @@ public:
     Platform::Dictionary encodeWithCoder() const;
     bool initWithCoder(const Platform::Value &archive);
 
-private:
+  private:
     explicit VDUserSession(Configuration configuration);
     void start();
 

@@ -136,8 +136,9 @@ bool VDXMLRPCClient::XMLRPCWithSingletonDictionary(const Platform::Dictionary &r
     return true;
 }
 
-void VDXMLRPCClient::XMLRPCWithDictionary(const Platform::Dictionary &request, std::int64_t, SuccessBlock success,
-                                          FailureBlock failure, const Platform::Value &, const Platform::Value &)
+void VDXMLRPCClient::XMLRPCWithDictionary(const Platform::Dictionary &request, std::int64_t,
+                                          SuccessBlock success, FailureBlock failure, const Platform::Value &,
+                                          const Platform::Value &)
 {
     if (!VDNetworkOnline)
         return;
@@ -241,8 +242,9 @@ void VDXMLRPCClient::handleReply(const std::shared_ptr<Call> &call, const Platfo
             VDLog(VDLogLevelError, "{} Error {}", call->method, result);
             const Platform::Value &message = first["message"];
             if (!message.isNull() && !call->failure)
-                alert(VDMakeAlertRequest("Connection Error", "Error %d occurred while connecting to the Server (%@)",
-                                         {std::to_string(result), message.stringValue()}, VDAlertStyle::Warning));
+                alert(VDMakeAlertRequest(
+                    "Connection Error", "Error %d occurred while connecting to the Server (%@)",
+                    {std::to_string(result), message.stringValue()}, VDAlertStyle::Warning));
             if (call->failure) {
                 std::optional<Platform::Dictionary> record;
                 if (const Platform::Dictionary *dictionary = first.dictionary())
@@ -265,7 +267,8 @@ std::optional<Platform::Array> VDXMLRPCClient::parseWithData(const std::string &
     auto parsed = VDXMLRPCReplyParser::parse(text);
     if (auto *failure = std::get_if<VDXMLRPCReplyParser::ParseFailure>(&parsed)) {
         VDLog(VDLogLevelError, "An error occurred while parsing the XML data (code = {})", failure->code);
-        alert(VDMakeAlertRequest("Connection Parse Error", "Error %d occurred while processing data from the Server.",
+        alert(VDMakeAlertRequest("Connection Parse Error",
+                                 "Error %d occurred while processing data from the Server.",
                                  {std::to_string(failure->code)}, VDAlertStyle::Warning));
         return std::nullopt;
     }

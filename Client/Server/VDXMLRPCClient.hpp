@@ -32,12 +32,14 @@ inline constexpr const char *VDXMLRPCClientOfflineNotification = "VDXMLRPCClient
 inline constexpr const char *VDXMLRPCClientOnlineNotification = "VDXMLRPCClientOnline";
 
 class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
-public:
+  public:
     // The finished HTTP exchange ("task"), the records (never empty).
-    using SuccessBlock = std::function<void(const Platform::HttpResponse &task, const Platform::Array &records)>;
+    using SuccessBlock =
+        std::function<void(const Platform::HttpResponse &task, const Platform::Array &records)>;
     // The finished exchange, an error (always none from this client), the first record or none.
-    using FailureBlock = std::function<void(const Platform::HttpResponse &task, const std::optional<Platform::Error> &error,
-                                            const std::optional<Platform::Dictionary> &record)>;
+    using FailureBlock =
+        std::function<void(const Platform::HttpResponse &task, const std::optional<Platform::Error> &error,
+                           const std::optional<Platform::Dictionary> &record)>;
 
     struct Configuration {
         // The endpoint address, read for each request; default: the endpoint table's.
@@ -62,13 +64,16 @@ public:
     // Replaces (or, with null, drops) the shared client; for the application's set-up and tests.
     static void setSharedClient(std::shared_ptr<VDXMLRPCClient> client);
 
-    void XMLRPCWithDictionary(const Platform::Dictionary &request, SuccessBlock success, FailureBlock failure);
+    void XMLRPCWithDictionary(const Platform::Dictionary &request, SuccessBlock success,
+                              FailureBlock failure);
     // False when refused by the singleton rule (nothing sent, no block); true when sent or
     // skipped as offline. Only a request actually sent is marked.
-    bool XMLRPCWithSingletonDictionary(const Platform::Dictionary &request, SuccessBlock success, FailureBlock failure);
+    bool XMLRPCWithSingletonDictionary(const Platform::Dictionary &request, SuccessBlock success,
+                                       FailureBlock failure);
     // The sender behind both; the retry count and the two objects are accepted and not used.
-    void XMLRPCWithDictionary(const Platform::Dictionary &request, std::int64_t retryCount, SuccessBlock success,
-                              FailureBlock failure, const Platform::Value &failParam1, const Platform::Value &failParam2);
+    void XMLRPCWithDictionary(const Platform::Dictionary &request, std::int64_t retryCount,
+                              SuccessBlock success, FailureBlock failure, const Platform::Value &failParam1,
+                              const Platform::Value &failParam2);
 
     // The HTTP request of a call (body: the XML-RPC method call document).
     Platform::HttpRequest XMLRPCRequestWithDictionary(const Platform::Dictionary &request) const;
@@ -89,7 +94,7 @@ public:
     bool reachable() const { return reachable_; }
     bool isSuspended() const { return suspended_; }
 
-private:
+  private:
     struct Call;
 
     explicit VDXMLRPCClient(Configuration configuration);

@@ -1,10 +1,9 @@
 #include "Client/Server/VDXMLRPCReplyParser.hpp"
 
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <pugixml.hpp>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <variant>
 
 class VDXMLRPCReplyParser {
-public:
+  public:
     struct ParseFailure {
         long code = 0; // the parser's status code
     };

@@ -1,13 +1,12 @@
 #include "Platform/Net/XmlRpcCodec.hpp"
 
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <pugixml.hpp>
 #include <sstream>
 
 namespace Platform {
@@ -26,7 +25,8 @@ std::string base64Encode(const Data &data)
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < data.size(); i += 3) {
-        const std::uint32_t n = (std::uint32_t(data[i]) << 16) | (i + 1 < data.size() ? std::uint32_t(data[i + 1]) << 8 : 0) |
+        const std::uint32_t n = (std::uint32_t(data[i]) << 16) |
+                                (i + 1 < data.size() ? std::uint32_t(data[i + 1]) << 8 : 0) |
                                 (i + 2 < data.size() ? std::uint32_t(data[i + 2]) : 0);
         out += base64Alphabet[(n >> 18) & 63];
         out += base64Alphabet[(n >> 12) & 63];
@@ -69,7 +69,8 @@ void appendValue(pugi::xml_node parent, const Value &value)
         break;
     case Value::Type::Integer: {
         const auto i = value.integerValue();
-        const bool fits = i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max();
+        const bool fits =
+            i >= std::numeric_limits<std::int32_t>::min() && i <= std::numeric_limits<std::int32_t>::max();
         node.append_child(fits ? "int" : "i8").text().set(std::to_string(i).c_str());
         break;
     }
@@ -243,7 +244,8 @@ Result<XmlRpcReply> XmlRpcCodec::decodeResponse(std::string_view body)
         auto value = readValue(fault.child("value"));
         if (!value)
             return value.error();
-        reply.fault = XmlRpcFault{(*value)["faultCode"].integerValue(), (*value)["faultString"].stringValue()};
+        reply.fault =
+            XmlRpcFault{(*value)["faultCode"].integerValue(), (*value)["faultString"].stringValue()};
         return reply;
     }
     pugi::xml_node value = root->child("params").child("param").child("value");

@@ -32,7 +32,7 @@ struct XmlRpcCall {
 };
 
 class XmlRpcCodec {
-public:
+  public:
     static constexpr const char *errorDomain = "XmlRpcCodec";
 
     static std::string encodeCall(std::string_view method, const Array &params);

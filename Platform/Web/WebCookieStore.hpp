@@ -11,7 +11,7 @@
 namespace Platform {
 
 class WebCookieStore {
-public:
+  public:
     virtual ~WebCookieStore() = default;
 
     // The display names (domains) of the store's website data records that hold cookies.

@@ -1,20 +1,20 @@
 #include "Client/Server/VDCookieBackup.hpp"
+
 #include "Client/Server/VDResponseHeaders.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 namespace {
 
 // The web view's cookie store, answering later on the main thread as WebKit does.
 class FakeWebCookieStore : public Platform::WebCookieStore {
-public:
+  public:
     std::vector<std::string> recordNames;
     std::vector<Platform::Cookie> cookies;
     int setCount = 0;
@@ -67,8 +67,9 @@ TEST(VDResponseHeadersTest, ClientHeaderNamesInUpperCase)
     response.headers.add("content-type", "text/html");
     auto clean = HTTPURLResponseExtended::allHeaderFieldsClean(response);
     ASSERT_TRUE(clean);
-    EXPECT_EQ(clean->fields, (VDHeaderDict{{"X-OVLCLIENT-UID", "5"}, {"X-OVLCLIENT-UNAME64", "QQ=="},
-                                           {"content-type", "text/html"}}));
+    EXPECT_EQ(clean->fields,
+              (VDHeaderDict{
+                  {"X-OVLCLIENT-UID", "5"}, {"X-OVLCLIENT-UNAME64", "QQ=="}, {"content-type", "text/html"}}));
     EXPECT_EQ(clean->url, "http://store.example/page");
     EXPECT_EQ(HTTPURLResponseExtended::HTTPstatusCode(response), 200);
 
@@ -78,7 +79,7 @@ TEST(VDResponseHeadersTest, ClientHeaderNamesInUpperCase)
 }
 
 class VDCookieBackupTest : public ::testing::Test {
-protected:
+  protected:
     VDCookieBackupTest()
     {
         VDCookieBackup::Configuration configuration;
@@ -107,7 +108,9 @@ TEST_F(VDCookieBackupTest, BacksUpOnlyTheStoresSignInCookie)
     // Nothing written in this run: a sync without the store's cookie deletes nothing, and a
     // "BinkC" of another site is copied into the jar but not backed up.
     std::filesystem::create_directories(folder);
-    { std::ofstream(path) << "older run"; }
+    {
+        std::ofstream(path) << "older run";
+    }
     sync({cookie("BinkC", "evil.example"), cookie("other", "store.example")});
     EXPECT_TRUE(std::filesystem::exists(path));
     EXPECT_EQ(jar->cookies().size(), 2u);
@@ -145,7 +148,9 @@ TEST_F(VDCookieBackupTest, RefusesForeignExpiredAndDamagedBackups)
     setModificationTime(path, now - 181 * 86400.0);
     EXPECT_FALSE(backup->unarchiveAutologinBackup());
 
-    { std::ofstream(path) << "not a container"; }
+    {
+        std::ofstream(path) << "not a container";
+    }
     EXPECT_FALSE(backup->unarchiveAutologinBackup());
 }
 

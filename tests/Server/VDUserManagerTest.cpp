@@ -1,4 +1,5 @@
 #include "Client/Server/VDUserManager.hpp"
+
 #include "Platform/Core/NotificationCenter.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@ namespace {
 
 // Records what the account toolbar would be told.
 class RecordingDisplay : public VDUserManagerDisplay {
-public:
+  public:
     std::vector<std::string> calls;
     void updateDisplayName(const std::optional<std::string> &name) override
     {
@@ -40,7 +41,7 @@ VDResponseHeaders storeHeaders(VDHeaderDict fields, std::string url = "http://st
 } // namespace
 
 class VDUserManagerTest : public ::testing::Test {
-protected:
+  protected:
     VDUserManagerTest()
     {
         VDUserManager::Configuration c;
@@ -56,9 +57,9 @@ protected:
         login = Platform::ScopedObserver(centre, centre.addObserver(VDUserLoginNotification, [this](auto &n) {
             events.push_back("login " + *std::any_cast<std::string>(&n.object));
         }));
-        logout = Platform::ScopedObserver(centre, centre.addObserver(VDUserLogoutNotification, [this](auto &) {
-            events.push_back("logout");
-        }));
+        logout = Platform::ScopedObserver(
+            centre,
+            centre.addObserver(VDUserLogoutNotification, [this](auto &) { events.push_back("logout"); }));
     }
 
     // The manager's timer hooks write into this fixture: it goes first.
@@ -106,22 +107,24 @@ TEST_F(VDUserManagerTest, SignInAlwaysSignsOutFirst)
 TEST_F(VDUserManagerTest, UpdatesKeepTheUserAndRefuseOtherHosts)
 {
     // While signed out an update signs in.
-    manager->updateWithResponseHeadersDict(storeHeaders({{"X-OVLCLIENT-UID", "7"}, {"X-OVLCLIENT-UNAME64", "QQ=="}}));
+    manager->updateWithResponseHeadersDict(
+        storeHeaders({{"X-OVLCLIENT-UID", "7"}, {"X-OVLCLIENT-UNAME64", "QQ=="}}));
     EXPECT_EQ(manager->userID(), "7");
 
     // Another user's update changes nothing; the same user's refreshes without notices.
     events.clear();
-    manager->updateWithResponseHeadersDict(storeHeaders({{"X-OVLCLIENT-UID", "8"}, {"X-OVLCLIENT-UNAME64", "Qg=="}}));
-    EXPECT_EQ(manager->userName64(), "QQ==");
     manager->updateWithResponseHeadersDict(
-        storeHeaders({{"X-OVLCLIENT-UID", "7"}, {"X-OVLCLIENT-UNAME64", "Qw=="}, {"X-OVLCLIENT-SUBSCRIBER", "0"}}));
+        storeHeaders({{"X-OVLCLIENT-UID", "8"}, {"X-OVLCLIENT-UNAME64", "Qg=="}}));
+    EXPECT_EQ(manager->userName64(), "QQ==");
+    manager->updateWithResponseHeadersDict(storeHeaders(
+        {{"X-OVLCLIENT-UID", "7"}, {"X-OVLCLIENT-UNAME64", "Qw=="}, {"X-OVLCLIENT-SUBSCRIBER", "0"}}));
     EXPECT_EQ(manager->userName64(), "Qw==");
     EXPECT_TRUE(events.empty());
 
     // Headers from any other site are refused outright.
     manager->loginWithResponseHeadersDict(storeHeaders({{"X-OVLCLIENT-UID", "666"}}, "http://evil.example/"));
-    manager->updateWithResponseHeadersDict(storeHeaders({{"X-OVLCLIENT-UID", "7"}, {"X-OVLCLIENT-UNAME64", "ZQ=="}},
-                                                        "http://store.example.evil.example/"));
+    manager->updateWithResponseHeadersDict(storeHeaders(
+        {{"X-OVLCLIENT-UID", "7"}, {"X-OVLCLIENT-UNAME64", "ZQ=="}}, "http://store.example.evil.example/"));
     EXPECT_EQ(manager->userID(), "7");
     EXPECT_EQ(manager->userName64(), "Qw==");
     EXPECT_TRUE(events.empty());
@@ -143,9 +146,9 @@ TEST(VDUserManagerReadings, HeaderTexts)
         bool boolean;
         std::int64_t integer;
     };
-    const Case cases[] = {{"true", true, 0},  {"yes", true, 0},   {"1", true, 1},    {" +007", true, 7},
-                          {"false", false, 0}, {"no", false, 0},  {"0", false, 0},   {std::nullopt, false, 0},
-                          {"-3", true, -3},    {"00", false, 0},  {"12abc", true, 12}};
+    const Case cases[] = {{"true", true, 0},   {"yes", true, 0}, {"1", true, 1},     {" +007", true, 7},
+                          {"false", false, 0}, {"no", false, 0}, {"0", false, 0},    {std::nullopt, false, 0},
+                          {"-3", true, -3},    {"00", false, 0}, {"12abc", true, 12}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.value_or("(none)"));
         EXPECT_EQ(VDUserManager::boolValue(c.text), c.boolean);

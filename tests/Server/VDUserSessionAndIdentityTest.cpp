@@ -5,9 +5,8 @@
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,13 +17,14 @@ Platform::Array paramsOf(const Platform::Dictionary &request)
 
 void signIn(const std::string &uid)
 {
-    Platform::NotificationCenter::defaultCenter().post(Platform::Notification{VDUserLoginNotification, uid, nullptr, {}});
+    Platform::NotificationCenter::defaultCenter().post(
+        Platform::Notification{VDUserLoginNotification, uid, nullptr, {}});
 }
 
 } // namespace
 
 class VDUserSessionTest : public ::testing::Test {
-protected:
+  protected:
     VDUserSession::Configuration configuration()
     {
         VDUserSession::Configuration c;
@@ -92,7 +92,9 @@ TEST_F(VDUserSessionTest, MetricsFollowTheSignedInUserAndTheFileRoundTrips)
     EXPECT_EQ(paramsOf(sent.back())[0], Platform::Value("77"));
 
     // A damaged file gives a fresh session.
-    { std::ofstream(folder / "Session.ovl") << "damaged"; }
+    {
+        std::ofstream(folder / "Session.ovl") << "damaged";
+    }
     EXPECT_FALSE(VDUserSession::load(configuration())->lastUserID());
 }
 
@@ -142,8 +144,9 @@ TEST_F(VDUserSessionTest, PlayedGamesAndLaunchReports)
 }
 
 class VDUserIdentityTest : public ::testing::Test {
-protected:
-    void configure(std::optional<std::string> model, std::optional<std::string> serial, std::optional<std::string> uuid)
+  protected:
+    void configure(std::optional<std::string> model, std::optional<std::string> serial,
+                   std::optional<std::string> uuid)
     {
         VDUserIdentity::Configuration c;
         c.folder = [this] { return folder; };
@@ -200,14 +203,19 @@ TEST_F(VDUserIdentityTest, MovedDamagedAndUnwritableIdentities)
     EXPECT_NE(moved, first);
     EXPECT_EQ(VDUserIdentity::reason(), ModelChanged | SerialChanged);
 
-    { std::ofstream(folder / "useridentity.ovl") << "damaged file of some length, more than the header needs......."; }
+    {
+        std::ofstream(folder / "useridentity.ovl")
+            << "damaged file of some length, more than the header needs.......";
+    }
     configure("Other", "SER-NEW", "ELSE");
     EXPECT_NE(VDUserIdentity::userIdentity(), moved);
     EXPECT_EQ(VDUserIdentity::reason(), ContainerFailed);
 
     // A folder that cannot be written: the GUID is used anyway, the next run makes another.
     const auto blocker = folder / "file";
-    { std::ofstream(blocker) << "x"; }
+    {
+        std::ofstream(blocker) << "x";
+    }
     VDUserIdentity::Configuration c;
     c.folder = [blocker] { return blocker / "hidden"; };
     c.hardwareModel = [] { return std::optional<std::string>(""); };
@@ -216,8 +224,8 @@ TEST_F(VDUserIdentityTest, MovedDamagedAndUnwritableIdentities)
     VDUserIdentity::configure(c);
     const std::string unsaved = VDUserIdentity::userIdentity();
     EXPECT_FALSE(unsaved.empty());
-    EXPECT_EQ(VDUserIdentity::reason(),
-              NoData | FileMissing | FileUnreadable | ModelEmpty | SerialEmpty | PlatformUUIDEmpty | WriteFailed | PathNotWritable);
+    EXPECT_EQ(VDUserIdentity::reason(), NoData | FileMissing | FileUnreadable | ModelEmpty | SerialEmpty |
+                                            PlatformUUIDEmpty | WriteFailed | PathNotWritable);
     VDUserIdentity::configure(c);
     EXPECT_NE(VDUserIdentity::userIdentity(), unsaved);
 }

@@ -1,7 +1,6 @@
-#include "tests/Server/XmlRpcTestFixture.hpp"
-
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
+#include "tests/Server/XmlRpcTestFixture.hpp"
 
 using OrvelleStandin::XmlRpcAnswer;
 using OrvelleStandin::XmlRpcRecordEntry;
@@ -18,7 +17,7 @@ struct Outcome {
 } // namespace
 
 class VDXMLRPCClientTest : public XmlRpcTestFixture {
-protected:
+  protected:
     // Sends and runs the loop until a block ran or the store saw the call and time passed.
     // `settled` tells when an outcome without a block has been reached.
     Outcome send(const Platform::Dictionary &dictionary, bool withFailureBlock = true,
@@ -51,9 +50,11 @@ protected:
 
 TEST_F(VDXMLRPCClientTest, SendsTheCallWithItsParametersAndHeaders)
 {
-    endpoint.answer("store.badges", XmlRpcAnswer::records({{{{"result", "0"}, {"name", "a"}}, std::nullopt},
-                                                           {{}, std::vector<std::vector<std::pair<std::string, std::string>>>{
-                                                                    {{"pid", "1"}}, {{"pid", "2"}}}}}));
+    endpoint.answer("store.badges",
+                    XmlRpcAnswer::records({{{{"result", "0"}, {"name", "a"}}, std::nullopt},
+                                           {{},
+                                            std::vector<std::vector<std::pair<std::string, std::string>>>{
+                                                {{"pid", "1"}}, {{"pid", "2"}}}}}));
     Outcome outcome = send(request(VDXMLRPCMethodBadges, {"42", "1"}));
     ASSERT_EQ(outcome.successes, 1);
     ASSERT_EQ(outcome.records.size(), 2u);
@@ -78,14 +79,16 @@ TEST_F(VDXMLRPCClientTest, OfflineSendsNothingAndRunsNoBlock)
 {
     VDNetworkOnline = false;
     Outcome outcome = send(request(VDXMLRPCMethodBadges), true, [] { return true; });
-    EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"7"}, true), nullptr, nullptr));
+    EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"7"}, true),
+                                                      nullptr, nullptr));
     OrvelleTest::runMainLoopFor(0.1);
     EXPECT_EQ(outcome.successes + outcome.failures, 0);
     EXPECT_TRUE(endpoint.calls().empty());
     // Not sent, so not marked: once online the same request goes out.
     EXPECT_TRUE(client->singletonDictionaries().empty());
     VDNetworkOnline = true;
-    EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"7"}, true), nullptr, nullptr));
+    EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"7"}, true),
+                                                      nullptr, nullptr));
     EXPECT_TRUE(waitForCalls(1));
 }
 
@@ -95,8 +98,9 @@ TEST_F(VDXMLRPCClientTest, ResultCodesDecideBetweenTheBlocks)
         std::optional<std::string> result;
         bool success;
     };
-    const Case cases[] = {{"0", true},   {"20", true},   {"21", false}, {"-1", false}, {std::nullopt, true},
-                          {"abc", true}, {" 7x", true}, {"99999999999", false}, {"-99999999999", false}};
+    const Case cases[] = {{"0", true},   {"20", true},           {"21", false},
+                          {"-1", false}, {std::nullopt, true},   {"abc", true},
+                          {" 7x", true}, {"99999999999", false}, {"-99999999999", false}};
     for (const Case &c : cases) {
         XmlRpcRecordEntry entry;
         if (c.result)
@@ -163,7 +167,9 @@ TEST_F(VDXMLRPCClientTest, SingletonRefusedWhileInFlightAndReleasedByEveryOutcom
     XmlRpcAnswer slowError = XmlRpcAnswer::httpError(500);
     for (XmlRpcAnswer *answer : {&slowSuccess, &slowFailure, &slowFault, &slowError})
         answer->delaySeconds = 0.3;
-    const Case cases[] = {{"success", slowSuccess}, {"failure", slowFailure}, {"fault", slowFault},
+    const Case cases[] = {{"success", slowSuccess},
+                          {"failure", slowFailure},
+                          {"fault", slowFault},
                           {"transport failure", slowError}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,11 +183,13 @@ TEST_F(VDXMLRPCClientTest, SingletonRefusedWhileInFlightAndReleasedByEveryOutcom
         EXPECT_EQ(alerts[0].title, "The download server is being contacted. Please wait.");
         EXPECT_EQ(alerts[0].style, VDAlertStyle::Informational);
         // A request that differs in a parameter runs side by side.
-        EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"8"}, true), nullptr,
-                                                          nullptr));
-        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }, 10));
+        EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"8"}, true),
+                                                          nullptr, nullptr));
+        ASSERT_TRUE(
+            OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }, 10));
         EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(order, nullptr, nullptr));
-        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }, 10));
+        ASSERT_TRUE(
+            OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }, 10));
     }
     // Without the mark a request is never refused.
     const auto plain = request(VDXMLRPCMethodOrderDetails, {"9"});
@@ -226,17 +234,17 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
     std::vector<std::string> posted;
     auto &centre = Platform::NotificationCenter::defaultCenter();
     Platform::ScopedObserver offline(centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
-                                                                 [&](auto &n) { posted.push_back(n.name); }));
-    Platform::ScopedObserver online(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
                                                                 [&](auto &n) { posted.push_back(n.name); }));
+    Platform::ScopedObserver online(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
+                                                               [&](auto &n) { posted.push_back(n.name); }));
 
     // Before the launch went online: the queue is held and released, no flag changes.
     reachability->setStatus(Platform::Reachability::Status::NotReachable);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return client->isSuspended(); }, 2));
     EXPECT_TRUE(VDNetworkOnline);
     int successes = 0;
-    client->XMLRPCWithDictionary(request(VDXMLRPCMethodBadges),
-                                 [&](const auto &, const auto &) { ++successes; }, nullptr);
+    client->XMLRPCWithDictionary(
+        request(VDXMLRPCMethodBadges), [&](const auto &, const auto &) { ++successes; }, nullptr);
     ASSERT_TRUE(waitForCalls(1));
     OrvelleTest::runMainLoopFor(0.2);
     EXPECT_EQ(successes, 0); // held back
@@ -262,11 +270,12 @@ TEST(VDShowXMLRPCResultAlertTest, AlertsOnlyForNegativeResults)
 {
     std::vector<VDAlertRequest> shown;
     VDAlertSink sink = [&](const VDAlertRequest &request) { shown.push_back(request); };
-    VDShowXMLRPCResultAlert(sink, std::nullopt, Platform::Dictionary{{"result", "0"}}, "T", "%@: %@", "a", "");
+    VDShowXMLRPCResultAlert(sink, std::nullopt, Platform::Dictionary{{"result", "0"}}, "T", "%@: %@", "a",
+                            "");
     VDShowXMLRPCResultAlert(sink, std::nullopt, std::nullopt, "T", "%@: %@", "a", "");
     EXPECT_TRUE(shown.empty());
-    VDShowXMLRPCResultAlert(sink, std::nullopt, Platform::Dictionary{{"result", "-2"}, {"message", "%@ no"}}, "T",
-                            "%@: %@", std::nullopt, "icon");
+    VDShowXMLRPCResultAlert(sink, std::nullopt, Platform::Dictionary{{"result", "-2"}, {"message", "%@ no"}},
+                            "T", "%@: %@", std::nullopt, "icon");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message, ": %@ no"); // the record's text is never read as a format
     VDShowXMLRPCResultAlert(sink, Platform::Error{"D", 1, "broken", {}}, std::nullopt, "T", "", "", "");

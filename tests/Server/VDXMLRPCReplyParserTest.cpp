@@ -22,12 +22,14 @@ TEST(VDXMLRPCReplyParserTest, RecordsFromReplyTexts)
         std::string records;
     };
     const Case cases[] = {
-        {"records in document order", "<R><Record><result>0</result></Record><x><Record><a>1</a></Record></x></R>",
+        {"records in document order",
+         "<R><Record><result>0</result></Record><x><Record><a>1</a></Record></x></R>",
          "({result = 0}, {a = 1})"},
         {"the root is never a record", "<Record><result>5</result></Record>", "()"},
         {"a later namesake replaces", "<R><Record><a>1</a><a>2</a></Record></R>", "({a = 2})"},
         {"text of all descendants", "<R><Record><a>x<b>y</b>z</a><e/></Record></R>", "({a = xyz; e = })"},
-        {"nested records are not records", "<R><Record><Record><a>1</a></Record></Record></R>", "({Record = 1})"},
+        {"nested records are not records", "<R><Record><Record><a>1</a></Record></Record></R>",
+         "({Record = 1})"},
         {"meta record of three, one empty",
          "<R><MetaRecord><i><p>1</p></i><i/><i><p>3</p></i></MetaRecord></R>", "(({p = 1}, {}, {p = 3}))"},
         {"escaped CR before LF loses the LF", "<R><Record><a>x&#13;\ny&#13;z</a></Record></R>",
@@ -37,7 +39,8 @@ TEST(VDXMLRPCReplyParserTest, RecordsFromReplyTexts)
         {"no document", "", "parse error"},
         {"not XML", "<<R", "parse error"},
         {"an external entity is never loaded",
-         "<!DOCTYPE R [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><R><Record><a>&e;</a></Record></R>", "({a = &e;})"},
+         "<!DOCTYPE R [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><R><Record><a>&e;</a></Record></R>",
+         "({a = &e;})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,17 +10,17 @@
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 class XmlRpcTestFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(store.start());
-        auto manual = std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
+        auto manual =
+            std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
         reachability = manual.get();
         VDXMLRPCClient::Configuration configuration;
         configuration.endpoint = [this] { return endpoint.url(); };
@@ -42,7 +42,8 @@ protected:
         VDNetworkOnlineAllowed = false;
     }
 
-    static Platform::Dictionary request(std::string_view method, Platform::Array params = {}, bool singleton = false)
+    static Platform::Dictionary request(std::string_view method, Platform::Array params = {},
+                                        bool singleton = false)
     {
         Platform::Dictionary dictionary{{std::string(VDXMLRPCMethodKey), std::string(method)},
                                         {std::string(VDXMLRPCParamsKey), std::move(params)}};

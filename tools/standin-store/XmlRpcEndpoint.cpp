@@ -2,9 +2,8 @@
 
 #include "Client/App/VDXMLRPCVocabulary.hpp"
 
-#include <pugixml.hpp>
-
 #include <chrono>
+#include <pugixml.hpp>
 #include <sstream>
 #include <thread>
 
@@ -84,8 +83,9 @@ XmlRpcEndpoint::XmlRpcEndpoint(StandinStore &store) : store_(store)
 {
     for (std::string_view method : VDXMLRPCAllMethods)
         answer(std::string(method), XmlRpcAnswer::result("0"));
-    store_.handle("POST", path(), PathMatch::Exact,
-                  [this](const StandinRequest &request, StandinConnection &connection) { serve(request, connection); });
+    store_.handle(
+        "POST", path(), PathMatch::Exact,
+        [this](const StandinRequest &request, StandinConnection &connection) { serve(request, connection); });
 }
 
 std::string XmlRpcEndpoint::path()
@@ -154,7 +154,8 @@ void XmlRpcEndpoint::serve(const StandinRequest &request, StandinConnection &con
     XmlRpcAnswer answer;
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back({call->method, call->params, request.header("User-Agent").value_or(""), contentType});
+        calls_.push_back(
+            {call->method, call->params, request.header("User-Agent").value_or(""), contentType});
         if (auto pending = queued_.find(call->method); pending != queued_.end() && !pending->second.empty()) {
             answer = pending->second.front();
             pending->second.pop_front();
@@ -176,8 +177,9 @@ void XmlRpcEndpoint::serve(const StandinRequest &request, StandinConnection &con
         connection.send(StandinResponse::text("error\n", answer.httpStatus));
         return;
     }
-    const std::string body = answer.fault ? Platform::XmlRpcCodec::encodeFault(answer.fault->code, answer.fault->message)
-                                          : Platform::XmlRpcCodec::encodeResponse(Platform::Value(answer.replyText));
+    const std::string body =
+        answer.fault ? Platform::XmlRpcCodec::encodeFault(answer.fault->code, answer.fault->message)
+                     : Platform::XmlRpcCodec::encodeResponse(Platform::Value(answer.replyText));
     connection.send(StandinResponse::withContentType("text/xml", body));
 }
 

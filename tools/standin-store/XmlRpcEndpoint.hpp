@@ -21,7 +21,7 @@ namespace OrvelleStandin {
 
 // One entry of a reply: a "Record" (one dictionary) or a "MetaRecord" (a list of them).
 struct XmlRpcRecordEntry {
-    std::vector<std::pair<std::string, std::string>> record;                   // when not meta
+    std::vector<std::pair<std::string, std::string>> record; // when not meta
     std::optional<std::vector<std::vector<std::pair<std::string, std::string>>>> meta;
 
     static XmlRpcRecordEntry withResult(const std::string &result, const std::string &message = {});
@@ -53,7 +53,7 @@ struct XmlRpcReceivedCall {
 };
 
 class XmlRpcEndpoint {
-public:
+  public:
     using Responder = std::function<XmlRpcAnswer(const Platform::XmlRpcCall &)>;
 
     // Routes the endpoint path of the store.
@@ -74,7 +74,7 @@ public:
     std::vector<XmlRpcReceivedCall> callsTo(const std::string &method) const;
     void clearCalls();
 
-private:
+  private:
     void serve(const StandinRequest &request, StandinConnection &connection);
 
     StandinStore &store_;
