@@ -4,6 +4,7 @@
 // SIGTERM.
 
 #include "tools/standin-store/StandinStore.hpp"
+#include "tools/standin-store/XmlRpcEndpoint.hpp"
 
 #include <csignal>
 #include <cstdio>
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     OrvelleStandin::StandinStore store;
+    OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
     if (!root.empty())
         store.files("/", root);
     Platform::Error error;
