@@ -32,7 +32,7 @@ TEST(VersionComparator, WorkedExamplesAndEdgeCases)
         {"-1", "1", -1},
         {"99999999999999999999", "9223372036854775807", 0},
         {"99999999999999999999", "9223372036854775806", 1},
-        {"1.0", "1 0", 0},
+        {"1.0", "1 0", -1}, // balancing pads "1 0" to 1 . 0 (space) 0: the longer is newer
         {"", "", 0},
         {"1.٣", "1.3", -1}, // an Arabic-Indic digit is a number part, but reads as 0 (ASCII digits only)
     };
