@@ -1,0 +1,37 @@
+#pragma once
+// Saves and deletes archive files off the main thread, one operation at a time in request
+// order. A newer write of a file replaces an older one that has not started; a deletion
+// once asked for is carried out, and writes asked for while it waits are dropped.
+
+#include "Platform/Core/OperationQueue.hpp"
+#include "Platform/Core/Value.hpp"
+
+#include <optional>
+#include <string>
+
+class VDArchiveManager {
+public:
+    VDArchiveManager();
+    // Cancels what is still queued (the shared manager is never destroyed before exit).
+    ~VDArchiveManager();
+    VDArchiveManager(const VDArchiveManager &) = delete;
+    VDArchiveManager &operator=(const VDArchiveManager &) = delete;
+
+    static VDArchiveManager &sharedManager();
+
+    // Nothing happens for empty bytes or an empty path.
+    void archiveData(const Platform::Data &data, const std::string &filePath,
+                     const std::optional<std::string> &encryptionKey, const std::string &title);
+    void removeArchiveForFilePath(const std::string &filePath, const std::string &title);
+
+    // True while any operation is queued or running (also a cancelled one not yet gone).
+    bool isArchiveInProgress() const;
+
+    // Cancels the waiting writes of the path; answers whether a deletion of it is pending.
+    bool cancelArchiveOperationsForFilePath(const std::string &filePath, const std::string &title);
+
+    Platform::OperationQueue &queue() { return queue_; }
+
+private:
+    Platform::OperationQueue queue_;
+};

@@ -1,0 +1,118 @@
+#include "Client/Games/VDGameProperties.hpp"
+
+#include <algorithm>
+
+namespace VDGameProperties {
+
+namespace {
+
+using K = Kind;
+using T = Platform::Value::Type;
+
+const std::vector<Info> table = {
+    // Identity and store product data.
+    {"GUID", K::String, true},
+    {"productID", K::String, true},
+    {"title", K::String, true},
+    {"installDir", K::String, true},
+    {"searchBundleID", K::String, true},
+    {"appType", K::String, true},
+    {"steamID", K::String, true},
+    {"boxshot", K::String, true},
+    {"boxshot2x", K::String, true},
+    {"badge", K::String, true},
+    {"demoDownloadEstimate", K::Number, true},
+    {"fullDownloadEstimate", K::Number, true},
+    {"versionInt", K::String, true},
+    {"versionString", K::String, true},
+    {"isSelfUpdating", K::Bool, true},
+    {"isMultipleBinary", K::Bool, true},
+    {"categoryName", K::String, true},
+    {"cpuReq", K::String, true},
+    {"cpuArch", K::String, true},
+    {"appArchs", K::String, true},
+    {"manualURL", K::String, true},
+    {"userID", K::String, true},
+    {"orderID", K::String, true},
+    {"publisherID", K::String, true},
+    {"regularPrice", K::String, true},
+    {"salePrice", K::String, true},
+    {"isPreOrder", K::Bool, true},
+    {"isBackOrder", K::Bool, true},
+    {"isInstallReady", K::Bool, true},
+    {"hasDLC", K::Bool, true},
+    {"parentPID", K::String, true},
+    {"hasWrittenReview", K::Bool, true},
+    // Install state.
+    {"status", K::String, true},
+    {"previousAppType", K::String, true},
+    {"appPath", K::String, true},
+    {"appBookmark", K::Data, true},
+    {"folderPath", K::String, true},
+    {"downloadPath", K::String, true},
+    {"bundleID", K::String, true},
+    {"md5Checksum", K::String, true},
+    {"mountPoint", K::String, true},
+    {"localGameIcon", K::String, true},
+    {"localCloudLinkedProductID", K::String, true},
+    {"multipleBinaryArray", K::Array, true},
+    {"updateVersionInt", K::String, true},
+    {"updateVersionString", K::String, true},
+    {"isPurchasedDemo", K::Bool, true},
+    {"allocatedSizeOnDisk", K::Number, true},
+    // User data.
+    {"lastPlayed", K::Date, true},
+    {"totalTimePlayed", K::Number, true},
+    {"hasPromptedForReview", K::Bool, true},
+    {"categoryTags", K::Tags, true},
+    // Transient.
+    {"dummy", K::Integer, false},
+    {"categoryTagsAllKeys", K::TagList, false},
+    {"appURL", K::Location, false},
+    {"progressBarVisible", K::Derived, false},
+    {"helpButtonVisible", K::Derived, false},
+    {"helpButtonImage", K::Derived, false},
+    {"actionButtonTitle", K::Derived, false},
+    {"progressText", K::Progress, false},
+    {"progressPercentComplete", K::Progress, false},
+    {"wasSubscribed", K::Bool, false},
+};
+
+} // namespace
+
+const std::vector<Info> &all()
+{
+    return table;
+}
+
+const Info *find(std::string_view name)
+{
+    auto it = std::find_if(table.begin(), table.end(), [&](const Info &info) { return info.name == name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+std::vector<Platform::Value::Type> acceptedTypes(const Info &info)
+{
+    if (info.name == "multipleBinaryArray")
+        return {T::Array, T::Dictionary, T::String};
+    switch (info.kind) {
+    case K::String: return {T::String};
+    case K::Number:
+    case K::Bool: return {T::Integer};
+    case K::Data: return {T::Data};
+    case K::Date: return {T::Date};
+    case K::Tags: return {T::Dictionary, T::String, T::Integer};
+    default: return {};
+    }
+}
+
+bool hasTopLevelType(const Info &info, const Platform::Value &value)
+{
+    switch (info.kind) {
+    case K::Array: return value.isArray();
+    case K::Tags: return value.isDictionary();
+    default: return true; // one accepted type, checked already
+    }
+}
+
+} // namespace VDGameProperties
