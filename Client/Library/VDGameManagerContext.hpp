@@ -1,0 +1,53 @@
+#pragma once
+// Everything the library manager works with, handed in at creation. Members left empty
+// take the process's shared instances (store client, signed-in user, defaults, clock,
+// notification centre, workspace) or, for subsystems not built yet, do nothing.
+
+#include "Client/Library/VDLibraryAlerts.hpp"
+#include "Client/Library/VDLibraryFolders.hpp"
+#include "Client/Library/VDLibraryLaterParts.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VDLibraryDownloads;
+class VDLibraryGameList;
+class VDLibraryInstalls;
+class VDLibraryShell;
+class VDUserManager;
+class VDXMLRPCClient;
+
+namespace Platform {
+class Clock;
+class NotificationCenter;
+class UserDefaults;
+class UserNotifications;
+} // namespace Platform
+
+struct VDGameManagerContext {
+    VDLibraryGameList *gameController = nullptr; // required
+    VDLibraryDownloads *downloads = nullptr;
+    VDLibraryInstalls *installs = nullptr;
+    VDLibraryShell *shell = nullptr;
+    VDLibraryFolders folders;
+    VDLibraryAlertSink alerts;
+    VDLibraryLaterParts later;
+
+    std::shared_ptr<VDXMLRPCClient> xmlrpc;       // empty: the shared client
+    VDUserManager *users = nullptr;               // empty: the shared user manager
+    Platform::UserNotifications *notifications = nullptr;
+    Platform::UserDefaults *defaults = nullptr;   // empty: the standard defaults
+    Platform::Clock *clock = nullptr;             // empty: the system clock
+    Platform::NotificationCenter *center = nullptr; // empty: the default centre
+
+    // The workspace: running applications by bundle identifier. Empty: the shared workspace.
+    std::function<bool(const std::string &bundleID)> isApplicationRunning;
+    // Applications known for a bundle identifier (the workspace's list), and the wider
+    // file-system search used when that list is empty. Empty: none.
+    std::function<std::vector<std::string>(const std::string &bundleID)> applicationsWithBundleIdentifier;
+    std::function<std::vector<std::string>(const std::string &bundleID)> searchApplicationsWithBundleIdentifier;
+    // Running macOS version ("major.minor.patch"). Empty: the emulated system version.
+    std::function<std::string()> systemVersionString;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The game list controller as the library manager uses it: its content is the library.
+// Implemented by the game list controller; tests use a plain list.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VDGame;
+
+class VDLibraryGameList {
+public:
+    using Game = std::shared_ptr<VDGame>;
+    virtual ~VDLibraryGameList() = default;
+
+    // Every record of the library, in library order.
+    virtual std::vector<Game> content() const = 0;
+    // The records the current filter shows, in display order.
+    virtual std::vector<Game> arrangedObjects() const = 0;
+
+    // Adds the record when it is not in the content yet; from then on it saves itself.
+    virtual void addGameToContent(const Game &game) = 0;
+    // Removes the records, rearranges and deletes their archive files.
+    virtual void obliterateGame(const Game &game) = 0;
+    virtual void obliterateGames(const std::vector<Game> &games) = 0;
+    virtual void rearrangeObjects() = 0;
+
+    virtual void setCurrentTag(const std::string &tag) = 0;
+    virtual void setCategoryName(const std::optional<std::string> &name) = 0;
+    virtual void rebuildFilter() = 0;
+    virtual void rebuildFilterForDownloads() = 0;
+    virtual void rebuildFilterForDLCWithProductID(const std::optional<std::string> &parentProductID) = 0;
+    virtual void rebuildFilterWithProductID(const std::string &productID, bool filteringLocals) = 0;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Desktop notifications (banners). A notification may carry a target string that comes back
+// to the application's action when the user clicks it. The GNotification form sends through
+// the process's default GApplication; without one nothing is shown. Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Platform {
+
+struct UserNotification {
+    std::string identifier; // a later notification with the same identifier replaces it
+    std::string title;
+    std::string body;
+    std::optional<std::string> imagePath;
+    // The application action ("app.<name>") run with `actionTarget` when clicked.
+    std::optional<std::string> defaultAction;
+    std::optional<std::string> actionTarget;
+};
+
+class UserNotifications {
+public:
+    virtual ~UserNotifications() = default;
+    virtual void deliver(const UserNotification &notification) = 0;
+};
+
+class GioUserNotifications final : public UserNotifications {
+public:
+    void deliver(const UserNotification &notification) override;
+    // The GNotification for a notification (caller owns the reference); for tests.
+    static struct _GNotification *makeNotification(const UserNotification &notification);
+};
+
+} // namespace Platform
