@@ -1,0 +1,238 @@
+// Loading the library from the Products folder, and the audit that repairs what an
+// interrupted run left behind.
+
+#include "tests/Library/LibraryFixture.hpp"
+
+#include <unistd.h>
+
+using namespace OrvelleTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+class LibraryLoading : public LibraryFixture {
+protected:
+    // Writes the record's archive file and answers its path.
+    fs::path save(const std::shared_ptr<VDGame> &game)
+    {
+        game->encryptAndArchive();
+        env.waitForArchives();
+        return VDGame::archivePathForGUID(game->GUID());
+    }
+
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> names;
+        for (const auto &game : list.games)
+            names.push_back(game->title());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(LibraryLoading, ProductsFolderTable)
+{
+    const fs::path good = save(makeRecord("Good", "1", {"all", "purchase"}, VDGameStatus::GameReady));
+
+    // Duplicates of one purchase: the newer file wins; of equal dates the first by name.
+    auto older = makeRecord("Older", "2", {"all", "purchase"});
+    auto newer = makeRecord("Newer", "2", {"all", "purchase"});
+    const fs::path olderFile = save(older), newerFile = save(newer);
+    age(olderFile, 2);
+    age(newerFile, 1);
+    auto twinA = makeRecord("TwinA", "5", {"all", "purchase"});
+    auto twinB = makeRecord("TwinB", "5", {"all", "purchase"});
+    fs::path twinAFile = save(twinA), twinBFile = save(twinB);
+    age(twinAFile, 1);
+    age(twinBFile, 1);
+    const fs::path firstTwin = std::min(twinAFile, twinBFile), secondTwin = std::max(twinAFile, twinBFile);
+
+    // A demo and the purchase of the same product are both legitimate.
+    const fs::path demo = save(makeRecord("Demo3", "3", {"all", "demo"}));
+    const fs::path purchase = save(makeRecord("Full3", "3", {"all", "purchase"}));
+
+    auto subscribedDemo = makeRecord("SubDemo", "4", {"all", "demo", "subscription"});
+    const fs::path subscribedDemoFile = save(subscribedDemo);
+    const fs::path subscription = save(makeRecord("Sub", "6", {"all", "subscription"}));
+
+    // Read and proved invalid: garbage, a misnamed record, a stray visible file.
+    const fs::path garbage = env.products / "0000-GARBAGE.ovlgame";
+    writeFile(garbage, 64);
+    const fs::path misnamed = env.products / "NOT-THE-GUID.ovlgame";
+    fs::rename(save(makeRecord("Misnamed", "7", {"all", "purchase"})), misnamed);
+    const fs::path stray = env.products / "notes.txt";
+    writeFile(stray, 3);
+    // Not proved invalid: hidden items, a folder, a file that cannot be read.
+    const fs::path hidden = env.products / ".DS_Store";
+    writeFile(hidden, 3);
+    const fs::path folder = env.products / "Folder.ovlgame";
+    fs::create_directories(folder);
+    const fs::path unreadable = save(makeRecord("Unreadable", "8", {"all", "purchase"}));
+    ::chmod(unreadable.c_str(), 0);
+    const bool canDenyReading = ::access(unreadable.c_str(), R_OK) != 0; // not as root
+
+    manager->loadAllGames();
+    env.waitForArchives();
+
+    struct Row {
+        fs::path file;
+        bool kept;
+    } rows[] = {
+        {good, true},       {olderFile, false}, {newerFile, true},         {firstTwin, true},
+        {secondTwin, false}, {demo, true},      {purchase, true},          {subscribedDemoFile, true},
+        {subscription, false}, {garbage, false}, {misnamed, false},        {stray, false},
+        {hidden, true},     {folder, true},
+    };
+    for (const Row &row : rows) {
+        EXPECT_EQ(fs::exists(row.file), row.kept) << row.file.filename();
+    }
+    if (canDenyReading) {
+        EXPECT_TRUE(fs::exists(unreadable));
+    }
+    ::chmod(unreadable.c_str(), 0600);
+
+    // The demo sharing its purchase's product id stays on disk but the purchase is the entry.
+    std::vector<std::string> expected = {"Full3", "Good", "Newer", "SubDemo",
+                                         firstTwin == twinAFile ? "TwinA" : "TwinB"};
+    if (!canDenyReading)
+        expected.push_back("Unreadable");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(titles(), expected);
+
+    auto reloaded = VDGame::gameWithEncryptedArchive(subscribedDemoFile);
+    ASSERT_TRUE(reloaded);
+    EXPECT_FALSE((*reloaded)->isTaggedWith("subscription"));
+    for (const auto &game : list.games)
+        EXPECT_FALSE(game->fileURL || game->fileDate);
+}
+
+TEST_F(LibraryLoading, EmptyFolderStillAudits)
+{
+    manager->loadGameData();
+    EXPECT_TRUE(list.games.empty());
+    EXPECT_TRUE(manager->isLoadGameDataComplete());
+    EXPECT_TRUE(defaults->boolForKey(VDGameManager::allocatedSizesCheckKey));
+}
+
+TEST_F(LibraryLoading, RepairTableOfCheckForBadInstalls)
+{
+    const std::string movedApp = makeApp(data / "Elsewhere/Moved.app", "com.test.moved");
+    apps["com.test.moved"] = {movedApp};
+
+    struct Row {
+        const char *title;
+        std::string_view status;
+        const char *appType;
+        const char *downloadName; // in the games download folder; "" none
+        enum { None, ChunkFolder, File } item;
+        double ageDays;
+        std::string_view expectedStatus;
+        bool kept;
+        bool itemKept;
+    } rows[] = {
+        {"verify", VDGameStatus::DownloadVerify, "A", "verify.dmg", Row::ChunkFolder, 13, VDGameStatus::DownloadFail, true, true},
+        {"stale", VDGameStatus::DownloadStop, "A", "stale.dmg", Row::ChunkFolder, 15, {}, false, false},
+        {"fresh", VDGameStatus::DownloadStart, "A", "fresh.dmg", Row::ChunkFolder, 13, VDGameStatus::DownloadStart, true, true},
+        {"oldJoined", VDGameStatus::DownloadFail, "A", "oldJoined.dmg", Row::File, 15, {}, false, false},
+        {"noDmgName", VDGameStatus::DownloadStop, "A", "noDmgName.zip", Row::None, 0, {}, false, false},
+        {"noChunks", VDGameStatus::DownloadStop, "A", "noChunks.dmg", Row::None, 0, {}, false, false},
+        {"installing", VDGameStatus::InstallBegin, "A", "", Row::None, 0, VDGameStatus::InstallFail, true, true},
+        {"selfInstalling", VDGameStatus::InstallBegin, "I", "", Row::None, 0, VDGameStatus::InstallBegin, true, true},
+        {"moved", VDGameStatus::GameReady, "A", "", Row::None, 0, VDGameStatus::GameReady, true, true},
+        {"lost", VDGameStatus::GameReady, "A", "", Row::None, 0, VDGameStatus::Missing, true, true},
+    };
+    std::map<std::string, std::shared_ptr<VDGame>> games;
+    std::map<std::string, fs::path> items;
+    for (const Row &row : rows) {
+        auto game = add(row.title, std::to_string(games.size() + 1), {"all", "purchase"}, row.status);
+        game->setAppType(row.appType);
+        if (*row.downloadName) {
+            const fs::path path = gamesDownloads / row.downloadName;
+            game->setDownloadPath(path.string());
+            if (row.item == Row::ChunkFolder) {
+                writeFile(path.string() + ".dl/chunk.0", 10);
+                items[row.title] = path.string() + ".dl";
+            } else if (row.item == Row::File) {
+                writeFile(path, 10);
+                items[row.title] = path;
+            }
+            if (row.item != Row::None)
+                age(items[row.title], row.ageDays);
+        }
+        games[row.title] = game;
+    }
+    games["moved"]->setBundleID("com.test.moved");
+    games["moved"]->setAppURL((data / "Gone/Moved.app").string());
+    games["lost"]->setBundleID("com.test.lost");
+
+    // Chunk folders named by no record: expired when untouched for 14 days, else spared.
+    const fs::path orphanOld = demosDownloads / "orphan-old.dmg.dl", orphanNew = demosDownloads / "orphan-new.dmg.dl";
+    writeFile(orphanOld / "chunk.0", 5);
+    writeFile(orphanNew / "chunk.0", 5);
+    age(orphanOld, 15);
+    age(orphanNew, 13);
+    // An expired download outside the download folders is never deleted.
+    const fs::path outside = data / "Elsewhere/outside.dmg";
+    writeFile(outside, 5);
+    age(outside, 20);
+    auto outsider = add("outsider", "99", {"all", "purchase"}, VDGameStatus::DownloadStop);
+    outsider->setDownloadPath(outside.string());
+
+    manager->checkForBadInstalls();
+
+    for (const Row &row : rows) {
+        const auto &game = games[row.title];
+        const bool inList = std::find(list.games.begin(), list.games.end(), game) != list.games.end();
+        EXPECT_EQ(inList, row.kept) << row.title;
+        if (row.kept) {
+            EXPECT_EQ(game->status(), std::string(row.expectedStatus)) << row.title;
+        }
+        if (items.count(row.title)) {
+            EXPECT_EQ(fs::exists(items[row.title]), row.itemKept) << row.title;
+        }
+    }
+    EXPECT_EQ(games["moved"]->appURL(), movedApp);
+    EXPECT_FALSE(fs::exists(orphanOld));
+    EXPECT_TRUE(fs::exists(orphanNew));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_EQ(std::count(list.games.begin(), list.games.end(), outsider), 0);
+}
+
+TEST_F(LibraryLoading, ArchitecturesRefreshAtMostEveryEightHours)
+{
+    startStore();
+    add("NoArchs", "11", {"all", "purchase"});
+    add("HasArchs", "12", {"all", "purchase"})->setAppArchs("x86_64");
+    add("Local", "", {"all", "local"});
+    endpoint.answer(std::string(VDXMLRPCMethodAppArchitectures),
+                    OrvelleStandin::XmlRpcAnswer::records(
+                        {OrvelleStandin::XmlRpcRecordEntry{{{"result", "0"}, {"ProductID", "11"}, {"AppArchs", "arm64"}}, std::nullopt}}));
+
+    const auto hoursAgo = [&](double hours) {
+        return Platform::Value(Platform::Date{env.clock.now().secondsSince1970 - hours * 3600});
+    };
+    defaults->setObject(hoursAgo(7), VDGameManager::archsCheckDateKey);
+    manager->checkForLipoDamage();
+    runMainLoopFor(0.1);
+    EXPECT_TRUE(endpoint.callsTo(std::string(VDXMLRPCMethodAppArchitectures)).empty());
+
+    defaults->setObject(hoursAgo(9), VDGameManager::archsCheckDateKey);
+    manager->checkForLipoDamage();
+    ASSERT_TRUE(runMainLoopUntil([&] { return list.games[0]->appArchs() == "arm64"; }, 10));
+    const auto calls = endpoint.callsTo(std::string(VDXMLRPCMethodAppArchitectures));
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].params, Platform::Array{"11"});
+    EXPECT_EQ(defaults->objectForKey(VDGameManager::archsCheckDateKey).date(), env.clock.now());
+}
+
+TEST_F(LibraryLoading, GeneratedGUIDsAreUnused)
+{
+    std::set<std::string> seen;
+    for (int i = 0; i < 50; ++i) {
+        auto guid = manager->generateGUID();
+        EXPECT_TRUE(seen.insert(guid).second);
+        add("g", "", {"local"})->setGUID(guid);
+    }
+}
+
+} // namespace
