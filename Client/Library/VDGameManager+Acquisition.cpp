@@ -212,6 +212,10 @@ bool VDGameManager::shouldDownload(const std::string &productID, const std::stri
                       VDLibraryAlert::Informational);
             result = false;
         }
+        if (!result)
+            for (Game *out : {demoToPush, demoToReinstallAsPurchase, cloudToDownload})
+                if (out)
+                    out->reset();
     }
     return result;
 }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+typedef struct _GNotification GNotification;
+
 namespace Platform {
 
 struct UserNotification {
@@ -29,7 +31,7 @@ class GioUserNotifications final : public UserNotifications {
 public:
     void deliver(const UserNotification &notification) override;
     // The GNotification for a notification (caller owns the reference); for tests.
-    static struct _GNotification *makeNotification(const UserNotification &notification);
+    static GNotification *makeNotification(const UserNotification &notification);
 };
 
 } // namespace Platform
