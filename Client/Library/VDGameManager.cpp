@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <unordered_map>
+#include <unordered_set>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -162,6 +164,7 @@ void VDGameManager::loadAllGames()
 
     Games accepted;
     Games saveAgain;
+    std::unordered_map<std::string, std::size_t> acceptedByProduct; // product id and kind -> index
     for (const fs::path &item : items) {
         const std::string fileName = item.filename().string();
         std::error_code typeError;
@@ -199,25 +202,27 @@ void VDGameManager::loadAllGames()
 
         // A demo and the purchase of the same product are both legitimate records: files
         // only compete with files of the same kind.
-        auto rival = std::find_if(accepted.begin(), accepted.end(), [&](const Game &other) {
-            return !game->productID().empty() && game->sameProductID(*other) &&
-                   game->isTaggedWithDemo() == other->isTaggedWithDemo();
-        });
-        if (rival != accepted.end()) {
-            const Game &kept = *rival;
-            if (kept->fileDate && game->fileDate && *kept->fileDate < *game->fileDate) {
-                VDLog(VDLogLevelError, "Deleting due to duplication (1): {}", kept->fileURL->filename().string());
-                removeQuietly(*kept->fileURL);
-                accepted.erase(rival);
-            } else {
-                VDLog(VDLogLevelError, "Deleting due to duplication (2): {}", fileName);
-                removeQuietly(item);
-                continue;
+        const std::string productID = game->productID();
+        const std::string rivalKey = productID + (game->isTaggedWithDemo() ? std::string(1, '\x01') + "demo" : std::string());
+        if (!productID.empty()) {
+            if (auto rival = acceptedByProduct.find(rivalKey); rival != acceptedByProduct.end()) {
+                Game &kept = accepted[rival->second];
+                if (kept->fileDate && game->fileDate && *kept->fileDate < *game->fileDate) {
+                    VDLog(VDLogLevelError, "Deleting due to duplication (1): {}", kept->fileURL->filename().string());
+                    removeQuietly(*kept->fileURL);
+                    kept = nullptr; // dropped; compacted below
+                } else {
+                    VDLog(VDLogLevelError, "Deleting due to duplication (2): {}", fileName);
+                    removeQuietly(item);
+                    continue;
+                }
             }
+            acceptedByProduct[rivalKey] = accepted.size();
         }
         accepted.push_back(game);
     }
 
+    accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
     for (const Game &game : accepted) {
         game->fileURL.reset();
         game->fileDate.reset();
@@ -233,20 +238,27 @@ void VDGameManager::addLoadedGames(const Games &loaded)
 {
     Games games, demos, locals, clouds, subscriptions;
     setsFromGameArray(loaded, &games, &demos, &locals, &clouds, &subscriptions, false);
+    std::unordered_set<std::string> present;
+    for (const Game &game : gameController().content())
+        if (auto productID = game->productID(); !productID.empty())
+            present.insert(std::move(productID));
+    auto addUnlessPresent = [&](const Game &game) {
+        const std::string productID = game->productID();
+        if (!productID.empty() && !present.insert(productID).second)
+            return;
+        gameController().addGameToContent(game);
+    };
     for (const Game &game : games)
-        if (!containsGameWithProductID(game->productID()))
-            gameController().addGameToContent(game);
+        addUnlessPresent(game);
     for (const Game &demo : demos)
-        if (!containsGameWithProductID(demo->productID()))
-            gameController().addGameToContent(demo);
+        addUnlessPresent(demo);
     for (const Game &local : locals)
         gameController().addGameToContent(local);
     if (context_.later.addCloudSetToContent) {
         context_.later.addCloudSetToContent(clouds, false);
     } else {
         for (const Game &cloud : clouds)
-            if (!containsGameWithProductID(cloud->productID()))
-                gameController().addGameToContent(cloud);
+            addUnlessPresent(cloud);
     }
 }
 

@@ -1,0 +1,97 @@
+// Loading a library of 10,000 archived records: list the Products folder, read, decrypt
+// and decode every archive, sort out duplicates, classify, add to the game list and run the
+// audit. Reports the process's peak resident memory (VmHWM) after the runs.
+
+#include "Client/Games/VDArchiveManager.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Platform/Core/Clock.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "tests/Library/LibraryFakes.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int recordCount = 10'000;
+
+double peakResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr);
+    return 0;
+}
+
+struct Library {
+    fs::path root;
+    fs::path products;
+
+    Library()
+    {
+        char pattern[] = "/tmp/orvelle-bench-XXXXXX";
+        root = ::mkdtemp(pattern);
+        ::setenv("HOME", root.c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        products = root / "Products";
+        fs::create_directories(products);
+        VDGameServices services;
+        services.productsDirectory = [this] { return products; };
+        VDGameServices::install(std::move(services));
+        for (int i = 0; i < recordCount; ++i) {
+            auto game = VDGame::create();
+            game->setTitle("Game " + std::to_string(i));
+            game->setProductID(std::to_string(100000 + i));
+            game->addTag("all");
+            game->addTag(i % 5 == 0 ? "demo" : "purchase");
+            game->setStatus(std::string(i % 5 == 0 ? VDGameStatus::DemoReady : VDGameStatus::GameReady));
+            game->encryptAndArchive();
+        }
+        VDGameServices::current()->archives().queue().waitUntilAllOperationsAreFinished();
+    }
+    ~Library()
+    {
+        std::error_code error;
+        fs::remove_all(root, error);
+    }
+};
+
+void BM_LoadGameData(benchmark::State &state)
+{
+    static Library library;
+    Platform::UserDefaults defaults("LibraryBench");
+    Platform::ManualClock clock;
+    defaults.setObject(Platform::Value(clock.now()), VDGameManager::archsCheckDateKey); // no store call
+    for (auto _ : state) {
+        OrvelleTest::PlainGameList list;
+        VDGameManagerContext context;
+        context.gameController = &list;
+        context.folders.productsDirectory = [&] { return std::optional(library.products.string()); };
+        context.defaults = &defaults;
+        context.clock = &clock;
+        VDGameManager manager(std::move(context));
+        manager.loadGameData();
+        if (list.games.size() != recordCount)
+            state.SkipWithError("not every record was loaded");
+        benchmark::DoNotOptimize(list.games.data());
+    }
+    state.counters["records"] = recordCount;
+    state.counters["peak_RSS_KiB"] = peakResidentKiB();
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadGameData)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();
