@@ -25,6 +25,7 @@ public:
 
 protected:
     explicit OrvelleApplication(Gio::Application::Flags flags);
+    void on_startup() override;
     void on_activate() override;
     void on_shutdown() override;
 
