@@ -325,19 +325,23 @@ bool moveItemAtPath(const std::string &source, const std::string &destination, E
 
 bool removeItemAtPath(const std::string &path, Error *errorNoENOENT)
 {
-    std::error_code ec;
-    if (fs::symlink_status(path, ec).type() == fs::file_type::not_found) {
+    struct stat st;
+    int failure = lstat(path.c_str(), &st) == 0 ? 0 : errno;
+    if (failure == ENOENT) {
         if (!errorNoENOENT)
             return false;
         *errorNoENOENT = Error{};
         return true;
     }
-    if (!ec)
+    if (!failure) {
+        std::error_code ec;
         fs::remove_all(path, ec);
-    if (!ec)
+        failure = ec.value();
+    }
+    if (!failure)
         return true;
     report(errorNoENOENT,
-           Platform::SystemError::fromErrno(fileManagerErrorDomain, ec.value(), "Cannot remove " + path, path));
+           Platform::SystemError::fromErrno(fileManagerErrorDomain, failure, "Cannot remove " + path, path));
     return false;
 }
 
