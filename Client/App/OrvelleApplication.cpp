@@ -4,9 +4,8 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
 
-#include <glib.h>
-
 #include <cstdlib>
+#include <glib.h>
 
 Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Flags flags)
 {

@@ -53,7 +53,8 @@ void failApplicationSupport(const std::string &path, const Error &error)
     logFolderState("Application Support", SearchPathDirectory::ApplicationSupport);
     Platform::MainQueue::async([error] {
         auto alerts = FoundationAlerts::shared();
-        alerts->showDirectError(error, FoundationAlertStrings::homeFolderNote, [alerts] { alerts->terminateApplication(); });
+        alerts->showDirectError(error, FoundationAlertStrings::homeFolderNote,
+                                [alerts] { alerts->terminateApplication(); });
     });
 }
 
@@ -114,12 +115,13 @@ std::optional<std::string> standardFolder(SearchPathDirectory kind, SearchPathDo
 }
 
 std::optional<std::string> findOrCreateDirectory(SearchPathDirectory kind, SearchPathDomain domain,
-                                                  const std::optional<std::string> &component, Error *error)
+                                                 const std::optional<std::string> &component, Error *error)
 {
     const auto folder = standardFolder(kind, domain);
     if (!folder) {
-        Platform::Dictionary info{{"NSSearchPathDirectory", Platform::Value(static_cast<std::int64_t>(kind))},
-                                  {"NSSearchPathDomainMask", Platform::Value(static_cast<std::int64_t>(domain))}};
+        Platform::Dictionary info{
+            {"NSSearchPathDirectory", Platform::Value(static_cast<std::int64_t>(kind))},
+            {"NSSearchPathDomainMask", Platform::Value(static_cast<std::int64_t>(domain))}};
         report(error, Error{errorDomain, 0, "No path found for directory in domain.", info});
         return std::nullopt;
     }
@@ -153,7 +155,8 @@ std::optional<std::string> applicationSupportDirectory()
 
 bool movePathWithForcedAuthentication(const std::string &source, const std::string &destination, Error *error)
 {
-    return movePathWithForcedAuthentication(source, destination, VDConfigurationManager::sharedManager().installDirURL(),
+    return movePathWithForcedAuthentication(source, destination,
+                                            VDConfigurationManager::sharedManager().installDirURL(),
                                             Platform::Privileges(), error);
 }
 
@@ -168,8 +171,8 @@ bool movePathWithForcedAuthentication(const std::string &source, const std::stri
                                  " failed: " + why));
         return false;
     };
-    if (!from.is_absolute() || !to.is_absolute() || hasDotDot(from) || hasDotDot(to) || !from.has_filename() ||
-        !to.has_filename())
+    if (!from.is_absolute() || !to.is_absolute() || hasDotDot(from) || hasDotDot(to) ||
+        !from.has_filename() || !to.has_filename())
         return refuse("paths must be absolute, without \"..\"");
     std::error_code ec;
     const fs::path install = installFolder ? fs::canonical(*installFolder, ec) : fs::path();
@@ -189,7 +192,8 @@ bool movePathWithForcedAuthentication(const std::string &source, const std::stri
         return refuse("the destination folder cannot be examined");
 
     bool ok = VDExecuteWithPrivilegesAndWait(
-        privileges, "/bin/chown", {"-R", "-h", std::to_string(parent.st_uid) + ":" + std::to_string(parent.st_gid)},
+        privileges, "/bin/chown",
+        {"-R", "-h", std::to_string(parent.st_uid) + ":" + std::to_string(parent.st_gid)},
         {realFrom->string()}, error);
     if (!ok)
         VDLog(VDLogLevelWarning, "Can't set permissions");
@@ -199,17 +203,19 @@ bool movePathWithForcedAuthentication(const std::string &source, const std::stri
             VDLog(VDLogLevelWarning, "Can't remove destination file");
     }
     if (ok) {
-        ok = VDExecuteWithPrivilegesAndWait(privileges, "/bin/mv", {"-f"}, {realFrom->string(), realTo->string()},
-                                            error);
+        ok = VDExecuteWithPrivilegesAndWait(privileges, "/bin/mv", {"-f"},
+                                            {realFrom->string(), realTo->string()}, error);
         if (!ok)
             VDLog(VDLogLevelWarning, "Can't move source file");
     }
     if (ok)
         return true;
-    if (error && error->domain == Platform::Privileges::domain && error->code == Platform::Privileges::Unavailable)
+    if (error && error->domain == Platform::Privileges::domain &&
+        error->code == Platform::Privileges::Unavailable)
         *error = trashError("Couldn't get permission to authenticate.");
     else
-        report(error, trashError("Authenticated file move from " + source + " to " + destination + " failed."));
+        report(error,
+               trashError("Authenticated file move from " + source + " to " + destination + " failed."));
     return false;
 }
 
@@ -239,9 +245,11 @@ bool releaseItemFromQuarantineAtRootURL(const std::string &root, Error *error)
         if (Platform::ExtendedAttributes::remove(path, name, &failure))
             return;
         if (released)
-            report(error, Error{posixErrorDomain, failure.code,
-                                "Failed to remove file quarantine on " + fs::path(path).filename().string() + ".",
-                                {{"path", Platform::Value(path)}}});
+            report(error,
+                   Error{posixErrorDomain,
+                         failure.code,
+                         "Failed to remove file quarantine on " + fs::path(path).filename().string() + ".",
+                         {{"path", Platform::Value(path)}}});
         released = false;
     };
     release(root);
@@ -298,22 +306,25 @@ bool moveItemAtPath(const std::string &source, const std::string &destination, E
         return true;
     const int renameErrno = errno;
     if (renameErrno != EXDEV) {
-        report(error, Platform::SystemError::fromErrno(fileManagerErrorDomain, renameErrno,
-                                                       "Cannot move " + source + " to " + destination, source));
+        report(error,
+               Platform::SystemError::fromErrno(fileManagerErrorDomain, renameErrno,
+                                                "Cannot move " + source + " to " + destination, source));
         return false;
     }
     std::error_code ec;
     if (fs::symlink_status(destination, ec).type() != fs::file_type::not_found) {
-        report(error, Platform::SystemError::fromErrno(fileManagerErrorDomain, EEXIST,
-                                                       "Cannot move " + source + " to " + destination, destination));
+        report(error,
+               Platform::SystemError::fromErrno(fileManagerErrorDomain, EEXIST,
+                                                "Cannot move " + source + " to " + destination, destination));
         return false;
     }
     fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove_all(destination, ignored);
-        report(error, Platform::SystemError::fromErrno(fileManagerErrorDomain, ec.value(),
-                                                       "Cannot copy " + source + " to " + destination, source));
+        report(error,
+               Platform::SystemError::fromErrno(fileManagerErrorDomain, ec.value(),
+                                                "Cannot copy " + source + " to " + destination, source));
         return false;
     }
     fs::remove_all(source, ec);

@@ -30,8 +30,8 @@ std::optional<std::string> standardFolder(SearchPathDirectory kind, SearchPathDo
 // A failure to create a folder in Application Support is fatal: the alert is shown on the
 // main thread and the application then quits (the answer here is still nullopt).
 std::optional<std::string> findOrCreateDirectory(SearchPathDirectory kind, SearchPathDomain domain,
-                                                  const std::optional<std::string> &component,
-                                                  Platform::Error *error = nullptr);
+                                                 const std::optional<std::string> &component,
+                                                 Platform::Error *error = nullptr);
 
 // Application Support/<the main bundle's executable name>.
 std::optional<std::string> applicationSupportDirectory();
@@ -43,7 +43,8 @@ bool movePathWithForcedAuthentication(const std::string &source, const std::stri
                                       Platform::Error *error = nullptr);
 bool movePathWithForcedAuthentication(const std::string &source, const std::string &destination,
                                       const std::optional<std::string> &installFolder,
-                                      const Platform::Privileges &privileges, Platform::Error *error = nullptr);
+                                      const Platform::Privileges &privileges,
+                                      Platform::Error *error = nullptr);
 
 // Size of the attribute's value, or -1 when it is absent or cannot be read; links not followed.
 ssize_t getXAttr(const std::string &name, const std::string &path);
@@ -74,7 +75,8 @@ std::vector<std::string> filesInDirectoryURL(const std::string &folder, Enumerat
 
 // Moves the item by renaming it; across file systems it is copied (links as links) and the
 // original deleted once the copy is complete. A partial copy is removed again.
-bool moveItemAtPath(const std::string &source, const std::string &destination, Platform::Error *error = nullptr);
+bool moveItemAtPath(const std::string &source, const std::string &destination,
+                    Platform::Error *error = nullptr);
 
 // Removes the item (a folder with its contents). With an error out-parameter an item that
 // does not exist counts as removed; without one the plain removal result is answered.

@@ -23,7 +23,8 @@ class LoggingAlerts final : public FoundationAlerts {
   public:
     void show(const Request &request, CompletionHandler) override
     {
-        VDLog(VDLogLevelWarning, "Alert not shown (no presenter): {} {}", request.title, request.message.value_or(""));
+        VDLog(VDLogLevelWarning, "Alert not shown (no presenter): {} {}", request.title,
+              request.message.value_or(""));
     }
     void showWithError(const Platform::Error &error) override
     {

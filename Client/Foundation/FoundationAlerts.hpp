@@ -19,10 +19,12 @@ inline constexpr const char *damagedAppMessage =
     "website. If the problem persists, please contact Customer Support (error %d)\n";
 inline constexpr const char *installFolderUnknownErrorTitle =
     "An unknown error occurred while trying to change the installation folder.";
-inline constexpr const char *installFolderUnknownErrorMessage = "If the problem persists contact Customer Support.";
+inline constexpr const char *installFolderUnknownErrorMessage =
+    "If the problem persists contact Customer Support.";
 inline constexpr const char *folderExistsTitle = "A '%@' folder already exists at that location.";
 inline constexpr const char *folderExistsMessage = "Rename or delete that folder and try again.";
-inline constexpr const char *nonEmptyFolderExistsTitle = "A non-empty '%@' folder already exists at that location.";
+inline constexpr const char *nonEmptyFolderExistsTitle =
+    "A non-empty '%@' folder already exists at that location.";
 inline constexpr const char *nonEmptyFolderExistsMessage =
     "Rename, delete, or remove the contents of that folder and try again.";
 inline constexpr const char *installFolderMovedTitle = "The Orvelle install folder has been moved.";

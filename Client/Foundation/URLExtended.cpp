@@ -51,9 +51,8 @@ URLParts split(const std::string &url)
 
 bool equalIgnoringCase(const std::string &a, const std::string &b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 std::string trimmed(const std::string &path)
@@ -81,7 +80,8 @@ bool isEqualToURL(const std::string &url, const std::string &other)
 bool isEqualToFileURL(const std::string &path, const std::string &other)
 {
     struct stat a, b;
-    return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return stat(path.c_str(), &a) == 0 && stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 std::string URLByReplacingLastPathComponentWith(const std::string &path, const std::string &name)

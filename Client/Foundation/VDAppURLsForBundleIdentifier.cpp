@@ -30,8 +30,8 @@ bool excluded(const std::string &path, const VDPathExclusions &exclusions)
 
 } // namespace
 
-std::optional<std::vector<std::string>> VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier,
-                                                                     const VDPathExclusions &exclusions)
+std::optional<std::vector<std::string>>
+VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier, const VDPathExclusions &exclusions)
 {
     std::vector<std::string> roots;
     if (const auto install = VDConfigurationManager::sharedManager().installDirURL())
@@ -41,9 +41,9 @@ std::optional<std::vector<std::string>> VDAppURLsForBundleIdentifier(const std::
     return VDAppURLsForBundleIdentifier(identifier, exclusions, roots);
 }
 
-std::optional<std::vector<std::string>> VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier,
-                                                                     const VDPathExclusions &exclusions,
-                                                                     const std::vector<std::string> &roots)
+std::optional<std::vector<std::string>>
+VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier, const VDPathExclusions &exclusions,
+                             const std::vector<std::string> &roots)
 {
     if (!identifier || identifier->empty())
         return std::nullopt;

@@ -12,8 +12,9 @@ using VDPathExclusions = std::map<std::string, int>;
 
 // The bundle folders with that identifier, less those an exclusion matches; nullopt when
 // none is found or no identifier is given.
-std::optional<std::vector<std::string>> VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier,
-                                                                     const VDPathExclusions &exclusions = {});
-std::optional<std::vector<std::string>> VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier,
-                                                                     const VDPathExclusions &exclusions,
-                                                                     const std::vector<std::string> &roots);
+std::optional<std::vector<std::string>>
+VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier,
+                             const VDPathExclusions &exclusions = {});
+std::optional<std::vector<std::string>>
+VDAppURLsForBundleIdentifier(const std::optional<std::string> &identifier, const VDPathExclusions &exclusions,
+                             const std::vector<std::string> &roots);

@@ -79,7 +79,8 @@ void VDConfigurationManager::setGameBookmarkUpdater(std::function<void()> update
 
 VDConfigurationManager::VDConfigurationManager() : VDConfigurationManager(Dependencies{}) {}
 
-VDConfigurationManager::VDConfigurationManager(Dependencies dependencies) : dependencies_(std::move(dependencies))
+VDConfigurationManager::VDConfigurationManager(Dependencies dependencies)
+    : dependencies_(std::move(dependencies))
 {
     if (auto data = defaults().dataForKey(installBookmarkKey)) {
         installDirBookmark_ = std::move(*data);
@@ -174,11 +175,14 @@ std::optional<std::string> VDConfigurationManager::applicationsBaseFolder() cons
     if (admin) {
         // On Linux membership of an administrators' group does not make the system folder
         // writable; such users install into their own folder instead.
-        const auto system = DirectoryLocations::standardFolder(SearchPathDirectory::Applications, SearchPathDomain::Local);
-        if (system && Platform::StandardFolders::createFolderTree(*system) && access(system->c_str(), W_OK) == 0)
+        const auto system =
+            DirectoryLocations::standardFolder(SearchPathDirectory::Applications, SearchPathDomain::Local);
+        if (system && Platform::StandardFolders::createFolderTree(*system) &&
+            access(system->c_str(), W_OK) == 0)
             return system;
     }
-    const auto user = DirectoryLocations::standardFolder(SearchPathDirectory::Applications, SearchPathDomain::User);
+    const auto user =
+        DirectoryLocations::standardFolder(SearchPathDirectory::Applications, SearchPathDomain::User);
     if (user && Platform::StandardFolders::createFolderTree(*user))
         return user;
     return std::nullopt;
@@ -207,7 +211,8 @@ bool VDConfigurationManager::createInstallDirectory(bool legacyFolderAllowed)
     return false;
 }
 
-std::optional<std::string> VDConfigurationManager::moveInstallDirectoryToURL(const std::optional<std::string> &target)
+std::optional<std::string>
+VDConfigurationManager::moveInstallDirectoryToURL(const std::optional<std::string> &target)
 {
     const auto current = installDirURL();
     if (!current || !target)
@@ -240,7 +245,8 @@ std::optional<std::string> VDConfigurationManager::moveInstallDirectoryToURL(con
             removed = rmdir(target->c_str()) == 0;
         }
         if (!removed) {
-            show(FoundationAlerts::Informational, VDFillPlaceholder(FoundationAlertStrings::folderExistsTitle, name),
+            show(FoundationAlerts::Informational,
+                 VDFillPlaceholder(FoundationAlertStrings::folderExistsTitle, name),
                  FoundationAlertStrings::folderExistsMessage);
             return std::nullopt;
         }
@@ -252,7 +258,8 @@ std::optional<std::string> VDConfigurationManager::moveInstallDirectoryToURL(con
     }
     setInstallDirURL(*target);
     show(FoundationAlerts::Informational, FoundationAlertStrings::installFolderMovedTitle,
-         VDFillPlaceholder(FoundationAlertStrings::installFolderMovedMessage, URLExtended::parentDirName(*target)));
+         VDFillPlaceholder(FoundationAlertStrings::installFolderMovedMessage,
+                           URLExtended::parentDirName(*target)));
     return target;
 }
 
@@ -349,15 +356,16 @@ std::optional<std::string> VDConfigurationManager::applicationSupportDomainDirec
     return folder;
 }
 
-std::optional<std::string> VDConfigurationManager::applicationSupportSubDirectory(const std::string &relativePath)
+std::optional<std::string>
+VDConfigurationManager::applicationSupportSubDirectory(const std::string &relativePath)
 {
     const std::string component = std::string(dataFolderName) + "/" + relativePath;
     Platform::Error error;
     auto folder = DirectoryLocations::findOrCreateDirectory(SearchPathDirectory::ApplicationSupport,
                                                             SearchPathDomain::User, component, &error);
     if (!folder) {
-        VDLog(VDLogLevelError, "VDConfigurationManager: Unable to find or create Application Support/{}\n{}", component,
-              error.localizedDescription());
+        VDLog(VDLogLevelError, "VDConfigurationManager: Unable to find or create Application Support/{}\n{}",
+              component, error.localizedDescription());
         alerts()->showWithError(error);
     }
     return folder;
@@ -366,8 +374,8 @@ std::optional<std::string> VDConfigurationManager::applicationSupportSubDirector
 std::optional<std::string> VDConfigurationManager::applicationSupportHiddenDirectory()
 {
     Platform::Error error;
-    auto folder = DirectoryLocations::findOrCreateDirectory(SearchPathDirectory::ApplicationSupport,
-                                                            SearchPathDomain::User, hiddenFolderName(), &error);
+    auto folder = DirectoryLocations::findOrCreateDirectory(
+        SearchPathDirectory::ApplicationSupport, SearchPathDomain::User, hiddenFolderName(), &error);
     if (!folder)
         VDLog(VDLogLevelError, "VDConfigurationManager: Unable to find or create Application Support/{}\n{}",
               hiddenFolderName(), error.localizedDescription());
@@ -377,8 +385,8 @@ std::optional<std::string> VDConfigurationManager::applicationSupportHiddenDirec
 std::optional<std::string> VDConfigurationManager::cacheFolder(const std::string &identifier)
 {
     Platform::Error error;
-    auto folder =
-        DirectoryLocations::findOrCreateDirectory(SearchPathDirectory::Caches, SearchPathDomain::User, identifier, &error);
+    auto folder = DirectoryLocations::findOrCreateDirectory(SearchPathDirectory::Caches,
+                                                            SearchPathDomain::User, identifier, &error);
     if (!folder)
         VDLog(VDLogLevelError, "Unable to find or create ~/Library/Caches/{} directory: {}", identifier,
               error.localizedDescription());
@@ -398,14 +406,15 @@ std::optional<std::string> VDConfigurationManager::helperCacheDirectory()
 bool VDConfigurationManager::createFolders()
 {
     bool ok = applicationSupportDomainDirectory().has_value();
-    for (auto folder : {&VDConfigurationManager::notificationsDirectory, &VDConfigurationManager::boxshotsDirectory,
-                        &VDConfigurationManager::productsDirectory, &VDConfigurationManager::customDirectory,
-                        &VDConfigurationManager::demosDownloadDirectory, &VDConfigurationManager::gamesDownloadDirectory,
-                        &VDConfigurationManager::preOrdersPlistDirectory, &VDConfigurationManager::localsPlistDirectory,
-                        &VDConfigurationManager::shortcutsDirectory, &VDConfigurationManager::overlaysDirectory,
-                        &VDConfigurationManager::imageCacheDirectory, &VDConfigurationManager::metricsDirectory,
-                        &VDConfigurationManager::applicationSupportHiddenDirectory,
-                        &VDConfigurationManager::webKitCacheDirectory, &VDConfigurationManager::helperCacheDirectory})
+    for (auto folder :
+         {&VDConfigurationManager::notificationsDirectory, &VDConfigurationManager::boxshotsDirectory,
+          &VDConfigurationManager::productsDirectory, &VDConfigurationManager::customDirectory,
+          &VDConfigurationManager::demosDownloadDirectory, &VDConfigurationManager::gamesDownloadDirectory,
+          &VDConfigurationManager::preOrdersPlistDirectory, &VDConfigurationManager::localsPlistDirectory,
+          &VDConfigurationManager::shortcutsDirectory, &VDConfigurationManager::overlaysDirectory,
+          &VDConfigurationManager::imageCacheDirectory, &VDConfigurationManager::metricsDirectory,
+          &VDConfigurationManager::applicationSupportHiddenDirectory,
+          &VDConfigurationManager::webKitCacheDirectory, &VDConfigurationManager::helperCacheDirectory})
         ok = (this->*folder)().has_value() && ok;
     ok = createInstallDirectory(true) && ok;
     return ok && gamesInstallDirectory() && demosInstallDirectory();

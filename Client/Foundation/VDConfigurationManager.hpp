@@ -27,10 +27,10 @@ class VDConfigurationManager {
     static constexpr const char *warningFileName = "+ Please don't move these files";
 
     struct Dependencies {
-        Platform::UserDefaults *defaults = nullptr;   // the standard defaults when null
-        std::function<bool()> isAdminUser;            // VDIsAdminUser when empty
-        std::shared_ptr<FoundationAlerts> alerts;     // FoundationAlerts::shared() when null
-        std::function<void()> updateGameBookmarks;    // the library manager's, once it exists
+        Platform::UserDefaults *defaults = nullptr; // the standard defaults when null
+        std::function<bool()> isAdminUser;          // VDIsAdminUser when empty
+        std::shared_ptr<FoundationAlerts> alerts;   // FoundationAlerts::shared() when null
+        std::function<void()> updateGameBookmarks;  // the library manager's, once it exists
     };
 
     static VDConfigurationManager &sharedManager();
@@ -60,15 +60,27 @@ class VDConfigurationManager {
 
     std::optional<std::string> applicationSupportDomainDirectory();
     std::optional<std::string> applicationSupportSubDirectory(const std::string &relativePath);
-    std::optional<std::string> notificationsDirectory() { return applicationSupportSubDirectory("Notifications"); }
+    std::optional<std::string> notificationsDirectory()
+    {
+        return applicationSupportSubDirectory("Notifications");
+    }
     std::optional<std::string> boxshotsDirectory() { return applicationSupportSubDirectory("Boxshots"); }
     std::optional<std::string> productsDirectory() { return applicationSupportSubDirectory("Products"); }
     std::optional<std::string> customDirectory() { return applicationSupportSubDirectory("Custom"); }
     std::optional<std::string> demosPlistDirectory() { return applicationSupportSubDirectory("Demos"); }
-    std::optional<std::string> demosDownloadDirectory() { return applicationSupportSubDirectory("Demos/Downloads"); }
+    std::optional<std::string> demosDownloadDirectory()
+    {
+        return applicationSupportSubDirectory("Demos/Downloads");
+    }
     std::optional<std::string> gamesPlistDirectory() { return applicationSupportSubDirectory("Games"); }
-    std::optional<std::string> gamesDownloadDirectory() { return applicationSupportSubDirectory("Games/Downloads"); }
-    std::optional<std::string> preOrdersPlistDirectory() { return applicationSupportSubDirectory("PreOrders"); }
+    std::optional<std::string> gamesDownloadDirectory()
+    {
+        return applicationSupportSubDirectory("Games/Downloads");
+    }
+    std::optional<std::string> preOrdersPlistDirectory()
+    {
+        return applicationSupportSubDirectory("PreOrders");
+    }
     std::optional<std::string> localsPlistDirectory() { return applicationSupportSubDirectory("Locals"); }
     std::optional<std::string> shortcutsDirectory() { return applicationSupportSubDirectory("Shortcuts"); }
     std::optional<std::string> overlaysDirectory() { return applicationSupportSubDirectory("Overlays"); }
@@ -89,7 +101,8 @@ class VDConfigurationManager {
   private:
     Platform::UserDefaults &defaults() const;
     std::shared_ptr<FoundationAlerts> alerts() const;
-    void show(FoundationAlerts::Style style, const std::string &title, std::optional<std::string> message = {});
+    void show(FoundationAlerts::Style style, const std::string &title,
+              std::optional<std::string> message = {});
     std::optional<std::string> createInstallSubfolder(const std::string &name);
     std::optional<std::string> cacheFolder(const std::string &identifier);
 

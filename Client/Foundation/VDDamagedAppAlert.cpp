@@ -39,7 +39,10 @@ void VDShowDamagedAppAlert(int errorNumber)
     FoundationAlerts::Request request{
         FoundationAlertStrings::damagedAppTitle,
         VDFillPlaceholder(FoundationAlertStrings::damagedAppMessage, std::to_string(errorNumber)),
-        storeWebSiteName, "Quit", "Ignore", FoundationAlerts::Critical};
+        storeWebSiteName,
+        "Quit",
+        "Ignore",
+        FoundationAlerts::Critical};
     FoundationAlerts::shared()->show(request, [](int answer) {
         const auto chosen = actions();
         if (answer == 1000) {

@@ -32,7 +32,8 @@ std::string VDCleanDisplayDeviceName(const std::string &name)
     std::copy_if(name.begin(), name.end(), std::back_inserter(text), [](char c) { return c != '\0'; });
     const char *space = " \t\n\r\v\f";
     const auto first = text.find_first_not_of(space);
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(space) - first + 1);
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(space) - first + 1);
 
     std::size_t units = 0, cut = text.size();
     Platform::Utf16::forEachCodePoint(text, [&](char32_t codePoint, std::size_t offset, std::size_t) {
@@ -58,7 +59,8 @@ std::string VDPCIDisplayListFromDevices(const std::vector<Platform::PciDevice> &
             name = "AMD Radeon R9 Emulated";
         if (!list.empty())
             list += ",";
-        list += fmt::format("{}+0x{:04x}+0x{:04x}", VDCleanDisplayDeviceName(name), device.vendor, device.device);
+        list +=
+            fmt::format("{}+0x{:04x}+0x{:04x}", VDCleanDisplayDeviceName(name), device.vendor, device.device);
 
         // These two NVIDIA chips come in the opposite order of the one the store expects.
         const auto first = list.find("+0x10de+0x0863"), second = list.find("+0x10de+0x0647");
@@ -73,6 +75,7 @@ std::string VDPCIDisplayListFromDevices(const std::vector<Platform::PciDevice> &
 
 std::string VDPCIDisplayDevices()
 {
-    static const std::string list = VDPCIDisplayListFromDevices(Platform::Probes().pciDevices(), VDIsTranslated());
+    static const std::string list =
+        VDPCIDisplayListFromDevices(Platform::Probes().pciDevices(), VDIsTranslated());
     return list;
 }

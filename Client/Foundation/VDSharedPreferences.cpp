@@ -3,8 +3,6 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
-
-
 VDSharedPreferences::VDSharedPreferences()
     : VDSharedPreferences(Platform::UserDefaults::standardUserDefaults(),
                           Platform::DistributedNotifications::defaultCenter())
@@ -64,19 +62,21 @@ void VDSharedPreferences::setValue(const Platform::Value &value, const std::stri
     const std::int64_t corner = helperScreenCorner_;
     // Read, change and write under the domain's lock, so a write of the helper in between
     // is neither lost nor overwritten.
-    const auto written = defaults_.updatePersistentDomain(OVLSharedDefaultsDomain, [&](Platform::Dictionary &domain) {
-        if (news) {
-            if (on)
-                domain.erase(newsDisabledDateKey);
-            else
-                domain[newsDisabledDateKey] = Platform::Value(Platform::Date::now());
-            domain[newsDisabledKey] = Platform::Value(!on);
-        } else {
-            domain[screenCornerKey] = Platform::Value(corner);
-        }
-    });
+    const auto written =
+        defaults_.updatePersistentDomain(OVLSharedDefaultsDomain, [&](Platform::Dictionary &domain) {
+            if (news) {
+                if (on)
+                    domain.erase(newsDisabledDateKey);
+                else
+                    domain[newsDisabledDateKey] = Platform::Value(Platform::Date::now());
+                domain[newsDisabledKey] = Platform::Value(!on);
+            } else {
+                domain[screenCornerKey] = Platform::Value(corner);
+            }
+        });
     if (!written) {
-        VDLog(VDLogLevelError, "Cannot write the shared settings: {}", written.error().localizedDescription());
+        VDLog(VDLogLevelError, "Cannot write the shared settings: {}",
+              written.error().localizedDescription());
         return;
     }
     if (news)

@@ -59,8 +59,9 @@ bool VDCanWriteApplicationsFolder()
     if (!VDIsAdminUser())
         return false;
     static const bool writable = [] {
-        const auto folder = DirectoryLocations::standardFolder(DirectoryLocations::SearchPathDirectory::Applications,
-                                                               DirectoryLocations::SearchPathDomain::Local);
+        const auto folder =
+            DirectoryLocations::standardFolder(DirectoryLocations::SearchPathDirectory::Applications,
+                                               DirectoryLocations::SearchPathDomain::Local);
         if (!folder)
             return false;
         std::random_device device;

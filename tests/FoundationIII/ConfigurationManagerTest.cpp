@@ -11,7 +11,6 @@
 #include "tests/support/TemporaryHome.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -142,8 +141,10 @@ TEST_F(ConfigurationManagerTest, MoveInstallFolder)
         {"to the current folder", Target::Current, false, "No changes were made."},
         {"to a new place", Target::New, true, "The Orvelle install folder has been moved."},
         {"over an empty folder", Target::Empty, true, "The Orvelle install folder has been moved."},
-        {"over a folder holding only .DS_Store", Target::OnlyDSStore, true, "The Orvelle install folder has been moved."},
-        {"over a folder holding a file", Target::OtherFile, false, "A non-empty 'Target' folder already exists at that location."},
+        {"over a folder holding only .DS_Store", Target::OnlyDSStore, true,
+         "The Orvelle install folder has been moved."},
+        {"over a folder holding a file", Target::OtherFile, false,
+         "A non-empty 'Target' folder already exists at that location."},
         {"onto a file", Target::RegularFile, false, ""},
     };
     int index = 0;
@@ -167,12 +168,23 @@ TEST_F(ConfigurationManagerTest, MoveInstallFolder)
         fs::path target = parent / "Target";
         fs::create_directories(parent);
         switch (c.target) {
-        case Target::Current: target = current; break;
-        case Target::New: break;
-        case Target::Empty: fs::create_directories(target); break;
-        case Target::OnlyDSStore: writeFile(target / ".DS_Store", "x"); break;
-        case Target::OtherFile: writeFile(target / "notes.txt", "x"); break;
-        case Target::RegularFile: writeFile(target, "x"); break;
+        case Target::Current:
+            target = current;
+            break;
+        case Target::New:
+            break;
+        case Target::Empty:
+            fs::create_directories(target);
+            break;
+        case Target::OnlyDSStore:
+            writeFile(target / ".DS_Store", "x");
+            break;
+        case Target::OtherFile:
+            writeFile(target / "notes.txt", "x");
+            break;
+        case Target::RegularFile:
+            writeFile(target, "x");
+            break;
         }
 
         const auto moved = manager.moveInstallDirectoryToURL(target.string());
@@ -234,7 +246,8 @@ TEST_F(ConfigurationManagerTest, WarningFileIsCopiedOnceAndOldFormsRemoved)
 {
     const fs::path bundle = Platform::StandardFolders::home() / "Orvelle.app";
     writeFile(bundle / "Contents/Resources/+ Please don't move these files.pdf", "%PDF warning");
-    Platform::Bundle::setMainBundle(std::make_shared<Platform::Bundle>(*Platform::Bundle::open(bundle.string())));
+    Platform::Bundle::setMainBundle(
+        std::make_shared<Platform::Bundle>(*Platform::Bundle::open(bundle.string())));
     const fs::path folder = Platform::StandardFolders::home() / "Games";
     writeFile(folder / "• Please don't move these files.pdf", "old");
     writeFile(folder / "Please don't move these files.rtf", "older");
@@ -259,8 +272,9 @@ TEST_F(ConfigurationManagerTest, StartUpCreatesTheWholeFolderTree)
     ASSERT_TRUE(manager->createFolders());
 
     const fs::path data = Platform::StandardFolders::dataHome() / "OrvelleNet";
-    for (const char *sub : {"Notifications", "Boxshots", "Products", "Custom", "Demos", "Demos/Downloads", "Games",
-                            "Games/Downloads", "PreOrders", "Locals", "Shortcuts", "Overlays", "Images", "Identity"})
+    for (const char *sub :
+         {"Notifications", "Boxshots", "Products", "Custom", "Demos", "Demos/Downloads", "Games",
+          "Games/Downloads", "PreOrders", "Locals", "Shortcuts", "Overlays", "Images", "Identity"})
         EXPECT_TRUE(fs::is_directory(data / sub)) << sub;
     const auto hidden = manager->applicationSupportHiddenDirectory();
     ASSERT_TRUE(hidden);

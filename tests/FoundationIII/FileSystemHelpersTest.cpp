@@ -9,9 +9,8 @@
 #include "tests/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +41,8 @@ TEST(DirectoryLocations, RemovalTreatsAMissingItemAsRemovedOnlyWhenAskedForTheEr
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Platform::Error error;
-        EXPECT_EQ(DirectoryLocations::removeItemAtPath(c.path.string(), c.withError ? &error : nullptr), c.result);
+        EXPECT_EQ(DirectoryLocations::removeItemAtPath(c.path.string(), c.withError ? &error : nullptr),
+                  c.result);
         if (c.withError) {
             EXPECT_EQ(!error.domain.empty(), c.errorSet) << error.domain;
         }
@@ -55,7 +55,8 @@ TEST(DirectoryLocations, QuarantineIsReleasedBelowTheRootWithoutFollowingLinks)
     const fs::path root = makeTemporaryFolder("download");
     const fs::path outside = makeTemporaryFolder("outside") / "elsewhere.txt";
     writeFile(outside, "x");
-    for (const char *file : {"Game.app/Contents/MacOS/game", ".hidden", "Game.app/Contents/.hidden-folder/file"})
+    for (const char *file :
+         {"Game.app/Contents/MacOS/game", ".hidden", "Game.app/Contents/.hidden-folder/file"})
         writeFile(root / file, "x");
     const std::vector<fs::path> inside = {root, root / "Game.app", root / "Game.app/Contents/MacOS/game",
                                           root / ".hidden", root / "Game.app/Contents/.hidden-folder/file"};
@@ -91,24 +92,26 @@ TEST(DirectoryLocations, PrivilegedMoveAcceptsOnlyInstalledItemsGoingToTheTrash)
     const std::vector<Case> refused = {
         {"relative source", "Games/Old.app", trash + "/Old.app"},
         {"source with ..", (install / "Games/../Games/Old.app").string(), trash + "/Old.app"},
-        {"source outside the install folder", (install.parent_path() / "outside.app").string(), trash + "/x.app"},
-        {"source reached through a link out of it", (install / "Games/escape/outside.app").string(), trash + "/x"},
+        {"source outside the install folder", (install.parent_path() / "outside.app").string(),
+         trash + "/x.app"},
+        {"source reached through a link out of it", (install / "Games/escape/outside.app").string(),
+         trash + "/x"},
         {"destination outside a Trash", item, (install.parent_path() / "Old.app").string()},
         {"destination with ..", item, trash + "/../Old.app"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
         Platform::Error error;
-        EXPECT_FALSE(DirectoryLocations::movePathWithForcedAuthentication(c.source, c.destination, install.string(),
-                                                                          noPkexec, &error));
+        EXPECT_FALSE(DirectoryLocations::movePathWithForcedAuthentication(
+            c.source, c.destination, install.string(), noPkexec, &error));
         EXPECT_EQ(error.domain, DirectoryLocations::trashErrorDomain);
         EXPECT_EQ(error.code, 401);
         EXPECT_TRUE(fs::exists(item));
     }
     // The ordinary Trash suffices here; no rights are asked for.
     Platform::Error error;
-    EXPECT_TRUE(DirectoryLocations::movePathWithForcedAuthentication(item, trash + "/Old.app", install.string(),
-                                                                     noPkexec, &error));
+    EXPECT_TRUE(DirectoryLocations::movePathWithForcedAuthentication(item, trash + "/Old.app",
+                                                                     install.string(), noPkexec, &error));
     EXPECT_FALSE(fs::exists(item));
 }
 
@@ -123,7 +126,8 @@ TEST(DirectoryLocations, MoveCrossesFileSystemsByCopying)
     fs::create_symlink("Info.plist", source / "Games/Game.app/Contents/link");
     const fs::path target = fs::path("/dev/shm") / ("orvelle-move-" + std::to_string(getpid()));
     Platform::Error error;
-    ASSERT_TRUE(DirectoryLocations::moveItemAtPath(source.string(), target.string(), &error)) << error.message;
+    ASSERT_TRUE(DirectoryLocations::moveItemAtPath(source.string(), target.string(), &error))
+        << error.message;
     EXPECT_FALSE(fs::exists(source));
     EXPECT_EQ(readFile(target / "Games/Game.app/Contents/Info.plist"), "plist");
     EXPECT_TRUE(fs::is_symlink(target / "Games/Game.app/Contents/link"));
@@ -190,7 +194,8 @@ TEST(URLExtended, Comparisons)
 
     const fs::path root = makeTemporaryFolder("urls");
     writeFile(root / "Games/file", "x");
-    EXPECT_TRUE(URLExtended::isEqualToFileURL((root / "Games/file").string(), (root / "Games/../Games//file").string()));
+    EXPECT_TRUE(URLExtended::isEqualToFileURL((root / "Games/file").string(),
+                                              (root / "Games/../Games//file").string()));
     EXPECT_FALSE(URLExtended::isEqualToFileURL((root / "Games/file").string(), (root / "missing").string()));
     EXPECT_EQ(URLExtended::parentDirName((root / "Games/file").string()), "Games");
     EXPECT_EQ(URLExtended::URLByDeletingPathComponents("/a/b/c/", 2), "/a");
@@ -206,12 +211,14 @@ TEST(VDAppURLsForBundleIdentifier, CopiesInTheTrashAndExcludedPathsAreNotFound)
     const fs::path apps = makeTemporaryFolder("apps");
     const fs::path trashed = apps / ".Trash/Game.app";
     writeBundle(trashed, "com.example.game");
-    EXPECT_EQ(VDAppURLsForBundleIdentifier("com.example.game", {{"/.trash/", 0}}, {apps.string()}), std::nullopt);
+    EXPECT_EQ(VDAppURLsForBundleIdentifier("com.example.game", {{"/.trash/", 0}}, {apps.string()}),
+              std::nullopt);
 
     writeBundle(apps / "Games/Game.app", "com.example.game");
     EXPECT_EQ(VDAppURLsForBundleIdentifier("com.example.game", {{"/.Trash/", 0}}, {apps.string()}),
               (std::vector<std::string>{(apps / "Games/Game.app").string()}));
-    EXPECT_EQ(VDAppURLsForBundleIdentifier("com.example.game", {{"GAME.APP", 1}}, {apps.string()}), std::nullopt);
+    EXPECT_EQ(VDAppURLsForBundleIdentifier("com.example.game", {{"GAME.APP", 1}}, {apps.string()}),
+              std::nullopt);
     EXPECT_EQ(VDAppURLsForBundleIdentifier(std::nullopt, {}, {apps.string()}), std::nullopt);
 }
 

@@ -24,7 +24,8 @@ class RecordingAlerts : public FoundationAlerts {
         std::lock_guard lock(mutex);
         errors.push_back(error);
     }
-    void showDirectError(const Platform::Error &error, const std::string &, std::function<void()> closed) override
+    void showDirectError(const Platform::Error &error, const std::string &,
+                         std::function<void()> closed) override
     {
         {
             std::lock_guard lock(mutex);

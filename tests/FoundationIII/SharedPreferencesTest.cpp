@@ -5,7 +5,6 @@
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -31,7 +30,8 @@ TEST(SharedPreferences, WritesTheSharedDomainKeepingTheHelpersKeys)
     EXPECT_EQ(preferences.helperScreenCorner(), 0);
 
     UserDefaults helper("net.orvelle.helper");
-    ASSERT_TRUE(helper.setPersistentDomain(Dictionary{{"HelperOwnKey", Value("kept")}}, OVLSharedDefaultsDomain));
+    ASSERT_TRUE(
+        helper.setPersistentDomain(Dictionary{{"HelperOwnKey", Value("kept")}}, OVLSharedDefaultsDomain));
 
     std::vector<std::string> changes;
     preferences.setChangeHandler([&](const std::string &key) { changes.push_back(key); });
@@ -89,8 +89,9 @@ TEST(SharedPreferences, TellsTheHelperAndListensToIt)
     if (!bus.hasBus())
         GTEST_SKIP() << "no session bus";
     std::vector<std::string> heard;
-    const auto token = bus.addObserver(VDSharedPreferences::clientToggleNotification,
-                                       [&](const std::string &, const std::string &payload) { heard.push_back(payload); });
+    const auto token =
+        bus.addObserver(VDSharedPreferences::clientToggleNotification,
+                        [&](const std::string &, const std::string &payload) { heard.push_back(payload); });
     UserDefaults defaults("net.orvelle.client");
     VDSharedPreferences preferences(defaults, bus);
 

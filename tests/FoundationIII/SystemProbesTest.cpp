@@ -13,7 +13,6 @@
 #include "tests/support/TemporaryHome.hpp"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +23,8 @@ using Platform::PciDevice;
 
 namespace {
 
-PciDevice gpu(std::uint16_t vendor, std::uint16_t device, std::string name, std::uint32_t classCode = 0x030000)
+PciDevice gpu(std::uint16_t vendor, std::uint16_t device, std::string name,
+              std::uint32_t classCode = 0x030000)
 {
     return PciDevice{"0000:00:00.0", classCode, vendor, device, std::move(name)};
 }
@@ -48,23 +48,33 @@ TEST(VDPCIDisplayDevices, ListBuiltFromDevices)
     const std::vector<Case> cases = {
         {"nothing qualifies", {}, false, "Unknown+0x00+0x00"},
         {"3D and other display controllers, foreign vendors left out",
-         {gpu(0x10de, 0x1234, "3D", 0x030200), gpu(0x10de, 0x1234, "Other", 0x038000), gpu(0x1af4, 0x1050, "virtio"),
-          gpu(0x8086, 0x9a49, "Iris Xe")},
+         {gpu(0x10de, 0x1234, "3D", 0x030200), gpu(0x10de, 0x1234, "Other", 0x038000),
+          gpu(0x1af4, 0x1050, "virtio"), gpu(0x8086, 0x9a49, "Iris Xe")},
          false,
          "Iris Xe+0x8086+0x9a49"},
-        {"enumeration order kept", {gpu(0x8086, 0x1, "A"), gpu(0x1002, 0x2, "B"), gpu(0x1022, 0x3, "C")}, false,
+        {"enumeration order kept",
+         {gpu(0x8086, 0x1, "A"), gpu(0x1002, 0x2, "B"), gpu(0x1022, 0x3, "C")},
+         false,
          "A+0x8086+0x0001,B+0x1002+0x0002,C+0x1022+0x0003"},
         {"0863 before 0647 reverses the whole list",
-         {gpu(0x8086, 0x1, "Intel"), gpu(0x10de, 0x0863, "9400M"), gpu(0x10de, 0x0647, "9600M")}, false,
+         {gpu(0x8086, 0x1, "Intel"), gpu(0x10de, 0x0863, "9400M"), gpu(0x10de, 0x0647, "9600M")},
+         false,
          "9600M+0x10de+0x0647,9400M+0x10de+0x0863,Intel+0x8086+0x0001"},
-        {"0647 first keeps the order", {gpu(0x10de, 0x0647, "9600M"), gpu(0x10de, 0x0863, "9400M")}, false,
+        {"0647 first keeps the order",
+         {gpu(0x10de, 0x0647, "9600M"), gpu(0x10de, 0x0863, "9400M")},
+         false,
          "9600M+0x10de+0x0647,9400M+0x10de+0x0863"},
         {"names cleaned: NUL and blanks gone, cut to 32, commas after the cut",
-         {gpu(0x10de, 0x2484, std::string(" \n\0GeForce RTX 3070, Lite Hash Rate Edition X\t", 46))}, false,
+         {gpu(0x10de, 0x2484, std::string(" \n\0GeForce RTX 3070, Lite Hash Rate Edition X\t", 46))},
+         false,
          "GeForce RTX 3070  Lite Hash Rate+0x10de+0x2484"},
-        {"emulated name under translation", {gpu(0x1002, 0x6810, "Unknown device")}, true,
+        {"emulated name under translation",
+         {gpu(0x1002, 0x6810, "Unknown device")},
+         true,
          "AMD Radeon R9 Emulated+0x1002+0x6810"},
-        {"no emulated name without translation", {gpu(0x1002, 0x6810, "Unknown device")}, false,
+        {"no emulated name without translation",
+         {gpu(0x1002, 0x6810, "Unknown device")},
+         false,
          "Unknown device+0x1002+0x6810"},
     };
     for (const auto &c : cases)
@@ -107,7 +117,8 @@ TEST(VDMACAddress, FallbackOrderAndFormat)
     if (const auto primary = VDCopyPrimaryMACAddressString()) {
         ASSERT_EQ(primary->size(), 17u);
         for (std::size_t i = 0; i < primary->size(); ++i)
-            EXPECT_TRUE(i % 3 == 2 ? (*primary)[i] == ':' : std::isxdigit((*primary)[i]) && !std::isupper((*primary)[i]));
+            EXPECT_TRUE(i % 3 == 2 ? (*primary)[i] == ':'
+                                   : std::isxdigit((*primary)[i]) && !std::isupper((*primary)[i]));
     }
 }
 
