@@ -1,10 +1,11 @@
 #include "Client/App/OrvelleApplication.hpp"
 
 #include "Client/App/StoreAddress.hpp"
-
-#include <glib.h>
+#include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Foundation/VDLog.hpp"
 
 #include <cstdlib>
+#include <glib.h>
 
 Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Flags flags)
 {
@@ -38,6 +39,14 @@ int OrvelleApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>
     if (options->lookup_value("non-unique", nonUnique) && nonUnique)
         set_flags(get_flags() | Gio::Application::Flags::NON_UNIQUE);
     return -1; // go on starting
+}
+
+void OrvelleApplication::on_startup()
+{
+    Gtk::Application::on_startup();
+    // The data folders and a writable install folder must exist before anything runs.
+    if (!VDConfigurationManager::sharedManager().createFolders())
+        VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
 }
 
 void OrvelleApplication::on_activate()
