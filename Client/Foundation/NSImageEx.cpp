@@ -7,6 +7,7 @@
 #include <gdk/gdk.h>
 #include <gdkmm/memorytexture.h>
 #include <cstring>
+#include <gtkmm/init.h>
 #include <mutex>
 
 namespace NSImageEx {
@@ -100,6 +101,9 @@ Glib::RefPtr<Gdk::Texture> textureOfImage(const Image &image)
             out[3] = spp == 2 ? in[1] : spp == 4 ? in[3] : 255;
         }
     }
+    // The C++ wrappers must be known also before (or without) the application object.
+    static std::once_flag wrappers;
+    std::call_once(wrappers, [] { Gtk::init_gtkmm_internals(); });
     auto bytes = Glib::Bytes::create(rgba.data(), rgba.size());
     return Gdk::MemoryTexture::create(bitmap->pixelsWide, bitmap->pixelsHigh, Gdk::MemoryTexture::Format::R8G8B8A8,
                                       bytes, std::size_t(bitmap->pixelsWide) * 4);
