@@ -13,6 +13,7 @@ namespace CStrings {
 Platform::TextMetrics::Size sizeForWidth(const std::string &text, float width, float height,
                                          const std::optional<Pango::FontDescription> &font);
 float heightForWidth(const std::string &text, float width, const std::optional<Pango::FontDescription> &font);
-float widthForHeight(const std::string &text, float height, const std::optional<Pango::FontDescription> &font);
+float widthForHeight(const std::string &text, float height,
+                     const std::optional<Pango::FontDescription> &font);
 
 } // namespace CStrings

@@ -108,8 +108,8 @@ void presentOnMainThread(Request request)
     // shares, so nothing is set per alert.
 
     auto answered = std::make_shared<Platform::AlertId>(0);
-    const Platform::AlertId id = VDAlertPresenter().present(
-        alert, [request, answered](const Platform::AlertAnswer &answer) {
+    const Platform::AlertId id =
+        VDAlertPresenter().present(alert, [request, answered](const Platform::AlertAnswer &answer) {
             saveSuppressionKey(request.suppressionKey, answer.response, answer.suppressionChecked);
             cleanUpQueue(request.queue, request.suppressionKey, *answered);
             if (request.completion) {
@@ -142,11 +142,13 @@ void show(Request request)
         }
     }
     // Always later, also on the main thread, so callers finish their step first.
-    Platform::MainQueue::async([request = std::move(request)]() mutable { presentOnMainThread(std::move(request)); });
+    Platform::MainQueue::async(
+        [request = std::move(request)]() mutable { presentOnMainThread(std::move(request)); });
 }
 
 // Only a cancel title after a default title, only a third after both.
-std::vector<std::string> buttonTitles(const std::string &first, const std::string &second, const std::string &third)
+std::vector<std::string> buttonTitles(const std::string &first, const std::string &second,
+                                      const std::string &third)
 {
     std::vector<std::string> titles;
     if (first.empty())
@@ -162,10 +164,11 @@ std::vector<std::string> buttonTitles(const std::string &first, const std::strin
 
 } // namespace
 
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &otherButtonTitle,
-                   const std::string &suppressionKey, AlertQueue suppressionQueue, AlertIcon icon, unsigned style,
-                   Gtk::Window *window, AlertCompletionHandler completionHandler)
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &otherButtonTitle, const std::string &suppressionKey,
+                   AlertQueue suppressionQueue, AlertIcon icon, unsigned style, Gtk::Window *window,
+                   AlertCompletionHandler completionHandler)
 {
     Request request;
     request.title = title;
@@ -181,41 +184,46 @@ void showWithTitle(const std::string &title, const std::string &message, const s
     show(std::move(request));
 }
 
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &otherButtonTitle,
-                   const std::string &suppressionKey, AlertIcon icon, unsigned style, Gtk::Window *window,
-                   AlertCompletionHandler completionHandler)
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &otherButtonTitle, const std::string &suppressionKey, AlertIcon icon,
+                   unsigned style, Gtk::Window *window, AlertCompletionHandler completionHandler)
 {
-    showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, otherButtonTitle, suppressionKey, nullptr,
-                  std::move(icon), style, window ? window : VDMainWindow(), std::move(completionHandler));
-}
-
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &suppressionKey,
-                   AlertQueue suppressionQueue, AlertIcon icon, unsigned style,
-                   AlertCompletionHandler completionHandler)
-{
-    showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, {}, suppressionKey,
-                  std::move(suppressionQueue), std::move(icon), style, VDMainWindow(), std::move(completionHandler));
-}
-
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &suppressionKey, AlertIcon icon,
-                   unsigned style, AlertCompletionHandler completionHandler)
-{
-    showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, {}, suppressionKey, nullptr, std::move(icon),
-                  style, VDMainWindow(), std::move(completionHandler));
-}
-
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   AlertIcon icon, unsigned style, AlertCompletionHandler completionHandler)
-{
-    showWithTitle(title, message, defaultButtonTitle, {}, {}, {}, nullptr, std::move(icon), style, VDMainWindow(),
+    showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, otherButtonTitle, suppressionKey,
+                  nullptr, std::move(icon), style, window ? window : VDMainWindow(),
                   std::move(completionHandler));
 }
 
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, AlertCompletionHandler completionHandler)
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &suppressionKey, AlertQueue suppressionQueue, AlertIcon icon,
+                   unsigned style, AlertCompletionHandler completionHandler)
+{
+    showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, {}, suppressionKey,
+                  std::move(suppressionQueue), std::move(icon), style, VDMainWindow(),
+                  std::move(completionHandler));
+}
+
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &suppressionKey, AlertIcon icon, unsigned style,
+                   AlertCompletionHandler completionHandler)
+{
+    showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, {}, suppressionKey, nullptr,
+                  std::move(icon), style, VDMainWindow(), std::move(completionHandler));
+}
+
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, AlertIcon icon, unsigned style,
+                   AlertCompletionHandler completionHandler)
+{
+    showWithTitle(title, message, defaultButtonTitle, {}, {}, {}, nullptr, std::move(icon), style,
+                  VDMainWindow(), std::move(completionHandler));
+}
+
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   AlertCompletionHandler completionHandler)
 {
     showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, {}, {}, nullptr, nullptr,
                   VDAlertStyleInformational, VDMainWindow(), std::move(completionHandler));

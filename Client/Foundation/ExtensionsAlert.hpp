@@ -41,28 +41,32 @@ struct AlertSuppressionQueue {
 using AlertQueue = std::shared_ptr<AlertSuppressionQueue>;
 
 // The full form. A null window shows a modal dialog of its own.
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &otherButtonTitle,
-                   const std::string &suppressionKey, AlertQueue suppressionQueue, AlertIcon icon, unsigned style,
-                   Gtk::Window *window, AlertCompletionHandler completionHandler);
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &otherButtonTitle, const std::string &suppressionKey,
+                   AlertQueue suppressionQueue, AlertIcon icon, unsigned style, Gtk::Window *window,
+                   AlertCompletionHandler completionHandler);
 // No queue; a null window means VDMainWindow.
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &otherButtonTitle,
-                   const std::string &suppressionKey, AlertIcon icon, unsigned style, Gtk::Window *window,
-                   AlertCompletionHandler completionHandler);
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &otherButtonTitle, const std::string &suppressionKey, AlertIcon icon,
+                   unsigned style, Gtk::Window *window, AlertCompletionHandler completionHandler);
 // The rest show on VDMainWindow (a modal dialog while there is none).
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &suppressionKey,
-                   AlertQueue suppressionQueue, AlertIcon icon, unsigned style,
-                   AlertCompletionHandler completionHandler);
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, const std::string &suppressionKey, AlertIcon icon,
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &suppressionKey, AlertQueue suppressionQueue, AlertIcon icon,
                    unsigned style, AlertCompletionHandler completionHandler);
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   AlertIcon icon, unsigned style, AlertCompletionHandler completionHandler);
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &suppressionKey, AlertIcon icon, unsigned style,
+                   AlertCompletionHandler completionHandler);
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, AlertIcon icon, unsigned style,
+                   AlertCompletionHandler completionHandler);
 // Informational.
-void showWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
-                   const std::string &cancelButtonTitle, AlertCompletionHandler completionHandler);
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   AlertCompletionHandler completionHandler);
 // A single OK button and no handler.
 void showWithTitle(const std::string &title, const std::string &message, AlertIcon icon, unsigned style);
 void showWithTitle(const std::string &title, const std::string &message, unsigned style);

@@ -38,7 +38,8 @@ bool fits(const AttributedString &text, float width, float height)
 
 } // namespace
 
-AttributedString::AttributedString() : font(regularAppFontOfSize(defaultFontSize).value_or(Pango::FontDescription()))
+AttributedString::AttributedString()
+    : font(regularAppFontOfSize(defaultFontSize).value_or(Pango::FontDescription()))
 {
 }
 

@@ -36,8 +36,8 @@ void VDGCDUtilsInitialize(const Platform::Clock &clock, VDWakeWindow::Sleeper sl
     wakeWindow = std::make_shared<VDWakeWindow>(clock, std::move(sleeper));
 }
 
-VDTimer VDTimerCreate(bool wallClock, bool fireNow, Platform::Timer::Queue queue, Platform::Timer::Handler handler,
-                      double intervalSeconds, double leewaySeconds)
+VDTimer VDTimerCreate(bool wallClock, bool fireNow, Platform::Timer::Queue queue,
+                      Platform::Timer::Handler handler, double intervalSeconds, double leewaySeconds)
 {
     return Platform::Timer::create(timerClock(wallClock), fireNow, std::move(queue), std::move(handler),
                                    intervalSeconds, leewaySeconds);

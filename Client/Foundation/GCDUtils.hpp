@@ -18,8 +18,8 @@ void VDGCDUtilsInitialize(const Platform::Clock &clock, VDWakeWindow::Sleeper sl
 // positive number of seconds, no handler). wallClock: time asleep counts. fireNow: the
 // first run is at once, else one interval from now. An empty queue runs the handler on
 // background workers. The caller owns the timer; dropping the last reference cancels it.
-VDTimer VDTimerCreate(bool wallClock, bool fireNow, Platform::Timer::Queue queue, Platform::Timer::Handler handler,
-                      double intervalSeconds, double leewaySeconds);
+VDTimer VDTimerCreate(bool wallClock, bool fireNow, Platform::Timer::Queue queue,
+                      Platform::Timer::Handler handler, double intervalSeconds, double leewaySeconds);
 void VDTimerReschedule(const VDTimer &timer, bool wallClock, bool fireNow, double intervalSeconds,
                        double leewaySeconds);
 void VDTimerCancel(const VDTimer &timer);

@@ -4,9 +4,9 @@
 #include "Platform/Core/ResourceFolder.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <gdk/gdk.h>
 #include <gdkmm/memorytexture.h>
-#include <cstring>
 #include <gtkmm/init.h>
 #include <mutex>
 
@@ -60,7 +60,8 @@ double sampleAt(const Bitmap &bitmap, std::size_t offset, int sample)
 
 } // namespace
 
-Image imageWithTexture(const Glib::RefPtr<Gdk::Texture> &texture, double width, double height, const std::string &name)
+Image imageWithTexture(const Glib::RefPtr<Gdk::Texture> &texture, double width, double height,
+                       const std::string &name)
 {
     Image image{name, width, height, nullptr};
     if (!texture)
@@ -92,8 +93,10 @@ Glib::RefPtr<Gdk::Texture> textureOfImage(const Image &image)
     const int spp = bitmap->samplesPerPixel;
     for (int y = 0; y < bitmap->pixelsHigh; ++y) {
         for (int x = 0; x < bitmap->pixelsWide; ++x) {
-            const std::uint8_t *in = &bitmap->bytes[std::size_t(y) * bitmap->bytesPerRow + std::size_t(x * spp)];
-            std::uint8_t *out = &rgba[(std::size_t(y) * std::size_t(bitmap->pixelsWide) + std::size_t(x)) * 4];
+            const std::uint8_t *in =
+                &bitmap->bytes[std::size_t(y) * bitmap->bytesPerRow + std::size_t(x * spp)];
+            std::uint8_t *out =
+                &rgba[(std::size_t(y) * std::size_t(bitmap->pixelsWide) + std::size_t(x)) * 4];
             const bool grey = spp <= 2;
             out[0] = in[0];
             out[1] = grey ? in[0] : in[1];
@@ -105,8 +108,9 @@ Glib::RefPtr<Gdk::Texture> textureOfImage(const Image &image)
     static std::once_flag wrappers;
     std::call_once(wrappers, [] { Gtk::init_gtkmm_internals(); });
     auto bytes = Glib::Bytes::create(rgba.data(), rgba.size());
-    return Gdk::MemoryTexture::create(bitmap->pixelsWide, bitmap->pixelsHigh, Gdk::MemoryTexture::Format::R8G8B8A8,
-                                      bytes, std::size_t(bitmap->pixelsWide) * 4);
+    return Gdk::MemoryTexture::create(bitmap->pixelsWide, bitmap->pixelsHigh,
+                                      Gdk::MemoryTexture::Format::R8G8B8A8, bytes,
+                                      std::size_t(bitmap->pixelsWide) * 4);
 }
 
 Platform::ResourceImage resourceImageNamed(const std::string &name, const std::string &directory)
@@ -186,8 +190,9 @@ Image monochromeImageUsingHardware(const Image &image)
 {
     Image result{image.name, image.width, image.height, nullptr};
     const Bitmap *source = image.bitmap.get();
-    if (!source || (source->bitsPerSample != 8 && source->bitsPerSample != 16) || source->samplesPerPixel < 1 ||
-        source->samplesPerPixel > 4 || source->bitsPerPixel != source->bitsPerSample * source->samplesPerPixel ||
+    if (!source || (source->bitsPerSample != 8 && source->bitsPerSample != 16) ||
+        source->samplesPerPixel < 1 || source->samplesPerPixel > 4 ||
+        source->bitsPerPixel != source->bitsPerSample * source->samplesPerPixel ||
         !coversRows(*source, std::size_t(source->bitsPerPixel / 8)))
         return result;
     constexpr double tint = 0.75;
@@ -203,7 +208,8 @@ Image monochromeImageUsingHardware(const Image &image)
     const std::size_t bytesPerPixel = std::size_t(source->bitsPerPixel / 8);
     for (int row = 0; row < source->pixelsHigh; ++row) {
         for (int column = 0; column < source->pixelsWide; ++column) {
-            const std::size_t offset = std::size_t(row) * source->bytesPerRow + std::size_t(column) * bytesPerPixel;
+            const std::size_t offset =
+                std::size_t(row) * source->bytesPerRow + std::size_t(column) * bytesPerPixel;
             double luminance;
             if (spp <= 2) {
                 luminance = sampleAt(*source, offset, 0);
@@ -211,8 +217,11 @@ Image monochromeImageUsingHardware(const Image &image)
                 luminance = 0.2126 * sampleAt(*source, offset, 0) + 0.7152 * sampleAt(*source, offset, 1) +
                             0.0722 * sampleAt(*source, offset, 2);
             }
-            const double alpha = spp == 2 ? sampleAt(*source, offset, 1) : spp == 4 ? sampleAt(*source, offset, 3) : 1;
-            std::uint8_t *out = &tinted->bytes[std::size_t(row) * tinted->bytesPerRow + std::size_t(column) * 4];
+            const double alpha = spp == 2   ? sampleAt(*source, offset, 1)
+                                 : spp == 4 ? sampleAt(*source, offset, 3)
+                                            : 1;
+            std::uint8_t *out =
+                &tinted->bytes[std::size_t(row) * tinted->bytesPerRow + std::size_t(column) * 4];
             out[0] = out[1] = out[2] = std::uint8_t(std::lround(luminance * tint * 255));
             out[3] = std::uint8_t(std::lround(alpha * 255));
         }

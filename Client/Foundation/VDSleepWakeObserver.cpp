@@ -3,7 +3,8 @@
 #include "Client/Foundation/GCDUtils.hpp"
 #include "Client/Foundation/VDLog.hpp"
 
-std::unique_ptr<Platform::Power> VDStartSleepWakeObserver(std::unique_ptr<Platform::Power::SleepSignalSource> source)
+std::unique_ptr<Platform::Power>
+VDStartSleepWakeObserver(std::unique_ptr<Platform::Power::SleepSignalSource> source)
 {
     return std::make_unique<Platform::Power>(
         [] {

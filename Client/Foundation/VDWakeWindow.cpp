@@ -14,7 +14,8 @@ std::uint64_t toNanoseconds(double seconds)
 
 } // namespace
 
-VDWakeWindow::VDWakeWindow(const Platform::Clock &clock, Sleeper sleeper) : clock_(clock), sleeper_(std::move(sleeper))
+VDWakeWindow::VDWakeWindow(const Platform::Clock &clock, Sleeper sleeper)
+    : clock_(clock), sleeper_(std::move(sleeper))
 {
     if (!sleeper_)
         sleeper_ = [](std::uint64_t seconds) { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };

@@ -4,7 +4,6 @@
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/GtkAlertPresenter.hpp"
-
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -33,8 +32,9 @@ TEST(AlertSheet, RealSheetOnTheMainWindowRemembersATickedAnswer)
 
     std::optional<std::int64_t> answer;
     Extensions::showWithTitle(VDAlertMoveOlderVersionsOfTheOrvelleAppTo,
-                              VDAlertOneOrMoreOlderCopiesOfThisSoftware, "Move to Trash", "Cancel", key, nullptr,
-                              Extensions::VDAlertStyleWarning, [&](std::int64_t response) { answer = response; });
+                              VDAlertOneOrMoreOlderCopiesOfThisSoftware, "Move to Trash", "Cancel", key,
+                              nullptr, Extensions::VDAlertStyleWarning,
+                              [&](std::int64_t response) { answer = response; });
     // The first alert of this presenter.
     Gtk::MessageDialog *dialog = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] {
@@ -51,7 +51,8 @@ TEST(AlertSheet, RealSheetOnTheMainWindowRemembersATickedAnswer)
     const auto shot = PlatformUITest::saveScreenshot(*window, dialog, "foundation-alert-sheet");
     EXPECT_FALSE(shot.empty());
 
-    auto *cancel = dynamic_cast<Gtk::Button *>(dialog->get_widget_for_response(Platform::AlertResponse::second));
+    auto *cancel =
+        dynamic_cast<Gtk::Button *>(dialog->get_widget_for_response(Platform::AlertResponse::second));
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->get_label(), "Cancel");
     cancel->activate();

@@ -1,8 +1,8 @@
 #include "Client/Foundation/ExtensionsAlert.hpp"
+
 #include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
-
 #include "tests/FoundationII/RecordingLog.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -34,7 +34,8 @@ class ExtensionsAlertTest : public testing::Test {
         return runMainLoopUntil([&] { return presenter->presented().size() >= count; });
     }
 
-    std::shared_ptr<Platform::ScriptedAlertPresenter> presenter = std::make_shared<Platform::ScriptedAlertPresenter>();
+    std::shared_ptr<Platform::ScriptedAlertPresenter> presenter =
+        std::make_shared<Platform::ScriptedAlertPresenter>();
     FoundationIITest::LogCapture capture;
 };
 
@@ -53,9 +54,10 @@ TEST_F(ExtensionsAlertTest, SerialNumbersAndLogTagsAreSharedWithErrorAlerts)
     ASSERT_FALSE(lines.empty());
     const int n = std::stoi(lines[0].substr(1));
     const auto at = [n](int offset) { return std::to_string(n + offset); };
-    EXPECT_EQ(lines, (std::vector<std::string>{"[" + at(0) + "][W]: Are you sure?", "[" + at(0) + "][W]: One two three",
-                                               "[E][" + at(1) + "]: The game could not be saved.",
-                                               "[" + at(2) + "][C]: Critical", "[" + at(3) + "][I]: Odd style"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[" + at(0) + "][W]: Are you sure?", "[" + at(0) + "][W]: One two three",
+                         "[E][" + at(1) + "]: The game could not be saved.", "[" + at(2) + "][C]: Critical",
+                         "[" + at(3) + "][I]: Odd style"}));
     ASSERT_TRUE(waitForAlerts(4));
     const auto &shown = presenter->presented();
     EXPECT_EQ(shown[0].request.message, "One\ntwo\nthree"); // shown unchanged
@@ -147,7 +149,8 @@ TEST_F(ExtensionsAlertTest, TickedAnswersAreRememberedByTheirKeys)
         ASSERT_TRUE(runMainLoopUntil([&] { return got.has_value(); }));
         EXPECT_EQ(*got, c.answer);
         const auto value = defaults().objectForKey(c.key);
-        EXPECT_EQ(value.isNull() ? std::nullopt : std::optional<bool>(defaults().boolForKey(c.key)), c.stored);
+        EXPECT_EQ(value.isNull() ? std::nullopt : std::optional<bool>(defaults().boolForKey(c.key)),
+                  c.stored);
     }
 }
 
@@ -160,8 +163,8 @@ TEST_F(ExtensionsAlertTest, ADecidedQueueEndsTheOtherSheetsOnly)
         std::vector<std::int64_t> answers(3, 0);
         const std::size_t first = presenter->presented().size();
         for (int i = 0; i < 3; ++i)
-            showWithTitle("“Game” is ready to play. Do you want to remove the download archive?", "", "Remove",
-                          "Keep", "RemindRemoveDMGsSOC", queue, nullptr, VDAlertStyleWarning,
+            showWithTitle("“Game” is ready to play. Do you want to remove the download archive?", "",
+                          "Remove", "Keep", "RemindRemoveDMGsSOC", queue, nullptr, VDAlertStyleWarning,
                           [&answers, i](std::int64_t answer) { answers[std::size_t(i)] = answer; });
         ASSERT_TRUE(waitForAlerts(first + 3));
         ASSERT_EQ(queue->alerts.size(), 3u);
@@ -194,7 +197,8 @@ TEST_F(ExtensionsAlertTest, ButtonsFollowTheirOrderAndModalFormsTakeNoWindow)
         {"Remove", "Cancel", "Other", {"Remove", "Cancel", "Other"}},
     };
     for (const auto &c : cases)
-        showWithTitle("T", "", c.first, c.second, c.third, "", nullptr, VDAlertStyleWarning, nullptr, nullptr);
+        showWithTitle("T", "", c.first, c.second, c.third, "", nullptr, VDAlertStyleWarning, nullptr,
+                      nullptr);
     showInfoModalWithTitle("Info", "", "OK", "Cancel", nullptr);
     showCriticalModalWithTitle("Critical", "", "OK", "", nullptr);
     ASSERT_TRUE(waitForAlerts(6));

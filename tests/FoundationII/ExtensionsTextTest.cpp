@@ -1,7 +1,7 @@
-#include "Client/Foundation/CStringsMeasuring.hpp"
 #include "Client/Foundation/ExtensionsText.hpp"
-#include "Client/Foundation/NSColorEx.hpp"
 
+#include "Client/Foundation/CStringsMeasuring.hpp"
+#include "Client/Foundation/NSColorEx.hpp"
 #include "tests/FoundationII/RecordingLog.hpp"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ TEST(ExtensionsText, TruncationKeepsWhatFitsAndEndsWithAnEllipsis)
     EXPECT_EQ(shortened.font.to_string(), longText.font.to_string());
 
     EXPECT_EQ(attributedStringTruncatedToWidth(longText, 100000, lineHeight).text, longText.text); // fits
-    EXPECT_EQ(attributedStringTruncatedToWidth(AttributedString("Wé"), 1, 1).text, "Wé");     // two characters
+    EXPECT_EQ(attributedStringTruncatedToWidth(AttributedString("Wé"), 1, 1).text, "Wé"); // two characters
     EXPECT_EQ(attributedStringTruncatedToWidth(AttributedString("Ünïcode"), 1, 1).text, "…"); // nothing fits
 }
 
@@ -63,6 +63,7 @@ TEST(ExtensionsText, StringMeasuringWithoutAFontLogsAndAnswersZero)
 {
     FoundationIITest::LogCapture capture;
     EXPECT_EQ(CStrings::heightForWidth("Text", 100, std::nullopt), 0);
-    EXPECT_TRUE(capture.log->has(VDLogLevelError, "[CStrings heightForWidth]: Internal Error 561-3810: Nil font"));
+    EXPECT_TRUE(
+        capture.log->has(VDLogLevelError, "[CStrings heightForWidth]: Internal Error 561-3810: Nil font"));
     EXPECT_GT(CStrings::heightForWidth("Text", 100, regularAppFontOfSize(13)), 0);
 }

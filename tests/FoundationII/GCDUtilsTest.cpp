@@ -1,6 +1,6 @@
 #include "Client/Foundation/GCDUtils.hpp"
-#include "Client/Foundation/VDSleepWakeObserver.hpp"
 
+#include "Client/Foundation/VDSleepWakeObserver.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <atomic>
@@ -114,7 +114,8 @@ TEST(GCDUtils, NilTimersAndBadIntervalsAreIgnored)
     VDTimerSuspend(none);
     VDTimerResume(none);
     VDTimerCancel(none);
-    EXPECT_FALSE(VDTimerCreate(true, true, {}, [] {}, 0, 0));
+    EXPECT_FALSE(VDTimerCreate(
+        true, true, {}, [] {}, 0, 0));
     EXPECT_FALSE(VDTimerCreate(true, true, {}, {}, 1, 0));
 }
 

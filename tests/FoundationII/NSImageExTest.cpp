@@ -1,13 +1,13 @@
 #include "Client/Foundation/NSImageEx.hpp"
-#include "Platform/Core/ResourceFolder.hpp"
 
+#include "Platform/Core/ResourceFolder.hpp"
 #include "tests/FoundationII/RecordingLog.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <fstream>
 #include <gdkmm/memorytexture.h>
-#include <gtkmm/init.h>
 #include <gtest/gtest.h>
+#include <gtkmm/init.h>
 
 using namespace NSImageEx;
 namespace fs = std::filesystem;
@@ -31,8 +31,9 @@ void writePng(const fs::path &file, int width, int height)
 {
     Gtk::init_gtkmm_internals();
     std::vector<std::uint8_t> rgba(std::size_t(width * height * 4), 200);
-    auto texture = Gdk::MemoryTexture::create(width, height, Gdk::MemoryTexture::Format::R8G8B8A8,
-                                              Glib::Bytes::create(rgba.data(), rgba.size()), std::size_t(width * 4));
+    auto texture =
+        Gdk::MemoryTexture::create(width, height, Gdk::MemoryTexture::Format::R8G8B8A8,
+                                   Glib::Bytes::create(rgba.data(), rgba.size()), std::size_t(width * 4));
     fs::create_directories(file.parent_path());
     ASSERT_TRUE(texture->save_to_png(file.string()));
 }
@@ -46,7 +47,7 @@ TEST(NSImageEx, GreyCopyWeighsTheChannels)
         std::uint8_t grey;
         std::uint8_t alpha;
     } cases[] = {
-        {{255, 0, 0}, 76, 255}, {{0, 255, 0}, 150, 255}, {{0, 0, 255}, 29, 255},
+        {{255, 0, 0}, 76, 255},      {{0, 255, 0}, 150, 255},     {{0, 0, 255}, 29, 255},
         {{255, 255, 255}, 255, 255}, {{255, 0, 0, 128}, 76, 128}, {{10, 20, 30, 0}, 18, 0},
     };
     for (const auto &c : cases) {
@@ -95,7 +96,8 @@ TEST(NSImageEx, GreyImagesPassAndOtherDepthsAnswerNil)
     deep->bytesPerRow = 6;
     const Image deepImage{"deep", 1, 1, deep};
     EXPECT_FALSE(monochromeImageUsingSoftware(deepImage));
-    EXPECT_TRUE(capture.log->has(VDLogLevelWarning, "NSImageEx: Unsupported bitdepth 48 (bps = 16 spp = 3) for image deep"));
+    EXPECT_TRUE(capture.log->has(VDLogLevelWarning,
+                                 "NSImageEx: Unsupported bitdepth 48 (bps = 16 spp = 3) for image deep"));
     // Its fallback still answers a grey image: light grey for white.
     const Image tinted = monochromeImageUsingHardware(deepImage);
     ASSERT_TRUE(tinted.bitmap);
@@ -115,7 +117,9 @@ TEST(NSImageEx, MissingResourceImagesRaiseTheDamagedAlertOnlyWhenNotInTheResourc
     writePng(resources / "Badge.png", 8, 8);
     writePng(resources / "Status" / "Ready.png", 4, 4);
     writePng(resources / "Status" / "Ready@2x.png", 8, 8);
-    { std::ofstream(resources / "Broken.png") << "not a png"; }
+    {
+        std::ofstream(resources / "Broken.png") << "not a png";
+    }
     Platform::ResourceFolder::setPath(resources);
     std::vector<int> raised;
     setDamagedAppAlertHandler([&](int error) { raised.push_back(error); });
@@ -126,16 +130,19 @@ TEST(NSImageEx, MissingResourceImagesRaiseTheDamagedAlertOnlyWhenNotInTheResourc
     EXPECT_EQ(ready.width, 4);
 
     EXPECT_FALSE(resourceImageNamed("Badge", "Status")); // at the top, asked in a sub-folder
-    EXPECT_TRUE(capture.log->has(VDLogLevelWarning, "Resource path could not be found for image Badge (png)"));
+    EXPECT_TRUE(
+        capture.log->has(VDLogLevelWarning, "Resource path could not be found for image Badge (png)"));
     EXPECT_TRUE(capture.log->has(VDLogLevelWarning, "NSURL checkResourceIsReachableAndReturnError: YES"));
     EXPECT_TRUE(raised.empty());
 
     EXPECT_FALSE(resourceImageNamed("Broken.png"));
-    EXPECT_TRUE(capture.log->has(VDLogLevelError, "Image could not be created for " + (resources / "Broken.png").string()));
+    EXPECT_TRUE(capture.log->has(VDLogLevelError,
+                                 "Image could not be created for " + (resources / "Broken.png").string()));
     EXPECT_TRUE(raised.empty());
 
     EXPECT_FALSE(resourceImageNamed("Gone.tiff"));
-    EXPECT_TRUE(capture.log->has(VDLogLevelWarning, "Resource path could not be found for image Gone.tiff (tiff)"));
+    EXPECT_TRUE(
+        capture.log->has(VDLogLevelWarning, "Resource path could not be found for image Gone.tiff (tiff)"));
     EXPECT_TRUE(capture.log->has(VDLogLevelWarning, "NSURL checkResourceIsReachableAndReturnError: NO"));
     EXPECT_EQ(raised, std::vector<int>{900});
 

@@ -1,10 +1,10 @@
-#include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
+
+#include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Client/Foundation/VDFormatString.hpp"
 #include "Client/Foundation/VDStoreSite.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
-
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
@@ -21,13 +21,14 @@ fs::path compiledFixtureTables()
 {
     const fs::path locale = OrvelleTest::makeTemporaryFolder("locale");
     for (const char *table : {"VDAlerts", "Localizable"}) {
-        const fs::path source = fs::path(ORVELLE_TEST_FIXTURES) / "Translations" / "de" / (std::string(table) + ".po");
+        const fs::path source =
+            fs::path(ORVELLE_TEST_FIXTURES) / "Translations" / "de" / (std::string(table) + ".po");
         const fs::path out = locale / "de" / "LC_MESSAGES" / (std::string(table) + ".mo");
         fs::create_directories(out.parent_path());
         const char *argv[] = {"msgfmt", "-o", out.c_str(), source.c_str(), nullptr};
         gint status = -1;
-        EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                 nullptr, nullptr, &status, nullptr));
+        EXPECT_TRUE(g_spawn_sync(nullptr, const_cast<char **>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                                 nullptr, nullptr, nullptr, &status, nullptr));
         EXPECT_EQ(status, 0);
     }
     return locale;
@@ -92,7 +93,8 @@ TEST(VDAlertStrings, DebugWalkShowsPairsUntilStopped)
     presenter->script({Platform::AlertResponse::third, false});
     presenter->script({Platform::AlertResponse::second, false});
     VDTestAlertStrings();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return presenter->openAlerts().empty() && presenter->presented().size() == 3; }));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return presenter->openAlerts().empty() && presenter->presented().size() == 3; }));
     OrvelleTest::runMainLoopFor(0.05);
     const auto &shown = presenter->presented();
     ASSERT_EQ(shown.size(), 3u); // "Stop The Test!" on the third ends the walk
@@ -115,10 +117,10 @@ TEST(VDFormatString, FillsPlaceholdersTolerantly)
         {"“%@” requires macOS %@ or later.", {"Quake", "10.15"}, "“Quake” requires macOS 10.15 or later."},
         {"Error %d occurred (%@)", {-1001, "timeout"}, "Error -1001 occurred (timeout)"},
         {"%ld of %lu, %u, %i", {1, 2, 3, 4}, "1 of 2, 3, 4"},
-        {"%2$@ before %1$@", {"one", "two"}, "two before one"}, // a translation reordering
-        {"%@ and %@", {"only"}, "only and "},                   // missing argument: empty
-        {"%@", {"a", "b"}, "a"},                                // surplus argument ignored
-        {"%d", {"text"}, "text"},                               // other kind: as it is
+        {"%2$@ before %1$@", {"one", "two"}, "two before one"},  // a translation reordering
+        {"%@ and %@", {"only"}, "only and "},                    // missing argument: empty
+        {"%@", {"a", "b"}, "a"},                                 // surplus argument ignored
+        {"%d", {"text"}, "text"},                                // other kind: as it is
         {"100%% sure, %s %n %x %", {}, "100% sure, %s %n %x %"}, // nothing else interpreted
         {"%0$@ %999999999$@ %l@", {"x"}, "%0$@ %999999999$@ %l@"},
     };
