@@ -58,11 +58,9 @@ void VDOperation::deliverToSelector(const std::string &selector, VDOperationResu
         std::lock_guard lock(mutex_);
         weakDelegate = delegate_;
     }
-    const auto delegate = weakDelegate.lock();
-    if (!delegate || !delegate->handlerForSelector(selector))
+    // Never take a strong reference here: the last one must not end on a worker thread.
+    if (weakDelegate.expired())
         return;
-    // Always a later turn of the main loop, also when the job runs there; the delegate is
-    // asked again then, since it may have gone meanwhile.
     Platform::MainQueue::async([weakDelegate, selector, result = std::move(result)] {
         if (const auto receiver = weakDelegate.lock())
             if (const auto handler = receiver->handlerForSelector(selector))
