@@ -39,7 +39,8 @@ void VDFacilityFoundationAlerts::showWithError(const Platform::Error &error)
     Extensions::showWithError(error);
 }
 
-void VDFacilityFoundationAlerts::showDirectError(const Platform::Error &error, const std::string &informativeText,
+void VDFacilityFoundationAlerts::showDirectError(const Platform::Error &error,
+                                                 const std::string &informativeText,
                                                  std::function<void()> closed)
 {
     Platform::AlertRequest alert;

@@ -152,7 +152,8 @@ void VDWireServerServices()
     VDIdentityFolders::setProvider(
         {[] { return folderOrUnavailable(VDConfigurationManager::sharedManager().metricsDirectory()); },
          [] {
-             return folderOrUnavailable(VDConfigurationManager::sharedManager().applicationSupportHiddenDirectory());
+             return folderOrUnavailable(
+                 VDConfigurationManager::sharedManager().applicationSupportHiddenDirectory());
          }});
 
     VDUserSession::Configuration session;

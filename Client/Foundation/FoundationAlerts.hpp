@@ -29,7 +29,8 @@ class CatalogueText {
 inline const CatalogueText damagedAppTitle{VDAlertThisApplicationAppearsToBeDamagedOrIncomplete};
 inline const CatalogueText damagedAppMessage{VDAlertWeRecommendThatYouDeleteThisCopyOf};
 inline const CatalogueText installFolderUnknownErrorTitle{VDAlertAnUnknownErrorOccurredWhileTryingToChange};
-inline const CatalogueText installFolderUnknownErrorMessage{VDAlertIfTheProblemPersistsContactCustomerSupport};
+inline const CatalogueText installFolderUnknownErrorMessage{
+    VDAlertIfTheProblemPersistsContactCustomerSupport};
 inline const CatalogueText folderExistsTitle{VDAlertAFolderAlreadyExistsAtThatLocation};
 inline const CatalogueText folderExistsMessage{VDAlertRenameOrDeleteThatFolderAndTryAgain};
 inline const CatalogueText nonEmptyFolderExistsTitle{VDAlertANonEmptyFolderAlreadyExistsAtThat};

@@ -15,10 +15,9 @@
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "tests/support/MainLoop.hpp"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <filesystem>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 using OrvelleTest::runMainLoopUntil;
@@ -84,7 +83,8 @@ TEST_F(ServiceWiringTest, DirectErrorAlertReportsItsClosing)
     bool closed = false;
     presenter->script({Platform::AlertResponse::first, false});
     FoundationAlerts::shared()->showDirectError(Platform::Error{"DirectoryLocations", 4, "No folder", {}},
-                                                FoundationAlertStrings::homeFolderNote, [&] { closed = true; });
+                                                FoundationAlertStrings::homeFolderNote,
+                                                [&] { closed = true; });
     const auto *shown = waitForAlert();
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->message, FoundationAlertStrings::homeFolderNote);
