@@ -1,6 +1,8 @@
 #include "Client/App/OrvelleApplication.hpp"
 
 #include "Client/App/StoreAddress.hpp"
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
 
@@ -47,6 +49,10 @@ void OrvelleApplication::on_startup()
     // The data folders and a writable install folder must exist before anything runs.
     if (!VDConfigurationManager::sharedManager().createFolders())
         VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
+    // Every store address derives from the one this run was pointed at.
+    Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
+        {{VDEndpoints::StoreBaseURLKey, Platform::Value(storeURL_)}});
+    VDWireAllServices();
 }
 
 void OrvelleApplication::on_activate()

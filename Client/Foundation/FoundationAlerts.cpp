@@ -15,6 +15,20 @@ std::string VDFillPlaceholder(const std::string &text, const std::string &value)
     return text;
 }
 
+namespace FoundationAlertStrings {
+
+CatalogueText::operator std::string() const
+{
+    if (!constant_->empty())
+        return *constant_;
+    for (const auto &entry : VDAlertStringEntries())
+        if (entry.text == constant_)
+            return entry.key;
+    return {};
+}
+
+} // namespace FoundationAlertStrings
+
 namespace {
 
 // Stands in until the application installs its presenter: the alert is logged and no

@@ -4,6 +4,7 @@
 // The application installs the real presenter with setShared(); until then alerts are only
 // logged. Tests install a recording one.
 
+#include "Client/Foundation/VDAlertStrings.hpp"
 #include "Platform/Core/Error.hpp"
 
 #include <functional>
@@ -11,26 +12,33 @@
 #include <optional>
 #include <string>
 
-// Texts of the message catalogue that these services show, in English (the catalogue's keys).
+// Texts of the message catalogue that these services show: the catalogue's constants, read
+// when the alert is made, so a loaded catalogue gives the user's language. Before the
+// catalogue is loaded a text reads as its English key.
 namespace FoundationAlertStrings {
-inline constexpr const char *damagedAppTitle = "This application appears to be damaged or incomplete.";
-inline constexpr const char *damagedAppMessage =
-    "We recommend that you delete this copy of the Orvelle application and download a fresh copy from our "
-    "website. If the problem persists, please contact Customer Support (error %d)\n";
-inline constexpr const char *installFolderUnknownErrorTitle =
-    "An unknown error occurred while trying to change the installation folder.";
-inline constexpr const char *installFolderUnknownErrorMessage =
-    "If the problem persists contact Customer Support.";
-inline constexpr const char *folderExistsTitle = "A '%@' folder already exists at that location.";
-inline constexpr const char *folderExistsMessage = "Rename or delete that folder and try again.";
-inline constexpr const char *nonEmptyFolderExistsTitle =
-    "A non-empty '%@' folder already exists at that location.";
-inline constexpr const char *nonEmptyFolderExistsMessage =
-    "Rename, delete, or remove the contents of that folder and try again.";
-inline constexpr const char *installFolderMovedTitle = "The Orvelle install folder has been moved.";
-inline constexpr const char *installFolderMovedMessage = "It's now in the '%@' folder.";
-inline constexpr const char *noChangesTitle = "No changes were made.";
-inline constexpr const char *defaultLocationMessage = "The 'Orvelle' folder is at the default location.";
+
+class CatalogueText {
+  public:
+    constexpr explicit CatalogueText(const std::string &constant) : constant_(&constant) {}
+    operator std::string() const;
+
+  private:
+    const std::string *constant_;
+};
+
+inline const CatalogueText damagedAppTitle{VDAlertThisApplicationAppearsToBeDamagedOrIncomplete};
+inline const CatalogueText damagedAppMessage{VDAlertWeRecommendThatYouDeleteThisCopyOf};
+inline const CatalogueText installFolderUnknownErrorTitle{VDAlertAnUnknownErrorOccurredWhileTryingToChange};
+inline const CatalogueText installFolderUnknownErrorMessage{
+    VDAlertIfTheProblemPersistsContactCustomerSupport};
+inline const CatalogueText folderExistsTitle{VDAlertAFolderAlreadyExistsAtThatLocation};
+inline const CatalogueText folderExistsMessage{VDAlertRenameOrDeleteThatFolderAndTryAgain};
+inline const CatalogueText nonEmptyFolderExistsTitle{VDAlertANonEmptyFolderAlreadyExistsAtThat};
+inline const CatalogueText nonEmptyFolderExistsMessage{VDAlertRenameDeleteOrRemoveTheContentsOfThat};
+inline const CatalogueText installFolderMovedTitle{VDAlertTheOrvelleInstallFolderHasBeenMoved};
+inline const CatalogueText installFolderMovedMessage{VDAlertItsNowInTheFolder};
+inline const CatalogueText noChangesTitle{VDAlertNoChangesWereMade};
+inline const CatalogueText defaultLocationMessage{VDAlertTheOrvelleFolderIsAtTheDefaultLocation};
 // Not a catalogue entry: appended to the data-folder failure alert.
 inline constexpr const char *homeFolderNote =
     "Note: This error occurs when there‘s a problem creating a directory in your Home folder. If the "
