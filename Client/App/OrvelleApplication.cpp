@@ -46,13 +46,14 @@ int OrvelleApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>
 void OrvelleApplication::on_startup()
 {
     Gtk::Application::on_startup();
-    // The data folders and a writable install folder must exist before anything runs.
-    if (!VDConfigurationManager::sharedManager().createFolders())
-        VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
     // Every store address derives from the one this run was pointed at.
     Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
         {{VDEndpoints::StoreBaseURLKey, Platform::Value(storeURL_)}});
+    // Wired first so that a folder that cannot be made is reported through a real alert.
     VDWireAllServices();
+    // The data folders and a writable install folder must exist before anything runs.
+    if (!VDConfigurationManager::sharedManager().createFolders())
+        VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
 }
 
 void OrvelleApplication::on_activate()
