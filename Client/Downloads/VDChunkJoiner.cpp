@@ -87,6 +87,7 @@ VDChunkJoinResult VDChunkJoiner::join()
         }
         ssize_t readCount = 0;
         ssize_t writeCount = 0;
+        bool writeFailed = false, shortWrite = false;
         for (;;) {
             readCount = ::read(in, buffer.data(), buffer.size());
             if (readCount < 0 && errno == EINTR)
@@ -99,14 +100,16 @@ VDChunkJoinResult VDChunkJoiner::join()
                 ssize_t w = ::write(out, buffer.data() + writeCount, static_cast<std::size_t>(readCount - writeCount));
                 if (w < 0 && errno == EINTR)
                     continue;
-                if (w <= 0) {
-                    writeCount = w < 0 ? -1 : writeCount;
+                if (w < 0)
+                    writeFailed = true;
+                if (w <= 0)
                     break;
-                }
                 writeCount += w;
             }
-            if (writeCount != readCount)
+            if (writeFailed || writeCount != readCount) {
+                shortWrite = !writeFailed;
                 break;
+            }
         }
         int readErrno = errno;
         ::close(in);
@@ -118,12 +121,12 @@ VDChunkJoinResult VDChunkJoiner::join()
             streamFailed = true;
             break;
         }
-        if (writeCount < 0) {
+        if (writeFailed) {
             result.err = VDChunkJoinerErrorWrite;
             streamFailed = true;
             break;
         }
-        if (writeCount != readCount) {
+        if (shortWrite) {
             result.err = VDChunkJoinerErrorShortWrite;
             break;
         }
