@@ -4,6 +4,8 @@
 #include "Client/Downloads/DownloadEnvironment.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
 #include "Client/Downloads/VDDownloadTransport.hpp"
+#include "Client/Foundation/Encryption.hpp"
+#include "Platform/Storage/AtomicFile.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
