@@ -15,6 +15,8 @@ public:
     virtual ~DownloadLibrary() = default;
     virtual void downloadComplete(const std::shared_ptr<DownloadableGame> &game) = 0;
     virtual void downloadKill(const std::shared_ptr<DownloadableGame> &game) = 0;
+    // The library's removal of a game (its remove panel), from the failure alert.
+    virtual void removeGame(const std::shared_ptr<DownloadableGame> &game) = 0;
     // Asks the user to sign in; afterwards the library queues the game again.
     virtual void requestLoginToQueue(const std::shared_ptr<DownloadableGame> &game) = 0;
 };
