@@ -222,6 +222,15 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
         headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
                                                   std::to_string(entry->size));
     }
+    if (fault == DownloadFault::None && !entry->diskPath.empty()) {
+        // Large files stream from disk a piece at a time.
+        connection.sendHead(status, headers, length);
+        constexpr std::uint64_t piece = 1 << 20;
+        for (std::uint64_t at = 0; at < length; at += piece)
+            if (!connection.write(readRange(*entry, first + at, std::min(piece, length - at))))
+                return;
+        return;
+    }
     std::string body = readRange(*entry, first, length);
     switch (fault) {
     case DownloadFault::Short:
