@@ -65,13 +65,13 @@ void BM_DownloadVerifyJoin64MiB(benchmark::State &state)
 }
 BENCHMARK(BM_DownloadVerifyJoin64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int serve(const std::filesystem::path &file, const std::string &portFile)
+int serve(const std::filesystem::path &file, const std::string &portFile, std::uint64_t chunkSize)
 {
     OrvelleStandin::StandinStore store;
     if (!store.start())
         return 1;
     OrvelleStandin::StandinDownloads downloads(store);
-    downloads.addDiskFile(file.filename().string(), file, {.manifestChunkSize = 1 << 20});
+    downloads.addDiskFile(file.filename().string(), file, {.manifestChunkSize = chunkSize});
     std::ofstream(portFile) << store.port() << "\n";
     sigset_t signals;
     sigemptyset(&signals);
@@ -88,7 +88,7 @@ int serve(const std::filesystem::path &file, const std::string &portFile)
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--serve") == 0)
-        return serve(argv[2], argv[3]);
+        return serve(argv[2], argv[3], std::getenv("ORVELLE_BENCH_CHUNK_MIB") ? std::strtoull(std::getenv("ORVELLE_BENCH_CHUNK_MIB"), nullptr, 10) << 20 : 1 << 20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

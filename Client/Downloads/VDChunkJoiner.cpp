@@ -7,11 +7,55 @@
 
 #include <openssl/evp.h>
 
+#include <future>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Downloads {
+
+namespace {
+
+// Appends the whole input file at the output's position; the bytes copied, -1 on failure.
+std::int64_t copyChunk(int in, int out)
+{
+    loff_t offset = 0;
+    for (;;) {
+        ssize_t n = ::copy_file_range(in, &offset, out, nullptr, 1 << 30, 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return offset;
+        if (errno == EINTR)
+            continue;
+        if (offset == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break;
+        return -1;
+    }
+    // No in-kernel copy between these files: copy through a buffer.
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        ssize_t got = ::pread(in, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            return offset;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return -1;
+            done += w;
+        }
+        offset += got;
+    }
+}
+
+} // namespace
 
 VDChunkJoiner::VDChunkJoiner(std::filesystem::path savePath, std::string fileName,
                              std::optional<Platform::Date> modDate, std::uint64_t chunksExpected, std::string md5,
@@ -85,48 +129,38 @@ VDChunkJoinResult VDChunkJoiner::join()
             streamFailed = true;
             break;
         }
-        ssize_t readCount = 0;
-        ssize_t writeCount = 0;
-        bool writeFailed = false, shortWrite = false;
+        // The copy runs in the kernel on a second thread while this one hashes the same
+        // bytes, so a join takes about as long as hashing the file.
+        auto copy = std::async(std::launch::async, [in, out] { return copyChunk(in, out); });
+        std::int64_t readCount = 0;
         for (;;) {
-            readCount = ::read(in, buffer.data(), buffer.size());
-            if (readCount < 0 && errno == EINTR)
+            ssize_t got = ::pread(in, buffer.data(), buffer.size(), static_cast<off_t>(readCount));
+            if (got < 0 && errno == EINTR)
                 continue;
-            if (readCount <= 0)
-                break;
-            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(readCount));
-            writeCount = 0;
-            while (writeCount < readCount) {
-                ssize_t w = ::write(out, buffer.data() + writeCount, static_cast<std::size_t>(readCount - writeCount));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    writeFailed = true;
-                if (w <= 0)
-                    break;
-                writeCount += w;
-            }
-            if (writeFailed || writeCount != readCount) {
-                shortWrite = !writeFailed;
+            if (got < 0) {
+                readCount = -errno;
                 break;
             }
+            if (got == 0)
+                break;
+            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
+            readCount += got;
         }
-        int readErrno = errno;
+        const std::int64_t writeCount = copy.get();
         ::close(in);
         if (readCount < 0) {
-            VDLog(VDLogLevelError, "chunkJoiner Error chunkNum = {} bytesRead = {} bytesWritten = {}", n, readCount,
-                  writeCount);
+            VDLog(VDLogLevelError, "chunkJoiner Error chunkNum = {} bytesRead = -1 bytesWritten = {}", n, writeCount);
             result.err = VDChunkJoinerErrorRead;
-            result.lastReadChunk = readErrno;
+            result.lastReadChunk = -readCount;
             streamFailed = true;
             break;
         }
-        if (writeFailed) {
+        if (writeCount < 0) {
             result.err = VDChunkJoinerErrorWrite;
             streamFailed = true;
             break;
         }
-        if (shortWrite) {
+        if (writeCount != readCount) {
             result.err = VDChunkJoinerErrorShortWrite;
             break;
         }
