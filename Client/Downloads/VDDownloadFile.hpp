@@ -30,6 +30,8 @@ public:
     static constexpr std::uint64_t defaultChunkSize = 1 << 20;
     // A manifest longer than this is not fetched; the download goes on without one.
     static constexpr std::int64_t maximumManifestLength = 4 << 20;
+    // Chunks checked but not yet written before requests wait for the disk.
+    static constexpr std::size_t maximumPendingWrites = 8;
 
     static std::shared_ptr<VDDownloadFile> create(std::string url, std::string savePath, std::string altMD5,
                                                   std::string traceTitle, std::weak_ptr<VDDownloadFileDelegate> delegate,

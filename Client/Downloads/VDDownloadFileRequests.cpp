@@ -259,6 +259,11 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
             });
         };
     }
+    // Chunk bodies wait in memory for their writers; when the disk lags, ask for no more
+    // until it catches up, so memory stays bounded whatever the disk's speed.
+    if (parameters.number >= 0)
+        while (chunkWriteQueue_->operationCount() > maximumPendingWrites && !cancelled->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     // Manifests are capped; a chunk never needs more than its own range.
     std::uint64_t limit = parameters.length;
     auto result = std::make_shared<Platform::HttpResult>(

@@ -414,3 +414,17 @@ void VDDownloadManager::setRunningOnBatteryPower(bool onBattery)
 }
 
 } // namespace Downloads
+
+namespace Downloads {
+
+void VDDownloadManager::watchPowerSource()
+{
+    std::weak_ptr<VDDownloadManager> self = weak_from_this();
+    powerSource_ = std::make_unique<Platform::PowerSource>([self](bool onBattery) {
+        if (auto manager = self.lock())
+            manager->setRunningOnBatteryPower(onBattery);
+    });
+    setRunningOnBatteryPower(powerSource_->isOnBattery());
+}
+
+} // namespace Downloads

@@ -6,6 +6,7 @@
 
 #include "Client/Downloads/VDDownloadOperation.hpp"
 #include "Platform/Core/OperationQueue.hpp"
+#include "Platform/System/PowerSource.hpp"
 
 #include <atomic>
 #include <map>
@@ -77,6 +78,8 @@ public:
     // "VDPowerSourceChanged".
     bool isRunningOnBatteryPower() const { return onBattery_; }
     void setRunningOnBatteryPower(bool onBattery);
+    // Follows the machine's power source from now on (UPower, or sysfs).
+    void watchPowerSource();
 
     // VDDownloadOperationDelegate
     void downloadComplete(const DownloadResult &result) override;
@@ -98,6 +101,7 @@ private:
     std::shared_ptr<Platform::OperationQueue> queue_;
     bool resumePanelVisible_ = false;
     std::atomic<bool> onBattery_{false};
+    std::unique_ptr<Platform::PowerSource> powerSource_;
 
     mutable std::mutex progressMutex_;
     // Per download: bytes received, bytes expected.

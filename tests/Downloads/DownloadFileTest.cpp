@@ -52,6 +52,16 @@ TEST_F(DownloadFileTest, DownloadsChecksAndJoinsWithAndWithoutManifest)
               (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727"}));
 }
 
+TEST_F(DownloadFileTest, GzipEncodedXmlTakesItsAnnouncedLength)
+{
+    OrvelleStandin::StandinDownloads::Options gzip;
+    gzip.gzipEncoding = true;
+    downloads.addFile("Catalog.xml", content.substr(0, 812), gzip);
+    ASSERT_TRUE(run("Catalog.xml", md5Hex(content.substr(0, 812))));
+    EXPECT_TRUE(recorder->result.success);
+    EXPECT_EQ(file->bytesExpected(), 812);
+}
+
 TEST_F(DownloadFileTest, NoManifestAndNoChecksumIsNotVerified)
 {
     downloads.addFile("Unchecked.dmg", content, {});
