@@ -10,11 +10,10 @@
 #include "tools/standin-store/StandinDownloads.hpp"
 
 #include <benchmark/benchmark.h>
-#include <glib.h>
-
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <glib.h>
 #include <random>
 #include <thread>
 
@@ -52,15 +51,16 @@ void BM_DownloadVerifyJoin64MiB(benchmark::State &state)
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         auto waiter = std::make_shared<Waiter>();
-        auto file = Downloads::VDDownloadFile::create(downloads.url("Bench.dmg"), folder.string(), {}, "[bench]",
-                                                      waiter, environment);
+        auto file = Downloads::VDDownloadFile::create(downloads.url("Bench.dmg"), folder.string(), {},
+                                                      "[bench]", waiter, environment);
         file->tryToConnectToFile();
         while (!waiter->done)
             g_main_context_iteration(nullptr, TRUE);
         if (!waiter->success)
             state.SkipWithError("download failed");
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(content.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(content.size()));
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_DownloadVerifyJoin64MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -88,7 +88,10 @@ int serve(const std::filesystem::path &file, const std::string &portFile, std::u
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--serve") == 0)
-        return serve(argv[2], argv[3], std::getenv("ORVELLE_BENCH_CHUNK_MIB") ? std::strtoull(std::getenv("ORVELLE_BENCH_CHUNK_MIB"), nullptr, 10) << 20 : 1 << 20);
+        return serve(argv[2], argv[3],
+                     std::getenv("ORVELLE_BENCH_CHUNK_MIB")
+                         ? std::strtoull(std::getenv("ORVELLE_BENCH_CHUNK_MIB"), nullptr, 10) << 20
+                         : 1 << 20);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

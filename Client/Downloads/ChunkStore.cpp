@@ -2,14 +2,12 @@
 
 #include "Client/Foundation/Encryption.hpp"
 
-#include <openssl/evp.h>
-
+#include <cmath>
 #include <fcntl.h>
+#include <memory>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cmath>
-#include <memory>
 
 namespace Downloads {
 
@@ -23,7 +21,8 @@ std::filesystem::path chunkFolder(const std::filesystem::path &savePath, const s
 std::filesystem::path chunkFile(const std::filesystem::path &savePath, const std::string &fileName,
                                 std::int32_t number)
 {
-    return chunkFolder(savePath, fileName) / (number < 0 ? fileName + ".md5" : fileName + "." + std::to_string(number));
+    return chunkFolder(savePath, fileName) /
+           (number < 0 ? fileName + ".md5" : fileName + "." + std::to_string(number));
 }
 
 std::filesystem::path joinedFile(const std::filesystem::path &savePath, const std::string &fileName)

@@ -47,7 +47,7 @@ struct VDChunkJoinResult {
 
 // The download file's side of the chunk jobs; every call arrives on the main thread.
 class VDChunkStoreDelegate {
-public:
+  public:
     virtual ~VDChunkStoreDelegate() = default;
     virtual void chunkWriterComplete(bool written, const std::shared_ptr<VDChunk> &chunk) = 0;
     virtual void chunkVerifierComplete(const std::vector<std::int32_t> &stages, std::uint64_t bytesKept) = 0;

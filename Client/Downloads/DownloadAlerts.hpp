@@ -26,7 +26,7 @@ struct DownloadAlert {
 };
 
 class DownloadAlerts {
-public:
+  public:
     virtual ~DownloadAlerts() = default;
     virtual void show(const DownloadAlert &alert, std::function<void(int answer)> handler = {}) = 0;
 };

@@ -19,7 +19,7 @@ inline constexpr const char *VDXMLRPCMethodChecksumFailureReport = "VDXMLRPCMeth
 inline constexpr const char *VDXMLRPCMethodClientEvent = "VDXMLRPCMethodClientEvent";
 
 class DownloadDetailsSource {
-public:
+  public:
     virtual ~DownloadDetailsSource() = default;
 
     virtual bool isLoggedIn() const = 0;
@@ -27,10 +27,10 @@ public:
 
     // Sends the request; at most one of the blocks runs, on the main thread (none while
     // offline). success gets the first reply record; failure an error and/or the record.
-    virtual void request(const std::string &method, const Platform::Array &params,
-                         std::function<void(const Platform::Dictionary &record)> success,
-                         std::function<void(std::optional<Platform::Error>, std::optional<Platform::Dictionary>)>
-                             failure) = 0;
+    virtual void request(
+        const std::string &method, const Platform::Array &params,
+        std::function<void(const Platform::Dictionary &record)> success,
+        std::function<void(std::optional<Platform::Error>, std::optional<Platform::Dictionary>)> failure) = 0;
     // A request without callbacks (reports, client events).
     virtual void send(const std::string &method, const Platform::Array &params) = 0;
 };

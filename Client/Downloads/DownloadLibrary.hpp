@@ -11,7 +11,7 @@ namespace Downloads {
 class DownloadableGame;
 
 class DownloadLibrary {
-public:
+  public:
     virtual ~DownloadLibrary() = default;
     virtual void downloadComplete(const std::shared_ptr<DownloadableGame> &game) = 0;
     virtual void downloadKill(const std::shared_ptr<DownloadableGame> &game) = 0;
@@ -22,7 +22,7 @@ public:
 };
 
 class DownloadFolders {
-public:
+  public:
     virtual ~DownloadFolders() = default;
     // "Games/Downloads" and "Demos/Downloads" of the data folder, created when missing;
     // nullopt when they cannot be created.

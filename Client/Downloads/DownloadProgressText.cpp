@@ -17,7 +17,8 @@ std::string byteCount(std::uint64_t bytes)
         value /= 1000;
         ++unit;
     }
-    return unit >= 2 ? fmt::format("{:.2f} {}", value, units[unit]) : fmt::format("{:.1f} {}", value, units[unit]);
+    return unit >= 2 ? fmt::format("{:.2f} {}", value, units[unit])
+                     : fmt::format("{:.1f} {}", value, units[unit]);
 }
 
 std::string timeRemainingForSeconds(double seconds)

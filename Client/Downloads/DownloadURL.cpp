@@ -22,7 +22,8 @@ DownloadURL::DownloadURL(std::string text) : text_(std::move(text))
         } else {
             host_ = authority.substr(0, authority.find(':'));
         }
-        std::transform(host_.begin(), host_.end(), host_.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(host_.begin(), host_.end(), host_.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         pathStart = authorityEnd;
     }
     pathEnd_ = text_.find_first_of("?#", pathStart);

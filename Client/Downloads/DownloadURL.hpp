@@ -8,7 +8,7 @@
 namespace Downloads {
 
 class DownloadURL {
-public:
+  public:
     explicit DownloadURL(std::string text);
 
     const std::string &text() const { return text_; }
@@ -29,7 +29,7 @@ public:
     // "..", not starting with ".", no "/" and no NUL.
     static bool isSafeFileName(const std::string &name);
 
-private:
+  private:
     std::string text_;
     std::string host_;
     std::string path_;

@@ -17,7 +17,7 @@ inline constexpr const char *VDStatusDownloadFinish = "VDStatusDownloadFinish";
 inline constexpr const char *VDStatusDownloadFail = "VDStatusDownloadFail";
 
 class DownloadableGame {
-public:
+  public:
     virtual ~DownloadableGame() = default;
 
     virtual std::string productID() const = 0;

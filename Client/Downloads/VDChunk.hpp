@@ -22,7 +22,7 @@ enum VDChunkStage : std::int32_t {
 };
 
 class VDChunk {
-public:
+  public:
     explicit VDChunk(std::int32_t number) : number(number) {}
 
     bool isMD5Chunk() const { return number == -1; }
@@ -51,7 +51,7 @@ public:
         return data_.size();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string data_;
 };

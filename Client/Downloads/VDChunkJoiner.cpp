@@ -5,11 +5,9 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-#include <openssl/evp.h>
-
-#include <future>
-
 #include <fcntl.h>
+#include <future>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,10 +56,12 @@ std::int64_t copyChunk(int in, int out)
 } // namespace
 
 VDChunkJoiner::VDChunkJoiner(std::filesystem::path savePath, std::string fileName,
-                             std::optional<Platform::Date> modDate, std::uint64_t chunksExpected, std::string md5,
-                             std::string altMD5, std::weak_ptr<VDChunkStoreDelegate> delegate)
+                             std::optional<Platform::Date> modDate, std::uint64_t chunksExpected,
+                             std::string md5, std::string altMD5,
+                             std::weak_ptr<VDChunkStoreDelegate> delegate)
     : savePath_(std::move(savePath)), fileName_(std::move(fileName)), modificationDate_(modDate),
-      chunksExpected_(chunksExpected), md5_(std::move(md5)), altMD5_(std::move(altMD5)), delegate_(std::move(delegate))
+      chunksExpected_(chunksExpected), md5_(std::move(md5)), altMD5_(std::move(altMD5)),
+      delegate_(std::move(delegate))
 {
 }
 
@@ -149,7 +149,8 @@ VDChunkJoinResult VDChunkJoiner::join()
         const std::int64_t writeCount = copy.get();
         ::close(in);
         if (readCount < 0) {
-            VDLog(VDLogLevelError, "chunkJoiner Error chunkNum = {} bytesRead = -1 bytesWritten = {}", n, writeCount);
+            VDLog(VDLogLevelError, "chunkJoiner Error chunkNum = {} bytesRead = -1 bytesWritten = {}", n,
+                  writeCount);
             result.err = VDChunkJoinerErrorRead;
             result.lastReadChunk = -readCount;
             streamFailed = true;

@@ -12,7 +12,7 @@
 namespace Downloads {
 
 class VDChunkJoiner final : public Platform::Operation {
-public:
+  public:
     // Bytes copied per read; one buffer for the whole join.
     static constexpr std::size_t bufferSize = 1 << 20;
 
@@ -24,7 +24,7 @@ public:
     // The join itself on the calling thread; progress goes to the delegate on the main thread.
     VDChunkJoinResult join();
 
-private:
+  private:
     void post(std::function<void(VDChunkStoreDelegate &)> call);
 
     std::filesystem::path savePath_;

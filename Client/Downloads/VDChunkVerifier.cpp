@@ -43,7 +43,8 @@ std::pair<std::vector<std::int32_t>, std::uint64_t> VDChunkVerifier::verify()
     const auto folder = ChunkStore::chunkFolder(savePath_, fileName_);
     if (std::filesystem::is_directory(folder, error)) {
         for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-             !error && it != std::filesystem::recursive_directory_iterator() && !isCancelled(); it.increment(error)) {
+             !error && it != std::filesystem::recursive_directory_iterator() && !isCancelled();
+             it.increment(error)) {
             const std::string name = it->path().filename().string();
             if (name.rfind(fileName_, 0) != 0)
                 continue;
@@ -51,8 +52,10 @@ std::pair<std::vector<std::int32_t>, std::uint64_t> VDChunkVerifier::verify()
             if (extension.size() < 2)
                 continue;
             std::uint64_t number = 0;
-            auto [end, parseError] = std::from_chars(extension.data() + 1, extension.data() + extension.size(), number);
-            if (parseError != std::errc() || end != extension.data() + extension.size() || number >= chunksExpected_)
+            auto [end, parseError] =
+                std::from_chars(extension.data() + 1, extension.data() + extension.size(), number);
+            if (parseError != std::errc() || end != extension.data() + extension.size() ||
+                number >= chunksExpected_)
                 continue;
             std::error_code sizeError;
             if (!it->is_regular_file(sizeError) || it->file_size(sizeError) != chunkSize_ || sizeError)
@@ -93,8 +96,8 @@ void VDChunkVerifier::removeOtherVersions()
         std::error_code kindError;
         if (!it->is_directory(kindError) || it->path() == own)
             continue;
-        if (name.size() >= ending.size() && name.compare(name.size() - ending.size(), ending.size(), ending) == 0 &&
-            firstPart(name) == first)
+        if (name.size() >= ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0 && firstPart(name) == first)
             others.push_back(it->path());
     }
     for (const auto &folder : others) {

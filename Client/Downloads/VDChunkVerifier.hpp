@@ -13,16 +13,17 @@
 namespace Downloads {
 
 class VDChunkVerifier final : public Platform::Operation {
-public:
-    VDChunkVerifier(std::filesystem::path savePath, std::string fileName, std::optional<Platform::Date> modDate,
-                    std::uint64_t chunksExpected, std::uint64_t chunkSize, std::shared_ptr<const VDMD5Data> md5Data,
+  public:
+    VDChunkVerifier(std::filesystem::path savePath, std::string fileName,
+                    std::optional<Platform::Date> modDate, std::uint64_t chunksExpected,
+                    std::uint64_t chunkSize, std::shared_ptr<const VDMD5Data> md5Data,
                     std::weak_ptr<VDChunkStoreDelegate> delegate);
     void main() override;
 
     // The stages and kept bytes, computed on the calling thread (main() posts them).
     std::pair<std::vector<std::int32_t>, std::uint64_t> verify();
 
-private:
+  private:
     void removeOtherVersions();
 
     std::filesystem::path savePath_;

@@ -3,9 +3,8 @@
 #include "Platform/Core/MainQueue.hpp"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <system_error>
+#include <unistd.h>
 
 namespace Downloads {
 
@@ -44,8 +43,9 @@ bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
 
 } // namespace
 
-VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath, std::string fileName,
-                             std::optional<Platform::Date> modDate, std::weak_ptr<VDChunkStoreDelegate> delegate)
+VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath,
+                             std::string fileName, std::optional<Platform::Date> modDate,
+                             std::weak_ptr<VDChunkStoreDelegate> delegate)
     : chunk_(std::move(chunk)), savePath_(std::move(savePath)), fileName_(std::move(fileName)),
       modificationDate_(modDate), delegate_(std::move(delegate))
 {

@@ -12,12 +12,12 @@
 namespace Downloads {
 
 class VDChunkWriter final : public Platform::Operation {
-public:
+  public:
     VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath, std::string fileName,
                   std::optional<Platform::Date> modDate, std::weak_ptr<VDChunkStoreDelegate> delegate);
     void main() override;
 
-private:
+  private:
     std::shared_ptr<VDChunk> chunk_;
     std::filesystem::path savePath_;
     std::string fileName_;

@@ -9,31 +9,32 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 namespace Downloads {
 
-std::shared_ptr<VDDownloadFile> VDDownloadFile::create(std::string url, std::string savePath, std::string altMD5,
-                                                       std::string traceTitle,
+std::shared_ptr<VDDownloadFile> VDDownloadFile::create(std::string url, std::string savePath,
+                                                       std::string altMD5, std::string traceTitle,
                                                        std::weak_ptr<VDDownloadFileDelegate> delegate,
                                                        DownloadEnvironment environment)
 {
-    std::shared_ptr<VDDownloadFile> file(new VDDownloadFile(std::move(url), std::move(savePath), std::move(altMD5),
-                                                            std::move(traceTitle), std::move(delegate),
-                                                            std::move(environment)));
+    std::shared_ptr<VDDownloadFile> file(new VDDownloadFile(std::move(url), std::move(savePath),
+                                                            std::move(altMD5), std::move(traceTitle),
+                                                            std::move(delegate), std::move(environment)));
     file->setUp();
     return file;
 }
 
-VDDownloadFile::VDDownloadFile(std::string url, std::string savePath, std::string altMD5, std::string traceTitle,
-                               std::weak_ptr<VDDownloadFileDelegate> delegate, DownloadEnvironment environment)
+VDDownloadFile::VDDownloadFile(std::string url, std::string savePath, std::string altMD5,
+                               std::string traceTitle, std::weak_ptr<VDDownloadFileDelegate> delegate,
+                               DownloadEnvironment environment)
     : originatingURL_(std::move(url)), savePath_(std::move(savePath)), altMD5_(std::move(altMD5)),
-      traceTitle_(std::move(traceTitle)), delegate_(std::move(delegate)), environment_(std::move(environment)),
+      traceTitle_(std::move(traceTitle)), delegate_(std::move(delegate)),
+      environment_(std::move(environment)),
       chunkTaskQueue_(std::make_shared<Platform::OperationQueue>("chunkTaskQueue")),
       chunkWriteQueue_(std::make_shared<Platform::OperationQueue>("chunkWriteQueue"))
 {
@@ -62,8 +63,8 @@ VDDownloadFile::~VDDownloadFile()
     std::uint64_t count = debugTaskCount_->load();
     if (debugTasksExpected_ > 0 && count > debugTasksExpected_) {
         double share = 100.0 * static_cast<double>(count) / static_cast<double>(debugTasksExpected_);
-        VDLog(share > 120 ? VDLogLevelError : VDLogLevelInfo, "   taskCount = {}, {} expected ({:.2f}%)", count,
-              debugTasksExpected_, share);
+        VDLog(share > 120 ? VDLogLevelError : VDLogLevelInfo, "   taskCount = {}, {} expected ({:.2f}%)",
+              count, debugTasksExpected_, share);
     }
     defaultsObserver_.reset();
     powerObserver_.reset();
@@ -135,7 +136,8 @@ void VDDownloadFile::startAllChunks()
     } else {
         chunkSize_ = defaultChunkSize;
         std::int64_t expected = bytesExpected();
-        chunksExpected_ = expected > 0 ? (static_cast<std::uint64_t>(expected) + chunkSize_ - 1) / chunkSize_ : 0;
+        chunksExpected_ =
+            expected > 0 ? (static_cast<std::uint64_t>(expected) + chunkSize_ - 1) / chunkSize_ : 0;
     }
     if (bytesExpected() <= 0 || chunksExpected_ == 0) {
         downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorSizeUnknown));
@@ -147,8 +149,8 @@ void VDDownloadFile::startAllChunks()
         chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
     hasChunkPlan_ = true;
     joinQueued_ = false;
-    auto verifier = std::make_shared<VDChunkVerifier>(savePath_, fileName_, modificationDate_, chunksExpected_,
-                                                      chunkSize_, md5Data_, weak_from_this());
+    auto verifier = std::make_shared<VDChunkVerifier>(
+        savePath_, fileName_, modificationDate_, chunksExpected_, chunkSize_, md5Data_, weak_from_this());
     chunkWriteQueue_->addOperation(verifier);
 }
 
@@ -184,11 +186,12 @@ void VDDownloadFile::chunkVerifierComplete(const std::vector<std::int32_t> &stag
 
 // Chunk handling --------------------------------------------------------------------------
 
-void VDDownloadFile::handleChunk(const std::shared_ptr<VDChunk> &chunk, std::optional<VDMD5Data::Digest> digest,
-                                 const Platform::Error *error)
+void VDDownloadFile::handleChunk(const std::shared_ptr<VDChunk> &chunk,
+                                 std::optional<VDMD5Data::Digest> digest, const Platform::Error *error)
 {
     if (!chunk) {
-        downloadFailedWithError(error ? *error : downloadError(VDDownloadFileDomain, VDDownloadErrorConnectFailed));
+        downloadFailedWithError(error ? *error
+                                      : downloadError(VDDownloadFileDomain, VDDownloadErrorConnectFailed));
         return;
     }
     if (chunk->isMD5Chunk())
@@ -216,32 +219,35 @@ void VDDownloadFile::handleMD5Chunk(const std::shared_ptr<VDChunk> &chunk)
             }
             debugTasksExpected_ = md5Data_->chunkNumber() + 3;
             chunk->setDownloadedData(std::move(bytes));
-            chunkWriteQueue_->addOperation(
-                std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_, weak_from_this()));
+            chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(
+                chunk, savePath_, fileName_, modificationDate_, weak_from_this()));
         }
     } else {
         VDLog(VDLogLevelDebug, "DLFile: .md5 data NOT processed {}", traceTitle_);
-        VDLog(VDLogLevelDebug, "   md5BytesExpected = {}   (MD5 fileSize = {})", md5BytesExpected_, bytesExpected());
+        VDLog(VDLogLevelDebug, "   md5BytesExpected = {}   (MD5 fileSize = {})", md5BytesExpected_,
+              bytesExpected());
     }
     VDLog(VDLogLevelInfo, "DLFile: handleMD5Chunk->startAllChunks (error = 0) {}", traceTitle_);
     startAllChunks();
 }
 
-void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk, std::optional<VDMD5Data::Digest> digest)
+void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
+                                     std::optional<VDMD5Data::Digest> digest)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(chunk->number);
     if (n >= chunksExpected_ || chunk->stage == VDChunkStageFailed)
         return;
     const std::uint64_t length = chunk->downloadedLength();
-    std::uint64_t expected = md5Data_ ? md5Data_->sizeOfChunk(n) : (n + 1 == chunksExpected_ ? length : chunkSize_);
+    std::uint64_t expected =
+        md5Data_ ? md5Data_->sizeOfChunk(n) : (n + 1 == chunksExpected_ ? length : chunkSize_);
     bool good = length > 0 && length == expected;
     if (good && md5Data_)
         good = digest && *digest == md5Data_->chunks()[n];
     if (good) {
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
-        chunkWriteQueue_->addOperation(
-            std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_, weak_from_this()));
+        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_,
+                                                                       modificationDate_, weak_from_this()));
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);
@@ -283,8 +289,8 @@ void VDDownloadFile::startJoiner()
             return;
     joinQueued_ = true;
     std::string md5 = md5Data_ ? md5Data_->fileMD5String() : std::string();
-    chunkWriteQueue_->addOperation(std::make_shared<VDChunkJoiner>(savePath_, fileName_, modificationDate_,
-                                                                   chunksExpected_, md5, altMD5_, weak_from_this()));
+    chunkWriteQueue_->addOperation(std::make_shared<VDChunkJoiner>(
+        savePath_, fileName_, modificationDate_, chunksExpected_, md5, altMD5_, weak_from_this()));
 }
 
 void VDDownloadFile::chunkJoinerBegin()
@@ -336,8 +342,8 @@ void VDDownloadFile::drainedQueueCheck()
             if (most == 0)
                 return;
             if (most <= 3) {
-                VDLog(VDLogLevelInfo, "DLFile: Chunk Failure detected! ({}) Calling startFileTaskQueue... {}", most,
-                      file->traceTitle_);
+                VDLog(VDLogLevelInfo, "DLFile: Chunk Failure detected! ({}) Calling startFileTaskQueue... {}",
+                      most, file->traceTitle_);
                 file->startFileTaskQueue();
             } else {
                 VDLog(VDLogLevelInfo, "DLFile: Chunk Failure detected! No more retries available {}",
@@ -421,7 +427,8 @@ void VDDownloadFile::kill()
     cancelled_->store(true);
     if (!redirectedURL_.empty()) {
         environment_.transport->cancelAllDataTasksBasedOnURL(redirectedURL_);
-        environment_.transport->cancelAllDataTasksBasedOnURL(DownloadURL(redirectedURL_).appendingPathExtension("md5"));
+        environment_.transport->cancelAllDataTasksBasedOnURL(
+            DownloadURL(redirectedURL_).appendingPathExtension("md5"));
     }
     chunkTaskQueue_->cancelAllOperations();
     chunkWriteQueue_->cancelAllOperations();

@@ -25,8 +25,9 @@
 
 namespace Downloads {
 
-class VDDownloadFile final : public VDChunkStoreDelegate, public std::enable_shared_from_this<VDDownloadFile> {
-public:
+class VDDownloadFile final : public VDChunkStoreDelegate,
+                             public std::enable_shared_from_this<VDDownloadFile> {
+  public:
     static constexpr std::uint64_t defaultChunkSize = 1 << 20;
     // A manifest longer than this is not fetched; the download goes on without one.
     static constexpr std::int64_t maximumManifestLength = 4 << 20;
@@ -34,7 +35,8 @@ public:
     static constexpr std::size_t maximumPendingWrites = 8;
 
     static std::shared_ptr<VDDownloadFile> create(std::string url, std::string savePath, std::string altMD5,
-                                                  std::string traceTitle, std::weak_ptr<VDDownloadFileDelegate> delegate,
+                                                  std::string traceTitle,
+                                                  std::weak_ptr<VDDownloadFileDelegate> delegate,
                                                   DownloadEnvironment environment);
     ~VDDownloadFile() override;
 
@@ -79,7 +81,7 @@ public:
     void chunkJoinerProgress(std::uint64_t chunkNumber) override;
     void chunkJoinerComplete(const VDChunkJoinResult &result) override;
 
-private:
+  private:
     // What a request's handler (main thread) tells the retry loop.
     struct Outcome {
         long status = 0;
@@ -160,7 +162,8 @@ private:
     std::uint64_t debugTasksExpected_ = 0;
 
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
-    std::shared_ptr<std::atomic<std::uint64_t>> debugTaskCount_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> debugTaskCount_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<Platform::OperationQueue> chunkTaskQueue_;
     std::shared_ptr<Platform::OperationQueue> chunkWriteQueue_;
 

@@ -9,7 +9,7 @@ namespace Downloads {
 class VDDownloadFile;
 
 class VDDownloadFileDelegate {
-public:
+  public:
     virtual ~VDDownloadFileDelegate() = default;
     // The verification pass is done and the missing chunks are requested.
     virtual void downloadBegin(VDDownloadFile &file) = 0;

@@ -11,12 +11,11 @@
 #include "Platform/Core/BlockOperation.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <openssl/evp.h>
 #include <thread>
 
 namespace Downloads {
@@ -40,12 +39,12 @@ std::string lowered(std::string text)
 
 } // namespace
 
-std::shared_ptr<Platform::Operation> VDDownloadFile::retryOperation(RequestBlock block, std::string label, int tries,
-                                                                    double pause)
+std::shared_ptr<Platform::Operation> VDDownloadFile::retryOperation(RequestBlock block, std::string label,
+                                                                    int tries, double pause)
 {
-    return std::make_shared<Platform::BlockOperation>([block = std::move(block), label = std::move(label), tries, pause,
-                                                       cancelled = cancelled_, taskCount = debugTaskCount_,
-                                                       trace = traceTitle_] {
+    return std::make_shared<Platform::BlockOperation>([block = std::move(block), label = std::move(label),
+                                                       tries, pause, cancelled = cancelled_,
+                                                       taskCount = debugTaskCount_, trace = traceTitle_] {
         bool seen404 = false;
         int attempt = 1;
         for (;;) {
@@ -127,8 +126,8 @@ VDDownloadFile::Outcome VDDownloadFile::fileHeadAnswered(const Platform::HttpRes
     DownloadURL finalURL(response.url.empty() ? originatingURL_ : response.url);
     static const char *allowed[] = {"dmg", "zip", "cpio", "cpgz", "xml"};
     const std::string extension = finalURL.pathExtension();
-    bool extensionAllowed = std::any_of(std::begin(allowed), std::end(allowed),
-                                        [&](const char *e) { return extension == e; });
+    bool extensionAllowed =
+        std::any_of(std::begin(allowed), std::end(allowed), [&](const char *e) { return extension == e; });
     if (!extensionAllowed || lowered(finalURL.text()).find(".php") != std::string::npos) {
         downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorInvalidURL));
         return {};
@@ -183,7 +182,8 @@ void VDDownloadFile::tryToConnectToMD5()
             return outcome;
         });
     };
-    chunkTaskQueue_->addOperation(retryOperation(block, "HEAD", md5HeadTries, environment_.timings.retryPause));
+    chunkTaskQueue_->addOperation(
+        retryOperation(block, "HEAD", md5HeadTries, environment_.timings.retryPause));
 }
 
 VDDownloadFile::Outcome VDDownloadFile::md5HeadAnswered(const Platform::HttpResult &result, bool finalTry)
@@ -192,7 +192,8 @@ VDDownloadFile::Outcome VDDownloadFile::md5HeadAnswered(const Platform::HttpResu
         return {};
     if (VDDownloadTransport::failed(result)) {
         if (finalTry) {
-            VDLog(VDLogLevelError, "DLFile: tryToConnectToMD5 failure->startAllChunks no MD5 {}", traceTitle_);
+            VDLog(VDLogLevelError, "DLFile: tryToConnectToMD5 failure->startAllChunks no MD5 {}",
+                  traceTitle_);
             startAllChunks();
         }
         return {};
@@ -202,8 +203,8 @@ VDDownloadFile::Outcome VDDownloadFile::md5HeadAnswered(const Platform::HttpResu
     if ((md5BytesExpected_ == 0 || md5BytesExpected_ == -1) && is2xx(md5StatusCode_))
         md5BytesExpected_ = static_cast<std::int64_t>(defaultChunkSize);
     if (md5BytesExpected_ > maximumManifestLength) {
-        VDLog(VDLogLevelError, "DLFile: .md5 of {} bytes is too long, going on without it {}", md5BytesExpected_,
-              traceTitle_);
+        VDLog(VDLogLevelError, "DLFile: .md5 of {} bytes is too long, going on without it {}",
+              md5BytesExpected_, traceTitle_);
         startAllChunks();
         return {};
     }
@@ -284,7 +285,8 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
     });
 }
 
-VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &parameters, Platform::HttpResult &result,
+VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &parameters,
+                                                    Platform::HttpResult &result,
                                                     std::optional<VDMD5Data::Digest> digest, bool finalTry)
 {
     Platform::HttpResponse &response = result.response;
@@ -340,12 +342,14 @@ void VDDownloadFile::startFileTaskQueue()
             continue;
         chunk->stage = VDChunkStageQueued;
         GetParameters parameters{static_cast<std::int32_t>(i), chunkSize_ * i,
-                                 md5Data_ ? md5Data_->sizeOfChunk(i) : defaultChunkSize, i + 1 == chunksExpected_};
+                                 md5Data_ ? md5Data_->sizeOfChunk(i) : defaultChunkSize,
+                                 i + 1 == chunksExpected_};
         auto block = [self, parameters](bool finalTry) -> Outcome {
             auto file = self.lock();
             return file ? file->downloadChunk(parameters, finalTry) : Outcome{0, true, false};
         };
-        operations.push_back(retryOperation(block, std::to_string(i), getTries, environment_.timings.retryPause));
+        operations.push_back(
+            retryOperation(block, std::to_string(i), getTries, environment_.timings.retryPause));
     }
     for (auto &operation : operations)
         chunkTaskQueue_->addOperation(operation);

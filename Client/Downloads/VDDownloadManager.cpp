@@ -6,10 +6,9 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 #include <thread>
 
 namespace Downloads {
@@ -60,7 +59,8 @@ std::vector<std::shared_ptr<VDDownloadOperation>> VDDownloadManager::downloadOpe
     return out;
 }
 
-std::shared_ptr<VDDownloadOperation> VDDownloadManager::operationFor(const std::shared_ptr<DownloadableGame> &game) const
+std::shared_ptr<VDDownloadOperation>
+VDDownloadManager::operationFor(const std::shared_ptr<DownloadableGame> &game) const
 {
     for (auto &operation : downloadOperations())
         if (operation->game() && operation->game() == game)
@@ -125,9 +125,10 @@ void VDDownloadManager::activateQueue()
     std::string volume = context_.homeVolumeName ? context_.homeVolumeName() : std::string();
     context_.operations.alerts->show(
         {"Your Mac’s hard disk is low on space.",
-         fmt::format("Automatic downloads have been suspended. Please use the Finder or this app’s Preferences to "
-                     "reclaim space on “{}”.\n\nWhen you’re done, you may Resume your downloads in My Games.",
-                     volume),
+         fmt::format(
+             "Automatic downloads have been suspended. Please use the Finder or this app’s Preferences to "
+             "reclaim space on “{}”.\n\nWhen you’re done, you may Resume your downloads in My Games.",
+             volume),
          {},
          {},
          AlertStyle::Critical,
@@ -136,10 +137,11 @@ void VDDownloadManager::activateQueue()
 
 void VDDownloadManager::showResumePanel()
 {
-    resumeAllDownloads("Resume all downloads?",
-                       "You have one or more prior downloads in progress that you can resume now, or later at your "
-                       "choosing.",
-                       "Maybe Later");
+    resumeAllDownloads(
+        "Resume all downloads?",
+        "You have one or more prior downloads in progress that you can resume now, or later at your "
+        "choosing.",
+        "Maybe Later");
 }
 
 void VDDownloadManager::resumeAllDownloads(const std::string &title, const std::string &message,
@@ -149,15 +151,16 @@ void VDDownloadManager::resumeAllDownloads(const std::string &title, const std::
         return;
     resumePanelVisible_ = true;
     std::weak_ptr<VDDownloadManager> self = weak_from_this();
-    context_.operations.alerts->show({title, message, {"Resume", cancelTitle}, {}, AlertStyle::Informational, nullptr},
-                                     [self](int answer) {
-                                         auto manager = self.lock();
-                                         if (!manager)
-                                             return;
-                                         if (answer == 1000)
-                                             manager->activateQueue();
-                                         manager->resumePanelVisible_ = false;
-                                     });
+    context_.operations.alerts->show(
+        {title, message, {"Resume", cancelTitle}, {}, AlertStyle::Informational, nullptr},
+        [self](int answer) {
+            auto manager = self.lock();
+            if (!manager)
+                return;
+            if (answer == 1000)
+                manager->activateQueue();
+            manager->resumePanelVisible_ = false;
+        });
 }
 
 // Per game --------------------------------------------------------------------------------
@@ -218,18 +221,19 @@ void VDDownloadManager::handleDownloadFailForGame(const std::shared_ptr<Download
     if (game->status() != VDStatusDownloadFail)
         return;
     std::weak_ptr<VDDownloadManager> self = weak_from_this();
-    context_.operations.alerts->show({title, message, {"Retry", "Close", "Cancel Download"}, {}, AlertStyle::Warning, game},
-                                     [self, game](int answer) {
-                                         auto manager = self.lock();
-                                         if (!manager)
-                                             return;
-                                         if (game->status().empty())
-                                             game->setStatus(VDStatusDownloadFail);
-                                         if (answer == 1000)
-                                             manager->retryDownloadForGame(game);
-                                         else if (answer == 1002)
-                                             manager->context_.library->removeGame(game);
-                                     });
+    context_.operations.alerts->show(
+        {title, message, {"Retry", "Close", "Cancel Download"}, {}, AlertStyle::Warning, game},
+        [self, game](int answer) {
+            auto manager = self.lock();
+            if (!manager)
+                return;
+            if (game->status().empty())
+                game->setStatus(VDStatusDownloadFail);
+            if (answer == 1000)
+                manager->retryDownloadForGame(game);
+            else if (answer == 1002)
+                manager->context_.library->removeGame(game);
+        });
 }
 
 // Whole queue -----------------------------------------------------------------------------
@@ -269,7 +273,8 @@ std::size_t VDDownloadManager::allDownloadsCount() const
     return count;
 }
 
-bool VDDownloadManager::preflightDownloadOperation(const VDDownloadOperation &operation, bool showReminderOptionInAlert)
+bool VDDownloadManager::preflightDownloadOperation(const VDDownloadOperation &operation,
+                                                   bool showReminderOptionInAlert)
 {
     auto file = operation.downloadFile();
     if (!file)
@@ -285,10 +290,12 @@ bool VDDownloadManager::preflightDownloadOperation(const VDDownloadOperation &op
         return true;
     auto game = operation.game();
     DownloadAlert alert{
-        fmt::format("The download for “{}” has been paused automatically.", game ? game->title() : std::string()),
-        fmt::format("Your Mac’s hard disk is low on space. Please use the Finder or this app’s Preferences to "
-                    "reclaim at least {} of space on your hard disk before resuming your download.",
-                    DownloadProgressText::byteCount(need - free)),
+        fmt::format("The download for “{}” has been paused automatically.",
+                    game ? game->title() : std::string()),
+        fmt::format(
+            "Your Mac’s hard disk is low on space. Please use the Finder or this app’s Preferences to "
+            "reclaim at least {} of space on your hard disk before resuming your download.",
+            DownloadProgressText::byteCount(need - free)),
         {},
         showReminderOptionInAlert ? "RemindDownloadPreflightLowDiskSpace" : "",
         AlertStyle::Warning,
@@ -331,8 +338,8 @@ void VDDownloadManager::downloadProgress(const VDDownloadOperation *operation, s
         return;
     const std::size_t downloads = allDownloadsCount();
     std::lock_guard lock(progressMutex_);
-    globalProgress_[operation] = {std::min<std::uint64_t>(bytesProgress, static_cast<std::uint64_t>(bytesExpected)),
-                                  bytesExpected};
+    globalProgress_[operation] = {
+        std::min<std::uint64_t>(bytesProgress, static_cast<std::uint64_t>(bytesExpected)), bytesExpected};
     const double now = context_.operations.environment.clock->monotonicSeconds();
     if (now - lastRefreshTime_ <= 0.2)
         return;

@@ -30,7 +30,7 @@ struct DownloadManagerContext {
 
 class VDDownloadManager final : public VDDownloadOperationDelegate,
                                 public std::enable_shared_from_this<VDDownloadManager> {
-public:
+  public:
     static constexpr int maxConcurrentDownloads = 3;
     static constexpr std::uint64_t minimumFreeBytes = 512ull << 20;
 
@@ -46,7 +46,8 @@ public:
     void activateQueue();
     bool isQueueActive() const { return !queue_->isSuspended(); }
     void showResumePanel();
-    void resumeAllDownloads(const std::string &title, const std::string &message, const std::string &cancelTitle);
+    void resumeAllDownloads(const std::string &title, const std::string &message,
+                            const std::string &cancelTitle);
     bool resumePanelVisible() const { return resumePanelVisible_; }
 
     // Per game.
@@ -90,7 +91,7 @@ public:
     void downloadProgressFinished(const VDDownloadOperation *operation, std::int64_t bytesExpected) override;
     void queuedGameStatusChanged() override;
 
-private:
+  private:
     explicit VDDownloadManager(DownloadManagerContext context);
     std::vector<std::shared_ptr<VDDownloadOperation>> downloadOperations() const;
     std::shared_ptr<VDDownloadOperation> operationFor(const std::shared_ptr<DownloadableGame> &game) const;

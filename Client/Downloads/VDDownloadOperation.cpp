@@ -5,9 +5,8 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-#include <fmt/format.h>
-
 #include <cstdlib>
+#include <fmt/format.h>
 
 namespace Downloads {
 
@@ -142,13 +141,15 @@ void VDDownloadOperation::retry()
         return;
     }
     game_->setStatus(VDStatusDownloadFail);
-    context_.alerts->show({"The connection to the Server has timed out.",
-                           "Please verify that your Mac’s Internet connection is working before trying again.",
-                           {},
-                           {},
-                           AlertStyle::Warning,
-                           game_});
-    DownloadResult result{game_, downloadError(VDDownloadOperationDomain, VDDownloadOperationErrorHandshakeTimeout)};
+    context_.alerts->show(
+        {"The connection to the Server has timed out.",
+         "Please verify that your Mac’s Internet connection is working before trying again.",
+         {},
+         {},
+         AlertStyle::Warning,
+         game_});
+    DownloadResult result{game_,
+                          downloadError(VDDownloadOperationDomain, VDDownloadOperationErrorHandshakeTimeout)};
     post([result](VDDownloadOperationDelegate &d) { d.downloadComplete(result); });
     complete();
 }
@@ -171,15 +172,17 @@ void VDDownloadOperation::doDownload()
             operation->detailsFailed(std::move(error), std::move(record));
     };
     if (game_->isTaggedWithDemo()) {
-        context_.details->request(VDXMLRPCMethodDownloadDetails, {Platform::Value(game_->productID()), ""}, success,
-                                  failure);
-    } else if (context_.details->isLoggedIn()) {
-        context_.details->request(VDXMLRPCMethodPurchaseDownloadDetails,
-                                  {Platform::Value(context_.details->userID()), Platform::Value(game_->productID())},
+        context_.details->request(VDXMLRPCMethodDownloadDetails, {Platform::Value(game_->productID()), ""},
                                   success, failure);
+    } else if (context_.details->isLoggedIn()) {
+        context_.details->request(
+            VDXMLRPCMethodPurchaseDownloadDetails,
+            {Platform::Value(context_.details->userID()), Platform::Value(game_->productID())}, success,
+            failure);
     } else {
         game_->setStatus(VDStatusDownloadFail);
-        DownloadResult result{game_, downloadError(VDDownloadOperationDomain, VDDownloadOperationErrorNotSignedIn)};
+        DownloadResult result{game_,
+                              downloadError(VDDownloadOperationDomain, VDDownloadOperationErrorNotSignedIn)};
         post([result](VDDownloadOperationDelegate &d) { d.downloadComplete(result); });
         complete();
     }
@@ -220,14 +223,15 @@ void VDDownloadOperation::detailsAnswered(const Platform::Dictionary &record)
         checksum = text(demoIsFull ? "DemoChecksum" : "FullChecksum");
     }
     if (url.empty()) {
-        context_.alerts->show({"Failed to retrieve a download URL.",
-                               fmt::format("The download Servers may still be preparing {}. Please wait at least 1 "
-                                           "hour before retrying the download.",
-                                           game_->title()),
-                               {},
-                               {},
-                               AlertStyle::Warning,
-                               game_});
+        context_.alerts->show(
+            {"Failed to retrieve a download URL.",
+             fmt::format("The download Servers may still be preparing {}. Please wait at least 1 "
+                         "hour before retrying the download.",
+                         game_->title()),
+             {},
+             {},
+             AlertStyle::Warning,
+             game_});
         game_->setStatus(VDStatusDownloadFail);
         complete();
         return;
@@ -238,17 +242,19 @@ void VDDownloadOperation::detailsAnswered(const Platform::Dictionary &record)
     doDownload();
 }
 
-void VDDownloadOperation::detailsFailed(std::optional<Platform::Error> error, std::optional<Platform::Dictionary> record)
+void VDDownloadOperation::detailsFailed(std::optional<Platform::Error> error,
+                                        std::optional<Platform::Dictionary> record)
 {
     if (ended() || downloadFile_ || !game_)
         return;
     std::string message =
-        fmt::format("The information needed to download {} was not returned by the Server ({}).", game_->title(),
-                    error ? error->localizedDescription() : std::string());
+        fmt::format("The information needed to download {} was not returned by the Server ({}).",
+                    game_->title(), error ? error->localizedDescription() : std::string());
     if (record)
         if (const Platform::Value *text = Platform::find(*record, "message"))
             message += text->stringValue();
-    context_.alerts->show({"Failed to retrieve download details.", message, {}, {}, AlertStyle::Warning, game_});
+    context_.alerts->show(
+        {"Failed to retrieve download details.", message, {}, {}, AlertStyle::Warning, game_});
     game_->setStatus(VDStatusDownloadFail);
     complete();
 }
@@ -260,14 +266,15 @@ void VDDownloadOperation::startDownload()
     if (!folder) {
         VDLog(VDLogLevelError, "DLOperation: Can't write to any download folders! {}", traceTitle_);
         auto terminate = context_.terminate;
-        context_.alerts->show({"A critical error occurred while trying to create the download folder.",
-                               "Orvelle cannot continue and must shut down. If the problem persists contact Customer "
-                               "Support.",
-                               {"Quit"},
-                               {},
-                               AlertStyle::Critical,
-                               nullptr},
-                              [terminate](int) { terminate(EXIT_FAILURE); });
+        context_.alerts->show(
+            {"A critical error occurred while trying to create the download folder.",
+             "Orvelle cannot continue and must shut down. If the problem persists contact Customer "
+             "Support.",
+             {"Quit"},
+             {},
+             AlertStyle::Critical,
+             nullptr},
+            [terminate](int) { terminate(EXIT_FAILURE); });
         invalidateRetryTimer();
         return;
     }
@@ -361,9 +368,10 @@ void VDDownloadOperation::downloadEnd(VDDownloadFile &file, const VDChunkJoinRes
     }
     if (result.success) {
         game_->setDownloadPath(result.joinedFilePath);
-        context_.details->send(VDXMLRPCMethodClientEvent,
-                               {Platform::Value(game_->isTaggedWithDemo() ? "Demo Downloaded" : "Game Downloaded"),
-                                Platform::Value(game_->productID())});
+        context_.details->send(
+            VDXMLRPCMethodClientEvent,
+            {Platform::Value(game_->isTaggedWithDemo() ? "Demo Downloaded" : "Game Downloaded"),
+             Platform::Value(game_->productID())});
         game_->setStatus(VDStatusDownloadFinish);
         DownloadResult success{game_, downloadError(VDDownloadOperationDomain, VDDownloadOperationSuccess)};
         post([success](VDDownloadOperationDelegate &d) { d.downloadComplete(success); });
@@ -372,8 +380,8 @@ void VDDownloadOperation::downloadEnd(VDDownloadFile &file, const VDChunkJoinRes
         if (game_->status() != VDStatusDownloadFail) {
             game_->setStatus(VDStatusDownloadFail);
             std::string message =
-                fmt::format("The checksum on the downloaded file “{}” did not pass (error {}).", file.fileName(),
-                            result.err);
+                fmt::format("The checksum on the downloaded file “{}” did not pass (error {}).",
+                            file.fileName(), result.err);
             logMD5Failure(result);
             DownloadResult failure{game_, downloadError(VDChunkJoinerDomain, result.err), true,
                                    "Download verification failure.", message};
@@ -408,41 +416,48 @@ void VDDownloadOperation::downloadKill(VDDownloadFile &)
 }
 
 std::pair<std::string, std::string> VDDownloadOperation::failureTexts(const Platform::Error &error,
-                                                                     const std::string &fileName,
-                                                                     const std::string &gameTitle)
+                                                                      const std::string &fileName,
+                                                                      const std::string &gameTitle)
 {
     switch (error.code) {
     case VDDownloadErrorInvalidURL:
         return {"The download URL is invalid or missing.",
                 fmt::format("The download request for “{}” not be resolved.", gameTitle)};
     case VDDownloadErrorFileMissing:
-        return {"The download file is missing.",
-                fmt::format("The download server was contacted but the file “{}” could not be found.", fileName)};
+        return {
+            "The download file is missing.",
+            fmt::format("The download server was contacted but the file “{}” could not be found.", fileName)};
     case VDDownloadErrorSizeUnknown:
-        return {"Download file size unknown.",
-                fmt::format("The download server could not return an exact size for the file “{}”.", fileName)};
+        return {
+            "Download file size unknown.",
+            fmt::format("The download server could not return an exact size for the file “{}”.", fileName)};
     case VDDownloadErrorRangeUnsupported:
-        return {"Partial file delivery is unavailable.",
-                fmt::format("The download server was contacted but it could not deliver part of the file “{}”.",
-                            fileName)};
+        return {
+            "Partial file delivery is unavailable.",
+            fmt::format("The download server was contacted but it could not deliver part of the file “{}”.",
+                        fileName)};
     case VDDownloadErrorConnectFailed:
         return {"The file download has timed out.",
-                fmt::format("The maximum number of retries to connect to the file “{}” has been reached.", fileName)};
+                fmt::format("The maximum number of retries to connect to the file “{}” has been reached.",
+                            fileName)};
     case VDDownloadErrorChecksum:
         return {"Too many download failures to continue.",
-                fmt::format("The download system has encountered too many checksum errors while trying to download "
-                            "the file “{}”.",
-                            fileName)};
+                fmt::format(
+                    "The download system has encountered too many checksum errors while trying to download "
+                    "the file “{}”.",
+                    fileName)};
     case VDDownloadErrorWrite:
         return {"Too many download failures to continue.",
-                fmt::format("The download system has encountered too many I/O errors while trying to download the "
-                            "file “{}”.",
-                            fileName)};
+                fmt::format(
+                    "The download system has encountered too many I/O errors while trying to download the "
+                    "file “{}”.",
+                    fileName)};
     case VDDownloadErrorSizeMismatch:
-        return {"Download file size mismatch.",
-                fmt::format("The size returned by the download server does not match the size expected for the "
-                            "file “{}”.",
-                            fileName)};
+        return {
+            "Download file size mismatch.",
+            fmt::format("The size returned by the download server does not match the size expected for the "
+                        "file “{}”.",
+                        fileName)};
     default:
         return {fmt::format("“{}” failed to download.", fileName.empty() ? gameTitle : fileName),
                 error.localizedDescription()};
@@ -463,14 +478,15 @@ void VDDownloadOperation::logDownloadFailure(const Platform::Error &error, const
          Platform::Value(game_->isTaggedWithDemo() ? "1" : "0"),
          Platform::Value(error.code ? fmt::format("{}", error.code) : std::string("unknown")),
          Platform::Value(message.empty() ? std::string("unknown") : message),
-         Platform::Value(fmt::format("{},{},{}", file ? file->bytesExpected() : 0, file ? file->bytesReceived() : 0,
-                                     file ? file->joinedFileSize() : 0))});
+         Platform::Value(fmt::format("{},{},{}", file ? file->bytesExpected() : 0,
+                                     file ? file->bytesReceived() : 0, file ? file->joinedFileSize() : 0))});
 }
 
 void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
 {
     const std::string expected = !result.md5.empty() ? result.md5 : result.altMD5;
-    VDLog(VDLogLevelError, "DLOperation: MD5 failure {}  {}  {}", expected, result.resultingHash, traceTitle_);
+    VDLog(VDLogLevelError, "DLOperation: MD5 failure {}  {}  {}", expected, result.resultingHash,
+          traceTitle_);
     if (context_.noChecksumFailureReport || !game_)
         return;
     const VDDownloadFile *file = downloadFile_.get();
@@ -482,8 +498,8 @@ void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
          Platform::Value(file ? file->redirectedURL() : std::string()),
          Platform::Value(game_->isTaggedWithDemo() ? "1" : "0"), Platform::Value(expected),
          Platform::Value(result.resultingHash),
-         Platform::Value(fmt::format("{},{},{}", file ? file->bytesExpected() : 0, file ? file->bytesReceived() : 0,
-                                     result.joinedFileSize)),
+         Platform::Value(fmt::format("{},{},{}", file ? file->bytesExpected() : 0,
+                                     file ? file->bytesReceived() : 0, result.joinedFileSize)),
          Platform::Value(fmt::format("0,0,0,{}", hasManifest ? "1" : "0")),
          Platform::Value(fmt::format("{},{}", result.err, result.lastReadChunk))});
 }
@@ -522,8 +538,9 @@ std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
     if (status == VDStatusDownloadStop)
         return "Paused";
     if (file && file->bytesProgress() > 0)
-        return fmt::format("{} of {} downloaded", byteCount(file->bytesProgress()),
-                           byteCount(static_cast<std::uint64_t>(std::max<std::int64_t>(file->bytesExpected(), 0))));
+        return fmt::format(
+            "{} of {} downloaded", byteCount(file->bytesProgress()),
+            byteCount(static_cast<std::uint64_t>(std::max<std::int64_t>(file->bytesExpected(), 0))));
     return "Queued";
 }
 

@@ -39,14 +39,15 @@ struct DownloadResult {
 
 // The download manager's side; every call arrives on the main thread, posted.
 class VDDownloadOperationDelegate {
-public:
+  public:
     virtual ~VDDownloadOperationDelegate() = default;
     virtual void downloadComplete(const DownloadResult &result) = 0;
     virtual void downloadKill(const std::shared_ptr<DownloadableGame> &game) = 0;
     virtual void downloadExpected(const std::shared_ptr<VDDownloadOperation> &operation) = 0;
     virtual void downloadProgress(const VDDownloadOperation *operation, std::uint64_t bytesProgress,
                                   std::int64_t bytesExpected) = 0;
-    virtual void downloadProgressFinished(const VDDownloadOperation *operation, std::int64_t bytesExpected) = 0;
+    virtual void downloadProgressFinished(const VDDownloadOperation *operation,
+                                          std::int64_t bytesExpected) = 0;
     // The status of a game that an operation holds changed.
     virtual void queuedGameStatusChanged() = 0;
 };
@@ -66,10 +67,11 @@ struct DownloadOperationContext {
 class VDDownloadOperation final : public Platform::Operation,
                                   public VDDownloadFileDelegate,
                                   public std::enable_shared_from_this<VDDownloadOperation> {
-public:
+  public:
     static constexpr std::uint64_t handshakeRetries = 5;
 
-    VDDownloadOperation(std::shared_ptr<DownloadableGame> game, std::weak_ptr<VDDownloadOperationDelegate> delegate,
+    VDDownloadOperation(std::shared_ptr<DownloadableGame> game,
+                        std::weak_ptr<VDDownloadOperationDelegate> delegate,
                         DownloadOperationContext context);
     ~VDDownloadOperation() override;
 
@@ -98,10 +100,10 @@ public:
     void downloadVerifyProgress(VDDownloadFile &file) override;
 
     // Title and message of the failure alert for a download error.
-    static std::pair<std::string, std::string> failureTexts(const Platform::Error &error, const std::string &fileName,
-                                                            const std::string &gameTitle);
+    static std::pair<std::string, std::string>
+    failureTexts(const Platform::Error &error, const std::string &fileName, const std::string &gameTitle);
 
-private:
+  private:
     void doHandshake();
     void doDownload();
     void scheduleRetryTimer();

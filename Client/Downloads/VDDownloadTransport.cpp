@@ -18,7 +18,8 @@ VDDownloadRequestSerializer::VDDownloadRequestSerializer(std::string storeDomain
 bool VDDownloadRequestSerializer::isStoreDownloadLocation(const std::string &url) const
 {
     std::string scheme = url.substr(0, url.find("://"));
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     if (scheme != "http" && scheme != "https")
         return false;
     DownloadURL parsed(url);
@@ -56,8 +57,8 @@ Platform::HttpResult VDDownloadTransport::head(const std::string &url)
     return client_->performSync(request, refusing404());
 }
 
-Platform::HttpResult VDDownloadTransport::getRange(const std::string &url, std::uint64_t first, std::uint64_t length,
-                                                   std::uint64_t bodyLimit,
+Platform::HttpResult VDDownloadTransport::getRange(const std::string &url, std::uint64_t first,
+                                                   std::uint64_t length, std::uint64_t bodyLimit,
                                                    std::function<void(std::int64_t)> onProgress)
 {
     Platform::HttpRequest request(Platform::HttpMethod::Get, url);
@@ -98,8 +99,8 @@ void VDDownloadTransport::cancelAllDataTasksBasedOnURL(const std::string &url)
 
 Platform::Error VDDownloadTransport::statusError(const Platform::HttpResponse &response)
 {
-    Platform::Error error = Platform::httpError(-1011, response.url,
-                                                "Request failed: status " + std::to_string(response.statusCode));
+    Platform::Error error = Platform::httpError(
+        -1011, response.url, "Request failed: status " + std::to_string(response.statusCode));
     error.userInfo["StatusCode"] = Platform::Value(static_cast<long>(response.statusCode));
     return error;
 }

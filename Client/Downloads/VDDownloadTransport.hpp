@@ -15,7 +15,7 @@
 namespace Downloads {
 
 class VDDownloadRequestSerializer {
-public:
+  public:
     // storeDomain: the store's host name; longUserAgent: the current agent text.
     VDDownloadRequestSerializer(std::string storeDomain, std::function<std::string()> longUserAgent);
 
@@ -24,13 +24,13 @@ public:
     bool isStoreDownloadLocation(const std::string &url) const;
     void serialize(Platform::HttpRequest &request) const;
 
-private:
+  private:
     std::string storeDomain_;
     std::function<std::string()> longUserAgent_;
 };
 
 class VDDownloadTransport {
-public:
+  public:
     static constexpr double requestTimeout = 30;
 
     VDDownloadTransport(std::shared_ptr<Platform::HttpClient> client, VDDownloadRequestSerializer serializer);
@@ -53,7 +53,7 @@ public:
     // A failure: a transport error, a cancel (a refused 404 included) or a bad status.
     static bool failed(const Platform::HttpResult &result);
 
-private:
+  private:
     std::shared_ptr<Platform::HttpClient> client_;
     VDDownloadRequestSerializer serializer_;
 };

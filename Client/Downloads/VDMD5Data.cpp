@@ -54,8 +54,8 @@ Platform::Result<VDMD5Data> VDMD5Data::fromData(std::span<const std::uint8_t> by
 
     auto parsed = Platform::PropertyList::parse(Platform::Data(body.begin(), body.end()));
     if (!parsed)
-        return refuse(FailedDeserialize,
-                      ".md5: Failed to deserialize the data. Error = " + parsed.error().localizedDescription());
+        return refuse(FailedDeserialize, ".md5: Failed to deserialize the data. Error = " +
+                                             parsed.error().localizedDescription());
     const Platform::Array *items = parsed->array();
     if (!items || items->size() < 6)
         return refuse(FailedItems, ".md5: The body is not an array of six items");
@@ -81,8 +81,8 @@ Platform::Result<VDMD5Data> VDMD5Data::fromData(std::span<const std::uint8_t> by
     const std::uint64_t size = manifest.chunkSize_;
     if (size == 0 || size > maximumChunkSize)
         return refuse(FailedChunkLayout, fmt::format(".md5: Unusable chunk size {}", size));
-    if (chunkNumber > 0 && (manifest.fileSize_ <= (chunkNumber - 1) * size || manifest.fileSize_ > chunkNumber * size ||
-                            chunkNumber > manifest.fileSize_))
+    if (chunkNumber > 0 && (manifest.fileSize_ <= (chunkNumber - 1) * size ||
+                            manifest.fileSize_ > chunkNumber * size || chunkNumber > manifest.fileSize_))
         return refuse(FailedChunkLayout, fmt::format(".md5: File size {} does not fit {} chunks of {}",
                                                      manifest.fileSize_, chunkNumber, size));
     return manifest;

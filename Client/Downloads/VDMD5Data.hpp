@@ -16,7 +16,7 @@
 namespace Downloads {
 
 class VDMD5Data {
-public:
+  public:
     using Digest = std::array<std::uint8_t, 16>;
 
     static constexpr const char *errorDomain = "VDMD5Data";
@@ -54,7 +54,7 @@ public:
     // Lower-case hex of the whole-file digest.
     std::string fileMD5String() const;
 
-private:
+  private:
     std::string fileName_;
     std::uint64_t fileSize_ = 0;
     Digest fileMD5_{};

@@ -1,8 +1,7 @@
 #include "Platform/System/PowerSource.hpp"
 
-#include <gio/gio.h>
-
 #include <fstream>
+#include <gio/gio.h>
 #include <optional>
 #include <string>
 
@@ -29,10 +28,11 @@ struct PowerSource::UPower {
         if (!connection)
             return std::nullopt;
         GError *error = nullptr;
-        GVariant *reply = g_dbus_connection_call_sync(
-            connection, "org.freedesktop.UPower", "/org/freedesktop/UPower", "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", "org.freedesktop.UPower", "OnBattery"), G_VARIANT_TYPE("(v)"),
-            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
+        GVariant *reply =
+            g_dbus_connection_call_sync(connection, "org.freedesktop.UPower", "/org/freedesktop/UPower",
+                                        "org.freedesktop.DBus.Properties", "Get",
+                                        g_variant_new("(ss)", "org.freedesktop.UPower", "OnBattery"),
+                                        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
         if (!reply) {
             g_clear_error(&error);
             return std::nullopt;
@@ -78,8 +78,8 @@ PowerSource::PowerSource(ChangeHandler onChange, std::filesystem::path sysfsRoot
     upower_->connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
     if (upower_->connection)
         upower_->subscription = g_dbus_connection_signal_subscribe(
-            upower_->connection, "org.freedesktop.UPower", "org.freedesktop.DBus.Properties", "PropertiesChanged",
-            "/org/freedesktop/UPower", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            upower_->connection, "org.freedesktop.UPower", "org.freedesktop.DBus.Properties",
+            "PropertiesChanged", "/org/freedesktop/UPower", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
             [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *,
                gpointer self) { static_cast<PowerSource *>(self)->refresh(); },
             this, nullptr);

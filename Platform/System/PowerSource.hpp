@@ -10,7 +10,7 @@
 namespace Platform {
 
 class PowerSource {
-public:
+  public:
     // Called with the new state after a change (main thread).
     using ChangeHandler = std::function<void(bool onBattery)>;
 
@@ -28,7 +28,7 @@ public:
     // The sysfs rule: on battery when a battery discharges and no mains supply is online.
     static bool sysfsOnBattery(const std::filesystem::path &root);
 
-private:
+  private:
     struct UPower;
     bool read() const;
 

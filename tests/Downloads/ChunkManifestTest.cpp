@@ -23,8 +23,8 @@ Platform::Value digestValue(std::size_t size = 16)
     return Platform::Value(Platform::Data(size, 0xab));
 }
 
-Platform::Value body(std::int64_t fileSize, std::int64_t chunkNumber, std::int64_t chunkSize, std::size_t digests,
-                     Platform::Value fileMD5 = digestValue())
+Platform::Value body(std::int64_t fileSize, std::int64_t chunkNumber, std::int64_t chunkSize,
+                     std::size_t digests, Platform::Value fileMD5 = digestValue())
 {
     Platform::Array list(digests, digestValue());
     return Platform::Value(Platform::Array{Platform::Value("Game.dmg"), Platform::Value(fileSize), fileMD5,
@@ -63,14 +63,18 @@ TEST(ChunkManifest, RefusesEveryBrokenForm)
         {"stored digest changed", changedDigest, VDMD5Data::FailedIntegrity},
         {"not a property list", notPlist, VDMD5Data::FailedDeserialize},
         {"not an array", withBody(Platform::Value("x")), VDMD5Data::FailedItems},
-        {"fileSize a string", withBody(Platform::Value(Platform::Array{"a", "b", digestValue(), 1, 1, Platform::Array{}})),
+        {"fileSize a string",
+         withBody(Platform::Value(Platform::Array{"a", "b", digestValue(), 1, 1, Platform::Array{}})),
          VDMD5Data::FailedItems},
-        {"fileMD5 of 15 bytes", withBody(body(2'500'000, 3, 1 << 20, 3, digestValue(15))), VDMD5Data::FailedItems},
-        {"chunk count 3 with 2 digests", withBody(body(2'500'000, 3, 1 << 20, 2)), VDMD5Data::FailedChunkCount},
+        {"fileMD5 of 15 bytes", withBody(body(2'500'000, 3, 1 << 20, 3, digestValue(15))),
+         VDMD5Data::FailedItems},
+        {"chunk count 3 with 2 digests", withBody(body(2'500'000, 3, 1 << 20, 2)),
+         VDMD5Data::FailedChunkCount},
         {"chunkSize 0", withBody(body(2'500'000, 3, 0, 3)), VDMD5Data::FailedChunkLayout},
         {"chunkSize 1 GiB", withBody(body(3ll << 30, 3, 1ll << 30, 3)), VDMD5Data::FailedChunkLayout},
         {"final chunk underflows", withBody(body(1'000'000, 3, 1 << 20, 3)), VDMD5Data::FailedChunkLayout},
-        {"file longer than its chunks", withBody(body(5'000'000, 3, 1 << 20, 3)), VDMD5Data::FailedChunkLayout},
+        {"file longer than its chunks", withBody(body(5'000'000, 3, 1 << 20, 3)),
+         VDMD5Data::FailedChunkLayout},
     };
     for (const auto &c : cases) {
         auto result = VDMD5Data::fromData(c.bytes);

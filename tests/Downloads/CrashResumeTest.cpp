@@ -3,13 +3,12 @@
 
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
+#include <chrono>
 #include <fcntl.h>
+#include <set>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <chrono>
-#include <set>
 #include <thread>
 
 extern char **environ;
@@ -38,8 +37,8 @@ pid_t spawnDriver(const std::string &url, const std::filesystem::path &folder)
 }
 
 // Chunk numbers whose files on disk hold exactly the right bytes.
-std::set<int> verifiedChunks(const std::filesystem::path &folder, const std::string &name, const std::string &content,
-                             std::size_t chunkSize)
+std::set<int> verifiedChunks(const std::filesystem::path &folder, const std::string &name,
+                             const std::string &content, std::size_t chunkSize)
 {
     std::set<int> out;
     for (std::size_t i = 0; i * chunkSize < content.size(); ++i) {
@@ -50,7 +49,8 @@ std::set<int> verifiedChunks(const std::filesystem::path &folder, const std::str
     return out;
 }
 
-std::set<int> requestedChunks(const std::vector<OrvelleStandin::StandinRequest> &requests, std::size_t chunkSize)
+std::set<int> requestedChunks(const std::vector<OrvelleStandin::StandinRequest> &requests,
+                              std::size_t chunkSize)
 {
     std::set<int> out;
     for (const auto &r : requests)
@@ -73,8 +73,9 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
     downloads.addFile(name, content, {.manifestChunkSize = chunkSize});
     downloads.setSlowPause(0.02);
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.header("Range") && r.path.find(".md5") == std::string::npos ? OrvelleStandin::DownloadFault::Slow
-                                                                             : OrvelleStandin::DownloadFault::None;
+        return r.header("Range") && r.path.find(".md5") == std::string::npos
+                   ? OrvelleStandin::DownloadFault::Slow
+                   : OrvelleStandin::DownloadFault::None;
     });
 
     for (std::size_t killAt : {3u, 15u, 30u}) {
@@ -98,7 +99,8 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         std::set<int> asked = requestedChunks(gets(name), chunkSize);
         for (int chunk : kept)
-            EXPECT_FALSE(asked.count(chunk)) << "chunk " << chunk << " fetched again after the kill at " << killAt;
+            EXPECT_FALSE(asked.count(chunk))
+                << "chunk " << chunk << " fetched again after the kill at " << killAt;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }

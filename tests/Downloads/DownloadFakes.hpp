@@ -12,7 +12,8 @@
 namespace DownloadTest {
 
 struct FakeGame : Downloads::DownloadableGame {
-    std::string id = "1001", name = "Test Game", currentStatus, checksum, installDir, downloadPath, progressText;
+    std::string id = "1001", name = "Test Game", currentStatus, checksum, installDir, downloadPath,
+                progressText;
     bool demo = false;
     double fraction = 0;
     std::vector<std::string> statuses;
@@ -64,14 +65,17 @@ struct FakeDetails : Downloads::DownloadDetailsSource {
     std::string userID() const override { return loggedIn ? "42" : ""; }
     void request(const std::string &method, const Platform::Array &params,
                  std::function<void(const Platform::Dictionary &)> success,
-                 std::function<void(std::optional<Platform::Error>, std::optional<Platform::Dictionary>)> failure)
-        override
+                 std::function<void(std::optional<Platform::Error>, std::optional<Platform::Dictionary>)>
+                     failure) override
     {
         requests.push_back({method, params, success, failure});
         if (autoAnswer)
             success(*autoAnswer);
     }
-    void send(const std::string &method, const Platform::Array &params) override { sent.emplace_back(method, params); }
+    void send(const std::string &method, const Platform::Array &params) override
+    {
+        sent.emplace_back(method, params);
+    }
 };
 
 struct FakeAlerts : Downloads::DownloadAlerts {
@@ -94,7 +98,10 @@ struct FakeAlerts : Downloads::DownloadAlerts {
 
 struct FakeLibrary : Downloads::DownloadLibrary {
     std::vector<std::shared_ptr<Downloads::DownloadableGame>> completed, killed, removed, loginRequests;
-    void downloadComplete(const std::shared_ptr<Downloads::DownloadableGame> &g) override { completed.push_back(g); }
+    void downloadComplete(const std::shared_ptr<Downloads::DownloadableGame> &g) override
+    {
+        completed.push_back(g);
+    }
     void downloadKill(const std::shared_ptr<Downloads::DownloadableGame> &g) override { killed.push_back(g); }
     void removeGame(const std::shared_ptr<Downloads::DownloadableGame> &g) override { removed.push_back(g); }
     void requestLoginToQueue(const std::shared_ptr<Downloads::DownloadableGame> &g) override

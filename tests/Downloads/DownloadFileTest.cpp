@@ -34,8 +34,9 @@ TEST_F(DownloadFileTest, DownloadsChecksAndJoinsWithAndWithoutManifest)
     downloads.addFile("WithManifest.dmg", content, {.manifestChunkSize = MiB});
     ASSERT_TRUE(run("WithManifest.dmg"));
     ASSERT_TRUE(recorder->ended) << recorder->error.localizedDescription();
-    EXPECT_TRUE(recorder->result.success) << recorder->result.err << " " << recorder->result.resultingHash << " "
-                                          << recorder->result.md5 << " " << recorder->result.joinedFileSize;
+    EXPECT_TRUE(recorder->result.success)
+        << recorder->result.err << " " << recorder->result.resultingHash << " " << recorder->result.md5 << " "
+        << recorder->result.joinedFileSize;
     EXPECT_TRUE(readFile(savePath / "WithManifest.dmg") == content);
     EXPECT_FALSE(std::filesystem::exists(savePath / "WithManifest.dmg.dl"));
     EXPECT_EQ(gets("WithManifest.dmg").size(), 3u);
@@ -48,8 +49,9 @@ TEST_F(DownloadFileTest, DownloadsChecksAndJoinsWithAndWithoutManifest)
     EXPECT_TRUE(recorder->result.success);
     EXPECT_TRUE(readFile(savePath / "Plain.dmg") == content);
     EXPECT_EQ(requestCount(downloads.path("Plain.dmg.md5")), 3u);
-    EXPECT_EQ(rangesOf(gets("Plain.dmg")),
-              (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727"}));
+    EXPECT_EQ(
+        rangesOf(gets("Plain.dmg")),
+        (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727"}));
 }
 
 TEST_F(DownloadFileTest, GzipEncodedXmlTakesItsAnnouncedLength)
@@ -88,7 +90,8 @@ TEST_F(DownloadFileTest, ResumeKeepsExactlyTheVerifiedChunks)
     ASSERT_TRUE(run("Resume.dmg"));
     ASSERT_TRUE(recorder->result.success);
     EXPECT_TRUE(readFile(savePath / "Resume.dmg") == content);
-    EXPECT_EQ(rangesOf(gets("Resume.dmg")), (std::vector<std::string>{"bytes=1048576-2097151", "bytes=2097152-2499999"}));
+    EXPECT_EQ(rangesOf(gets("Resume.dmg")),
+              (std::vector<std::string>{"bytes=1048576-2097151", "bytes=2097152-2499999"}));
     EXPECT_FALSE(std::filesystem::exists(savePath / "Resume.0.9.dmg.dl"));
     EXPECT_TRUE(std::filesystem::exists(savePath / "Other.dmg.dl"));
 }
@@ -152,7 +155,8 @@ TEST_F(DownloadFileTest, FailuresCarryTheirCodes)
         {"Game.exe", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL},
         {".hidden.dmg", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL},
         {"Garbled.dmg", DownloadFault::Corrupt, VDDownloadFileDomain, VDDownloadErrorChecksum},
-        {"NoRanges.dmg", DownloadFault::UnknownLength200, VDDownloadChunkDomain, VDDownloadErrorRangeUnsupported},
+        {"NoRanges.dmg", DownloadFault::UnknownLength200, VDDownloadChunkDomain,
+         VDDownloadErrorRangeUnsupported},
     };
     for (const auto &c : cases) {
         downloads.addFile(c.name, content, {.manifestChunkSize = MiB});
@@ -175,8 +179,8 @@ TEST_F(DownloadFileTest, FailuresCarryTheirCodes)
 TEST_F(DownloadFileTest, ManifestSizeMismatchFailsBeforeAnyChunk)
 {
     downloads.addFile("Mismatch.dmg", content, {.manifestChunkSize = MiB});
-    downloads.setManifestBytes("Mismatch.dmg",
-                               OrvelleStandin::StandinDownloads::manifestFor("x", content.substr(0, 2'000'000), MiB));
+    downloads.setManifestBytes("Mismatch.dmg", OrvelleStandin::StandinDownloads::manifestFor(
+                                                   "x", content.substr(0, 2'000'000), MiB));
     ASSERT_TRUE(run("Mismatch.dmg"));
     EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch);
     EXPECT_TRUE(gets("Mismatch.dmg").empty());
@@ -194,11 +198,13 @@ TEST_F(DownloadFileTest, KillAndPause)
     downloads.addFile("Slow.dmg", content, {.manifestChunkSize = MiB});
     downloads.setSlowPause(0.2);
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.method == "GET" && r.header("Range").value_or("").rfind("bytes=0-", 0) == 0 ? DownloadFault::Slow
-                                                                                             : DownloadFault::None;
+        return r.method == "GET" && r.header("Range").value_or("").rfind("bytes=0-", 0) == 0
+                   ? DownloadFault::Slow
+                   : DownloadFault::None;
     });
     recorder = std::make_shared<Recorder>();
-    file = VDDownloadFile::create(downloads.url("Slow.dmg"), savePath.string(), {}, "[test]", recorder, environment);
+    file = VDDownloadFile::create(downloads.url("Slow.dmg"), savePath.string(), {}, "[test]", recorder,
+                                  environment);
     file->tryToConnectToFile();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->begins == 1; }));
     file->pause();
@@ -226,8 +232,12 @@ TEST_F(DownloadFileTest, ConcurrencyFollowsBandwidthAndBattery)
         bool slows, onBattery;
         int expected;
     };
-    const Case cases[] = {{Platform::Value(), false, false, 4}, {0, false, false, 4}, {2, false, false, 2},
-                          {9, false, false, 4},                 {2, true, true, 1},   {2, true, false, 2},
+    const Case cases[] = {{Platform::Value(), false, false, 4},
+                          {0, false, false, 4},
+                          {2, false, false, 2},
+                          {9, false, false, 4},
+                          {2, true, true, 1},
+                          {2, true, false, 2},
                           {3, false, true, 3}};
     for (const auto &c : cases) {
         battery = c.onBattery;

@@ -15,7 +15,7 @@ constexpr std::uint64_t GiB = 1ull << 30;
 } // namespace
 
 class DownloadManagerTest : public DownloadFixture {
-protected:
+  protected:
     void SetUp() override
     {
         DownloadFixture::SetUp();
@@ -24,7 +24,8 @@ protected:
         std::filesystem::create_directories(*folders->games);
         std::filesystem::create_directories(*folders->demos);
         DownloadManagerContext context;
-        context.operations = {environment, details, alerts, folders, [this](int status) { exitStatus = status; }};
+        context.operations = {environment, details, alerts, folders,
+                              [this](int status) { exitStatus = status; }};
         context.library = library;
         context.homeFreeBytes = [this] { return freeBytes; };
         context.homeVolumeName = [] { return std::string("home"); };
@@ -39,7 +40,9 @@ protected:
     }
     Platform::Dictionary purchase() const
     {
-        return {{"Purchased", true}, {"FullURL", downloads.url("Game.dmg")}, {"FullChecksum", md5Hex(content)},
+        return {{"Purchased", true},
+                {"FullURL", downloads.url("Game.dmg")},
+                {"FullChecksum", md5Hex(content)},
                 {"InstallDir", "Test Game"}};
     }
 
@@ -153,7 +156,8 @@ TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)
         auto g = std::make_shared<FakeGame>();
         g->demo = c.demo;
         Platform::OperationQueue queue;
-        queue.addOperation(std::make_shared<VDDownloadOperation>(g, std::weak_ptr<VDDownloadOperationDelegate>(), context));
+        queue.addOperation(
+            std::make_shared<VDDownloadOperation>(g, std::weak_ptr<VDDownloadOperationDelegate>(), context));
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; })) << c.what;
         EXPECT_EQ(g->currentStatus, VDStatusDownloadFail) << c.what;
         if (c.alert)
@@ -196,7 +200,8 @@ TEST_F(DownloadManagerTest, FreeSpaceRules)
         {10 * GiB, 2 * GiB, 8 * GiB + 512 * MiB},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(VDDownloadManager::bytesNeeded(c.expected, c.received), c.need) << c.expected << "/" << c.received;
+        EXPECT_EQ(VDDownloadManager::bytesNeeded(c.expected, c.received), c.need)
+            << c.expected << "/" << c.received;
 
     freeBytes = 512 * MiB;
     manager->activateQueue();
@@ -235,9 +240,8 @@ TEST_F(DownloadManagerTest, OverallProgressIsKeptPerDownload)
 TEST(DownloadProgressText, TimeLeft)
 {
     const std::pair<double, const char *> cases[] = {
-        {3961, "1.1 hours remaining"},       {3960, "about 1 hour remaining"},
-        {3601, "about 1 hour remaining"},    {91, "2 minutes remaining"},
-        {61, "about 1 minute remaining"},    {60, "less than 1 minute remaining"},
+        {3961, "1.1 hours remaining"}, {3960, "about 1 hour remaining"}, {3601, "about 1 hour remaining"},
+        {91, "2 minutes remaining"},   {61, "about 1 minute remaining"}, {60, "less than 1 minute remaining"},
     };
     for (auto [seconds, text] : cases)
         EXPECT_EQ(DownloadProgressText::timeRemainingForSeconds(seconds), text) << seconds;

@@ -11,7 +11,6 @@
 #include "tools/standin-store/StandinDownloads.hpp"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace DownloadTest {
@@ -60,13 +59,14 @@ struct Recorder : Downloads::VDDownloadFileDelegate {
 };
 
 class DownloadFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         ASSERT_TRUE(store.start());
         environment.transport = std::make_shared<Downloads::VDDownloadTransport>(
-            std::make_shared<Platform::HttpClient>(),
-            Downloads::VDDownloadRequestSerializer("127.0.0.1", [] { return std::string("Orvelle-Long/1 (test)"); }));
+            std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer("127.0.0.1", [] {
+                return std::string("Orvelle-Long/1 (test)");
+            }));
         environment.timings = {0.02, 0.05, 0.2};
         savePath = OrvelleTest::makeTemporaryFolder("save");
         Platform::UserDefaults::standardUserDefaults().removeObjectForKey(Downloads::BandwidthAllocationKey);
@@ -76,8 +76,8 @@ protected:
     bool run(const std::string &name, const std::string &altMD5 = {}, double timeout = 20)
     {
         recorder = std::make_shared<Recorder>();
-        file = Downloads::VDDownloadFile::create(downloads.url(name), savePath.string(), altMD5, "[test]", recorder,
-                                                 environment);
+        file = Downloads::VDDownloadFile::create(downloads.url(name), savePath.string(), altMD5, "[test]",
+                                                 recorder, environment);
         file->tryToConnectToFile();
         return OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, timeout);
     }

@@ -1,9 +1,9 @@
 #include "Platform/System/PowerSource.hpp"
+
 #include "tests/support/TemporaryHome.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -33,7 +33,8 @@ TEST(PowerSource, SysfsRule)
     for (const auto &c : cases) {
         auto root = OrvelleTest::makeTemporaryFolder("power");
         if (c.hasBattery)
-            supply(root, "BAT0", {{"type", "Battery"}, {"status", c.batteryDischarging ? "Discharging" : "Charging"}});
+            supply(root, "BAT0",
+                   {{"type", "Battery"}, {"status", c.batteryDischarging ? "Discharging" : "Charging"}});
         if (c.hasMains)
             supply(root, "AC", {{"type", "Mains"}, {"online", c.mainsOnline ? "1" : "0"}});
         EXPECT_EQ(Platform::PowerSource::sysfsOnBattery(root), c.onBattery) << c.what;

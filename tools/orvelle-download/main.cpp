@@ -9,13 +9,12 @@
 #include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-#include <glib.h>
-#include <sys/resource.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <glib.h>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -65,7 +64,8 @@ volatile std::sig_atomic_t interrupted = 0;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST]\n");
+    std::fprintf(stderr,
+                 "usage: orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST]\n");
     return 2;
 }
 
@@ -100,12 +100,14 @@ int main(int argc, char **argv)
 
     Downloads::DownloadEnvironment environment;
     environment.transport = std::make_shared<Downloads::VDDownloadTransport>(
-        std::make_shared<Platform::HttpClient>(),
-        Downloads::VDDownloadRequestSerializer(storeDomain, [] { return std::string("Orvelle (Linux; download tool)"); }));
+        std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer(storeDomain, [] {
+            return std::string("Orvelle (Linux; download tool)");
+        }));
     auto driver = std::make_shared<Driver>();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    auto file = Downloads::VDDownloadFile::create(url, folder, md5, "[orvelle-download]", driver, environment);
+    auto file =
+        Downloads::VDDownloadFile::create(url, folder, md5, "[orvelle-download]", driver, environment);
     file->tryToConnectToFile();
     while (driver->exitCode < 0 && !interrupted)
         g_main_context_iteration(nullptr, TRUE);

@@ -1,16 +1,14 @@
 #include "tools/standin-store/StandinDownloads.hpp"
 
+#include <array>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <plist/plist.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdlib>
-#include <chrono>
-#include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace OrvelleStandin {
 
@@ -66,10 +64,12 @@ std::string manifestBytes(const std::string &name, std::uint64_t size, const Dig
 
 } // namespace
 
-StandinDownloads::StandinDownloads(StandinStore &store, std::string prefix) : store_(store), prefix_(std::move(prefix))
+StandinDownloads::StandinDownloads(StandinStore &store, std::string prefix)
+    : store_(store), prefix_(std::move(prefix))
 {
-    store_.handle("", prefix_, PathMatch::Prefix,
-                  [this](const StandinRequest &request, StandinConnection &connection) { serve(request, connection); });
+    store_.handle(
+        "", prefix_, PathMatch::Prefix,
+        [this](const StandinRequest &request, StandinConnection &connection) { serve(request, connection); });
 }
 
 std::string StandinDownloads::manifestFor(const std::string &name, const std::string &content,
@@ -93,7 +93,8 @@ void StandinDownloads::addFile(const std::string &name, std::string content, Opt
     files_[name] = entry;
 }
 
-void StandinDownloads::addDiskFile(const std::string &name, const std::filesystem::path &path, Options options)
+void StandinDownloads::addDiskFile(const std::string &name, const std::filesystem::path &path,
+                                   Options options)
 {
     auto entry = std::make_shared<Entry>();
     entry->diskPath = path;
@@ -173,7 +174,8 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
         if (auto it = files_.find(name); it != files_.end()) {
             entry = it->second;
         } else if (name.size() > 4 && name.compare(name.size() - 4, 4, ".md5") == 0) {
-            if (auto base = files_.find(name.substr(0, name.size() - 4)); base != files_.end() && base->second->manifest) {
+            if (auto base = files_.find(name.substr(0, name.size() - 4));
+                base != files_.end() && base->second->manifest) {
                 entry = std::make_shared<Entry>();
                 entry->content = *base->second->manifest;
                 entry->size = entry->content.size();
@@ -194,7 +196,8 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
     std::vector<std::pair<std::string, std::string>> headers{{"Accept-Ranges", "bytes"}};
     if (!entry->options.lastModified.empty())
         headers.emplace_back("Last-Modified", entry->options.lastModified);
-    headers.emplace_back("Content-Type", manifest ? "application/octet-stream" : "application/x-apple-diskimage");
+    headers.emplace_back("Content-Type",
+                         manifest ? "application/octet-stream" : "application/x-apple-diskimage");
     if (request.method == "HEAD") {
         if (entry->options.gzipEncoding && !manifest)
             headers.emplace_back("Content-Encoding", "gzip");
@@ -219,8 +222,8 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
         last = std::min(last, entry->size - 1);
         length = last - first + 1;
         status = 206;
-        headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
-                                                  std::to_string(entry->size));
+        headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
+                                                  "/" + std::to_string(entry->size));
     }
     if (fault == DownloadFault::None && !entry->diskPath.empty()) {
         // Large files stream from disk a piece at a time.

@@ -32,7 +32,7 @@ enum class DownloadFault {
 };
 
 class StandinDownloads {
-public:
+  public:
     struct Options {
         // Serve "<name>.md5" with chunks of this size.
         std::optional<std::uint64_t> manifestChunkSize;
@@ -58,12 +58,13 @@ public:
     std::string path(const std::string &name) const { return prefix_ + name; }
 
     // The manifest bytes for content cut into chunks of chunkSize.
-    static std::string manifestFor(const std::string &name, const std::string &content, std::uint64_t chunkSize);
+    static std::string manifestFor(const std::string &name, const std::string &content,
+                                   std::uint64_t chunkSize);
 
-private:
+  private:
     struct Entry {
-        std::string content;             // in memory, or
-        std::filesystem::path diskPath;  // on disk
+        std::string content;            // in memory, or
+        std::filesystem::path diskPath; // on disk
         std::uint64_t size = 0;
         Options options;
         std::optional<std::string> manifest;
