@@ -3,7 +3,7 @@
 #include "Client/Games/VDGame.hpp"
 
 VDGameListModel::VDGameListModel(VDArrayController &controller)
-    : controller_(controller), model_(Platform::SharedObjectListModel::create())
+    : controller_(controller)
 {
     token_ = controller_.addArrangedObjectsObserver([this] { update(); });
     update();
@@ -17,7 +17,7 @@ VDGameListModel::~VDGameListModel()
 void VDGameListModel::update()
 {
     const auto &arranged = controller_.arrangedObjects();
-    model_->setObjects(std::vector<std::shared_ptr<void>>(arranged.begin(), arranged.end()));
+    model_.setObjects(std::vector<std::shared_ptr<void>>(arranged.begin(), arranged.end()));
 }
 
 std::shared_ptr<VDGame> VDGameListModel::gameForItem(const Glib::RefPtr<Glib::ObjectBase> &item)

@@ -14,7 +14,7 @@ public:
     VDGameListModel(const VDGameListModel &) = delete;
     VDGameListModel &operator=(const VDGameListModel &) = delete;
 
-    Glib::RefPtr<Platform::SharedObjectListModel> model() const { return model_; }
+    Glib::RefPtr<Gio::ListModel> model() const { return model_.model(); }
     // The record an item of the model stands for; nullptr for anything else.
     static std::shared_ptr<VDGame> gameForItem(const Glib::RefPtr<Glib::ObjectBase> &item);
 
@@ -22,6 +22,6 @@ private:
     void update();
 
     VDArrayController &controller_;
-    Glib::RefPtr<Platform::SharedObjectListModel> model_;
+    Platform::SharedObjectListModel model_;
     VDArrayController::ObserverToken token_ = 0;
 };

@@ -3,7 +3,7 @@
 // Each object is wrapped in a SharedObjectItem; replacing the list announces only the part
 // that changed between the common head and tail. Main thread only.
 
-#include <giomm/listmodel.h>
+#include <giomm/liststore.h>
 #include <glibmm/object.h>
 
 #include <memory>
@@ -24,23 +24,18 @@ private:
     std::shared_ptr<void> object_;
 };
 
-class SharedObjectListModel : public Glib::Object, public Gio::ListModel {
+class SharedObjectListModel {
 public:
-    static Glib::RefPtr<SharedObjectListModel> create();
-
-    void setObjects(const std::vector<std::shared_ptr<void>> &objects);
-    std::size_t size() const { return items_.size(); }
-    Glib::RefPtr<SharedObjectItem> itemAt(std::size_t position) const;
-
-protected:
     SharedObjectListModel();
 
-    GType get_item_type_vfunc() override;
-    guint get_n_items_vfunc() override;
-    gpointer get_item_vfunc(guint position) override;
+    // What views bind to.
+    Glib::RefPtr<Gio::ListModel> model() const { return store_; }
+    void setObjects(const std::vector<std::shared_ptr<void>> &objects);
+    std::size_t size() const { return objects_.size(); }
 
 private:
-    std::vector<Glib::RefPtr<SharedObjectItem>> items_;
+    Glib::RefPtr<Gio::ListStore<SharedObjectItem>> store_;
+    std::vector<std::shared_ptr<void>> objects_;
 };
 
 } // namespace Platform
