@@ -92,17 +92,22 @@ bool VDGameArrayController::passesCategory(const VDGame &game) const
         return true;
     if (!isOnline() && !game.isReady())
         return false;
-    std::vector<std::string> excluded = excludeTags_;
+    bool keepCloud = false;
     if (game.isTaggedWithCloud()) {
         if (!isAccountPurchase(game))
             return false;
         // Keys for an external service stay visible while cloud games are hidden.
-        if (game.isStaticNoDownloadExternalServiceAppType())
-            std::erase(excluded, std::string("cloud"));
+        keepCloud = game.isStaticNoDownloadExternalServiceAppType();
     }
     if (game.isTaggedWithPurchase() && !isAccountPurchase(game) && !game.isGameReady())
         return false;
-    return currentTag_ && game.isTaggedWith(*currentTag_) && !game.isTaggedWithItemInArray(excluded);
+    if (!currentTag_ || !game.isTaggedWith(*currentTag_))
+        return false;
+    if (!keepCloud)
+        return !game.isTaggedWithItemInArray(excludeTags_);
+    std::vector<std::string> excluded = excludeTags_;
+    std::erase(excluded, std::string("cloud"));
+    return !game.isTaggedWithItemInArray(excluded);
 }
 
 bool VDGameArrayController::passesSearch(const VDGame &game) const
