@@ -72,6 +72,11 @@ StandinDownloads::StandinDownloads(StandinStore &store, std::string prefix)
         [this](const StandinRequest &request, StandinConnection &connection) { serve(request, connection); });
 }
 
+StandinDownloads::~StandinDownloads()
+{
+    store_.unroute("", prefix_, PathMatch::Prefix);
+}
+
 std::string StandinDownloads::manifestFor(const std::string &name, const std::string &content,
                                           std::uint64_t chunkSize)
 {

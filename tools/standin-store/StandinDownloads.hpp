@@ -46,6 +46,8 @@ class StandinDownloads {
 
     explicit StandinDownloads(StandinStore &store, std::string prefix = "/dl/");
 
+    ~StandinDownloads();
+
     void addFile(const std::string &name, std::string content, Options options);
     // Serves a file from disk (large files); the manifest is computed once here.
     void addDiskFile(const std::string &name, const std::filesystem::path &path, Options options);

@@ -30,6 +30,11 @@ StandinImages::StandinImages(StandinStore &store) : store_(store)
         PathMatch::Prefix);
 }
 
+StandinImages::~StandinImages()
+{
+    store_.unroute("GET", prefix, PathMatch::Prefix);
+}
+
 void StandinImages::put(const std::string &name, std::string bytes)
 {
     std::lock_guard lock(mutex_);

@@ -17,6 +17,7 @@ public:
 
     // Routes the folder on the store.
     explicit StandinImages(StandinStore &store);
+    ~StandinImages();
 
     void put(const std::string &name, std::string bytes);
     void setDelay(double seconds);
