@@ -1,10 +1,13 @@
 #include "Client/App/OrvelleApplication.hpp"
 
 #include "Client/App/StoreAddress.hpp"
-
-#include <glib.h>
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDServiceWiring.hpp"
+#include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Foundation/VDLog.hpp"
 
 #include <cstdlib>
+#include <glib.h>
 
 Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Flags flags)
 {
@@ -38,6 +41,19 @@ int OrvelleApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>
     if (options->lookup_value("non-unique", nonUnique) && nonUnique)
         set_flags(get_flags() | Gio::Application::Flags::NON_UNIQUE);
     return -1; // go on starting
+}
+
+void OrvelleApplication::on_startup()
+{
+    Gtk::Application::on_startup();
+    // Every store address derives from the one this run was pointed at.
+    Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
+        {{VDEndpoints::StoreBaseURLKey, Platform::Value(storeURL_)}});
+    // Wired first so that a folder that cannot be made is reported through a real alert.
+    VDWireAllServices();
+    // The data folders and a writable install folder must exist before anything runs.
+    if (!VDConfigurationManager::sharedManager().createFolders())
+        VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
 }
 
 void OrvelleApplication::on_activate()

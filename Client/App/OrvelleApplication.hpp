@@ -5,12 +5,11 @@
 #include "Client/MainWindow/StoreWindow.hpp"
 
 #include <gtkmm/application.h>
-
 #include <memory>
 #include <string>
 
 class OrvelleApplication : public Gtk::Application {
-public:
+  public:
     static Glib::RefPtr<OrvelleApplication>
     create(Gio::Application::Flags flags = Gio::Application::Flags::NONE);
 
@@ -23,12 +22,13 @@ public:
     // application go away.
     void closeStoreWindow();
 
-protected:
+  protected:
     explicit OrvelleApplication(Gio::Application::Flags flags);
+    void on_startup() override;
     void on_activate() override;
     void on_shutdown() override;
 
-private:
+  private:
     int handleLocalOptions(const Glib::RefPtr<Glib::VariantDict> &options);
 
     std::string storeURL_;

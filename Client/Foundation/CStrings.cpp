@@ -205,6 +205,17 @@ bool hasSuffixIgnoringCase(std::string_view text, std::string_view suffix)
     return start != std::string_view::npos && folded(text.substr(start)) == folded(suffix);
 }
 
+std::string caseFolded(std::string_view text)
+{
+    return folded(text);
+}
+
+int caseInsensitiveCompare(std::string_view text, std::string_view other)
+{
+    const int result = folded(text).compare(folded(other));
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
+}
+
 bool isEqualToStringIgnoringCase(std::string_view text, std::string_view other)
 {
     return folded(text) == folded(other);

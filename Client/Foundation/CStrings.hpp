@@ -24,6 +24,10 @@ bool containsStringIgnoringCase(std::string_view text, std::string_view needle);
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix);
 bool hasSuffixIgnoringCase(std::string_view text, std::string_view suffix);
 bool isEqualToStringIgnoringCase(std::string_view text, std::string_view other);
+// The text case-folded, for comparing many times without folding again.
+std::string caseFolded(std::string_view text);
+// -1, 0 or 1 by character codes after case folding.
+int caseInsensitiveCompare(std::string_view text, std::string_view other);
 
 // Not empty and only Unicode decimal digits.
 bool isAllDigits(std::string_view text);

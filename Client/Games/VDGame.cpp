@@ -74,6 +74,9 @@ VDGame::VDGame(Passkey) {}
 VDGame::~VDGame()
 {
     inContentArray_ = false;
+    // Downloads nobody will see any more.
+    cancelImageDownloadTask();
+    cancelBadgeDownloadTask();
 }
 
 // ---- Constructors -------------------------------------------------------------------

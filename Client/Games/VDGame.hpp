@@ -17,6 +17,7 @@
 // dictionary, the progress fields and the derived row state. Plain object properties are
 // atomic on their own (a leaf lock that never calls out).
 
+#include "Client/Games/VDGameSort.hpp"
 #include "Client/Games/VDGameStatus.hpp"
 #include "Client/Games/VDStatusTable.hpp"
 
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,6 +48,17 @@ enum Code : std::int64_t {
 };
 bool isUnreadable(const Platform::Error &error);
 } // namespace VDGameArchiveError
+
+namespace Platform {
+class Image;
+using ImageRef = std::shared_ptr<const Image>;
+struct ImageDownloadReceipt;
+struct HttpRequest;
+struct HttpResponse;
+} // namespace Platform
+
+// The two picture families of a record: the box-shot (cover art) and the badge.
+enum class VDArtFamily { Boxshot, Badge };
 
 class VDGame : public Platform::ObservableObject, public std::enable_shared_from_this<VDGame> {
     struct Passkey {
@@ -258,6 +271,72 @@ public:
     int lastPlayedComparator(const VDGame &other) const;
     int inverseLastPlayedComparator(const VDGame &other) const { return other.lastPlayedComparator(*this); }
 
+    // ---- Sort keys: the value to sort by paired with the title, made afresh per read ----
+    VDGameSort gameSortByCategoryTags() const { return VDGameSort(Platform::Value(categoryTags()), title()); }
+    VDGameSort gameSortByLastPlayed() const { return VDGameSort(valueForKey("lastPlayed"), title()); }
+    VDGameSort gameSortByCategoryName() const { return VDGameSort(valueForKey("categoryName"), title()); }
+    VDGameSort gameSortByAction() const { return VDGameSort(Platform::Value(std::int64_t(action())), title()); }
+
+    // ---- Box-shot and badge images (VDGame+Images.cpp) --------------------------------
+    // request: nullptr when there was none; response: nullptr when the image came from
+    // the cache.
+    using ImageSuccess = std::function<void(const Platform::HttpRequest *request,
+                                            const Platform::HttpResponse *response, const Platform::ImageRef &image)>;
+    using ImageFailure = std::function<void(const Platform::HttpRequest *request,
+                                            const Platform::HttpResponse *response, const Platform::Error &error)>;
+    using ImageReceipt = std::shared_ptr<Platform::ImageDownloadReceipt>;
+
+    // View-facing pictures, computed under the record's lock; may start a download and
+    // answer nullptr meanwhile. The composed ones are drawn when they are rendered.
+    Platform::ImageRef boxshotImage();
+    Platform::ImageRef boxshotImageWithBadge();
+    Platform::ImageRef badgeImage();
+    Platform::ImageRef badgeImageWithBadge();
+    // The value is not kept: setting tells bound views to read the property again.
+    void setBoxshotImage(const Platform::ImageRef &) { announceInvalidation("boxshotImage"); }
+    void setBoxshotImageWithBadge(const Platform::ImageRef &) { announceInvalidation("boxshotImageWithBadge"); }
+    void setBadgeImage(const Platform::ImageRef &) { announceInvalidation("badgeImage"); }
+    void setBadgeImageWithBadge(const Platform::ImageRef &) { announceInvalidation("badgeImageWithBadge"); }
+
+    Platform::ImageRef boxshotColor() const;
+    Platform::ImageRef boxshotMonochrome() const;
+    Platform::ImageRef badgeColor() const;
+    Platform::ImageRef badgeMonochrome() const;
+    ImageReceipt activeImageDownloadReceipt() const;
+    ImageReceipt activeBadgeDownloadReceipt() const;
+
+    Platform::ImageRef internal_boxshotImage() { return internalImage(VDArtFamily::Boxshot); }
+    Platform::ImageRef internal_badgeImage() { return internalImage(VDArtFamily::Badge); }
+    Platform::ImageRef internal_boxshotImageWithBadge() { return internalImageWithBadge(VDArtFamily::Boxshot); }
+    Platform::ImageRef internal_badgeImageWithBadge() { return internalImageWithBadge(VDArtFamily::Badge); }
+    Platform::ImageRef createBoxshotMonochrome() { return createMonochrome(VDArtFamily::Boxshot); }
+    Platform::ImageRef createBadgeMonochrome() { return createMonochrome(VDArtFamily::Badge); }
+    void createBoxshotColorFromAppIcon() { createColorFromAppIcon(VDArtFamily::Boxshot); }
+    void createBadgeColorFromAppIcon() { createColorFromAppIcon(VDArtFamily::Badge); }
+    void downloadBoxshotColor(ImageSuccess success = {}, ImageFailure failure = {});
+    void downloadBadgeColor(ImageSuccess success = {}, ImageFailure failure = {});
+    void setImageWithURLRequest(const Platform::HttpRequest &request, const Platform::ImageRef &placeholder,
+                                ImageSuccess success, ImageFailure failure);
+    void setBadgeWithURLRequest(const Platform::HttpRequest &request, const Platform::ImageRef &placeholder,
+                                ImageSuccess success, ImageFailure failure);
+    void setBoxshotColorAndTriggerKVO(const Platform::ImageRef &image) { setColorAndTriggerKVO(VDArtFamily::Boxshot, image); }
+    void setBadgeColorAndTriggerKVO(const Platform::ImageRef &image) { setColorAndTriggerKVO(VDArtFamily::Badge, image); }
+    void cancelImageDownloadTask() { cancelDownloadTask(VDArtFamily::Boxshot); }
+    void cancelBadgeDownloadTask() { cancelDownloadTask(VDArtFamily::Badge); }
+    void clearActiveDownloadInformation() { clearActiveDownload(VDArtFamily::Boxshot); }
+    void clearActiveBadgeDownloadInformation() { clearActiveDownload(VDArtFamily::Badge); }
+    bool isActiveTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const;
+    bool isActiveBadgeTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const;
+    void unarchiveBoxshotColor() { downloadBoxshotColor(); }
+    void unarchiveBadgeColor() { downloadBadgeColor(); }
+    void clearBadgeImages();
+
+    // The box-shot of a name (a file of the store's image folder or a full URL) for the
+    // block, which runs on the main thread; every call has a fetch of its own, sharing the
+    // downloader's cache and transfers. An empty name answers the missing placeholder at
+    // once. The receipt cancels the call's fetch; nullptr for an empty name.
+    static ImageReceipt downloadBoxshotImageForName(const std::string &name, ImageSuccess success);
+
     // ---- Status ----------------------------------------------------------------------
     std::string status() const { return stringForKey("status"); }
     // Posts "VDGameReady" / "VDDemoReady" on this thread, under the record's lock, when a
@@ -353,6 +432,30 @@ private:
     void flushTrailingAnnouncement(const std::string &key);
     void storeAppType(const Platform::Value &appType);
 
+    struct ArtState {
+        Platform::ImageRef color;
+        Platform::ImageRef monochrome;
+        ImageReceipt receipt;
+    };
+    ArtState &art(VDArtFamily family) { return family == VDArtFamily::Boxshot ? boxshotArt_ : badgeArt_; }
+    const ArtState &art(VDArtFamily family) const
+    {
+        return family == VDArtFamily::Boxshot ? boxshotArt_ : badgeArt_;
+    }
+    Platform::ImageRef internalImage(VDArtFamily family);
+    Platform::ImageRef internalImageWithBadge(VDArtFamily family);
+    Platform::ImageRef createMonochrome(VDArtFamily family);
+    void createColorFromAppIcon(VDArtFamily family);
+    void downloadColor(VDArtFamily family, ImageSuccess success, ImageFailure failure);
+    void setImageWithRequest(VDArtFamily family, const Platform::HttpRequest &request,
+                             const Platform::ImageRef &placeholder, ImageSuccess success, ImageFailure failure);
+    void setColorAndTriggerKVO(VDArtFamily family, const Platform::ImageRef &image);
+    void cancelDownloadTask(VDArtFamily family);
+    void clearActiveDownload(VDArtFamily family);
+    // Forgets the family's receipt when it is still the one of that identifier.
+    bool takeActiveDownload(VDArtFamily family, const std::string &receiptID);
+    bool isActiveTaskURLEqual(VDArtFamily family, const Platform::HttpRequest &request) const;
+
     mutable std::recursive_mutex lock_;
     mutable std::mutex valuesMutex_; // leaf lock of the plain properties
     Platform::Dictionary values_;
@@ -367,6 +470,10 @@ private:
     std::atomic<bool> showInDownloadsList_{false};
     std::atomic<bool> launched_{false};
     std::atomic<bool> running_{false};
+
+    // Pictures and their downloads, under lock_.
+    ArtState boxshotArt_;
+    ArtState badgeArt_;
 
     // Progress, under lock_.
     std::string progressText_;

@@ -2,9 +2,13 @@
 
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
+#include "Platform/UI/ResourceImages.hpp"
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -63,4 +67,20 @@ std::optional<std::string> VDGameServices::userID() const
 VDArchiveManager &VDGameServices::archives() const
 {
     return archiveManager ? *archiveManager : VDArchiveManager::sharedManager();
+}
+
+Platform::ImageDownloader &VDGameServices::images() const
+{
+    return imageDownloader ? *imageDownloader : Platform::ImageDownloader::defaultInstance();
+}
+
+bool VDGameServices::hasRetinaScreen() const
+{
+    if (screenScale)
+        return screenScale() >= 2;
+    // The display may only be asked on the main thread; elsewhere the last answer serves.
+    static std::atomic<int> lastScale{1};
+    if (Platform::MainQueue::isMainThread())
+        lastScale = Platform::ResourceImages::displayScale();
+    return lastScale.load() >= 2;
 }

@@ -18,6 +18,9 @@
 
 class VDArchiveManager;
 class VDGame;
+namespace Platform {
+class ImageDownloader;
+}
 
 struct VDGameServices {
     // Library manager: a new GUID no record of the game list carries. Empty: a random UUID.
@@ -53,10 +56,15 @@ struct VDGameServices {
 
     std::shared_ptr<VDFileBookmarks> bookmarks;
 
+    // Scale factor of the screen, 2 for a double-resolution one. Empty: the monitor's, or
+    // 1 without a display.
+    std::function<int()> screenScale;
+
     // Empty: the shared ones.
     VDArchiveManager *archiveManager = nullptr;
     Platform::Clock *clock = nullptr;
     Platform::NotificationCenter *notificationCenter = nullptr;
+    Platform::ImageDownloader *imageDownloader = nullptr;
 
     // The installed services (a default set until install is called).
     static std::shared_ptr<const VDGameServices> current();
@@ -68,6 +76,9 @@ struct VDGameServices {
     std::optional<std::string> userID() const;
     bool online() const { return isNetworkOnline && isNetworkOnline(); }
     VDArchiveManager &archives() const;
+    Platform::ImageDownloader &images() const;
+    // Whether double-resolution art is wanted.
+    bool hasRetinaScreen() const;
     Platform::Clock &timeSource() const { return clock ? *clock : Platform::Clock::system(); }
     Platform::NotificationCenter &center() const
     {

@@ -73,7 +73,10 @@ TEST(StandardFolders, FollowTheEnvironmentAtCallTime)
         EnvironmentOverride config("XDG_CONFIG_HOME", "/elsewhere/config");
         EXPECT_EQ(StandardFolders::preferencesFolder(), fs::path("/elsewhere/config/Orvelle"));
     }
-    EXPECT_EQ(StandardFolders::systemApplicationsFolder(), fs::path("/opt/Applications"));
+    {
+        EnvironmentOverride unset("ORVELLE_SYSTEM_APPLICATIONS", nullptr);
+        EXPECT_EQ(StandardFolders::systemApplicationsFolder(), fs::path("/opt/Applications"));
+    }
     EnvironmentOverride apps("ORVELLE_SYSTEM_APPLICATIONS", "/srv/apps");
     EXPECT_EQ(StandardFolders::systemApplicationsFolder(), fs::path("/srv/apps"));
 }

@@ -21,6 +21,8 @@ TemporaryHome::TemporaryHome()
     setenv("XDG_CACHE_HOME", (root_ / "home/.cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    // Tests run as root on CI machines: keep the system applications folder in the home too.
+    setenv("ORVELLE_SYSTEM_APPLICATIONS", (root_ / "Applications").c_str(), 1);
     // GLib reads these at first use; tests must not touch the real desktop settings.
     setenv("GSETTINGS_BACKEND", "memory", 1);
     setenv("GIO_USE_VFS", "local", 1);

@@ -120,6 +120,22 @@ void StandinStore::handle(const std::string &method, const std::string &path, Pa
     routes_.push_back(Route{method, path, match, std::move(handler)});
 }
 
+void StandinStore::unroute(const std::string &method, const std::string &path, PathMatch match)
+{
+    std::vector<std::shared_ptr<std::atomic<int>>> removed;
+    {
+        std::unique_lock lock(routesMutex_);
+        auto same = [&](const Route &r) { return r.method == method && r.path == path && r.match == match; };
+        for (const Route &r : routes_)
+            if (same(r))
+                removed.push_back(r.calls);
+        routes_.erase(std::remove_if(routes_.begin(), routes_.end(), same), routes_.end());
+    }
+    for (const auto &calls : removed)
+        while (calls->load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void StandinStore::route(const std::string &method, const std::string &path, StandinResponder responder,
                          PathMatch match)
 {
@@ -165,7 +181,7 @@ void StandinStore::clearRequestLog()
 }
 
 StandinHandler StandinStore::findHandler(const std::string &method, const std::string &path,
-                                         int &failureStatus) const
+                                         int &failureStatus, std::shared_ptr<std::atomic<int>> &calls) const
 {
     std::shared_lock lock(routesMutex_);
     const Route *best = nullptr;
@@ -186,8 +202,11 @@ StandinHandler StandinStore::findHandler(const std::string &method, const std::s
         if ((r.method.empty() || r.method == method) && better(r, best))
             best = &r;
     }
-    if (best)
+    if (best) {
+        calls = best->calls;
+        ++*calls;
         return best->handler;
+    }
     failureStatus = pathKnown ? 405 : 404;
     return {};
 }
@@ -218,7 +237,16 @@ int StandinStore::serve(mg_connection *connection)
 
     StandinConnection writer(connection);
     int failureStatus = 0;
-    StandinHandler handler = findHandler(request.method, request.path, failureStatus);
+    std::shared_ptr<std::atomic<int>> calls;
+    StandinHandler handler = findHandler(request.method, request.path, failureStatus, calls);
+    struct CallEnd {
+        std::shared_ptr<std::atomic<int>> &calls;
+        ~CallEnd()
+        {
+            if (calls)
+                --*calls;
+        }
+    } callEnd{calls};
     if (!handler) {
         writer.send(StandinResponse::text(std::string(StandinConnection::reasonPhrase(failureStatus)) + "\n",
                                           failureStatus));

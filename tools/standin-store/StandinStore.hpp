@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 #include <shared_mutex>
+#include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ public:
     void handle(const std::string &method, const std::string &path, PathMatch match, StandinHandler handler);
     void route(const std::string &method, const std::string &path, StandinResponder responder,
                PathMatch match = PathMatch::Exact);
+    // Removes a route and waits for its calls under way, so that whatever its handler uses
+    // may be destroyed afterwards.
+    void unroute(const std::string &method, const std::string &path, PathMatch match);
     // A fixed page for GET.
     void page(const std::string &path, std::string body, std::string contentType = "text/html; charset=utf-8",
               std::vector<std::pair<std::string, std::string>> extraHeaders = {});
@@ -70,12 +75,16 @@ private:
         std::string path;
         PathMatch match;
         StandinHandler handler;
+        // Calls of this route under way; unroute waits for it to fall to zero.
+        std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     };
 
     static int beginRequest(mg_connection *connection);
     int serve(mg_connection *connection);
     // The handler for the request, or an empty one with status 404 or 405 to answer.
-    StandinHandler findHandler(const std::string &method, const std::string &path, int &failureStatus) const;
+    // The count of the route's calls is raised before the route lock is let go.
+    StandinHandler findHandler(const std::string &method, const std::string &path, int &failureStatus,
+                               std::shared_ptr<std::atomic<int>> &calls) const;
 
     mg_context *context_ = nullptr;
     std::uint16_t port_ = 0;

@@ -88,6 +88,11 @@ XmlRpcEndpoint::XmlRpcEndpoint(StandinStore &store) : store_(store)
         [this](const StandinRequest &request, StandinConnection &connection) { serve(request, connection); });
 }
 
+XmlRpcEndpoint::~XmlRpcEndpoint()
+{
+    store_.unroute("POST", path(), PathMatch::Exact);
+}
+
 std::string XmlRpcEndpoint::path()
 {
     return "/" + std::string(VDXMLRPCEndpointPath);

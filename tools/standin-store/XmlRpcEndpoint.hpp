@@ -58,6 +58,7 @@ class XmlRpcEndpoint {
 
     // Routes the endpoint path of the store.
     explicit XmlRpcEndpoint(StandinStore &store);
+    ~XmlRpcEndpoint();
     XmlRpcEndpoint(const XmlRpcEndpoint &) = delete;
     XmlRpcEndpoint &operator=(const XmlRpcEndpoint &) = delete;
 

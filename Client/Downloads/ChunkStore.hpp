@@ -1,0 +1,59 @@
+#pragma once
+// The on-disk layout of a download in its save folder S for file name N: the chunk folder
+// S/N.dl with one file per chunk (N.0, N.1, ...) and the manifest copy N.md5, and the joined
+// file S/N. Also the results the chunk jobs hand back to their download file.
+
+#include "Platform/Core/Value.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Downloads {
+
+class VDChunk;
+
+namespace ChunkStore {
+
+std::filesystem::path chunkFolder(const std::filesystem::path &savePath, const std::string &fileName);
+std::filesystem::path chunkFile(const std::filesystem::path &savePath, const std::string &fileName,
+                                std::int32_t number);
+std::filesystem::path joinedFile(const std::filesystem::path &savePath, const std::string &fileName);
+
+// Lower-case hex MD5 of a file's bytes; nullopt when it cannot be read.
+std::optional<std::string> md5OfFile(const std::filesystem::path &path);
+// Sets the modification time (Linux keeps no settable creation date).
+bool setModificationDate(const std::filesystem::path &path, const Platform::Date &date);
+std::optional<Platform::Date> modificationDate(const std::filesystem::path &path);
+
+} // namespace ChunkStore
+
+// What a join did; every field always set.
+struct VDChunkJoinResult {
+    bool success = false;
+    std::string joinedFilePath;
+    std::string md5;
+    std::string altMD5;
+    std::string resultingHash;
+    std::uint64_t joinedFileSize = 0;
+    std::int32_t err = 0;
+    std::int64_t lastReadChunk = -1;
+
+    // The result as the dictionary reports carry ("VDChunkJoinerSuccess", ...).
+    Platform::Dictionary dictionary() const;
+};
+
+// The download file's side of the chunk jobs; every call arrives on the main thread.
+class VDChunkStoreDelegate {
+  public:
+    virtual ~VDChunkStoreDelegate() = default;
+    virtual void chunkWriterComplete(bool written, const std::shared_ptr<VDChunk> &chunk) = 0;
+    virtual void chunkVerifierComplete(const std::vector<std::int32_t> &stages, std::uint64_t bytesKept) = 0;
+    virtual void chunkJoinerBegin() = 0;
+    virtual void chunkJoinerProgress(std::uint64_t chunkNumber) = 0;
+    virtual void chunkJoinerComplete(const VDChunkJoinResult &result) = 0;
+};
+
+} // namespace Downloads

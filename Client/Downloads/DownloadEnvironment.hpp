@@ -1,0 +1,35 @@
+#pragma once
+// What every download file shares: the transport, the power state, the user defaults and
+// the pauses, which tests shorten instead of waiting for real.
+
+#include "Platform/Core/Clock.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+
+#include <functional>
+#include <memory>
+
+namespace Downloads {
+
+class VDDownloadTransport;
+
+struct DownloadTimings {
+    double retryPause = 5;       // between two tries of one request
+    double drainedQueuePoll = 5; // the drained-queue check waits for the disk queue in these steps
+    double handshakeRetry = 60;  // the download-details request is sent again after this
+};
+
+struct DownloadEnvironment {
+    std::shared_ptr<VDDownloadTransport> transport;
+    std::function<bool()> isRunningOnBatteryPower = [] { return false; };
+    Platform::UserDefaults *defaults = &Platform::UserDefaults::standardUserDefaults();
+    const Platform::Clock *clock = &Platform::Clock::system();
+    DownloadTimings timings;
+};
+
+// User-default keys read by the download files.
+inline constexpr const char *BandwidthAllocationKey = "BandwidthAllocation";
+inline constexpr const char *BatterySlowsDownloadsKey = "BatterySlowsDownloads";
+// Posted (object none) when the machine switches between battery and mains power.
+inline constexpr const char *VDPowerSourceChangedNotification = "VDPowerSourceChanged";
+
+} // namespace Downloads

@@ -1,0 +1,75 @@
+#include "Client/Downloads/VDChunkWriter.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace Downloads {
+
+namespace {
+
+// Temporary file and rename: a reader never sees half a chunk. No fsync: a killed process
+// loses nothing that reached the page cache, and on resume the verifier checks every chunk
+// file again before keeping it.
+bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
+{
+    std::filesystem::path temporary = path;
+    temporary += ".partial";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const char *cursor = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, cursor, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        cursor += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath,
+                             std::string fileName, std::optional<Platform::Date> modDate,
+                             std::weak_ptr<VDChunkStoreDelegate> delegate)
+    : chunk_(std::move(chunk)), savePath_(std::move(savePath)), fileName_(std::move(fileName)),
+      modificationDate_(modDate), delegate_(std::move(delegate))
+{
+}
+
+void VDChunkWriter::main()
+{
+    std::string bytes = chunk_->takeDownloadedData();
+    std::error_code error;
+    std::filesystem::create_directories(ChunkStore::chunkFolder(savePath_, fileName_), error);
+    bool written = false;
+    if (!error) {
+        auto path = ChunkStore::chunkFile(savePath_, fileName_, chunk_->number);
+        written = writeReplacing(path, bytes);
+        if (written && modificationDate_)
+            ChunkStore::setModificationDate(path, *modificationDate_);
+    }
+    bytes = {};
+    if (isCancelled())
+        return;
+    Platform::MainQueue::async([delegate = delegate_, chunk = chunk_, written] {
+        if (auto target = delegate.lock())
+            target->chunkWriterComplete(written, chunk);
+    });
+}
+
+} // namespace Downloads

@@ -1,0 +1,28 @@
+#pragma once
+// Stores one received chunk (or the manifest) in the chunk folder and releases its body.
+
+#include "Client/Downloads/ChunkStore.hpp"
+#include "Client/Downloads/VDChunk.hpp"
+#include "Platform/Core/Operation.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace Downloads {
+
+class VDChunkWriter final : public Platform::Operation {
+  public:
+    VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath, std::string fileName,
+                  std::optional<Platform::Date> modDate, std::weak_ptr<VDChunkStoreDelegate> delegate);
+    void main() override;
+
+  private:
+    std::shared_ptr<VDChunk> chunk_;
+    std::filesystem::path savePath_;
+    std::string fileName_;
+    std::optional<Platform::Date> modificationDate_;
+    std::weak_ptr<VDChunkStoreDelegate> delegate_;
+};
+
+} // namespace Downloads

@@ -1,0 +1,455 @@
+#include "Client/Downloads/VDDownloadFile.hpp"
+
+#include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/DownloadURL.hpp"
+#include "Client/Downloads/VDChunkJoiner.hpp"
+#include "Client/Downloads/VDChunkVerifier.hpp"
+#include "Client/Downloads/VDChunkWriter.hpp"
+#include "Client/Downloads/VDDownloadTransport.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Platform/Core/MainQueue.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sys/stat.h>
+#include <thread>
+
+namespace Downloads {
+
+std::shared_ptr<VDDownloadFile> VDDownloadFile::create(std::string url, std::string savePath,
+                                                       std::string altMD5, std::string traceTitle,
+                                                       std::weak_ptr<VDDownloadFileDelegate> delegate,
+                                                       DownloadEnvironment environment)
+{
+    std::shared_ptr<VDDownloadFile> file(new VDDownloadFile(std::move(url), std::move(savePath),
+                                                            std::move(altMD5), std::move(traceTitle),
+                                                            std::move(delegate), std::move(environment)));
+    file->setUp();
+    return file;
+}
+
+VDDownloadFile::VDDownloadFile(std::string url, std::string savePath, std::string altMD5,
+                               std::string traceTitle, std::weak_ptr<VDDownloadFileDelegate> delegate,
+                               DownloadEnvironment environment)
+    : originatingURL_(std::move(url)), savePath_(std::move(savePath)), altMD5_(std::move(altMD5)),
+      traceTitle_(std::move(traceTitle)), delegate_(std::move(delegate)),
+      environment_(std::move(environment)),
+      chunkTaskQueue_(std::make_shared<Platform::OperationQueue>("chunkTaskQueue")),
+      chunkWriteQueue_(std::make_shared<Platform::OperationQueue>("chunkWriteQueue"))
+{
+    chunkTaskQueue_->setMaxConcurrentOperationCount(4);
+    chunkWriteQueue_->setMaxConcurrentOperationCount(4);
+}
+
+void VDDownloadFile::setUp()
+{
+    defaultsChanged();
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    auto onChange = [self](const Platform::Notification &) {
+        if (auto file = self.lock())
+            file->defaultsChanged();
+    };
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    defaultsObserver_ = Platform::ScopedObserver(
+        centre, centre.addObserver(Platform::UserDefaults::didChangeNotification, onChange));
+    powerObserver_ =
+        Platform::ScopedObserver(centre, centre.addObserver(VDPowerSourceChangedNotification, onChange));
+}
+
+VDDownloadFile::~VDDownloadFile()
+{
+    VDLog(VDLogLevelDebug, "DLFile: dealloc'd {}", traceTitle_);
+    std::uint64_t count = debugTaskCount_->load();
+    if (debugTasksExpected_ > 0 && count > debugTasksExpected_) {
+        double share = 100.0 * static_cast<double>(count) / static_cast<double>(debugTasksExpected_);
+        VDLog(share > 120 ? VDLogLevelError : VDLogLevelInfo, "   taskCount = {}, {} expected ({:.2f}%)",
+              count, debugTasksExpected_, share);
+    }
+    defaultsObserver_.reset();
+    powerObserver_.reset();
+    cancelled_->store(true);
+    chunkTaskQueue_->setOperationCountChangedHandler({});
+    chunkTaskQueue_->cancelAllOperations();
+    chunkWriteQueue_->cancelAllOperations();
+    chunkTaskQueue_->setSuspended(false);
+    chunkWriteQueue_->setSuspended(false);
+    // A running request waits for the main thread to judge its answer; the queues must not
+    // be waited for here, on the main thread, so they go away on a thread of their own.
+    std::thread([tasks = std::move(chunkTaskQueue_), writes = std::move(chunkWriteQueue_)]() mutable {
+        tasks.reset();
+        writes.reset();
+    }).detach();
+}
+
+std::int64_t VDDownloadFile::bytesExpected() const
+{
+    std::lock_guard lock(bytesExpectedMutex_);
+    return bytesExpected_;
+}
+
+void VDDownloadFile::setBytesExpected(std::int64_t value)
+{
+    {
+        std::lock_guard lock(bytesExpectedMutex_);
+        bytesExpected_ = value;
+    }
+    if (value > 0)
+        if (auto target = delegate())
+            target->downloadExpected(*this);
+}
+
+std::uint64_t VDDownloadFile::joinedFileSize() const
+{
+    struct stat info;
+    if (fileName_.empty() || ::stat(ChunkStore::joinedFile(savePath_, fileName_).c_str(), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+void VDDownloadFile::defaultsChanged()
+{
+    std::int64_t n = environment_.defaults->integerForKey(BandwidthAllocationKey);
+    int count = n < 1 ? 4 : static_cast<int>(std::min<std::int64_t>(n, 4));
+    if (environment_.isRunningOnBatteryPower() && environment_.defaults->boolForKey(BatterySlowsDownloadsKey))
+        count = 1;
+    int previous = chunkTaskQueue_->maxConcurrentOperationCount();
+    if (count != previous) {
+        VDLog(VDLogLevelDebug, "DLFile: maxConcurrentOperations = {} {}", previous, traceTitle_);
+        chunkTaskQueue_->setMaxConcurrentOperationCount(count);
+    }
+}
+
+// Chunk plan ------------------------------------------------------------------------------
+
+void VDDownloadFile::startAllChunks()
+{
+    VDLog(VDLogLevelDebug, "DLFile: startAllChunks {}", traceTitle_);
+    if (md5Data_) {
+        chunksExpected_ = md5Data_->chunkNumber();
+        chunkSize_ = md5Data_->chunkSize();
+        std::int64_t expected = bytesExpected();
+        if (expected == 0 || expected == -1) {
+            VDLog(VDLogLevelInfo, "   Changed bytesExpected from {} to {}", expected, md5Data_->fileSize());
+            setBytesExpected(static_cast<std::int64_t>(md5Data_->fileSize()));
+        }
+    } else {
+        chunkSize_ = defaultChunkSize;
+        std::int64_t expected = bytesExpected();
+        chunksExpected_ =
+            expected > 0 ? (static_cast<std::uint64_t>(expected) + chunkSize_ - 1) / chunkSize_ : 0;
+    }
+    if (bytesExpected() <= 0 || chunksExpected_ == 0) {
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorSizeUnknown));
+        return;
+    }
+    chunks_.clear();
+    chunks_.reserve(chunksExpected_);
+    for (std::uint64_t i = 0; i < chunksExpected_; ++i)
+        chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
+    hasChunkPlan_ = true;
+    joinQueued_ = false;
+    auto verifier = std::make_shared<VDChunkVerifier>(
+        savePath_, fileName_, modificationDate_, chunksExpected_, chunkSize_, md5Data_, weak_from_this());
+    chunkWriteQueue_->addOperation(verifier);
+}
+
+void VDDownloadFile::chunkVerifierComplete(const std::vector<std::int32_t> &stages, std::uint64_t bytesKept)
+{
+    if (isCancelled() || !hasChunkPlan_)
+        return;
+    for (std::size_t i = 0; i < chunksExpected_ && i < stages.size(); ++i)
+        chunks_[i]->stage = stages[i];
+    bytesReceived_ = bytesProgress_ = bytesKept;
+    if (bytesProgress_ != 0)
+        if (auto target = delegate())
+            target->downloadProgress(*this);
+    resetProgSlices();
+    startFileTaskQueue();
+    if (!observingTaskQueue_) {
+        observingTaskQueue_ = true;
+        std::weak_ptr<VDDownloadFile> self = weak_from_this();
+        chunkTaskQueue_->setOperationCountChangedHandler([self](std::size_t count) {
+            if (count != 0)
+                return;
+            Platform::MainQueue::async([self] {
+                if (auto file = self.lock())
+                    file->drainedQueueCheck();
+            });
+        });
+    }
+    if (auto target = delegate())
+        target->downloadBegin(*this);
+    // Every chunk was already on disk: nothing will be written, so the join starts now.
+    startJoiner();
+}
+
+// Chunk handling --------------------------------------------------------------------------
+
+void VDDownloadFile::handleChunk(const std::shared_ptr<VDChunk> &chunk,
+                                 std::optional<VDMD5Data::Digest> digest, const Platform::Error *error)
+{
+    if (!chunk) {
+        downloadFailedWithError(error ? *error
+                                      : downloadError(VDDownloadFileDomain, VDDownloadErrorConnectFailed));
+        return;
+    }
+    if (chunk->isMD5Chunk())
+        handleMD5Chunk(chunk);
+    else
+        handleFileChunk(chunk, digest);
+}
+
+void VDDownloadFile::handleMD5Chunk(const std::shared_ptr<VDChunk> &chunk)
+{
+    const std::size_t length = chunk->downloadedLength();
+    bool taken = static_cast<std::int64_t>(length) == md5BytesExpected_ ||
+                 (md5BytesExpected_ == static_cast<std::int64_t>(defaultChunkSize) && length > 0);
+    if (taken) {
+        std::string bytes = chunk->takeDownloadedData();
+        auto parsed =
+            VDMD5Data::fromData({reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()});
+        if (parsed) {
+            md5Data_ = std::make_shared<const VDMD5Data>(std::move(*parsed));
+            VDLog(VDLogLevelDebug, "DLFile: .md5 data file found and processed! {}", traceTitle_);
+            std::int64_t expected = bytesExpected();
+            if (expected > 0 && static_cast<std::uint64_t>(expected) != md5Data_->fileSize()) {
+                downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorSizeMismatch));
+                return;
+            }
+            debugTasksExpected_ = md5Data_->chunkNumber() + 3;
+            chunk->setDownloadedData(std::move(bytes));
+            chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(
+                chunk, savePath_, fileName_, modificationDate_, weak_from_this()));
+        }
+    } else {
+        VDLog(VDLogLevelDebug, "DLFile: .md5 data NOT processed {}", traceTitle_);
+        VDLog(VDLogLevelDebug, "   md5BytesExpected = {}   (MD5 fileSize = {})", md5BytesExpected_,
+              bytesExpected());
+    }
+    VDLog(VDLogLevelInfo, "DLFile: handleMD5Chunk->startAllChunks (error = 0) {}", traceTitle_);
+    startAllChunks();
+}
+
+void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
+                                     std::optional<VDMD5Data::Digest> digest)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(chunk->number);
+    if (n >= chunksExpected_ || chunk->stage == VDChunkStageFailed)
+        return;
+    const std::uint64_t length = chunk->downloadedLength();
+    std::uint64_t expected =
+        md5Data_ ? md5Data_->sizeOfChunk(n) : (n + 1 == chunksExpected_ ? length : chunkSize_);
+    bool good = length > 0 && length == expected;
+    if (good && md5Data_)
+        good = digest && *digest == md5Data_->chunks()[n];
+    if (good) {
+        chunk->stage = VDChunkStageChecked;
+        bytesReceived_ += length;
+        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_,
+                                                                       modificationDate_, weak_from_this()));
+        return;
+    }
+    VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);
+    chunk->takeDownloadedData();
+    chunkUpdateProgress(-static_cast<std::int64_t>(length));
+    if (++chunk->failures > 3) {
+        chunk->stage = VDChunkStageFailed;
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorChecksum));
+        return;
+    }
+    chunk->stage = VDChunkStageWaiting;
+}
+
+void VDDownloadFile::chunkWriterComplete(bool written, const std::shared_ptr<VDChunk> &chunk)
+{
+    if (isCancelled() || chunk->isMD5Chunk() || !hasChunkPlan_ ||
+        static_cast<std::uint64_t>(chunk->number) >= chunks_.size() || chunks_[chunk->number] != chunk)
+        return;
+    if (written) {
+        chunk->stage = VDChunkStageWritten;
+        startJoiner();
+        return;
+    }
+    VDLog(VDLogLevelDebug, "DLFile: I/O failure on chunk {} {}", chunk->number, traceTitle_);
+    if (++chunk->failures > 3) {
+        chunk->stage = VDChunkStageFailed;
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorWrite));
+        return;
+    }
+    chunk->stage = VDChunkStageWaiting;
+}
+
+void VDDownloadFile::startJoiner()
+{
+    if (joinQueued_ || isCancelled() || chunks_.empty())
+        return;
+    for (const auto &chunk : chunks_)
+        if (chunk->stage != VDChunkStageWritten)
+            return;
+    joinQueued_ = true;
+    std::string md5 = md5Data_ ? md5Data_->fileMD5String() : std::string();
+    chunkWriteQueue_->addOperation(std::make_shared<VDChunkJoiner>(
+        savePath_, fileName_, modificationDate_, chunksExpected_, md5, altMD5_, weak_from_this()));
+}
+
+void VDDownloadFile::chunkJoinerBegin()
+{
+    if (auto target = delegate())
+        target->downloadVerify(*this);
+}
+
+void VDDownloadFile::chunkJoinerProgress(std::uint64_t chunkNumber)
+{
+    chunksJoined_ = chunkNumber;
+    if (auto target = delegate())
+        target->downloadVerifyProgress(*this);
+}
+
+void VDDownloadFile::chunkJoinerComplete(const VDChunkJoinResult &result)
+{
+    if (isCancelled())
+        return;
+    if (!result.success && md5Data_ && !chunkJoinerFailureRetry_) {
+        VDLog(VDLogLevelError, "DLFile: chunkJoinerComplete failure (activating verifier) {}", traceTitle_);
+        chunkJoinerFailureRetry_ = true;
+        chunks_.clear();
+        hasChunkPlan_ = false;
+        startAllChunks();
+        return;
+    }
+    if (auto target = delegate())
+        target->downloadEnd(*this, result);
+}
+
+void VDDownloadFile::drainedQueueCheck()
+{
+    if (isCancelled() || !hasChunkPlan_)
+        return;
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    std::thread([self, writes = chunkWriteQueue_, cancelled = cancelled_,
+                 poll = environment_.timings.drainedQueuePoll] {
+        do {
+            std::this_thread::sleep_for(std::chrono::duration<double>(poll));
+        } while (writes->operationCount() > 0 && !cancelled->load());
+        Platform::MainQueue::async([self] {
+            auto file = self.lock();
+            if (!file || file->isCancelled() || !file->hasChunkPlan_)
+                return;
+            unsigned most = 0;
+            for (const auto &chunk : file->chunks_)
+                most = std::max<unsigned>(most, chunk->failures);
+            if (most == 0)
+                return;
+            if (most <= 3) {
+                VDLog(VDLogLevelInfo, "DLFile: Chunk Failure detected! ({}) Calling startFileTaskQueue... {}",
+                      most, file->traceTitle_);
+                file->startFileTaskQueue();
+            } else {
+                VDLog(VDLogLevelInfo, "DLFile: Chunk Failure detected! No more retries available {}",
+                      file->traceTitle_);
+                file->downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorChecksum));
+            }
+        });
+    }).detach();
+}
+
+// Progress and speed ----------------------------------------------------------------------
+
+void VDDownloadFile::chunkUpdateProgress(std::int64_t delta)
+{
+    if (delta < 0 && static_cast<std::uint64_t>(-delta) > bytesProgress_)
+        bytesProgress_ = 0;
+    else
+        bytesProgress_ = static_cast<std::uint64_t>(static_cast<std::int64_t>(bytesProgress_) + delta);
+    bytesProgress_ = std::min(bytesProgress_, bytesReceived_ + 4 * chunkSize_);
+    if (!chunkTaskQueue_->isSuspended())
+        if (auto target = delegate())
+            target->downloadProgress(*this);
+}
+
+void VDDownloadFile::resetProgSlices()
+{
+    startTime_ = environment_.clock->monotonicSeconds();
+    progSlices_.fill(ProgSlice{startTime_, bytesProgress_, 0});
+    progSlicesHead_ = 20;
+    progSlicesTail_ = 0;
+}
+
+double VDDownloadFile::speedInBytesPerSecond()
+{
+    double now = environment_.clock->monotonicSeconds();
+    const ProgSlice &tail = progSlices_[progSlicesTail_];
+    double elapsed = now - tail.time;
+    // Progress falls back after a failed check; a fall is no speed, not a huge one.
+    double speed = bytesProgress_ > tail.bytes && elapsed > 0
+                       ? static_cast<double>(bytesProgress_ - tail.bytes) / elapsed
+                       : 0;
+    progSlices_[progSlicesHead_] = {now, bytesProgress_, speed};
+    progSlicesHead_ = (progSlicesHead_ + 1) % 21;
+    progSlicesTail_ = (progSlicesTail_ + 1) % 21;
+    double sum = 0;
+    int nonZero = 0;
+    for (const auto &slice : progSlices_) {
+        sum += slice.speed;
+        nonZero += slice.speed != 0;
+    }
+    return sum / std::max(nonZero, 1);
+}
+
+// Owner's controls ------------------------------------------------------------------------
+
+void VDDownloadFile::pause()
+{
+    VDLog(VDLogLevelDebug, "DLFile: pausing {} tasks (ops: {} task, {} write) {}",
+          redirectedURL_.empty() ? 0 : environment_.transport->countOfDataTasksBasedOnURL(redirectedURL_),
+          chunkTaskQueue_->operationCount(), chunkWriteQueue_->operationCount(), traceTitle_);
+    chunkTaskQueue_->setSuspended(true);
+    chunkWriteQueue_->setSuspended(true);
+}
+
+void VDDownloadFile::resume()
+{
+    VDLog(VDLogLevelDebug, "DLFile: resuming {} tasks (ops: {} task, {} write) {}",
+          redirectedURL_.empty() ? 0 : environment_.transport->countOfDataTasksBasedOnURL(redirectedURL_),
+          chunkTaskQueue_->operationCount(), chunkWriteQueue_->operationCount(), traceTitle_);
+    chunkTaskQueue_->setSuspended(false);
+    chunkWriteQueue_->setSuspended(false);
+    if (hasChunkPlan_)
+        resetProgSlices();
+}
+
+void VDDownloadFile::kill()
+{
+    VDLog(VDLogLevelDebug, "DLFile: killing {} tasks (ops: {} task, {} write) {}",
+          redirectedURL_.empty() ? 0 : environment_.transport->countOfDataTasksBasedOnURL(redirectedURL_),
+          chunkTaskQueue_->operationCount(), chunkWriteQueue_->operationCount(), traceTitle_);
+    cancelled_->store(true);
+    if (!redirectedURL_.empty()) {
+        environment_.transport->cancelAllDataTasksBasedOnURL(redirectedURL_);
+        environment_.transport->cancelAllDataTasksBasedOnURL(
+            DownloadURL(redirectedURL_).appendingPathExtension("md5"));
+    }
+    chunkTaskQueue_->cancelAllOperations();
+    chunkWriteQueue_->cancelAllOperations();
+    chunkTaskQueue_->setSuspended(false);
+    chunkWriteQueue_->setSuspended(false);
+    if (!fileName_.empty()) {
+        std::error_code error;
+        std::filesystem::remove_all(ChunkStore::chunkFolder(savePath_, fileName_), error);
+        std::filesystem::remove(ChunkStore::joinedFile(savePath_, fileName_), error);
+    }
+    if (auto target = delegate())
+        target->downloadKill(*this);
+}
+
+void VDDownloadFile::downloadFailedWithError(const Platform::Error &error)
+{
+    if (isCancelled())
+        return;
+    kill();
+    if (auto target = delegate())
+        target->downloadFailed(*this, error);
+}
+
+} // namespace Downloads

@@ -1,0 +1,179 @@
+#pragma once
+// Fetches one file into a save folder as chunks that survive an interruption: HEAD of the
+// file, the optional ".md5" manifest, the chunk plan, a verification pass over chunk files
+// left on disk, ranged GETs of the missing chunks (checked by size and MD5, then written),
+// and the join, checked as a whole. Lives on the main thread; its network queue runs the
+// requests (1 to 4 at once) and its disk queue the chunk jobs (4 at once).
+
+#include "Client/Downloads/ChunkStore.hpp"
+#include "Client/Downloads/DownloadEnvironment.hpp"
+#include "Client/Downloads/VDChunk.hpp"
+#include "Client/Downloads/VDDownloadFileDelegate.hpp"
+#include "Client/Downloads/VDMD5Data.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/Core/OperationQueue.hpp"
+#include "Platform/Net/HttpResponse.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Downloads {
+
+class VDDownloadFile final : public VDChunkStoreDelegate,
+                             public std::enable_shared_from_this<VDDownloadFile> {
+  public:
+    static constexpr std::uint64_t defaultChunkSize = 1 << 20;
+    // A manifest longer than this is not fetched; the download goes on without one.
+    static constexpr std::int64_t maximumManifestLength = 4 << 20;
+    // Chunks checked but not yet written before requests wait for the disk.
+    static constexpr std::size_t maximumPendingWrites = 8;
+
+    static std::shared_ptr<VDDownloadFile> create(std::string url, std::string savePath, std::string altMD5,
+                                                  std::string traceTitle,
+                                                  std::weak_ptr<VDDownloadFileDelegate> delegate,
+                                                  DownloadEnvironment environment);
+    ~VDDownloadFile() override;
+
+    void tryToConnectToFile();
+    void pause();
+    void resume();
+    void kill();
+
+    bool isConnecting() const { return !hasChunkPlan_; }
+    bool hasMD5Data() const { return md5Data_ != nullptr; }
+    double speedInBytesPerSecond();
+
+    const std::string &originatingURL() const { return originatingURL_; }
+    const std::string &redirectedURL() const { return redirectedURL_; }
+    const std::string &fileName() const { return fileName_; }
+    const std::string &savePath() const { return savePath_; }
+    const std::string &altMD5() const { return altMD5_; }
+    const std::string &traceTitle() const { return traceTitle_; }
+    std::int64_t statusCode() const { return statusCode_; }
+    std::int64_t bytesExpected() const;
+    std::optional<Platform::Date> modificationDate() const { return modificationDate_; }
+    std::shared_ptr<const VDMD5Data> md5Data() const { return md5Data_; }
+    std::uint64_t chunkSize() const { return chunkSize_; }
+    std::uint64_t chunksExpected() const { return chunksExpected_; }
+    const std::vector<std::shared_ptr<VDChunk>> &chunks() const { return chunks_; }
+    std::uint64_t bytesReceived() const { return bytesReceived_; }
+    std::uint64_t bytesProgress() const { return bytesProgress_; }
+    std::uint64_t chunksJoined() const { return chunksJoined_; }
+    bool isCancelled() const { return cancelled_->load(); }
+    int maxConcurrentRequests() const { return chunkTaskQueue_->maxConcurrentOperationCount(); }
+    std::uint64_t debugTaskCount() const { return debugTaskCount_->load(); }
+    // Size of the joined file, 0 when there is none.
+    std::uint64_t joinedFileSize() const;
+
+    // Re-reads "BandwidthAllocation", "BatterySlowsDownloads" and the power state.
+    void defaultsChanged();
+
+    // VDChunkStoreDelegate
+    void chunkWriterComplete(bool written, const std::shared_ptr<VDChunk> &chunk) override;
+    void chunkVerifierComplete(const std::vector<std::int32_t> &stages, std::uint64_t bytesKept) override;
+    void chunkJoinerBegin() override;
+    void chunkJoinerProgress(std::uint64_t chunkNumber) override;
+    void chunkJoinerComplete(const VDChunkJoinResult &result) override;
+
+  private:
+    // What a request's handler (main thread) tells the retry loop.
+    struct Outcome {
+        long status = 0;
+        bool error = false;
+        bool retryMark = false;
+    };
+    using RequestBlock = std::function<Outcome(bool finalTry)>;
+    struct GetParameters {
+        std::int32_t number;
+        std::uint64_t first;
+        std::uint64_t length;
+        bool isLast;
+    };
+    struct ProgSlice {
+        double time = 0;
+        std::uint64_t bytes = 0;
+        double speed = 0;
+    };
+
+    VDDownloadFile(std::string url, std::string savePath, std::string altMD5, std::string traceTitle,
+                   std::weak_ptr<VDDownloadFileDelegate> delegate, DownloadEnvironment environment);
+    void setUp();
+
+    // Requests and retries.
+    std::shared_ptr<Platform::Operation> retryOperation(RequestBlock block, std::string label, int tries,
+                                                        double pause);
+    // Runs the handler on the main thread and waits for it (worker threads).
+    static Outcome onMain(std::function<Outcome()> handler);
+    void tryToConnectToMD5();
+    void tryToDownloadMD5();
+    Outcome downloadChunk(const GetParameters &parameters, bool finalTry);
+    Outcome fileHeadAnswered(const Platform::HttpResult &result, bool finalTry);
+    Outcome md5HeadAnswered(const Platform::HttpResult &result, bool finalTry);
+    Outcome getAnswered(const GetParameters &parameters, Platform::HttpResult &result,
+                        std::optional<VDMD5Data::Digest> digest, bool finalTry);
+    void startFileTaskQueue();
+
+    // Chunks.
+    void startAllChunks();
+    void handleChunk(const std::shared_ptr<VDChunk> &chunk, std::optional<VDMD5Data::Digest> digest,
+                     const Platform::Error *error);
+    void handleMD5Chunk(const std::shared_ptr<VDChunk> &chunk);
+    void handleFileChunk(const std::shared_ptr<VDChunk> &chunk, std::optional<VDMD5Data::Digest> digest);
+    void startJoiner();
+    void chunkUpdateProgress(std::int64_t delta);
+    void drainedQueueCheck();
+    void downloadFailedWithError(const Platform::Error &error);
+    void setBytesExpected(std::int64_t value);
+    void resetProgSlices();
+    std::shared_ptr<VDDownloadFileDelegate> delegate() const { return delegate_.lock(); }
+
+    const std::string originatingURL_;
+    const std::string savePath_;
+    const std::string altMD5_;
+    const std::string traceTitle_;
+    std::weak_ptr<VDDownloadFileDelegate> delegate_;
+    DownloadEnvironment environment_;
+
+    std::string redirectedURL_;
+    std::string fileName_;
+    std::int64_t statusCode_ = 0;
+    mutable std::mutex bytesExpectedMutex_;
+    std::int64_t bytesExpected_ = -1;
+    std::optional<Platform::Date> modificationDate_;
+    std::int64_t md5StatusCode_ = 0;
+    std::int64_t md5BytesExpected_ = 0;
+    std::shared_ptr<const VDMD5Data> md5Data_;
+    std::uint64_t chunkSize_ = 0;
+    std::uint64_t chunksExpected_ = 0;
+    std::vector<std::shared_ptr<VDChunk>> chunks_;
+    bool hasChunkPlan_ = false;
+    std::uint64_t bytesReceived_ = 0;
+    std::uint64_t bytesProgress_ = 0;
+    std::uint64_t chunksJoined_ = 0;
+    bool joinQueued_ = false;
+    bool chunkJoinerFailureRetry_ = false;
+    bool observingTaskQueue_ = false;
+    std::uint64_t debugTasksExpected_ = 0;
+
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<std::uint64_t>> debugTaskCount_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<Platform::OperationQueue> chunkTaskQueue_;
+    std::shared_ptr<Platform::OperationQueue> chunkWriteQueue_;
+
+    std::array<ProgSlice, 21> progSlices_{};
+    std::uint32_t progSlicesHead_ = 20;
+    std::uint32_t progSlicesTail_ = 0;
+    double startTime_ = 0;
+
+    Platform::ScopedObserver defaultsObserver_;
+    Platform::ScopedObserver powerObserver_;
+};
+
+} // namespace Downloads

@@ -1,0 +1,358 @@
+// The network side of a download file: the file HEAD, the manifest HEAD and GET, the ranged
+// chunk GETs, and the retry loop that runs each on the network queue.
+
+#include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/DownloadURL.hpp"
+#include "Client/Downloads/VDDownloadFile.hpp"
+#include "Client/Downloads/VDDownloadTransport.hpp"
+#include "Client/Foundation/Encryption.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/Veridane.hpp"
+#include "Platform/Core/BlockOperation.hpp"
+#include "Platform/Core/MainQueue.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <openssl/evp.h>
+#include <thread>
+
+namespace Downloads {
+
+namespace {
+
+constexpr int fileHeadTries = 5;
+constexpr int md5HeadTries = 3;
+constexpr int getTries = 5;
+
+bool is2xx(long status)
+{
+    return status >= 200 && status <= 299;
+}
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+} // namespace
+
+std::shared_ptr<Platform::Operation> VDDownloadFile::retryOperation(RequestBlock block, std::string label,
+                                                                    int tries, double pause)
+{
+    return std::make_shared<Platform::BlockOperation>([block = std::move(block), label = std::move(label),
+                                                       tries, pause, cancelled = cancelled_,
+                                                       taskCount = debugTaskCount_, trace = traceTitle_] {
+        bool seen404 = false;
+        int attempt = 1;
+        for (;;) {
+            if (cancelled->load())
+                return;
+            if (attempt > 1) {
+                VDLog(VDLogLevelInfo, "DLFile: Op {} sleeping for {} seconds {}", label, pause, trace);
+                int steps = std::max(1, static_cast<int>(std::lround(pause * 10)));
+                for (int i = 0; i < steps && !cancelled->load(); ++i)
+                    std::this_thread::sleep_for(std::chrono::duration<double>(pause / steps));
+                if (cancelled->load())
+                    return;
+            }
+            Outcome outcome = block(attempt == tries);
+            taskCount->fetch_add(1);
+            if (outcome.status == 404 && !seen404) {
+                if (attempt < tries / 2) {
+                    attempt = tries / 2;
+                    VDLog(VDLogLevelInfo, "DLFile: 404 encountered -- reducing retries {}", trace);
+                }
+                seen404 = true;
+            }
+            ++attempt;
+            bool again = !is2xx(outcome.status) || outcome.retryMark || outcome.error;
+            if (attempt > tries || !again)
+                return;
+        }
+    });
+}
+
+VDDownloadFile::Outcome VDDownloadFile::onMain(std::function<Outcome()> handler)
+{
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto future = promise->get_future();
+    Platform::MainQueue::async([promise, handler = std::move(handler)] { promise->set_value(handler()); });
+    return future.get();
+}
+
+// File HEAD -------------------------------------------------------------------------------
+
+void VDDownloadFile::tryToConnectToFile()
+{
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    auto transport = environment_.transport;
+    std::string url = originatingURL_;
+    auto block = [self, transport, url, trace = traceTitle_](bool finalTry) -> Outcome {
+        VDLog(VDLogLevelDebug, "DLFile: tryToConnectToFile {}", trace);
+        auto result = std::make_shared<Platform::HttpResult>(transport->head(url));
+        return onMain([self, result, finalTry] {
+            auto file = self.lock();
+            Outcome outcome{result->response.statusCode, result->error.has_value(), false};
+            if (file)
+                file->fileHeadAnswered(*result, finalTry);
+            return outcome;
+        });
+    };
+    auto operation = retryOperation(block, "HEAD", fileHeadTries, environment_.timings.retryPause);
+    chunkTaskQueue_->addOperation(operation);
+}
+
+VDDownloadFile::Outcome VDDownloadFile::fileHeadAnswered(const Platform::HttpResult &result, bool finalTry)
+{
+    if (isCancelled())
+        return {};
+    const Platform::HttpResponse &response = result.response;
+    if (VDDownloadTransport::failed(result)) {
+        if (!finalTry)
+            return {};
+        Platform::Error error = result.error ? *result.error : VDDownloadTransport::statusError(response);
+        if (response.statusCode == 404) {
+            fileName_ = DownloadURL(originatingURL_).lastPathComponent();
+            error = downloadError(VDDownloadFileDomain, VDDownloadErrorFileMissing);
+        }
+        VDLog(VDLogLevelError, "DLFile: tryToConnectToFile failure->failure {}", traceTitle_);
+        downloadFailedWithError(error);
+        return {};
+    }
+
+    DownloadURL finalURL(response.url.empty() ? originatingURL_ : response.url);
+    static const char *allowed[] = {"dmg", "zip", "cpio", "cpgz", "xml"};
+    const std::string extension = finalURL.pathExtension();
+    bool extensionAllowed =
+        std::any_of(std::begin(allowed), std::end(allowed), [&](const char *e) { return extension == e; });
+    if (!extensionAllowed || lowered(finalURL.text()).find(".php") != std::string::npos) {
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorInvalidURL));
+        return {};
+    }
+    statusCode_ = response.statusCode;
+    redirectedURL_ = finalURL.text();
+    // The name becomes a folder and files that are later deleted: nothing that leaves the
+    // save folder or hides in it.
+    std::string name = finalURL.lastPathComponent();
+    if (!DownloadURL::isSafeFileName(name) || name == "..") {
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorInvalidURL));
+        return {};
+    }
+    fileName_ = name;
+
+    std::int64_t size = response.expectedContentLength();
+    if (extension == "xml" && size == -1) {
+        auto encoding = response.headers.value("Content-Encoding");
+        auto length = response.headers.value("Content-Length");
+        if (encoding && lowered(*encoding) == "gzip" && length)
+            size = Platform::Value(*length).integerValue(-1);
+    }
+    setBytesExpected(size);
+
+    modificationDate_.reset();
+    if (auto modified = response.lastModified(); modified && !modified->empty())
+        modificationDate_ = Veridane::sharedURLModDateFormatter().dateFromString(*modified);
+
+    if (is2xx(response.statusCode)) {
+        tryToConnectToMD5();
+    } else if (finalTry) {
+        VDLog(VDLogLevelError, "DLFile: tryToConnectToFile success->failure {}", traceTitle_);
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorConnectFailed));
+    }
+    return {};
+}
+
+// Manifest --------------------------------------------------------------------------------
+
+void VDDownloadFile::tryToConnectToMD5()
+{
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    auto transport = environment_.transport;
+    std::string url = DownloadURL(redirectedURL_).appendingPathExtension("md5");
+    auto block = [self, transport, url, trace = traceTitle_](bool finalTry) -> Outcome {
+        VDLog(VDLogLevelDebug, "DLFile: tryToConnectToMD5 {}", trace);
+        auto result = std::make_shared<Platform::HttpResult>(transport->head(url));
+        return onMain([self, result, finalTry] {
+            Outcome outcome{result->response.statusCode, result->error.has_value(), false};
+            if (auto file = self.lock())
+                file->md5HeadAnswered(*result, finalTry);
+            return outcome;
+        });
+    };
+    chunkTaskQueue_->addOperation(
+        retryOperation(block, "HEAD", md5HeadTries, environment_.timings.retryPause));
+}
+
+VDDownloadFile::Outcome VDDownloadFile::md5HeadAnswered(const Platform::HttpResult &result, bool finalTry)
+{
+    if (isCancelled())
+        return {};
+    if (VDDownloadTransport::failed(result)) {
+        if (finalTry) {
+            VDLog(VDLogLevelError, "DLFile: tryToConnectToMD5 failure->startAllChunks no MD5 {}",
+                  traceTitle_);
+            startAllChunks();
+        }
+        return {};
+    }
+    md5StatusCode_ = result.response.statusCode;
+    md5BytesExpected_ = result.response.expectedContentLength();
+    if ((md5BytesExpected_ == 0 || md5BytesExpected_ == -1) && is2xx(md5StatusCode_))
+        md5BytesExpected_ = static_cast<std::int64_t>(defaultChunkSize);
+    if (md5BytesExpected_ > maximumManifestLength) {
+        VDLog(VDLogLevelError, "DLFile: .md5 of {} bytes is too long, going on without it {}",
+              md5BytesExpected_, traceTitle_);
+        startAllChunks();
+        return {};
+    }
+    if (is2xx(md5StatusCode_)) {
+        tryToDownloadMD5();
+    } else if (finalTry) {
+        VDLog(VDLogLevelError, "DLFile: tryToConnectToMD5 success->startAllChunks no MD5 {}", traceTitle_);
+        startAllChunks();
+    }
+    return {};
+}
+
+void VDDownloadFile::tryToDownloadMD5()
+{
+    VDLog(VDLogLevelInfo, "DLFile tryToDownloadMD5 {}", traceTitle_);
+    GetParameters parameters{-1, 0, static_cast<std::uint64_t>(md5BytesExpected_), true};
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    auto block = [self, parameters](bool finalTry) -> Outcome {
+        auto file = self.lock();
+        return file ? file->downloadChunk(parameters, finalTry) : Outcome{0, true, false};
+    };
+    chunkTaskQueue_->addOperation(retryOperation(block, "-1", getTries, environment_.timings.retryPause));
+}
+
+// Ranged GET ------------------------------------------------------------------------------
+
+VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &parameters, bool finalTry)
+{
+    // Worker thread: only what was fixed before the requests began is read here.
+    std::string url =
+        parameters.number < 0 ? DownloadURL(redirectedURL_).appendingPathExtension("md5") : redirectedURL_;
+    auto manifest = md5Data_;
+    auto transport = environment_.transport;
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    auto cancelled = cancelled_;
+    std::function<void(std::int64_t)> onProgress;
+    if (parameters.number >= 0) {
+        auto lastPosted = std::make_shared<std::int64_t>(0);
+        onProgress = [self, cancelled, lastPosted, number = parameters.number,
+                      length = static_cast<std::int64_t>(parameters.length)](std::int64_t received) {
+            // A main-thread hop per quarter MiB is plenty for a progress bar.
+            if (cancelled->load() || (received - *lastPosted < (256 << 10) && received < length))
+                return;
+            *lastPosted = received;
+            Platform::MainQueue::async([self, number, received] {
+                auto file = self.lock();
+                if (!file || file->isCancelled() || static_cast<std::size_t>(number) >= file->chunks_.size())
+                    return;
+                auto &chunk = file->chunks_[number];
+                file->bytesProgress_ -= std::min<std::uint64_t>(chunk->progress, file->bytesProgress_);
+                chunk->progress = static_cast<std::uint32_t>(received);
+                file->chunkUpdateProgress(received);
+            });
+        };
+    }
+    // Chunk bodies wait in memory for their writers; when the disk lags, ask for no more
+    // until it catches up, so memory stays bounded whatever the disk's speed.
+    if (parameters.number >= 0)
+        while (chunkWriteQueue_->operationCount() > maximumPendingWrites && !cancelled->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Manifests are capped; a chunk never needs more than its own range.
+    std::uint64_t limit = parameters.length;
+    auto result = std::make_shared<Platform::HttpResult>(
+        transport->getRange(url, parameters.first, parameters.length, limit, std::move(onProgress)));
+
+    // Hash off the main thread, in parallel with the other requests.
+    std::optional<VDMD5Data::Digest> digest;
+    if (manifest && parameters.number >= 0 && !result->error) {
+        Encryption::Digest d;
+        Encryption::calculateDigest(Encryption::bytesOf(result->response.body), d);
+        digest = d;
+    }
+    return onMain([self, result, parameters, digest, finalTry]() mutable {
+        Outcome outcome{result->response.statusCode, result->error.has_value(), false};
+        if (auto file = self.lock())
+            outcome = file->getAnswered(parameters, *result, digest, finalTry);
+        return outcome;
+    });
+}
+
+VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &parameters,
+                                                    Platform::HttpResult &result,
+                                                    std::optional<VDMD5Data::Digest> digest, bool finalTry)
+{
+    Platform::HttpResponse &response = result.response;
+    Outcome outcome{response.statusCode, result.error.has_value(), false};
+    if (isCancelled())
+        return outcome;
+    if (VDDownloadTransport::failed(result)) {
+        if (finalTry) {
+            VDLog(VDLogLevelDebug, "DLFile: Chunk {} *** FAILURE *** {}", parameters.number, traceTitle_);
+            Platform::Error error = result.error ? *result.error : VDDownloadTransport::statusError(response);
+            handleChunk(nullptr, std::nullopt, &error);
+        }
+        return outcome;
+    }
+    const std::int64_t expected = response.expectedContentLength();
+    const std::uint64_t received = response.body.size();
+    if (response.statusCode == 200 && expected == -1) {
+        if (finalTry) {
+            Platform::Error error = downloadError(VDDownloadChunkDomain, VDDownloadErrorRangeUnsupported);
+            handleChunk(nullptr, std::nullopt, &error);
+        } else {
+            outcome.retryMark = true;
+        }
+        return outcome;
+    }
+    bool complete = (received > 0 && static_cast<std::int64_t>(received) == expected) ||
+                    (expected == -1 && received == defaultChunkSize) ||
+                    (parameters.isLast && expected == -1 && received > 0);
+    if (complete || finalTry) {
+        std::shared_ptr<VDChunk> chunk;
+        if (parameters.number < 0)
+            chunk = std::make_shared<VDChunk>(-1);
+        else if (static_cast<std::size_t>(parameters.number) < chunks_.size())
+            chunk = chunks_[parameters.number];
+        if (!chunk)
+            return outcome;
+        chunk->setDownloadedData(std::move(response.body));
+        handleChunk(chunk, digest, nullptr);
+    } else {
+        outcome.retryMark = true;
+    }
+    return outcome;
+}
+
+void VDDownloadFile::startFileTaskQueue()
+{
+    VDLog(VDLogLevelInfo, "DLFile: startFileTaskQueue {}", traceTitle_);
+    std::vector<std::shared_ptr<Platform::Operation>> operations;
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    for (std::uint64_t i = 0; i < chunksExpected_; ++i) {
+        auto &chunk = chunks_[i];
+        if (chunk->stage != VDChunkStageWaiting)
+            continue;
+        chunk->stage = VDChunkStageQueued;
+        GetParameters parameters{static_cast<std::int32_t>(i), chunkSize_ * i,
+                                 md5Data_ ? md5Data_->sizeOfChunk(i) : defaultChunkSize,
+                                 i + 1 == chunksExpected_};
+        auto block = [self, parameters](bool finalTry) -> Outcome {
+            auto file = self.lock();
+            return file ? file->downloadChunk(parameters, finalTry) : Outcome{0, true, false};
+        };
+        operations.push_back(
+            retryOperation(block, std::to_string(i), getTries, environment_.timings.retryPause));
+    }
+    for (auto &operation : operations)
+        chunkTaskQueue_->addOperation(operation);
+}
+
+} // namespace Downloads

@@ -1,0 +1,83 @@
+#pragma once
+// A headless list model of game records: the content (each record at most once, by
+// identity), a filter predicate, sort descriptors, and the arranged objects that
+// rearrangeObjects recomputes from them. Setting the predicate or the sort descriptors
+// rearranges at once; changing the content does not. Records may also be inserted and
+// removed at an arranged index, which changes the arranged objects without rearranging.
+// Selection is kept by identity across rearrangements. Main thread only.
+
+#include "Client/Games/VDSortDescriptor.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class VDGame;
+
+class VDArrayController {
+public:
+    using Object = std::shared_ptr<VDGame>;
+    using Predicate = std::function<bool(const VDGame &)>;
+    // Predicates are compared by identity, so they are shared objects.
+    using PredicateRef = std::shared_ptr<const Predicate>;
+    using Observer = std::function<void()>;
+    using ObserverToken = std::uint64_t;
+
+    VDArrayController() = default;
+    virtual ~VDArrayController() = default;
+    VDArrayController(const VDArrayController &) = delete;
+    VDArrayController &operator=(const VDArrayController &) = delete;
+
+    const std::vector<Object> &content() const { return content_; }
+    bool contentContains(const VDGame &game) const { return members_.count(&game) != 0; }
+    const std::vector<Object> &arrangedObjects() const { return arranged_; }
+
+    const PredicateRef &filterPredicate() const { return filterPredicate_; }
+    void setFilterPredicate(PredicateRef predicate);
+    const std::vector<VDSortDescriptor> &sortDescriptors() const { return sortDescriptors_; }
+    void setSortDescriptors(std::vector<VDSortDescriptor> descriptors);
+    bool isFirstSortDescriptorAscending() const
+    {
+        return !sortDescriptors_.empty() && sortDescriptors_.front().ascending;
+    }
+
+    // Filters the content and sorts what passes with a stable sort.
+    virtual void rearrangeObjects();
+
+    // Arranged-index operations; an index out of range is refused and logged.
+    void insertObjectAtArrangedObjectIndex(const Object &object, std::size_t index);
+    void removeObjectAtArrangedObjectIndex(std::size_t index);
+
+    bool clearsFilterPredicateOnInsertion() const { return clearsFilterPredicateOnInsertion_; }
+    void setClearsFilterPredicateOnInsertion(bool clears) { clearsFilterPredicateOnInsertion_ = clears; }
+    bool preservesSelection() const { return preservesSelection_; }
+    void setPreservesSelection(bool preserves) { preservesSelection_ = preserves; }
+    const std::vector<Object> &selectedObjects() const { return selected_; }
+    void setSelectedObjects(std::vector<Object> objects);
+    std::vector<std::size_t> selectionIndexes() const;
+
+    // Called after every change of the arranged objects.
+    ObserverToken addArrangedObjectsObserver(Observer observer);
+    void removeArrangedObjectsObserver(ObserverToken token);
+
+protected:
+    // Content changes; none of them rearranges.
+    bool appendToContent(const Object &object);
+    bool removeFromContent(const VDGame &game);
+    void arrangedObjectsDidChange();
+
+private:
+    std::vector<Object> content_;
+    std::unordered_set<const VDGame *> members_;
+    std::vector<Object> arranged_;
+    PredicateRef filterPredicate_;
+    std::vector<VDSortDescriptor> sortDescriptors_;
+    std::vector<Object> selected_;
+    bool clearsFilterPredicateOnInsertion_ = true;
+    bool preservesSelection_ = true;
+    std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> observers_;
+    ObserverToken nextToken_ = 1;
+};

@@ -1,0 +1,340 @@
+// Game record: box-shot and badge pictures, fetched from the store's image server or made
+// from the installed application's icon, with grey versions and state overlays.
+
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArt.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
+
+#include <fmt/format.h>
+
+namespace {
+
+using Platform::ImageRef;
+
+std::string newReceiptID()
+{
+    // Receipt identifiers only need to be unique in this process.
+    static std::atomic<std::uint64_t> next{1};
+    return fmt::format("image-receipt-{}", next++);
+}
+
+std::string nameKey(VDArtFamily family)
+{
+    return family == VDArtFamily::Boxshot ? "boxshot" : "badge";
+}
+
+} // namespace
+
+// ---- View-facing pictures -----------------------------------------------------------
+
+ImageRef VDGame::boxshotImage()
+{
+    std::lock_guard lock(lock_);
+    return internal_boxshotImage();
+}
+
+ImageRef VDGame::boxshotImageWithBadge()
+{
+    std::lock_guard lock(lock_);
+    return internal_boxshotImageWithBadge();
+}
+
+ImageRef VDGame::badgeImage()
+{
+    std::lock_guard lock(lock_);
+    return internal_badgeImage();
+}
+
+ImageRef VDGame::badgeImageWithBadge()
+{
+    std::lock_guard lock(lock_);
+    return internal_badgeImageWithBadge();
+}
+
+ImageRef VDGame::boxshotColor() const
+{
+    std::lock_guard lock(lock_);
+    return boxshotArt_.color;
+}
+
+ImageRef VDGame::boxshotMonochrome() const
+{
+    std::lock_guard lock(lock_);
+    return boxshotArt_.monochrome;
+}
+
+ImageRef VDGame::badgeColor() const
+{
+    std::lock_guard lock(lock_);
+    return badgeArt_.color;
+}
+
+ImageRef VDGame::badgeMonochrome() const
+{
+    std::lock_guard lock(lock_);
+    return badgeArt_.monochrome;
+}
+
+VDGame::ImageReceipt VDGame::activeImageDownloadReceipt() const
+{
+    std::lock_guard lock(lock_);
+    return boxshotArt_.receipt;
+}
+
+VDGame::ImageReceipt VDGame::activeBadgeDownloadReceipt() const
+{
+    std::lock_guard lock(lock_);
+    return badgeArt_.receipt;
+}
+
+ImageRef VDGame::internalImage(VDArtFamily family)
+{
+    std::lock_guard lock(lock_);
+    ArtState &state = art(family);
+    if (valueForKey(nameKey(family)).isNull()) {
+        if (!appURL())
+            return nullptr;
+        if (!state.color)
+            createColorFromAppIcon(family);
+        return state.color;
+    }
+    if (isReady() || isStaticNoDownloadExternalServiceAppType()) {
+        if (!state.color)
+            downloadColor(family, {}, {});
+        return state.color;
+    }
+    if (state.monochrome)
+        return state.monochrome;
+    if (state.color)
+        return createMonochrome(family);
+    downloadColor(family, {}, {});
+    return nullptr;
+}
+
+ImageRef VDGame::internalImageWithBadge(VDArtFamily family)
+{
+    std::lock_guard lock(lock_);
+    const ImageRef picture = family == VDArtFamily::Boxshot ? boxshotImage() : badgeImage();
+    return VDGameArt::composedImage(shared_from_this(), picture,
+                                    family == VDArtFamily::Boxshot ? VDGameArt::Family::Boxshot
+                                                                   : VDGameArt::Family::Badge);
+}
+
+ImageRef VDGame::createMonochrome(VDArtFamily family)
+{
+    std::lock_guard lock(lock_);
+    ArtState &state = art(family);
+    if (!state.color)
+        return nullptr;
+    state.monochrome = state.color->monochrome();
+    return state.monochrome;
+}
+
+void VDGame::createColorFromAppIcon(VDArtFamily family)
+{
+    std::lock_guard lock(lock_);
+    const auto path = appURL();
+    if (!path)
+        return;
+    if (auto icon = VDGameArt::imageFromAppIcon(*path, family == VDArtFamily::Boxshot ? VDGameArt::Family::Boxshot
+                                                                                      : VDGameArt::Family::Badge))
+        art(family).color = std::move(icon);
+}
+
+// ---- Fetching -----------------------------------------------------------------------
+
+void VDGame::downloadBoxshotColor(ImageSuccess success, ImageFailure failure)
+{
+    downloadColor(VDArtFamily::Boxshot, std::move(success), std::move(failure));
+}
+
+void VDGame::downloadBadgeColor(ImageSuccess success, ImageFailure failure)
+{
+    downloadColor(VDArtFamily::Badge, std::move(success), std::move(failure));
+}
+
+void VDGame::downloadColor(VDArtFamily family, ImageSuccess success, ImageFailure failure)
+{
+    std::string name;
+    if (family == VDArtFamily::Boxshot) {
+        const std::string doubled = boxshot2x();
+        name = VDGameServices::current()->hasRetinaScreen() && !doubled.empty() ? doubled : boxshot();
+    } else {
+        name = badge();
+    }
+    if (name.empty())
+        return;
+    Platform::HttpRequest request;
+    // A name that makes no valid address gives a request without one.
+    request.url = VDGameArt::imageURLForName(name).value_or("");
+    setImageWithRequest(family, request, nullptr, std::move(success), std::move(failure));
+}
+
+void VDGame::setImageWithURLRequest(const Platform::HttpRequest &request, const ImageRef &placeholder,
+                                    ImageSuccess success, ImageFailure failure)
+{
+    setImageWithRequest(VDArtFamily::Boxshot, request, placeholder, std::move(success), std::move(failure));
+}
+
+void VDGame::setBadgeWithURLRequest(const Platform::HttpRequest &request, const ImageRef &placeholder,
+                                    ImageSuccess success, ImageFailure failure)
+{
+    setImageWithRequest(VDArtFamily::Badge, request, placeholder, std::move(success), std::move(failure));
+}
+
+void VDGame::setImageWithRequest(VDArtFamily family, const Platform::HttpRequest &request,
+                                 const ImageRef &placeholder, ImageSuccess success, ImageFailure failure)
+{
+    std::lock_guard lock(lock_);
+    if (request.url.empty()) {
+        cancelDownloadTask(family);
+        setColorAndTriggerKVO(family, placeholder);
+        return;
+    }
+    if (isActiveTaskURLEqual(family, request))
+        return;
+    cancelDownloadTask(family);
+
+    auto &downloader = VDGameServices::current()->images();
+    if (auto cached = downloader.imageCache().imageForURL(request.url)) {
+        if (success)
+            success(&request, nullptr, cached);
+        else
+            setColorAndTriggerKVO(family, cached);
+        clearActiveDownload(family);
+        return;
+    }
+
+    const std::string receiptID = newReceiptID();
+    // The callbacks hold the record weakly: its release cancels the download instead.
+    auto weak = weak_from_this();
+    auto onSuccess = [weak, family, receiptID, success](const Platform::HttpRequest &req,
+                                                        const Platform::HttpResponse *response, const ImageRef &image) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!self->takeActiveDownload(family, receiptID))
+            return;
+        if (success)
+            success(&req, response, image);
+        else if (image)
+            self->setColorAndTriggerKVO(family, image);
+    };
+    auto onFailure = [weak, family, receiptID, failure](const Platform::HttpRequest &req,
+                                                        const Platform::HttpResponse *response,
+                                                        const Platform::Error &error) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (!self->takeActiveDownload(family, receiptID))
+            return;
+        if (failure)
+            failure(&req, response, error);
+    };
+    art(family).receipt = downloader.downloadImage(request, receiptID, std::move(onSuccess), std::move(onFailure));
+}
+
+void VDGame::setColorAndTriggerKVO(VDArtFamily family, const ImageRef &image)
+{
+    {
+        std::lock_guard lock(lock_);
+        art(family).color = image;
+    }
+    Platform::MainQueue::async([weak = weak_from_this(), family] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        if (family == VDArtFamily::Boxshot) {
+            self->setBoxshotImage(nullptr);
+            self->setBoxshotImageWithBadge(nullptr);
+        } else {
+            self->setBadgeImage(nullptr);
+            self->setBadgeImageWithBadge(nullptr);
+        }
+    });
+}
+
+void VDGame::cancelDownloadTask(VDArtFamily family)
+{
+    ImageReceipt receipt;
+    {
+        std::lock_guard lock(lock_);
+        receipt = art(family).receipt;
+    }
+    if (!receipt)
+        return;
+    VDGameServices::current()->images().cancelTask(*receipt);
+    clearActiveDownload(family);
+}
+
+void VDGame::clearActiveDownload(VDArtFamily family)
+{
+    std::lock_guard lock(lock_);
+    art(family).receipt.reset();
+}
+
+bool VDGame::takeActiveDownload(VDArtFamily family, const std::string &receiptID)
+{
+    // Forgotten before the caller's block runs, so the block may start the next download.
+    std::lock_guard lock(lock_);
+    auto &receipt = art(family).receipt;
+    if (!receipt || receipt->receiptID != receiptID)
+        return false;
+    receipt.reset();
+    return true;
+}
+
+bool VDGame::isActiveTaskURLEqual(VDArtFamily family, const Platform::HttpRequest &request) const
+{
+    std::lock_guard lock(lock_);
+    const auto &receipt = art(family).receipt;
+    return receipt && receipt->request.url == request.url;
+}
+
+bool VDGame::isActiveTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const
+{
+    return isActiveTaskURLEqual(VDArtFamily::Boxshot, request);
+}
+
+bool VDGame::isActiveBadgeTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const
+{
+    return isActiveTaskURLEqual(VDArtFamily::Badge, request);
+}
+
+void VDGame::clearBadgeImages()
+{
+    std::lock_guard lock(lock_);
+    badgeArt_.color.reset();
+    badgeArt_.monochrome.reset();
+}
+
+// ---- Pictures for other views ---------------------------------------------------------
+
+VDGame::ImageReceipt VDGame::downloadBoxshotImageForName(const std::string &name, ImageSuccess success)
+{
+    if (name.empty()) {
+        if (success)
+            success(nullptr, nullptr, VDGameArt::resources().missing);
+        return nullptr;
+    }
+    Platform::HttpRequest request;
+    request.url = VDGameArt::imageURLForName(name).value_or("");
+    if (request.url.empty())
+        return nullptr;
+    auto &downloader = VDGameServices::current()->images();
+    if (auto cached = downloader.imageCache().imageForURL(request.url)) {
+        if (success)
+            success(&request, nullptr, cached);
+        return nullptr;
+    }
+    return downloader.downloadImage(
+        request, newReceiptID(),
+        [success](const Platform::HttpRequest &req, const Platform::HttpResponse *response, const ImageRef &image) {
+            if (success)
+                success(&req, response, image);
+        },
+        {});
+}

@@ -1,0 +1,390 @@
+#include "Client/Games/VDGameArrayController.hpp"
+
+#include "Client/Foundation/CStrings.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGenreTransformer.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+VDGameArrayController *shared = nullptr;
+
+bool hasPrefix(const std::string &text, std::string_view prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+} // namespace
+
+VDGameArrayController::VDGameArrayController() : VDGameArrayController(Services{}) {}
+
+VDGameArrayController::VDGameArrayController(Services services) : services_(std::move(services))
+{
+    // Views loaded later name the transformer in their bindings.
+    VDGenreTransformer::registerTransformer();
+    auto &centre =
+        services_.notificationCenter ? *services_.notificationCenter : Platform::NotificationCenter::defaultCenter();
+    offlineObserver_ = Platform::ScopedObserver(
+        centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
+                                   [this](const Platform::Notification &) { xmlrpcClientOffline(); }));
+    onlineObserver_ = Platform::ScopedObserver(
+        centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
+                                   [this](const Platform::Notification &) { xmlrpcClientOnline(); }));
+}
+
+VDGameArrayController::~VDGameArrayController()
+{
+    if (shared == this)
+        shared = nullptr;
+}
+
+VDGameArrayController *VDGameArrayController::sharedController()
+{
+    return shared;
+}
+
+void VDGameArrayController::awakeFromNib()
+{
+    shared = this;
+    setClearsFilterPredicateOnInsertion(false);
+    setPreservesSelection(true);
+    if (sortDescriptors().empty())
+        setSortDescriptors({VDSortDescriptor::title(true)});
+    gearMenusEnabled_ = true;
+}
+
+// ---- Seams -------------------------------------------------------------------------------
+
+bool VDGameArrayController::isLoggedIn() const
+{
+    if (services_.isLoggedIn)
+        return services_.isLoggedIn();
+    const auto *user = VDUserManager::sharedManager();
+    return user && user->isLoggedIn();
+}
+
+bool VDGameArrayController::isAccountPurchase(const VDGame &game) const
+{
+    return services_.isAccountPurchase && services_.isAccountPurchase(game);
+}
+
+bool VDGameArrayController::isOnline() const
+{
+    return services_.isNetworkOnline ? services_.isNetworkOnline() : VDNetworkOnline.load();
+}
+
+Platform::UserDefaults &VDGameArrayController::defaults() const
+{
+    return services_.defaults ? *services_.defaults : Platform::UserDefaults::standardUserDefaults();
+}
+
+// ---- Predicates ----------------------------------------------------------------------------
+
+bool VDGameArrayController::passesCategory(const VDGame &game) const
+{
+    if (debugShowAllContent.value_or(false))
+        return true;
+    if (!isOnline() && !game.isReady())
+        return false;
+    bool keepCloud = false;
+    if (game.isTaggedWithCloud()) {
+        if (!isAccountPurchase(game))
+            return false;
+        // Keys for an external service stay visible while cloud games are hidden.
+        keepCloud = game.isStaticNoDownloadExternalServiceAppType();
+    }
+    if (game.isTaggedWithPurchase() && !isAccountPurchase(game) && !game.isGameReady())
+        return false;
+    if (!currentTag_ || !game.isTaggedWith(*currentTag_))
+        return false;
+    if (!keepCloud)
+        return !game.isTaggedWithItemInArray(excludeTags_);
+    std::vector<std::string> excluded = excludeTags_;
+    std::erase(excluded, std::string("cloud"));
+    return !game.isTaggedWithItemInArray(excluded);
+}
+
+bool VDGameArrayController::passesSearch(const VDGame &game) const
+{
+    if (!searchString_ || searchString_->empty())
+        return false;
+    if (game.isTaggedWithHidden() && !defaults().boolForKey("SearchHiddenGames"))
+        return false;
+    return CStrings::containsStringIgnoringCase(game.title(), *searchString_);
+}
+
+bool VDGameArrayController::passesDownloads(const VDGame &game) const
+{
+    if (game.showInDownloadsList())
+        return true;
+    const bool downloadStatus = game.isDownloadInitialized() || game.isDownloadHandshake() ||
+                                game.isDownloadStart() || game.isDownloadStop() || game.isDownloadVerify() ||
+                                game.isDownloadFail();
+    return downloadStatus && !(game.isTaggedWithPurchase() && !isAccountPurchase(game));
+}
+
+const VDArrayController::PredicateRef &VDGameArrayController::defaultPredicateFilter()
+{
+    if (!defaultPredicate_)
+        defaultPredicate_ = std::make_shared<Predicate>([this](const VDGame &game) { return passesCategory(game); });
+    return defaultPredicate_;
+}
+
+const VDArrayController::PredicateRef &VDGameArrayController::productIDPredicateFilter()
+{
+    if (!productIDPredicate_)
+        productIDPredicate_ = std::make_shared<Predicate>([this](const VDGame &game) {
+            const std::string value = filteringLocals_ ? game.localCloudLinkedProductID() : game.productID();
+            return !value.empty() && value == filterProductID_;
+        });
+    return productIDPredicate_;
+}
+
+const VDArrayController::PredicateRef &VDGameArrayController::searchPredicateFilter()
+{
+    if (!searchPredicate_)
+        searchPredicate_ = std::make_shared<Predicate>([this](const VDGame &game) { return passesSearch(game); });
+    return searchPredicate_;
+}
+
+const VDArrayController::PredicateRef &VDGameArrayController::downloadsPredicateFilter()
+{
+    if (!downloadsPredicate_)
+        downloadsPredicate_ =
+            std::make_shared<Predicate>([this](const VDGame &game) { return passesDownloads(game); });
+    return downloadsPredicate_;
+}
+
+const VDArrayController::PredicateRef &VDGameArrayController::dlcPredicateFilter()
+{
+    if (!dlcPredicate_)
+        dlcPredicate_ = std::make_shared<Predicate>([this](const VDGame &game) {
+            return game.isTaggedWithDLC() && (!filterParentProductID_ || game.parentPID() == *filterParentProductID_);
+        });
+    return dlcPredicate_;
+}
+
+// ---- Lists -----------------------------------------------------------------------------------
+
+void VDGameArrayController::rebuildFilter()
+{
+    if (!currentTag_)
+        return;
+    auto &settings = defaults();
+    excludeTags_.clear();
+    if (!settings.boolForKey("ShowCloudGames"))
+        excludeTags_.emplace_back("cloud");
+    if (!isLoggedIn())
+        excludeTags_.emplace_back("cloud");
+    if (!settings.boolForKey("ShowHiddenGames"))
+        excludeTags_.emplace_back("hidden");
+    if (!settings.boolForKey("ShowIncompatibleGames"))
+        excludeTags_.emplace_back("cpudisabled");
+    if (!settings.boolForKey("ShowKeyOnlyGames"))
+        excludeTags_.emplace_back("keyonly");
+    excludeTags_.emplace_back("linked");
+    setFilterPredicate(defaultPredicateFilter());
+    gearMenusEnabled_ = true;
+}
+
+void VDGameArrayController::rebuildFilterAndRearrangeObjects()
+{
+    rebuildFilter();
+    rearrangeObjects();
+}
+
+void VDGameArrayController::rebuildFilterWithProductID(const std::string &productID, bool filteringLocals)
+{
+    currentTag_.reset();
+    categoryName_.reset();
+    filterProductID_ = productID;
+    filteringLocals_ = filteringLocals;
+    setFilterPredicate(productIDPredicateFilter());
+    gearMenusEnabled_ = false;
+}
+
+void VDGameArrayController::rebuildFilterForSearch()
+{
+    currentTag_.reset();
+    categoryName_.reset();
+    setFilterPredicate(searchPredicateFilter());
+    gearMenusEnabled_ = false;
+}
+
+void VDGameArrayController::rebuildFilterForDownloads()
+{
+    currentTag_.reset();
+    categoryName_.reset();
+    setFilterPredicate(downloadsPredicateFilter());
+    gearMenusEnabled_ = false;
+}
+
+void VDGameArrayController::rebuildFilterForDLCWithProductID(const std::optional<std::string> &parentProductID)
+{
+    currentTag_.reset();
+    categoryName_.reset();
+    filterParentProductID_ = parentProductID;
+    setFilterPredicate(dlcPredicateFilter());
+    gearMenusEnabled_ = false;
+}
+
+void VDGameArrayController::clearFinishedDownloads()
+{
+    for (const auto &game : content())
+        if (game->isReady() || game->isStatusNil())
+            game->setShowInDownloadsList(false);
+}
+
+// ---- Content -----------------------------------------------------------------------------------
+
+void VDGameArrayController::addGameToContent(const Object &game)
+{
+    if (game && appendToContent(game))
+        game->setInContentArray(true);
+}
+
+void VDGameArrayController::addGamesToContent(const std::vector<Object> &games)
+{
+    for (const auto &game : games)
+        addGameToContent(game);
+}
+
+void VDGameArrayController::insertGameToContent(const Object &game, std::size_t arrangedObjectIndex)
+{
+    if (!game || contentContains(*game))
+        return;
+    insertObjectAtArrangedObjectIndex(game, arrangedObjectIndex);
+    if (contentContains(*game))
+        game->setInContentArray(true);
+}
+
+void VDGameArrayController::removeGameFromContent(const Object &game)
+{
+    if (!game)
+        return;
+    // Cleared first, so the last changes of a departing record are not saved.
+    game->setInContentArray(false);
+    removeFromContent(*game);
+}
+
+void VDGameArrayController::removeGamesFromContent(const std::vector<Object> &games)
+{
+    for (const auto &game : games)
+        if (game)
+            game->setInContentArray(false);
+    for (const auto &game : games)
+        if (game)
+            removeFromContent(*game);
+}
+
+void VDGameArrayController::obliterateGame(const Object &game)
+{
+    if (!game)
+        return;
+    removeGameFromContent(game);
+    rearrangeObjects();
+    game->removeArchive();
+}
+
+void VDGameArrayController::obliterateGames(const std::vector<Object> &games)
+{
+    removeGamesFromContent(games);
+    rearrangeObjects();
+    for (const auto &game : games)
+        if (game)
+            game->removeArchive();
+}
+
+// ---- Tags and order ------------------------------------------------------------------------------
+
+void VDGameArrayController::reIndexAscending(bool ascending)
+{
+    if (!currentTag_)
+        return;
+    const auto &arranged = arrangedObjects();
+    const auto count = static_cast<std::int64_t>(arranged.size());
+    for (std::int64_t k = 0; k < count; ++k)
+        arranged[static_cast<std::size_t>(k)]->setIndexForTag(ascending ? k : count - 1 - k, *currentTag_);
+}
+
+void VDGameArrayController::addTag(const std::string &tag, const std::set<std::size_t> &arrangedObjectIndexes)
+{
+    if (tag.empty() || arrangedObjectIndexes.empty() || *arrangedObjectIndexes.rbegin() >= arrangedObjects().size())
+        return;
+    // Copied: adding a tag may change what the list arranges.
+    const auto arranged = arrangedObjects();
+    for (std::size_t index : arrangedObjectIndexes)
+        arranged[index]->addTag(tag);
+}
+
+void VDGameArrayController::removeTag(const std::string &tag)
+{
+    if (tag.empty())
+        return;
+    const auto arranged = arrangedObjects();
+    for (const auto &game : arranged)
+        game->removeTag(tag);
+}
+
+void VDGameArrayController::removeDeletedCategoryTag(const std::string &tag)
+{
+    if (tag.empty())
+        return;
+    const auto games = content();
+    for (const auto &game : games)
+        if (game->isTaggedWith(tag))
+            game->removeTag(tag);
+}
+
+void VDGameArrayController::hackSetHasDLCForPID(const std::string &productID)
+{
+    for (const auto &game : content()) {
+        if (game->productID() == productID && !game->hasDLC()) {
+            game->setHasDLC(true);
+            return;
+        }
+    }
+}
+
+void VDGameArrayController::moveObjectsInArrangedObjectsFromIndexes(const std::set<std::size_t> &indexes,
+                                                                    std::size_t toIndex)
+{
+    const std::size_t count = arrangedObjects().size();
+    if (indexes.empty() || *indexes.rbegin() >= count || toIndex > count) {
+        if (!indexes.empty())
+            VDLog(VDLogLevelWarning, "Row move outside the {} arranged games ignored", count);
+        return;
+    }
+    std::size_t offset = 0;
+    for (auto it = indexes.rbegin(); it != indexes.rend(); ++it) {
+        std::size_t row;
+        if (*it < toIndex) {
+            row = *it;
+            --toIndex;
+        } else {
+            row = *it + offset;
+            ++offset;
+        }
+        const Object game = arrangedObjects()[row];
+        // The record stays in the library throughout: its flag is not touched.
+        removeObjectAtArrangedObjectIndex(row);
+        insertObjectAtArrangedObjectIndex(game, toIndex);
+    }
+}
+
+bool VDGameArrayController::currentTagPreventsFinderDrop() const
+{
+    return currentTag_ && (*currentTag_ == "purchase" || *currentTag_ == "demo" || hasPrefix(*currentTag_, "custom"));
+}
+
+bool VDGameArrayController::dragAndDropAllowed() const
+{
+    return defaultPredicate_ && filterPredicate() == defaultPredicate_ && !sortDescriptors().empty() &&
+           CStrings::containsStringIgnoringCase(sortDescriptors().front().key, "categoryTags");
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The one list of the user's library. Its content holds every game record for the life of
+// the process; its arranged objects are what the library views show: a category of the
+// library, the search, the downloads list, one product or the DLC of a product, each chosen
+// by a predicate built once and reused. Sort keys read the shown category and the sort
+// direction from the shared controller. Main thread only.
+
+#include "Client/Games/VDArrayController.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Platform {
+class UserDefaults;
+}
+
+class VDGameArrayController : public VDArrayController {
+public:
+    // What the list asks of subsystems built elsewhere; empty members answer as a missing
+    // manager would.
+    struct Services {
+        // Signed-in user. Empty: the shared user manager.
+        std::function<bool()> isLoggedIn;
+        // Library manager: the record is a purchase of the signed-in account. Empty: NO.
+        std::function<bool(const VDGame &)> isAccountPurchase;
+        // XML-RPC client's online state. Empty: VDNetworkOnline.
+        std::function<bool()> isNetworkOnline;
+        Platform::UserDefaults *defaults = nullptr;               // empty: the standard ones
+        Platform::NotificationCenter *notificationCenter = nullptr; // empty: the default centre
+    };
+
+    VDGameArrayController();
+    explicit VDGameArrayController(Services services);
+    ~VDGameArrayController() override;
+
+    // The controller published by awakeFromNib; nullptr before.
+    static VDGameArrayController *sharedController();
+    // Publishes this controller as the shared one and applies the list's settings: the
+    // filter stays on insertion, selection is kept, and without sort descriptors the list
+    // sorts by title, ignoring case.
+    void awakeFromNib();
+
+    // ---- Properties ----------------------------------------------------------------------
+    bool gearMenusEnabled() const { return gearMenusEnabled_; }
+    void setGearMenusEnabled(bool enabled) { gearMenusEnabled_ = enabled; }
+    const std::optional<std::string> &currentTag() const { return currentTag_; }
+    void setCurrentTag(std::optional<std::string> tag) { currentTag_ = std::move(tag); }
+    const std::optional<std::string> &categoryName() const { return categoryName_; }
+    void setCategoryName(std::optional<std::string> name) { categoryName_ = std::move(name); }
+    const std::vector<std::string> &excludeTags() const { return excludeTags_; }
+    void setExcludeTags(std::vector<std::string> tags) { excludeTags_ = std::move(tags); }
+    const std::optional<std::string> &searchString() const { return searchString_; }
+    void setSearchString(std::optional<std::string> text) { searchString_ = std::move(text); }
+    std::optional<bool> debugShowAllContent;
+    std::optional<bool> debugEnableAllActionMenus;
+    std::optional<bool> debugShowAppTypes;
+    std::optional<bool> debugShowAppPIDs;
+    std::optional<bool> debugShowAppArchs;
+
+    // The five predicates, made on first use and kept.
+    const PredicateRef &defaultPredicateFilter();
+    const PredicateRef &productIDPredicateFilter();
+    const PredicateRef &searchPredicateFilter();
+    const PredicateRef &downloadsPredicateFilter();
+    const PredicateRef &dlcPredicateFilter();
+
+    // ---- Lists -----------------------------------------------------------------------------
+    void rebuildFilter();
+    void rebuildFilterAndRearrangeObjects();
+    void rebuildFilterWithProductID(const std::string &productID, bool filteringLocals);
+    void rebuildFilterForSearch();
+    void rebuildFilterForDownloads();
+    void rebuildFilterForDLCWithProductID(const std::optional<std::string> &parentProductID);
+    void clearFinishedDownloads();
+
+    // ---- Content ---------------------------------------------------------------------------
+    void addGameToContent(const Object &game);
+    void addGamesToContent(const std::vector<Object> &games);
+    void insertGameToContent(const Object &game, std::size_t arrangedObjectIndex);
+    void removeGameFromContent(const Object &game);
+    void removeGamesFromContent(const std::vector<Object> &games);
+    void obliterateGame(const Object &game);
+    void obliterateGames(const std::vector<Object> &games);
+
+    // ---- Tags and order --------------------------------------------------------------------
+    void reIndexAscending(bool ascending);
+    void addTag(const std::string &tag, const std::set<std::size_t> &arrangedObjectIndexes);
+    // Only the records the current filter shows lose the tag.
+    void removeTag(const std::string &tag);
+    // For a deleted custom category: every record of the content loses the tag, so a
+    // hidden record cannot keep it and reappear when the category's number is reused.
+    void removeDeletedCategoryTag(const std::string &tag);
+    void hackSetHasDLCForPID(const std::string &productID);
+    void moveObjectsInArrangedObjectsFromIndexes(const std::set<std::size_t> &indexes, std::size_t toIndex);
+
+    bool currentTagPreventsFinderDrop() const;
+    bool dragAndDropAllowed() const;
+    // Accepted and without effect: the value is derived.
+    void setDragAndDropAllowed(bool) {}
+
+    void xmlrpcClientOffline() { rebuildFilter(); }
+    void xmlrpcClientOnline() { rebuildFilter(); }
+
+private:
+    bool isLoggedIn() const;
+    bool isAccountPurchase(const VDGame &game) const;
+    bool isOnline() const;
+    Platform::UserDefaults &defaults() const;
+
+    bool passesCategory(const VDGame &game) const;
+    bool passesSearch(const VDGame &game) const;
+    bool passesDownloads(const VDGame &game) const;
+
+    Services services_;
+    bool gearMenusEnabled_ = false;
+    std::optional<std::string> currentTag_;
+    std::optional<std::string> categoryName_;
+    std::vector<std::string> excludeTags_;
+    std::optional<std::string> searchString_;
+
+    PredicateRef defaultPredicate_;
+    PredicateRef productIDPredicate_;
+    PredicateRef searchPredicate_;
+    PredicateRef downloadsPredicate_;
+    PredicateRef dlcPredicate_;
+
+    // Inputs of the product and DLC predicates.
+    std::string filterProductID_;
+    bool filteringLocals_ = false;
+    std::optional<std::string> filterParentProductID_;
+
+    Platform::ScopedObserver offlineObserver_;
+    Platform::ScopedObserver onlineObserver_;
+};

@@ -1,0 +1,159 @@
+#include "Client/Games/VDGameArt.hpp"
+
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Platform/System/Bundle.hpp"
+#include "Platform/UI/ResourceImages.hpp"
+
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::ImageRect;
+using Platform::ImageRef;
+
+std::mutex resourcesMutex;
+std::shared_ptr<const VDGameArt::Resources> loadedResources;
+
+ImageRef resourceImage(const char *name)
+{
+    auto image = Platform::ResourceImages::load(name, {}, 1);
+    return image ? Platform::Image::fromTexture(image.texture) : nullptr;
+}
+
+std::shared_ptr<const VDGameArt::Resources> load()
+{
+    auto resources = std::make_shared<VDGameArt::Resources>();
+    resources->missing = resourceImage("mg_boxshot_s_missing");
+    resources->notDownloaded = resourceImage("mg_cloud");
+    resources->hidden = resourceImage("mg_hidden");
+    resources->disabled = resourceImage("mg_disabled");
+    return resources;
+}
+
+// Characters an address may carry as they stand (RFC 3986 plus "%" of escapes and "#").
+bool isURLCharacter(unsigned char c)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return false;
+    return std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+} // namespace
+
+const VDGameArt::Resources &VDGameArt::resources()
+{
+    std::lock_guard lock(resourcesMutex);
+    if (!loadedResources)
+        loadedResources = load();
+    return *loadedResources;
+}
+
+void VDGameArt::reloadResources()
+{
+    auto fresh = load();
+    std::lock_guard lock(resourcesMutex);
+    // Pictures already handed out keep the old set alive through their own references.
+    static std::vector<std::shared_ptr<const Resources>> retired;
+    if (loadedResources)
+        retired.push_back(loadedResources);
+    loadedResources = std::move(fresh);
+}
+
+VDGameArt::Choice VDGameArt::overlayForGame(const VDGame &game)
+{
+    if (game.isTaggedWithHidden())
+        return {Overlay::Hidden, 0.5};
+    if (game.isTaggedWithCPUDisabled())
+        return {Overlay::Disabled, 0.5};
+    if (game.isTaggedWithCloud() && !game.isReady() && !game.isStaticNoDownloadExternalServiceAppType())
+        return {Overlay::NotDownloaded, 0.5};
+    return {Overlay::None, 1.0};
+}
+
+ImageRect VDGameArt::composedRect(Family family)
+{
+    return family == Family::Boxshot ? ImageRect{0, 0, 100, 100} : ImageRect{0, 0, 256, 144};
+}
+
+ImageRect VDGameArt::overlayRect(Family family)
+{
+    return family == Family::Boxshot ? ImageRect{0, 0, 100, 100} : ImageRect{78, 22, 100, 100};
+}
+
+ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, const ImageRef &picture, Family family)
+{
+    ImageRef shown = picture && picture->width() > 0 ? picture : resources().missing;
+    const ImageRect size = composedRect(family);
+    return Platform::Image::drawn(
+        size.width, size.height,
+        [game, shown, family](const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &asked) {
+            const ImageRect whole = composedRect(family);
+            ImageRect rect = asked;
+            if (rect.width != whole.width || rect.height != whole.height) {
+                rect.width = whole.width;
+                rect.height = whole.height;
+            }
+            const Choice choice = overlayForGame(*game);
+            if (shown)
+                shown->drawInRect(context, rect, choice.opacity);
+            const Resources &art = resources();
+            ImageRef overlay;
+            switch (choice.overlay) {
+            case Overlay::Hidden: overlay = art.hidden; break;
+            case Overlay::Disabled: overlay = art.disabled; break;
+            case Overlay::NotDownloaded: overlay = art.notDownloaded; break;
+            case Overlay::None: break;
+            }
+            if (overlay) {
+                ImageRect place = overlayRect(family);
+                place.x += rect.x;
+                place.y += rect.y;
+                overlay->drawInRect(context, place, 1.0);
+            }
+        });
+}
+
+ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
+{
+    auto bundle = Platform::Bundle::open(appPath);
+    if (!bundle)
+        return nullptr;
+    const auto iconName = bundle->stringForKey("CFBundleIconFile");
+    if (!iconName || iconName->empty())
+        return nullptr;
+    const fs::path resources = bundle->resourcesPath();
+    ImageRef icon;
+    for (const fs::path &candidate : {resources / *iconName, resources / (*iconName + ".png"),
+                                     resources / (*iconName + ".icns")}) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error) && (icon = Platform::Image::decodeFile(candidate)))
+            break;
+    }
+    if (!icon)
+        return nullptr;
+    const bool boxshot = family == Family::Boxshot;
+    return Platform::Image::render(256, boxshot ? 256 : 144, [&](const Cairo::RefPtr<Cairo::Context> &context,
+                                                                 const ImageRect &) {
+        icon->drawInRect(context, boxshot ? ImageRect{0, 0, 256, 256} : ImageRect{56, 0, 144, 144}, 1.0);
+    });
+}
+
+std::optional<std::string> VDGameArt::imageURLForName(const std::string &name)
+{
+    std::string url;
+    if (name.rfind("http", 0) == 0) {
+        url = name;
+    } else {
+        std::string base = VDEndpoints::current()->storeBase;
+        while (!base.empty() && base.back() == '/')
+            base.pop_back();
+        url = base + "/images_boxshots/" + name;
+    }
+    for (unsigned char c : url)
+        if (!isURLCharacter(c))
+            return std::nullopt;
+    return url;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// What the box-shot and badge pictures of game records share: the resource pictures (the
+// missing placeholder and the three state overlays), the choice of overlay by the record's
+// state, the composition of picture and overlay, the picture made from an application's
+// icon, and the image address made from a name.
+
+#include "Platform/UI/Image.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+class VDGame;
+
+class VDGameArt {
+public:
+    enum class Family { Boxshot, Badge };
+    enum class Overlay { None, Hidden, Disabled, NotDownloaded };
+
+    struct Choice {
+        Overlay overlay = Overlay::None;
+        double opacity = 1.0;
+    };
+
+    struct Resources {
+        Platform::ImageRef missing;       // "mg_boxshot_s_missing"
+        Platform::ImageRef notDownloaded; // "mg_cloud"
+        Platform::ImageRef hidden;        // "mg_hidden"
+        Platform::ImageRef disabled;      // "mg_disabled"
+    };
+
+    // Loaded from the resources folder on first use; a missing file stays empty and draws
+    // nothing.
+    static const Resources &resources();
+    // Reads the files again (after the resources folder changed).
+    static void reloadResources();
+
+    // First match wins: hidden, disabled, then cloud games not yet downloaded.
+    static Choice overlayForGame(const VDGame &game);
+
+    // Size of the composed picture (points) and where its overlay goes.
+    static Platform::ImageRect composedRect(Family family);
+    static Platform::ImageRect overlayRect(Family family);
+
+    // A picture drawn on demand: the record's picture (or the placeholder) at the state's
+    // opacity with the state's overlay above it, chosen when it is drawn.
+    static Platform::ImageRef composedImage(const std::shared_ptr<const VDGame> &game,
+                                            const Platform::ImageRef &picture, Family family);
+
+    // The icon of the application bundle at the path drawn into the family's size
+    // (256 x 256, or 256 x 144 with the icon centred); nullptr when it has no icon.
+    static Platform::ImageRef imageFromAppIcon(const std::string &appPath, Family family);
+
+    // A name beginning with "http" is the address itself; any other name lies in the
+    // store's "images_boxshots" folder. nullopt when the result is not a valid address.
+    static std::optional<std::string> imageURLForName(const std::string &name);
+};

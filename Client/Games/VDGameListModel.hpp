@@ -1,0 +1,27 @@
+#pragma once
+// The game list's arranged objects as a Gio::ListModel for the library views: follows every
+// change of the arranged objects while it lives.
+
+#include "Client/Games/VDArrayController.hpp"
+#include "Platform/UI/SharedObjectListModel.hpp"
+
+#include <memory>
+
+class VDGameListModel {
+public:
+    explicit VDGameListModel(VDArrayController &controller);
+    ~VDGameListModel();
+    VDGameListModel(const VDGameListModel &) = delete;
+    VDGameListModel &operator=(const VDGameListModel &) = delete;
+
+    Glib::RefPtr<Gio::ListModel> model() const { return model_.model(); }
+    // The record an item of the model stands for; nullptr for anything else.
+    static std::shared_ptr<VDGame> gameForItem(const Glib::RefPtr<Glib::ObjectBase> &item);
+
+private:
+    void update();
+
+    VDArrayController &controller_;
+    Platform::SharedObjectListModel model_;
+    VDArrayController::ObserverToken token_ = 0;
+};

@@ -1,0 +1,29 @@
+#include "Client/Games/VDPlatformFileBookmarks.hpp"
+
+#include "Platform/Storage/Bookmark.hpp"
+
+VDPlatformFileBookmarks::VDPlatformFileBookmarks(SearchFolder searchFolder)
+    : searchFolder_(std::move(searchFolder))
+{
+}
+
+Platform::Result<Platform::Data> VDPlatformFileBookmarks::bookmarkForPath(const std::string &path)
+{
+    Platform::Error error;
+    auto bookmark = Platform::Bookmark::create(path, &error);
+    if (!bookmark)
+        return error;
+    return bookmark->toData();
+}
+
+Platform::Result<VDBookmarkResolution> VDPlatformFileBookmarks::resolveBookmark(const Platform::Data &data)
+{
+    Platform::Error error;
+    auto bookmark = Platform::Bookmark::fromData(data, &error);
+    if (!bookmark)
+        return error;
+    auto resolution = bookmark->resolve(searchFolder_ ? searchFolder_() : std::nullopt, &error);
+    if (!resolution)
+        return error;
+    return VDBookmarkResolution{resolution->path, resolution->stale};
+}

@@ -1,0 +1,239 @@
+// Questions about files, application bundles and volumes; no state, answered afresh.
+
+#include "Client/Foundation/VDSystemVersion.hpp"
+#include "Client/Install/VDInstallManager.hpp"
+#include "Platform/System/Bundle.hpp"
+#include "Platform/System/DiskImage.hpp"
+#include "Platform/System/ExecutableArchitectures.hpp"
+#include "Platform/System/FileSizes.hpp"
+#include "Platform/System/Volumes.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+bool hasAppExtension(const std::string &path) { return lowered(fs::path(path).extension().string()) == ".app"; }
+
+// Dotted version texts compared number by number; missing numbers count as 0.
+int compareVersions(const std::string &left, const std::string &right)
+{
+    auto numbers = [](const std::string &text) {
+        std::vector<long> parts;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const auto end = text.find('.', start);
+            const auto piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            parts.push_back(std::strtol(piece.c_str(), nullptr, 10));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        return parts;
+    };
+    const auto a = numbers(left), b = numbers(right);
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const long x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+void walk(const fs::path &folder, unsigned options, std::vector<std::string> &found)
+{
+    std::error_code error;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        children.push_back(it->path());
+    std::sort(children.begin(), children.end());
+    for (const auto &child : children) {
+        const auto name = child.filename().string();
+        if ((options & VDInstallManager::VDSkipsHiddenFiles) && !name.empty() && name[0] == '.')
+            continue;
+        const bool isFolder = fs::is_directory(fs::symlink_status(child, error));
+        if (VDInstallManager::isKTROrOVL(name))
+            continue; // the store's own items, and nothing inside them
+        bool packaged = false;
+        const bool application = VDInstallManager::isApplicationAtURL(child.string(), &packaged);
+        if (application)
+            found.push_back(child.string());
+        if (isFolder && !((options & VDInstallManager::VDSkipsPackageDescendants) && application && packaged))
+            walk(child, options, found);
+    }
+}
+
+} // namespace
+
+bool VDInstallManager::pathComponentBeginsWithDot(const std::string &path)
+{
+    for (const auto &component : fs::path(path))
+        if (const auto name = component.string(); !name.empty() && name[0] == '.' && name != "." && name != "..")
+            return true;
+    return false;
+}
+
+bool VDInstallManager::isKTROrOVL(const std::string &nameOrPath)
+{
+    // The product-family words: two that the store's and its sibling's names share, and one
+    // of either product's own.
+    const auto text = lowered(nameOrPath);
+    if (text.empty() || text.find("orv") == std::string::npos || text.find("elle") == std::string::npos)
+        return false;
+    return text.find("orvelle") != std::string::npos || text.find("ktr") != std::string::npos;
+}
+
+bool VDInstallManager::isAliasAtPath(const std::string &path)
+{
+    struct stat info {};
+    return !path.empty() && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool VDInstallManager::isApplicationAtURL(const std::string &path, bool *isPackaged)
+{
+    struct stat info {};
+    if (path.empty() || stat(path.c_str(), &info) != 0)
+        return false;
+    const bool folder = S_ISDIR(info.st_mode);
+    if (isPackaged)
+        *isPackaged = folder;
+    if (!hasAppExtension(path))
+        return false;
+    // A folder bundle, or a single runnable file named like one.
+    return folder ? true : (S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR));
+}
+
+bool VDInstallManager::isApplicationAtURL(const std::optional<std::string> &path)
+{
+    bool packaged = false;
+    return path && isApplicationAtURL(*path, &packaged) && packaged;
+}
+
+bool VDInstallManager::isApplicationAtPath(const std::string &path)
+{
+    return !path.empty() && isApplicationAtURL(std::optional<std::string>(path));
+}
+
+std::optional<std::string> VDInstallManager::bundleMinSysVersAtURL(const std::optional<std::string> &path)
+{
+    if (!path)
+        return std::nullopt;
+    const auto bundle = Platform::Bundle::open(*path);
+    return bundle ? bundle->minimumSystemVersion() : std::nullopt;
+}
+
+std::optional<std::string> VDInstallManager::bundleMinSysVersAtPath(const std::string &path)
+{
+    if (path.empty())
+        return std::nullopt;
+    return bundleMinSysVersAtURL(path);
+}
+
+bool VDInstallManager::checkBundleMinSysVersAtURL(const std::optional<std::string> &path)
+{
+    if (!path)
+        return true;
+    const auto minimum = bundleMinSysVersAtURL(path);
+    const auto running = VDSystemVersionString();
+    if (!minimum || minimum->empty() || running.empty())
+        return true;
+    return compareVersions(running, *minimum) >= 0;
+}
+
+bool VDInstallManager::checkBundleMinSysVersAtPath(const std::string &path)
+{
+    return !path.empty() && checkBundleMinSysVersAtURL(path);
+}
+
+bool VDInstallManager::is32BitAppOn64BitOSAtURL(const std::optional<std::string> &path)
+{
+    if (!path)
+        return false;
+    const auto bundle = Platform::Bundle::open(*path);
+    const auto executable = bundle ? bundle->executablePath() : std::nullopt;
+    if (!executable)
+        return false;
+    const auto architectures = Platform::ExecutableArchitectures::of(*executable);
+    const auto has = [&](std::uint32_t value) {
+        return std::find(architectures.begin(), architectures.end(), value) != architectures.end();
+    };
+    return !architectures.empty() && !has(Platform::ExecutableArchitectures::x86_64) &&
+           !has(Platform::ExecutableArchitectures::arm64);
+}
+
+bool VDInstallManager::is32BitAppOn64BitOSAtPath(const std::string &path) { return is32BitAppOn64BitOSAtURL(path); }
+
+bool VDInstallManager::isReadOnlyVolumeAtURL(const std::optional<std::string> &path)
+{
+    if (!path || path->empty())
+        return false;
+    // An attached image's folder stands for a read-only mounted volume.
+    const auto volumes = Platform::DiskImage::shared().volumesFolder().lexically_normal().string() + "/";
+    if (fs::path(*path).lexically_normal().string().rfind(volumes, 0) == 0)
+        return true;
+    return Platform::Volumes::isReadOnly(*path);
+}
+
+bool VDInstallManager::isNetworkVolumeAtURL(const std::optional<std::string> &path)
+{
+    return path && !path->empty() && Platform::Volumes::isNetworkVolume(*path);
+}
+
+std::vector<std::string> VDInstallManager::locateAllAppURLsInURL(const std::optional<std::string> &folder,
+                                                                 unsigned options)
+{
+    std::vector<std::string> found;
+    if (folder)
+        walk(*folder, options, found);
+    return found;
+}
+
+std::optional<std::vector<std::string>> VDInstallManager::locateAllAppURLsInPath(const std::string &folder,
+                                                                                 unsigned options)
+{
+    if (folder.empty())
+        return std::nullopt;
+    return locateAllAppURLsInURL(folder, options);
+}
+
+std::optional<std::string> VDInstallManager::locateGameAppInFolder(const std::string &folder,
+                                                                   const std::optional<std::string> &bundleID)
+{
+    const auto applications =
+        locateAllAppURLsInPath(folder, VDSkipsPackageDescendants | VDSkipsHiddenFiles).value_or(std::vector<std::string>{});
+    if (applications.empty())
+        return std::nullopt;
+    std::optional<std::string> chosen;
+    if (applications.size() > 1) {
+        if (bundleID && !bundleID->empty())
+            for (const auto &application : applications)
+                if (const auto bundle = Platform::Bundle::open(application); bundle && bundle->identifier() == *bundleID) {
+                    chosen = application;
+                    break;
+                }
+        if (!chosen) {
+            std::uint64_t largest = 0;
+            for (const auto &application : applications) {
+                const auto slash = application.rfind('/');
+                if (slash == std::string::npos || application.substr(0, slash) != folder)
+                    continue;
+                const auto size = Platform::FileSizes::logicalSize(application);
+                if (size > largest) {
+                    largest = size;
+                    chosen = application;
+                }
+            }
+        }
+    }
+    return chosen ? chosen : applications.front();
+}

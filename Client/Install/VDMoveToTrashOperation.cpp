@@ -1,0 +1,36 @@
+#include "Client/Install/VDMoveToTrashOperation.hpp"
+
+#include "Client/Install/VDInstallFolders.hpp"
+#include "Platform/System/Trash.hpp"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+void VDMoveToTrashOperation::main()
+{
+    const auto game = this->game();
+    const auto appPath = game->appPath();
+    std::optional<Platform::Error> error;
+    std::error_code code;
+    if (!appPath.empty() && fs::is_directory(fs::symlink_status(appPath, code))) {
+        Platform::Error trashError;
+        if (!Platform::Trash::trashItem(appPath, nullptr, &trashError))
+            error = trashError;
+    } else {
+        error = Platform::Error{domain, 400, {}, {}};
+    }
+    if (!error) {
+        game->setAppPath({});
+        game->setFolderPath({});
+        game->setDownloadPath({});
+        game->setBundleID({});
+        const auto icon = fs::path(game->localGameIcon()).filename();
+        if (const auto cache = VDInstallFolders::current().imageCacheDirectory(); cache && !icon.empty())
+            fs::remove(fs::path(*cache) / icon, code);
+    }
+    VDOperationResult result{game, {}};
+    if (error)
+        result.results.emplace_back(*error);
+    deliverToSelector("moveToTrashComplete:", std::move(result));
+}

@@ -1,0 +1,182 @@
+#include "Client/Install/VDRemoveFilesOperation.hpp"
+
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Install/VDInstallFolders.hpp"
+#include "Client/Install/VDInstallManager.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/Bundle.hpp"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool strictlyInside(const fs::path &folder, const std::optional<std::string> &root)
+{
+    if (!root)
+        return false;
+    std::error_code error;
+    const auto resolvedRoot = fs::weakly_canonical(*root, error);
+    if (error)
+        return false;
+    const auto resolved = fs::weakly_canonical(folder, error);
+    if (error)
+        return false;
+    const auto relative = resolved.lexically_relative(resolvedRoot);
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+} // namespace
+
+VDRemoveFilesOperation::VDRemoveFilesOperation(std::shared_ptr<VDInstallGame> game,
+                                               std::weak_ptr<VDOperationDelegate> delegate,
+                                               std::shared_ptr<VDInstallGameManager> gameManager)
+    : VDOperation(std::move(game), std::move(delegate)), gameManager_(std::move(gameManager))
+{
+}
+
+bool VDRemoveFilesOperation::isRemovableGameFolder(const std::string &folder)
+{
+    if (folder.empty())
+        return false;
+    auto &folders = VDInstallFolders::current();
+    return strictlyInside(folder, folders.gamesInstallDirectory()) || strictlyInside(folder, folders.demosInstallDirectory());
+}
+
+std::set<std::string> VDRemoveFilesOperation::libraryPaths()
+{
+    // The user's preferences, application data and caches.
+    static const std::set<std::string> paths{Platform::StandardFolders::configHome().string(),
+                                             Platform::StandardFolders::dataHome().string(),
+                                             Platform::StandardFolders::cacheHome().string(),
+                                             Platform::StandardFolders::preferencesFolder().string()};
+    return paths;
+}
+
+std::set<std::string> VDRemoveFilesOperation::matchesForFilename(const std::string &name, const std::string &folder)
+{
+    std::set<std::string> matches;
+    if (name.empty() || folder.empty())
+        return matches;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto child = it->path().filename().string();
+        if (!child.empty() && child[0] != '.' && child == name)
+            matches.insert((fs::path(folder) / child).string());
+    }
+    return matches;
+}
+
+std::set<std::string> VDRemoveFilesOperation::locateLibraryFiles() const
+{
+    std::set<std::string> files;
+    const auto appPath = game()->appPath();
+    if (appPath.empty())
+        return files;
+    const auto bundle = Platform::Bundle::open(appPath);
+    if (!bundle)
+        return files;
+    std::vector<std::string> names;
+    if (const auto identifier = bundle->identifier(); identifier && !identifier->empty()) {
+        names = {*identifier + ".plist", *identifier + ".plist.lockfile", *identifier + ".LSSharedFileList.plist",
+                 *identifier + ".LSSharedFileList.plist.lockfile", *identifier};
+    }
+    if (const auto name = bundle->stringForKey("CFBundleName"); name && !name->empty())
+        names.push_back(*name);
+    for (const auto &folder : libraryPaths())
+        for (const auto &name : names)
+            files.merge(matchesForFilename(name, folder));
+    return files;
+}
+
+void VDRemoveFilesOperation::launchServicesUnregisterAppURL(const std::string &path)
+{
+    if (path.empty())
+        return;
+    // Applications are found by scanning their folders: removing them unregisters them.
+    VDLog(VDLogLevelTrace, "Unregistering file://{}", path);
+}
+
+void VDRemoveFilesOperation::launchServicesUnregisterGame() const
+{
+    const auto game = this->game();
+    if (game->isMultipleBinary()) {
+        for (const auto &entry : game->multipleBinaryArray())
+            if (const auto it = entry.find("VDMultiAppPath"); it != entry.end() && it->second.isString())
+                launchServicesUnregisterAppURL(it->second.stringValue());
+    } else {
+        launchServicesUnregisterAppURL(game->appPath());
+    }
+}
+
+void VDRemoveFilesOperation::main()
+{
+    const auto game = this->game();
+    gameManager_->removeDockShortcutForGame(game);
+    const auto appPath = game->appPath();
+    const auto folderPath = game->folderPath();
+
+    if (Platform::UserDefaults::standardUserDefaults().boolForKey(VDDebugRemoveLibraryFiles))
+        for (const auto &path : locateLibraryFiles()) {
+            std::error_code error;
+            fs::remove_all(path, error);
+            VDLog(VDLogLevelInfo, "Library file removed: {} (error = {})", path, error.value());
+        }
+
+    std::error_code code;
+    const bool folderExists = !folderPath.empty() && fs::is_directory(fs::symlink_status(folderPath, code));
+    // The folder goes wholesale only when it is a game's own folder in the install folder;
+    // any other folder (a local game's, a root) keeps everything but the application.
+    const bool folderCounts = folderExists && isRemovableGameFolder(folderPath);
+    if (folderExists && !folderCounts)
+        VDLog(VDLogLevelWarning, "Not removing folder outside the install folder: {}", folderPath);
+    if (folderCounts && !game->isLocalGame() && VDInstallManager::isKTROrOVL(folderPath))
+        VDInstallFolders::current().makeTreeWritable(folderPath);
+
+    std::optional<Platform::Error> error;
+    auto removal = [&](const std::string &path, const char *what) {
+        std::error_code failure;
+        fs::remove_all(path, failure);
+        if (failure && failure != std::errc::no_such_file_or_directory) {
+            VDLog(VDLogLevelDebug, "Error removing {} at path: {} (error = {})", what, path, failure.value());
+            error = Platform::Error{"NSPOSIXErrorDomain", failure.value(),
+                                    "\u201c" + path + "\u201d could not be removed: " + failure.message(), {}};
+        }
+    };
+    if (VDInstallManager::isApplicationAtURL(std::optional(appPath))) {
+        launchServicesUnregisterGame();
+        removal(appPath, "app");
+    }
+    if (folderCounts)
+        removal(folderPath, "folder");
+
+    if (!error) {
+        game->setAppPath({});
+        game->setFolderPath({});
+        const auto cache = VDInstallFolders::current().imageCacheDirectory();
+        auto removeCached = [&](const std::string &name) {
+            const auto file = fs::path(name).filename();
+            std::error_code ignored;
+            if (cache && !file.empty())
+                fs::remove(fs::path(*cache) / file, ignored);
+        };
+        removeCached(game->boxshot());
+        if (game->isMultipleBinary()) {
+            auto entries = game->multipleBinaryArray();
+            for (auto &entry : entries) {
+                if (const auto it = entry.find("VDMultiAppIcon"); it != entry.end() && it->second.isString())
+                    removeCached(it->second.stringValue());
+                entry.erase("VDMultiAppPath");
+            }
+            game->setMultipleBinaryArray(std::move(entries));
+        }
+        Platform::MainQueue::async([game] { game->setAllocatedSizeOnDisk(std::nullopt); });
+    }
+    VDOperationResult result{game, {}};
+    if (error)
+        result.results.emplace_back(*error);
+    deliverToSelector("removeFilesComplete:", std::move(result));
+}

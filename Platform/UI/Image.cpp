@@ -1,0 +1,197 @@
+#include "Platform/UI/Image.hpp"
+
+#include <gdkmm/memorytexture.h>
+#include <glibmm/bytes.h>
+#include <gtkmm/init.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace Platform {
+
+namespace {
+
+void initWrappers()
+{
+    // Decoding needs no display, but the C++ wrappers must be known, also before (or
+    // without) the application object that normally registers them.
+    static std::once_flag once;
+    std::call_once(once, [] { Gtk::init_gtkmm_internals(); });
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> surfaceFromTexture(const Glib::RefPtr<Gdk::Texture> &texture)
+{
+    const int width = texture->get_width();
+    const int height = texture->get_height();
+    if (width <= 0 || height <= 0)
+        return {};
+    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    surface->flush();
+    // The downloaded format is cairo's ARGB32 (premultiplied, native order).
+    texture->download(surface->get_data(), static_cast<gsize>(surface->get_stride()));
+    surface->mark_dirty();
+    return surface;
+}
+
+} // namespace
+
+Image::Image(double width, double height, Cairo::RefPtr<Cairo::ImageSurface> pixels, DrawHandler handler)
+    : width_(width), height_(height), pixels_(std::move(pixels)), handler_(std::move(handler))
+{
+}
+
+ImageRef Image::fromSurface(const Cairo::RefPtr<Cairo::ImageSurface> &surface)
+{
+    if (!surface || surface->get_width() <= 0 || surface->get_height() <= 0)
+        return nullptr;
+    return std::make_shared<Image>(surface->get_width(), surface->get_height(), surface, DrawHandler{});
+}
+
+ImageRef Image::fromTexture(const Glib::RefPtr<Gdk::Texture> &texture)
+{
+    if (!texture)
+        return nullptr;
+    return fromSurface(surfaceFromTexture(texture));
+}
+
+ImageRef Image::decode(std::string_view bytes)
+{
+    if (bytes.empty())
+        return nullptr;
+    initWrappers();
+    try {
+        auto data = Glib::Bytes::create(bytes.data(), bytes.size());
+        return fromTexture(Gdk::Texture::create_from_bytes(data));
+    } catch (const Glib::Error &) {
+        return nullptr;
+    }
+}
+
+ImageRef Image::decodeFile(const std::filesystem::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return nullptr;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return decode(bytes);
+}
+
+ImageRef Image::drawn(double width, double height, DrawHandler handler)
+{
+    if (width <= 0 || height <= 0 || !handler)
+        return nullptr;
+    return std::make_shared<Image>(width, height, nullptr, std::move(handler));
+}
+
+ImageRef Image::render(int width, int height, const DrawHandler &handler)
+{
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    {
+        auto context = Cairo::Context::create(surface);
+        if (handler)
+            handler(context, {0, 0, double(width), double(height)});
+    }
+    surface->flush();
+    return fromSurface(surface);
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> Image::surface(int scale) const
+{
+    scale = std::max(scale, 1);
+    if (!handler_ && (scale == 1 || !pixels_))
+        return pixels_;
+    // A drawn picture is drawn afresh every time: its handler may read changing state.
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!handler_) {
+        lock.lock();
+        if (auto it = rendered_.find(scale); it != rendered_.end())
+            return it->second;
+    }
+    const int pixelWidth = static_cast<int>(width_ * scale + 0.5);
+    const int pixelHeight = static_cast<int>(height_ * scale + 0.5);
+    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, pixelWidth, pixelHeight);
+    {
+        auto context = Cairo::Context::create(surface);
+        context->scale(scale, scale);
+        if (handler_)
+            handler_(context, {0, 0, width_, height_});
+        else
+            drawInRect(context, {0, 0, width_, height_}, 1.0);
+    }
+    surface->flush();
+    if (!handler_)
+        rendered_[scale] = surface;
+    return surface;
+}
+
+Glib::RefPtr<Gdk::Texture> Image::texture(int scale) const
+{
+    auto pixels = surface(scale);
+    if (!pixels)
+        return {};
+    initWrappers();
+    const auto stride = static_cast<gsize>(pixels->get_stride());
+    // Cairo's ARGB32 is B, G, R, A in memory on the little-endian machines we build for.
+    auto bytes = Glib::Bytes::create(pixels->get_data(), stride * static_cast<gsize>(pixels->get_height()));
+    return Gdk::MemoryTexture::create(pixels->get_width(), pixels->get_height(),
+                                      Gdk::MemoryTexture::Format::B8G8R8A8_PREMULTIPLIED, bytes, stride);
+}
+
+ImageRef Image::monochrome() const
+{
+    auto source = surface(1);
+    if (!source)
+        return nullptr;
+    const int width = source->get_width();
+    const int height = source->get_height();
+    auto grey = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    grey->flush();
+    const int sourceStride = source->get_stride();
+    const int greyStride = grey->get_stride();
+    const unsigned char *in = source->get_data();
+    unsigned char *out = grey->get_data();
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(in + y * sourceStride);
+        auto *target = reinterpret_cast<std::uint32_t *>(out + y * greyStride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = row[x];
+            const std::uint32_t alpha = pixel >> 24;
+            const std::uint32_t red = (pixel >> 16) & 0xFF;
+            const std::uint32_t green = (pixel >> 8) & 0xFF;
+            const std::uint32_t blue = pixel & 0xFF;
+            // Premultiplied in, premultiplied out: luma of premultiplied values stays below alpha.
+            const std::uint32_t luma = (299 * red + 587 * green + 114 * blue + 500) / 1000;
+            target[x] = (alpha << 24) | (luma << 16) | (luma << 8) | luma;
+        }
+    }
+    grey->mark_dirty();
+    return std::make_shared<Image>(width_, height_, grey, DrawHandler{});
+}
+
+void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect, double opacity) const
+{
+    if (rect.width <= 0 || rect.height <= 0 || width_ <= 0 || height_ <= 0)
+        return;
+    context->save();
+    context->translate(rect.x, rect.y);
+    context->scale(rect.width / width_, rect.height / height_);
+    if (handler_) {
+        context->push_group();
+        handler_(context, {0, 0, width_, height_});
+        context->pop_group_to_source();
+    } else {
+        context->set_source(pixels_, 0, 0);
+        // A picture drawn smaller than its pixels keeps its detail.
+        cairo_pattern_set_filter(context->get_source()->cobj(), CAIRO_FILTER_GOOD);
+    }
+    context->set_operator(Cairo::Context::Operator::OVER);
+    context->paint_with_alpha(opacity);
+    context->restore();
+}
+
+} // namespace Platform

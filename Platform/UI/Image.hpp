@@ -1,0 +1,72 @@
+#pragma once
+// An immutable picture with a size in points: either decoded pixels (a cairo image surface)
+// or a drawing handler that paints it on demand, so a composed picture costs nothing until
+// something renders it. Rendering needs no display.
+
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <gdkmm/texture.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace Platform {
+
+class Image;
+using ImageRef = std::shared_ptr<const Image>;
+
+struct ImageRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+class Image {
+public:
+    // Paints the picture into the rectangle it is asked for (points, origin top left).
+    using DrawHandler = std::function<void(const Cairo::RefPtr<Cairo::Context> &, const ImageRect &)>;
+
+    // Decodes PNG, JPEG and the other formats GdkPixbuf reads; nullptr when undecodable.
+    static ImageRef decode(std::string_view bytes);
+    static ImageRef decodeFile(const std::filesystem::path &file);
+    static ImageRef fromTexture(const Glib::RefPtr<Gdk::Texture> &texture);
+    // Pixels of an ARGB32 image surface; its pixel size is the point size.
+    static ImageRef fromSurface(const Cairo::RefPtr<Cairo::ImageSurface> &surface);
+    // A picture drawn by the handler whenever it is rendered.
+    static ImageRef drawn(double width, double height, DrawHandler handler);
+    // A new picture of that size with the handler run once into its pixels.
+    static ImageRef render(int width, int height, const DrawHandler &handler);
+
+    double width() const { return width_; }
+    double height() const { return height_; }
+    bool isDrawnOnDemand() const { return bool(handler_); }
+
+    // The pixels at the given scale (device pixels per point); decoded pictures keep them,
+    // drawn ones are drawn again on every call.
+    Cairo::RefPtr<Cairo::ImageSurface> surface(int scale = 1) const;
+    // For widgets; made on demand from surface().
+    Glib::RefPtr<Gdk::Texture> texture(int scale = 1) const;
+
+    // A grey version (Rec. 601 luma, alpha kept); nullptr for an empty picture.
+    ImageRef monochrome() const;
+
+    // Paints the whole picture scaled into the rectangle, source-over at that opacity.
+    void drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect, double opacity) const;
+
+    Image(double width, double height, Cairo::RefPtr<Cairo::ImageSurface> pixels, DrawHandler handler);
+
+private:
+    double width_;
+    double height_;
+    Cairo::RefPtr<Cairo::ImageSurface> pixels_;
+    DrawHandler handler_;
+    mutable std::mutex mutex_;
+    mutable std::map<int, Cairo::RefPtr<Cairo::ImageSurface>> rendered_;
+};
+
+} // namespace Platform

@@ -1,0 +1,169 @@
+#include "Platform/UI/ImageDownloader.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Net/HttpError.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace Platform {
+
+namespace {
+
+bool isWebURL(const std::string &url)
+{
+    const auto colon = url.find("://");
+    if (colon == std::string::npos)
+        return false;
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return (scheme == "http" || scheme == "https") && url.size() > colon + 3;
+}
+
+Error downloaderError(ImageDownloaderError::Code code, std::string message, const std::string &url)
+{
+    return Error{ImageDownloaderError::domain, code, std::move(message), {{"url", Value(url)}}};
+}
+
+} // namespace
+
+ImageDownloader &ImageDownloader::defaultInstance()
+{
+    static ImageDownloader instance;
+    return instance;
+}
+
+ImageDownloader::ImageDownloader(std::shared_ptr<HttpClient> client)
+    : client_(client ? std::move(client) : std::make_shared<HttpClient>())
+{
+}
+
+ImageDownloader::~ImageDownloader()
+{
+    *alive_ = false;
+    std::lock_guard lock(mutex_);
+    for (auto &[url, fetch] : fetches_)
+        if (fetch->task)
+            fetch->task->cancel();
+    fetches_.clear();
+}
+
+std::shared_ptr<ImageDownloadReceipt> ImageDownloader::downloadImage(const HttpRequest &request,
+                                                                     const std::string &receiptID, Success success,
+                                                                     Failure failure)
+{
+    auto receipt = std::make_shared<ImageDownloadReceipt>(ImageDownloadReceipt{receiptID, request});
+    const std::string &url = request.url;
+
+    if (!isWebURL(url)) {
+        MainQueue::async([request, failure, error = downloaderError(ImageDownloaderError::UnsupportedURL,
+                                                                    "Only http and https images are fetched.", url)] {
+            if (failure)
+                failure(request, nullptr, error);
+        });
+        return receipt;
+    }
+    if (auto cached = cache_.imageForURL(url)) {
+        MainQueue::async([request, success, cached] {
+            if (success)
+                success(request, nullptr, cached);
+        });
+        return receipt;
+    }
+
+    std::lock_guard lock(mutex_);
+    auto &fetch = fetches_[url];
+    if (fetch) {
+        fetch->waiters.push_back({receiptID, std::move(success), std::move(failure)});
+        return receipt;
+    }
+    fetch = std::make_shared<Fetch>();
+    fetch->request = request;
+    fetch->waiters.push_back({receiptID, std::move(success), std::move(failure)});
+
+    HttpTaskHandlers handlers;
+    handlers.completionThread = CompletionThread::Network;
+    // Decoded on the network thread; the callbacks run on the main thread.
+    handlers.onComplete = [this, alive = alive_, weakFetch = std::weak_ptr<Fetch>(fetch)](const HttpResult &result) {
+        auto outcome = std::make_shared<Outcome>(decodeResult(result));
+        MainQueue::async([this, alive, weakFetch, outcome] {
+            if (!*alive)
+                return;
+            if (auto fetch = weakFetch.lock())
+                finish(fetch, *outcome);
+        });
+    };
+    fetch->task = client_->start(request, std::move(handlers));
+    return receipt;
+}
+
+ImageDownloader::Outcome ImageDownloader::decodeResult(const HttpResult &result)
+{
+    Outcome outcome{result, nullptr};
+    if (!result.ok())
+        return outcome;
+    const auto &response = result.response;
+    if (!response.isSuccessStatus()) {
+        outcome.result.error = downloaderError(ImageDownloaderError::BadStatus,
+                                               "The server answered with status " +
+                                                   std::to_string(response.statusCode) + ".",
+                                               response.url);
+        return outcome;
+    }
+    outcome.image = Image::decode(response.body);
+    if (!outcome.image)
+        outcome.result.error =
+            downloaderError(ImageDownloaderError::Undecodable, "The server's answer is not an image.", response.url);
+    return outcome;
+}
+
+void ImageDownloader::finish(const std::shared_ptr<Fetch> &fetch, const Outcome &outcome)
+{
+    std::vector<Waiter> waiters;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = fetches_.find(fetch->request.url);
+        // A fetch every waiter gave up on was already taken out.
+        if (it == fetches_.end() || it->second != fetch)
+            return;
+        waiters = std::move(fetch->waiters);
+        fetches_.erase(it);
+    }
+    if (outcome.image)
+        cache_.addImage(outcome.image, fetch->request.url);
+    for (const auto &waiter : waiters) {
+        if (outcome.image) {
+            if (waiter.success)
+                waiter.success(fetch->request, &outcome.result.response, outcome.image);
+        } else if (waiter.failure) {
+            waiter.failure(fetch->request, &outcome.result.response, *outcome.result.error);
+        }
+    }
+}
+
+void ImageDownloader::cancelTask(const ImageDownloadReceipt &receipt)
+{
+    std::shared_ptr<HttpTask> toCancel;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = fetches_.find(receipt.request.url);
+        if (it == fetches_.end())
+            return;
+        auto &waiters = it->second->waiters;
+        std::erase_if(waiters, [&](const Waiter &waiter) { return waiter.receiptID == receipt.receiptID; });
+        if (!waiters.empty())
+            return;
+        toCancel = it->second->task;
+        fetches_.erase(it);
+    }
+    if (toCancel)
+        toCancel->cancel();
+}
+
+std::size_t ImageDownloader::activeTransferCount() const
+{
+    std::lock_guard lock(mutex_);
+    return fetches_.size();
+}
+
+} // namespace Platform

@@ -1,0 +1,87 @@
+#pragma once
+// Fetches images over HTTP(S), decodes them off the main thread and hands them to callbacks
+// on the main thread. Every download is started with a receipt identifier the caller makes
+// and answers a receipt that cancels only that caller's interest. Callers that ask for a URL
+// already being fetched share the one transfer; finished images go to the in-memory cache.
+
+#include "Platform/Core/Error.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/UI/Image.hpp"
+#include "Platform/UI/ImageCache.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+namespace ImageDownloaderError {
+inline const std::string domain = "ImageDownloader";
+enum Code : std::int64_t {
+    UnsupportedURL = 1, // not an http or https URL
+    BadStatus = 2,      // the server answered with a status outside 200-299
+    Undecodable = 3,    // the body is no image
+};
+} // namespace ImageDownloaderError
+
+struct ImageDownloadReceipt {
+    std::string receiptID;
+    HttpRequest request;
+};
+
+class ImageDownloader {
+public:
+    // response: nullptr when the image came from the cache.
+    using Success = std::function<void(const HttpRequest &, const HttpResponse *, const ImageRef &)>;
+    using Failure = std::function<void(const HttpRequest &, const HttpResponse *, const Error &)>;
+
+    // The process-wide instance, with a client of its own.
+    static ImageDownloader &defaultInstance();
+
+    explicit ImageDownloader(std::shared_ptr<HttpClient> client = nullptr);
+    ~ImageDownloader();
+    ImageDownloader(const ImageDownloader &) = delete;
+    ImageDownloader &operator=(const ImageDownloader &) = delete;
+
+    ImageCache &imageCache() { return cache_; }
+
+    // Always answers later, on the main thread, also from the cache or for a refused URL.
+    std::shared_ptr<ImageDownloadReceipt> downloadImage(const HttpRequest &request, const std::string &receiptID,
+                                                        Success success, Failure failure);
+    // The receipt's callbacks will not run; the transfer stops when no one else waits for it.
+    void cancelTask(const ImageDownloadReceipt &receipt);
+
+    // Transfers under way (for tests and diagnostics).
+    std::size_t activeTransferCount() const;
+
+private:
+    struct Waiter {
+        std::string receiptID;
+        Success success;
+        Failure failure;
+    };
+    struct Fetch {
+        HttpRequest request;
+        std::shared_ptr<HttpTask> task;
+        std::vector<Waiter> waiters;
+    };
+    struct Outcome {
+        HttpResult result;
+        ImageRef image;
+    };
+
+    void finish(const std::shared_ptr<Fetch> &fetch, const Outcome &outcome);
+    static Outcome decodeResult(const HttpResult &result);
+
+    std::shared_ptr<HttpClient> client_;
+    ImageCache cache_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<Fetch>> fetches_; // by URL
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+} // namespace Platform

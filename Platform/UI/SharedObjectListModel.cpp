@@ -1,0 +1,59 @@
+#include "Platform/UI/SharedObjectListModel.hpp"
+
+#include <gtkmm/init.h>
+
+#include <mutex>
+
+namespace Platform {
+
+namespace {
+
+void initWrappers()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Gtk::init_gtkmm_internals(); });
+}
+
+} // namespace
+
+SharedObjectItem::SharedObjectItem(std::shared_ptr<void> object)
+    : Glib::ObjectBase(typeid(SharedObjectItem)), object_(std::move(object))
+{
+}
+
+Glib::RefPtr<SharedObjectItem> SharedObjectItem::create(std::shared_ptr<void> object)
+{
+    initWrappers();
+    return Glib::make_refptr_for_instance(new SharedObjectItem(std::move(object)));
+}
+
+SharedObjectListModel::SharedObjectListModel()
+{
+    initWrappers();
+    store_ = Gio::ListStore<SharedObjectItem>::create();
+}
+
+void SharedObjectListModel::setObjects(const std::vector<std::shared_ptr<void>> &objects)
+{
+    const std::size_t oldCount = objects_.size();
+    const std::size_t newCount = objects.size();
+    std::size_t head = 0;
+    while (head < oldCount && head < newCount && objects_[head] == objects[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           objects_[oldCount - 1 - tail] == objects[newCount - 1 - tail])
+        ++tail;
+    const std::size_t removed = oldCount - head - tail;
+    const std::size_t added = newCount - head - tail;
+    if (removed == 0 && added == 0)
+        return;
+    std::vector<Glib::RefPtr<SharedObjectItem>> middle;
+    middle.reserve(added);
+    for (std::size_t i = head; i < head + added; ++i)
+        middle.push_back(SharedObjectItem::create(objects[i]));
+    objects_ = objects;
+    store_->splice(static_cast<guint>(head), static_cast<guint>(removed), middle);
+}
+
+} // namespace Platform

@@ -1,0 +1,135 @@
+// The game list: filtering a category and sorting it by title, last played and manual
+// order over 10,000 and 100,000 records, and rearranging after one record changed.
+
+#include "Client/Games/VDArchiveManager.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDGameServices.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::Value;
+
+std::shared_ptr<VDGame> makeRecord(int i)
+{
+    auto game = VDGame::create();
+    game->setTitle(Value("Game " + std::to_string((i * 7919) % 100'003)));
+    game->addTag("all");
+    game->addTag(i % 3 == 0 ? "demo" : "purchase");
+    if (i % 10 == 0)
+        game->addTag("hidden");
+    if (i % 4 != 0)
+        game->setLastPlayed(Value(Platform::Date{1'700'000'000.0 + (i * 31) % 50'000}));
+    game->setIndexForTag((i * 104'729) % 1'000'003, "all");
+    game->setStatus(Value(std::string(VDGameStatus::GameReady)));
+    return game;
+}
+
+struct Library {
+    fs::path folder = fs::temp_directory_path() / ("orvelle-bench-list-" + std::to_string(getpid()));
+    VDArchiveManager manager;
+    std::map<int, std::unique_ptr<VDGameArrayController>> lists;
+
+    Library()
+    {
+        // Made first so that it outlives the lists that observe it.
+        Platform::NotificationCenter::defaultCenter();
+        fs::create_directories(folder);
+        VDGameServices services;
+        services.productsDirectory = [this] { return folder; };
+        services.archiveManager = &manager;
+        VDGameServices::install(std::move(services));
+    }
+    ~Library()
+    {
+        manager.queue().waitUntilAllOperationsAreFinished();
+        fs::remove_all(folder);
+    }
+
+    VDGameArrayController &list(int count)
+    {
+        auto &list = lists[count];
+        if (!list) {
+            VDGameArrayController::Services seams;
+            seams.isLoggedIn = [] { return true; };
+            seams.isAccountPurchase = [](const VDGame &) { return true; };
+            seams.isNetworkOnline = [] { return true; };
+            list = std::make_unique<VDGameArrayController>(seams);
+            std::vector<std::shared_ptr<VDGame>> records;
+            records.reserve(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i)
+                records.push_back(makeRecord(i));
+            list->addGamesToContent(records);
+        }
+        // The sort keys read the shown category and direction from the shared list.
+        list->awakeFromNib();
+        list->setCurrentTag(std::string("all"));
+        return *list;
+    }
+};
+
+Library &library()
+{
+    static Library shared;
+    return shared;
+}
+
+void filterAndSort(benchmark::State &state, VDSortDescriptor (*descriptor)(bool))
+{
+    auto &list = library().list(static_cast<int>(state.range(0)));
+    list.setSortDescriptors({descriptor(true)});
+    for (auto _ : state) {
+        list.rebuildFilterAndRearrangeObjects();
+        benchmark::DoNotOptimize(list.arrangedObjects().data());
+    }
+    state.counters["shown"] = static_cast<double>(list.arrangedObjects().size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_FilterAndSortByTitle(benchmark::State &state)
+{
+    filterAndSort(state, &VDSortDescriptor::title);
+}
+
+void BM_FilterAndSortByLastPlayed(benchmark::State &state)
+{
+    filterAndSort(state, &VDSortDescriptor::gameSortByLastPlayed);
+}
+
+void BM_FilterAndSortByManualOrder(benchmark::State &state)
+{
+    filterAndSort(state, &VDSortDescriptor::gameSortByCategoryTags);
+}
+
+void BM_RearrangeAfterOneChange(benchmark::State &state)
+{
+    auto &list = library().list(static_cast<int>(state.range(0)));
+    list.setSortDescriptors({VDSortDescriptor::title(true)});
+    list.rebuildFilterAndRearrangeObjects();
+    const auto changed = list.content()[list.content().size() / 2];
+    int round = 0;
+    for (auto _ : state) {
+        // Saving is not part of the figure: the record leaves the list's saving for a moment.
+        changed->setInContentArray(false);
+        changed->setTitle(Value("Changed " + std::to_string(round++ % 1000)));
+        changed->setInContentArray(true);
+        list.rearrangeObjects();
+        benchmark::DoNotOptimize(list.arrangedObjects().data());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_FilterAndSortByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAndSortByLastPlayed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterAndSortByManualOrder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RearrangeAfterOneChange)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

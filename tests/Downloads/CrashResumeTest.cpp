@@ -1,0 +1,121 @@
+// A download process killed with SIGKILL at several points resumes in a new process and
+// ends with the right file, without fetching again the chunks that were verified on disk.
+
+#include "tests/Downloads/DownloadTestSupport.hpp"
+
+#include <chrono>
+#include <fcntl.h>
+#include <set>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char **environ;
+
+using namespace DownloadTest;
+
+namespace {
+
+const std::filesystem::path driverPath =
+    std::filesystem::path(ORVELLE_TEST_OUTPUT).parent_path() / "tools/orvelle-download/orvelle-download";
+
+pid_t spawnDriver(const std::string &url, const std::filesystem::path &folder)
+{
+    std::vector<std::string> args{driverPath.string(), url, folder.string()};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    posix_spawn(&pid, driverPath.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Chunk numbers whose files on disk hold exactly the right bytes.
+std::set<int> verifiedChunks(const std::filesystem::path &folder, const std::string &name,
+                             const std::string &content, std::size_t chunkSize)
+{
+    std::set<int> out;
+    for (std::size_t i = 0; i * chunkSize < content.size(); ++i) {
+        auto path = folder / (name + ".dl") / (name + "." + std::to_string(i));
+        if (std::filesystem::exists(path) && readFile(path) == content.substr(i * chunkSize, chunkSize))
+            out.insert(static_cast<int>(i));
+    }
+    return out;
+}
+
+std::set<int> requestedChunks(const std::vector<OrvelleStandin::StandinRequest> &requests,
+                              std::size_t chunkSize)
+{
+    std::set<int> out;
+    for (const auto &r : requests)
+        if (auto range = r.header("Range"))
+            out.insert(static_cast<int>(std::stoull(range->substr(6)) / chunkSize));
+    return out;
+}
+
+} // namespace
+
+class CrashResumeTest : public DownloadFixture {};
+
+TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
+{
+    if (!std::filesystem::exists(driverPath))
+        GTEST_SKIP() << "orvelle-download not built at " << driverPath;
+    constexpr std::size_t chunkSize = 256 << 10;
+    const std::string name = "Crash.dmg";
+    const std::string content = randomBytes(40 * chunkSize + 1234, 11);
+    downloads.addFile(name, content, {.manifestChunkSize = chunkSize});
+    downloads.setSlowPause(0.02);
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
+        return r.header("Range") && r.path.find(".md5") == std::string::npos
+                   ? OrvelleStandin::DownloadFault::Slow
+                   : OrvelleStandin::DownloadFault::None;
+    });
+
+    for (std::size_t killAt : {3u, 15u, 30u}) {
+        store.clearRequestLog();
+        pid_t pid = spawnDriver(downloads.url(name), savePath);
+        ASSERT_GT(pid, 0);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (verifiedChunks(savePath, name, content, chunkSize).size() < killAt &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the download ended before the kill at " << killAt;
+        std::set<int> kept = verifiedChunks(savePath, name, content, chunkSize);
+        ASSERT_GE(kept.size(), killAt);
+
+        // The next run must not ask again for any chunk that was verified on disk.
+        store.clearRequestLog();
+        pid = spawnDriver(downloads.url(name), savePath);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::set<int> asked = requestedChunks(gets(name), chunkSize);
+        for (int chunk : kept)
+            EXPECT_FALSE(asked.count(chunk))
+                << "chunk " << chunk << " fetched again after the kill at " << killAt;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+
+    // The last run goes to the end.
+    store.clearRequestLog();
+    std::set<int> kept = verifiedChunks(savePath, name, content, chunkSize);
+    pid_t pid = spawnDriver(downloads.url(name), savePath);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(readFile(savePath / name) == content);
+    std::set<int> asked = requestedChunks(gets(name), chunkSize);
+    for (int chunk : kept)
+        EXPECT_FALSE(asked.count(chunk)) << "chunk " << chunk << " fetched again in the last run";
+    EXPECT_EQ(asked.size() + kept.size(), 41u);
+}

@@ -1,0 +1,250 @@
+#include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/DownloadProgressText.hpp"
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "tests/Downloads/DownloadFakes.hpp"
+#include "tests/Downloads/DownloadTestSupport.hpp"
+
+using namespace Downloads;
+using namespace DownloadTest;
+
+namespace {
+
+constexpr std::uint64_t MiB = 1 << 20;
+constexpr std::uint64_t GiB = 1ull << 30;
+
+} // namespace
+
+class DownloadManagerTest : public DownloadFixture {
+  protected:
+    void SetUp() override
+    {
+        DownloadFixture::SetUp();
+        folders->games = savePath / "Games" / "Downloads";
+        folders->demos = savePath / "Demos" / "Downloads";
+        std::filesystem::create_directories(*folders->games);
+        std::filesystem::create_directories(*folders->demos);
+        DownloadManagerContext context;
+        context.operations = {environment, details, alerts, folders,
+                              [this](int status) { exitStatus = status; }};
+        context.library = library;
+        context.homeFreeBytes = [this] { return freeBytes; };
+        context.homeVolumeName = [] { return std::string("home"); };
+        manager = VDDownloadManager::create(context);
+        content = randomBytes(3 * MiB + 77, 3);
+        downloads.addFile("Game.dmg", content, {.manifestChunkSize = MiB});
+    }
+    void TearDown() override
+    {
+        manager->pauseAllDownloads();
+        manager.reset();
+    }
+    Platform::Dictionary purchase() const
+    {
+        return {{"Purchased", true},
+                {"FullURL", downloads.url("Game.dmg")},
+                {"FullChecksum", md5Hex(content)},
+                {"InstallDir", "Test Game"}};
+    }
+
+    std::shared_ptr<FakeDetails> details = std::make_shared<FakeDetails>();
+    std::shared_ptr<FakeAlerts> alerts = std::make_shared<FakeAlerts>();
+    std::shared_ptr<FakeLibrary> library = std::make_shared<FakeLibrary>();
+    std::shared_ptr<FakeFolders> folders = std::make_shared<FakeFolders>();
+    std::shared_ptr<FakeGame> game = std::make_shared<FakeGame>();
+    std::shared_ptr<VDDownloadManager> manager;
+    std::optional<std::uint64_t> freeBytes = 100 * GiB;
+    std::optional<int> exitStatus;
+    std::string content;
+};
+
+TEST_F(DownloadManagerTest, QueuedPurchaseDownloadsAndReachesTheLibrary)
+{
+    details->autoAnswer = purchase();
+    alerts->answer = 1000; // Resume
+    manager->queueGame(game);
+    EXPECT_TRUE(alerts->has("Resume all downloads?"));
+    EXPECT_TRUE(manager->isQueueActive());
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }));
+    EXPECT_EQ(game->statuses.front(), VDStatusDownloadInitialized);
+    EXPECT_EQ(game->currentStatus, VDStatusDownloadFinish);
+    EXPECT_EQ(game->downloadPath, (*folders->games / "Game.dmg").string());
+    EXPECT_EQ(game->installDir, "Test Game");
+    EXPECT_EQ(details->requests.at(0).method, VDXMLRPCMethodPurchaseDownloadDetails);
+    EXPECT_EQ(details->sent.at(0).first, VDXMLRPCMethodClientEvent);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return manager->operationCount() == 0; }));
+
+    // Queueing a game twice keeps one operation and shows "Show Me".
+    manager->queueGame(game);
+    manager->queueGame(game);
+    manager->queueResumeGame(game);
+    EXPECT_EQ(manager->allDownloadsCount(), 1u);
+    EXPECT_TRUE(alerts->has("“Test Game” is currently downloading."));
+}
+
+TEST_F(DownloadManagerTest, HandshakeTimelineAndLateAnswers)
+{
+    // No answer at all: 7 requests, then the time-out alert and 116.
+    std::vector<DownloadResult> results;
+    struct Collector : VDDownloadOperationDelegate {
+        std::vector<DownloadResult> *results;
+        int finished = 0, kills = 0;
+        void downloadComplete(const DownloadResult &r) override { results->push_back(r); }
+        void downloadKill(const std::shared_ptr<DownloadableGame> &) override { ++kills; }
+        void downloadExpected(const std::shared_ptr<VDDownloadOperation> &) override {}
+        void downloadProgress(const VDDownloadOperation *, std::uint64_t, std::int64_t) override {}
+        void downloadProgressFinished(const VDDownloadOperation *, std::int64_t) override { ++finished; }
+        void queuedGameStatusChanged() override {}
+    };
+    auto collector = std::make_shared<Collector>();
+    collector->results = &results;
+    DownloadOperationContext context{environment, details, alerts, folders, [](int) {}};
+    Platform::OperationQueue queue;
+    auto silent = std::make_shared<VDDownloadOperation>(game, collector, context);
+    queue.addOperation(silent);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !results.empty(); }));
+    EXPECT_EQ(details->requests.size(), 7u);
+    EXPECT_EQ(results[0].error.code, VDDownloadOperationErrorHandshakeTimeout);
+    EXPECT_FALSE(results[0].showAlert);
+    EXPECT_TRUE(alerts->has("The connection to the Server has timed out."));
+    EXPECT_EQ(game->currentStatus, VDStatusDownloadFail);
+    // An answer that arrives after the end starts nothing.
+    details->requests[3].success(purchase());
+    OrvelleTest::runMainLoopFor(0.1);
+    EXPECT_EQ(silent->downloadFile(), nullptr);
+    queue.waitUntilAllOperationsAreFinished();
+
+    // Details after the second request: no third request.
+    details->requests.clear();
+    auto answered = std::make_shared<VDDownloadOperation>(std::make_shared<FakeGame>(), collector, context);
+    queue.addOperation(answered);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 2; }));
+    details->requests[1].success(purchase());
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return results.size() == 2; }));
+    EXPECT_TRUE(isDownloadSuccess(results[1].error));
+    EXPECT_EQ(details->requests.size(), 2u);
+
+    // A kill during the handshake ends the operation at once.
+    details->requests.clear();
+    auto killed = std::make_shared<VDDownloadOperation>(std::make_shared<FakeGame>(), collector, context);
+    queue.addOperation(killed);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 1; }));
+    killed->killDownloadFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; }, 1));
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return collector->kills == 1; }));
+    EXPECT_EQ(killed->game(), nullptr);
+}
+
+TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)
+{
+    DownloadOperationContext context{environment, details, alerts, folders, [](int) {}};
+    struct Case {
+        const char *what;
+        bool loggedIn, demo;
+        Platform::Dictionary reply;
+        const char *alert;
+    };
+    const Case cases[] = {
+        {"not purchased", true, false, {{"Purchased", false}}, "An unknown error occurred."},
+        {"no Purchased key", true, false, {}, "An unknown error occurred."},
+        {"demo without URL", true, true, {{"DemoURL", ""}}, "Failed to retrieve a download URL."},
+        {"purchase, no sign-in", false, false, {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        details->loggedIn = c.loggedIn;
+        details->autoAnswer = c.reply;
+        alerts->shown.clear();
+        auto g = std::make_shared<FakeGame>();
+        g->demo = c.demo;
+        Platform::OperationQueue queue;
+        queue.addOperation(
+            std::make_shared<VDDownloadOperation>(g, std::weak_ptr<VDDownloadOperationDelegate>(), context));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; })) << c.what;
+        EXPECT_EQ(g->currentStatus, VDStatusDownloadFail) << c.what;
+        if (c.alert)
+            EXPECT_TRUE(alerts->has(c.alert)) << c.what;
+        else
+            EXPECT_TRUE(alerts->shown.empty()) << c.what;
+    }
+    // The manager asks for a sign-in instead of queueing a purchase.
+    details->loggedIn = false;
+    manager->queueGame(game);
+    EXPECT_EQ(library->loginRequests.size(), 1u);
+    EXPECT_EQ(manager->operationCount(), 0u);
+    EXPECT_TRUE(game->statuses.empty());
+}
+
+TEST_F(DownloadManagerTest, NoDownloadFolderEndsTheProgramWithFailure)
+{
+    folders->games.reset();
+    details->autoAnswer = purchase();
+    alerts->answer = 1000;
+    manager->queueGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return exitStatus.has_value(); }));
+    EXPECT_NE(*exitStatus, 0);
+    EXPECT_TRUE(alerts->has("A critical error occurred while trying to create the download folder."));
+}
+
+TEST_F(DownloadManagerTest, FreeSpaceRules)
+{
+    struct Case {
+        std::int64_t expected;
+        std::uint64_t received, need;
+    };
+    const Case cases[] = {
+        {0, 0, 0},
+        {-1, 0, 0},
+        {100 * MiB, 100 * MiB, 0},
+        {100 * MiB, 200 * MiB, 0},
+        {100 * MiB, 0, 110 * MiB},
+        {20 * GiB, 0, 20 * GiB + 512 * MiB},
+        {10 * GiB, 2 * GiB, 8 * GiB + 512 * MiB},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VDDownloadManager::bytesNeeded(c.expected, c.received), c.need)
+            << c.expected << "/" << c.received;
+
+    freeBytes = 512 * MiB;
+    manager->activateQueue();
+    EXPECT_FALSE(manager->isQueueActive());
+    EXPECT_TRUE(alerts->has("Your Mac’s hard disk is low on space."));
+    freeBytes = 512 * MiB + 1;
+    manager->activateQueue();
+    EXPECT_TRUE(manager->isQueueActive());
+}
+
+TEST_F(DownloadManagerTest, OverallProgressIsKeptPerDownload)
+{
+    Platform::ManualClock clock;
+    environment.clock = &clock;
+    DownloadManagerContext context;
+    context.operations = {environment, details, alerts, folders, {}};
+    context.library = library;
+    auto progress = VDDownloadManager::create(context);
+    int a = 0, b = 0; // two downloads of the same size
+    auto *first = reinterpret_cast<const VDDownloadOperation *>(&a);
+    auto *second = reinterpret_cast<const VDDownloadOperation *>(&b);
+    progress->downloadProgress(first, 0, 100);
+    progress->downloadProgress(second, 0, 100);
+    progress->downloadProgressFinished(first, 100);
+    clock.advance(1);
+    progress->downloadProgress(second, 20, 100);
+    EXPECT_DOUBLE_EQ(progress->globalPercentComplete(), 0.6);
+    clock.advance(0.1); // too soon: the table changes, the figure does not
+    progress->downloadProgress(second, 200, 100);
+    EXPECT_DOUBLE_EQ(progress->globalPercentComplete(), 0.6);
+    clock.advance(0.2);
+    progress->downloadProgress(second, 100, 100);
+    EXPECT_DOUBLE_EQ(progress->globalPercentComplete(), 1.0);
+}
+
+TEST(DownloadProgressText, TimeLeft)
+{
+    const std::pair<double, const char *> cases[] = {
+        {3961, "1.1 hours remaining"}, {3960, "about 1 hour remaining"}, {3601, "about 1 hour remaining"},
+        {91, "2 minutes remaining"},   {61, "about 1 minute remaining"}, {60, "less than 1 minute remaining"},
+    };
+    for (auto [seconds, text] : cases)
+        EXPECT_EQ(DownloadProgressText::timeRemainingForSeconds(seconds), text) << seconds;
+    EXPECT_EQ(DownloadProgressText::timeRemaining(100, 0), "unknown");
+    EXPECT_EQ(DownloadProgressText::byteCount(2'500'000), "2.5 MB");
+}

@@ -1,0 +1,103 @@
+#pragma once
+// A stand-in download server, a transport to it with short pauses, and a recording delegate.
+
+#include "Client/Downloads/DownloadEnvironment.hpp"
+#include "Client/Downloads/VDDownloadFile.hpp"
+#include "Client/Downloads/VDDownloadTransport.hpp"
+#include "Client/Foundation/Encryption.hpp"
+#include "Platform/Storage/AtomicFile.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
+#include "tools/standin-store/StandinDownloads.hpp"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace DownloadTest {
+
+inline std::string randomBytes(std::size_t size, unsigned seed = 7)
+{
+    std::mt19937 engine(seed);
+    std::string out(size, '\0');
+    for (auto &c : out)
+        c = static_cast<char>(engine());
+    return out;
+}
+
+inline std::string md5Hex(const std::string &bytes)
+{
+    return Encryption::MD5HexDigest(Encryption::bytesOf(bytes));
+}
+
+inline std::string readFile(const std::filesystem::path &path)
+{
+    auto data = Platform::AtomicFile::readFile(path);
+    return data ? std::string(data->begin(), data->end()) : std::string("<missing>");
+}
+
+struct Recorder : Downloads::VDDownloadFileDelegate {
+    int begins = 0, kills = 0, expected = 0, verifies = 0;
+    bool ended = false, failed = false;
+    Downloads::VDChunkJoinResult result;
+    Platform::Error error;
+    void downloadBegin(Downloads::VDDownloadFile &) override { ++begins; }
+    void downloadProgress(Downloads::VDDownloadFile &) override {}
+    void downloadEnd(Downloads::VDDownloadFile &, const Downloads::VDChunkJoinResult &r) override
+    {
+        ended = true;
+        result = r;
+    }
+    void downloadFailed(Downloads::VDDownloadFile &, const Platform::Error &e) override
+    {
+        failed = true;
+        error = e;
+    }
+    void downloadKill(Downloads::VDDownloadFile &) override { ++kills; }
+    void downloadExpected(Downloads::VDDownloadFile &) override { ++expected; }
+    void downloadVerify(Downloads::VDDownloadFile &) override { ++verifies; }
+    bool done() const { return ended || failed; }
+};
+
+class DownloadFixture : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(store.start());
+        environment.transport = std::make_shared<Downloads::VDDownloadTransport>(
+            std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer("127.0.0.1", [] {
+                return std::string("Orvelle-Long/1 (test)");
+            }));
+        environment.timings = {0.02, 0.05, 0.2};
+        savePath = OrvelleTest::makeTemporaryFolder("save");
+        Platform::UserDefaults::standardUserDefaults().removeObjectForKey(Downloads::BandwidthAllocationKey);
+    }
+
+    // Runs one download to its end; answers whether it ended within the time.
+    bool run(const std::string &name, const std::string &altMD5 = {}, double timeout = 20)
+    {
+        recorder = std::make_shared<Recorder>();
+        file = Downloads::VDDownloadFile::create(downloads.url(name), savePath.string(), altMD5, "[test]",
+                                                 recorder, environment);
+        file->tryToConnectToFile();
+        return OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, timeout);
+    }
+
+    std::vector<OrvelleStandin::StandinRequest> gets(const std::string &name)
+    {
+        std::vector<OrvelleStandin::StandinRequest> out;
+        for (auto &request : store.requestsTo(downloads.path(name)))
+            if (request.method == "GET")
+                out.push_back(request);
+        return out;
+    }
+    std::size_t requestCount(const std::string &path) { return store.requestsTo(path).size(); }
+
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::StandinDownloads downloads{store};
+    Downloads::DownloadEnvironment environment;
+    std::filesystem::path savePath;
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<Downloads::VDDownloadFile> file;
+};
+
+} // namespace DownloadTest

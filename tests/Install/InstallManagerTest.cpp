@@ -1,0 +1,241 @@
+#include "Client/Install/VDInstallFromDMGOperation.hpp"
+#include "Client/Install/VDInstallManager.hpp"
+#include "Client/Install/VDMoveToTrashOperation.hpp"
+#include "Client/Install/VDRemoveFilesOperation.hpp"
+#include "Platform/System/DiskImage.hpp"
+#include "Platform/System/NoPackageInstaller.hpp"
+#include "Platform/System/Trash.hpp"
+#include "tests/Install/InstallFixtures.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace InstallTest;
+
+namespace {
+
+class InstallFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        root = OrvelleTest::makeTemporaryFolder("install");
+        VDInstallFolders::setCurrent(std::make_shared<TestFolders>(root));
+        VDInstallAlertSink::setCurrent(alerts);
+        diskImage = std::make_unique<Platform::DiskImage>(root / "Volumes");
+        manager = VDInstallManager::create(gameManager, *diskImage, std::make_shared<Platform::NoPackageInstaller>());
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        VDInstallFolders::setCurrent(nullptr);
+        VDInstallAlertSink::setCurrent(nullptr);
+    }
+
+    std::shared_ptr<TestGame> gameWithImage(const fs::path &image)
+    {
+        auto game = std::make_shared<TestGame>();
+        game->downloadPath_ = image.string();
+        return game;
+    }
+
+    // Installs and waits for the install manager's completion to have run.
+    void installAndWait(const std::shared_ptr<TestGame> &game)
+    {
+        const auto before = gameManager->calls.size() + alerts->alerts.size();
+        manager->installFromDMGForGame(game);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+            [&] { return gameManager->calls.size() + alerts->alerts.size() > before && !manager->isInstallInProgress(); },
+            60));
+    }
+
+    fs::path gameVolume()
+    {
+        const auto volume = OrvelleTest::makeTemporaryFolder("volume");
+        makeBundle(volume, "Game", "com.example.game");
+        writeFile(volume / "ReadMe.txt", "hello");
+        return volume;
+    }
+
+    fs::path root;
+    std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
+    std::shared_ptr<RecordingGameManager> gameManager = std::make_shared<RecordingGameManager>();
+    std::unique_ptr<Platform::DiskImage> diskImage;
+    std::shared_ptr<VDInstallManager> manager;
+};
+
+} // namespace
+
+TEST_F(InstallFixture, InstallsAGameAndItsExecutableRuns)
+{
+    auto game = gameWithImage(makeImage(gameVolume()));
+    game->installDir_ = "Test Game";
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    EXPECT_EQ(game->status(), "VDStatusInstallFinish");
+    const auto folder = root / "Orvelle/Games/Test Game";
+    EXPECT_EQ(game->folderPath(), folder.string());
+    EXPECT_EQ(game->appPath(), (folder / "Game.app").string());
+    EXPECT_EQ(game->bundleID(), "com.example.game");
+    EXPECT_EQ(access((folder / "Game.app/Contents/MacOS/Game").c_str(), X_OK), 0);
+    EXPECT_TRUE(fs::exists(folder / "ReadMe.txt"));
+    EXPECT_DOUBLE_EQ(game->progress, 1.0);
+    EXPECT_TRUE(diskImage->info().empty()) << "the image stays attached";
+
+    // A reinstall over the installed game replaces every item.
+    writeFile(folder / "ReadMe.txt", "changed");
+    gameManager->calls.clear();
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    std::ifstream readMe(folder / "ReadMe.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(readMe), {}), "hello");
+}
+
+TEST_F(InstallFixture, FailureCodesGiveStatusAndAlert)
+{
+    struct Case {
+        int code;
+        std::function<fs::path(InstallFixture &)> image;
+        std::string status;
+    };
+    const std::vector<Case> cases{
+        {200, [](InstallFixture &) { auto f = OrvelleTest::makeTemporaryFolder("bad") / "Broken.dmg";
+                                     writeFile(f, "not an image"); return f; }, "VDStatusDownloadFinish"},
+        {201, [](InstallFixture &f) { writeFile(f.root / "Orvelle/Games/Game", "a file in the way");
+                                      return makeImage(f.gameVolume()); }, "VDStatusDownloadFinish"},
+        {202, [](InstallFixture &) { return makeImage(OrvelleTest::makeTemporaryFolder("empty")); },
+         "VDStatusDownloadFinish"},
+        {204, [](InstallFixture &f) { const auto target = f.root / "Orvelle/Games/Game";
+                                      writeFile(target / "Game.app/old", "old");
+                                      fs::permissions(target, fs::perms(0555));
+                                      return makeImage(f.gameVolume()); }, "VDStatusDownloadFinish"},
+        {205, [](InstallFixture &) { const auto v = OrvelleTest::makeTemporaryFolder("hidden");
+                                     writeFile(v / ".background/picture.png", "png");
+                                     fs::create_symlink("/opt/Applications", v / "Applications");
+                                     return makeImage(v); }, "VDStatusDownloadFinish"},
+        {206, [](InstallFixture &) { const auto v = OrvelleTest::makeTemporaryFolder("noapp");
+                                     writeFile(v / "ReadMe.txt", "no game here");
+                                     return makeImage(v); }, "VDStatusInstallFail"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        if (c.code == 204 && geteuid() == 0)
+            continue; // permissions do not stop root
+        fs::remove_all(root / "Orvelle");
+        alerts->alerts.clear();
+        alerts->errors.clear();
+        auto game = gameWithImage(c.image(*this));
+        installAndWait(game);
+        fs::permissions(root / "Orvelle/Games", fs::perms::owner_all, fs::perm_options::add);
+        if (fs::exists(root / "Orvelle/Games/Game"))
+            fs::permissions(root / "Orvelle/Games/Game", fs::perms::owner_all, fs::perm_options::add);
+        EXPECT_EQ(game->status(), c.status);
+        ASSERT_EQ(alerts->alerts.size(), 1u);
+        EXPECT_EQ(alerts->alerts[0].title, "Failed to install \u201cTest Game\u201d.");
+        EXPECT_NE(alerts->alerts[0].message.find("(error " + std::to_string(c.code) + ")"), std::string::npos);
+        // Errors caught from the file system are one click away.
+        const bool withError = c.code == 201 || c.code == 204;
+        EXPECT_EQ(alerts->alerts[0].buttons.size(), withError ? 2u : 0u);
+        EXPECT_EQ(alerts->errors.size(), withError ? 1u : 0u); // the sink answers "Error Details"
+        EXPECT_TRUE(gameManager->calls.empty());
+        EXPECT_TRUE(diskImage->info().empty());
+    }
+}
+
+TEST_F(InstallFixture, HostileFolderNamesAndLinksStayInside)
+{
+    const auto volume = gameVolume();
+    fs::create_symlink("/etc/passwd", volume / "Game.app/Contents/Resources-passwd");
+    fs::create_symlink("../../../../../../etc", volume / "Game.app/Contents/up");
+    fs::create_symlink("MacOS/Game", volume / "Game.app/Contents/launcher");
+    const auto image = makeImage(volume, "Safe Name.dmg");
+    for (const std::string hostile : {"../../Escaped", "..", "/tmp/abs", "."}) {
+        SCOPED_TRACE(hostile);
+        auto game = gameWithImage(image);
+        game->installDir_ = hostile;
+        gameManager->calls.clear();
+        installAndWait(game);
+        ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+        const auto folder = root / "Orvelle/Games/Safe Name";
+        EXPECT_EQ(game->folderPath(), folder.string());
+        EXPECT_FALSE(fs::exists(root / "Escaped"));
+        EXPECT_FALSE(fs::is_symlink(folder / "Game.app/Contents/Resources-passwd"));
+        EXPECT_FALSE(fs::is_symlink(folder / "Game.app/Contents/up"));
+        EXPECT_TRUE(fs::is_symlink(folder / "Game.app/Contents/launcher")) << "a link inside the volume is kept";
+    }
+    EXPECT_TRUE(VDInstallFromDMGOperation::isSafeFolderName("Game: Deluxe"));
+}
+
+TEST_F(InstallFixture, RemovesFilesOnlyInsideTheInstallFolder)
+{
+    auto game = gameWithImage(makeImage(gameVolume()));
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    const auto folder = game->folderPath();
+    // Nothing of the install folder itself is ever removed wholesale.
+    EXPECT_FALSE(VDRemoveFilesOperation::isRemovableGameFolder((root / "Orvelle/Games").string()));
+    EXPECT_FALSE(VDRemoveFilesOperation::isRemovableGameFolder((root / "Orvelle/Games/../Games").string()));
+    EXPECT_TRUE(VDRemoveFilesOperation::isRemovableGameFolder(folder));
+
+    gameManager->calls.clear();
+    manager->removeFilesForGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+    EXPECT_EQ(gameManager->calls, std::vector<std::string>{"removeFilesComplete"});
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(game->status(), "VDStatusPrimordial");
+    EXPECT_TRUE(game->appPath().empty());
+
+    // A folder outside Games and Demos keeps everything but the application.
+    const auto outside = OrvelleTest::makeTemporaryFolder("elsewhere");
+    const auto app = makeBundle(outside, "Local", "com.example.local");
+    writeFile(outside / "keep.txt", "mine");
+    auto local = std::make_shared<TestGame>();
+    local->appPath_ = app.string();
+    local->folderPath_ = outside.string();
+    gameManager->calls.clear();
+    manager->removeFilesForGame(local);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+    EXPECT_FALSE(fs::exists(app));
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+}
+
+TEST_F(InstallFixture, MovesTheApplicationToTheTrash)
+{
+    const auto app = makeBundle(OrvelleTest::makeTemporaryFolder("apps"), "Game", "com.example.trash");
+    auto game = std::make_shared<TestGame>();
+    game->appPath_ = app.string();
+    game->downloadPath_ = "/nowhere/Game.dmg";
+    manager->moveFilesToTrashForGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+    EXPECT_FALSE(fs::exists(app));
+    EXPECT_TRUE(fs::exists(fs::path(Platform::Trash::homeTrashFolder()) / "files/Game.app"));
+    EXPECT_TRUE(game->appPath().empty() && game->downloadPath().empty());
+
+    // Without an application folder: the job's own error, shown, and nothing passed on.
+    auto none = std::make_shared<TestGame>();
+    none->appPath_ = (app.parent_path() / "gone.app").string();
+    gameManager->calls.clear();
+    manager->moveFilesToTrashForGame(none);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !alerts->errors.empty(); }));
+    EXPECT_EQ(alerts->errors[0].domain, VDMoveToTrashOperation::domain);
+    EXPECT_EQ(alerts->errors[0].code, 400);
+    EXPECT_TRUE(gameManager->calls.empty());
+    EXPECT_FALSE(none->appPath().empty());
+}
+
+TEST_F(InstallFixture, CancelledJobWorksButReportsNothing)
+{
+    auto game = gameWithImage(makeImage(gameVolume()));
+    manager->queue().setSuspended(true);
+    manager->installFromDMGForGame(game);
+    EXPECT_TRUE(manager->hasQueuedGame(game));
+    manager->removeGame(game);
+    manager->queue().setSuspended(false);
+    OrvelleTest::runMainLoopUntil([&] { return !manager->isInstallInProgress(); });
+    OrvelleTest::runMainLoopFor(0.2);
+    EXPECT_TRUE(gameManager->calls.empty());
+    EXPECT_TRUE(alerts->alerts.empty());
+}
