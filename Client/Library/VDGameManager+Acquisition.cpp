@@ -279,8 +279,7 @@ void VDGameManager::triggerDownloadWithDictionary(const Platform::Dictionary &di
         }
     }
     if (cloudToDownload) {
-        if (context_.later.installGame)
-            context_.later.installGame(cloudToDownload);
+        installGame(cloudToDownload);
         if (isHeaderSet && context_.shell)
             context_.shell->animateBoxshotWithName(field(dictionary, "X-OVLCLIENT-BOXSHOT"));
         return;
@@ -349,8 +348,7 @@ void VDGameManager::triggerDownloadWithGame(const Game &game, const std::vector<
                 if (const auto *record = records.front().dictionary())
                     game->updateWithXMLRPCDictionary(*record);
             if (game->isTaggedWithCPUDisabled()) {
-                if (context_.later.cpuDisabledForGame)
-                    context_.later.cpuDisabledForGame(game);
+                cpuDisabledForGame(game);
                 game->addTag("cloud");
                 return;
             }

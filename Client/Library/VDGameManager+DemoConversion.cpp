@@ -112,8 +112,7 @@ bool VDGameManager::pushDemoToPurchase(const Game &game)
                     context_.shell->showMeAlert(localized("All demo restrictions have been removed from the game!"),
                                                 format("“%@” has been moved from Demos to Purchases.", {game->title()}),
                                                 game, false);
-                if (context_.later.updateClouds)
-                    context_.later.updateClouds();
+                updateClouds();
                 return true;
             }
             VDLog(VDLogLevelWarning, "Moving the demo {} to the games folder failed: {}", game->title(),
@@ -121,8 +120,7 @@ bool VDGameManager::pushDemoToPurchase(const Game &game)
         }
     }
     becomePurchase(*game);
-    if (context_.later.reinstallFromCloudForGame)
-        context_.later.reinstallFromCloudForGame(game);
+    reinstallFromCloudForGame(game);
     if (context_.shell)
         context_.shell->animateBoxshotWithName(game->boxshot());
     return true;

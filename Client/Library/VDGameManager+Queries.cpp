@@ -161,8 +161,7 @@ void VDGameManager::onUserLogin(const Platform::Notification &)
 {
     if (!isLoadGameDataComplete())
         return;
-    if (context_.later.updateClouds)
-        context_.later.updateClouds();
+    updateClouds();
     resumePartialDownloads();
 }
 
@@ -176,12 +175,12 @@ void VDGameManager::onUserLogout(const Platform::Notification &)
 
 void VDGameManager::performDefaultActionWithGame(const Game &game)
 {
-    if (!game || !context_.later.actions)
+    if (!game)
         return;
     const auto *entry = game->statusDict();
     if (!entry || !entry->selectorName)
         return;
-    VDGameActions::perform(*entry->selectorName, *context_.later.actions, game);
+    VDGameActions::perform(*entry->selectorName, *this, game);
 }
 
 void VDGameManager::processAEDescriptorURLString(const std::optional<std::string> &urlString)
@@ -200,8 +199,7 @@ void VDGameManager::processAEDescriptorURLString(const std::optional<std::string
         const auto components = split(url.substr(schemeEnd + 3), "/");
         if (components.size() >= 2 && components.front() == "run" && CStrings::isAllDigits(components.back())) {
             if (Game game = gameWithProductID(components.back())) {
-                if (context_.later.playGame)
-                    context_.later.playGame(game);
+                playGame(game);
                 if (auto *shell = context_.shell)
                     Platform::MainQueue::after(3, [shell] { shell->miniaturizeMainWindow(); });
                 played = true;

@@ -18,6 +18,7 @@
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/System/Workspace.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -72,6 +73,10 @@ VDGameManager::VDGameManager(VDGameManagerContext context) : context_(std::move(
 
 VDGameManager::~VDGameManager()
 {
+    *alive_ = false;
+    if (!workspaceObservers_.empty())
+        for (int token : workspaceObservers_)
+            workspace().removeObserver(token);
     VDGameManager *self = this;
     sharedInstance.compare_exchange_strong(self, nullptr);
 }
@@ -91,6 +96,11 @@ void VDGameManager::awakeFromNib()
                                                            [this](const auto &note) { onUserLogin(note); }));
     observers_.emplace_back(center(), center().addObserver(VDUserLogoutNotification,
                                                            [this](const auto &note) { onUserLogout(note); }));
+    for (int token : workspaceObservers_)
+        workspace().removeObserver(token);
+    workspaceObservers_ = {
+        workspace().addLaunchObserver([this](const Platform::RunningApplication &app) { appLaunched(app); }),
+        workspace().addTerminationObserver([this](const Platform::RunningApplication &app) { appTerminated(app); })};
 }
 
 // ---- Context -------------------------------------------------------------------------
@@ -254,12 +264,7 @@ void VDGameManager::addLoadedGames(const Games &loaded)
         addUnlessPresent(demo);
     for (const Game &local : locals)
         gameController().addGameToContent(local);
-    if (context_.later.addCloudSetToContent) {
-        context_.later.addCloudSetToContent(clouds, false);
-    } else {
-        for (const Game &cloud : clouds)
-            addUnlessPresent(cloud);
-    }
+    addCloudSetToContent(clouds, false);
 }
 
 void VDGameManager::auditGameData()
@@ -271,11 +276,11 @@ void VDGameManager::auditGameData()
     updateBookmarks();
     loadGameDataComplete_ = true;
     resumePartialDownloads();
-    for (const auto *refresh : {&context_.later.updateClouds, &context_.later.updateDemoPricing,
-                                &context_.later.updateSoftware, &context_.later.updateCPUDisabled,
-                                &context_.later.updateBadges})
-        if (*refresh)
-            (*refresh)();
+    updateClouds();
+    updateDemoPricing();
+    updateSoftware();
+    updateCPUDisabled();
+    updateBadges();
 }
 
 void VDGameManager::checkForBadInstalls()

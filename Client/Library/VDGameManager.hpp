@@ -11,8 +11,15 @@
 //   VDGameManager+Completion.cpp      completion callbacks, ready-to-play step, sign-in resume
 //   VDGameManager+Cleanup.cpp         download archive clean-up, user notifications
 //   VDGameManager+DemoConversion.cpp  demo conversion, resuming and pausing partial downloads
+//   VDGameManager+Play.cpp            play dispatch, launch and end of games, play time
+//   VDGameManager+LocalGames.cpp      games added from disk and their links to account games
+//   VDGameManager+Purchases.cpp       the account's purchases merged into the library
+//   VDGameManager+Refresh.cpp         demo prices, software updates, CPU data, badges
+//   VDGameManager+Actions.cpp         the per-game actions of the status table and Action menu
+//   VDGameManager+Shortcuts.cpp       desktop launchers, reveal in the file manager, change app
 // Main thread only, except where a member says otherwise.
 
+#include "Client/Games/VDGameActions.hpp"
 #include "Client/Library/VDGameManagerContext.hpp"
 #include "Client/Server/VDResponseHeaders.hpp"
 
@@ -27,9 +34,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class VDGame;
+
+namespace Platform {
+struct RunningApplication;
+}
 
 // The store web view's hand-over of a download: how to cancel it, and a text for the log.
 struct VDStoreDownload {
@@ -37,13 +49,13 @@ struct VDStoreDownload {
     std::string description;
 };
 
-class VDGameManager {
+class VDGameManager : public VDGameActions {
 public:
     using Game = std::shared_ptr<VDGame>;
     using Games = std::vector<Game>;
 
     explicit VDGameManager(VDGameManagerContext context);
-    ~VDGameManager();
+    ~VDGameManager() override;
     VDGameManager(const VDGameManager &) = delete;
     VDGameManager &operator=(const VDGameManager &) = delete;
 
@@ -144,6 +156,121 @@ public:
     void resumePartialDownloads();
     void pausePartialDownloads();
 
+    // ---- Play dispatch and play time ---------------------------------------------------
+    void playGame(const Game &game) override;
+    void playWithProductDict(const Game &game);
+    void playAsDemo(const Game &game);
+    void playAsCloud(const Game &game);
+    void playAsPurchase(const Game &game);
+    void disableAspyrMediaAppStoreAdvertisementForGame(const Game &game);
+    void play(const Game &game);
+    void playTheGame(const Game &game);
+    void playComplete(const Game &game, bool launched);
+    void appLaunched(const Platform::RunningApplication &application);
+    void appTerminated(const Platform::RunningApplication &application);
+    // A preferences domain name another program may own: reverse-DNS letters, digits, ".",
+    // "-" and "_", no empty label, no "/" and no "..".
+    static bool isReverseDNSName(const std::string &name);
+    // The launched bundle is the application or lies inside it, comparing whole path
+    // components (ignoring case).
+    static bool isPathAtOrInside(const std::string &path, const std::string &appPath);
+    static constexpr const char *reviewPromptTimeKey = "ReviewPromptTime";
+    static constexpr double countedRunSeconds = 60;
+
+    // ---- Local games and account links --------------------------------------------------
+    // index: arranged position, negative for none. nullptr when nothing was added.
+    Game insertLocalGame(const std::optional<std::string> &appURL, const std::string &title,
+                         const std::string &category, long index, bool reportErrors);
+    void linkLocalGame(const Game &local, const Game &cloud);
+    void unlinkLocalGame(const Game &local);
+    void unlinkLocal(const Game &local, const Game &game);
+    void auditCloudLinks();
+    void onShowAddLocalWindow();
+
+    // ---- Account purchases merge --------------------------------------------------------
+    void updateClouds();
+    void updateCloudsAfterTimeHasPassed();
+    // Consumes the new account entries.
+    void addCloudSetToContent(Games newClouds, bool shouldSave);
+    void markReturnedPurchases(Games &purchases, Games &newClouds);
+    void updateAndDiscardSet(Games &set, Games &newClouds);
+    void updateAndDiscardNoOIDSet(Games &set, Games &newClouds);
+    void updateDemos(Games &demos, Games &newClouds);
+    void auditClouds();
+    bool isAccountPurchase(const Game &game) const;
+    static constexpr double cloudsRefreshInterval = 60;
+
+    // ---- Throttled server refreshes -----------------------------------------------------
+    void updateDemoPricing();
+    void updateSoftware();
+    void updateCPUDisabled();
+    void updateBadges();
+    void updateDemoPricingAfterTimeHasPassed();
+    void updateSoftwareAfterTimeHasPassed();
+    void updateCPUDisabledAfterTimeHasPassed();
+    static constexpr double demoPricingRefreshInterval = 60;
+    static constexpr double softwareRefreshInterval = 10'800;
+    static constexpr double cpuDisabledRefreshInterval = 43'200;
+    static constexpr double badgeRefreshDelay = 15;
+    static constexpr double wakeWindowSeconds = 15;
+
+    // ---- Per-game actions ---------------------------------------------------------------
+    // Performs the action of that selector name (status table or Action menu) with the
+    // game; false for a name that is no action.
+    bool performAction(std::string_view selectorName, const Game &game);
+    void installGame(const Game &game) override;
+    void installSubscriptionForGame(const Game &game);
+    void findGame(const Game &game);
+    void whatsThisForGame(const Game &game) override;
+    void manualForGame(const Game &game);
+    void detailsForGame(const Game &game);
+    void buyGame(const Game &game);
+    void dlcForGame(const Game &game);
+    void updateGame(const Game &game) override;
+    void reinstallFromCloudForGame(const Game &game);
+    void reinstallFromDMGForGame(const Game &game);
+    void finishInstallForGame(const Game &game) override;
+    void removeGame(const Game &game);
+    void removeDMGForGame(const Game &game);
+    void linkToCloudForGame(const Game &game);
+    void unlinkFromCloudForGame(const Game &game);
+    void resetToCloudForGame(const Game &game);
+    void addDockShortcutForGame(const Game &game);
+    void revealInFinderForGame(const Game &game);
+    void changeAppForGame(const Game &game);
+    void applyPurchaseForGame(const Game &game) override;
+    void hideGame(const Game &game);
+    void showGame(const Game &game);
+    void activateDownloadQueueForGame(const Game &game) override;
+    void pauseDownloadForGame(const Game &game) override;
+    void resumeDownloadForGame(const Game &game) override;
+    void killDownloadForGame(const Game &game);
+    void retryDownloadForGame(const Game &game) override;
+    void removeFromCategoryForGame(const Game &game);
+    void cpuDisabledForGame(const Game &game) override;
+    void returnedForGame(const Game &game) override;
+    void findMissingGame(const Game &game) override;
+    void keyDetailsForGame(const Game &game) override;
+
+    void deleteGame(const Game &game);
+    void obliterateGame(const Game &game, bool removeFiles);
+    void whatsThisWithProductDict(const Game &game);
+    void showManualWithProductDict(const Game &game);
+    void viewWithProductDict(const Game &game);
+    void buyWithProductDict(const Game &game);
+    static constexpr const char *powerPCInfoURL = "https://web.archive.org/web/2011/http://support.apple.com/kb/HT4650";
+    static constexpr const char *arch32BitInfoURL = "https://support.apple.com/HT208436";
+
+    // ---- Desktop launchers and file manager actions -------------------------------------
+    void createDockShortcutForGame(const Game &game);
+    bool verifyDockShortcutForGame(const Game &game);
+    // Any thread: the work is handed to the main thread.
+    void removeDockShortcutForGame(const Game &game);
+    void revealInFinderWithProductDict(const Game &game);
+    void changeAppForProductDict(const Game &game);
+    // The items the change-app panel accepts.
+    bool panelShouldEnableURL(const std::string &path) const;
+
 private:
     // Context access; each falls back to the shared instance.
     VDLibraryGameList &gameController() const { return *context_.gameController; }
@@ -183,6 +310,14 @@ private:
                                           const std::optional<Platform::Dictionary> &)>
                            failure);
 
+    // Play, refreshes and actions.
+    Platform::Workspace &workspace() const;
+    VDGameLauncherWriter &launchers() const;
+    bool isWithinWakeWindow() const;
+    void sendRequest(const std::string_view &method, Platform::Array params,
+                     std::function<void(const Platform::Array &records)> success);
+    void changeAppTo(const Game &game, const std::string &chosen);
+
     // Clean-up.
     std::uint64_t removeItemCountingBytes(const std::filesystem::path &path) const;
     bool isSparedChunkFolder(const std::filesystem::path &folder) const;
@@ -190,4 +325,7 @@ private:
     VDGameManagerContext context_;
     bool loadGameDataComplete_ = false;
     std::vector<Platform::ScopedObserver> observers_;
+    std::vector<int> workspaceObservers_;
+    // Cleared at destruction; work handed to the main thread checks it first.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

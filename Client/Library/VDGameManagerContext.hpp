@@ -5,25 +5,29 @@
 
 #include "Client/Library/VDLibraryAlerts.hpp"
 #include "Client/Library/VDLibraryFolders.hpp"
-#include "Client/Library/VDLibraryLaterParts.hpp"
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class VDAppChooser;
+class VDGameLauncherWriter;
 class VDLibraryDownloads;
 class VDLibraryGameList;
 class VDLibraryInstalls;
+class VDLibraryPlayer;
 class VDLibraryShell;
 class VDUserManager;
 class VDXMLRPCClient;
+struct VDPlayedGame;
 
 namespace Platform {
 class Clock;
 class NotificationCenter;
 class UserDefaults;
 class UserNotifications;
+class Workspace;
 } // namespace Platform
 
 struct VDGameManagerContext {
@@ -33,7 +37,10 @@ struct VDGameManagerContext {
     VDLibraryShell *shell = nullptr;
     VDLibraryFolders folders;
     VDLibraryAlertSink alerts;
-    VDLibraryLaterParts later;
+    VDLibraryPlayer *player = nullptr;            // empty: play requests are only logged
+    VDAppChooser *appChooser = nullptr;           // empty: the change-app panel is not shown
+    VDGameLauncherWriter *launchers = nullptr;    // empty: the shared launcher writer
+    Platform::Workspace *workspace = nullptr;     // empty: the shared workspace
 
     std::shared_ptr<VDXMLRPCClient> xmlrpc;       // empty: the shared client
     VDUserManager *users = nullptr;               // empty: the shared user manager
@@ -48,6 +55,10 @@ struct VDGameManagerContext {
     // file-system search used when that list is empty. Empty: none.
     std::function<std::vector<std::string>(const std::string &bundleID)> applicationsWithBundleIdentifier;
     std::function<std::vector<std::string>(const std::string &bundleID)> searchApplicationsWithBundleIdentifier;
+    // The machine sleeps or woke less than that many seconds ago. Empty: the process's wake window.
+    std::function<bool(double seconds)> isWithinWakeWindow;
+    // Remembers the last played game in the user session. Empty: the shared session.
+    std::function<void(const VDPlayedGame &)> recordLastPlayed;
     // Running macOS version ("major.minor.patch"). Empty: the emulated system version.
     std::function<std::string()> systemVersionString;
 };

@@ -17,6 +17,7 @@ struct VDLibraryAlert {
     std::string message;
     std::string defaultButton; // "" for the platform's single OK button
     std::string cancelButton;
+    std::string otherButton; // the third button, answered with 1002
     std::string suppressionKey;
     // Alerts sharing a queue name share the facility's suppression queue.
     std::string suppressionQueue;

@@ -23,4 +23,16 @@ public:
     // The chunk folders (".dmg.dl") of the downloads it holds, queued, running or paused,
     // as full paths; the clean-up never deletes them.
     virtual std::vector<std::string> heldChunkFolders() const = 0;
+
+    // Per-game actions and removal; a stand-in that does not take part ignores them.
+    virtual void resumeDownloadForGame(const Game &) {}
+    // The manager's own confirmation, then the kill.
+    virtual void killDownloadForGame(const Game &) {}
+    // Kills the running transfer and cancels the game's operation.
+    virtual void removeGame(const Game &) {}
+    // The failure alert whose "Retry" restarts the download.
+    virtual void handleDownloadFailForGame(const Game &, const std::string & /*title*/,
+                                           const std::string & /*message*/)
+    {
+    }
 };

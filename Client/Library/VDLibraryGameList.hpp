@@ -2,6 +2,7 @@
 // The game list controller as the library manager uses it: its content is the library.
 // Implemented by the game list controller; tests use a plain list.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +22,16 @@ public:
 
     // Adds the record when it is not in the content yet; from then on it saves itself.
     virtual void addGameToContent(const Game &game) = 0;
+    // The same, placed at that position of the arranged records.
+    virtual void insertGameToContent(const Game &game, std::size_t /*arrangedIndex*/) { addGameToContent(game); }
     // Removes the records, rearranges and deletes their archive files.
     virtual void obliterateGame(const Game &game) = 0;
     virtual void obliterateGames(const std::vector<Game> &games) = 0;
     virtual void rearrangeObjects() = 0;
 
     virtual void setCurrentTag(const std::string &tag) = 0;
+    // The tag of the selected library category ("" for none).
+    virtual std::string currentTag() const { return {}; }
     virtual void setCategoryName(const std::optional<std::string> &name) = 0;
     virtual void rebuildFilter() = 0;
     virtual void rebuildFilterForDownloads() = 0;

@@ -20,4 +20,13 @@ public:
     virtual void reinstallFromDMGForGame(const Game &game) = 0;
     // An application bundle stands at the path.
     virtual bool isApplicationAtURL(const std::optional<std::string> &path) const = 0;
+
+    // Per-game actions and removal; a stand-in that does not take part ignores them.
+    virtual void reinstallFromCloudForGame(const Game &) {}
+    virtual void updateFromCloudForGame(const Game &) {}
+    virtual void removeFilesForGame(const Game &) {}
+    // Drops the game's queued install-side work.
+    virtual void removeGame(const Game &) {}
+    // The answer (1000 Install, 1001 Cancel/Later, 1002 Find) to the self-installer question.
+    virtual void selfInstallerAlertReturnCode(int, const Game &) {}
 };

@@ -27,4 +27,15 @@ public:
     // -1 none, 0 store, 1 My Games, 2 preferences, 3 downloads list, 4 search results.
     virtual int currentView() const = 0;
     virtual void showGameInspector() = 0;
+
+    // Sheets and windows of the library views and the main window; a stand-in that does
+    // not take part ignores them.
+    virtual void showManualWindowForGame(const Game &) {}
+    // The Add Your Own Game sheet, empty (nullptr) or prefilled from an account game.
+    virtual void showAddLocalWindow(const Game & /*cloudGame*/) {}
+    virtual void showRemovePanelForGame(const Game &) {}
+    virtual void showLinkPanelForLocalGame(const Game &) {}
+    virtual void highlightMyGames() {}
+    // The store's review form for the game's product.
+    virtual void reviewForGame(const Game &) {}
 };

@@ -129,7 +129,6 @@ TEST_F(DemoConversion, InPlaceMoveSwapsOnlyTheLeadingDemosFolder)
     EXPECT_EQ(demo->status(), std::string(VDGameStatus::GameReady));
     ASSERT_EQ(shell.showMe.size(), 1u);
     EXPECT_EQ(shell.showMe[0].title, "All demo restrictions have been removed from the game!");
-    EXPECT_EQ(later, (std::vector<std::string>{"updateClouds"}));
 }
 
 TEST_F(DemoConversion, OtherwiseTheDemoIsReinstalledOrRefused)
@@ -148,7 +147,7 @@ TEST_F(DemoConversion, OtherwiseTheDemoIsReinstalledOrRefused)
 
     EXPECT_TRUE(manager->pushDemoToPurchase(outside));
     EXPECT_TRUE(manager->pushDemoToPurchase(blocked));
-    EXPECT_EQ(later, (std::vector<std::string>{"reinstallFromCloud:Outside", "reinstallFromCloud:Taken"}));
+    EXPECT_EQ(installs.calls, (std::vector<std::string>{"reinstallFromCloud:Outside", "reinstallFromCloud:Taken"}));
     EXPECT_TRUE(fs::exists(elsewhere));
     EXPECT_TRUE(fs::exists(taken));
     EXPECT_TRUE(blocked->isTaggedWithPurchase());

@@ -8,6 +8,7 @@
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryInstalls.hpp"
+#include "Client/Library/VDLibraryPlayer.hpp"
 #include "Client/Library/VDLibraryShell.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/UI/UserNotifications.hpp"
@@ -110,6 +111,10 @@ public:
         calls.push_back("reinstallSilently:" + game->title());
     }
     void reinstallFromDMGForGame(const Game &game) override { calls.push_back("reinstallFromDMG:" + game->title()); }
+    void reinstallFromCloudForGame(const Game &game) override
+    {
+        calls.push_back("reinstallFromCloud:" + game->title());
+    }
     // A real bundle test: an Info.plist inside the folder.
     bool isApplicationAtURL(const std::optional<std::string> &path) const override
     {
@@ -147,6 +152,19 @@ public:
     void miniaturizeMainWindow() override { calls.push_back("miniaturize"); }
     int currentView() const override { return view; }
     void showGameInspector() override { calls.push_back("inspector"); }
+};
+
+// Records each play request and keeps its completion for the test to answer.
+class RecordingPlayer final : public VDLibraryPlayer {
+public:
+    std::vector<std::string> requests; // titles
+    std::vector<Completion> pending;
+
+    void playTheGame(const Game &game, Completion completion) override
+    {
+        requests.push_back(game->title());
+        pending.push_back(std::move(completion));
+    }
 };
 
 class RecordingNotifications final : public Platform::UserNotifications {

@@ -72,17 +72,7 @@ protected:
             if (answer && alert.completion)
                 alert.completion(*answer);
         };
-        context.later.playGame = [this](const VDLibraryLaterParts::Game &game) { later.push_back("play:" + game->title()); };
-        context.later.installGame = [this](const VDLibraryLaterParts::Game &game) {
-            later.push_back("install:" + game->title());
-        };
-        context.later.reinstallFromCloudForGame = [this](const VDLibraryLaterParts::Game &game) {
-            later.push_back("reinstallFromCloud:" + game->title());
-        };
-        context.later.cpuDisabledForGame = [this](const VDLibraryLaterParts::Game &game) {
-            later.push_back("cpuDisabled:" + game->title());
-        };
-        context.later.updateClouds = [this] { later.push_back("updateClouds"); };
+        context.player = &player;
         context.xmlrpc = client;
         context.users = users.get();
         context.notifications = &notifications;
@@ -194,7 +184,7 @@ protected:
     RecordingNotifications notifications;
     std::vector<VDLibraryAlert> alerts;
     std::optional<std::int64_t> answer;
-    std::vector<std::string> later;
+    RecordingPlayer player;
     std::set<std::string> running;
     std::map<std::string, std::vector<std::string>> apps;
     std::unique_ptr<Platform::UserDefaults> defaults;

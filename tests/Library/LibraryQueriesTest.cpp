@@ -88,9 +88,9 @@ TEST_F(LibraryQueries, URLSchemeTable)
         {"orvelle://run", false},      {"orvelle://run/456", false},  {"https://run/123", false},
     };
     for (const Row &row : rows) {
-        later.clear();
+        player.requests.clear();
         manager->processAEDescriptorURLString(std::string(row.url));
-        EXPECT_EQ(later.size(), row.plays ? 1u : 0u) << row.url;
+        EXPECT_EQ(player.requests.size(), row.plays ? 1u : 0u) << row.url;
     }
     // The main window is minimised 3 s after each play.
     EXPECT_TRUE(shell.calls.empty());
