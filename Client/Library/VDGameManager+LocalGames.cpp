@@ -44,7 +44,7 @@ VDGameManager::Game VDGameManager::insertLocalGame(const std::optional<std::stri
                       "button to locate the game on your Mac.",
                       VDLibraryAlert::Warning);
     const std::string path = *appURL;
-    if (!isApplicationAtURL(path) || VDInstallManager::isKTROrOVL(path))
+    if (!isApplicationAtURL(path) || VDInstallManager::isKTROrOVL(fs::path(path).filename().string()))
         return refuse("An invalid application was chosen.",
                       "%@ was not added to My Games. Please make sure it’s a valid game and try again.",
                       VDLibraryAlert::Warning);

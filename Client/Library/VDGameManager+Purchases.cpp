@@ -74,7 +74,8 @@ void VDGameManager::updateClouds()
         const std::string user = signedInUserID().value_or("");
         for (const Platform::Value &value : records) {
             const auto *record = value.dictionary();
-            if (!record)
+            // A record that names no product (a bare status record) is no purchase.
+            if (!record || (*record).count("ProductID") == 0 || record->at("ProductID").stringValue().empty())
                 continue;
             Game entry = VDGame::createWithXMLRPCDictionary(*record);
             for (const char *tag : {"all", "purchase", "cloud"})

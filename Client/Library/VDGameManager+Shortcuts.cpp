@@ -103,7 +103,7 @@ bool VDGameManager::panelShouldEnableURL(const std::string &path) const
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension == ".app" && VDInstallManager::isApplicationAtURL(std::optional<std::string>(path)) &&
         !VDInstallManager::isReadOnlyVolumeAtURL(path) && !VDInstallManager::isNetworkVolumeAtURL(path))
-        return !VDInstallManager::isKTROrOVL(path);
+        return !VDInstallManager::isKTROrOVL(item.filename().string());
     // A plain folder may be opened to look inside; a bundle only chosen as above.
     const auto status = fs::status(item, error);
     return !error && fs::is_directory(status) && !Platform::Bundle::open(path);

@@ -55,6 +55,15 @@ public:
         ++rearranged;
     }
     void rearrangeObjects() override { ++rearranged; }
+    void insertGameToContent(const Game &game, std::size_t arrangedIndex) override
+    {
+        const auto shown = arrangedObjects();
+        auto at = arrangedIndex < shown.size() ? std::find(games.begin(), games.end(), shown[arrangedIndex]) : games.end();
+        games.insert(at, game);
+        game->setInContentArray(true);
+    }
+    std::string tag;
+    std::string currentTag() const override { return tag; }
     void setCurrentTag(const std::string &tag) override { calls.push_back("tag:" + tag); }
     void setCategoryName(const std::optional<std::string> &name) override
     {
@@ -93,6 +102,13 @@ public:
     void activateQueue() override { calls.push_back("activate"); }
     void showResumePanel() override { calls.push_back("resumePanel"); }
     void pauseDownloadForGame(const Game &game) override { calls.push_back("pause:" + game->title()); }
+    void resumeDownloadForGame(const Game &game) override { calls.push_back("resumeDownload:" + game->title()); }
+    void killDownloadForGame(const Game &game) override { calls.push_back("kill:" + game->title()); }
+    void removeGame(const Game &game) override { calls.push_back("remove:" + game->title()); }
+    void handleDownloadFailForGame(const Game &game, const std::string &title, const std::string &) override
+    {
+        calls.push_back("fail:" + game->title() + ":" + title);
+    }
     std::vector<std::string> heldChunkFolders() const override { return held; }
 };
 
@@ -114,6 +130,13 @@ public:
     void reinstallFromCloudForGame(const Game &game) override
     {
         calls.push_back("reinstallFromCloud:" + game->title());
+    }
+    void updateFromCloudForGame(const Game &game) override { calls.push_back("updateFromCloud:" + game->title()); }
+    void removeFilesForGame(const Game &game) override { calls.push_back("removeFiles:" + game->title()); }
+    void removeGame(const Game &game) override { calls.push_back("remove:" + game->title()); }
+    void selfInstallerAlertReturnCode(int code, const Game &game) override
+    {
+        calls.push_back("selfInstallerAnswer:" + std::to_string(code) + ":" + game->title());
     }
     // A real bundle test: an Info.plist inside the folder.
     bool isApplicationAtURL(const std::optional<std::string> &path) const override
@@ -152,6 +175,12 @@ public:
     void miniaturizeMainWindow() override { calls.push_back("miniaturize"); }
     int currentView() const override { return view; }
     void showGameInspector() override { calls.push_back("inspector"); }
+    void showManualWindowForGame(const Game &game) override { calls.push_back("manual:" + game->title()); }
+    void showAddLocalWindow(const Game &game) override { calls.push_back("addLocal:" + (game ? game->title() : "")); }
+    void showRemovePanelForGame(const Game &game) override { calls.push_back("removePanel:" + game->title()); }
+    void showLinkPanelForLocalGame(const Game &game) override { calls.push_back("linkPanel:" + game->title()); }
+    void highlightMyGames() override { calls.push_back("highlightMyGames"); }
+    void reviewForGame(const Game &game) override { calls.push_back("review:" + game->title()); }
 };
 
 // Records each play request and keeps its completion for the test to answer.

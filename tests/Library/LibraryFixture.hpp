@@ -6,6 +6,7 @@
 
 #include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/Server/VDPlayedGame.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Net/ManualReachability.hpp"
@@ -73,6 +74,8 @@ protected:
                 alert.completion(*answer);
         };
         context.player = &player;
+        context.isWithinWakeWindow = [this](double) { return withinWakeWindow; };
+        context.recordLastPlayed = [this](const VDPlayedGame &game) { lastPlayedRecorded.push_back(game.productID); };
         context.xmlrpc = client;
         context.users = users.get();
         context.notifications = &notifications;
@@ -185,6 +188,8 @@ protected:
     std::vector<VDLibraryAlert> alerts;
     std::optional<std::int64_t> answer;
     RecordingPlayer player;
+    bool withinWakeWindow = false;
+    std::vector<std::string> lastPlayedRecorded; // product ids the session was told of
     std::set<std::string> running;
     std::map<std::string, std::vector<std::string>> apps;
     std::unique_ptr<Platform::UserDefaults> defaults;
