@@ -1,0 +1,22 @@
+#pragma once
+// The change-app panel as a native file chooser (portal or GTK dialog) over the main window.
+// An application bundle is a folder here, so the chooser picks folders; the library manager
+// applies its own rules to the choice.
+
+#include "Client/Library/VDAppChooser.hpp"
+
+#include <memory>
+
+namespace Gtk {
+class FileChooserNative;
+}
+
+class VDFileChooserAppChooser final : public VDAppChooser {
+public:
+    VDFileChooserAppChooser();
+    ~VDFileChooserAppChooser() override;
+    void chooseApp(const VDAppChooserRequest &request, std::function<void(std::optional<std::string>)> done) override;
+
+private:
+    std::shared_ptr<Gtk::FileChooserNative> panel_; // the one shown, kept until it answers
+};
