@@ -38,12 +38,12 @@ public:
     void changeSelfInstallerAppType() override {}
     void revertSelfInstallerAppType() override {}
     bool isMultipleBinary() const override { return false; }
-    std::vector<Platform::Dictionary> multipleBinaryArray() const override { return {}; }
-    void setMultipleBinaryArray(std::vector<Platform::Dictionary>) override {}
+    std::vector<Platform::Dictionary> multipleBinaryEntries() const override { return {}; }
+    void setMultipleBinaryEntries(std::vector<Platform::Dictionary>) override {}
     std::string status() const override { return state; }
     void setStatus(const std::string &value) override { state = value; }
-    std::string appPath() const override { return app; }
-    void setAppPath(const std::string &value) override { app = value; }
+    std::string appURL() const override { return app; }
+    void setAppURL(const std::string &value) override { app = value; }
     std::string folderPath() const override { return folder; }
     void setFolderPath(const std::string &value) override { folder = value; }
     std::string downloadPath() const override { return download; }
@@ -53,14 +53,14 @@ public:
     void setMountPoint(const std::string &) override {}
     void setAllocatedSizeOnDisk(std::optional<std::uint64_t>) override {}
     void setProgressText(const std::string &) override {}
-    void setProgressPercentComplete(double) override {}
+    void setProgressFraction(double) override {}
     void setProgressBarVisible(bool) override {}
-    std::optional<std::int64_t> versionInt() const override { return {}; }
-    void setVersionInt(std::optional<std::int64_t>) override {}
+    std::string versionInt() const override { return {}; }
+    void setVersionInt(const std::string &) override {}
     std::string versionString() const override { return {}; }
     void setVersionString(const std::string &) override {}
-    std::optional<std::int64_t> updateVersionInt() const override { return {}; }
-    void setUpdateVersionInt(std::optional<std::int64_t>) override {}
+    std::string updateVersionInt() const override { return {}; }
+    void setUpdateVersionInt(const std::string &) override {}
     std::string updateVersionString() const override { return {}; }
     void setUpdateVersionString(const std::string &) override {}
     bool needsReinstallFromCloud() const override { return false; }

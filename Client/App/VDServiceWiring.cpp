@@ -1,8 +1,16 @@
 #include "Client/App/VDServiceWiring.hpp"
 
 #include "Client/App/VDAlertFacilitySink.hpp"
+#include "Client/App/VDConfigurationDownloadFolders.hpp"
+#include "Client/App/VDConfigurationInstallFolders.hpp"
 #include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDFacilityDownloadAlerts.hpp"
 #include "Client/App/VDFacilityFoundationAlerts.hpp"
+#include "Client/App/VDFacilityInstallAlerts.hpp"
+#include "Client/App/VDLongUserAgent.hpp"
+#include "Client/App/VDSteamDownload.hpp"
+#include "Client/App/VDXMLRPCDownloadDetails.hpp"
+#include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Client/App/VDQuitApplication.hpp"
 #include "Client/App/VDWakeWindowScheduler.hpp"
 #include "Client/Foundation/FoundationAlerts.hpp"
@@ -14,12 +22,17 @@
 #include "Client/Foundation/VDDamagedAppAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDStoreSite.hpp"
+#include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDPlatformFileBookmarks.hpp"
+#include "Client/Install/VDInstallAlertSink.hpp"
+#include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
 #include "Client/Server/VDUserSession.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/System/Volumes.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <cstdlib>
@@ -66,7 +79,100 @@ void sendGameLoadFailureReport(const std::array<std::string, 3> &parameters)
     });
 }
 
+// The library side of the shared download manager, forwarded to the library manager once
+// it has set itself; before that a result has nowhere to go but the log.
+class VDDeferredDownloadLibrary final : public Downloads::DownloadLibrary {
+  public:
+    void set(std::shared_ptr<Downloads::DownloadLibrary> library)
+    {
+        std::lock_guard lock(mutex_);
+        library_ = std::move(library);
+    }
+    void downloadComplete(const std::shared_ptr<Downloads::DownloadableGame> &game) override
+    {
+        if (auto library = current("downloadComplete", game))
+            library->downloadComplete(game);
+    }
+    void downloadKill(const std::shared_ptr<Downloads::DownloadableGame> &game) override
+    {
+        if (auto library = current("downloadKill", game))
+            library->downloadKill(game);
+    }
+    void removeGame(const std::shared_ptr<Downloads::DownloadableGame> &game) override
+    {
+        if (auto library = current("removeGame", game))
+            library->removeGame(game);
+    }
+    void requestLoginToQueue(const std::shared_ptr<Downloads::DownloadableGame> &game) override
+    {
+        if (auto library = current("requestLoginToQueue", game))
+            library->requestLoginToQueue(game);
+    }
+
+  private:
+    std::shared_ptr<Downloads::DownloadLibrary> current(const char *call,
+                                                        const std::shared_ptr<Downloads::DownloadableGame> &game)
+    {
+        std::lock_guard lock(mutex_);
+        if (!library_)
+            VDLog(VDLogLevelWarning, "No library for the download manager's {} [{}]", call,
+                  game ? game->title() : std::string());
+        return library_;
+    }
+
+    std::mutex mutex_;
+    std::shared_ptr<Downloads::DownloadLibrary> library_;
+};
+
+std::shared_ptr<VDDeferredDownloadLibrary> deferredDownloadLibrary()
+{
+    static auto library = std::make_shared<VDDeferredDownloadLibrary>();
+    return library;
+}
+
+std::mutex userAgentUpdaterMutex;
+std::function<void()> userAgentUpdater;
+
+void updateLongUserAgent()
+{
+    std::function<void()> update;
+    {
+        std::lock_guard lock(userAgentUpdaterMutex);
+        update = userAgentUpdater;
+    }
+    if (update)
+        update();
+}
+
+// The facts of a launched game the launch report sends; the record has them all.
+VDPlayedGame playedGame(const VDInstallGame &game)
+{
+    VDPlayedGame played;
+    played.productID = game.productID();
+    played.bundleID = game.bundleID();
+    played.isDemoReady = game.status() == "VDStatusDemoReady";
+    played.isGameReady = game.isGameReady();
+    played.isTaggedWithLocal = game.isLocalGame();
+    if (const auto *record = dynamic_cast<const VDGame *>(&game)) {
+        played.localCloudLinkedProductID = record->localCloudLinkedProductID();
+        played.isStaticNoDownloadExternalServiceAppType = record->isStaticNoDownloadExternalServiceAppType();
+        played.isLinkedLocal = record->isLinkedLocal();
+    }
+    return played;
+}
+
 } // namespace
+
+void VDSetDownloadLibrary(std::shared_ptr<Downloads::DownloadLibrary> library)
+{
+    deferredDownloadLibrary()->set(std::move(library));
+}
+
+void VDSetLongUserAgentUpdater(std::function<void()> update)
+{
+    std::lock_guard lock(userAgentUpdaterMutex);
+    userAgentUpdater = std::move(update);
+}
 
 void VDSetSessionGamesCounter(VDSessionGamesCounter counter)
 {
@@ -162,9 +268,86 @@ void VDWireServerServices()
     VDUserSession::configure(std::move(session));
 }
 
+void VDWireInstallServices()
+{
+    static bool wired = false;
+    if (wired)
+        return;
+    wired = true;
+
+    VDInstallFolders::setCurrent(std::make_shared<VDConfigurationInstallFolders>());
+    VDInstallAlertSink::setCurrent(std::make_shared<VDFacilityInstallAlerts>());
+    // Application roots stay unset on purpose: the launcher then asks for the install
+    // folder, ~/Applications and the system applications folder at every search, so a moved
+    // install folder is searched at once. The launcher's desktop-open step stays unset too:
+    // on Linux opening a bundle through the desktop would show its folder, not run it, and
+    // starting the bundle's executable is already the workspace's own first step.
+}
+
+Downloads::DownloadOperationContext VDWiredDownloadOperationContext()
+{
+    static const auto transport = std::make_shared<Downloads::VDDownloadTransport>(
+        std::make_shared<Platform::HttpClient>(),
+        Downloads::VDDownloadRequestSerializer(VDEndpoints::current()->storeHost,
+                                               [] { return VDLongUserAgent::shared().copy(); }));
+    Downloads::DownloadOperationContext context;
+    context.environment.transport = transport;
+    context.details = std::make_shared<VDXMLRPCDownloadDetails>();
+    context.alerts = std::make_shared<VDFacilityDownloadAlerts>();
+    context.folders = std::make_shared<VDConfigurationDownloadFolders>();
+    context.terminate = [](int status) { VDQuitApplication(status); };
+    return context;
+}
+
+VDSteamDownloader::Services VDWiredSteamServices()
+{
+    VDSteamDownloader::Services services;
+    services.makeDownload = [](const std::string &url, const std::string &saveFolder, const std::string &traceTitle,
+                               std::weak_ptr<VDSteamDownloader> launcher) -> std::shared_ptr<VDSteamDownloadFile> {
+        auto environment = VDWiredDownloadOperationContext().environment;
+        // The installer's download slows on battery like the games'.
+        environment.isRunningOnBatteryPower = [] {
+            auto manager = Downloads::VDDownloadManager::sharedManager();
+            return manager && manager->isRunningOnBatteryPower();
+        };
+        return VDSteamDownload::create(url, saveFolder, traceTitle, std::move(launcher), std::move(environment));
+    };
+    services.reportGameLaunch = [](const std::shared_ptr<VDInstallGame> &game) {
+        if (game)
+            VDReportGameLaunch(playedGame(*game));
+    };
+    // The launcher appends its own "/dl/..." paths; the table's base ends with "/".
+    services.storeBase = VDEndpoints::current()->storeBase;
+    if (!services.storeBase.empty() && services.storeBase.back() == '/')
+        services.storeBase.pop_back();
+    return services;
+}
+
+void VDWireDownloadServices()
+{
+    static bool wired = false;
+    if (wired)
+        return;
+    wired = true;
+
+    Downloads::DownloadManagerContext context;
+    context.operations = VDWiredDownloadOperationContext();
+    context.library = deferredDownloadLibrary();
+    context.homeFreeBytes = [] {
+        return Platform::Volumes::freeBytes(Platform::StandardFolders::home().string());
+    };
+    context.homeVolumeName = [] { return Platform::Volumes::displayName(Platform::StandardFolders::home().string()); };
+    context.updateLongUserAgent = &updateLongUserAgent;
+    auto manager = Downloads::VDDownloadManager::create(std::move(context));
+    Downloads::VDDownloadManager::setSharedManager(manager);
+    manager->watchPowerSource();
+}
+
 void VDWireAllServices()
 {
     VDWireFoundationServices();
     VDWireGameServices();
     VDWireServerServices();
+    VDWireInstallServices();
+    VDWireDownloadServices();
 }

@@ -5,6 +5,9 @@
 // Called once by the application at start-up, on the main thread, after the data folders
 // exist; each call after the first does nothing.
 
+#include "Client/Downloads/DownloadLibrary.hpp"
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Downloads/VDSteamDownloader.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Server/VDUserManager.hpp"
 
@@ -15,8 +18,31 @@
 void VDWireFoundationServices();
 void VDWireGameServices();
 void VDWireServerServices();
-// The three above, in that order.
+// Installation and play: the configuration manager's folders, the alert facility.
+void VDWireInstallServices();
+// The download engine: the shared download manager (made here, following the power source
+// from now on) with the XML-RPC client, the alert facility, the configuration manager's
+// download folders and the home volume.
+void VDWireDownloadServices();
+// The five above, in that order.
 void VDWireAllServices();
+
+// What a download operation works with, as wired: one transport for the process (the long
+// user agent only towards the store's own download location), the store calls over the
+// shared XML-RPC client, the alert facility and the configuration manager's folders.
+Downloads::DownloadOperationContext VDWiredDownloadOperationContext();
+
+// The Steam launcher's services: its installer download through the download engine, and
+// the launch report to the store. The progress sheet is the library views' to give.
+VDSteamDownloader::Services VDWiredSteamServices();
+
+// The library side of the shared download manager. The library manager sets itself here;
+// until then results are only logged.
+void VDSetDownloadLibrary(std::shared_ptr<Downloads::DownloadLibrary> library);
+
+// Rebuilds the long user agent before a download is queued. The application's hardware-spec
+// step sets it; until then the agent stays as it is.
+void VDSetLongUserAgentUpdater(std::function<void()> update);
 
 // The game records' services as wired; the library, download and install managers add
 // their members to a copy and install it again once they exist.

@@ -2,6 +2,7 @@
 // The store calls of a download: the download-details request (XML-RPC) and the reports
 // sent without callbacks. The XML-RPC client implements it; tests fake it.
 
+#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Core/Value.hpp"
 
@@ -11,12 +12,13 @@
 
 namespace Downloads {
 
-// Method names; the XML-RPC vocabulary gives their values.
-inline constexpr const char *VDXMLRPCMethodDownloadDetails = "VDXMLRPCMethodDownloadDetails";
-inline constexpr const char *VDXMLRPCMethodPurchaseDownloadDetails = "VDXMLRPCMethodPurchaseDownloadDetails";
-inline constexpr const char *VDXMLRPCMethodDownloadFailureReport = "VDXMLRPCMethodDownloadFailureReport";
-inline constexpr const char *VDXMLRPCMethodChecksumFailureReport = "VDXMLRPCMethodChecksumFailureReport";
-inline constexpr const char *VDXMLRPCMethodClientEvent = "VDXMLRPCMethodClientEvent";
+// The engine's method names, from the XML-RPC vocabulary (header-only, no dependencies);
+// the vocabulary's views are of literals, so their data is terminated.
+inline constexpr const char *VDXMLRPCMethodDownloadDetails = ::VDXMLRPCMethodDownloadDetails.data();
+inline constexpr const char *VDXMLRPCMethodPurchaseDownloadDetails = ::VDXMLRPCMethodPurchaseDownloadDetails.data();
+inline constexpr const char *VDXMLRPCMethodDownloadFailureReport = ::VDXMLRPCMethodDownloadFailureReport.data();
+inline constexpr const char *VDXMLRPCMethodChecksumFailureReport = ::VDXMLRPCMethodChecksumFailureReport.data();
+inline constexpr const char *VDXMLRPCMethodClientEvent = ::VDXMLRPCMethodClientEvent.data();
 
 class DownloadDetailsSource {
   public:

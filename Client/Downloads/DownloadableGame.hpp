@@ -1,6 +1,6 @@
 #pragma once
-// What the download engine needs of a game record. The game record type implements it (or
-// an adapter does); tests fake it. Main thread only.
+// What the download engine needs of a game record. The game record (VDGame) implements it;
+// tests fake it. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -23,7 +23,8 @@ class DownloadableGame {
     virtual std::string productID() const = 0;
     virtual std::string title() const = 0;
     virtual bool isTaggedWithDemo() const = 0;
-    virtual std::int64_t versionInt() const = 0;
+    // The store's build number text, as the reports send it.
+    virtual std::string versionInt() const = 0;
 
     // Empty when the game has no status.
     virtual std::string status() const = 0;

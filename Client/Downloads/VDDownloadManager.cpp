@@ -13,6 +13,23 @@
 
 namespace Downloads {
 
+namespace {
+std::mutex sharedManagerMutex;
+std::shared_ptr<VDDownloadManager> sharedDownloadManager;
+} // namespace
+
+std::shared_ptr<VDDownloadManager> VDDownloadManager::sharedManager()
+{
+    std::lock_guard lock(sharedManagerMutex);
+    return sharedDownloadManager;
+}
+
+void VDDownloadManager::setSharedManager(std::shared_ptr<VDDownloadManager> manager)
+{
+    std::lock_guard lock(sharedManagerMutex);
+    sharedDownloadManager = std::move(manager);
+}
+
 std::shared_ptr<VDDownloadManager> VDDownloadManager::create(DownloadManagerContext context)
 {
     std::shared_ptr<VDDownloadManager> manager(new VDDownloadManager(std::move(context)));

@@ -37,6 +37,11 @@ class VDDownloadManager final : public VDDownloadOperationDelegate,
     static std::shared_ptr<VDDownloadManager> create(DownloadManagerContext context);
     ~VDDownloadManager() override;
 
+    // The one manager of the process, made by the application's service wiring at start-up
+    // and kept for the whole run; nullptr before (tests make managers of their own).
+    static std::shared_ptr<VDDownloadManager> sharedManager();
+    static void setSharedManager(std::shared_ptr<VDDownloadManager> manager);
+
     // Queueing.
     void queueGame(const std::shared_ptr<DownloadableGame> &game);
     void queueResumeGame(const std::shared_ptr<DownloadableGame> &game);

@@ -16,7 +16,12 @@
 // Threads: one recursive lock per record guards status and its hash, the app type, the tag
 // dictionary, the progress fields and the derived row state. Plain object properties are
 // atomic on their own (a leaf lock that never calls out).
+//
+// The record is also the install and download managers' game (VDGameSeams): a
+// std::shared_ptr<VDGame> converts to std::shared_ptr<VDInstallGame> and to
+// std::shared_ptr<Downloads::DownloadableGame> as the same object.
 
+#include "Client/Games/VDGameSeams.hpp"
 #include "Client/Games/VDGameSort.hpp"
 #include "Client/Games/VDGameStatus.hpp"
 #include "Client/Games/VDStatusTable.hpp"
@@ -60,7 +65,9 @@ struct HttpResponse;
 // The two picture families of a record: the box-shot (cover art) and the badge.
 enum class VDArtFamily { Boxshot, Badge };
 
-class VDGame : public Platform::ObservableObject, public std::enable_shared_from_this<VDGame> {
+class VDGame : public Platform::ObservableObject,
+               public VDGameSeams,
+               public std::enable_shared_from_this<VDGame> {
     struct Passkey {
         explicit Passkey() = default;
     };
@@ -377,8 +384,10 @@ public:
     void setProgressText(const Platform::Value &text);
     double progressPercentComplete() const;
     void setProgressPercentComplete(double percent);
-    // For code that counts in fractions (0-1).
-    void setProgressFraction(double fraction) { setProgressPercentComplete(fraction * 100.0); }
+    // For code that counts in fractions (0-1): the download and install managers.
+    void setProgressFraction(double fraction) override { setProgressPercentComplete(fraction * 100.0); }
+    // Derived from the status; setting it only tells bound views to read it again.
+    void setProgressBarVisible(bool) override { announceInvalidation("progressBarVisible"); }
 
     // ---- Game list membership and transient flags ------------------------------------
     bool isInContentArray() const { return inContentArray_.load(); }

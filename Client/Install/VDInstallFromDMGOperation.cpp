@@ -36,7 +36,7 @@ struct VDInstallFromDMGOperation::Progress {
             fraction = done ? 1.0 : (required ? double(copied) / double(required) : 0.0);
         }
         game->setProgressText("Installing");
-        game->setProgressPercentComplete(fraction);
+        game->setProgressFraction(fraction);
     }
 };
 
@@ -288,7 +288,7 @@ int VDInstallFromDMGOperation::install(std::optional<Platform::Error> &error, bo
     // Applications are found by scanning the install folder, which is one of the roots.
     VDLog(VDLogLevelTrace, "Registering file://{}", *application);
 
-    game->setAppPath(*application);
+    game->setAppURL(*application);
     const auto bundle = Platform::Bundle::open(*application);
     game->setBundleID(bundle ? bundle->identifier().value_or(std::string()) : std::string());
     game->setFolderPath(target.string());

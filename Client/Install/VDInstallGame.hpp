@@ -1,6 +1,7 @@
 #pragma once
-// What installation and play need of a game record. The library's game record implements
-// it; until then tests supply their own. Paths are plain strings, empty meaning "none".
+// What installation and play need of a game record. The library's game record (VDGame)
+// implements it; tests supply their own. Paths and texts are plain strings, empty meaning
+// "none". Names and types follow the record's own members wherever they meet.
 
 #include "Platform/Core/Value.hpp"
 
@@ -28,17 +29,20 @@ public:
     virtual void changeSelfInstallerAppType() = 0;
     virtual void revertSelfInstallerAppType() = 0;
     virtual bool isMultipleBinary() const = 0;
-    // One dictionary per application ("VDMultiAppPath", "VDMultiAppIcon").
-    virtual std::vector<Platform::Dictionary> multipleBinaryArray() const = 0;
-    virtual void setMultipleBinaryArray(std::vector<Platform::Dictionary> array) = 0;
+    // The record's multipleBinaryArray: one dictionary per application ("VDMultiAppPath",
+    // "VDMultiAppIcon").
+    virtual std::vector<Platform::Dictionary> multipleBinaryEntries() const = 0;
+    virtual void setMultipleBinaryEntries(std::vector<Platform::Dictionary> entries) = 0;
 
     // Status ("VDStatus..." strings, empty for none).
     virtual std::string status() const = 0;
     virtual void setStatus(const std::string &status) = 0;
 
     // Install state.
-    virtual std::string appPath() const = 0; // the application's folder (the record's appURL)
-    virtual void setAppPath(const std::string &path) = 0;
+    // The installed application, resolved from its file identity first, so a moved
+    // application is still found; setting it stores the identity and the path.
+    virtual std::string appURL() const = 0;
+    virtual void setAppURL(const std::string &path) = 0;
     virtual std::string folderPath() const = 0;
     virtual void setFolderPath(const std::string &path) = 0;
     virtual std::string downloadPath() const = 0;
@@ -50,16 +54,18 @@ public:
 
     // Progress.
     virtual void setProgressText(const std::string &text) = 0;
-    virtual void setProgressPercentComplete(double fraction) = 0;
+    // 0 to 1; the record shows it in percent.
+    virtual void setProgressFraction(double fraction) = 0;
     virtual void setProgressBarVisible(bool visible) = 0;
 
-    // Versions.
-    virtual std::optional<std::int64_t> versionInt() const = 0;
-    virtual void setVersionInt(std::optional<std::int64_t> version) = 0;
+    // Versions. Build numbers are the store's text; a non-empty updateVersionInt means an
+    // update is available.
+    virtual std::string versionInt() const = 0;
+    virtual void setVersionInt(const std::string &version) = 0;
     virtual std::string versionString() const = 0;
     virtual void setVersionString(const std::string &version) = 0;
-    virtual std::optional<std::int64_t> updateVersionInt() const = 0;
-    virtual void setUpdateVersionInt(std::optional<std::int64_t> version) = 0;
+    virtual std::string updateVersionInt() const = 0;
+    virtual void setUpdateVersionInt(const std::string &version) = 0;
     virtual std::string updateVersionString() const = 0;
     virtual void setUpdateVersionString(const std::string &version) = 0;
 

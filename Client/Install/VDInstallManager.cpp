@@ -210,7 +210,7 @@ void VDInstallManager::reinstallFromCloudForGame(const Game &game, const std::st
 void VDInstallManager::_reinstallFromCloudForGame(const Game &game)
 {
     game->setNeedsReinstallFromCloud(true);
-    game->setProgressPercentComplete(0);
+    game->setProgressFraction(0);
     removeDMGForGame(game);
     removeFilesForGame(game);
 }
@@ -265,7 +265,7 @@ void VDInstallManager::confirmedReinstallFromDMG(const Game &game)
 {
     game->setStatus("VDStatusInstallBegin");
     game->setNeedsReinstallFromDMG(true);
-    game->setProgressPercentComplete(0);
+    game->setProgressFraction(0);
     removeFilesForGame(game);
     installFromDMGForGame(game);
     game->setProgressBarVisible(true);
@@ -296,9 +296,9 @@ void VDInstallManager::installFromDMGComplete(const VDOperationResult &result)
     const auto &game = result.game;
     const auto code = result.integerAt(1).value_or(207);
     if (code == 0) {
-        if (game->updateVersionInt()) {
+        if (!game->updateVersionInt().empty()) {
             game->setVersionInt(game->updateVersionInt());
-            game->setUpdateVersionInt(std::nullopt);
+            game->setUpdateVersionInt({});
             game->setVersionString(game->updateVersionString());
             game->setUpdateVersionString({});
         }
@@ -344,7 +344,7 @@ void VDInstallManager::removeFilesComplete(const VDOperationResult &result)
     }
     if (!(fromDMG && game->isInstallBegin()))
         game->setStatus("VDStatusPrimordial");
-    game->setUpdateVersionInt(std::nullopt);
+    game->setUpdateVersionInt({});
     if (fromCloud) {
         gameManager_->installGame(game);
     } else if (fromDMG) {

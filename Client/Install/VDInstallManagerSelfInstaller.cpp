@@ -275,7 +275,7 @@ bool VDInstallManager::panelShouldEnableURL(const std::string &path) const
 
 void VDInstallManager::foundInstalledGame(const Game &game, const std::string &path)
 {
-    game->setAppPath(path);
+    game->setAppURL(path);
     const auto bundle = Platform::Bundle::open(path);
     game->setBundleID(bundle ? bundle->identifier().value_or(std::string()) : std::string());
     game->setFolderPath({});

@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 void VDMoveToTrashOperation::main()
 {
     const auto game = this->game();
-    const auto appPath = game->appPath();
+    const auto appPath = game->appURL();
     std::optional<Platform::Error> error;
     std::error_code code;
     if (!appPath.empty() && fs::is_directory(fs::symlink_status(appPath, code))) {
@@ -21,7 +21,7 @@ void VDMoveToTrashOperation::main()
         error = Platform::Error{domain, 400, {}, {}};
     }
     if (!error) {
-        game->setAppPath({});
+        game->setAppURL({});
         game->setFolderPath({});
         game->setDownloadPath({});
         game->setBundleID({});

@@ -37,7 +37,7 @@ void VDPlayOperation::main()
         if (game->isTaggedWithCPUDisabled()) {
             manager.cpuDisabledForGame(game);
         } else {
-            const auto path = game->appPath();
+            const auto path = game->appURL();
             bool packaged = false;
             if (VDInstallManager::isApplicationAtURL(path, &packaged)) {
                 if (!packaged) {
@@ -64,7 +64,7 @@ void VDPlayOperation::main()
                         if (VDInstallManager::checkBundleMinSysVersAtURL(replacement)) {
                             std::optional<Platform::Error> error;
                             if (launchGameAtPath(*replacement, &error)) {
-                                game->setAppPath(*replacement);
+                                game->setAppURL(*replacement);
                                 VDLog(VDLogLevelWarning, "Play operation repaired path for: {}", title);
                                 launched = true;
                             } else {
@@ -72,7 +72,7 @@ void VDPlayOperation::main()
                                 game->setStatus("VDStatusMissing");
                             }
                         } else {
-                            game->setAppPath(*replacement);
+                            game->setAppURL(*replacement);
                             displayMinSysVersFailureAlertForAppAtPath(*replacement, title);
                         }
                     }

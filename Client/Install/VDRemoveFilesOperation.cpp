@@ -73,7 +73,7 @@ std::set<std::string> VDRemoveFilesOperation::matchesForFilename(const std::stri
 std::set<std::string> VDRemoveFilesOperation::locateLibraryFiles() const
 {
     std::set<std::string> files;
-    const auto appPath = game()->appPath();
+    const auto appPath = game()->appURL();
     if (appPath.empty())
         return files;
     const auto bundle = Platform::Bundle::open(appPath);
@@ -104,11 +104,11 @@ void VDRemoveFilesOperation::launchServicesUnregisterGame() const
 {
     const auto game = this->game();
     if (game->isMultipleBinary()) {
-        for (const auto &entry : game->multipleBinaryArray())
+        for (const auto &entry : game->multipleBinaryEntries())
             if (const auto it = entry.find("VDMultiAppPath"); it != entry.end() && it->second.isString())
                 launchServicesUnregisterAppURL(it->second.stringValue());
     } else {
-        launchServicesUnregisterAppURL(game->appPath());
+        launchServicesUnregisterAppURL(game->appURL());
     }
 }
 
@@ -116,7 +116,7 @@ void VDRemoveFilesOperation::main()
 {
     const auto game = this->game();
     gameManager_->removeDockShortcutForGame(game);
-    const auto appPath = game->appPath();
+    const auto appPath = game->appURL();
     const auto folderPath = game->folderPath();
 
     if (Platform::UserDefaults::standardUserDefaults().boolForKey(VDDebugRemoveLibraryFiles))
@@ -154,7 +154,7 @@ void VDRemoveFilesOperation::main()
         removal(folderPath, "folder");
 
     if (!error) {
-        game->setAppPath({});
+        game->setAppURL({});
         game->setFolderPath({});
         const auto cache = VDInstallFolders::current().imageCacheDirectory();
         auto removeCached = [&](const std::string &name) {
@@ -165,13 +165,13 @@ void VDRemoveFilesOperation::main()
         };
         removeCached(game->boxshot());
         if (game->isMultipleBinary()) {
-            auto entries = game->multipleBinaryArray();
+            auto entries = game->multipleBinaryEntries();
             for (auto &entry : entries) {
                 if (const auto it = entry.find("VDMultiAppIcon"); it != entry.end() && it->second.isString())
                     removeCached(it->second.stringValue());
                 entry.erase("VDMultiAppPath");
             }
-            game->setMultipleBinaryArray(std::move(entries));
+            game->setMultipleBinaryEntries(std::move(entries));
         }
         Platform::MainQueue::async([game] { game->setAllocatedSizeOnDisk(std::nullopt); });
     }

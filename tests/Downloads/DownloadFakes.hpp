@@ -23,7 +23,7 @@ struct FakeGame : Downloads::DownloadableGame {
     std::string productID() const override { return id; }
     std::string title() const override { return name; }
     bool isTaggedWithDemo() const override { return demo; }
-    std::int64_t versionInt() const override { return 3; }
+    std::string versionInt() const override { return "3"; }
     std::string status() const override { return currentStatus; }
     void setStatus(const std::string &s) override
     {

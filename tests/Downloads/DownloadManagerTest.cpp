@@ -69,8 +69,8 @@ TEST_F(DownloadManagerTest, QueuedPurchaseDownloadsAndReachesTheLibrary)
     EXPECT_EQ(game->currentStatus, VDStatusDownloadFinish);
     EXPECT_EQ(game->downloadPath, (*folders->games / "Game.dmg").string());
     EXPECT_EQ(game->installDir, "Test Game");
-    EXPECT_EQ(details->requests.at(0).method, VDXMLRPCMethodPurchaseDownloadDetails);
-    EXPECT_EQ(details->sent.at(0).first, VDXMLRPCMethodClientEvent);
+    EXPECT_EQ(details->requests.at(0).method, Downloads::VDXMLRPCMethodPurchaseDownloadDetails);
+    EXPECT_EQ(details->sent.at(0).first, Downloads::VDXMLRPCMethodClientEvent);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return manager->operationCount() == 0; }));
 
     // Queueing a game twice keeps one operation and shows "Show Me".

@@ -30,7 +30,7 @@ public:
     std::optional<std::uint64_t> allocatedSize;
     double progress = 0;
     bool progressBarVisible = false;
-    std::optional<std::int64_t> version, updateVersion;
+    std::string version, updateVersion;
     std::string versionText, updateVersionText;
     bool reinstallFromCloud = false, reinstallFromDMG = false, launched = false;
 
@@ -69,24 +69,24 @@ public:
             appType.resize(1);
     }
     bool isMultipleBinary() const override { return multipleBinary; }
-    std::vector<Platform::Dictionary> multipleBinaryArray() const override { return multiApps; }
-    void setMultipleBinaryArray(std::vector<Platform::Dictionary> array) override { multiApps = std::move(array); }
+    std::vector<Platform::Dictionary> multipleBinaryEntries() const override { return multiApps; }
+    void setMultipleBinaryEntries(std::vector<Platform::Dictionary> array) override { multiApps = std::move(array); }
     FIELD(std::string, status, setStatus, status_)
-    FIELD(std::string, appPath, setAppPath, appPath_)
+    FIELD(std::string, appURL, setAppURL, appPath_)
     FIELD(std::string, folderPath, setFolderPath, folderPath_)
     FIELD(std::string, downloadPath, setDownloadPath, downloadPath_)
     std::string installDir() const override { return installDir_; }
     FIELD(std::string, mountPoint, setMountPoint, mountPoint_)
     void setAllocatedSizeOnDisk(std::optional<std::uint64_t> bytes) override { allocatedSize = bytes; }
     void setProgressText(const std::string &text) override { progressText = text; }
-    void setProgressPercentComplete(double fraction) override { progress = fraction; }
+    void setProgressFraction(double fraction) override { progress = fraction; }
     void setProgressBarVisible(bool visible) override { progressBarVisible = visible; }
-    std::optional<std::int64_t> versionInt() const override { return version; }
-    void setVersionInt(std::optional<std::int64_t> value) override { version = value; }
+    std::string versionInt() const override { return version; }
+    void setVersionInt(const std::string &value) override { version = value; }
     std::string versionString() const override { return versionText; }
     void setVersionString(const std::string &value) override { versionText = value; }
-    std::optional<std::int64_t> updateVersionInt() const override { return updateVersion; }
-    void setUpdateVersionInt(std::optional<std::int64_t> value) override { updateVersion = value; }
+    std::string updateVersionInt() const override { return updateVersion; }
+    void setUpdateVersionInt(const std::string &value) override { updateVersion = value; }
     std::string updateVersionString() const override { return updateVersionText; }
     void setUpdateVersionString(const std::string &value) override { updateVersionText = value; }
     bool needsReinstallFromCloud() const override { return reinstallFromCloud; }

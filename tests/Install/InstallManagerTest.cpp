@@ -78,7 +78,7 @@ TEST_F(InstallFixture, InstallsAGameAndItsExecutableRuns)
     EXPECT_EQ(game->status(), "VDStatusInstallFinish");
     const auto folder = root / "Orvelle/Games/Test Game";
     EXPECT_EQ(game->folderPath(), folder.string());
-    EXPECT_EQ(game->appPath(), (folder / "Game.app").string());
+    EXPECT_EQ(game->appURL(), (folder / "Game.app").string());
     EXPECT_EQ(game->bundleID(), "com.example.game");
     EXPECT_EQ(access((folder / "Game.app/Contents/MacOS/Game").c_str(), X_OK), 0);
     EXPECT_TRUE(fs::exists(folder / "ReadMe.txt"));
@@ -186,7 +186,7 @@ TEST_F(InstallFixture, RemovesFilesOnlyInsideTheInstallFolder)
     EXPECT_EQ(gameManager->calls, std::vector<std::string>{"removeFilesComplete"});
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(game->status(), "VDStatusPrimordial");
-    EXPECT_TRUE(game->appPath().empty());
+    EXPECT_TRUE(game->appURL().empty());
 
     // A folder outside Games and Demos keeps everything but the application.
     const auto outside = OrvelleTest::makeTemporaryFolder("elsewhere");
@@ -212,7 +212,7 @@ TEST_F(InstallFixture, MovesTheApplicationToTheTrash)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
     EXPECT_FALSE(fs::exists(app));
     EXPECT_TRUE(fs::exists(fs::path(Platform::Trash::homeTrashFolder()) / "files/Game.app"));
-    EXPECT_TRUE(game->appPath().empty() && game->downloadPath().empty());
+    EXPECT_TRUE(game->appURL().empty() && game->downloadPath().empty());
 
     // Without an application folder: the job's own error, shown, and nothing passed on.
     auto none = std::make_shared<TestGame>();
@@ -223,7 +223,7 @@ TEST_F(InstallFixture, MovesTheApplicationToTheTrash)
     EXPECT_EQ(alerts->errors[0].domain, VDMoveToTrashOperation::domain);
     EXPECT_EQ(alerts->errors[0].code, 400);
     EXPECT_TRUE(gameManager->calls.empty());
-    EXPECT_FALSE(none->appPath().empty());
+    EXPECT_FALSE(none->appURL().empty());
 }
 
 TEST_F(InstallFixture, CancelledJobWorksButReportsNothing)

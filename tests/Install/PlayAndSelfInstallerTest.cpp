@@ -116,7 +116,7 @@ TEST_F(PlayFixture, SelfInstallerRunsAndTheGameIsFound)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->status() == "VDStatusGameReady"; }, 30))
         << game->status() << " " << manager->gamesWithActiveSelfInstallers().size() << " "
         << (alerts->alerts.empty() ? std::string() : alerts->alerts[0].message) << " " << fs::exists(applications / "Game.app");
-    EXPECT_EQ(game->appPath(), (applications / "Game.app").string());
+    EXPECT_EQ(game->appURL(), (applications / "Game.app").string());
     EXPECT_EQ(game->bundleID(), "com.example.selfinstalled");
     EXPECT_EQ(game->appType, "II");
     EXPECT_TRUE(game->mountPoint().empty());

@@ -83,6 +83,10 @@ XmlRpcEndpoint::XmlRpcEndpoint(StandinStore &store) : store_(store)
 {
     for (std::string_view method : VDXMLRPCAllMethods)
         answer(std::string(method), XmlRpcAnswer::result("0"));
+    respond(std::string(VDXMLRPCMethodDownloadDetails),
+            [this](const Platform::XmlRpcCall &call) { return downloadDetails(call, false); });
+    respond(std::string(VDXMLRPCMethodPurchaseDownloadDetails),
+            [this](const Platform::XmlRpcCall &call) { return downloadDetails(call, true); });
     store_.handle(
         "POST", path(), PathMatch::Exact,
         [this](const StandinRequest &request, StandinConnection &connection) { serve(request, connection); });
@@ -119,6 +123,40 @@ void XmlRpcEndpoint::queue(const std::string &method, std::vector<XmlRpcAnswer> 
     std::lock_guard lock(mutex_);
     auto &pending = queued_[method];
     pending.insert(pending.end(), answers.begin(), answers.end());
+}
+
+void XmlRpcEndpoint::offerDownload(const std::string &productID, XmlRpcDownloadOffer offer)
+{
+    std::lock_guard lock(offersMutex_);
+    offers_[productID] = std::move(offer);
+}
+
+XmlRpcAnswer XmlRpcEndpoint::downloadDetails(const Platform::XmlRpcCall &call, bool purchase) const
+{
+    // A demo asks with [product id, ""], a purchase with [user id, product id].
+    const std::size_t index = purchase ? 1 : 0;
+    const std::string productID = index < call.params.size() ? call.params[index].stringValue() : std::string();
+    std::optional<XmlRpcDownloadOffer> offer;
+    {
+        std::lock_guard lock(offersMutex_);
+        if (auto found = offers_.find(productID); found != offers_.end())
+            offer = found->second;
+    }
+    if (!offer)
+        return XmlRpcAnswer::result("101", "No download for product " + productID);
+    XmlRpcRecordEntry entry = XmlRpcRecordEntry::withResult("0");
+    if (purchase) {
+        entry.record.insert(entry.record.end(), {{"Purchased", "1"},
+                                                 {"DemoIsFull", "0"},
+                                                 {"FullURL", offer->url},
+                                                 {"FullChecksum", offer->checksum},
+                                                 {"InstallDir", offer->installDir}});
+    } else {
+        entry.record.insert(entry.record.end(), {{"DemoURL", offer->url},
+                                                 {"DemoChecksum", offer->checksum},
+                                                 {"InstallDir", offer->installDir}});
+    }
+    return XmlRpcAnswer::records({entry});
 }
 
 std::vector<XmlRpcReceivedCall> XmlRpcEndpoint::calls() const

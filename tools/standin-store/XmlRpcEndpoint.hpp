@@ -52,6 +52,14 @@ struct XmlRpcReceivedCall {
     std::string contentType;
 };
 
+// A product the download-details methods answer for: the file's address (the downloads'
+// "/dl/" route), the whole file's MD5 and the name of the folder it installs into.
+struct XmlRpcDownloadOffer {
+    std::string url;
+    std::string checksum;
+    std::string installDir;
+};
+
 class XmlRpcEndpoint {
   public:
     using Responder = std::function<XmlRpcAnswer(const Platform::XmlRpcCall &)>;
@@ -71,18 +79,27 @@ class XmlRpcEndpoint {
     // Answers used once each, before the method's standing answer.
     void queue(const std::string &method, std::vector<XmlRpcAnswer> answers);
 
+    // From now on the demo and purchase download-details methods answer for the product as
+    // the store does: a demo's "DemoURL"/"DemoChecksum", a purchase's "Purchased" and
+    // "FullURL"/"FullChecksum", both with "InstallDir". Other products get a failure result.
+    void offerDownload(const std::string &productID, XmlRpcDownloadOffer offer);
+
     std::vector<XmlRpcReceivedCall> calls() const;
     std::vector<XmlRpcReceivedCall> callsTo(const std::string &method) const;
     void clearCalls();
 
   private:
     void serve(const StandinRequest &request, StandinConnection &connection);
+    XmlRpcAnswer downloadDetails(const Platform::XmlRpcCall &call, bool purchase) const;
 
     StandinStore &store_;
     mutable std::mutex mutex_;
     std::map<std::string, Responder> methods_;
     std::map<std::string, std::deque<XmlRpcAnswer>> queued_;
     std::vector<XmlRpcReceivedCall> calls_;
+    // Read by responders, which run under mutex_.
+    mutable std::mutex offersMutex_;
+    std::map<std::string, XmlRpcDownloadOffer> offers_;
 };
 
 } // namespace OrvelleStandin

@@ -1,0 +1,16 @@
+#pragma once
+// Installation's folders from the configuration manager: the install folder with its
+// "Games" and "Demos", the data folder's downloads and image cache, and the file
+// utilities' writable-tree helper.
+
+#include "Client/Install/VDInstallFolders.hpp"
+
+class VDConfigurationInstallFolders final : public VDInstallFolders {
+public:
+    std::optional<std::string> gamesInstallDirectory() override;
+    std::optional<std::string> demosInstallDirectory() override;
+    std::optional<std::string> gamesDownloadDirectory() override;
+    std::optional<std::string> imageCacheDirectory() override;
+    void makeTreeWritable(const std::string &folder) override;
+    std::string installFolder() override;
+};

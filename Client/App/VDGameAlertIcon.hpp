@@ -1,0 +1,30 @@
+#pragma once
+// The icon of an alert about a game: the record's box-shot, as the alert facility takes it.
+// The seams hand the game over as their own view; the record behind it is a VDGame.
+
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Platform/UI/Image.hpp"
+
+template <typename GameView>
+inline Extensions::AlertIcon VDGameAlertIcon(const std::shared_ptr<GameView> &game)
+{
+    auto *record = dynamic_cast<VDGame *>(game.get());
+    if (!record)
+        return {};
+    const Platform::ImageRef image = record->boxshotImage();
+    return image ? image->texture() : Extensions::AlertIcon();
+}
+
+// The facility's style number of the seams' 0 warning, 1 informational, 2 critical.
+inline unsigned VDFacilityStyleOfSeam(int style)
+{
+    switch (style) {
+    case 0:
+        return Extensions::VDAlertStyleWarning;
+    case 2:
+        return Extensions::VDAlertStyleCritical;
+    default:
+        return Extensions::VDAlertStyleInformational;
+    }
+}

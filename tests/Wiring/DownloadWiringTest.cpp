@@ -1,0 +1,133 @@
+// A game record downloads from the stand-in store through the wired engine: the details
+// request goes over HTTP to the store's XML-RPC endpoint, the file comes from its "/dl/"
+// route checked against the manifest and the whole-file MD5, and the result reaches the
+// library with the very record that was queued.
+
+#include "Client/App/VDServiceWiring.hpp"
+#include "Client/App/VDXMLRPCDownloadDetails.hpp"
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Foundation/Encryption.hpp"
+#include "Client/Foundation/VDAlertPresenter.hpp"
+#include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Platform/UI/ScriptedAlertPresenter.hpp"
+#include "tests/Server/XmlRpcTestFixture.hpp"
+#include "tools/standin-store/StandinDownloads.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RecordingLibrary final : Downloads::DownloadLibrary {
+    std::vector<std::shared_ptr<Downloads::DownloadableGame>> completed, killed;
+    void downloadComplete(const std::shared_ptr<Downloads::DownloadableGame> &game) override
+    {
+        completed.push_back(game);
+    }
+    void downloadKill(const std::shared_ptr<Downloads::DownloadableGame> &game) override { killed.push_back(game); }
+    void removeGame(const std::shared_ptr<Downloads::DownloadableGame> &) override {}
+    void requestLoginToQueue(const std::shared_ptr<Downloads::DownloadableGame> &) override {}
+};
+
+std::string md5Of(const std::string &bytes)
+{
+    Encryption::Digest digest{};
+    Encryption::calculateDigest(
+        Encryption::Bytes(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()), digest);
+    return Encryption::digestAsString(digest);
+}
+
+std::string fileContents(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class DownloadWiringTest : public XmlRpcTestFixture {
+  protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(VDConfigurationManager::sharedManager().createFolders());
+        VDWireAllServices();
+    }
+
+    void SetUp() override
+    {
+        XmlRpcTestFixture::SetUp();
+        VDSetAlertPresenter(presenter);
+        // 2.5 MiB in 1 MiB chunks: two whole chunks and a short last one.
+        content.resize((5u << 20) / 2);
+        for (std::size_t i = 0; i < content.size(); ++i)
+            content[i] = static_cast<char>((i * 131) ^ (i >> 11));
+        downloads.addFile("TestGame.dmg", content, {std::uint64_t(1) << 20});
+        endpoint.offerDownload("2001", {downloads.url("TestGame.dmg"), md5Of(content), "Test Game"});
+
+        Downloads::DownloadManagerContext context;
+        context.operations = VDWiredDownloadOperationContext();
+        context.operations.details = std::make_shared<VDXMLRPCDownloadDetails>([this] { return client; });
+        context.library = library;
+        context.homeFreeBytes = [] { return std::optional<std::uint64_t>(std::uint64_t(1) << 40); };
+        context.homeVolumeName = [] { return std::string("Home"); };
+        manager = Downloads::VDDownloadManager::create(std::move(context));
+    }
+
+    void TearDown() override
+    {
+        manager->pauseAllDownloads();
+        manager.reset();
+        VDSetAlertPresenter(nullptr);
+        XmlRpcTestFixture::TearDown();
+    }
+
+    static std::shared_ptr<VDGame> demo(const std::string &productID)
+    {
+        return VDGame::createWithProductID(productID, "Test Game", true, "A", "", "", "", "", "");
+    }
+
+    std::shared_ptr<Platform::ScriptedAlertPresenter> presenter = std::make_shared<Platform::ScriptedAlertPresenter>();
+    OrvelleStandin::StandinDownloads downloads{store};
+    std::shared_ptr<RecordingLibrary> library = std::make_shared<RecordingLibrary>();
+    std::shared_ptr<Downloads::VDDownloadManager> manager;
+    std::string content;
+};
+
+} // namespace
+
+TEST_F(DownloadWiringTest, ARecordDownloadsFromTheStandInAndComesBackToTheLibrary)
+{
+    auto game = demo("2001");
+    manager->queueResumeGame(game);
+    manager->activateQueue();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }, 60))
+        << game->status() << " " << game->progressText();
+
+    EXPECT_EQ(library->completed.front().get(), static_cast<Downloads::DownloadableGame *>(game.get()));
+    const auto calls = endpoint.callsTo(std::string(VDXMLRPCMethodDownloadDetails));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().params, (Platform::Array{"2001", ""}));
+
+    EXPECT_TRUE(game->isDownloadFinish());
+    EXPECT_EQ(game->md5Checksum(), md5Of(content));
+    EXPECT_EQ(game->installDir(), "Test Game");
+    const fs::path joined = game->downloadPath();
+    EXPECT_EQ(joined.parent_path(), fs::path(*VDConfigurationManager::sharedManager().demosDownloadDirectory()));
+    EXPECT_EQ(md5Of(fileContents(joined)), md5Of(content));
+    EXPECT_FALSE(endpoint.callsTo(std::string(VDXMLRPCMethodClientEvent)).empty()); // "Demo Downloaded"
+    EXPECT_TRUE(presenter->presented().empty());
+}
+
+TEST_F(DownloadWiringTest, RefusedDetailsFailTheRecordWithTheFacilitysAlert)
+{
+    auto game = demo("9999"); // the store offers nothing for it
+    manager->queueResumeGame(game);
+    manager->activateQueue();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->isDownloadFail() && !presenter->presented().empty(); }, 20));
+    EXPECT_EQ(presenter->presented().front().request.title, "Failed to retrieve download details.");
+    EXPECT_TRUE(library->completed.empty());
+}
