@@ -81,7 +81,7 @@ std::vector<std::string> VDDownloadManager::heldChunkFolders() const
 {
     std::vector<std::string> folders;
     for (auto &operation : downloadOperations())
-        if (auto file = operation->downloadFile(); file && !file->fileName().empty())
+        if (auto file = operation->downloadFile(); file && !file->fileName().empty() && !operation->isComplete())
             folders.push_back(ChunkStore::chunkFolder(file->savePath(), file->fileName()).string());
     return folders;
 }

@@ -71,8 +71,8 @@ class VDDownloadManager final : public VDDownloadOperationDelegate,
     std::size_t activeDownloadsCount() const;
     std::size_t allDownloadsCount() const;
     std::size_t operationCount() const { return queue_->operationCount(); }
-    // The chunk folders of the downloads it holds whose file is known, as full paths; the
-    // library's clean-up leaves them alone.
+    // The chunk folders of the downloads it holds that have not ended and whose file is
+    // known, as full paths; the library's clean-up leaves them alone.
     std::vector<std::string> heldChunkFolders() const;
     // Bytes that must be free before a download of `expected` bytes with `received` on disk
     // grows: what is left plus a margin of 10 % (at most 512 MiB); 0 when nothing is left.
