@@ -5,6 +5,7 @@
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Library/VDGameManager.hpp"
 
 #include <cstdlib>
 #include <glib.h>
@@ -15,7 +16,7 @@ Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Fl
 }
 
 OrvelleApplication::OrvelleApplication(Gio::Application::Flags flags)
-    : Gtk::Application(ORVELLE_CLIENT_BUNDLE_ID, flags),
+    : Gtk::Application(ORVELLE_CLIENT_BUNDLE_ID, flags | Gio::Application::Flags::HANDLES_OPEN),
       storeURL_(StoreAddress::resolve(std::nullopt, std::getenv("ORVELLE_STORE_URL"))
                     .value_or(StoreAddress::kDefault))
 {
@@ -54,6 +55,33 @@ void OrvelleApplication::on_startup()
     // The data folders and a writable install folder must exist before anything runs.
     if (!VDConfigurationManager::sharedManager().createFolders())
         VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
+    if (auto *library = VDGameManager::sharedManager())
+        library->loadGameData();
+    // A clicked game notification names its product.
+    add_action_with_parameter("show-product", Glib::VARIANT_TYPE_STRING,
+                              sigc::mem_fun(*this, &OrvelleApplication::showProduct));
+}
+
+void OrvelleApplication::showProduct(const Glib::VariantBase &productID)
+{
+    if (!productID.is_of_type(Glib::VARIANT_TYPE_STRING))
+        return;
+    const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(productID).get();
+    if (auto *library = VDGameManager::sharedManager())
+        library->productID(text.raw());
+    activate();
+}
+
+void OrvelleApplication::on_open(const type_vec_files &files, const Glib::ustring &)
+{
+    for (const auto &file : files) {
+        const std::string uri = file->get_uri();
+        if (uri.rfind("orvelle:", 0) != 0)
+            continue;
+        if (auto *library = VDGameManager::sharedManager())
+            library->processAEDescriptorURLString(uri);
+    }
+    activate();
 }
 
 void OrvelleApplication::on_activate()

@@ -26,10 +26,13 @@ class OrvelleApplication : public Gtk::Application {
     explicit OrvelleApplication(Gio::Application::Flags flags);
     void on_startup() override;
     void on_activate() override;
+    // "orvelle://run/<product id>" from a desktop launcher goes to the library manager.
+    void on_open(const type_vec_files &files, const Glib::ustring &hint) override;
     void on_shutdown() override;
 
   private:
     int handleLocalOptions(const Glib::RefPtr<Glib::VariantDict> &options);
+    void showProduct(const Glib::VariantBase &productID);
 
     std::string storeURL_;
     std::unique_ptr<StoreWindow> window_;

@@ -3,10 +3,18 @@
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDConfigurationDownloadFolders.hpp"
 #include "Client/App/VDConfigurationInstallFolders.hpp"
+#include "Client/App/VDDownloadManagerLibrarySeam.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDFacilityDownloadAlerts.hpp"
 #include "Client/App/VDFacilityFoundationAlerts.hpp"
 #include "Client/App/VDFacilityInstallAlerts.hpp"
+#include "Client/App/VDFacilityLibraryAlerts.hpp"
+#include "Client/App/VDGameListLibrarySeam.hpp"
+#include "Client/App/VDInstallManagerLibrarySeam.hpp"
+#include "Client/App/VDLibraryDownloadSide.hpp"
+#include "Client/App/VDLibraryInstallSide.hpp"
+#include "Client/App/VDLoggingLibraryShell.hpp"
+#include "Client/App/VDPlayOperationPlayer.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
 #include "Client/App/VDSteamDownload.hpp"
 #include "Client/App/VDXMLRPCDownloadDetails.hpp"
@@ -25,15 +33,20 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDPlatformFileBookmarks.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
+#include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
+#include "Client/Install/VDInstallManager.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
 #include "Client/Server/VDUserSession.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/AppRegistry.hpp"
 #include "Platform/System/Volumes.hpp"
 #include "Platform/System/Workspace.hpp"
+#include "Platform/UI/UserNotifications.hpp"
 
 #include <cstdlib>
 #include <gdkmm/display.h>
@@ -161,6 +174,12 @@ VDPlayedGame playedGame(const VDInstallGame &game)
     return played;
 }
 
+// The record as the managers hold it; nullptr for a record no shared pointer owns.
+std::shared_ptr<VDGame> heldRecord(const VDGame &game)
+{
+    return std::const_pointer_cast<VDGame>(game.weak_from_this().lock());
+}
+
 } // namespace
 
 void VDSetDownloadLibrary(std::shared_ptr<Downloads::DownloadLibrary> library)
@@ -223,6 +242,34 @@ VDGameServices VDWiredGameServices()
         Extensions::showCriticalModalWithTitle(title, message, {}, {}, nullptr);
     };
     services.sendGameLoadFailureReport = &sendGameLoadFailureReport;
+
+    // The library, download and install managers, looked up at each call.
+    services.generateGUID = [] {
+        auto *library = VDGameManager::sharedManager();
+        return library ? library->generateGUID() : std::string(); // empty: a random UUID
+    };
+    services.deliverNotification = [](const std::string &text, const std::shared_ptr<VDGame> &game,
+                                      const std::string &prefKey) {
+        if (auto *library = VDGameManager::sharedManager())
+            library->deliverNotification(text, game, prefKey);
+    };
+    services.hackSetHasDLCForPID = [](const std::string &parentPID) {
+        if (auto *list = VDGameArrayController::sharedController())
+            list->hackSetHasDLCForPID(parentPID);
+    };
+    services.isDownloadQueueActive = [] {
+        auto manager = Downloads::VDDownloadManager::sharedManager();
+        return manager && manager->isQueueActive();
+    };
+    services.downloadManagerHasQueuedGame = [](const VDGame &game) {
+        auto manager = Downloads::VDDownloadManager::sharedManager();
+        auto record = heldRecord(game);
+        return manager && record && manager->hasQueuedGame(record);
+    };
+    services.installManagerHasQueuedGame = [](const VDGame &game) {
+        auto record = heldRecord(game);
+        return record && VDInstallManager::sharedManager()->hasQueuedGame(record);
+    };
     return services;
 }
 
@@ -343,6 +390,102 @@ void VDWireDownloadServices()
     manager->watchPowerSource();
 }
 
+VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext &)> &adjust)
+{
+    static VDDownloadManagerLibrarySeam downloads;
+    static VDInstallManagerLibrarySeam installs;
+    static VDLoggingLibraryShell shell;
+    static VDPlayOperationPlayer player;
+    static Platform::GioUserNotifications notifications;
+
+    VDWiredLibrary library;
+    VDGameArrayController::Services listServices;
+    listServices.isAccountPurchase = [](const VDGame &game) {
+        auto *manager = VDGameManager::sharedManager();
+        auto record = heldRecord(game);
+        return manager && record && manager->isAccountPurchase(record);
+    };
+    library.list = std::make_unique<VDGameArrayController>(std::move(listServices));
+    library.list->awakeFromNib();
+    library.listSeam = std::make_unique<VDGameListLibrarySeam>(*library.list);
+
+    VDGameManagerContext context;
+    context.gameController = library.listSeam.get();
+    context.downloads = &downloads;
+    context.installs = &installs;
+    context.shell = &shell;
+    context.player = &player;
+    context.notifications = &notifications;
+    auto folder = [](std::optional<std::string> (VDConfigurationManager::*member)()) {
+        return [member] { return (VDConfigurationManager::sharedManager().*member)(); };
+    };
+    context.folders.productsDirectory = folder(&VDConfigurationManager::productsDirectory);
+    context.folders.boxshotsDirectory = folder(&VDConfigurationManager::boxshotsDirectory);
+    context.folders.gamesDownloadDirectory = folder(&VDConfigurationManager::gamesDownloadDirectory);
+    context.folders.demosDownloadDirectory = folder(&VDConfigurationManager::demosDownloadDirectory);
+    context.folders.gamesInstallDirectory = folder(&VDConfigurationManager::gamesInstallDirectory);
+    context.folders.demosInstallDirectory = folder(&VDConfigurationManager::demosInstallDirectory);
+    context.alerts = VDFacilityLibraryAlerts();
+    context.isApplicationRunning = [](const std::string &bundleID) {
+        return Platform::Workspace::shared().isApplicationRunning(bundleID, false) != 0;
+    };
+    context.applicationsWithBundleIdentifier = [](const std::string &bundleID) {
+        return Platform::AppRegistry(NSWorkspaceEx::applicationRoots()).bundlePathsForIdentifier(bundleID);
+    };
+    // The wider search: anywhere in the home folder, a few levels down.
+    context.searchApplicationsWithBundleIdentifier = [](const std::string &bundleID) {
+        return Platform::AppRegistry({Platform::StandardFolders::home().string()}, 4).bundlePathsForIdentifier(bundleID);
+    };
+    if (adjust)
+        adjust(context);
+    library.manager = std::make_unique<VDGameManager>(std::move(context));
+    library.manager->awakeFromNib();
+    return library;
+}
+
+void VDWireLibrarySeams()
+{
+    static bool wired = false;
+    if (wired)
+        return;
+    wired = true;
+
+    // Registered, so a choice in the preferences still wins.
+    Platform::UserDefaults::standardUserDefaults().registerDefaults(
+        {{VDGameManager::reviewPromptTimeKey, Platform::Value(std::int64_t(2))},
+         {"AppNotifyDownloadReady", Platform::Value(true)},
+         {"AppNotifyDemoOnSale", Platform::Value(true)},
+         {"AppNotifyGameUpdateReady", Platform::Value(true)},
+         {"AppNotifyPreOrderReady", Platform::Value(true)}});
+
+    VDSetDownloadLibrary(std::make_shared<VDLibraryDownloadSide>());
+    VDInstallManager::setSharedGameManager(std::make_shared<VDLibraryInstallSide>());
+    VDSetSessionGamesCounter([] {
+        std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
+        // The library lives on the main thread; from elsewhere it is not counted.
+        if (auto *library = VDGameManager::sharedManager(); library && Platform::MainQueue::isMainThread())
+            library->sessionGamesCount(&counts.first, &counts.second);
+        return counts;
+    });
+    VDConfigurationManager::setGameBookmarkUpdater([] {
+        if (auto *library = VDGameManager::sharedManager())
+            library->updateBookmarks();
+    });
+}
+
+void VDWireLibraryServices()
+{
+    static bool wired = false;
+    if (wired)
+        return;
+    wired = true;
+    VDWireLibrarySeams();
+    // The main window makes the library manager once it exists; until the views are built
+    // the wiring makes it, for the whole run.
+    static VDWiredLibrary *library = new VDWiredLibrary(VDMakeWiredLibrary());
+    (void)library;
+}
+
 void VDWireAllServices()
 {
     VDWireFoundationServices();
@@ -350,4 +493,5 @@ void VDWireAllServices()
     VDWireServerServices();
     VDWireInstallServices();
     VDWireDownloadServices();
+    VDWireLibraryServices();
 }

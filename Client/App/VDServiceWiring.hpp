@@ -8,7 +8,10 @@
 #include "Client/Downloads/DownloadLibrary.hpp"
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Downloads/VDSteamDownloader.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Server/VDUserManager.hpp"
 
 #include <cstdint>
@@ -24,8 +27,29 @@ void VDWireInstallServices();
 // from now on) with the XML-RPC client, the alert facility, the configuration manager's
 // download folders and the home volume.
 void VDWireDownloadServices();
-// The five above, in that order.
+// The library manager's seams: its download and install sides registered with those
+// managers, the game records' library services, the session counter, the bookmark renewal,
+// the game list's purchase test and the registered defaults of user notifications. Each
+// forwards to the library manager and game list of the moment.
+void VDWireLibrarySeams();
+// The seams above, then the process's game list and library manager (both woken, so
+// published as the shared ones). Loads nothing: the caller loads once the folders exist.
+void VDWireLibraryServices();
+// The six above, in that order.
 void VDWireAllServices();
+
+// A game list and a library manager over it, wired to the real pieces: the game list
+// controller, the shared download and install managers, play operations on the main queue,
+// the configuration manager's folders, the alert facility, desktop notifications and the
+// workspace. Both are woken. The manager goes first when the pair is destroyed.
+struct VDWiredLibrary {
+    std::unique_ptr<VDGameArrayController> list;
+    std::unique_ptr<VDLibraryGameList> listSeam;
+    std::unique_ptr<VDGameManager> manager;
+};
+// `adjust` may change the manager's context before it is made (tests inject a clock and a
+// notification sink).
+VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext &)> &adjust = {});
 
 // What a download operation works with, as wired: one transport for the process (the long
 // user agent only towards the store's own download location), the store calls over the

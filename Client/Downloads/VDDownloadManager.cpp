@@ -1,5 +1,6 @@
 #include "Client/Downloads/VDDownloadManager.hpp"
 
+#include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/DownloadProgressText.hpp"
 #include "Client/Foundation/VDLog.hpp"
@@ -74,6 +75,15 @@ std::vector<std::shared_ptr<VDDownloadOperation>> VDDownloadManager::downloadOpe
         if (auto download = std::dynamic_pointer_cast<VDDownloadOperation>(operation))
             out.push_back(download);
     return out;
+}
+
+std::vector<std::string> VDDownloadManager::heldChunkFolders() const
+{
+    std::vector<std::string> folders;
+    for (auto &operation : downloadOperations())
+        if (auto file = operation->downloadFile(); file && !file->fileName().empty() && !operation->isComplete())
+            folders.push_back(ChunkStore::chunkFolder(file->savePath(), file->fileName()).string());
+    return folders;
 }
 
 std::shared_ptr<VDDownloadOperation>

@@ -71,6 +71,9 @@ class VDDownloadManager final : public VDDownloadOperationDelegate,
     std::size_t activeDownloadsCount() const;
     std::size_t allDownloadsCount() const;
     std::size_t operationCount() const { return queue_->operationCount(); }
+    // The chunk folders of the downloads it holds that have not ended and whose file is
+    // known, as full paths; the library's clean-up leaves them alone.
+    std::vector<std::string> heldChunkFolders() const;
     // Bytes that must be free before a download of `expected` bytes with `received` on disk
     // grows: what is left plus a margin of 10 % (at most 512 MiB); 0 when nothing is left.
     static std::uint64_t bytesNeeded(std::int64_t expected, std::uint64_t received);

@@ -131,3 +131,20 @@ TEST_F(DownloadWiringTest, RefusedDetailsFailTheRecordWithTheFacilitysAlert)
     EXPECT_EQ(presenter->presented().front().request.title, "Failed to retrieve download details.");
     EXPECT_TRUE(library->completed.empty());
 }
+
+TEST_F(DownloadWiringTest, ARunningDownloadHoldsItsChunkFolderUntilItEnds)
+{
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &) { return OrvelleStandin::DownloadFault::Slow; });
+    EXPECT_TRUE(manager->heldChunkFolders().empty());
+    auto game = demo("2001");
+    manager->queueResumeGame(game);
+    manager->activateQueue();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !manager->heldChunkFolders().empty(); }, 30));
+    const fs::path folder = fs::path(*VDConfigurationManager::sharedManager().demosDownloadDirectory()) /
+                            "TestGame.dmg.dl";
+    EXPECT_EQ(manager->heldChunkFolders(), std::vector<std::string>{folder.string()});
+
+    downloads.setFaultHook(nullptr);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }, 60));
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return manager->heldChunkFolders().empty(); }, 30));
+}

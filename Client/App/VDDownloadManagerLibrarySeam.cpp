@@ -1,0 +1,90 @@
+#include "Client/App/VDDownloadManagerLibrarySeam.hpp"
+
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Games/VDGame.hpp"
+
+namespace {
+
+std::shared_ptr<Downloads::VDDownloadManager> manager()
+{
+    return Downloads::VDDownloadManager::sharedManager();
+}
+
+} // namespace
+
+bool VDDownloadManagerLibrarySeam::hasQueuedGame(const VDGame &game) const
+{
+    auto downloads = manager();
+    if (!downloads)
+        return false;
+    // The manager compares records by identity; the record hands out a view of itself.
+    auto self = std::const_pointer_cast<VDGame>(game.weak_from_this().lock());
+    return self && downloads->hasQueuedGame(self);
+}
+
+void VDDownloadManagerLibrarySeam::queueGame(const Game &game)
+{
+    if (auto downloads = manager())
+        downloads->queueGame(game);
+}
+
+void VDDownloadManagerLibrarySeam::queueResumeGame(const Game &game)
+{
+    if (auto downloads = manager())
+        downloads->queueResumeGame(game);
+}
+
+bool VDDownloadManagerLibrarySeam::isQueueActive() const
+{
+    auto downloads = manager();
+    return downloads && downloads->isQueueActive();
+}
+
+void VDDownloadManagerLibrarySeam::activateQueue()
+{
+    if (auto downloads = manager())
+        downloads->activateQueue();
+}
+
+void VDDownloadManagerLibrarySeam::showResumePanel()
+{
+    if (auto downloads = manager())
+        downloads->showResumePanel();
+}
+
+void VDDownloadManagerLibrarySeam::pauseDownloadForGame(const Game &game)
+{
+    if (auto downloads = manager())
+        downloads->pauseDownloadForGame(game);
+}
+
+std::vector<std::string> VDDownloadManagerLibrarySeam::heldChunkFolders() const
+{
+    auto downloads = manager();
+    return downloads ? downloads->heldChunkFolders() : std::vector<std::string>();
+}
+
+void VDDownloadManagerLibrarySeam::resumeDownloadForGame(const Game &game)
+{
+    if (auto downloads = manager())
+        downloads->resumeDownloadForGame(game);
+}
+
+void VDDownloadManagerLibrarySeam::killDownloadForGame(const Game &game)
+{
+    if (auto downloads = manager())
+        downloads->killDownloadForGame(game);
+}
+
+void VDDownloadManagerLibrarySeam::removeGame(const Game &game)
+{
+    if (auto downloads = manager())
+        downloads->removeGame(game);
+}
+
+void VDDownloadManagerLibrarySeam::handleDownloadFailForGame(const Game &game, const std::string &title,
+                                                             const std::string &message)
+{
+    if (auto downloads = manager())
+        downloads->handleDownloadFailForGame(game, title, message);
+}

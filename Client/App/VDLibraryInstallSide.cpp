@@ -1,0 +1,120 @@
+#include "Client/App/VDLibraryInstallSide.hpp"
+
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/Server/VDUserManager.hpp"
+
+namespace {
+
+std::shared_ptr<VDGame> recordOf(const VDInstallGameManager::Game &game)
+{
+    return std::dynamic_pointer_cast<VDGame>(game);
+}
+
+VDGameManager *manager()
+{
+    return VDGameManager::sharedManager();
+}
+
+} // namespace
+
+void VDLibraryInstallSide::installComplete(const Game &game)
+{
+    if (auto record = recordOf(game); record && manager())
+        manager()->installComplete(record);
+    else
+        VDLog(VDLogLevelWarning, "Install result has no library to go to [{}]", game ? game->title() : "");
+}
+
+void VDLibraryInstallSide::removeDMGComplete(const Game &game)
+{
+    if (auto record = recordOf(game); record && manager())
+        manager()->removeDMGComplete(record);
+}
+
+void VDLibraryInstallSide::removeFilesComplete(const Game &game)
+{
+    if (auto record = recordOf(game); record && manager())
+        manager()->removeFilesComplete(record);
+}
+
+void VDLibraryInstallSide::installGame(const Game &game)
+{
+    if (auto record = recordOf(game); record && manager())
+        manager()->installGame(record);
+}
+
+void VDLibraryInstallSide::playGame(const Game &game)
+{
+    if (auto record = recordOf(game); record && manager())
+        manager()->playGame(record);
+}
+
+bool VDLibraryInstallSide::isGameRunning(const Game &game, const std::string &alertTitle,
+                                         const std::string &alertMessage)
+{
+    auto record = recordOf(game);
+    return record && manager() && manager()->isGameRunning(record, alertTitle, alertMessage);
+}
+
+bool VDLibraryInstallSide::isAccountPurchase(const Game &game)
+{
+    auto record = recordOf(game);
+    return record && manager() && manager()->isAccountPurchase(record);
+}
+
+bool VDLibraryInstallSide::isLoggedIn()
+{
+    const VDUserManager *users = VDUserManager::sharedManager();
+    return users && users->isLoggedIn();
+}
+
+void VDLibraryInstallSide::XAPIRequestLoginFromManager(const Game &game, std::function<void(const Game &)>)
+{
+    // The install manager asks only before a reinstall from the disk image; the library
+    // manager's resume table brings the game back to that same step after sign-in.
+    if (auto record = recordOf(game); record && manager())
+        manager()->XAPIRequestLoginFromManager("VDInstallManager", "reinstallFromDMGForGame:", record);
+}
+
+void VDLibraryInstallSide::removeDockShortcutForGame(const Game &game)
+{
+    if (auto record = recordOf(game); record && manager())
+        manager()->removeDockShortcutForGame(record);
+}
+
+bool VDLibraryInstallSide::findMissingProductDict(const Game &game)
+{
+    auto record = recordOf(game);
+    return record && manager() && manager()->findMissingProductDict(record);
+}
+
+void VDLibraryInstallSide::cpuDisabledForGame(const Game &game)
+{
+    if (auto record = recordOf(game); record && manager())
+        manager()->cpuDisabledForGame(record);
+}
+
+std::optional<std::string> VDLibraryInstallSide::appURLForMissingGame(const Game &game)
+{
+    auto record = recordOf(game);
+    if (!record || !manager())
+        return std::nullopt;
+    return manager()->appURLForMissingGame(record);
+}
+
+VDInstallGameManager::Game VDLibraryInstallSide::gameWithProductID(const std::string &productID)
+{
+    return manager() ? manager()->gameWithProductID(productID) : nullptr;
+}
+
+std::vector<VDInstallGameManager::Game> VDLibraryInstallSide::allGames()
+{
+    std::vector<Game> games;
+    if (auto *list = VDGameArrayController::sharedController())
+        for (const auto &game : list->content())
+            games.push_back(game);
+    return games;
+}
