@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <unistd.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -50,7 +51,10 @@ std::string readFile(const fs::path &path)
 TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
 {
     Workspace workspace;
-    const auto bundle = makeBundle(OrvelleTest::makeTemporaryFolder("apps"), "com.example.game");
+    // Running applications are counted machine-wide, so parallel test processes must not
+    // share the identifier.
+    const std::string identifier = "com.example.game" + std::to_string(::getpid());
+    const auto bundle = makeBundle(OrvelleTest::makeTemporaryFolder("apps"), identifier);
     std::vector<RunningApplication> launched, ended;
     bool launchedOnMain = true;
     workspace.addLaunchObserver([&](const RunningApplication &app) {
@@ -62,7 +66,7 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     Error error;
     const auto first = workspace.launchApplication(bundle.string(), {"-w", "two words; rm"}, &error);
     ASSERT_TRUE(first) << error.message;
-    EXPECT_EQ(first->bundleIdentifier, "com.example.game");
+    EXPECT_EQ(first->bundleIdentifier, identifier);
     EXPECT_EQ(first->bundlePath, bundle.string());
     EXPECT_TRUE(launched.empty()) << "observers run later";
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return launched.size() == 1; }));
@@ -74,13 +78,13 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     // A copy started by someone else is found through /proc, and its end is seen too.
     auto foreign = Task::launch({(bundle / "Contents/MacOS/Game").string(), {}, {}, {}});
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return workspace.isApplicationRunning("com.example.game", true) == 2; }));
-    EXPECT_EQ(workspace.isApplicationRunning("com.example.game", false), 1u);
+        [&] { return workspace.isApplicationRunning(identifier, true) == 2; }));
+    EXPECT_EQ(workspace.isApplicationRunning(identifier, false), 1u);
     EXPECT_EQ(workspace.isApplicationRunning("com.example.other", true), 0u);
 
-    workspace.killAllRunningApps("com.example.game");
+    workspace.killAllRunningApps(identifier);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ended.size() == 2; }));
-    EXPECT_EQ(workspace.isApplicationRunning("com.example.game", true), 0u);
+    EXPECT_EQ(workspace.isApplicationRunning(identifier, true), 0u);
     std::set<pid_t> endedPids{ended[0].processIdentifier, ended[1].processIdentifier};
     EXPECT_EQ(endedPids, (std::set<pid_t>{first->processIdentifier, foreign->processIdentifier()}));
     foreign->waitUntilExit(5);
