@@ -25,6 +25,7 @@
 #include "Platform/UI/UserNotifications.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
+#include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
 #include "tools/standin-store/StandinStore.hpp"
@@ -51,83 +52,16 @@ public:
     void deliver(const Platform::UserNotification &notification) override { delivered.push_back(notification); }
 };
 
-void writeFile(const fs::path &path, const std::string &text, fs::perms perms = fs::perms(0644))
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    fs::permissions(path, perms);
-}
-
-// "Game.app" whose program waits for the gate file (at most 30 s), then ends; an ISO 9660
-// image of it named like a disk image.
-fs::path makeGameImage(const fs::path &gate)
-{
-    const fs::path source = OrvelleTest::makeTemporaryFolder("game-source");
-    const fs::path bundle = source / "Game.app";
-    writeFile(bundle / "Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleExecutable</key><string>MainRoad</string>"
-              "<key>CFBundleIdentifier</key><string>com.example.mainroad</string></dict></plist>\n");
-    writeFile(bundle / "Contents/MacOS/MainRoad",
-              "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.string() +
-                  "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\nexit 0\n",
-              fs::perms(0755));
-    // Some bulk, so that the image travels in several chunks.
-    std::string filler(600 * 1024, '\0');
-    for (std::size_t i = 0; i < filler.size(); ++i)
-        filler[i] = static_cast<char>((i * 7919) ^ (i >> 9));
-    writeFile(bundle / "Contents/Resources/data.bin", filler);
-
-    const fs::path image = OrvelleTest::makeTemporaryFolder("image") / "MainRoad.dmg";
-    const auto result = Platform::Task::run(
-        "xorriso", {"-as", "mkisofs", "-R", "-V", "MAINROAD", "-o", image.string(), source.string()});
-    EXPECT_TRUE(result.succeeded()) << result.standardError;
-    return image;
-}
-
-std::string md5OfFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
-    Encryption::Digest digest{};
-    Encryption::calculateDigest(Encryption::Bytes(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()),
-                                digest);
-    return Encryption::digestAsString(digest);
-}
-
-// What a store's demo page answers with, as the web view hands it over.
-Platform::WebResponse demoPageResponse(const std::string &storeBase)
-{
-    Platform::WebResponse response;
-    response.url = storeBase + "demo/?pid=" + productID;
-    response.statusCode = 200;
-    response.mimeType = "application/octet-stream";
-    response.headers = {{"X-OVLCLIENT-ACTION", "downloadfile"},
-                        {"X-OVLCLIENT-PID", productID},
-                        {"X-OVLCLIENT-TITLE64", *CStrings::base64StringWithString(title)},
-                        {"X-OVLCLIENT-TYPE", "demo"},
-                        {"X-OVLCLIENT-CPUREQ", "intel"},
-                        {"X-OVLCLIENT-CPUARCH", "0"},
-                        {"X-OVLCLIENT-DEMOISFULL", "0"},
-                        {"X-OVLCLIENT-UID", ""}};
-    return response;
-}
-
 class MainRoadTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(store.start());
-        image = makeGameImage(gate);
-        downloads.addDiskFile("MainRoad.dmg", image, {std::uint64_t(128) << 10});
-        endpoint.offerDownload(productID, {downloads.url("MainRoad.dmg"), md5OfFile(image), title});
-        OrvelleStandin::StandinProduct demo;
-        demo.productID = productID;
-        demo.title = title;
-        demo.isDemo = true;
-        OrvelleStandin::serveProducts(endpoint, {demo});
+        Platform::Error error;
+        const auto made = MainRoad::makeGameImage(OrvelleTest::makeTemporaryFolder("image"), gate, &error);
+        ASSERT_TRUE(made) << error.message;
+        image = *made;
+        MainRoad::offerDemo(downloads, endpoint, image, productID, title);
 
         // As the application starts: the store address, the folders, then the wiring.
         Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
@@ -201,7 +135,7 @@ TEST_F(MainRoadTest, DemoFromStoreAnswerToPlayedGameAndBackAfterRestart)
     EXPECT_TRUE(content().empty());
 
     // The demo page's answer reaches the library manager; the record appears.
-    library.manager->downloadDidReceiveResponse({nullptr, "demo page"}, demoPageResponse(store.baseURL()));
+    library.manager->downloadDidReceiveResponse({nullptr, "demo page"}, MainRoad::demoPageResponse(store.baseURL(), productID, title));
     ASSERT_TRUE(runMainLoopUntil([&] { return !content().empty(); }, patience));
     const std::shared_ptr<VDGame> game = content().front();
     EXPECT_EQ(game->productID(), productID);
@@ -214,7 +148,7 @@ TEST_F(MainRoadTest, DemoFromStoreAnswerToPlayedGameAndBackAfterRestart)
     const auto detailCalls = endpoint.callsTo(std::string(VDXMLRPCMethodDownloadDetails));
     ASSERT_FALSE(detailCalls.empty());
     EXPECT_EQ(detailCalls.front().params.front().stringValue(), productID);
-    EXPECT_EQ(md5OfFile(game->downloadPath()), md5OfFile(image));
+    EXPECT_EQ(MainRoad::md5OfFile(game->downloadPath()), MainRoad::md5OfFile(image));
     const fs::path demosInstall = *VDConfigurationManager::sharedManager().demosInstallDirectory();
     const fs::path app = *game->appURL();
     EXPECT_EQ(app.filename(), "Game.app");
@@ -242,7 +176,7 @@ TEST_F(MainRoadTest, DemoFromStoreAnswerToPlayedGameAndBackAfterRestart)
 
     // A run of over a minute ends: it is counted.
     clock.advance(61);
-    writeFile(gate, "");
+    std::ofstream(gate).put('\n');
     ASSERT_TRUE(runMainLoopUntil([&] { return !game->running() && !game->launched(); }, patience));
     EXPECT_DOUBLE_EQ(game->totalTimePlayed().doubleValue(), 61);
 

@@ -28,6 +28,7 @@
 #include "Platform/System/Task.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/UserNotifications.hpp"
+#include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
 #include "tools/standin-store/StandinStore.hpp"
@@ -100,65 +101,6 @@ void useHome(const fs::path &root)
     setenv("ORVELLE_SYSTEM_APPLICATIONS", (root / "Applications").c_str(), 1);
 }
 
-void writeFile(const fs::path &path, const std::string &text, fs::perms perms = fs::perms(0644))
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    fs::permissions(path, perms);
-}
-
-std::string md5OfFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = bytes.str();
-    Encryption::Digest digest{};
-    Encryption::calculateDigest(Encryption::Bytes(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()),
-                                digest);
-    return Encryption::digestAsString(digest);
-}
-
-// The in-process store's demo: "Game.app" whose program waits for the gate file (at most
-// 30 s), in an ISO 9660 image named like a disk image.
-std::optional<fs::path> makeGameImage(const fs::path &work, const fs::path &gate)
-{
-    const fs::path bundle = work / "source/Game.app";
-    writeFile(bundle / "Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleExecutable</key><string>MainRoad</string>"
-              "<key>CFBundleIdentifier</key><string>com.example.mainroad</string></dict></plist>\n");
-    writeFile(bundle / "Contents/MacOS/MainRoad",
-              "#!/bin/sh\ni=0\nwhile [ ! -e '" + gate.string() +
-                  "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\nexit 0\n",
-              fs::perms(0755));
-    writeFile(bundle / "Contents/Resources/data.bin", std::string(600 * 1024, 'x'));
-    const fs::path image = work / "MainRoad.dmg";
-    const auto result = Platform::Task::run(
-        "xorriso", {"-as", "mkisofs", "-R", "-V", "MAINROAD", "-o", image.string(), (work / "source").string()});
-    if (!result.succeeded()) {
-        std::fprintf(stderr, "%s", result.standardError.c_str());
-        return std::nullopt;
-    }
-    return image;
-}
-
-// The store's demo page answer, as the web view hands it over.
-Platform::WebResponse demoPageResponse(const std::string &storeBase, const std::string &productID,
-                                       const std::string &title)
-{
-    Platform::WebResponse response;
-    response.url = storeBase + "demo/?pid=" + productID;
-    response.statusCode = 200;
-    response.mimeType = "application/octet-stream";
-    response.headers = {{"X-OVLCLIENT-ACTION", "downloadfile"},
-                        {"X-OVLCLIENT-PID", productID},
-                        {"X-OVLCLIENT-TITLE64", CStrings::base64StringWithString(title).value_or("")},
-                        {"X-OVLCLIENT-TYPE", "demo"},
-                        {"X-OVLCLIENT-DEMOISFULL", "0"}};
-    return response;
-}
-
 class PrintedNotifications final : public Platform::UserNotifications {
 public:
     int count = 0;
@@ -191,16 +133,10 @@ int travel(const Options &options, const fs::path &work)
         Platform::Error error;
         if (!store.start(0, &error))
             return fail("cannot start the stand-in store: " + error.message);
-        const auto image = makeGameImage(work, gate);
+        const auto image = MainRoad::makeGameImage(work, gate, &error);
         if (!image)
-            return fail("cannot make the game image (is xorriso installed?)");
-        downloads.addDiskFile("MainRoad.dmg", *image, {std::uint64_t(128) << 10});
-        endpoint.offerDownload(options.productID, {downloads.url("MainRoad.dmg"), md5OfFile(*image), options.title});
-        OrvelleStandin::StandinProduct demo;
-        demo.productID = options.productID;
-        demo.title = options.title;
-        demo.isDemo = true;
-        OrvelleStandin::serveProducts(endpoint, {demo});
+            return fail(error.message + " (is xorriso installed?)");
+        MainRoad::offerDemo(downloads, endpoint, *image, options.productID, options.title);
         storeBase = store.baseURL();
     }
     step("store " + storeBase);
@@ -250,7 +186,7 @@ int travel(const Options &options, const fs::path &work)
     step("library loaded: " + std::to_string(library.list->content().size()) + " games");
 
     library.manager->downloadDidReceiveResponse({nullptr, "demo page"},
-                                                demoPageResponse(storeBase, options.productID, options.title));
+                                                MainRoad::demoPageResponse(storeBase, options.productID, options.title));
     step("store answer handed to the library manager");
     if (!runUntil([&] { return !library.list->content().empty(); }))
         return fail("no record appeared" + alertsShown());
@@ -278,7 +214,7 @@ int travel(const Options &options, const fs::path &work)
     if (!runUntil([&] { return game->lastPlayed().has_value(); }))
         return fail("the launch was not recorded");
     clock.advance(61);
-    writeFile(gate, "");
+    std::ofstream(gate).put('\n');
     if (!runUntil([&] { return !game->running(); }, 120))
         return fail("the game did not end");
     step("game ended; time played " + std::to_string(game->totalTimePlayed().doubleValue()) + " s");
