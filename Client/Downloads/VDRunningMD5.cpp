@@ -1,0 +1,80 @@
+#include "Client/Downloads/VDRunningMD5.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace Downloads {
+
+VDRunningMD5::VDRunningMD5(ChunkPath chunkPath)
+    : chunkPath_(std::move(chunkPath)), context_(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+{
+    if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
+        broken_ = stalled_ = true;
+}
+
+void VDRunningMD5::chunkWritten(std::uint64_t number, std::string_view bytes)
+{
+    std::lock_guard lock(mutex_);
+    if (stalled_ || number < fed_)
+        return;
+    if (number > fed_) {
+        writtenAhead_.insert(number);
+        return;
+    }
+    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
+        broken_ = stalled_ = true;
+        return;
+    }
+    ++fed_;
+    while (!writtenAhead_.empty() && *writtenAhead_.begin() == fed_) {
+        writtenAhead_.erase(writtenAhead_.begin());
+        if (!feedFile(fed_)) {
+            // What was fed stays good; the join hashes the rest itself.
+            stalled_ = true;
+            return;
+        }
+        ++fed_;
+    }
+}
+
+bool VDRunningMD5::feedFile(std::uint64_t number)
+{
+    const int fd = ::open(chunkPath_(number).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Read whole before hashing: a failed read must leave the state untouched.
+    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> buffer(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+    }
+    ::close(fd);
+    if (!ok)
+        return false;
+    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1)
+        broken_ = true;
+    return !broken_;
+}
+
+std::uint64_t VDRunningMD5::copyState(EVP_MD_CTX *context) const
+{
+    std::lock_guard lock(mutex_);
+    if (broken_ || fed_ == 0 || EVP_MD_CTX_copy_ex(context, context_.get()) != 1)
+        return 0;
+    return fed_;
+}
+
+} // namespace Downloads
