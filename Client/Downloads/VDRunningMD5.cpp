@@ -17,27 +17,33 @@ VDRunningMD5::VDRunningMD5(ChunkPath chunkPath)
 
 void VDRunningMD5::chunkWritten(std::uint64_t number, std::string_view bytes)
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stalled_ || number < fed_)
         return;
-    if (number > fed_) {
-        writtenAhead_.insert(number);
-        return;
-    }
-    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1) {
-        broken_ = stalled_ = true;
-        return;
-    }
-    ++fed_;
-    while (!writtenAhead_.empty() && *writtenAhead_.begin() == fed_) {
+    writtenAhead_.insert(number);
+    if (hashing_)
+        return; // the writer that is feeding takes this chunk from its file
+    hashing_ = true;
+    while (!stalled_ && !writtenAhead_.empty() && *writtenAhead_.begin() == fed_) {
+        const std::uint64_t next = fed_;
         writtenAhead_.erase(writtenAhead_.begin());
-        if (!feedFile(fed_)) {
-            // What was fed stays good; the join hashes the rest itself.
-            stalled_ = true;
-            return;
-        }
-        ++fed_;
+        lock.unlock();
+        const bool fed = next == number ? feedBytes(bytes) : feedFile(next);
+        lock.lock();
+        if (fed)
+            ++fed_;
+        else
+            stalled_ = true; // what was fed stays good; the join hashes the rest itself
     }
+    hashing_ = false;
+    idle_.notify_all();
+}
+
+bool VDRunningMD5::feedBytes(std::string_view bytes)
+{
+    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1)
+        broken_ = true;
+    return !broken_;
 }
 
 bool VDRunningMD5::feedFile(std::uint64_t number)
@@ -62,16 +68,13 @@ bool VDRunningMD5::feedFile(std::uint64_t number)
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
     }
     ::close(fd);
-    if (!ok)
-        return false;
-    if (EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size()) != 1)
-        broken_ = true;
-    return !broken_;
+    return ok && feedBytes({reinterpret_cast<const char *>(bytes.data()), bytes.size()});
 }
 
 std::uint64_t VDRunningMD5::copyState(EVP_MD_CTX *context) const
 {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !hashing_; });
     if (broken_ || fed_ == 0 || EVP_MD_CTX_copy_ex(context, context_.get()) != 1)
         return 0;
     return fed_;

@@ -1,8 +1,9 @@
 #pragma once
 // The whole file's MD5, fed in file order while the chunks are still being written, so that
-// the join only has to hash what had not been fed by then. A chunk is fed from memory right
-// after it is written; chunks written ahead of a gap are read back from their files once the
-// gap is filled. Only chunks written by this download run are ever fed.
+// the join only has to hash what had not been fed by then. One writer at a time does the
+// hashing: it feeds its own chunk from memory and then the chunks written meanwhile from
+// their files; the other writers never wait for it, so no chunk body is held up in memory.
+// Only chunks written by this download run are ever fed.
 
 #include <openssl/evp.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -30,9 +32,12 @@ class VDRunningMD5 {
 
   private:
     bool feedFile(std::uint64_t number);
+    bool feedBytes(std::string_view bytes);
 
     ChunkPath chunkPath_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable idle_;
+    bool hashing_ = false; // a writer is feeding; only it touches context_
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
     std::uint64_t fed_ = 0;
     std::set<std::uint64_t> writtenAhead_;

@@ -2,6 +2,8 @@
 #include "Client/Downloads/VDChunkJoiner.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
+#include <thread>
+
 using namespace Downloads;
 using namespace DownloadTest;
 
@@ -98,4 +100,36 @@ TEST(ChunkJoiner, FinishesTheHashFedWhileChunksWereWritten)
         EXPECT_EQ(result.resultingHash, md5Hex(whole)) << k.what;
         EXPECT_TRUE(readFile(save / "G.dmg") == whole) << k.what;
     }
+}
+
+TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
+{
+    constexpr int count = 64;
+    auto save = OrvelleTest::makeTemporaryFolder("join");
+    const auto folder = save / "G.dmg.dl";
+    std::filesystem::create_directories(folder);
+    auto chunkPath = [&](std::uint64_t n) { return folder / ("G.dmg." + std::to_string(n)); };
+    std::vector<std::string> parts;
+    std::string whole;
+    for (int i = 0; i < count; ++i) {
+        parts.push_back(randomBytes(4096, 100 + i));
+        whole += parts.back();
+    }
+    auto running = std::make_shared<VDRunningMD5>(chunkPath);
+    // Four writers, each taking every fourth chunk from the end: the feed is always behind.
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = count - 1 - w; i >= 0; i -= 4) {
+                ASSERT_TRUE(Platform::AtomicFile::writeFile(chunkPath(i), parts[i]));
+                running->chunkWritten(i, parts[i]);
+            }
+        });
+    for (auto &writer : writers)
+        writer.join();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
+    EXPECT_EQ(running->copyState(context.get()), std::uint64_t(count));
+    VDChunkJoiner joiner(save, "G.dmg", std::nullopt, count, md5Hex(whole), "", {}, running);
+    EXPECT_TRUE(joiner.join().success);
 }
