@@ -1,9 +1,8 @@
 #include "Client/Downloads/VDRunningMD5.hpp"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <cerrno>
 #include <vector>
 
 namespace Downloads {

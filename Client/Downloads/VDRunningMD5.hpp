@@ -5,14 +5,13 @@
 // their files; the other writers never wait for it, so no chunk body is held up in memory.
 // Only chunks written by this download run are ever fed.
 
-#include <openssl/evp.h>
-
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
+#include <openssl/evp.h>
 #include <set>
 #include <string_view>
 
