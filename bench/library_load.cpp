@@ -54,6 +54,9 @@ struct Library {
             game->setTitle("Game " + std::to_string(i));
             game->setProductID(std::to_string(100000 + i));
             game->addTag("all");
+            // Real records name their pictures; the address refuses at once and stays local.
+            game->setBoxshot("http://127.0.0.1:9/box" + std::to_string(i) + ".jpg");
+            game->setBadge("http://127.0.0.1:9/badge" + std::to_string(i) + ".jpg");
             game->addTag(i % 5 == 0 ? "demo" : "purchase");
             game->setStatus(std::string(i % 5 == 0 ? VDGameStatus::DemoReady : VDGameStatus::GameReady));
             game->encryptAndArchive();

@@ -58,10 +58,11 @@ std::int64_t copyChunk(int in, int out)
 VDChunkJoiner::VDChunkJoiner(std::filesystem::path savePath, std::string fileName,
                              std::optional<Platform::Date> modDate, std::uint64_t chunksExpected,
                              std::string md5, std::string altMD5,
-                             std::weak_ptr<VDChunkStoreDelegate> delegate)
+                             std::weak_ptr<VDChunkStoreDelegate> delegate,
+                             std::shared_ptr<VDRunningMD5> runningMD5)
     : savePath_(std::move(savePath)), fileName_(std::move(fileName)), modificationDate_(modDate),
       chunksExpected_(chunksExpected), md5_(std::move(md5)), altMD5_(std::move(altMD5)),
-      delegate_(std::move(delegate))
+      delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5))
 {
 }
 
@@ -118,6 +119,7 @@ VDChunkJoinResult VDChunkJoiner::join()
     result.joinedFilePath = joined.string();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
+    const std::uint64_t alreadyHashed = runningMD5_ ? runningMD5_->copyState(context.get()) : 0;
 
     bool streamFailed = chunksExpected_ == 0;
     for (std::uint64_t n = 0; n < chunksExpected_ && !isCancelled(); ++n) {
@@ -133,7 +135,10 @@ VDChunkJoinResult VDChunkJoiner::join()
         // bytes, so a join takes about as long as hashing the file.
         auto copy = std::async(std::launch::async, [in, out] { return copyChunk(in, out); });
         std::int64_t readCount = 0;
-        for (;;) {
+        struct stat chunkInfo {};
+        if (n < alreadyHashed)
+            readCount = ::fstat(in, &chunkInfo) == 0 ? static_cast<std::int64_t>(chunkInfo.st_size) : -errno;
+        while (n >= alreadyHashed) {
             ssize_t got = ::pread(in, buffer.data(), buffer.size(), static_cast<off_t>(readCount));
             if (got < 0 && errno == EINTR)
                 continue;

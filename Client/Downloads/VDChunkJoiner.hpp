@@ -1,8 +1,10 @@
 #pragma once
-// Concatenates the chunk files into the joined file, hashing the bytes as they pass, checks
-// the hash against the expected checksum and removes the chunk folder.
+// Concatenates the chunk files into the joined file, hashing the bytes as they pass (the
+// leading chunks already hashed while they were written are only copied), checks the hash
+// against the expected checksum and removes the chunk folder.
 
 #include "Client/Downloads/ChunkStore.hpp"
+#include "Client/Downloads/VDRunningMD5.hpp"
 #include "Platform/Core/Operation.hpp"
 
 #include <filesystem>
@@ -18,7 +20,7 @@ class VDChunkJoiner final : public Platform::Operation {
 
     VDChunkJoiner(std::filesystem::path savePath, std::string fileName, std::optional<Platform::Date> modDate,
                   std::uint64_t chunksExpected, std::string md5, std::string altMD5,
-                  std::weak_ptr<VDChunkStoreDelegate> delegate);
+                  std::weak_ptr<VDChunkStoreDelegate> delegate, std::shared_ptr<VDRunningMD5> runningMD5 = nullptr);
     void main() override;
 
     // The join itself on the calling thread; progress goes to the delegate on the main thread.
@@ -34,6 +36,7 @@ class VDChunkJoiner final : public Platform::Operation {
     std::string md5_;
     std::string altMD5_;
     std::weak_ptr<VDChunkStoreDelegate> delegate_;
+    std::shared_ptr<VDRunningMD5> runningMD5_;
 };
 
 } // namespace Downloads

@@ -45,9 +45,10 @@ bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
 
 VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath,
                              std::string fileName, std::optional<Platform::Date> modDate,
-                             std::weak_ptr<VDChunkStoreDelegate> delegate)
+                             std::weak_ptr<VDChunkStoreDelegate> delegate,
+                             std::shared_ptr<VDRunningMD5> runningMD5)
     : chunk_(std::move(chunk)), savePath_(std::move(savePath)), fileName_(std::move(fileName)),
-      modificationDate_(modDate), delegate_(std::move(delegate))
+      modificationDate_(modDate), delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5))
 {
 }
 
@@ -62,6 +63,8 @@ void VDChunkWriter::main()
         written = writeReplacing(path, bytes);
         if (written && modificationDate_)
             ChunkStore::setModificationDate(path, *modificationDate_);
+        if (written && runningMD5_ && chunk_->isFileChunk())
+            runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), bytes);
     }
     bytes = {};
     if (isCancelled())

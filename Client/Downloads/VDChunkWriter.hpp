@@ -3,6 +3,7 @@
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/VDChunk.hpp"
+#include "Client/Downloads/VDRunningMD5.hpp"
 #include "Platform/Core/Operation.hpp"
 
 #include <filesystem>
@@ -14,7 +15,8 @@ namespace Downloads {
 class VDChunkWriter final : public Platform::Operation {
   public:
     VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath, std::string fileName,
-                  std::optional<Platform::Date> modDate, std::weak_ptr<VDChunkStoreDelegate> delegate);
+                  std::optional<Platform::Date> modDate, std::weak_ptr<VDChunkStoreDelegate> delegate,
+                  std::shared_ptr<VDRunningMD5> runningMD5 = nullptr);
     void main() override;
 
   private:
@@ -23,6 +25,7 @@ class VDChunkWriter final : public Platform::Operation {
     std::string fileName_;
     std::optional<Platform::Date> modificationDate_;
     std::weak_ptr<VDChunkStoreDelegate> delegate_;
+    std::shared_ptr<VDRunningMD5> runningMD5_;
 };
 
 } // namespace Downloads

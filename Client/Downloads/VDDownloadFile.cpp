@@ -149,6 +149,9 @@ void VDDownloadFile::startAllChunks()
         chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
     hasChunkPlan_ = true;
     joinQueued_ = false;
+    runningMD5_ = std::make_shared<VDRunningMD5>([savePath = savePath_, fileName = fileName_](std::uint64_t n) {
+        return ChunkStore::chunkFile(savePath, fileName, static_cast<std::int32_t>(n));
+    });
     auto verifier = std::make_shared<VDChunkVerifier>(
         savePath_, fileName_, modificationDate_, chunksExpected_, chunkSize_, md5Data_, weak_from_this());
     chunkWriteQueue_->addOperation(verifier);
@@ -247,7 +250,8 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
         chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_,
-                                                                       modificationDate_, weak_from_this()));
+                                                                       modificationDate_, weak_from_this(),
+                                                                       runningMD5_));
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);
@@ -290,7 +294,7 @@ void VDDownloadFile::startJoiner()
     joinQueued_ = true;
     std::string md5 = md5Data_ ? md5Data_->fileMD5String() : std::string();
     chunkWriteQueue_->addOperation(std::make_shared<VDChunkJoiner>(
-        savePath_, fileName_, modificationDate_, chunksExpected_, md5, altMD5_, weak_from_this()));
+        savePath_, fileName_, modificationDate_, chunksExpected_, md5, altMD5_, weak_from_this(), runningMD5_));
 }
 
 void VDDownloadFile::chunkJoinerBegin()

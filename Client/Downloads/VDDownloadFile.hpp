@@ -10,6 +10,7 @@
 #include "Client/Downloads/VDChunk.hpp"
 #include "Client/Downloads/VDDownloadFileDelegate.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
+#include "Client/Downloads/VDRunningMD5.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/OperationQueue.hpp"
 #include "Platform/Net/HttpResponse.hpp"
@@ -157,6 +158,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     std::uint64_t bytesProgress_ = 0;
     std::uint64_t chunksJoined_ = 0;
     bool joinQueued_ = false;
+    // The whole file's hash as this plan's chunks are written; the join finishes it.
+    std::shared_ptr<VDRunningMD5> runningMD5_;
     bool chunkJoinerFailureRetry_ = false;
     bool observingTaskQueue_ = false;
     std::uint64_t debugTasksExpected_ = 0;

@@ -23,17 +23,43 @@ VDArchiveManager &VDArchiveManager::sharedManager()
 
 bool VDArchiveManager::cancelArchiveOperationsForFilePath(const std::string &filePath, const std::string &)
 {
+    std::lock_guard lock(pendingMutex_);
+    const auto found = pendingByPath_.find(filePath);
+    if (found == pendingByPath_.end())
+        return false;
     bool hasRemove = false;
-    for (const auto &operation : queue_.operations()) {
-        auto archive = std::dynamic_pointer_cast<VDArchiveOperation>(operation);
-        if (!archive || archive->filePath() != filePath)
-            continue;
-        if (std::dynamic_pointer_cast<VDRemoveArchiveOperation>(archive))
+    for (const auto &archive : found->second) {
+        if (archive->isFinished())
+            continue; // its completion is about to forget it
+        if (dynamic_cast<const VDRemoveArchiveOperation *>(archive.get()))
             hasRemove = true;
-        else if (!archive->isExecuting() && !archive->isFinished())
+        else if (!archive->isExecuting())
             archive->cancel();
     }
     return hasRemove;
+}
+
+void VDArchiveManager::enqueue(const std::shared_ptr<VDArchiveOperation> &operation)
+{
+    // The completion runs once the operation is finished, also when it was cancelled.
+    operation->setCompletionBlock([this, raw = operation.get()] { forget(raw); });
+    {
+        std::lock_guard lock(pendingMutex_);
+        pendingByPath_[operation->filePath()].push_back(operation);
+    }
+    queue_.addOperation(operation);
+}
+
+void VDArchiveManager::forget(const VDArchiveOperation *operation)
+{
+    std::lock_guard lock(pendingMutex_);
+    const auto found = pendingByPath_.find(operation->filePath());
+    if (found == pendingByPath_.end())
+        return;
+    auto &list = found->second;
+    std::erase_if(list, [operation](const auto &pending) { return pending.get() == operation; });
+    if (list.empty())
+        pendingByPath_.erase(found);
 }
 
 void VDArchiveManager::archiveData(const Platform::Data &data, const std::string &filePath,
@@ -43,7 +69,7 @@ void VDArchiveManager::archiveData(const Platform::Data &data, const std::string
         return;
     if (cancelArchiveOperationsForFilePath(filePath, title))
         return;
-    queue_.addOperation(std::make_shared<VDArchiveOperation>(data, filePath, encryptionKey, title));
+    enqueue(std::make_shared<VDArchiveOperation>(data, filePath, encryptionKey, title));
 }
 
 void VDArchiveManager::removeArchiveForFilePath(const std::string &filePath, const std::string &title)
@@ -52,7 +78,7 @@ void VDArchiveManager::removeArchiveForFilePath(const std::string &filePath, con
         return;
     if (cancelArchiveOperationsForFilePath(filePath, title))
         return;
-    queue_.addOperation(std::make_shared<VDRemoveArchiveOperation>(filePath, title));
+    enqueue(std::make_shared<VDRemoveArchiveOperation>(filePath, title));
 }
 
 bool VDArchiveManager::isArchiveInProgress() const

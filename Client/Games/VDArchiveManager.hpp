@@ -6,8 +6,14 @@
 #include "Platform/Core/OperationQueue.hpp"
 #include "Platform/Core/Value.hpp"
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+class VDArchiveOperation;
 
 class VDArchiveManager {
 public:
@@ -33,5 +39,13 @@ public:
     Platform::OperationQueue &queue() { return queue_; }
 
 private:
+    void enqueue(const std::shared_ptr<VDArchiveOperation> &operation);
+    void forget(const VDArchiveOperation *operation);
+
+    // Unfinished operations by file path, so a request looks only at its own file instead
+    // of walking a queue that holds one write per record while a library loads. Declared
+    // before the queue: the completions that prune it run while the queue shuts down.
+    std::mutex pendingMutex_;
+    std::unordered_map<std::string, std::vector<std::shared_ptr<VDArchiveOperation>>> pendingByPath_;
     Platform::OperationQueue queue_;
 };

@@ -38,7 +38,11 @@ std::optional<Error> extractHere(const std::string &archivePath)
                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
 
     std::optional<Error> failure;
-    if (archive_read_open_filename(reader, archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    // ISO 9660 file data comes back in blocks no larger than a read, and each block is one
+    // write: small reads double the system calls of an extraction and cost about a third of
+    // its time.
+    constexpr size_t readBlockSize = 1 << 20;
+    if (archive_read_open_filename(reader, archivePath.c_str(), readBlockSize) != ARCHIVE_OK) {
         failure = extractionError("Could not open \u201c" + archivePath + "\u201d: " +
                                   (archive_error_string(reader) ? archive_error_string(reader) : "unknown error"));
     }

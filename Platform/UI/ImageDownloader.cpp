@@ -77,10 +77,41 @@ std::shared_ptr<ImageDownloadReceipt> ImageDownloader::downloadImage(const HttpR
         fetch->waiters.push_back({receiptID, std::move(success), std::move(failure)});
         return receipt;
     }
-    fetch = std::make_shared<Fetch>();
+    // Not make_shared: a waiting entry that outlives its fetch keeps only the control block.
+    fetch = std::shared_ptr<Fetch>(new Fetch);
     fetch->request = request;
     fetch->waiters.push_back({receiptID, std::move(success), std::move(failure)});
+    waitingToStart_.push_back(fetch);
+    if (waitingToStart_.size() == 1)
+        MainQueue::async([this, alive = alive_] {
+            if (*alive)
+                startWaitingFetches();
+        });
+    return receipt;
+}
 
+void ImageDownloader::startWaitingFetches()
+{
+    std::vector<std::weak_ptr<Fetch>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(waitingToStart_);
+    }
+    for (const auto &weakFetch : waiting) {
+        std::lock_guard lock(mutex_);
+        auto fetch = weakFetch.lock();
+        // Every waiter gave up, or a later fetch of the URL replaced this one.
+        if (!fetch || fetch->task)
+            continue;
+        const auto it = fetches_.find(fetch->request.url);
+        if (it == fetches_.end() || it->second != fetch)
+            continue;
+        fetch->task = startTransfer(fetch);
+    }
+}
+
+std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<Fetch> &fetch)
+{
     HttpTaskHandlers handlers;
     handlers.completionThread = CompletionThread::Network;
     // Decoded on the network thread; the callbacks run on the main thread.
@@ -93,8 +124,7 @@ std::shared_ptr<ImageDownloadReceipt> ImageDownloader::downloadImage(const HttpR
                 finish(fetch, *outcome);
         });
     };
-    fetch->task = client_->start(request, std::move(handlers));
-    return receipt;
+    return client_->start(fetch->request, std::move(handlers));
 }
 
 ImageDownloader::Outcome ImageDownloader::decodeResult(const HttpResult &result)

@@ -50,6 +50,7 @@ public:
     ImageCache &imageCache() { return cache_; }
 
     // Always answers later, on the main thread, also from the cache or for a refused URL.
+    // The transfer itself starts on the next turn of the main loop.
     std::shared_ptr<ImageDownloadReceipt> downloadImage(const HttpRequest &request, const std::string &receiptID,
                                                         Success success, Failure failure);
     // The receipt's callbacks will not run; the transfer stops when no one else waits for it.
@@ -75,12 +76,19 @@ private:
     };
 
     void finish(const std::shared_ptr<Fetch> &fetch, const Outcome &outcome);
+    // Starts the transfers asked for since the last turn of the main loop.
+    void startWaitingFetches();
+    std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
     static Outcome decodeResult(const HttpResult &result);
 
     std::shared_ptr<HttpClient> client_;
     ImageCache cache_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Fetch>> fetches_; // by URL
+    // Fetches registered but not started: a burst of requests (a library load asks for every
+    // record's pictures) starts in one batch once the main loop turns, and a request given
+    // up before then never makes a transfer at all.
+    std::vector<std::weak_ptr<Fetch>> waitingToStart_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

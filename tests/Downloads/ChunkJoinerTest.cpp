@@ -2,6 +2,8 @@
 #include "Client/Downloads/VDChunkJoiner.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
+#include <thread>
+
 using namespace Downloads;
 using namespace DownloadTest;
 
@@ -57,4 +59,77 @@ TEST(ChunkJoiner, JoinsOnlyWholeVerifiedFiles)
             EXPECT_EQ(std::filesystem::exists(chunk), k.folderKept) << k.what;
         }
     }
+}
+
+// The whole-file hash fed while chunks are written: in file order whatever order the
+// chunks come in, never past a chunk this run did not write, and finished by the join.
+TEST(ChunkJoiner, FinishesTheHashFedWhileChunksWereWritten)
+{
+    const std::string parts[] = {randomBytes(1000, 4), randomBytes(1000, 5), randomBytes(1000, 6),
+                                 randomBytes(700, 7)};
+    const std::string whole = parts[0] + parts[1] + parts[2] + parts[3];
+    struct Case {
+        const char *what;
+        std::vector<int> writtenThisRun; // in the order the writes finish
+        std::uint64_t fed;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1, 2, 3}, 4},
+        {"out of order, caught up from the files", {2, 1, 3, 0}, 4},
+        {"a chunk kept from an earlier run stops the feed", {0, 2, 3}, 1},
+        {"the first chunk kept from an earlier run: nothing fed", {1, 2, 3}, 0},
+    };
+    for (const auto &k : cases) {
+        auto save = OrvelleTest::makeTemporaryFolder("join");
+        const auto folder = save / "G.dmg.dl";
+        std::filesystem::create_directories(folder);
+        auto chunkPath = [&](std::uint64_t n) { return folder / ("G.dmg." + std::to_string(n)); };
+        for (int i = 0; i < 4; ++i)
+            ASSERT_TRUE(Platform::AtomicFile::writeFile(chunkPath(i), parts[i]));
+        auto running = std::make_shared<VDRunningMD5>(chunkPath);
+        for (int i : k.writtenThisRun)
+            running->chunkWritten(i, parts[i]);
+
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
+        EXPECT_EQ(running->copyState(context.get()), k.fed) << k.what;
+
+        VDChunkJoiner joiner(save, "G.dmg", std::nullopt, 4, md5Hex(whole), "", {}, running);
+        const VDChunkJoinResult result = joiner.join();
+        EXPECT_TRUE(result.success) << k.what;
+        EXPECT_EQ(result.resultingHash, md5Hex(whole)) << k.what;
+        EXPECT_TRUE(readFile(save / "G.dmg") == whole) << k.what;
+    }
+}
+
+TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
+{
+    constexpr int count = 64;
+    auto save = OrvelleTest::makeTemporaryFolder("join");
+    const auto folder = save / "G.dmg.dl";
+    std::filesystem::create_directories(folder);
+    auto chunkPath = [&](std::uint64_t n) { return folder / ("G.dmg." + std::to_string(n)); };
+    std::vector<std::string> parts;
+    std::string whole;
+    for (int i = 0; i < count; ++i) {
+        parts.push_back(randomBytes(4096, 100 + i));
+        whole += parts.back();
+    }
+    auto running = std::make_shared<VDRunningMD5>(chunkPath);
+    // Four writers, each taking every fourth chunk from the end: the feed is always behind.
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 4; ++w)
+        writers.emplace_back([&, w] {
+            for (int i = count - 1 - w; i >= 0; i -= 4) {
+                ASSERT_TRUE(Platform::AtomicFile::writeFile(chunkPath(i), parts[i]));
+                running->chunkWritten(i, parts[i]);
+            }
+        });
+    for (auto &writer : writers)
+        writer.join();
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
+    EXPECT_EQ(running->copyState(context.get()), std::uint64_t(count));
+    VDChunkJoiner joiner(save, "G.dmg", std::nullopt, count, md5Hex(whole), "", {}, running);
+    EXPECT_TRUE(joiner.join().success);
 }

@@ -275,6 +275,25 @@ TEST_F(ArtFixture, CancelledReaderIsNotCalledAndOthersAre)
     ASSERT_TRUE(runMainLoopUntil([&] { return refused; }));
 }
 
+TEST_F(ArtFixture, FetchGivenUpBeforeTheMainLoopTurnsNeverReachesTheStore)
+{
+    images.put("dropped.png", solidPNG(4, 4, red));
+    images.put("kept.png", solidPNG(4, 4, red));
+    Platform::HttpRequest dropped, kept;
+    dropped.url = images.url("dropped.png");
+    kept.url = images.url("kept.png");
+    int calls = 0;
+    auto receipt = downloader.downloadImage(dropped, "gone", [&](auto &, auto *, auto &) { calls += 100; }, {});
+    downloader.downloadImage(kept, "stays", [&](auto &, auto *, auto &) { calls += 1; }, {});
+    EXPECT_EQ(downloader.activeTransferCount(), 2u);
+    downloader.cancelTask(*receipt);
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls > 0; }));
+    runMainLoopFor(0.1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(store.requestsTo(std::string(OrvelleStandin::StandinImages::prefix) + "dropped.png").empty());
+    EXPECT_EQ(store.requestsTo(std::string(OrvelleStandin::StandinImages::prefix) + "kept.png").size(), 1u);
+}
+
 TEST_F(ArtFixture, LoadedRecordsFetchTheirPictures)
 {
     images.put("loaded.png", solidPNG(4, 4, red));

@@ -81,6 +81,26 @@ TEST(ArchiveManager, CancelRules)
     }
 }
 
+TEST(ArchiveManager, RulesHoldPerFileAndEndWithTheRequest)
+{
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("archives");
+    const std::string a = (folder / "a").string(), b = (folder / "b").string();
+    VDArchiveManager manager;
+    BusyQueue busy(manager);
+    manager.removeArchiveForFilePath(a, "A");
+    manager.archiveData(bytes("b"), b, std::nullopt, "B"); // another file: not dropped
+    manager.archiveData(bytes("a"), a, std::nullopt, "A"); // waits behind a deletion: dropped
+    busy.open();
+    manager.queue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(contents(a), "<none>");
+    EXPECT_EQ(contents(b), "b");
+
+    // Once the deletion is done, a new write of the file is carried out.
+    manager.archiveData(bytes("again"), a, std::nullopt, "A");
+    manager.queue().waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(contents(a), "again");
+}
+
 TEST(ArchiveManager, WritesWithPassphraseOwnerOnlyAndDeletesMissingFilesSilently)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("archives");
