@@ -143,6 +143,21 @@ std::uint32_t encryptionVersion(Bytes data)
            std::uint32_t(data[35]) << 24;
 }
 
+// zlib counts in 32-bit units: offers the next piece of input that fits when the last one is
+// used up, and the free rest of the output buffer.
+static void offerBuffers(z_stream &stream, Bytes data, std::size_t &consumed, Platform::Data &out)
+{
+    if (stream.avail_in == 0 && consumed < data.size()) {
+        const std::size_t piece = std::min<std::size_t>(data.size() - consumed, UINT32_MAX);
+        stream.next_in = const_cast<Bytef *>(data.data() + consumed);
+        stream.avail_in = static_cast<uInt>(piece);
+        consumed += piece;
+    }
+    const std::size_t space = std::min<std::size_t>(out.size() - stream.total_out, UINT32_MAX);
+    stream.next_out = out.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(space);
+}
+
 std::optional<Platform::Data> gzipDeflate(Bytes data)
 {
     if (data.empty())
@@ -159,16 +174,7 @@ std::optional<Platform::Data> gzipDeflate(Bytes data)
     do {
         if (stream.total_out >= out.size())
             out.resize(out.size() + step);
-        // zlib counts in 32-bit units: feed the input in pieces that fit.
-        if (stream.avail_in == 0 && consumed < data.size()) {
-            const std::size_t piece = std::min<std::size_t>(data.size() - consumed, UINT32_MAX);
-            stream.next_in = const_cast<Bytef *>(data.data() + consumed);
-            stream.avail_in = static_cast<uInt>(piece);
-            consumed += piece;
-        }
-        const std::size_t space = std::min<std::size_t>(out.size() - stream.total_out, UINT32_MAX);
-        stream.next_out = out.data() + stream.total_out;
-        stream.avail_out = static_cast<uInt>(space);
+        offerBuffers(stream, data, consumed, out);
         result = deflate(&stream, consumed == data.size() ? Z_FINISH : Z_NO_FLUSH);
     } while (result == Z_OK);
     const bool ok = result == Z_STREAM_END;
@@ -196,15 +202,7 @@ std::optional<Platform::Data> gzipInflate(Bytes data)
     while (!done && !failed) {
         if (stream.total_out >= out.size())
             out.resize(out.size() + step);
-        if (stream.avail_in == 0 && consumed < data.size()) {
-            const std::size_t piece = std::min<std::size_t>(data.size() - consumed, UINT32_MAX);
-            stream.next_in = const_cast<Bytef *>(data.data() + consumed);
-            stream.avail_in = static_cast<uInt>(piece);
-            consumed += piece;
-        }
-        const std::size_t space = std::min<std::size_t>(out.size() - stream.total_out, UINT32_MAX);
-        stream.next_out = out.data() + stream.total_out;
-        stream.avail_out = static_cast<uInt>(space);
+        offerBuffers(stream, data, consumed, out);
         const int result = inflate(&stream, Z_SYNC_FLUSH);
         if (result == Z_STREAM_END)
             done = true;

@@ -16,6 +16,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A zero-filled, tightly packed bitmap of 8-bit samples.
+std::shared_ptr<Bitmap> blankBitmap(int pixelsWide, int pixelsHigh, int samplesPerPixel)
+{
+    auto bitmap = std::make_shared<Bitmap>();
+    bitmap->pixelsWide = pixelsWide;
+    bitmap->pixelsHigh = pixelsHigh;
+    bitmap->bitsPerPixel = samplesPerPixel * 8;
+    bitmap->bitsPerSample = 8;
+    bitmap->samplesPerPixel = samplesPerPixel;
+    bitmap->bytesPerRow = std::size_t(pixelsWide) * std::size_t(samplesPerPixel);
+    bitmap->bytes.resize(bitmap->bytesPerRow * std::size_t(pixelsHigh));
+    return bitmap;
+}
+
 std::mutex hookMutex;
 std::function<void(int)> damagedAppAlert;
 
@@ -165,14 +179,7 @@ std::optional<Image> monochromeImageUsingSoftware(const Image &image)
     }
     // The grid is the bitmap's own: a bitmap with fewer pixels than the image has points
     // must not be read past its end.
-    auto grey = std::make_shared<Bitmap>();
-    grey->pixelsWide = source->pixelsWide;
-    grey->pixelsHigh = source->pixelsHigh;
-    grey->bitsPerPixel = 16;
-    grey->bitsPerSample = 8;
-    grey->samplesPerPixel = 2;
-    grey->bytesPerRow = std::size_t(grey->pixelsWide) * 2;
-    grey->bytes.resize(grey->bytesPerRow * std::size_t(grey->pixelsHigh));
+    auto grey = blankBitmap(source->pixelsWide, source->pixelsHigh, 2);
     for (int row = 0; row < source->pixelsHigh; ++row) {
         for (int column = 0; column < source->pixelsWide; ++column) {
             const std::uint8_t *in =
@@ -196,14 +203,7 @@ Image monochromeImageUsingHardware(const Image &image)
         !coversRows(*source, std::size_t(source->bitsPerPixel / 8)))
         return result;
     constexpr double tint = 0.75;
-    auto tinted = std::make_shared<Bitmap>();
-    tinted->pixelsWide = source->pixelsWide;
-    tinted->pixelsHigh = source->pixelsHigh;
-    tinted->bitsPerPixel = 32;
-    tinted->bitsPerSample = 8;
-    tinted->samplesPerPixel = 4;
-    tinted->bytesPerRow = std::size_t(tinted->pixelsWide) * 4;
-    tinted->bytes.resize(tinted->bytesPerRow * std::size_t(tinted->pixelsHigh));
+    auto tinted = blankBitmap(source->pixelsWide, source->pixelsHigh, 4);
     const int spp = source->samplesPerPixel;
     const std::size_t bytesPerPixel = std::size_t(source->bitsPerPixel / 8);
     for (int row = 0; row < source->pixelsHigh; ++row) {

@@ -314,13 +314,19 @@ void VDGameManager::startNewGameDownload(const Platform::Dictionary &dictionary,
             if (context_.downloads)
                 context_.downloads->queueGame(game);
         },
-        [this, game](const std::optional<Platform::Error> &error, const std::optional<Platform::Dictionary> &record) {
-            showXMLRPCResultAlert(error, record, "Failed to retrieve product details.",
-                                  "The information needed to download %@ was not returned by the Server (%@).",
-                                  game->title());
-        });
+        productDetailsFailure(game));
     if (accepted && isHeaderSet && context_.shell)
         context_.shell->animateBoxshotWithName(field(dictionary, "X-OVLCLIENT-BOXSHOT"));
+}
+
+std::function<void(const std::optional<Platform::Error> &, const std::optional<Platform::Dictionary> &)>
+VDGameManager::productDetailsFailure(const Game &game)
+{
+    return [this, game](const std::optional<Platform::Error> &error, const std::optional<Platform::Dictionary> &record) {
+        showXMLRPCResultAlert(error, record, "Failed to retrieve product details.",
+                              "The information needed to download %@ was not returned by the Server (%@).",
+                              game->title());
+    };
 }
 
 void VDGameManager::triggerDownloadWithGame(const Game &game, const std::vector<std::string> &addTags,
@@ -363,11 +369,7 @@ void VDGameManager::triggerDownloadWithGame(const Game &game, const std::vector<
             if (context_.downloads)
                 context_.downloads->queueGame(game);
         },
-        [this, game](const std::optional<Platform::Error> &error, const std::optional<Platform::Dictionary> &record) {
-            showXMLRPCResultAlert(error, record, "Failed to retrieve product details.",
-                                  "The information needed to download %@ was not returned by the Server (%@).",
-                                  game->title());
-        });
+        productDetailsFailure(game));
 }
 
 void VDGameManager::triggerDownloadWithProductID(const std::string &productID)

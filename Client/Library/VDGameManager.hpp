@@ -304,6 +304,9 @@ private:
     void startNewGameDownload(const Platform::Dictionary &dictionary, bool isHeaderSet, const std::string &productID,
                               const std::string &title, bool isDemo, const std::string &cpuReq,
                               const std::string &cpuArch);
+    // The failure answer of a product-details request made to download the game.
+    std::function<void(const std::optional<Platform::Error> &, const std::optional<Platform::Dictionary> &)>
+    productDetailsFailure(const Game &game);
     bool sendSingleton(const std::string_view &method, Platform::Array params,
                        std::function<void(const Platform::Array &records)> success,
                        std::function<void(const std::optional<Platform::Error> &,
