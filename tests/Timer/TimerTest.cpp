@@ -67,10 +67,11 @@ TEST(Timer, FirstRunIsAtOnceOrOneIntervalLaterThenRepeats)
                 EXPECT_LT(first, interval);
             else
                 EXPECT_GE(first, interval * 0.99);
-            // Never early: each run is at least one interval after the previous one's deadline.
+            // Never early: run i is due i intervals after creation (one more without fireNow).
+            // Measured from creation, since a late first run under load says nothing of the rest.
             for (size_t i = 1; i < log.times.size(); ++i)
-                EXPECT_GE(std::chrono::duration<double>(log.times[i] - log.times[0]).count(),
-                          interval * double(i) * 0.9);
+                EXPECT_GE(std::chrono::duration<double>(log.times[i] - created).count(),
+                          interval * double(i + (fireNow ? 0 : 1)) * 0.99);
         }
     }
 }
