@@ -5,7 +5,7 @@
 #include "Client/Library/VDLibraryDownloads.hpp"
 
 class VDDownloadManagerLibrarySeam final : public VDLibraryDownloads {
-  public:
+public:
     bool hasQueuedGame(const VDGame &game) const override;
     void queueGame(const Game &game) override;
     void queueResumeGame(const Game &game) override;
@@ -18,6 +18,5 @@ class VDDownloadManagerLibrarySeam final : public VDLibraryDownloads {
     void resumeDownloadForGame(const Game &game) override;
     void killDownloadForGame(const Game &game) override;
     void removeGame(const Game &game) override;
-    void handleDownloadFailForGame(const Game &game, const std::string &title,
-                                   const std::string &message) override;
+    void handleDownloadFailForGame(const Game &game, const std::string &title, const std::string &message) override;
 };

@@ -1,11 +1,12 @@
 // The ends of downloads, installs and removals, the ready-to-play step, and the sign-in
 // exchange that resumes an operation once the user has signed in on the store page.
 
+#include "Client/Library/VDGameManager.hpp"
+
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
-#include "Client/Library/VDGameManager.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryInstalls.hpp"
@@ -32,8 +33,7 @@ const std::array<ResumeEntry, 3> resumeTable{{
          manager.applyPurchaseForDemo(game);
      }},
     {"VDDownloadManager", "queueGame:",
-     [](VDGameManager &, const VDGameManager::Game &game, VDLibraryDownloads *downloads,
-        VDLibraryInstalls *) {
+     [](VDGameManager &, const VDGameManager::Game &game, VDLibraryDownloads *downloads, VDLibraryInstalls *) {
          if (downloads)
              downloads->queueGame(game);
      }},
@@ -72,8 +72,7 @@ void VDGameManager::downloadKill(const Game &game)
     }
     gameController().rearrangeObjects();
     NSNotificationCenterEx::postNotificationOnMainThreadName(
-        center(), "VDDownloadQueue",
-        context_.downloads ? context_.downloads->queueNotificationObject() : nullptr, {});
+        center(), "VDDownloadQueue", context_.downloads ? context_.downloads->queueNotificationObject() : nullptr, {});
 }
 
 void VDGameManager::installComplete(const Game &game)
@@ -96,8 +95,7 @@ void VDGameManager::readyToPlayComplete(const Game &game)
         deliverNotification(VDFillAlertFormat(localizedDefault(text), {game->title()}), game,
                             "AppNotifyDownloadReady");
         VDLibraryAlert question;
-        question.title =
-            format("“%@” is ready to play. Do you want to remove the download archive?", {game->title()});
+        question.title = format("“%@” is ready to play. Do you want to remove the download archive?", {game->title()});
         question.message = localized("Removing the download archive reduces the space used on your disk.");
         question.defaultButton = localizedDefault("Remove");
         question.cancelButton = localizedDefault("Keep");
@@ -112,9 +110,8 @@ void VDGameManager::readyToPlayComplete(const Game &game)
         };
         alert(std::move(question));
     } else if (game->isSelfInstallerReadyForInstall()) {
-        deliverNotification(
-            VDFillAlertFormat(localizedDefault("Your download of “%@” is complete."), {game->title()}), game,
-            "AppNotifyDownloadReady");
+        deliverNotification(VDFillAlertFormat(localizedDefault("Your download of “%@” is complete."), {game->title()}),
+                            game, "AppNotifyDownloadReady");
         if (context_.installs)
             context_.installs->installFromSelfInstallerForGame(game);
     }
@@ -193,6 +190,5 @@ bool VDGameManager::containsGameTaggedWith(const std::string &tag) const
     if (tag.empty())
         return false;
     const auto content = gameController().content();
-    return std::any_of(content.begin(), content.end(),
-                       [&](const Game &game) { return game->isTaggedWith(tag); });
+    return std::any_of(content.begin(), content.end(), [&](const Game &game) { return game->isTaggedWith(tag); });
 }

@@ -9,7 +9,7 @@
 class VDGame;
 
 class VDLibraryDownloads {
-  public:
+public:
     using Game = std::shared_ptr<VDGame>;
     virtual ~VDLibraryDownloads() = default;
 

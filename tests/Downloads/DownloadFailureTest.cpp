@@ -194,14 +194,16 @@ TEST_F(DownloadFailureTest, AManifestThatCannotBeRightIsIgnoredOnce)
         std::string manifest;
         std::string altMD5;
         bool success;
+        bool manifestUsed;
     };
     const Case cases[] = {
-        {"NoChunks.dmg", manifestBytes({}, content.size(), chunkSize), md5Hex(content), true},
-        {"Tiny.dmg", manifestBytes(content, content.size(), 1024), md5Hex(content), true},
+        {"NoChunks.dmg", manifestBytes({}, content.size(), chunkSize), md5Hex(content), true, false},
+        {"Tiny.dmg", manifestBytes(content, content.size(), 1024), md5Hex(content), true, false},
         // Right chunks, wrong whole-file digest: known only once every chunk is in.
-        {"Contradicted.dmg", manifestBytes(content, content.size(), chunkSize, wrong), md5Hex(content), true},
-        {"ContradictedAlone.dmg", manifestBytes(content, content.size(), chunkSize, wrong), "", false},
-        {"OneChunk.dmg", manifestBytes(small, small.size(), 1 << 20, wrong), md5Hex(small), true},
+        {"Contradicted.dmg", manifestBytes(content, content.size(), chunkSize, wrong), md5Hex(content), true,
+         true},
+        {"ContradictedAlone.dmg", manifestBytes(content, content.size(), chunkSize, wrong), "", false, true},
+        {"OneChunk.dmg", manifestBytes(small, small.size(), 1 << 20, wrong), md5Hex(small), true, false},
     };
     for (const auto &c : cases) {
         const std::string &bytes = std::string(c.name) == "OneChunk.dmg" ? small : content;
@@ -210,6 +212,7 @@ TEST_F(DownloadFailureTest, AManifestThatCannotBeRightIsIgnoredOnce)
         ASSERT_TRUE(run(c.name, c.altMD5)) << c.name;
         ASSERT_TRUE(recorder->ended) << c.name << " " << recorder->error.localizedDescription();
         EXPECT_EQ(recorder->result.success, c.success) << c.name;
+        EXPECT_EQ(file->hasMD5Data(), c.manifestUsed) << c.name;
         // The manifest is asked for once (HEAD and GET), the file's bytes once.
         EXPECT_EQ(requestCount(downloads.path(std::string(c.name) + ".md5")), 2u) << c.name;
         std::uint64_t fetched = 0;

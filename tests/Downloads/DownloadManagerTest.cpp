@@ -173,6 +173,54 @@ TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)
     EXPECT_TRUE(game->statuses.empty());
 }
 
+// A failed details request: an error gives the error alert, a negative result the warning
+// with the server's message, anything else no alert; the game fails every time.
+TEST_F(DownloadManagerTest, DetailsFailuresFollowTheStoresAlertRules)
+{
+    DownloadOperationContext context{environment, details, alerts, folders, [](int) {}};
+    const Platform::Error offline{"HttpClient", -1009, "The Internet connection appears to be offline.", {}};
+    struct Case {
+        const char *what;
+        std::optional<Platform::Error> error;
+        std::optional<Platform::Dictionary> record;
+        std::optional<std::string> message; // none: no alert
+        bool errorAlert;
+    };
+    const Case cases[] = {
+        {"transport error", offline, std::nullopt, "", true},
+        {"refused with a message", std::nullopt,
+         Platform::Dictionary{{"result", -3}, {"message", "Not for sale."}},
+         "The information needed to download Test Game was not returned by the Server (Not for sale.).",
+         false},
+        {"refused without a message", std::nullopt, Platform::Dictionary{{"result", "-1"}},
+         "The information needed to download Test Game was not returned by the Server ().", false},
+        {"a result that is no refusal", std::nullopt, Platform::Dictionary{{"result", 25}}, std::nullopt,
+         false},
+        {"nothing at all", std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        details->autoFailure.emplace(c.error, c.record);
+        alerts->shown.clear();
+        auto g = std::make_shared<FakeGame>();
+        Platform::OperationQueue queue;
+        queue.addOperation(
+            std::make_shared<VDDownloadOperation>(g, std::weak_ptr<VDDownloadOperationDelegate>(), context));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; })) << c.what;
+        EXPECT_EQ(g->currentStatus, VDStatusDownloadFail) << c.what;
+        ASSERT_EQ(alerts->shown.size(), c.message ? 1u : 0u) << c.what;
+        if (!c.message)
+            continue;
+        const DownloadAlert &alert = alerts->shown.front();
+        EXPECT_EQ(alert.error.has_value(), c.errorAlert) << c.what;
+        EXPECT_EQ(alert.iconGame, g) << c.what;
+        if (!c.errorAlert) {
+            EXPECT_EQ(alert.title, "Failed to retrieve download details.") << c.what;
+            EXPECT_EQ(alert.message, *c.message) << c.what;
+        }
+    }
+    details->autoFailure.reset();
+}
+
 TEST_F(DownloadManagerTest, NoDownloadFolderEndsTheProgramWithFailure)
 {
     folders->games.reset();
@@ -210,6 +258,18 @@ TEST_F(DownloadManagerTest, FreeSpaceRules)
     freeBytes = 512 * MiB + 1;
     manager->activateQueue();
     EXPECT_TRUE(manager->isQueueActive());
+
+    // Free space that cannot be learnt is no limit: no alert, the queue runs.
+    alerts->shown.clear();
+    freeBytes.reset();
+    auto unknown = VDDownloadManager::create(
+        {{environment, details, alerts, folders, {}}, library, [this] { return freeBytes; }, {}, {}});
+    unknown->activateQueue();
+    EXPECT_TRUE(unknown->isQueueActive());
+    details->autoAnswer = purchase();
+    unknown->queueResumeGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }));
+    EXPECT_TRUE(alerts->shown.empty());
 }
 
 TEST_F(DownloadManagerTest, OverallProgressIsKeptPerDownload)
@@ -247,4 +307,8 @@ TEST(DownloadProgressText, TimeLeft)
         EXPECT_EQ(DownloadProgressText::timeRemainingForSeconds(seconds), text) << seconds;
     EXPECT_EQ(DownloadProgressText::timeRemaining(100, 0), "unknown");
     EXPECT_EQ(DownloadProgressText::byteCount(2'500'000), "2.5 MB");
+    // Arguments fill the fields in order and are never read as formats.
+    EXPECT_EQ(DownloadProgressText::fill("%@ of %@ downloaded - %@", {"1%@", "2 MB", "100%"}),
+              "1%@ of 2 MB downloaded - 100%");
+    EXPECT_EQ(DownloadProgressText::fill("%.1f hours remaining", {"1.1"}), "1.1 hours remaining");
 }
