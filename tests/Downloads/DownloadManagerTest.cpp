@@ -272,6 +272,43 @@ TEST_F(DownloadManagerTest, FreeSpaceRules)
     EXPECT_TRUE(alerts->shown.empty());
 }
 
+// Starting "Foo-1.2.dmg" sweeps the chunk folders of other versions of it, but not the one of
+// "Foo-1.2-DLC.dmg", which is still downloading.
+TEST_F(DownloadManagerTest, TheSweepOfOtherVersionsSparesRunningDownloads)
+{
+    const std::string addOn = randomBytes(3 * MiB + 5, 4);
+    downloads.addFile("Foo-1.2-DLC.dmg", addOn, {.manifestChunkSize = MiB});
+    downloads.addFile("Foo-1.2.dmg", content, {.manifestChunkSize = MiB});
+    downloads.setSlowPause(0.4);
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
+        const bool laterAddOnChunk = r.path == "/dl/Foo-1.2-DLC.dmg" && r.header("Range") &&
+                                     r.header("Range")->rfind("bytes=0-", 0) != 0;
+        return laterAddOnChunk ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    });
+    auto answer = [&](std::size_t request, const std::string &name, const std::string &bytes) {
+        details->requests.at(request).success(
+            {{"Purchased", true}, {"FullURL", downloads.url(name)}, {"FullChecksum", md5Hex(bytes)}});
+    };
+    manager->activateQueue();
+    auto addOnGame = std::make_shared<FakeGame>();
+    addOnGame->id = "2001";
+    manager->queueResumeGame(addOnGame);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 1; }));
+    answer(0, "Foo-1.2-DLC.dmg", addOn);
+    const auto firstChunk = *folders->games / "Foo-1.2-DLC.dmg.dl" / "Foo-1.2-DLC.dmg.0";
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return std::filesystem::exists(firstChunk); }));
+
+    manager->queueResumeGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 2; }));
+    answer(1, "Foo-1.2.dmg", content);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 1; }));
+    EXPECT_EQ(library->completed.front(), game);
+    EXPECT_TRUE(std::filesystem::exists(firstChunk));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 2; }, 30));
+    EXPECT_TRUE(readFile(*folders->games / "Foo-1.2-DLC.dmg") == addOn);
+    EXPECT_EQ(gets("Foo-1.2-DLC.dmg").size(), 4u);
+}
+
 TEST_F(DownloadManagerTest, OverallProgressIsKeptPerDownload)
 {
     Platform::ManualClock clock;
