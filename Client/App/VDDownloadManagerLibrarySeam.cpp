@@ -58,6 +58,12 @@ void VDDownloadManagerLibrarySeam::pauseDownloadForGame(const Game &game)
         downloads->pauseDownloadForGame(game);
 }
 
+const void *VDDownloadManagerLibrarySeam::queueNotificationObject() const
+{
+    // The manager posts the same notification with itself as sender.
+    return manager().get();
+}
+
 std::vector<std::string> VDDownloadManagerLibrarySeam::heldChunkFolders() const
 {
     auto downloads = manager();

@@ -14,6 +14,7 @@ public:
     void showResumePanel() override;
     void pauseDownloadForGame(const Game &game) override;
     std::vector<std::string> heldChunkFolders() const override;
+    const void *queueNotificationObject() const override;
     void resumeDownloadForGame(const Game &game) override;
     void killDownloadForGame(const Game &game) override;
     void removeGame(const Game &game) override;

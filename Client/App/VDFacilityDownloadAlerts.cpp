@@ -5,10 +5,19 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-void VDFacilityDownloadAlerts::show(const Downloads::DownloadAlert &alert, std::function<void(int answer)> handler)
+void VDFacilityDownloadAlerts::show(const Downloads::DownloadAlert &alert,
+                                    std::function<void(int answer)> handler)
 {
     Platform::MainQueue::async([alert, handler = std::move(handler)]() mutable {
-        auto button = [&](std::size_t index) { return index < alert.buttons.size() ? alert.buttons[index] : ""; };
+        if (alert.error) {
+            Extensions::showWithError(alert.error);
+            if (handler)
+                handler(1000);
+            return;
+        }
+        auto button = [&](std::size_t index) {
+            return index < alert.buttons.size() ? alert.buttons[index] : "";
+        };
         Extensions::AlertCompletionHandler completion;
         if (alert.showMe) {
             // The main window's own "Show Me" alert belongs to the main window controller,

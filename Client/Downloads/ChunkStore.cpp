@@ -2,7 +2,9 @@
 
 #include "Client/Foundation/Encryption.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
@@ -13,24 +15,58 @@ namespace Downloads {
 
 namespace ChunkStore {
 
+bool isPlainName(const std::string &fileName)
+{
+    return !fileName.empty() && fileName[0] != '.' && fileName.find('/') == std::string::npos &&
+           fileName.find('\0') == std::string::npos;
+}
+
+bool fitsLayout(const std::string &fileName)
+{
+    // The longest entry is a chunk's temporary file, "N.<chunk number>.partial".
+    constexpr std::size_t nameMax = 255;
+    constexpr std::size_t longestSuffix = sizeof(".4294967295.partial") - 1;
+    return fileName.size() + longestSuffix <= nameMax;
+}
+
 std::filesystem::path chunkFolder(const std::filesystem::path &savePath, const std::string &fileName)
 {
+    if (!isPlainName(fileName) || savePath.empty())
+        return {};
     return savePath / (fileName + ".dl");
 }
 
 std::filesystem::path chunkFile(const std::filesystem::path &savePath, const std::string &fileName,
                                 std::int32_t number)
 {
-    return chunkFolder(savePath, fileName) /
-           (number < 0 ? fileName + ".md5" : fileName + "." + std::to_string(number));
+    auto folder = chunkFolder(savePath, fileName);
+    if (folder.empty())
+        return {};
+    return folder / (number < 0 ? fileName + ".md5" : fileName + "." + std::to_string(number));
 }
 
 std::filesystem::path joinedFile(const std::filesystem::path &savePath, const std::string &fileName)
 {
+    if (!isPlainName(fileName) || savePath.empty())
+        return {};
     return savePath / fileName;
 }
 
-std::optional<std::string> md5OfFile(const std::filesystem::path &path)
+std::filesystem::path joiningFile(const std::filesystem::path &savePath, const std::string &fileName)
+{
+    auto folder = chunkFolder(savePath, fileName);
+    return folder.empty() ? folder : folder / (fileName + ".joining");
+}
+
+bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName)
+{
+    auto folder = chunkFolder(savePath, fileName);
+    std::error_code error;
+    return !folder.empty() && std::filesystem::remove_all(folder, error) > 0;
+}
+
+std::optional<std::string> md5OfFile(const std::filesystem::path &path, std::uint64_t offset,
+                                     std::uint64_t length)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -38,11 +74,15 @@ std::optional<std::string> md5OfFile(const std::filesystem::path &path)
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
     std::vector<unsigned char> buffer(1 << 20);
+    const bool toEnd = length == UINT64_MAX;
     bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n == 0)
+    for (std::uint64_t done = 0; done < length;) {
+        ssize_t n = ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), length - done),
+                            static_cast<off_t>(offset + done));
+        if (n == 0) {
+            ok = toEnd;
             break;
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -50,6 +90,7 @@ std::optional<std::string> md5OfFile(const std::filesystem::path &path)
             break;
         }
         EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+        done += static_cast<std::uint64_t>(n);
     }
     ::close(fd);
     if (!ok)

@@ -1,7 +1,9 @@
 #pragma once
 // The on-disk layout of a download in its save folder S for file name N: the chunk folder
-// S/N.dl with one file per chunk (N.0, N.1, ...) and the manifest copy N.md5, and the joined
-// file S/N. Also the results the chunk jobs hand back to their download file.
+// S/N.dl with one file per chunk (N.0, N.1, ...), the manifest copy N.md5 and the join in
+// progress N.joining, and the joined file S/N. Also the results the chunk jobs hand back to
+// their download file. N must be one plain path component: for any other name every path
+// below is empty, so nothing outside S is ever created or deleted.
 
 #include "Platform/Core/Value.hpp"
 
@@ -17,13 +19,24 @@ class VDChunk;
 
 namespace ChunkStore {
 
+// Not empty, not starting with '.', no '/' and no NUL: a name that stays inside S.
+bool isPlainName(const std::string &fileName);
+// The longest name the layout can hold on a file system whose names take up to 255 bytes.
+bool fitsLayout(const std::string &fileName);
+
 std::filesystem::path chunkFolder(const std::filesystem::path &savePath, const std::string &fileName);
 std::filesystem::path chunkFile(const std::filesystem::path &savePath, const std::string &fileName,
                                 std::int32_t number);
 std::filesystem::path joinedFile(const std::filesystem::path &savePath, const std::string &fileName);
+// The joined bytes so far; renamed to the joined file once they pass the check.
+std::filesystem::path joiningFile(const std::filesystem::path &savePath, const std::string &fileName);
+// Deletes S/N.dl with everything in it; false when there was nothing to delete.
+bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName);
 
-// Lower-case hex MD5 of a file's bytes; nullopt when it cannot be read.
-std::optional<std::string> md5OfFile(const std::filesystem::path &path);
+// Lower-case hex MD5 of a file's bytes (of `length` bytes from `offset`); nullopt when they
+// cannot all be read.
+std::optional<std::string> md5OfFile(const std::filesystem::path &path, std::uint64_t offset = 0,
+                                     std::uint64_t length = UINT64_MAX);
 // Sets the modification time (Linux keeps no settable creation date).
 bool setModificationDate(const std::filesystem::path &path, const Platform::Date &date);
 std::optional<Platform::Date> modificationDate(const std::filesystem::path &path);

@@ -2,8 +2,11 @@
 // The alert facility as the download engine uses it: the alert is shown (or suppressed by
 // its key) and the handler gets 1000, 1001 or 1002.
 
+#include "Platform/Core/Error.hpp"
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,8 @@ struct DownloadAlert {
     std::shared_ptr<DownloadableGame> iconGame;
     // The main window's "Show Me" alert for this game.
     bool showMe = false;
+    // Set for the facility's error alert, which takes its texts from the error.
+    std::optional<Platform::Error> error = std::nullopt;
 };
 
 class DownloadAlerts {

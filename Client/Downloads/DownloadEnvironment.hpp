@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Downloads {
 
@@ -16,11 +18,15 @@ struct DownloadTimings {
     double retryPause = 5;       // between two tries of one request
     double drainedQueuePoll = 5; // the drained-queue check waits for the disk queue in these steps
     double handshakeRetry = 60;  // the download-details request is sent again after this
+    double joinPause = 0;        // after each joined chunk (tests stop a join midway)
 };
 
 struct DownloadEnvironment {
     std::shared_ptr<VDDownloadTransport> transport;
     std::function<bool()> isRunningOnBatteryPower = [] { return false; };
+    // The chunk folders of the other downloads still held (main thread); the sweep of other
+    // versions of a file leaves them alone.
+    std::function<std::vector<std::string>()> heldChunkFolders;
     Platform::UserDefaults *defaults = &Platform::UserDefaults::standardUserDefaults();
     const Platform::Clock *clock = &Platform::Clock::system();
     DownloadTimings timings;

@@ -53,7 +53,10 @@ std::string DownloadURL::pathExtension() const
 std::string DownloadURL::appendingPathExtension(const std::string &extension) const
 {
     std::string out = text_;
-    out.insert(pathEnd_, "." + extension);
+    std::size_t trailing = 0;
+    while (trailing + 1 < path_.size() && path_[path_.size() - 1 - trailing] == '/')
+        ++trailing;
+    out.insert(pathEnd_ - trailing, "." + extension);
     return out;
 }
 
@@ -73,12 +76,6 @@ std::optional<std::string> DownloadURL::percentDecode(const std::string &text)
         i += 2;
     }
     return out;
-}
-
-bool DownloadURL::isSafeFileName(const std::string &name)
-{
-    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
 }
 
 } // namespace Downloads

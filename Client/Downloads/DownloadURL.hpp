@@ -20,14 +20,12 @@ class DownloadURL {
     std::string lastPathComponent() const;
     // The extension of the last path component (after its last '.'), as written.
     std::string pathExtension() const;
-    // The same address with ".<extension>" added to its path (before query or fragment).
+    // The same address with ".<extension>" added to its last path component (before a
+    // trailing "/", a query or a fragment).
     std::string appendingPathExtension(const std::string &extension) const;
 
     // Percent-decoding; nullopt for a malformed escape.
     static std::optional<std::string> percentDecode(const std::string &text);
-    // A name that may become a file or folder name in a save folder: not empty, not "." or
-    // "..", not starting with ".", no "/" and no NUL.
-    static bool isSafeFileName(const std::string &name);
 
   private:
     std::string text_;

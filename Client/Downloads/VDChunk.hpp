@@ -2,6 +2,7 @@
 // One chunk of a download: its number (-1 for the manifest), its stage, and the body of its
 // latest answer until a writer has stored it.
 
+#include "Client/Downloads/VDPendingBytes.hpp"
 #include "Platform/Core/Value.hpp"
 
 #include <array>
@@ -34,16 +35,24 @@ class VDChunk {
     std::uint32_t progress = 0;
     std::uint8_t failures = 0;
 
-    // The body, handed between threads.
-    void setDownloadedData(std::string data)
+    // The body, handed between threads, with the room it takes in the download's budget.
+    void setDownloadedData(std::string data, VDPendingBytes::Ticket ticket = {})
     {
         std::lock_guard lock(mutex_);
         data_ = std::move(data);
+        ticket_ = std::move(ticket);
     }
+    // The body; its room is given back unless the caller took the ticket first.
     std::string takeDownloadedData()
     {
         std::lock_guard lock(mutex_);
+        ticket_.release();
         return std::move(data_);
+    }
+    VDPendingBytes::Ticket takeTicket()
+    {
+        std::lock_guard lock(mutex_);
+        return std::move(ticket_);
     }
     std::size_t downloadedLength() const
     {
@@ -54,6 +63,7 @@ class VDChunk {
   private:
     mutable std::mutex mutex_;
     std::string data_;
+    VDPendingBytes::Ticket ticket_;
 };
 
 } // namespace Downloads

@@ -5,10 +5,14 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace Downloads {
@@ -53,16 +57,35 @@ std::int64_t copyChunk(int in, int out)
     }
 }
 
+bool sameHex(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Feeds [0, length) of the file to the hash; false on a read error.
+bool hashPrefix(int fd, std::uint64_t length, EVP_MD_CTX *context, std::vector<char> &buffer)
+{
+    for (std::uint64_t at = 0; at < length;) {
+        ssize_t got = ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), length - at),
+                              static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got));
+        at += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
 } // namespace
 
-VDChunkJoiner::VDChunkJoiner(std::filesystem::path savePath, std::string fileName,
-                             std::optional<Platform::Date> modDate, std::uint64_t chunksExpected,
-                             std::string md5, std::string altMD5,
-                             std::weak_ptr<VDChunkStoreDelegate> delegate,
+VDChunkJoiner::VDChunkJoiner(VDChunkJoinPlan plan, std::weak_ptr<VDChunkStoreDelegate> delegate,
                              std::shared_ptr<VDRunningMD5> runningMD5)
-    : savePath_(std::move(savePath)), fileName_(std::move(fileName)), modificationDate_(modDate),
-      chunksExpected_(chunksExpected), md5_(std::move(md5)), altMD5_(std::move(altMD5)),
-      delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5))
+    : plan_(std::move(plan)), delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5))
 {
 }
 
@@ -76,34 +99,68 @@ void VDChunkJoiner::post(std::function<void(VDChunkStoreDelegate &)> call)
     });
 }
 
+std::uint64_t VDChunkJoiner::chunkStart(std::uint64_t number) const
+{
+    return number >= plan_.chunksExpected ? plan_.fileSize
+                                          : std::min(number * plan_.chunkSize, plan_.fileSize);
+}
+
+bool VDChunkJoiner::passes(const std::string &hash) const
+{
+    bool manifestCounts = !plan_.md5.empty();
+    if (manifestCounts && !sameHex(hash, plan_.md5) && plan_.chunksMatchManifest) {
+        VDLog(VDLogLevelError,
+              "chunkJoiner: the manifest's whole-file MD5 {} contradicts its own chunks ({})", plan_.md5,
+              plan_.fileName);
+        manifestCounts = false;
+    }
+    // Without any expected checksum the file is unverified and is not handed on.
+    if (!manifestCounts && plan_.altMD5.empty())
+        return false;
+    return (!manifestCounts || sameHex(hash, plan_.md5)) &&
+           (plan_.altMD5.empty() || sameHex(hash, plan_.altMD5));
+}
+
 VDChunkJoinResult VDChunkJoiner::join()
 {
     VDChunkJoinResult result;
-    result.md5 = md5_;
-    result.altMD5 = altMD5_;
+    result.md5 = plan_.md5;
+    result.altMD5 = plan_.altMD5;
     post([](VDChunkStoreDelegate &d) { d.chunkJoinerBegin(); });
 
-    const auto folder = ChunkStore::chunkFolder(savePath_, fileName_);
-    const auto joined = ChunkStore::joinedFile(savePath_, fileName_);
+    const auto &save = plan_.savePath;
+    const auto &name = plan_.fileName;
+    const std::uint64_t chunks = plan_.chunksExpected;
+    const auto folder = ChunkStore::chunkFolder(save, name);
+    const auto joining = ChunkStore::joiningFile(save, name);
+    const auto joined = ChunkStore::joinedFile(save, name);
     std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
         result.err = VDChunkJoinerErrorSetup;
         return result;
     }
-    // Every chunk must be there before any is consumed: a join with a hole is no file, and
-    // the chunks kept let the next run fetch only what is missing.
-    for (std::uint64_t n = 0; n < chunksExpected_; ++n) {
-        auto path = ChunkStore::chunkFile(savePath_, fileName_, static_cast<std::int32_t>(n));
-        if (::access(path.c_str(), R_OK) != 0) {
-            VDLog(VDLogLevelError, "chunkJoiner missing chunk {} of {}", n, fileName_);
-            result.err = VDChunkJoinerErrorOpen;
-            result.lastReadChunk = static_cast<std::int64_t>(n);
-            std::filesystem::remove(joined, error);
-            return result;
-        }
+    if (chunks == 0)
+        return result;
+    // The chunk files still on disk are a tail of the file; what comes before them was joined
+    // by an earlier run and must be in the join in progress. A hole is no file, and what is
+    // kept lets the next run fetch only what is missing.
+    std::uint64_t first = chunks;
+    while (first > 0 &&
+           ::access(ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(first - 1)).c_str(), R_OK) ==
+               0)
+        --first;
+    const std::uint64_t keep = chunkStart(first);
+    struct stat joiningInfo {};
+    const std::uint64_t joinedBefore =
+        ::stat(joining.c_str(), &joiningInfo) == 0 ? static_cast<std::uint64_t>(joiningInfo.st_size) : 0;
+    if (joinedBefore < keep) {
+        VDLog(VDLogLevelError, "chunkJoiner missing chunk {} of {}", first - 1, name);
+        result.err = VDChunkJoinerErrorOpen;
+        result.lastReadChunk = static_cast<std::int64_t>(first - 1);
+        return result;
     }
 
-    int out = ::open(joined.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int out = ::open(joining.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     std::vector<char> buffer;
     try {
         buffer.resize(bufferSize);
@@ -112,19 +169,30 @@ VDChunkJoinResult VDChunkJoiner::join()
             ::close(out);
         out = -1;
     }
-    if (out < 0) {
+    if (out < 0 || ::ftruncate(out, static_cast<off_t>(keep)) != 0 ||
+        ::lseek(out, static_cast<off_t>(keep), SEEK_SET) < 0) {
+        if (out >= 0)
+            ::close(out);
         result.err = VDChunkJoinerErrorSetup;
         return result;
     }
     result.joinedFilePath = joined.string();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-    const std::uint64_t alreadyHashed = runningMD5_ ? runningMD5_->copyState(context.get()) : 0;
+    // The running hash covers chunks written by this run from chunk 0; after an earlier
+    // run's join the bytes already joined are hashed from the join itself.
+    std::uint64_t alreadyHashed = 0;
+    if (first == 0 && runningMD5_)
+        alreadyHashed = runningMD5_->copyState(context.get());
+    bool streamFailed = false;
+    if (first > 0 && !hashPrefix(out, keep, context.get(), buffer)) {
+        result.err = VDChunkJoinerErrorRead;
+        streamFailed = true;
+    }
 
-    bool streamFailed = chunksExpected_ == 0;
-    for (std::uint64_t n = 0; n < chunksExpected_ && !isCancelled(); ++n) {
+    for (std::uint64_t n = first; n < chunks && !streamFailed && !isCancelled(); ++n) {
         result.lastReadChunk = static_cast<std::int64_t>(n);
-        auto path = ChunkStore::chunkFile(savePath_, fileName_, static_cast<std::int32_t>(n));
+        auto path = ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(n));
         int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (in < 0) {
             result.err = VDChunkJoinerErrorOpen;
@@ -168,34 +236,47 @@ VDChunkJoinResult VDChunkJoiner::join()
         }
         if (writeCount != readCount) {
             result.err = VDChunkJoinerErrorShortWrite;
+            streamFailed = true;
             break;
         }
+        // Dated like the server's file, the join in progress is known for the same file on
+        // a resume without a manifest. Only then may the chunk go.
+        if (plan_.modificationDate)
+            ChunkStore::setModificationDate(joining, *plan_.modificationDate);
         std::filesystem::remove(path, error);
         post([n](VDChunkStoreDelegate &d) { d.chunkJoinerProgress(n); });
+        if (plan_.pauseAfterChunk > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(plan_.pauseAfterChunk));
     }
-    ::close(out);
-
-    if (streamFailed) {
-        std::filesystem::remove(joined, error);
-        return result;
-    }
-    struct stat info;
-    if (::stat(joined.c_str(), &info) == 0) {
+    struct stat info {};
+    if (::fstat(out, &info) == 0)
         result.joinedFileSize = static_cast<std::uint64_t>(info.st_size);
-        if (modificationDate_)
-            ChunkStore::setModificationDate(joined, *modificationDate_);
+    if (::close(out) != 0 && !streamFailed) {
+        result.err = VDChunkJoinerErrorWrite;
+        streamFailed = true;
     }
+    // Stopped or failed on the disk: the join in progress and the chunks not yet joined stay
+    // for the next run.
+    if (streamFailed || isCancelled())
+        return result;
+
     Encryption::Digest digest;
     EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
     result.resultingHash = Encryption::digestAsString(digest);
-    if (!isCancelled()) {
-        const std::string &expected = !md5_.empty() ? md5_ : altMD5_;
-        // Without any expected checksum the file is unverified and is not handed on.
-        result.success = result.err == 0 && !expected.empty() && result.resultingHash == expected;
-        if (!result.success)
-            std::filesystem::remove(joined, error);
+    result.success = passes(result.resultingHash);
+    if (result.success) {
+        if (plan_.modificationDate)
+            ChunkStore::setModificationDate(joining, *plan_.modificationDate);
+        if (::rename(joining.c_str(), joined.c_str()) != 0) {
+            VDLog(VDLogLevelError, "chunkJoiner could not name {}: {}", joined.string(),
+                  std::strerror(errno));
+            result.success = false;
+            result.err = VDChunkJoinerErrorWrite;
+            return result;
+        }
     }
-    std::filesystem::remove_all(folder, error);
+    // Checked either way: every chunk went into the join, so the folder has served.
+    ChunkStore::removeChunkFolder(save, name);
     return result;
 }
 

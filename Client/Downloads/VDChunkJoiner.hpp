@@ -1,7 +1,9 @@
 #pragma once
-// Concatenates the chunk files into the joined file, hashing the bytes as they pass (the
-// leading chunks already hashed while they were written are only copied), checks the hash
-// against the expected checksum and removes the chunk folder.
+// Appends the chunk files to the join in progress, hashing the bytes as they pass (the
+// leading chunks already hashed while they were written are only copied), deletes each chunk
+// once it is in the join, and gives the joined file its final name only when the hash holds.
+// A join that was stopped goes on from the chunk files still on disk; the bytes joined
+// before them stay in the join in progress.
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/VDRunningMD5.hpp"
@@ -13,14 +15,32 @@
 
 namespace Downloads {
 
+// What a join works on.
+struct VDChunkJoinPlan {
+    std::filesystem::path savePath;
+    std::string fileName;
+    std::optional<Platform::Date> modificationDate;
+    std::uint64_t chunksExpected = 0;
+    std::uint64_t chunkSize = 0;
+    std::uint64_t fileSize = 0;
+    // Expected whole-file checksums as hex: the manifest's and the caller's; every one given
+    // must hold, whatever the letter case.
+    std::string md5;
+    std::string altMD5;
+    // Every chunk was checked against the manifest's chunk digests: a whole-file digest that
+    // differs is the manifest's fault, and the manifest's whole-file digest is not used.
+    bool chunksMatchManifest = false;
+    // A pause after each chunk (tests stop a join midway).
+    double pauseAfterChunk = 0;
+};
+
 class VDChunkJoiner final : public Platform::Operation {
   public:
-    // Bytes copied per read; one buffer for the whole join.
+    // Bytes hashed per read; one buffer for the whole join.
     static constexpr std::size_t bufferSize = 1 << 20;
 
-    VDChunkJoiner(std::filesystem::path savePath, std::string fileName, std::optional<Platform::Date> modDate,
-                  std::uint64_t chunksExpected, std::string md5, std::string altMD5,
-                  std::weak_ptr<VDChunkStoreDelegate> delegate, std::shared_ptr<VDRunningMD5> runningMD5 = nullptr);
+    VDChunkJoiner(VDChunkJoinPlan plan, std::weak_ptr<VDChunkStoreDelegate> delegate,
+                  std::shared_ptr<VDRunningMD5> runningMD5 = nullptr);
     void main() override;
 
     // The join itself on the calling thread; progress goes to the delegate on the main thread.
@@ -28,13 +48,10 @@ class VDChunkJoiner final : public Platform::Operation {
 
   private:
     void post(std::function<void(VDChunkStoreDelegate &)> call);
+    std::uint64_t chunkStart(std::uint64_t number) const;
+    bool passes(const std::string &hash) const;
 
-    std::filesystem::path savePath_;
-    std::string fileName_;
-    std::optional<Platform::Date> modificationDate_;
-    std::uint64_t chunksExpected_;
-    std::string md5_;
-    std::string altMD5_;
+    VDChunkJoinPlan plan_;
     std::weak_ptr<VDChunkStoreDelegate> delegate_;
     std::shared_ptr<VDRunningMD5> runningMD5_;
 };

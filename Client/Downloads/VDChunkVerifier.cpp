@@ -4,6 +4,7 @@
 #include "Client/Foundation/Encryption.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,16 +24,74 @@ std::string lastPart(const std::string &name)
     return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
+std::string expectedHash(const VDMD5Data &manifest, std::uint64_t number)
+{
+    Encryption::Digest expected;
+    std::memcpy(expected.data(), manifest.chunks()[number].data(), 16);
+    return Encryption::digestAsString(expected);
+}
+
+bool sameDate(const std::optional<Platform::Date> &a, const std::optional<Platform::Date> &b)
+{
+    return a && b && std::fabs(a->secondsSince1970 - b->secondsSince1970) <= 1e-3;
+}
+
 } // namespace
 
 VDChunkVerifier::VDChunkVerifier(std::filesystem::path savePath, std::string fileName,
                                  std::optional<Platform::Date> modDate, std::uint64_t chunksExpected,
-                                 std::uint64_t chunkSize, std::shared_ptr<const VDMD5Data> md5Data,
+                                 std::uint64_t chunkSize, std::uint64_t fileSize,
+                                 std::shared_ptr<const VDMD5Data> md5Data,
+                                 std::vector<std::string> heldFolders,
                                  std::weak_ptr<VDChunkStoreDelegate> delegate)
     : savePath_(std::move(savePath)), fileName_(std::move(fileName)), modificationDate_(modDate),
-      chunksExpected_(chunksExpected), chunkSize_(chunkSize), md5Data_(std::move(md5Data)),
-      delegate_(std::move(delegate))
+      chunksExpected_(chunksExpected), chunkSize_(chunkSize), fileSize_(fileSize),
+      md5Data_(std::move(md5Data)), heldFolders_(std::move(heldFolders)), delegate_(std::move(delegate))
 {
+}
+
+std::uint64_t VDChunkVerifier::sizeOfChunk(std::uint64_t number) const
+{
+    if (md5Data_)
+        return md5Data_->sizeOfChunk(number);
+    return number + 1 == chunksExpected_ ? fileSize_ - number * chunkSize_ : chunkSize_;
+}
+
+bool VDChunkVerifier::chunkFileHolds(const std::filesystem::path &path, std::uint64_t number) const
+{
+    if (md5Data_) {
+        // A chunk that cannot be hashed is not known to be good: fetch it again.
+        auto hash = ChunkStore::md5OfFile(path);
+        return hash && *hash == expectedHash(*md5Data_, number);
+    }
+    return sameDate(ChunkStore::modificationDate(path), modificationDate_);
+}
+
+void VDChunkVerifier::keepJoinedPrefix(std::vector<std::int32_t> &stages, std::uint64_t &kept) const
+{
+    const auto joining = ChunkStore::joiningFile(savePath_, fileName_);
+    std::error_code error;
+    const std::uint64_t length =
+        std::filesystem::is_regular_file(joining, error) ? std::filesystem::file_size(joining, error) : 0;
+    if (error || length == 0)
+        return;
+    if (!md5Data_ && !sameDate(ChunkStore::modificationDate(joining), modificationDate_))
+        return;
+    // Chunk by chunk from the start, up to the first that is not whole and right.
+    for (std::uint64_t n = 0; n < chunksExpected_ && !isCancelled(); ++n) {
+        const std::uint64_t start = n * chunkSize_, size = sizeOfChunk(n);
+        if (start + size > length)
+            break;
+        if (md5Data_) {
+            auto hash = ChunkStore::md5OfFile(joining, start, size);
+            if (!hash || *hash != expectedHash(*md5Data_, n))
+                break;
+        }
+        if (stages[n] != VDChunkStageWritten) {
+            stages[n] = VDChunkStageWritten;
+            kept += size;
+        }
+    }
 }
 
 std::pair<std::vector<std::int32_t>, std::uint64_t> VDChunkVerifier::verify()
@@ -58,27 +117,18 @@ std::pair<std::vector<std::int32_t>, std::uint64_t> VDChunkVerifier::verify()
                 number >= chunksExpected_)
                 continue;
             std::error_code sizeError;
-            if (!it->is_regular_file(sizeError) || it->file_size(sizeError) != chunkSize_ || sizeError)
+            if (!it->is_regular_file(sizeError) || it->file_size(sizeError) != sizeOfChunk(number) ||
+                sizeError)
                 continue;
-            if (md5Data_) {
-                // A chunk that cannot be hashed is not known to be good: fetch it again.
-                auto hash = ChunkStore::md5OfFile(it->path());
-                Encryption::Digest expected;
-                std::memcpy(expected.data(), md5Data_->chunks()[number].data(), 16);
-                if (!hash || *hash != Encryption::digestAsString(expected))
-                    continue;
-            } else {
-                auto date = ChunkStore::modificationDate(it->path());
-                if (!modificationDate_ || !date ||
-                    std::fabs(date->secondsSince1970 - modificationDate_->secondsSince1970) > 1e-3)
-                    continue;
-            }
+            if (!chunkFileHolds(it->path(), number))
+                continue;
             if (stages[number] != VDChunkStageWritten) {
                 stages[number] = VDChunkStageWritten;
-                kept += chunkSize_;
+                kept += sizeOfChunk(number);
             }
         }
     }
+    keepJoinedPrefix(stages, kept);
     removeOtherVersions();
     return {std::move(stages), kept};
 }
@@ -95,6 +145,12 @@ void VDChunkVerifier::removeOtherVersions()
         const std::string name = it->path().filename().string();
         std::error_code kindError;
         if (!it->is_directory(kindError) || it->path() == own)
+            continue;
+        // Another download that is still running or paused ("Foo 1.2.dmg" beside
+        // "Foo 1.2 DLC.dmg") keeps its folder.
+        if (std::any_of(heldFolders_.begin(), heldFolders_.end(), [&](const std::string &held) {
+                return std::filesystem::path(held).lexically_normal() == it->path().lexically_normal();
+            }))
             continue;
         if (name.size() >= ending.size() &&
             name.compare(name.size() - ending.size(), ending.size(), ending) == 0 && firstPart(name) == first)

@@ -1,6 +1,7 @@
 #pragma once
-// Runs when a download (re)starts: decides which chunk files left on disk can be kept, and
-// deletes the chunk folders of other versions of the same file.
+// Runs when a download (re)starts: decides which chunks left on disk can be kept (as chunk
+// files, or as the leading bytes of a join that was stopped), and deletes the chunk folders
+// of other versions of the same file, except those of downloads still held.
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
@@ -16,14 +17,17 @@ class VDChunkVerifier final : public Platform::Operation {
   public:
     VDChunkVerifier(std::filesystem::path savePath, std::string fileName,
                     std::optional<Platform::Date> modDate, std::uint64_t chunksExpected,
-                    std::uint64_t chunkSize, std::shared_ptr<const VDMD5Data> md5Data,
-                    std::weak_ptr<VDChunkStoreDelegate> delegate);
+                    std::uint64_t chunkSize, std::uint64_t fileSize, std::shared_ptr<const VDMD5Data> md5Data,
+                    std::vector<std::string> heldFolders, std::weak_ptr<VDChunkStoreDelegate> delegate);
     void main() override;
 
     // The stages and kept bytes, computed on the calling thread (main() posts them).
     std::pair<std::vector<std::int32_t>, std::uint64_t> verify();
 
   private:
+    std::uint64_t sizeOfChunk(std::uint64_t number) const;
+    bool chunkFileHolds(const std::filesystem::path &path, std::uint64_t number) const;
+    void keepJoinedPrefix(std::vector<std::int32_t> &stages, std::uint64_t &kept) const;
     void removeOtherVersions();
 
     std::filesystem::path savePath_;
@@ -31,7 +35,9 @@ class VDChunkVerifier final : public Platform::Operation {
     std::optional<Platform::Date> modificationDate_;
     std::uint64_t chunksExpected_;
     std::uint64_t chunkSize_;
+    std::uint64_t fileSize_;
     std::shared_ptr<const VDMD5Data> md5Data_;
+    std::vector<std::string> heldFolders_;
     std::weak_ptr<VDChunkStoreDelegate> delegate_;
 };
 

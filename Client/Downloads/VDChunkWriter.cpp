@@ -54,11 +54,15 @@ VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::pa
 
 void VDChunkWriter::main()
 {
+    // The body's room is given back only once the body is gone.
+    VDPendingBytes::Ticket ticket = chunk_->takeTicket();
     std::string bytes = chunk_->takeDownloadedData();
     std::error_code error;
-    std::filesystem::create_directories(ChunkStore::chunkFolder(savePath_, fileName_), error);
+    const auto folder = ChunkStore::chunkFolder(savePath_, fileName_);
     bool written = false;
-    if (!error) {
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, error);
+    if (!folder.empty() && !error) {
         auto path = ChunkStore::chunkFile(savePath_, fileName_, chunk_->number);
         written = writeReplacing(path, bytes);
         if (written && modificationDate_)
@@ -67,6 +71,7 @@ void VDChunkWriter::main()
             runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), bytes);
     }
     bytes = {};
+    ticket.release();
     if (isCancelled())
         return;
     Platform::MainQueue::async([delegate = delegate_, chunk = chunk_, written] {

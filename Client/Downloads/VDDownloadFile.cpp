@@ -149,11 +149,15 @@ void VDDownloadFile::startAllChunks()
         chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
     hasChunkPlan_ = true;
     joinQueued_ = false;
-    runningMD5_ = std::make_shared<VDRunningMD5>([savePath = savePath_, fileName = fileName_](std::uint64_t n) {
-        return ChunkStore::chunkFile(savePath, fileName, static_cast<std::int32_t>(n));
-    });
+    runningMD5_ =
+        std::make_shared<VDRunningMD5>([savePath = savePath_, fileName = fileName_](std::uint64_t n) {
+            return ChunkStore::chunkFile(savePath, fileName, static_cast<std::int32_t>(n));
+        });
     auto verifier = std::make_shared<VDChunkVerifier>(
-        savePath_, fileName_, modificationDate_, chunksExpected_, chunkSize_, md5Data_, weak_from_this());
+        savePath_, fileName_, modificationDate_, chunksExpected_, chunkSize_,
+        static_cast<std::uint64_t>(bytesExpected()), md5Data_,
+        environment_.heldChunkFolders ? environment_.heldChunkFolders() : std::vector<std::string>(),
+        weak_from_this());
     chunkWriteQueue_->addOperation(verifier);
 }
 
@@ -249,9 +253,8 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
     if (good) {
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
-        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_,
-                                                                       modificationDate_, weak_from_this(),
-                                                                       runningMD5_));
+        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(
+            chunk, savePath_, fileName_, modificationDate_, weak_from_this(), runningMD5_));
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);
@@ -292,9 +295,19 @@ void VDDownloadFile::startJoiner()
         if (chunk->stage != VDChunkStageWritten)
             return;
     joinQueued_ = true;
-    std::string md5 = md5Data_ ? md5Data_->fileMD5String() : std::string();
-    chunkWriteQueue_->addOperation(std::make_shared<VDChunkJoiner>(
-        savePath_, fileName_, modificationDate_, chunksExpected_, md5, altMD5_, weak_from_this(), runningMD5_));
+    VDChunkJoinPlan plan;
+    plan.savePath = savePath_;
+    plan.fileName = fileName_;
+    plan.modificationDate = modificationDate_;
+    plan.chunksExpected = chunksExpected_;
+    plan.chunkSize = chunkSize_;
+    plan.fileSize = static_cast<std::uint64_t>(bytesExpected());
+    plan.md5 = md5Data_ ? md5Data_->fileMD5String() : std::string();
+    plan.altMD5 = altMD5_;
+    plan.chunksMatchManifest = md5Data_ != nullptr;
+    plan.pauseAfterChunk = environment_.timings.joinPause;
+    chunkWriteQueue_->addOperation(
+        std::make_shared<VDChunkJoiner>(std::move(plan), weak_from_this(), runningMD5_));
 }
 
 void VDDownloadFile::chunkJoinerBegin()
@@ -314,7 +327,9 @@ void VDDownloadFile::chunkJoinerComplete(const VDChunkJoinResult &result)
 {
     if (isCancelled())
         return;
-    if (!result.success && md5Data_ && !chunkJoinerFailureRetry_) {
+    // A join stopped by the disk goes again once, from what the verifier keeps; a checksum
+    // that does not hold is no better on a second download of the same bytes.
+    if (!result.success && result.err != 0 && md5Data_ && !chunkJoinerFailureRetry_) {
         VDLog(VDLogLevelError, "DLFile: chunkJoinerComplete failure (activating verifier) {}", traceTitle_);
         chunkJoinerFailureRetry_ = true;
         chunks_.clear();
@@ -423,9 +438,9 @@ void VDDownloadFile::resume()
         resetProgSlices();
 }
 
-void VDDownloadFile::kill()
+void VDDownloadFile::halt(const char *what)
 {
-    VDLog(VDLogLevelDebug, "DLFile: killing {} tasks (ops: {} task, {} write) {}",
+    VDLog(VDLogLevelDebug, "DLFile: {} {} tasks (ops: {} task, {} write) {}", what,
           redirectedURL_.empty() ? 0 : environment_.transport->countOfDataTasksBasedOnURL(redirectedURL_),
           chunkTaskQueue_->operationCount(), chunkWriteQueue_->operationCount(), traceTitle_);
     cancelled_->store(true);
@@ -438,11 +453,13 @@ void VDDownloadFile::kill()
     chunkWriteQueue_->cancelAllOperations();
     chunkTaskQueue_->setSuspended(false);
     chunkWriteQueue_->setSuspended(false);
-    if (!fileName_.empty()) {
-        std::error_code error;
-        std::filesystem::remove_all(ChunkStore::chunkFolder(savePath_, fileName_), error);
-        std::filesystem::remove(ChunkStore::joinedFile(savePath_, fileName_), error);
-    }
+}
+
+void VDDownloadFile::kill()
+{
+    halt("killing");
+    // Only what this download wrote: a finished file of the same name is not its own.
+    ChunkStore::removeChunkFolder(savePath_, fileName_);
     if (auto target = delegate())
         target->downloadKill(*this);
 }
@@ -451,9 +468,22 @@ void VDDownloadFile::downloadFailedWithError(const Platform::Error &error)
 {
     if (isCancelled())
         return;
-    kill();
+    // Verified chunks are the user's progress: a failure of the network or the server keeps
+    // them, and the next try resumes.
+    halt("stopping");
+    if (auto target = delegate())
+        target->downloadKill(*this);
     if (auto target = delegate())
         target->downloadFailed(*this, error);
+}
+
+void VDDownloadFile::failSoon(const Platform::Error &error)
+{
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    Platform::MainQueue::async([self, error] {
+        if (auto file = self.lock())
+            file->downloadFailedWithError(error);
+    });
 }
 
 } // namespace Downloads

@@ -10,6 +10,7 @@
 #include "Client/Downloads/VDChunk.hpp"
 #include "Client/Downloads/VDDownloadFileDelegate.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
+#include "Client/Downloads/VDPendingBytes.hpp"
 #include "Client/Downloads/VDRunningMD5.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/OperationQueue.hpp"
@@ -32,8 +33,9 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     static constexpr std::uint64_t defaultChunkSize = 1 << 20;
     // A manifest longer than this is not fetched; the download goes on without one.
     static constexpr std::int64_t maximumManifestLength = 4 << 20;
-    // Chunks checked but not yet written before requests wait for the disk.
-    static constexpr std::size_t maximumPendingWrites = 8;
+    // Bytes of chunk bodies held in memory (being received, or checked and waiting for the
+    // disk) before further requests wait.
+    static constexpr std::uint64_t maximumPendingBytes = 32ull << 20;
 
     static std::shared_ptr<VDDownloadFile> create(std::string url, std::string savePath, std::string altMD5,
                                                   std::string traceTitle,
@@ -44,6 +46,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     void tryToConnectToFile();
     void pause();
     void resume();
+    // The user's cancel: stops and deletes the chunk folder. A failure only stops, so the
+    // chunks verified so far stay for the next try.
     void kill();
 
     bool isConnecting() const { return !hasChunkPlan_; }
@@ -71,6 +75,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     std::uint64_t debugTaskCount() const { return debugTaskCount_->load(); }
     // Size of the joined file, 0 when there is none.
     std::uint64_t joinedFileSize() const;
+    // The most bytes of chunk bodies held in memory at once so far.
+    std::uint64_t peakPendingBytes() const { return pendingBytes_->peak(); }
 
     // Re-reads "BandwidthAllocation", "BatterySlowsDownloads" and the power state.
     void defaultsChanged();
@@ -117,7 +123,7 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     Outcome fileHeadAnswered(const Platform::HttpResult &result, bool finalTry);
     Outcome md5HeadAnswered(const Platform::HttpResult &result, bool finalTry);
     Outcome getAnswered(const GetParameters &parameters, Platform::HttpResult &result,
-                        std::optional<VDMD5Data::Digest> digest, bool finalTry);
+                        std::optional<VDMD5Data::Digest> digest, bool finalTry, VDPendingBytes::Ticket room);
     void startFileTaskQueue();
 
     // Chunks.
@@ -130,6 +136,10 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     void chunkUpdateProgress(std::int64_t delta);
     void drainedQueueCheck();
     void downloadFailedWithError(const Platform::Error &error);
+    // Fails from the main loop, before any request.
+    void failSoon(const Platform::Error &error);
+    // Cancels every request and chunk job; the files stay.
+    void halt(const char *what);
     void setBytesExpected(std::int64_t value);
     void resetProgSlices();
     std::shared_ptr<VDDownloadFileDelegate> delegate() const { return delegate_.lock(); }
@@ -169,6 +179,7 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<Platform::OperationQueue> chunkTaskQueue_;
     std::shared_ptr<Platform::OperationQueue> chunkWriteQueue_;
+    std::shared_ptr<VDPendingBytes> pendingBytes_ = std::make_shared<VDPendingBytes>(maximumPendingBytes);
 
     std::array<ProgSlice, 21> progSlices_{};
     std::uint32_t progSlicesHead_ = 20;

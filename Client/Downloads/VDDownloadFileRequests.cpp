@@ -1,6 +1,7 @@
 // The network side of a download file: the file HEAD, the manifest HEAD and GET, the ranged
 // chunk GETs, and the retry loop that runs each on the network queue.
 
+#include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/DownloadURL.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
@@ -45,7 +46,6 @@ std::shared_ptr<Platform::Operation> VDDownloadFile::retryOperation(RequestBlock
     return std::make_shared<Platform::BlockOperation>([block = std::move(block), label = std::move(label),
                                                        tries, pause, cancelled = cancelled_,
                                                        taskCount = debugTaskCount_, trace = traceTitle_] {
-        bool seen404 = false;
         int attempt = 1;
         for (;;) {
             if (cancelled->load())
@@ -60,12 +60,10 @@ std::shared_ptr<Platform::Operation> VDDownloadFile::retryOperation(RequestBlock
             }
             Outcome outcome = block(attempt == tries);
             taskCount->fetch_add(1);
-            if (outcome.status == 404 && !seen404) {
-                if (attempt < tries / 2) {
-                    attempt = tries / 2;
-                    VDLog(VDLogLevelInfo, "DLFile: 404 encountered -- reducing retries {}", trace);
-                }
-                seen404 = true;
+            // A 404 is definite: asking again cannot change it, and its handler took it as final.
+            if (outcome.status == 404) {
+                VDLog(VDLogLevelInfo, "DLFile: 404 encountered -- no retries {}", trace);
+                return;
             }
             ++attempt;
             bool again = !is2xx(outcome.status) || outcome.retryMark || outcome.error;
@@ -87,6 +85,12 @@ VDDownloadFile::Outcome VDDownloadFile::onMain(std::function<Outcome()> handler)
 
 void VDDownloadFile::tryToConnectToFile()
 {
+    // A name too long for the chunk files fails at every write; say so before any request.
+    if (std::string name = DownloadURL(originatingURL_).lastPathComponent(); !ChunkStore::fitsLayout(name)) {
+        VDLog(VDLogLevelError, "DLFile: file name of {} bytes is too long {}", name.size(), traceTitle_);
+        failSoon(downloadError(VDDownloadFileDomain, VDDownloadErrorWrite));
+        return;
+    }
     std::weak_ptr<VDDownloadFile> self = weak_from_this();
     auto transport = environment_.transport;
     std::string url = originatingURL_;
@@ -111,11 +115,14 @@ VDDownloadFile::Outcome VDDownloadFile::fileHeadAnswered(const Platform::HttpRes
         return {};
     const Platform::HttpResponse &response = result.response;
     if (VDDownloadTransport::failed(result)) {
-        if (!finalTry)
+        if (!finalTry && response.statusCode != 404)
             return {};
         Platform::Error error = result.error ? *result.error : VDDownloadTransport::statusError(response);
         if (response.statusCode == 404) {
-            fileName_ = DownloadURL(originatingURL_).lastPathComponent();
+            // Named for the alert only if it is a name the chunk store would take.
+            if (std::string name = DownloadURL(originatingURL_).lastPathComponent();
+                ChunkStore::isPlainName(name))
+                fileName_ = name;
             error = downloadError(VDDownloadFileDomain, VDDownloadErrorFileMissing);
         }
         VDLog(VDLogLevelError, "DLFile: tryToConnectToFile failure->failure {}", traceTitle_);
@@ -137,8 +144,12 @@ VDDownloadFile::Outcome VDDownloadFile::fileHeadAnswered(const Platform::HttpRes
     // The name becomes a folder and files that are later deleted: nothing that leaves the
     // save folder or hides in it.
     std::string name = finalURL.lastPathComponent();
-    if (!DownloadURL::isSafeFileName(name) || name == "..") {
+    if (!ChunkStore::isPlainName(name)) {
         downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorInvalidURL));
+        return {};
+    }
+    if (!ChunkStore::fitsLayout(name)) {
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorWrite));
         return {};
     }
     fileName_ = name;
@@ -191,7 +202,7 @@ VDDownloadFile::Outcome VDDownloadFile::md5HeadAnswered(const Platform::HttpResu
     if (isCancelled())
         return {};
     if (VDDownloadTransport::failed(result)) {
-        if (finalTry) {
+        if (finalTry || result.response.statusCode == 404) {
             VDLog(VDLogLevelError, "DLFile: tryToConnectToMD5 failure->startAllChunks no MD5 {}",
                   traceTitle_);
             startAllChunks();
@@ -260,11 +271,15 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
             });
         };
     }
-    // Chunk bodies wait in memory for their writers; when the disk lags, ask for no more
-    // until it catches up, so memory stays bounded whatever the disk's speed.
-    if (parameters.number >= 0)
-        while (chunkWriteQueue_->operationCount() > maximumPendingWrites && !cancelled->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Chunk bodies stay in memory until their writers have stored them; a request waits
+    // for room in the budget, so memory stays bounded whatever the chunk size or the disk.
+    auto room = std::make_shared<VDPendingBytes::Ticket>();
+    if (parameters.number >= 0) {
+        auto ticket = pendingBytes_->acquire(parameters.length, [cancelled] { return cancelled->load(); });
+        if (!ticket)
+            return Outcome{0, true, false};
+        *room = std::move(*ticket);
+    }
     // Manifests are capped; a chunk never needs more than its own range.
     std::uint64_t limit = parameters.length;
     auto result = std::make_shared<Platform::HttpResult>(
@@ -277,24 +292,25 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
         Encryption::calculateDigest(Encryption::bytesOf(result->response.body), d);
         digest = d;
     }
-    return onMain([self, result, parameters, digest, finalTry]() mutable {
+    return onMain([self, result, parameters, digest, finalTry, room]() mutable {
         Outcome outcome{result->response.statusCode, result->error.has_value(), false};
         if (auto file = self.lock())
-            outcome = file->getAnswered(parameters, *result, digest, finalTry);
+            outcome = file->getAnswered(parameters, *result, digest, finalTry, std::move(*room));
         return outcome;
     });
 }
 
 VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &parameters,
                                                     Platform::HttpResult &result,
-                                                    std::optional<VDMD5Data::Digest> digest, bool finalTry)
+                                                    std::optional<VDMD5Data::Digest> digest, bool finalTry,
+                                                    VDPendingBytes::Ticket room)
 {
     Platform::HttpResponse &response = result.response;
     Outcome outcome{response.statusCode, result.error.has_value(), false};
     if (isCancelled())
         return outcome;
     if (VDDownloadTransport::failed(result)) {
-        if (finalTry) {
+        if (finalTry || response.statusCode == 404) {
             VDLog(VDLogLevelDebug, "DLFile: Chunk {} *** FAILURE *** {}", parameters.number, traceTitle_);
             Platform::Error error = result.error ? *result.error : VDDownloadTransport::statusError(response);
             handleChunk(nullptr, std::nullopt, &error);
@@ -303,13 +319,13 @@ VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &paramet
     }
     const std::int64_t expected = response.expectedContentLength();
     const std::uint64_t received = response.body.size();
-    if (response.statusCode == 200 && expected == -1) {
-        if (finalTry) {
-            Platform::Error error = downloadError(VDDownloadChunkDomain, VDDownloadErrorRangeUnsupported);
-            handleChunk(nullptr, std::nullopt, &error);
-        } else {
-            outcome.retryMark = true;
-        }
+    // A whole-file answer to a chunk's range: the server ignores ranges, and every other
+    // chunk would get the same. Only a file of one chunk can take it.
+    if (response.statusCode == 200 && parameters.number >= 0 && chunksExpected_ > 1) {
+        VDLog(VDLogLevelError, "DLFile: the server ignores Range (200 for chunk {}) {}", parameters.number,
+              traceTitle_);
+        Platform::Error error = downloadError(VDDownloadChunkDomain, VDDownloadErrorRangeUnsupported);
+        handleChunk(nullptr, std::nullopt, &error);
         return outcome;
     }
     bool complete = (received > 0 && static_cast<std::int64_t>(received) == expected) ||
@@ -323,7 +339,7 @@ VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &paramet
             chunk = chunks_[parameters.number];
         if (!chunk)
             return outcome;
-        chunk->setDownloadedData(std::move(response.body));
+        chunk->setDownloadedData(std::move(response.body), std::move(room));
         handleChunk(chunk, digest, nullptr);
     } else {
         outcome.retryMark = true;

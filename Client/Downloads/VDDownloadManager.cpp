@@ -39,6 +39,10 @@ std::shared_ptr<VDDownloadManager> VDDownloadManager::create(DownloadManagerCont
         auto target = self.lock();
         return target && target->isRunningOnBatteryPower();
     };
+    manager->context_.operations.environment.heldChunkFolders = [self] {
+        auto target = self.lock();
+        return target ? target->heldChunkFolders() : std::vector<std::string>();
+    };
     manager->queue_->setOperationCountChangedHandler([self](std::size_t count) {
         Platform::MainQueue::async([self, count] {
             auto target = self.lock();
@@ -81,7 +85,8 @@ std::vector<std::string> VDDownloadManager::heldChunkFolders() const
 {
     std::vector<std::string> folders;
     for (auto &operation : downloadOperations())
-        if (auto file = operation->downloadFile(); file && !file->fileName().empty() && !operation->isComplete())
+        if (auto file = operation->downloadFile();
+            file && !file->fileName().empty() && !operation->isComplete())
             folders.push_back(ChunkStore::chunkFolder(file->savePath(), file->fileName()).string());
     return folders;
 }
@@ -145,7 +150,10 @@ bool VDDownloadManager::hasQueuedGame(const std::shared_ptr<DownloadableGame> &g
 void VDDownloadManager::activateQueue()
 {
     auto free = context_.homeFreeBytes ? context_.homeFreeBytes() : std::nullopt;
-    if (free && *free > minimumFreeBytes) {
+    // Free space that cannot be learnt sets no limit: no false low-disk alert.
+    if (!free)
+        VDLog(VDLogLevelWarning, "Free space of the home volume unknown; downloads go on");
+    if (!free || *free > minimumFreeBytes) {
         queue_->setSuspended(false);
         return;
     }
@@ -312,7 +320,12 @@ bool VDDownloadManager::preflightDownloadOperation(const VDDownloadOperation &op
     const std::uint64_t need = bytesNeeded(expected, file->bytesReceived());
     if (need == 0)
         return true;
-    const std::uint64_t free = context_.homeFreeBytes ? context_.homeFreeBytes().value_or(0) : 0;
+    const auto known = context_.homeFreeBytes ? context_.homeFreeBytes() : std::nullopt;
+    if (!known) {
+        VDLog(VDLogLevelWarning, "Free space of the home volume unknown; the download goes on");
+        return true;
+    }
+    const std::uint64_t free = *known;
     if (free >= need)
         return true;
     auto game = operation.game();

@@ -3,7 +3,9 @@
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/DownloadProgressText.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/StringsTable.hpp"
 
 #include <cstdlib>
 #include <fmt/format.h>
@@ -11,6 +13,11 @@
 namespace Downloads {
 
 using namespace DownloadProgressText;
+
+namespace {
+// The alert catalogue's table.
+constexpr const char *alertsTable = "VDAlerts";
+} // namespace
 
 VDDownloadOperation::VDDownloadOperation(std::shared_ptr<DownloadableGame> game,
                                          std::weak_ptr<VDDownloadOperationDelegate> delegate,
@@ -247,14 +254,22 @@ void VDDownloadOperation::detailsFailed(std::optional<Platform::Error> error,
 {
     if (ended() || downloadFile_ || !game_)
         return;
-    std::string message =
-        fmt::format("The information needed to download {} was not returned by the Server ({}).",
-                    game_->title(), error ? error->localizedDescription() : std::string());
-    if (record)
-        if (const Platform::Value *text = Platform::find(*record, "message"))
-            message += text->stringValue();
-    context_.alerts->show(
-        {"Failed to retrieve download details.", message, {}, {}, AlertStyle::Warning, game_});
+    // The store's failure rules: an error gives the error alert, a negative result the
+    // warning with the server's message, anything else no alert at all.
+    VDAlertSink sink = [alerts = context_.alerts, game = game_](const VDAlertRequest &request) {
+        DownloadAlert alert;
+        alert.title = request.title;
+        alert.message = request.message;
+        alert.style = AlertStyle::Warning;
+        alert.iconGame = game;
+        alert.error = request.error;
+        alerts->show(alert);
+    };
+    VDShowXMLRPCResultAlert(
+        sink, error, record, "Failed to retrieve download details.",
+        Platform::localizedString(
+            "The information needed to download %@ was not returned by the Server (%@).", alertsTable),
+        game_->title(), "");
     game_->setStatus(VDStatusDownloadFail);
     complete();
 }
@@ -509,13 +524,13 @@ void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
 std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
 {
     if (!game_)
-        return "Unknown";
+        return text("Unknown");
     const std::string status = game_->status();
     if (status == VDStatusDownloadHandshake)
-        return "Contacting Server. Please wait…";
+        return text("Contacting Server. Please wait…");
     if (status == VDStatusDownloadStart) {
         if (!file || file->isConnecting())
-            return "Contacting Server. Please wait…";
+            return text("Contacting Server. Please wait…");
         double now = context_.environment.clock->monotonicSeconds();
         if (now - lastProgressTime_ < 0.5)
             return lastProgressText_;
@@ -525,23 +540,25 @@ std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
         std::uint64_t left = expected > 0 && static_cast<std::uint64_t>(expected) > progress
                                  ? static_cast<std::uint64_t>(expected) - progress
                                  : 0;
-        lastProgressText_ = fmt::format("{} of {} downloaded - {}", byteCount(progress),
-                                        byteCount(expected > 0 ? static_cast<std::uint64_t>(expected) : 0),
-                                        timeRemaining(left, mutableFile->speedInBytesPerSecond()));
+        lastProgressText_ =
+            fill("%@ of %@ downloaded - %@",
+                 {byteCount(progress), byteCount(expected > 0 ? static_cast<std::uint64_t>(expected) : 0),
+                  timeRemaining(left, mutableFile->speedInBytesPerSecond())});
         lastProgressTime_ = now;
         return lastProgressText_;
     }
     if (status == VDStatusDownloadVerify)
-        return "Validating";
+        return text("Validating");
     if (status == VDStatusDownloadFail)
-        return "Failed";
+        return text("Failed");
     if (status == VDStatusDownloadStop)
-        return "Paused";
+        return text("Paused");
     if (file && file->bytesProgress() > 0)
-        return fmt::format(
-            "{} of {} downloaded", byteCount(file->bytesProgress()),
-            byteCount(static_cast<std::uint64_t>(std::max<std::int64_t>(file->bytesExpected(), 0))));
-    return "Queued";
+        return fill(
+            "%@ of %@ downloaded",
+            {byteCount(file->bytesProgress()),
+             byteCount(static_cast<std::uint64_t>(std::max<std::int64_t>(file->bytesExpected(), 0)))});
+    return text("Queued");
 }
 
 } // namespace Downloads

@@ -77,14 +77,18 @@ Platform::Result<VDMD5Data> VDMD5Data::fromData(std::span<const std::uint8_t> by
         if (!readDigest((*digests)[i], manifest.chunks_[i]))
             return refuse(FailedItems, fmt::format(".md5: Digest of chunk {} is not 16 bytes", i));
 
-    // The plan must be one that chunks of at most maximumChunkSize cover exactly.
+    // The plan must be one that chunks of minimumChunkSize to maximumChunkSize cover exactly.
     const std::uint64_t size = manifest.chunkSize_;
-    if (size == 0 || size > maximumChunkSize)
+    if (chunkNumber == 0)
+        return refuse(FailedChunkLayout, ".md5: No chunks");
+    if (size == 0 || size > maximumChunkSize || (chunkNumber > 1 && size < minimumChunkSize))
         return refuse(FailedChunkLayout, fmt::format(".md5: Unusable chunk size {}", size));
-    if (chunkNumber > 0 && (manifest.fileSize_ <= (chunkNumber - 1) * size ||
-                            manifest.fileSize_ > chunkNumber * size || chunkNumber > manifest.fileSize_))
+    if (manifest.fileSize_ <= (chunkNumber - 1) * size || manifest.fileSize_ > chunkNumber * size ||
+        chunkNumber > manifest.fileSize_)
         return refuse(FailedChunkLayout, fmt::format(".md5: File size {} does not fit {} chunks of {}",
                                                      manifest.fileSize_, chunkNumber, size));
+    if (chunkNumber == 1 && manifest.chunks_[0] != manifest.fileMD5_)
+        return refuse(FailedChunkLayout, ".md5: The whole-file digest differs from its only chunk's");
     return manifest;
 }
 

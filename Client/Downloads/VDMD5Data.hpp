@@ -29,10 +29,13 @@ class VDMD5Data {
         FailedDeserialize,
         FailedItems,       // not an array of six items of the right types, digests not 16 bytes
         FailedChunkCount,  // chunkNumber differs from the number of digests
-        FailedChunkLayout, // chunkSize 0 or above the cap, or fileSize that the chunks cannot cover
+        FailedChunkLayout, // no chunks, a chunk size out of bounds, a fileSize that the chunks cannot
+                           // cover, or a whole-file digest that the one chunk's digest disproves
     };
     // Largest chunk accepted: a chunk is held in memory between its answer and its write.
     static constexpr std::uint64_t maximumChunkSize = 64ull << 20;
+    // Smallest chunk accepted when there are several: tinier chunks only multiply requests.
+    static constexpr std::uint64_t minimumChunkSize = 64ull << 10;
 
     // The manifest, or an error naming the failed check (also logged at the error level).
     static Platform::Result<VDMD5Data> fromData(std::span<const std::uint8_t> bytes);

@@ -50,24 +50,23 @@ bool VDRunningMD5::feedFile(std::uint64_t number)
     const int fd = ::open(chunkPath_(number).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Read whole before hashing: a failed read must leave the state untouched.
-    std::vector<unsigned char> bytes;
+    // Hashed into a copy of the state, which replaces it only after the whole file was read:
+    // a failed read leaves the state untouched, and only one buffer is ever held.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> trial(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    bool ok = trial && EVP_MD_CTX_copy_ex(trial.get(), context_.get()) == 1;
     std::vector<unsigned char> buffer(1 << 20);
-    bool ok = true;
-    for (;;) {
+    while (ok) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n == 0)
             break;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+        ok = n > 0 && EVP_DigestUpdate(trial.get(), buffer.data(), static_cast<std::size_t>(n)) == 1;
     }
     ::close(fd);
-    return ok && feedBytes({reinterpret_cast<const char *>(bytes.data()), bytes.size()});
+    if (ok)
+        context_.swap(trial);
+    return ok;
 }
 
 std::uint64_t VDRunningMD5::copyState(EVP_MD_CTX *context) const

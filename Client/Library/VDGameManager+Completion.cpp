@@ -71,7 +71,8 @@ void VDGameManager::downloadKill(const Game &game)
         gameController().obliterateGame(game);
     }
     gameController().rearrangeObjects();
-    NSNotificationCenterEx::postNotificationOnMainThreadName(center(), "VDDownloadQueue", context_.downloads, {});
+    NSNotificationCenterEx::postNotificationOnMainThreadName(
+        center(), "VDDownloadQueue", context_.downloads ? context_.downloads->queueNotificationObject() : nullptr, {});
 }
 
 void VDGameManager::installComplete(const Game &game)

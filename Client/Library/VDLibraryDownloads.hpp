@@ -23,6 +23,8 @@ public:
     // The chunk folders (".dmg.dl") of the downloads it holds, queued, running or paused,
     // as full paths; the clean-up never deletes them.
     virtual std::vector<std::string> heldChunkFolders() const = 0;
+    // The object "VDDownloadQueue" is posted with: the download manager itself.
+    virtual const void *queueNotificationObject() const { return this; }
 
     // Per-game actions and removal; a stand-in that does not take part ignores them.
     virtual void resumeDownloadForGame(const Game &) {}

@@ -7,36 +7,97 @@
 using namespace Downloads;
 using namespace DownloadTest;
 
+namespace {
+
+VDChunkJoinPlan planFor(const std::filesystem::path &save, std::uint64_t chunks, std::uint64_t chunkSize,
+                        std::uint64_t fileSize, std::string md5, std::string altMD5 = {})
+{
+    VDChunkJoinPlan plan;
+    plan.savePath = save;
+    plan.fileName = "G.dmg";
+    plan.chunksExpected = chunks;
+    plan.chunkSize = chunkSize;
+    plan.fileSize = fileSize;
+    plan.md5 = std::move(md5);
+    plan.altMD5 = std::move(altMD5);
+    return plan;
+}
+
+std::string upper(std::string text)
+{
+    for (auto &ch : text)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return text;
+}
+
+} // namespace
+
 TEST(ChunkJoiner, JoinsOnlyWholeVerifiedFiles)
 {
     const std::string a = randomBytes(1000, 1), b = randomBytes(1000, 2), c = randomBytes(500, 3);
     const std::string whole = a + b + c;
-    std::string upperHash = md5Hex(whole);
-    for (auto &ch : upperHash)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string wrong = md5Hex("something else");
     struct Case {
         const char *what;
         std::vector<int> present;
         std::uint64_t chunks;
         std::string md5, altMD5;
+        bool chunksMatchManifest;
         bool success;
         std::int32_t err;
         bool folderKept;
     };
     const Case cases[] = {
-        {"manifest hash", {0, 1, 2}, 3, md5Hex(whole), "", true, 0, false},
-        {"details checksum only", {0, 1, 2}, 3, "", md5Hex(whole), true, 0, false},
-        {"hash differs only in case", {0, 1, 2}, 3, upperHash, "", false, 0, false},
-        {"no checksum at all is not verified", {0, 1, 2}, 3, "", "", false, 0, false},
+        {"manifest hash", {0, 1, 2}, 3, md5Hex(whole), "", true, true, 0, false},
+        {"details checksum only", {0, 1, 2}, 3, "", md5Hex(whole), false, true, 0, false},
+        {"hash differs only in case",
+         {0, 1, 2},
+         3,
+         upper(md5Hex(whole)),
+         upper(md5Hex(whole)),
+         true,
+         true,
+         0,
+         false},
+        {"manifest right, caller's checksum wrong",
+         {0, 1, 2},
+         3,
+         md5Hex(whole),
+         wrong,
+         true,
+         false,
+         0,
+         false},
+        {"manifest's whole digest contradicts its chunks: the caller's decides",
+         {0, 1, 2},
+         3,
+         wrong,
+         md5Hex(whole),
+         true,
+         true,
+         0,
+         false},
+        {"contradicted manifest and no caller's checksum", {0, 1, 2}, 3, wrong, "", true, false, 0, false},
+        {"manifest wrong and chunks not checked by it",
+         {0, 1, 2},
+         3,
+         wrong,
+         md5Hex(whole),
+         false,
+         false,
+         0,
+         false},
+        {"no checksum at all is not verified", {0, 1, 2}, 3, "", "", false, false, 0, false},
         {"a missing chunk fails and keeps the rest",
          {0, 2},
          3,
          "",
          md5Hex(whole),
          false,
+         false,
          VDChunkJoinerErrorOpen,
          true},
-        {"no chunks", {}, 0, "", "", false, 0, true},
+        {"no chunks", {}, 0, "", "", false, false, 0, true},
     };
     const std::string parts[] = {a, b, c};
     for (const auto &k : cases) {
@@ -45,20 +106,76 @@ TEST(ChunkJoiner, JoinsOnlyWholeVerifiedFiles)
         for (int i : k.present)
             ASSERT_TRUE(Platform::AtomicFile::writeFile(save / "G.dmg.dl" / ("G.dmg." + std::to_string(i)),
                                                         parts[i]));
-        VDChunkJoiner joiner(save, "G.dmg", std::nullopt, k.chunks, k.md5, k.altMD5, {});
-        VDChunkJoinResult result = joiner.join();
+        // A finished file of the same name is replaced only by a file that passed.
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(save / "G.dmg", std::string("finished earlier")));
+        VDChunkJoinPlan plan = planFor(save, k.chunks, 1000, 2500, k.md5, k.altMD5);
+        plan.chunksMatchManifest = k.chunksMatchManifest;
+        VDChunkJoinResult result = VDChunkJoiner(plan, {}).join();
         EXPECT_EQ(result.success, k.success) << k.what;
         EXPECT_EQ(result.err, k.err) << k.what;
         EXPECT_EQ(std::filesystem::exists(save / "G.dmg.dl"), k.folderKept) << k.what;
-        EXPECT_EQ(std::filesystem::exists(save / "G.dmg"), k.success) << k.what;
-        if (k.success) {
-            EXPECT_TRUE(readFile(save / "G.dmg") == whole) << k.what;
+        EXPECT_EQ(readFile(save / "G.dmg") == whole, k.success) << k.what;
+        if (!k.success) {
+            EXPECT_EQ(readFile(save / "G.dmg"), "finished earlier") << k.what;
         }
         for (int i : k.present) {
             auto chunk = save / "G.dmg.dl" / ("G.dmg." + std::to_string(i));
             EXPECT_EQ(std::filesystem::exists(chunk), k.folderKept) << k.what;
         }
     }
+}
+
+// A join stopped midway leaves the bytes joined so far and the chunks not yet joined; the
+// next join goes on from there, and the file gets its name only when it passed.
+TEST(ChunkJoiner, GoesOnFromAStoppedJoin)
+{
+    const std::string parts[] = {randomBytes(1000, 8), randomBytes(1000, 9), randomBytes(1000, 10),
+                                 randomBytes(300, 11)};
+    const std::string whole = parts[0] + parts[1] + parts[2] + parts[3];
+    struct Case {
+        const char *what;
+        std::string joinedBefore;
+        std::vector<int> present;
+        bool success;
+    };
+    const Case cases[] = {
+        {"stopped after two chunks", whole.substr(0, 2000), {2, 3}, true},
+        {"stopped before the second chunk went", whole.substr(0, 2000), {1, 2, 3}, true},
+        {"stopped inside the third chunk's copy", whole.substr(0, 2500), {2, 3}, true},
+        {"stopped after the last chunk, before the name", whole, {}, true},
+        {"the join is shorter than the missing chunks", whole.substr(0, 1000), {2, 3}, false},
+    };
+    for (const auto &k : cases) {
+        auto save = OrvelleTest::makeTemporaryFolder("join");
+        const auto folder = save / "G.dmg.dl";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(folder / "G.dmg.joining", k.joinedBefore));
+        for (int i : k.present)
+            ASSERT_TRUE(Platform::AtomicFile::writeFile(folder / ("G.dmg." + std::to_string(i)), parts[i]));
+        VDChunkJoinResult result = VDChunkJoiner(planFor(save, 4, 1000, 3300, md5Hex(whole)), {}).join();
+        EXPECT_EQ(result.success, k.success) << k.what;
+        EXPECT_EQ(std::filesystem::exists(save / "G.dmg"), k.success) << k.what;
+        if (k.success) {
+            EXPECT_TRUE(readFile(save / "G.dmg") == whole) << k.what;
+            EXPECT_FALSE(std::filesystem::exists(folder)) << k.what;
+        } else {
+            EXPECT_EQ(result.err, VDChunkJoinerErrorOpen) << k.what;
+            EXPECT_TRUE(std::filesystem::exists(folder / "G.dmg.2")) << k.what;
+        }
+    }
+
+    // A cancelled join names nothing and keeps what it joined for the next one.
+    auto save = OrvelleTest::makeTemporaryFolder("join");
+    std::filesystem::create_directories(save / "G.dmg.dl");
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(
+            Platform::AtomicFile::writeFile(save / "G.dmg.dl" / ("G.dmg." + std::to_string(i)), parts[i]));
+    VDChunkJoiner cancelled(planFor(save, 4, 1000, 3300, md5Hex(whole)), {});
+    cancelled.cancel();
+    EXPECT_FALSE(cancelled.join().success);
+    EXPECT_FALSE(std::filesystem::exists(save / "G.dmg"));
+    EXPECT_TRUE(VDChunkJoiner(planFor(save, 4, 1000, 3300, md5Hex(whole)), {}).join().success);
+    EXPECT_TRUE(readFile(save / "G.dmg") == whole);
 }
 
 // The whole-file hash fed while chunks are written: in file order whatever order the
@@ -94,7 +211,7 @@ TEST(ChunkJoiner, FinishesTheHashFedWhileChunksWereWritten)
         EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
         EXPECT_EQ(running->copyState(context.get()), k.fed) << k.what;
 
-        VDChunkJoiner joiner(save, "G.dmg", std::nullopt, 4, md5Hex(whole), "", {}, running);
+        VDChunkJoiner joiner(planFor(save, 4, 1000, 3700, md5Hex(whole)), {}, running);
         const VDChunkJoinResult result = joiner.join();
         EXPECT_TRUE(result.success) << k.what;
         EXPECT_EQ(result.resultingHash, md5Hex(whole)) << k.what;
@@ -130,6 +247,6 @@ TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
     EXPECT_EQ(running->copyState(context.get()), std::uint64_t(count));
-    VDChunkJoiner joiner(save, "G.dmg", std::nullopt, count, md5Hex(whole), "", {}, running);
+    VDChunkJoiner joiner(planFor(save, count, 4096, count * 4096, md5Hex(whole)), {}, running);
     EXPECT_TRUE(joiner.join().success);
 }

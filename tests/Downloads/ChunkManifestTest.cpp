@@ -75,6 +75,11 @@ TEST(ChunkManifest, RefusesEveryBrokenForm)
         {"final chunk underflows", withBody(body(1'000'000, 3, 1 << 20, 3)), VDMD5Data::FailedChunkLayout},
         {"file longer than its chunks", withBody(body(5'000'000, 3, 1 << 20, 3)),
          VDMD5Data::FailedChunkLayout},
+        {"no chunks", withBody(body(0, 0, 1 << 20, 0)), VDMD5Data::FailedChunkLayout},
+        {"chunks under 64 KiB", withBody(body(200'000, 4, 50'000, 4)), VDMD5Data::FailedChunkLayout},
+        {"one chunk whose digest is not the file's",
+         withBody(body(1000, 1, 1 << 20, 1, Platform::Value(Platform::Data(16, 0xcd)))),
+         VDMD5Data::FailedChunkLayout},
     };
     for (const auto &c : cases) {
         auto result = VDMD5Data::fromData(c.bytes);
@@ -96,6 +101,8 @@ TEST(ChunkManifest, ReadsChunkSizes)
     for (int i = 0; i < 16; ++i)
         hex += "ab";
     EXPECT_EQ(manifest->fileMD5String(), hex);
-    // No chunks at all is a manifest; the chunk plan refuses it later.
-    EXPECT_TRUE(VDMD5Data::fromData(withBody(body(0, 0, 1 << 20, 0))).ok());
+    // A small file is one small chunk, whose digest is the file's.
+    auto small = VDMD5Data::fromData(withBody(body(1000, 1, 1000, 1)));
+    ASSERT_TRUE(small.ok());
+    EXPECT_EQ(small->sizeOfChunk(0), 1000u);
 }

@@ -1,5 +1,6 @@
-// A download process killed with SIGKILL at several points resumes in a new process and
-// ends with the right file, without fetching again the chunks that were verified on disk.
+// A download process killed with SIGKILL at several points, the join among them, resumes in
+// a new process and ends with the right file, without fetching again the chunks that were
+// verified on disk; the file has its final name only once it passed its check.
 
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
@@ -20,9 +21,11 @@ namespace {
 const std::filesystem::path driverPath =
     std::filesystem::path(ORVELLE_TEST_OUTPUT).parent_path() / "tools/orvelle-download/orvelle-download";
 
-pid_t spawnDriver(const std::string &url, const std::filesystem::path &folder)
+pid_t spawnDriver(const std::string &url, const std::filesystem::path &folder,
+                  std::vector<std::string> extra = {})
 {
     std::vector<std::string> args{driverPath.string(), url, folder.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
@@ -105,17 +108,31 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
         ::waitpid(pid, &status, 0);
     }
 
-    // The last run goes to the end.
+    // A run killed while it joins: the chunks still on disk and the bytes joined so far
+    // stay, and there is no file under the final name yet.
     store.clearRequestLog();
-    std::set<int> kept = verifiedChunks(savePath, name, content, chunkSize);
-    pid_t pid = spawnDriver(downloads.url(name), savePath);
+    pid_t pid = spawnDriver(downloads.url(name), savePath, {"--join-pause", "0.05"});
+    const auto joining = savePath / (name + ".dl") / (name + ".joining");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code error;
+    while ((!std::filesystem::exists(joining, error) ||
+            std::filesystem::file_size(joining, error) < 5 * chunkSize || error) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(pid, SIGKILL);
     int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the download ended before the kill in its join";
+    EXPECT_FALSE(std::filesystem::exists(savePath / name));
+    EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl") / (name + ".0")));
+
+    // The last run fetches nothing and goes to the end.
+    store.clearRequestLog();
+    pid = spawnDriver(downloads.url(name), savePath);
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(readFile(savePath / name) == content);
-    std::set<int> asked = requestedChunks(gets(name), chunkSize);
-    for (int chunk : kept)
-        EXPECT_FALSE(asked.count(chunk)) << "chunk " << chunk << " fetched again in the last run";
-    EXPECT_EQ(asked.size() + kept.size(), 41u);
+    EXPECT_TRUE(requestedChunks(gets(name), chunkSize).empty());
+    EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl")));
 }

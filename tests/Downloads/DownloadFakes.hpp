@@ -60,6 +60,8 @@ struct FakeDetails : Downloads::DownloadDetailsSource {
     std::vector<std::pair<std::string, Platform::Array>> sent;
     // Answers every request at once when set; otherwise requests wait in `requests`.
     std::optional<Platform::Dictionary> autoAnswer;
+    // Fails every request at once with these when set.
+    std::optional<std::pair<std::optional<Platform::Error>, std::optional<Platform::Dictionary>>> autoFailure;
 
     bool isLoggedIn() const override { return loggedIn; }
     std::string userID() const override { return loggedIn ? "42" : ""; }
@@ -71,6 +73,8 @@ struct FakeDetails : Downloads::DownloadDetailsSource {
         requests.push_back({method, params, success, failure});
         if (autoAnswer)
             success(*autoAnswer);
+        else if (autoFailure)
+            failure(autoFailure->first, autoFailure->second);
     }
     void send(const std::string &method, const Platform::Array &params) override
     {

@@ -42,13 +42,14 @@ TEST_F(DownloadFileTest, DownloadsChecksAndJoinsWithAndWithoutManifest)
     EXPECT_EQ(gets("WithManifest.dmg").size(), 3u);
     EXPECT_EQ(recorder->expected, 1);
 
-    // Without a manifest: three manifest HEADs, 1 MiB chunks, the last one asking past the end.
+    // Without a manifest: one manifest HEAD (a 404 is final), 1 MiB chunks, the last one
+    // asking past the end.
     downloads.addFile("Plain.dmg", content, {});
     ASSERT_TRUE(run("Plain.dmg", md5Hex(content)));
     ASSERT_TRUE(recorder->ended);
     EXPECT_TRUE(recorder->result.success);
     EXPECT_TRUE(readFile(savePath / "Plain.dmg") == content);
-    EXPECT_EQ(requestCount(downloads.path("Plain.dmg.md5")), 3u);
+    EXPECT_EQ(requestCount(downloads.path("Plain.dmg.md5")), 1u);
     EXPECT_EQ(
         rangesOf(gets("Plain.dmg")),
         (std::vector<std::string>{"bytes=0-1048575", "bytes=1048576-2097151", "bytes=2097152-3145727"}));
@@ -105,20 +106,22 @@ TEST_F(DownloadFileTest, EveryChunkAlreadyOnDiskJoinsAtOnce)
         ASSERT_TRUE(Platform::AtomicFile::writeFile(folder / ("AllThere.dmg." + std::to_string(i)),
                                                     content.substr(i * MiB, MiB)));
     ASSERT_TRUE(run("AllThere.dmg"));
-    // The last chunk is shorter than a chunk, so the verifier never keeps it.
+    // The short last chunk is judged by its own size and kept like the others.
     EXPECT_TRUE(recorder->result.success);
-    EXPECT_EQ(rangesOf(gets("AllThere.dmg")), (std::vector<std::string>{"bytes=2097152-2499999"}));
+    EXPECT_TRUE(gets("AllThere.dmg").empty());
 
-    // Without a manifest, chunk files dated like the server's file are kept.
-    downloads.addFile("Dated.dmg", content.substr(0, 2 * MiB), {});
+    // Without a manifest, chunk files dated like the server's file are kept, the short last
+    // one too.
+    const std::string datedContent = content.substr(0, 2 * MiB + 1000);
+    downloads.addFile("Dated.dmg", datedContent, {});
     const auto dated = ChunkStore::chunkFolder(savePath, "Dated.dmg");
     std::filesystem::create_directories(dated);
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         auto path = dated / ("Dated.dmg." + std::to_string(i));
-        ASSERT_TRUE(Platform::AtomicFile::writeFile(path, content.substr(i * MiB, MiB)));
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(path, datedContent.substr(i * MiB, MiB)));
         ChunkStore::setModificationDate(path, Platform::Date{1445412480});
     }
-    ASSERT_TRUE(run("Dated.dmg", md5Hex(content.substr(0, 2 * MiB))));
+    ASSERT_TRUE(run("Dated.dmg", md5Hex(datedContent)));
     EXPECT_TRUE(recorder->result.success);
     EXPECT_TRUE(gets("Dated.dmg").empty());
 }
@@ -147,16 +150,20 @@ TEST_F(DownloadFileTest, FailuresCarryTheirCodes)
         DownloadFault fault;
         const char *domain;
         std::int64_t code;
+        // A failure stops without deleting: the folder stays once something was written.
+        bool folderKept;
     };
     const Case cases[] = {
-        {"Missing.dmg", DownloadFault::NotFound, VDDownloadFileDomain, VDDownloadErrorFileMissing},
-        {"Broken.dmg", DownloadFault::ServerError, "HttpClient", -1011},
-        {"Script.php.dmg", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL},
-        {"Game.exe", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL},
-        {".hidden.dmg", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL},
-        {"Garbled.dmg", DownloadFault::Corrupt, VDDownloadFileDomain, VDDownloadErrorChecksum},
+        {"Missing.dmg", DownloadFault::NotFound, VDDownloadFileDomain, VDDownloadErrorFileMissing, false},
+        {"Broken.dmg", DownloadFault::ServerError, "HttpClient", -1011, false},
+        {"Script.php.dmg", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL, false},
+        {"Game.exe", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL, false},
+        {".hidden.dmg", DownloadFault::None, VDDownloadFileDomain, VDDownloadErrorInvalidURL, false},
+        {"Garbled.dmg", DownloadFault::Corrupt, VDDownloadFileDomain, VDDownloadErrorChecksum, true},
         {"NoRanges.dmg", DownloadFault::UnknownLength200, VDDownloadChunkDomain,
-         VDDownloadErrorRangeUnsupported},
+         VDDownloadErrorRangeUnsupported, true},
+        {"WholeFile.dmg", DownloadFault::IgnoreRange, VDDownloadChunkDomain, VDDownloadErrorRangeUnsupported,
+         true},
     };
     for (const auto &c : cases) {
         downloads.addFile(c.name, content, {.manifestChunkSize = MiB});
@@ -170,10 +177,13 @@ TEST_F(DownloadFileTest, FailuresCarryTheirCodes)
         EXPECT_EQ(recorder->error.domain, c.domain) << c.name;
         EXPECT_EQ(recorder->error.code, c.code) << c.name;
         EXPECT_GE(recorder->kills, 1) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(savePath / (std::string(c.name) + ".dl"))) << c.name;
+        EXPECT_EQ(std::filesystem::exists(savePath / (std::string(c.name) + ".dl")), c.folderKept) << c.name;
     }
-    // A 404 on the first HEAD leaves tries 3, 4 and 5.
-    EXPECT_EQ(requestCount(downloads.path("Missing.dmg")), 4u);
+    // A 404 is final at once.
+    EXPECT_EQ(requestCount(downloads.path("Missing.dmg")), 1u);
+    // A server that ignores ranges is known by its first answers, not after every retry.
+    EXPECT_LE(gets("WholeFile.dmg").size(), 4u);
+    EXPECT_LE(gets("NoRanges.dmg").size(), 4u);
 }
 
 TEST_F(DownloadFileTest, ManifestSizeMismatchFailsBeforeAnyChunk)

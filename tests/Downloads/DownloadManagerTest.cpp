@@ -173,6 +173,54 @@ TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)
     EXPECT_TRUE(game->statuses.empty());
 }
 
+// A failed details request: an error gives the error alert, a negative result the warning
+// with the server's message, anything else no alert; the game fails every time.
+TEST_F(DownloadManagerTest, DetailsFailuresFollowTheStoresAlertRules)
+{
+    DownloadOperationContext context{environment, details, alerts, folders, [](int) {}};
+    const Platform::Error offline{"HttpClient", -1009, "The Internet connection appears to be offline.", {}};
+    struct Case {
+        const char *what;
+        std::optional<Platform::Error> error;
+        std::optional<Platform::Dictionary> record;
+        std::optional<std::string> message; // none: no alert
+        bool errorAlert;
+    };
+    const Case cases[] = {
+        {"transport error", offline, std::nullopt, "", true},
+        {"refused with a message", std::nullopt,
+         Platform::Dictionary{{"result", -3}, {"message", "Not for sale."}},
+         "The information needed to download Test Game was not returned by the Server (Not for sale.).",
+         false},
+        {"refused without a message", std::nullopt, Platform::Dictionary{{"result", "-1"}},
+         "The information needed to download Test Game was not returned by the Server ().", false},
+        {"a result that is no refusal", std::nullopt, Platform::Dictionary{{"result", 25}}, std::nullopt,
+         false},
+        {"nothing at all", std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        details->autoFailure.emplace(c.error, c.record);
+        alerts->shown.clear();
+        auto g = std::make_shared<FakeGame>();
+        Platform::OperationQueue queue;
+        queue.addOperation(
+            std::make_shared<VDDownloadOperation>(g, std::weak_ptr<VDDownloadOperationDelegate>(), context));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; })) << c.what;
+        EXPECT_EQ(g->currentStatus, VDStatusDownloadFail) << c.what;
+        ASSERT_EQ(alerts->shown.size(), c.message ? 1u : 0u) << c.what;
+        if (!c.message)
+            continue;
+        const DownloadAlert &alert = alerts->shown.front();
+        EXPECT_EQ(alert.error.has_value(), c.errorAlert) << c.what;
+        EXPECT_EQ(alert.iconGame, g) << c.what;
+        if (!c.errorAlert) {
+            EXPECT_EQ(alert.title, "Failed to retrieve download details.") << c.what;
+            EXPECT_EQ(alert.message, *c.message) << c.what;
+        }
+    }
+    details->autoFailure.reset();
+}
+
 TEST_F(DownloadManagerTest, NoDownloadFolderEndsTheProgramWithFailure)
 {
     folders->games.reset();
@@ -210,6 +258,55 @@ TEST_F(DownloadManagerTest, FreeSpaceRules)
     freeBytes = 512 * MiB + 1;
     manager->activateQueue();
     EXPECT_TRUE(manager->isQueueActive());
+
+    // Free space that cannot be learnt is no limit: no alert, the queue runs.
+    alerts->shown.clear();
+    freeBytes.reset();
+    auto unknown = VDDownloadManager::create(
+        {{environment, details, alerts, folders, {}}, library, [this] { return freeBytes; }, {}, {}});
+    unknown->activateQueue();
+    EXPECT_TRUE(unknown->isQueueActive());
+    details->autoAnswer = purchase();
+    unknown->queueResumeGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }));
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
+// Starting "Foo-1.2.dmg" sweeps the chunk folders of other versions of it, but not the one of
+// "Foo-1.2-DLC.dmg", which is still downloading.
+TEST_F(DownloadManagerTest, TheSweepOfOtherVersionsSparesRunningDownloads)
+{
+    const std::string addOn = randomBytes(3 * MiB + 5, 4);
+    downloads.addFile("Foo-1.2-DLC.dmg", addOn, {.manifestChunkSize = MiB});
+    downloads.addFile("Foo-1.2.dmg", content, {.manifestChunkSize = MiB});
+    downloads.setSlowPause(0.4);
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
+        const bool laterAddOnChunk = r.path == "/dl/Foo-1.2-DLC.dmg" && r.header("Range") &&
+                                     r.header("Range")->rfind("bytes=0-", 0) != 0;
+        return laterAddOnChunk ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    });
+    auto answer = [&](std::size_t request, const std::string &name, const std::string &bytes) {
+        details->requests.at(request).success(
+            {{"Purchased", true}, {"FullURL", downloads.url(name)}, {"FullChecksum", md5Hex(bytes)}});
+    };
+    manager->activateQueue();
+    auto addOnGame = std::make_shared<FakeGame>();
+    addOnGame->id = "2001";
+    manager->queueResumeGame(addOnGame);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 1; }));
+    answer(0, "Foo-1.2-DLC.dmg", addOn);
+    const auto firstChunk = *folders->games / "Foo-1.2-DLC.dmg.dl" / "Foo-1.2-DLC.dmg.0";
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return std::filesystem::exists(firstChunk); }));
+
+    manager->queueResumeGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 2; }));
+    answer(1, "Foo-1.2.dmg", content);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 1; }));
+    EXPECT_EQ(library->completed.front(), game);
+    EXPECT_TRUE(std::filesystem::exists(firstChunk));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 2; }, 30));
+    EXPECT_TRUE(readFile(*folders->games / "Foo-1.2-DLC.dmg") == addOn);
+    EXPECT_EQ(gets("Foo-1.2-DLC.dmg").size(), 4u);
 }
 
 TEST_F(DownloadManagerTest, OverallProgressIsKeptPerDownload)
@@ -247,4 +344,8 @@ TEST(DownloadProgressText, TimeLeft)
         EXPECT_EQ(DownloadProgressText::timeRemainingForSeconds(seconds), text) << seconds;
     EXPECT_EQ(DownloadProgressText::timeRemaining(100, 0), "unknown");
     EXPECT_EQ(DownloadProgressText::byteCount(2'500'000), "2.5 MB");
+    // Arguments fill the fields in order and are never read as formats.
+    EXPECT_EQ(DownloadProgressText::fill("%@ of %@ downloaded - %@", {"1%@", "2 MB", "100%"}),
+              "1%@ of 2 MB downloaded - 100%");
+    EXPECT_EQ(DownloadProgressText::fill("%.1f hours remaining", {"1.1"}), "1.1 hours remaining");
 }

@@ -75,9 +75,13 @@ class DownloadFixture : public ::testing::Test {
     // Runs one download to its end; answers whether it ended within the time.
     bool run(const std::string &name, const std::string &altMD5 = {}, double timeout = 20)
     {
+        return runURL(downloads.url(name), altMD5, timeout);
+    }
+    bool runURL(const std::string &url, const std::string &altMD5 = {}, double timeout = 20)
+    {
         recorder = std::make_shared<Recorder>();
-        file = Downloads::VDDownloadFile::create(downloads.url(name), savePath.string(), altMD5, "[test]",
-                                                 recorder, environment);
+        file = Downloads::VDDownloadFile::create(url, savePath.string(), altMD5, "[test]", recorder,
+                                                 environment);
         file->tryToConnectToFile();
         return OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, timeout);
     }

@@ -3,6 +3,7 @@
 // route checked against the manifest and the whole-file MD5, and the result reaches the
 // library with the very record that was queued.
 
+#include "Client/App/VDDownloadManagerLibrarySeam.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDXMLRPCDownloadDetails.hpp"
 #include "Client/Downloads/VDDownloadManager.hpp"
@@ -124,11 +125,25 @@ TEST_F(DownloadWiringTest, ARecordDownloadsFromTheStandInAndComesBackToTheLibrar
 
 TEST_F(DownloadWiringTest, RefusedDetailsFailTheRecordWithTheFacilitysAlert)
 {
-    auto game = demo("9999"); // the store offers nothing for it
+    // The store refuses with a negative result: the warning carries its message.
+    endpoint.answer(std::string(VDXMLRPCMethodDownloadDetails), OrvelleStandin::XmlRpcAnswer::result("-2", "Not for sale."));
+    auto game = demo("2001");
     manager->queueResumeGame(game);
     manager->activateQueue();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->isDownloadFail() && !presenter->presented().empty(); }, 20));
     EXPECT_EQ(presenter->presented().front().request.title, "Failed to retrieve download details.");
+    EXPECT_NE(presenter->presented().front().request.message.find("(Not for sale.)"), std::string::npos);
+    EXPECT_TRUE(library->completed.empty());
+}
+
+TEST_F(DownloadWiringTest, DetailsFailingWithoutARefusalFailTheRecordQuietly)
+{
+    auto game = demo("9999"); // the store has nothing for it: a result outside 0-20 that is no refusal
+    manager->queueResumeGame(game);
+    manager->activateQueue();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->isDownloadFail(); }, 20));
+    OrvelleTest::runMainLoopFor(0.2);
+    EXPECT_TRUE(presenter->presented().empty());
     EXPECT_TRUE(library->completed.empty());
 }
 
@@ -147,4 +162,13 @@ TEST_F(DownloadWiringTest, ARunningDownloadHoldsItsChunkFolderUntilItEnds)
     downloads.setFaultHook(nullptr);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }, 60));
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return manager->heldChunkFolders().empty(); }, 30));
+}
+
+TEST_F(DownloadWiringTest, TheLibraryPostsTheQueueChangeWithTheDownloadManager)
+{
+    const auto previous = Downloads::VDDownloadManager::sharedManager();
+    Downloads::VDDownloadManager::setSharedManager(manager);
+    VDDownloadManagerLibrarySeam seam;
+    EXPECT_EQ(seam.queueNotificationObject(), static_cast<const void *>(manager.get()));
+    Downloads::VDDownloadManager::setSharedManager(previous);
 }

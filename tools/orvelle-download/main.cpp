@@ -1,8 +1,9 @@
-// orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST]
+// orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST] [--join-pause S]
 // Runs one download with the real engine. Prints "progress <bytes> <expected>" lines and
 // "done <path>" at the end; exits 0 on success, with the download's error code (100-116) on
 // failure, 1 for any other failure (transport errors, a joined file that fails its checksum
-// or has none to pass). The chunk folder of an interrupted run stays, so a second run resumes.
+// or has none to pass). The chunk folder of an interrupted or failed run stays, so a second
+// run resumes. --join-pause waits S seconds after each joined chunk (to stop a join midway).
 
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
@@ -65,7 +66,8 @@ volatile std::sig_atomic_t interrupted = 0;
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST]\n");
+                 "usage: orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST] "
+                 "[--join-pause S]\n");
     return 2;
 }
 
@@ -80,6 +82,7 @@ int main(int argc, char **argv)
     std::string md5;
     std::string storeDomain;
     long bandwidth = 0;
+    double joinPause = 0;
     for (int i = 3; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--md5"))
             md5 = argv[i + 1];
@@ -87,6 +90,8 @@ int main(int argc, char **argv)
             bandwidth = std::strtol(argv[i + 1], nullptr, 10);
         else if (!std::strcmp(argv[i], "--store-domain"))
             storeDomain = argv[i + 1];
+        else if (!std::strcmp(argv[i], "--join-pause"))
+            joinPause = std::strtod(argv[i + 1], nullptr);
         else
             return usage();
     }
@@ -99,6 +104,7 @@ int main(int argc, char **argv)
         defaults.setVolatileDomain({{Downloads::BandwidthAllocationKey, Platform::Value(bandwidth)}});
 
     Downloads::DownloadEnvironment environment;
+    environment.timings.joinPause = joinPause;
     environment.transport = std::make_shared<Downloads::VDDownloadTransport>(
         std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer(storeDomain, [] {
             return std::string("Orvelle (Linux; download tool)");

@@ -170,6 +170,9 @@ std::string StandinDownloads::readRange(const Entry &entry, std::uint64_t first,
 void StandinDownloads::serve(const StandinRequest &request, StandinConnection &connection)
 {
     std::string name = request.path.substr(prefix_.size());
+    // "Game.dmg/" names the same file, as on many servers.
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
     std::shared_ptr<Entry> entry;
     bool manifest = false;
     FaultHook hook;

@@ -1,0 +1,242 @@
+// Downloads that fail, and servers that answer oddly: what is kept for the next try, what is
+// never touched, and how soon a hopeless download ends.
+
+#include "Client/Downloads/ChunkStore.hpp"
+#include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/VDChunkVerifier.hpp"
+#include "Client/Downloads/VDMD5Data.hpp"
+#include "tests/Downloads/DownloadTestSupport.hpp"
+
+#include <atomic>
+#include <set>
+
+using namespace Downloads;
+using namespace DownloadTest;
+using OrvelleStandin::DownloadFault;
+using OrvelleStandin::StandinRequest;
+
+namespace {
+
+constexpr std::size_t chunkSize = 256 << 10;
+const std::string content = randomBytes(10 * chunkSize + 4321, 21);
+
+bool isChunkGet(const StandinRequest &r)
+{
+    return r.method == "GET" && r.header("Range") && r.path.find(".md5") == std::string::npos;
+}
+
+std::set<std::size_t> askedChunks(const std::vector<StandinRequest> &requests)
+{
+    std::set<std::size_t> out;
+    for (const auto &r : requests)
+        if (isChunkGet(r))
+            out.insert(std::stoull(r.header("Range")->substr(6)) / chunkSize);
+    return out;
+}
+
+VDMD5Data::Digest digestOf(const std::string &bytes)
+{
+    Encryption::Digest d;
+    Encryption::calculateDigest(Encryption::bytesOf(bytes), d);
+    VDMD5Data::Digest out;
+    std::copy(d.begin(), d.end(), out.begin());
+    return out;
+}
+
+// Every '/' escaped, so the whole path arrives as one last path component.
+std::string escapedSlashes(const std::string &path)
+{
+    std::string out;
+    for (char c : path)
+        out += c == '/' ? std::string("%2F") : std::string(1, c);
+    return out;
+}
+
+std::string manifestBytes(const std::string &bytes, std::uint64_t size, std::uint64_t chunk,
+                          std::optional<VDMD5Data::Digest> whole = std::nullopt)
+{
+    std::vector<VDMD5Data::Digest> chunks;
+    for (std::uint64_t at = 0; at < bytes.size(); at += chunk)
+        chunks.push_back(digestOf(bytes.substr(at, chunk)));
+    auto data = VDMD5Data::makeData("x", size, whole.value_or(digestOf(bytes)), chunk, chunks);
+    return std::string(data.begin(), data.end());
+}
+
+} // namespace
+
+class DownloadFailureTest : public DownloadFixture {};
+
+TEST_F(DownloadFailureTest, AnOutageKeepsTheVerifiedChunksForTheNextTry)
+{
+    downloads.addFile("Outage.dmg", content, {.manifestChunkSize = chunkSize});
+    // The server goes down after four chunks and stays down for this run.
+    auto served = std::make_shared<std::atomic<int>>(0);
+    downloads.setFaultHook([served](const StandinRequest &r) {
+        return isChunkGet(r) && served->fetch_add(1) >= 4 ? DownloadFault::ServerError : DownloadFault::None;
+    });
+    ASSERT_TRUE(run("Outage.dmg"));
+    ASSERT_TRUE(recorder->failed);
+    std::set<std::size_t> kept;
+    for (std::size_t i = 0; i * chunkSize < content.size(); ++i)
+        if (readFile(savePath / "Outage.dmg.dl" / ("Outage.dmg." + std::to_string(i))) ==
+            content.substr(i * chunkSize, chunkSize))
+            kept.insert(i);
+    ASSERT_FALSE(kept.empty());
+
+    // Back up: the next try asks only for what is missing.
+    downloads.setFaultHook({});
+    store.clearRequestLog();
+    ASSERT_TRUE(run("Outage.dmg"));
+    ASSERT_TRUE(recorder->result.success);
+    EXPECT_TRUE(readFile(savePath / "Outage.dmg") == content);
+    const auto asked = askedChunks(gets("Outage.dmg"));
+    for (std::size_t chunk : kept)
+        EXPECT_FALSE(asked.count(chunk)) << "chunk " << chunk << " fetched again";
+    EXPECT_EQ(asked.size() + kept.size(), 11u);
+}
+
+TEST_F(DownloadFailureTest, AFailureTouchesNothingItDidNotWrite)
+{
+    // A finished file of the same name, and files beside the save folder and elsewhere that
+    // hostile names point at.
+    const auto outside = OrvelleTest::makeTemporaryFolder("outside");
+    std::filesystem::create_directories(savePath.parent_path() / "victim.dmg.dl");
+    ASSERT_TRUE(Platform::AtomicFile::writeFile(savePath.parent_path() / "victim.dmg", std::string("v")));
+    ASSERT_TRUE(Platform::AtomicFile::writeFile(outside / "target.dmg", std::string("t")));
+    ASSERT_TRUE(Platform::AtomicFile::writeFile(savePath / "Done.dmg", std::string("finished")));
+    downloads.addFile("Done.dmg", content, {.manifestChunkSize = chunkSize});
+
+    struct Case {
+        std::string url;
+        DownloadFault fault;
+        std::int64_t code;
+    };
+    const Case cases[] = {
+        {store.url("/dl/%2e%2e%2fvictim.dmg"), DownloadFault::None, VDDownloadErrorFileMissing},
+        {store.url("/dl/..%2Fvictim.dmg"), DownloadFault::None, VDDownloadErrorFileMissing},
+        {store.url("/dl/" + escapedSlashes((outside / "target.dmg").string())), DownloadFault::None,
+         VDDownloadErrorFileMissing},
+        {downloads.url("Done.dmg"), DownloadFault::NotFound, VDDownloadErrorFileMissing},
+        {downloads.url("Done.dmg"), DownloadFault::Corrupt, VDDownloadErrorChecksum},
+    };
+    for (const auto &c : cases) {
+        downloads.setFaultHook([fault = c.fault](const StandinRequest &r) {
+            return fault == DownloadFault::Corrupt && !isChunkGet(r) ? DownloadFault::None : fault;
+        });
+        ASSERT_TRUE(runURL(c.url)) << c.url;
+        ASSERT_TRUE(recorder->failed) << c.url;
+        EXPECT_EQ(recorder->error.code, c.code) << c.url;
+        EXPECT_EQ(readFile(savePath.parent_path() / "victim.dmg"), "v") << c.url;
+        EXPECT_TRUE(std::filesystem::is_directory(savePath.parent_path() / "victim.dmg.dl")) << c.url;
+        EXPECT_EQ(readFile(outside / "target.dmg"), "t") << c.url;
+        EXPECT_EQ(readFile(savePath / "Done.dmg"), "finished") << c.url;
+    }
+    // The store refuses such names whoever asks.
+    for (const std::string &name : {std::string("../victim.dmg"), std::string("/etc/passwd"),
+                                    std::string(".hidden"), std::string(), std::string("a\0b", 3)})
+        EXPECT_TRUE(ChunkStore::chunkFolder(savePath, name).empty()) << name;
+    EXPECT_FALSE(ChunkStore::removeChunkFolder(savePath.parent_path() / "x", "../victim.dmg"));
+}
+
+TEST_F(DownloadFailureTest, EveryChecksumGivenMustHoldInAnyLetterCase)
+{
+    downloads.addFile("Sum.dmg", content, {.manifestChunkSize = chunkSize});
+    std::string upper = md5Hex(content);
+    for (auto &ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::pair<std::string, bool> cases[] = {
+        {md5Hex(content), true},
+        {upper, true},
+        {md5Hex("another file"), false},
+    };
+    for (const auto &[altMD5, success] : cases) {
+        std::filesystem::remove(savePath / "Sum.dmg");
+        ASSERT_TRUE(run("Sum.dmg", altMD5)) << altMD5;
+        ASSERT_TRUE(recorder->ended) << altMD5;
+        EXPECT_EQ(recorder->result.success, success) << altMD5;
+        EXPECT_EQ(std::filesystem::exists(savePath / "Sum.dmg"), success) << altMD5;
+    }
+}
+
+TEST_F(DownloadFailureTest, HopelessDownloadsEndBeforeTheirRequests)
+{
+    // A name too long for the chunk files: refused before any request.
+    const std::string longName = std::string(240, 'L') + ".dmg";
+    downloads.addFile(longName, content, {});
+    ASSERT_TRUE(run(longName));
+    ASSERT_TRUE(recorder->failed);
+    EXPECT_EQ(recorder->error.code, VDDownloadErrorWrite);
+    EXPECT_TRUE(store.requestLog().empty());
+
+    // A 404 of the manifest is final: one HEAD, then the chunks.
+    downloads.addFile("NoManifest.dmg", content, {});
+    ASSERT_TRUE(run("NoManifest.dmg", md5Hex(content)));
+    EXPECT_TRUE(recorder->result.success);
+    EXPECT_EQ(requestCount(downloads.path("NoManifest.dmg.md5")), 1u);
+
+    // "name/" is the same file; its manifest is "name.md5/", not "name/.md5".
+    downloads.addFile("Slash.dmg", content, {.manifestChunkSize = chunkSize});
+    ASSERT_TRUE(runURL(downloads.url("Slash.dmg") + "/"));
+    ASSERT_TRUE(recorder->ended);
+    EXPECT_TRUE(recorder->result.success);
+    EXPECT_TRUE(file->hasMD5Data());
+    EXPECT_EQ(requestCount(downloads.path("Slash.dmg.md5/")), 2u);
+    EXPECT_EQ(requestCount(downloads.path("Slash.dmg/.md5")), 0u);
+}
+
+TEST_F(DownloadFailureTest, AManifestThatCannotBeRightIsIgnoredOnce)
+{
+    const std::string small = content.substr(0, 300'000);
+    VDMD5Data::Digest wrong{};
+    wrong[0] = 1;
+    struct Case {
+        const char *name;
+        std::string manifest;
+        std::string altMD5;
+        bool success;
+        bool manifestUsed;
+    };
+    const Case cases[] = {
+        {"NoChunks.dmg", manifestBytes({}, content.size(), chunkSize), md5Hex(content), true, false},
+        {"Tiny.dmg", manifestBytes(content, content.size(), 1024), md5Hex(content), true, false},
+        // Right chunks, wrong whole-file digest: known only once every chunk is in.
+        {"Contradicted.dmg", manifestBytes(content, content.size(), chunkSize, wrong), md5Hex(content), true,
+         true},
+        {"ContradictedAlone.dmg", manifestBytes(content, content.size(), chunkSize, wrong), "", false, true},
+        {"OneChunk.dmg", manifestBytes(small, small.size(), 1 << 20, wrong), md5Hex(small), true, false},
+    };
+    for (const auto &c : cases) {
+        const std::string &bytes = std::string(c.name) == "OneChunk.dmg" ? small : content;
+        downloads.addFile(c.name, bytes, {.manifestChunkSize = chunkSize});
+        downloads.setManifestBytes(c.name, c.manifest);
+        ASSERT_TRUE(run(c.name, c.altMD5)) << c.name;
+        ASSERT_TRUE(recorder->ended) << c.name << " " << recorder->error.localizedDescription();
+        EXPECT_EQ(recorder->result.success, c.success) << c.name;
+        EXPECT_EQ(file->hasMD5Data(), c.manifestUsed) << c.name;
+        // The manifest is asked for once (HEAD and GET), the file's bytes once.
+        EXPECT_EQ(requestCount(downloads.path(std::string(c.name) + ".md5")), 2u) << c.name;
+        std::uint64_t fetched = 0;
+        for (const auto &r : gets(c.name)) {
+            auto range = *r.header("Range");
+            auto dash = range.find('-');
+            std::uint64_t first = std::stoull(range.substr(6, dash - 6));
+            fetched += std::min<std::uint64_t>(std::stoull(range.substr(dash + 1)) + 1, bytes.size()) - first;
+        }
+        EXPECT_EQ(fetched, bytes.size()) << c.name;
+    }
+}
+
+// The sweep of other versions of a file spares the folders of downloads still held.
+TEST_F(DownloadFailureTest, OtherVersionsGoButHeldDownloadsStay)
+{
+    for (const char *folder : {"Foo 1.2.dmg.dl", "Foo 1.2 DLC.dmg.dl", "Foo 1.1.dmg.dl", "Bar.dmg.dl"})
+        std::filesystem::create_directories(savePath / folder);
+    const std::vector<std::string> held{(savePath / "Foo 1.2 DLC.dmg.dl").string(),
+                                        (savePath / "Foo 1.2.dmg.dl").string()};
+    VDChunkVerifier verifier(savePath, "Foo 1.2.dmg", std::nullopt, 1, 1000, 1000, nullptr, held, {});
+    verifier.verify();
+    EXPECT_TRUE(std::filesystem::exists(savePath / "Foo 1.2.dmg.dl"));
+    EXPECT_TRUE(std::filesystem::exists(savePath / "Foo 1.2 DLC.dmg.dl"));
+    EXPECT_FALSE(std::filesystem::exists(savePath / "Foo 1.1.dmg.dl"));
+    EXPECT_TRUE(std::filesystem::exists(savePath / "Bar.dmg.dl"));
+}
