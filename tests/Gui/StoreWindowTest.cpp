@@ -1,14 +1,14 @@
 #include "Client/App/OrvelleApplication.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 using OrvelleTest::runMainLoopUntil;
@@ -42,11 +42,16 @@ std::optional<std::string> headerOf(const Platform::WebResponse &response, const
 }
 
 class StoreWindowTest : public testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { OrvelleTest::prepareWebKitEnvironment(); }
 
     // A stuck web process must fail the test, not hold the run until ctest's limit.
-    void SetUp() override { alarm(180); }
+    // The agreement was accepted on an earlier run, so the window comes at once.
+    void SetUp() override
+    {
+        alarm(180);
+        Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
+    }
     void TearDown() override { alarm(0); }
 };
 
