@@ -5,7 +5,11 @@
 #include "Client/App/VDCrashReporting.hpp"
 #include "Client/App/VDEULAWindow.hpp"
 #include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDHardwareSpecs.hpp"
 #include "Client/App/VDHelpTexts.hpp"
+#include "Client/App/VDHelperLauncher.hpp"
+#include "Client/App/VDLongUserAgent.hpp"
+#include "Client/App/VDPreferencesWindow.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
 #include "Client/App/VDResetQuestion.hpp"
 #include "Client/App/VDServiceWiring.hpp"
@@ -17,6 +21,7 @@
 
 #include <cstdlib>
 #include <glib.h>
+#include <webkit/webkit.h>
 
 Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Flags flags)
 {
@@ -82,6 +87,7 @@ void OrvelleApplication::runLaunchSteps()
             VDRegisteredDefaults::initPreferences();
             VDInitCrashReporting();
             VDSendPendingCrashReports();
+            VDSharedHardwareSpecs().update(false);
             VDEULAWindow::runForChain([this] { finishLaunching(); });
         });
     });
@@ -99,6 +105,11 @@ void OrvelleApplication::finishLaunching()
     // A clicked game notification names its product.
     add_action_with_parameter("show-product", Glib::VARIANT_TYPE_STRING,
                               sigc::mem_fun(*this, &OrvelleApplication::showProduct));
+    add_action("preferences", [this] { VDShowPreferencesWindow(window_.get()); });
+    set_accel_for_action("app.preferences", "<Control>comma");
+    // Downloads refresh the specs the store is told of, from the store view's own agent on.
+    VDSetLongUserAgentUpdater([this] { VDUpdateLongUserAgent(VDSharedHardwareSpecs(), webViewUserAgent()); });
+    VDHelperLauncher::shared().removeQuarantineAndStartHelper();
     launchFinished_ = true;
     // The library is loaded: links that opened the program may run now.
     VDResumeAEEventQueue();
@@ -136,9 +147,19 @@ void OrvelleApplication::on_activate()
     if (!window_) {
         window_ = std::make_unique<StoreWindow>();
         add_window(*window_);
+        VDUpdateLongUserAgent(VDSharedHardwareSpecs(), webViewUserAgent());
         window_->webView().loadURL(storeURL_);
     }
     window_->present();
+}
+
+std::string OrvelleApplication::webViewUserAgent() const
+{
+    if (!window_)
+        return VDLongUserAgent::kPlainAgent;
+    const char *agent =
+        webkit_settings_get_user_agent(webkit_web_view_get_settings(window_->webView().native()));
+    return agent ? agent : VDLongUserAgent::kPlainAgent;
 }
 
 void OrvelleApplication::on_shutdown()

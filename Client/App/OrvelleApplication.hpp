@@ -37,6 +37,8 @@ class OrvelleApplication : public Gtk::Application {
     // The launch steps up to the agreement; each waits for the one before it.
     void runLaunchSteps();
     void finishLaunching();
+    // The store view's own user agent, the start of the long one.
+    std::string webViewUserAgent() const;
 
     std::string storeURL_;
     std::unique_ptr<StoreWindow> window_;

@@ -8,6 +8,7 @@
 #include "Client/Foundation/VDSystemProbes.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
 #include "Client/Server/VDUserIdentity.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/Probes.hpp"
 
@@ -103,7 +104,10 @@ VDHardwareProbes VDWiredHardwareProbes()
         return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
                            webkit_get_micro_version());
     };
-    probes.anyScreenScaledTwice = anyMonitorScaledTwice;
+    // The display is the main thread's; an update from elsewhere keeps the flag as it is.
+    probes.anyScreenScaledTwice = [] {
+        return Platform::MainQueue::isMainThread() && anyMonitorScaledTwice();
+    };
     return probes;
 }
 
@@ -151,6 +155,12 @@ std::string VDHardwareSpecs::asString() const
         text += key + "=" + value;
     }
     return text;
+}
+
+VDHardwareSpecs &VDSharedHardwareSpecs()
+{
+    static auto *specs = new VDHardwareSpecs();
+    return *specs;
 }
 
 bool VDHardwareSpecs::hasRetinaScreen()

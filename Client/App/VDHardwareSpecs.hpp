@@ -57,6 +57,10 @@ class VDHardwareSpecs {
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 
+// The application's specs, over the wired probes. Updates are serialised by the long user
+// agent's lock or run on the main thread.
+VDHardwareSpecs &VDSharedHardwareSpecs();
+
 // Refreshes the specs (quietly) and replaces the long user agent's text with
 // "<web view agent> (<base64 specs>)" in one step under the agent's lock.
 void VDUpdateLongUserAgent(VDHardwareSpecs &specs, const std::string &webViewUserAgent);

@@ -237,12 +237,11 @@ void VDPreferencesPane::buildHelper()
     auto *grid = Gtk::make_managed<Gtk::Grid>();
     grid->set_row_spacing(4);
     grid->set_column_spacing(4);
-    static const char *const icons[] = {"go-top-symbolic", "go-top-symbolic", "go-bottom-symbolic",
-                                        "go-bottom-symbolic"};
+    static const char *const arrows[] = {"↖", "↗", "↙", "↘"};
     static const char *const names[] = {"Top left", "Top right", "Bottom left", "Bottom right"};
     for (int corner = 0; corner < 4; ++corner) {
         auto &button = corners_[static_cast<std::size_t>(corner)];
-        button.set_icon_name(icons[corner]);
+        button.set_label(arrows[corner]);
         button.set_tooltip_text(text(names[corner]));
         button.set_size_request(36, 28);
         if (corner > 0)

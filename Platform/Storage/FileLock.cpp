@@ -23,8 +23,7 @@ Result<std::unique_ptr<FileLock>> FileLock::lock(const std::filesystem::path &pa
 {
     auto failure = [&path](int code) {
         Dictionary info{{"path", Value(path.string())}, {"errno", Value(code)}};
-        return Error{"FileLock", code,
-                     "Cannot lock \u201c" + path.string() + "\u201d: " + std::strerror(code), info};
+        return Error{"FileLock", code, "Cannot lock \u201c" + path.string() + "\u201d: " + std::strerror(code), info};
     };
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)

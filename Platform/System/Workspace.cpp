@@ -1,18 +1,20 @@
 #include "Platform/System/Workspace.hpp"
 
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/Bundle.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <gio/gio.h>
-#include <glib-unix.h>
 #include <iterator>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -117,14 +119,12 @@ std::optional<RunningApplication> Workspace::launchApplication(const std::string
         return fail(2, "\u201c" + bundlePath + "\u201d names no usable executable");
     const fs::path executable = bundle / "Contents/MacOS" / keys->executable;
     struct stat info {};
-    if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        access(executable.c_str(), X_OK) != 0)
+    if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(executable.c_str(), X_OK) != 0)
         return fail(2, "The executable of \u201c" + bundlePath + "\u201d is missing or cannot be run");
 
     GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
     // A session of its own: the game outlives a closed terminal and our process group.
-    g_subprocess_launcher_set_child_setup(
-        launcher, [](gpointer) { setsid(); }, nullptr, nullptr);
+    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setsid(); }, nullptr, nullptr);
     std::vector<const gchar *> argv{executable.c_str()};
     for (const auto &argument : arguments)
         argv.push_back(argument.c_str());
@@ -238,8 +238,7 @@ std::vector<RunningApplication> Workspace::runningApplications(const std::string
         struct stat info {};
         if (watched_.count(pid) || stat(entry.path().c_str(), &info) != 0 || info.st_uid != getuid())
             continue;
-        std::optional<std::string> bundle =
-            bundleOfExecutable(fs::read_symlink(entry.path() / "exe", ec).string());
+        std::optional<std::string> bundle = bundleOfExecutable(fs::read_symlink(entry.path() / "exe", ec).string());
         if (!bundle) {
             // A script runs as its interpreter; its own path is the next word.
             const auto words = commandLine(entry.path());

@@ -4,11 +4,12 @@
 #include "tests/support/WebKitEnvironment.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 using OrvelleTest::runMainLoopUntil;
@@ -42,7 +43,7 @@ std::optional<std::string> headerOf(const Platform::WebResponse &response, const
 }
 
 class StoreWindowTest : public testing::Test {
-  protected:
+protected:
     static void SetUpTestSuite() { OrvelleTest::prepareWebKitEnvironment(); }
 
     // A stuck web process must fail the test, not hold the run until ctest's limit.
