@@ -4,6 +4,7 @@
 #include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Platform/Storage/FileLock.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "tests/AppShell/RecordingGtkAlerts.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WidgetSnapshot.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using OrvelleTest::runMainLoopUntil;
@@ -144,4 +146,66 @@ TEST_F(LaunchAlertsTest, ASecondCopyStopsAtTheAlertAndQuitsWithoutLoadingOrWriti
     EXPECT_TRUE(store.requestLog().empty());
     EXPECT_EQ(filesBelow(data), filesBefore);
     EXPECT_EQ(filesBelow(Platform::StandardFolders::configHome()), settingsBefore);
+}
+
+TEST(SecondStart, HandsItsLinkToTheRunningCopyAndExits)
+{
+    const std::string program = std::string(ORVELLE_BUILD_APP_DIR) + "/Contents/MacOS/orvelle";
+    if (!fs::exists(program))
+        GTEST_SKIP() << "the application is not built";
+    Gtk::init_gtkmm_internals();
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
+    OrvelleStandin::StandinStore store;
+    ASSERT_TRUE(store.start());
+
+    auto first = OrvelleApplication::create();
+    std::vector<std::string> opened;
+    std::optional<int> secondStatus;
+    first->signal_open().connect(
+        [&](const Gio::Application::type_vec_files &files, const Glib::ustring &) {
+            for (const auto &file : files)
+                opened.push_back(file->get_uri());
+        },
+        true);
+    bool started = false;
+    first->signal_activate().connect([&] {
+        if (started)
+            return;
+        started = true;
+        // A real second program, in the same home and session.
+        std::vector<std::string> argv{program, "--store-url", store.baseURL(), "orvelle://run/4242"};
+        GPid pid = 0;
+        std::vector<char *> raw;
+        for (auto &argument : argv)
+            raw.push_back(argument.data());
+        raw.push_back(nullptr);
+        ASSERT_TRUE(g_spawn_async(nullptr, raw.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                                  &pid, nullptr));
+        g_child_watch_add(
+            pid,
+            [](GPid child, gint status, gpointer data) {
+                *static_cast<std::optional<int> *>(data) = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                g_spawn_close_pid(child);
+            },
+            &secondStatus);
+    });
+    Glib::signal_timeout().connect(
+        [&] {
+            if (!secondStatus || opened.empty())
+                return true;
+            first->quit();
+            return false;
+        },
+        50);
+    Glib::signal_timeout().connect_seconds_once([&] { first->quit(); }, 60);
+    std::string storeURL = store.baseURL();
+    std::vector<std::string> arguments{"orvelle", "--store-url", storeURL};
+    std::vector<char *> argv;
+    for (auto &argument : arguments)
+        argv.push_back(argument.data());
+    EXPECT_EQ(first->run(static_cast<int>(argv.size()), argv.data()), 0);
+    VDSingleInstanceLock::release();
+
+    EXPECT_EQ(secondStatus, std::optional<int>(0));
+    EXPECT_EQ(opened, std::vector<std::string>{"orvelle://run/4242"});
 }
