@@ -3,6 +3,7 @@
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDConfigurationDownloadFolders.hpp"
 #include "Client/App/VDConfigurationInstallFolders.hpp"
+#include "Client/App/VDCrashReporting.hpp"
 #include "Client/App/VDDownloadManagerLibrarySeam.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDFacilityDownloadAlerts.hpp"
@@ -286,8 +287,11 @@ void VDWireGameServices()
 VDUserManager::Configuration VDWiredUserManagerConfiguration()
 {
     VDUserManager::Configuration configuration;
-    // Left unset: the crash reporter keeps breadcrumbs only and has no notion of a user yet.
-    configuration.setCrashReportUser = nullptr;
+    // The account name comes base64-encoded; the crash report carries it as text.
+    configuration.setCrashReportUser = [](const std::optional<std::string> &userID,
+                                          const std::optional<std::string> &name64) {
+        VDSetCrashReportUser(userID, name64 ? CStrings::stringWithBase64String(*name64) : std::nullopt);
+    };
     return configuration;
 }
 

@@ -1,6 +1,7 @@
 #include "Client/App/VDCrashReporting.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
+#include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/CrashReportSender.hpp"
@@ -41,7 +42,8 @@ void startReportingAndLog()
     VDRegisteredDefaults::initPreferences();
     VDInitCrashReporting();
     VDLog(VDLogLevelInfo, "about to fail on purpose");
-    VDSetCrashReportUser(std::string("player-7"), std::string());
+    // As the account toolbar's user manager reports a sign-in: the name comes base64-encoded.
+    VDWiredUserManagerConfiguration().setCrashReportUser(std::string("player-7"), std::string("QW5u"));
 }
 
 [[gnu::noinline]] void faultOnNull()
@@ -107,7 +109,7 @@ TEST_F(CrashReportTest, FatalSignalsLeaveAPrivateReportWithBacktraceAndBreadcrum
         EXPECT_NE(text.find("release: App Build 7053\n"), std::string::npos) << text;
         EXPECT_NE(text.find("is_admin: "), std::string::npos);
         EXPECT_NE(text.find("user: id="), std::string::npos);
-        EXPECT_NE(text.find("username=player-7 name=not logged in"), std::string::npos);
+        EXPECT_NE(text.find("username=player-7 name=Ann\n"), std::string::npos);
         EXPECT_NE(text.find("about to fail on purpose"), std::string::npos);
         EXPECT_NE(text.find("  #0 0x"), std::string::npos) << text;
         EXPECT_EQ(text.find(std::getenv("HOME")), std::string::npos) << "no environment in reports";
