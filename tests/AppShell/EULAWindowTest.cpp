@@ -5,6 +5,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/WidgetActions.hpp"
 #include "tests/support/WidgetSnapshot.hpp"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,10 @@
 #include <gtkmm/init.h>
 
 namespace fs = std::filesystem;
+using OrvelleTest::click;
 using OrvelleTest::runMainLoopUntil;
 
 namespace {
-
-// What a click on the button does, at once.
-void click(Gtk::Button &button)
-{
-    g_signal_emit_by_name(button.gobj(), "clicked");
-}
 
 class EULAWindowTest : public testing::Test {
   protected:

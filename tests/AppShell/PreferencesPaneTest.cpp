@@ -10,6 +10,7 @@
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/TextMetrics.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/WidgetActions.hpp"
 #include "tests/support/WidgetSnapshot.hpp"
 
 #include <cmath>
@@ -20,16 +21,11 @@
 #include <gtkmm/window.h>
 
 namespace fs = std::filesystem;
+using OrvelleTest::click;
 using OrvelleTest::runMainLoopFor;
 using OrvelleTest::runMainLoopUntil;
 
 namespace {
-
-// What a click on the button does, at once.
-void click(Gtk::Button &button)
-{
-    g_signal_emit_by_name(button.gobj(), "clicked");
-}
 
 class PreferencesPaneTest : public testing::Test {
   protected:
