@@ -1,6 +1,7 @@
 #pragma once
 // The GTK application: one store window showing the store's address.
-// Options: --store-url URL, --non-unique (lets several instances run, as tests do).
+// Options: --store-url URL, --non-unique (lets several instances run, as tests do),
+// --reset and --reset-store-view (the reset questions, as holding Shift or Shift+Ctrl does).
 
 #include "Client/MainWindow/StoreWindow.hpp"
 
@@ -33,7 +34,17 @@ class OrvelleApplication : public Gtk::Application {
   private:
     int handleLocalOptions(const Glib::RefPtr<Glib::VariantDict> &options);
     void showProduct(const Glib::VariantBase &productID);
+    // The launch steps up to the agreement; each waits for the one before it.
+    void runLaunchSteps();
+    void finishLaunching();
+    // The store view's own user agent, the start of the long one.
+    std::string webViewUserAgent() const;
 
     std::string storeURL_;
     std::unique_ptr<StoreWindow> window_;
+    bool resetSwitch_ = false;
+    bool resetStoreViewSwitch_ = false;
+    bool primaryCopy_ = false; // past the single-instance step
+    bool launchFinished_ = false;
+    bool activationWaiting_ = false;
 };

@@ -6,7 +6,9 @@
 // Header-only, so that the non-UI client code can read it.
 
 #include "Client/Foundation/CStrings.hpp"
+#include "Platform/Net/HttpRequest.hpp"
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -35,11 +37,30 @@ class VDLongUserAgent {
     // "<web view agent> (<base64 of the specs>)"; the web view agent alone without specs.
     void update(const std::string &webViewUserAgent, const std::string &hardwareSpecs)
     {
+        set(compose(webViewUserAgent, hardwareSpecs));
+    }
+
+    // Makes the new text while holding the lock, so no reader sees the state between the
+    // specs' refresh and the replacement.
+    void replaceWith(const std::function<std::string()> &make)
+    {
+        std::lock_guard lock(mutex_);
+        text_ = make();
+    }
+
+    static std::string compose(const std::string &webViewUserAgent, const std::string &hardwareSpecs)
+    {
         const auto encoded = CStrings::base64StringWithString(hardwareSpecs);
-        set(encoded ? webViewUserAgent + " (" + *encoded + ")" : webViewUserAgent);
+        return encoded ? webViewUserAgent + " (" + *encoded + ")" : webViewUserAgent;
     }
 
   private:
     mutable std::mutex mutex_;
     std::string text_ = kPlainAgent;
 };
+
+// Adds the long user agent's text to the request as "User-Agent".
+inline void VDSetUserAgentHeader(Platform::HttpRequest &request)
+{
+    request.headers.add("User-Agent", VDLongUserAgent::shared().copy());
+}

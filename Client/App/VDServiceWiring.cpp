@@ -3,6 +3,7 @@
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDConfigurationDownloadFolders.hpp"
 #include "Client/App/VDConfigurationInstallFolders.hpp"
+#include "Client/App/VDCrashReporting.hpp"
 #include "Client/App/VDDownloadManagerLibrarySeam.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDFacilityDownloadAlerts.hpp"
@@ -13,6 +14,7 @@
 #include "Client/App/VDInstallManagerLibrarySeam.hpp"
 #include "Client/App/VDLibraryDownloadSide.hpp"
 #include "Client/App/VDLibraryInstallSide.hpp"
+#include "Client/App/VDRegisteredDefaults.hpp"
 #include "Client/App/VDLoggingLibraryShell.hpp"
 #include "Client/App/VDPlayOperationPlayer.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
@@ -285,8 +287,11 @@ void VDWireGameServices()
 VDUserManager::Configuration VDWiredUserManagerConfiguration()
 {
     VDUserManager::Configuration configuration;
-    // Left unset: the crash reporter keeps breadcrumbs only and has no notion of a user yet.
-    configuration.setCrashReportUser = nullptr;
+    // The account name comes base64-encoded; the crash report carries it as text.
+    configuration.setCrashReportUser = [](const std::optional<std::string> &userID,
+                                          const std::optional<std::string> &name64) {
+        VDSetCrashReportUser(userID, name64 ? CStrings::stringWithBase64String(*name64) : std::nullopt);
+    };
     return configuration;
 }
 
@@ -451,12 +456,7 @@ void VDWireLibrarySeams()
     wired = true;
 
     // Registered, so a choice in the preferences still wins.
-    Platform::UserDefaults::standardUserDefaults().registerDefaults(
-        {{VDGameManager::reviewPromptTimeKey, Platform::Value(std::int64_t(2))},
-         {"AppNotifyDownloadReady", Platform::Value(true)},
-         {"AppNotifyDemoOnSale", Platform::Value(true)},
-         {"AppNotifyGameUpdateReady", Platform::Value(true)},
-         {"AppNotifyPreOrderReady", Platform::Value(true)}});
+    VDRegisteredDefaults::registerTable();
 
     VDSetDownloadLibrary(std::make_shared<VDLibraryDownloadSide>());
     VDInstallManager::setSharedGameManager(std::make_shared<VDLibraryInstallSide>());

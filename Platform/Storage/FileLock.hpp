@@ -13,11 +13,14 @@ class FileLock {
 public:
     // Blocks until the lock is held; creates the lock file (0600) when missing.
     static Result<std::unique_ptr<FileLock>> acquire(const std::filesystem::path &path);
+    // Does not wait: a null lock when another holder has it.
+    static Result<std::unique_ptr<FileLock>> tryAcquire(const std::filesystem::path &path);
     ~FileLock();
     FileLock(const FileLock &) = delete;
     FileLock &operator=(const FileLock &) = delete;
 
 private:
+    static Result<std::unique_ptr<FileLock>> lock(const std::filesystem::path &path, bool wait);
     explicit FileLock(int fd) : fd_(fd) {}
     int fd_;
 };

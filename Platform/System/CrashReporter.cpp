@@ -1,5 +1,7 @@
 #include "Platform/System/CrashReporter.hpp"
 
+#include "Platform/System/CrashReportWriter.hpp"
+
 namespace Platform {
 
 CrashReporter::CrashReporter(std::size_t capacity) : capacity_(capacity > 0 ? capacity : 1)
@@ -15,6 +17,8 @@ CrashReporter &CrashReporter::shared()
 
 void CrashReporter::addBreadcrumb(Breadcrumb breadcrumb)
 {
+    // The signal handler cannot read this ring; its own copy is plain text made here.
+    CrashReportWriter::recordBreadcrumb(breadcrumb.category + ": " + breadcrumb.message);
     std::lock_guard lock(mutex_);
     if (ring_.size() < capacity_) {
         ring_.push_back(std::move(breadcrumb));

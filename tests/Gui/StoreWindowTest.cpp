@@ -1,4 +1,5 @@
 #include "Client/App/OrvelleApplication.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 #include "tools/standin-store/StandinStore.hpp"
@@ -46,7 +47,12 @@ protected:
     static void SetUpTestSuite() { OrvelleTest::prepareWebKitEnvironment(); }
 
     // A stuck web process must fail the test, not hold the run until ctest's limit.
-    void SetUp() override { alarm(180); }
+    // The agreement was accepted on an earlier run, so the window comes at once.
+    void SetUp() override
+    {
+        alarm(180);
+        Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
+    }
     void TearDown() override { alarm(0); }
 };
 

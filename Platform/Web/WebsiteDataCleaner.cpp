@@ -1,0 +1,60 @@
+#include "Platform/Web/WebsiteDataCleaner.hpp"
+
+#include <memory>
+#include <webkit/webkit.h>
+
+namespace Platform::WebsiteDataCleaner {
+
+namespace {
+
+using Removed = std::function<void(const std::string &)>;
+
+struct Pass {
+    bool keepCookies;
+    Removed removed;
+};
+
+struct RecordRemoval {
+    std::shared_ptr<Pass> pass;
+    std::string name;
+};
+
+void recordRemoved(GObject *source, GAsyncResult *result, gpointer data)
+{
+    std::unique_ptr<RecordRemoval> removal(static_cast<RecordRemoval *>(data));
+    if (webkit_website_data_manager_remove_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr) &&
+        removal->pass->removed)
+        removal->pass->removed(removal->name);
+}
+
+void recordsFetched(GObject *source, GAsyncResult *result, gpointer data)
+{
+    std::shared_ptr<Pass> pass(static_cast<Pass *>(data));
+    auto *manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
+    GList *records = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
+    for (GList *item = records; item; item = item->next) {
+        auto *record = static_cast<WebKitWebsiteData *>(item->data);
+        auto types = webkit_website_data_get_types(record);
+        if (pass->keepCookies)
+            types = static_cast<WebKitWebsiteDataTypes>(types & ~WEBKIT_WEBSITE_DATA_COOKIES);
+        if (types == 0)
+            continue;
+        const char *name = webkit_website_data_get_name(record);
+        GList one{record, nullptr, nullptr};
+        webkit_website_data_manager_remove(manager, types, &one, nullptr, recordRemoved,
+                                           new RecordRemoval{pass, name ? name : ""});
+    }
+    g_list_free_full(records, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
+}
+
+} // namespace
+
+void removeAllRecords(bool keepCookies, std::function<void(const std::string &name)> removed)
+{
+    WebKitNetworkSession *session = webkit_network_session_get_default();
+    WebKitWebsiteDataManager *manager = webkit_network_session_get_website_data_manager(session);
+    webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, recordsFetched,
+                                      new Pass{keepCookies, std::move(removed)});
+}
+
+} // namespace Platform::WebsiteDataCleaner
