@@ -1,38 +1,16 @@
 #include "tools/standin-store/StandinStore.hpp"
 
+#include "Platform/Net/LocalHttpServer.hpp"
 #include "tools/standin-store/StandinFileRoute.hpp"
 #include "tools/standin-store/StandinHomePage.hpp"
 
-#include <civetweb.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <civetweb.h>
 #include <exception>
 #include <thread>
 
 namespace OrvelleStandin {
-
-namespace {
-
-void wakeListener(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    close(fd);
-}
-
-} // namespace
 
 StandinStore::StandinStore()
 {
@@ -90,7 +68,7 @@ void StandinStore::stop()
         stopped = true;
     });
     while (!stopped) {
-        wakeListener(port_);
+        Platform::wakeLoopbackListener(port_);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stopper.join();
