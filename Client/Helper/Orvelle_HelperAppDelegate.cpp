@@ -69,6 +69,8 @@ Orvelle_HelperAppDelegate::~Orvelle_HelperAppDelegate()
     *alive_ = false;
     if (watcherTimeout_)
         g_source_remove(watcherTimeout_);
+    // The news manager may be gone already; its owner stops it.
+    newsManager_ = nullptr;
     applicationWillTerminate();
 }
 
@@ -97,11 +99,11 @@ void Orvelle_HelperAppDelegate::applicationDidFinishLaunching(const std::optiona
         Platform::NotificationCenter::defaultCenter().addObserver(
             OVLLaunchClientNotification, [this](const Platform::Notification &) { launchClient(); }));
     if (defaults.objectForKey(OVLFirstRunDateKey).isNull()) {
-        // A helper that was installed before this key existed gets no first-week grace.
+        // A helper that was installed before this key existed gets no first-week grace. (The
+        // epoch rather than an earlier date: property-list dates hold 32-bit seconds.)
         const bool upgrade = !defaults.objectForKey(OVLPathToOwnerKey).isNull();
-        defaults.setObject(
-            Platform::Value(upgrade ? Platform::Date{-62'135'596'800.0} : Platform::Date::now()),
-            OVLFirstRunDateKey);
+        defaults.setObject(Platform::Value(upgrade ? Platform::Date{0.0} : Platform::Date::now()),
+                           OVLFirstRunDateKey);
     }
     std::optional<std::string> command = givenCommand;
     std::optional<std::string> appPath = givenAppPath;

@@ -7,8 +7,9 @@
 #include "Client/Helper/OVLHelperKeys.hpp"
 #include "Client/Helper/OVLStoreSite.hpp"
 #include "Client/Helper/Orvelle_HelperAppDelegate.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/AutostartEntry.hpp"
-#include "tests/support/TemporaryHome.hpp"
+#include "ScopedHome.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -35,7 +36,7 @@ TEST(HelperInstallRule, ReplacesMissingDottedAndOlderCopies)
 
 TEST(HelperInstallRule, CopiesTheBundleOnlyWhenTheRuleSaysSo)
 {
-    OrvelleTest::TemporaryHome home;
+    HelperTest::ScopedHome home;
     auto makeBundle = [](const fs::path &path, const std::string &version, const std::string &marker) {
         fs::create_directories(path / "Contents" / "MacOS");
         std::ofstream(path / "Contents" / "Info.plist")
@@ -45,15 +46,15 @@ TEST(HelperInstallRule, CopiesTheBundleOnlyWhenTheRuleSaysSo)
         std::ofstream(path / "Contents" / "MacOS" / "orvelle-helper") << marker;
     };
     const fs::path shipped = home.path() / "Orvelle.app/Contents/PlugIns/Orvelle Helper.app";
-    const fs::path installed = home.path() / "data/OrvelleNet/Helper/Orvelle Helper.app";
-    const fs::path legacy = home.path() / "data/OrvelleNet/Helper" / OVLLegacyHelperBundleName;
+    const fs::path helperFolder = Platform::StandardFolders::dataHome() / "OrvelleNet/Helper";
+    const fs::path installed = helperFolder / "Orvelle Helper.app";
+    const fs::path legacy = helperFolder / OVLLegacyHelperBundleName;
     makeBundle(shipped, "120", "new");
 
     auto marker = [&] {
         std::ifstream in(installed / "Contents/MacOS/orvelle-helper");
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    ASSERT_TRUE(fs::exists(home.path() / "data") || true);
     const auto first = OVLCopyAppToInstallLocation(shipped.string());
     ASSERT_TRUE(first);
     EXPECT_EQ(fs::path(*first).filename(), "Orvelle Helper.app");
@@ -62,6 +63,9 @@ TEST(HelperInstallRule, CopiesTheBundleOnlyWhenTheRuleSaysSo)
     makeBundle(installed, "121", "newer");
     EXPECT_TRUE(OVLCopyAppToInstallLocation(shipped.string()));
     EXPECT_EQ(marker(), "newer");
+    makeBundle(installed, "120", "same build");
+    EXPECT_TRUE(OVLCopyAppToInstallLocation(shipped.string()));
+    EXPECT_EQ(marker(), "same build");
 
     makeBundle(installed, "1.2", "dotted");
     makeBundle(legacy, "1", "legacy");
@@ -118,7 +122,7 @@ class LoginItemsTest : public ::testing::Test {
                                << "\n"
                                << extra;
     }
-    OrvelleTest::TemporaryHome home_;
+    HelperTest::ScopedHome home_;
 };
 
 TEST_F(LoginItemsTest, FoundOnlyWhenEnabledAndStartingThisHelper)

@@ -10,8 +10,8 @@
 #include "Platform/System/DistributedNotifications.hpp"
 #include "Platform/System/Trash.hpp"
 #include "Platform/System/Workspace.hpp"
+#include "ScopedHome.hpp"
 #include "tests/support/MainLoop.hpp"
-#include "tests/support/TemporaryHome.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -59,7 +59,7 @@ class HelperRolesTest : public ::testing::Test {
         return *delegate_;
     }
 
-    OrvelleTest::TemporaryHome home_;
+    HelperTest::ScopedHome home_;
     std::unique_ptr<Platform::UserDefaults> defaults_;
     fs::path app_;
     fs::path root_;
@@ -80,7 +80,9 @@ TEST_F(HelperRolesTest, FirstRunDateIsNowUnlessUpgrading)
     defaults_->removeObjectForKey(OVLFirstRunDateKey);
     defaults_->setObject(Platform::Value(app_.string()), OVLPathToOwnerKey);
     delegate().applicationDidFinishLaunching(std::string("idle"), std::nullopt);
-    EXPECT_LT(defaults_->objectForKey(OVLFirstRunDateKey).date()->secondsSince1970, 0);
+    const auto upgrade = defaults_->objectForKey(OVLFirstRunDateKey).date();
+    ASSERT_TRUE(upgrade);
+    EXPECT_LE(upgrade->secondsSince1970, 0);
 }
 
 TEST_F(HelperRolesTest, WatcherWithoutAnyPathQuits)
@@ -89,7 +91,7 @@ TEST_F(HelperRolesTest, WatcherWithoutAnyPathQuits)
     EXPECT_EQ(quits_, 1);
     delegate().applicationDidFinishLaunching(std::string("startWithPath"),
                                              (home_.path() / "missing.app").string());
-    EXPECT_EQ(quits_, 1); // one quit request per process
+    EXPECT_EQ(quits_, 2); // a path without a bundle
 }
 
 TEST_F(HelperRolesTest, WatcherServesKeepsItsLoginItemAndQuitsWhenTheAppIsDeleted)

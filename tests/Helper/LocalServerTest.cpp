@@ -3,7 +3,7 @@
 
 #include "Client/Helper/OVLLocalServer.hpp"
 #include "RawHttp.hpp"
-#include "tests/support/TemporaryHome.hpp"
+#include "ScopedHome.hpp"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -83,7 +83,7 @@ class LocalServerTest : public ::testing::Test {
         EXPECT_EQ(launches_.load(), 0) << why;
     }
 
-    OrvelleTest::TemporaryHome home_;
+    HelperTest::ScopedHome home_;
     fs::path www_;
     fs::path root_;
     std::unique_ptr<OVLLocalServer> server_;

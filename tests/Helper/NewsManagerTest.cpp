@@ -6,7 +6,7 @@
 #include "Client/Helper/OVLNewsSwitch.hpp"
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
-#include "tests/support/TemporaryHome.hpp"
+#include "ScopedHome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ class NewsManagerTest : public ::testing::Test {
         return (id ? id : Platform::find(*item, "NewsID"))->integerValue();
     }
 
-    OrvelleTest::TemporaryHome home_;
+    HelperTest::ScopedHome home_;
     Platform::ManualClock clock_{Platform::Date{1'800'000'000.0}};
     double buildDate_ = 1'790'000'000.0;
     std::unique_ptr<Platform::UserDefaults> defaults_;

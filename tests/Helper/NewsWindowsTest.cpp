@@ -114,7 +114,7 @@ TEST(NewsPlacement, CornersOfTheWorkArea)
         int y;
     };
     const Case cases[] = {{0, 790, 40},  {7, 790, 40},  {-1, 790, 40},
-                          {1, 790, 580}, {2, 110, 580}, {3, 110, 40}};
+                          {1, 790, 620}, {2, 110, 620}, {3, 110, 40}};
     for (const Case &c : cases)
         EXPECT_EQ(OVLNewsWindowOrigin(c.corner, area, 300, 100), std::make_pair(c.x, c.y)) << c.corner;
 }

@@ -3,6 +3,7 @@
 // Prints its base URL on the first line of standard output, then serves until SIGINT or
 // SIGTERM.
 
+#include "tools/standin-store/StandinHelperPages.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
 
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
+    OrvelleStandin::StandinHelperPages::install(store);
     if (!root.empty())
         store.files("/", root);
     Platform::Error error;
