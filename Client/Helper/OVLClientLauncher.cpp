@@ -8,8 +8,9 @@
 
 OVLClientLauncher::OVLClientLauncher(Platform::Workspace &workspace,
                                      Platform::DistributedNotifications &notifications,
-                                     ClientPath clientAppPath)
-    : workspace_(workspace), notifications_(notifications), clientAppPath_(std::move(clientAppPath))
+                                     ClientPath clientAppPath, std::string clientIdentifier)
+    : workspace_(workspace), notifications_(notifications), clientAppPath_(std::move(clientAppPath)),
+      clientIdentifier_(std::move(clientIdentifier))
 {
 }
 
@@ -20,7 +21,7 @@ void OVLClientLauncher::launchClient()
 
 void OVLClientLauncher::launchClientNow()
 {
-    if (workspace_.isApplicationRunning(OVLClientBundleIdentifier, false) > 0) {
+    if (workspace_.isApplicationRunning(clientIdentifier_, false) > 0) {
         notifications_.post(OVLHelperNotification, "");
         return;
     }

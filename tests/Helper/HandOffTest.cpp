@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -53,12 +54,13 @@ TEST(HandOffFiles, AnUncreatableFolderWritesNothingAndIsReported)
 TEST(HandOffFiles, LaunchClientStartsTheAppOrTellsTheRunningOne)
 {
     HelperTest::ScopedHome home;
+    // An identifier of this test alone: other programs on the machine may run the real client.
+    const std::string identifier = "net.orvelle.client.test" + std::to_string(getpid());
     const fs::path app = home.path() / "Orvelle.app";
     fs::create_directories(app / "Contents" / "MacOS");
     std::ofstream(app / "Contents" / "Info.plist")
         << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>"
-        << OVLClientBundleIdentifier
-        << "</string><key>CFBundleExecutable</key><string>orvelle</string></dict></plist>";
+        << identifier << "</string><key>CFBundleExecutable</key><string>orvelle</string></dict></plist>";
     std::ofstream(app / "Contents" / "MacOS" / "orvelle") << "#!/bin/sh\nwhile :; do sleep 1; done\n";
     fs::permissions(app / "Contents" / "MacOS" / "orvelle", fs::perms::owner_all);
 
@@ -70,14 +72,15 @@ TEST(HandOffFiles, LaunchClientStartsTheAppOrTellsTheRunningOne)
         centre.addObserver(OVLHelperNotification, [&](const std::string &, const std::string &) { ++told; });
 
     std::optional<std::string> path;
-    OVLClientLauncher launcher(workspace, centre, [&] { return path; });
+    OVLClientLauncher launcher(
+        workspace, centre, [&] { return path; }, identifier);
     launcher.launchClientNow(); // no path, nothing running: nothing
-    EXPECT_EQ(workspace.isApplicationRunning(OVLClientBundleIdentifier, true), 0u);
+    EXPECT_EQ(workspace.isApplicationRunning(identifier, true), 0u);
 
     path = app.string();
     launcher.launchClient(); // from any thread: runs on the main loop
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return workspace.isApplicationRunning(OVLClientBundleIdentifier, true) == 1; }));
+    ASSERT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 1; }));
     OrvelleTest::runMainLoopFor(0.3);
     EXPECT_EQ(told, 0);
 
@@ -85,9 +88,9 @@ TEST(HandOffFiles, LaunchClientStartsTheAppOrTellsTheRunningOne)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return told == 1; }));
     OrvelleTest::runMainLoopFor(0.3);
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(workspace.isApplicationRunning(OVLClientBundleIdentifier, true), 1u);
+    EXPECT_EQ(workspace.isApplicationRunning(identifier, true), 1u);
 
     centre.removeObserver(token);
-    for (const auto &running : workspace.runningApplications(OVLClientBundleIdentifier))
+    for (const auto &running : workspace.runningApplications(identifier))
         ::kill(running.processIdentifier, SIGTERM);
 }
