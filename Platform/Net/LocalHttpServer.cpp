@@ -1,13 +1,8 @@
 #include "Platform/Net/LocalHttpServer.hpp"
 
-#include <arpa/inet.h>
-#include <atomic>
-#include <chrono>
+#include "Platform/Net/CivetwebContext.hpp"
+
 #include <civetweb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace Platform {
 
@@ -27,19 +22,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 }
 
 } // namespace
-
-void wakeLoopbackListener(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    close(fd);
-}
 
 void LocalHttpReply::write(std::string_view bytes)
 {
@@ -105,21 +87,13 @@ bool LocalHttpServer::start(const Options &options, Error *error)
                                    "max_request_size",
                                    maxSize.c_str(),
                                    nullptr};
-    mg_callbacks callbacks{};
-    callbacks.begin_request = &LocalHttpServer::beginRequest;
-    mg_init_data init{};
-    init.callbacks = &callbacks;
-    init.user_data = this;
-    init.configuration_options = configuration;
-    unsigned code = 0;
-    char text[256] = {};
-    mg_error_data failure{&code, text, sizeof text};
-    context_ = mg_start2(&init, &failure);
-    if (!context_)
-        return fail(code, "cannot listen on " + listening + ": " + text);
-    mg_server_port ports[2] = {};
-    const int count = mg_get_server_ports(context_, 2, ports);
-    port_ = count > 0 ? static_cast<std::uint16_t>(ports[0].port) : options.port;
+    port_ = options.port;
+    context_ = Platform::CivetwebContext::start(configuration, &LocalHttpServer::beginRequest, this,
+                                                listening, errorDomain, port_, error);
+    if (!context_) {
+        port_ = 0;
+        return false;
+    }
     return true;
 }
 
@@ -127,17 +101,7 @@ void LocalHttpServer::stop()
 {
     if (!context_)
         return;
-    // civetweb's listening thread notices the stop flag only when its poll wakes.
-    std::atomic<bool> stopped = false;
-    std::thread stopper([&] {
-        mg_stop(context_);
-        stopped = true;
-    });
-    while (!stopped) {
-        wakeLoopbackListener(port_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    stopper.join();
+    CivetwebContext::stop(context_, port_);
     context_ = nullptr;
     port_ = 0;
 }

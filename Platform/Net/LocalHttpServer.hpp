@@ -82,8 +82,4 @@ class LocalHttpServer {
     std::map<std::string, Handler> handlers_;
 };
 
-// Connects to a listener on 127.0.0.1 and lets go at once, so that a server thread asleep
-// in its poll notices a stop request without waiting for the poll's end.
-void wakeLoopbackListener(std::uint16_t port);
-
 } // namespace Platform

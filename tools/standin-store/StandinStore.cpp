@@ -1,6 +1,6 @@
 #include "tools/standin-store/StandinStore.hpp"
 
-#include "Platform/Net/LocalHttpServer.hpp"
+#include "Platform/Net/CivetwebContext.hpp"
 #include "tools/standin-store/StandinFileRoute.hpp"
 #include "tools/standin-store/StandinHomePage.hpp"
 
@@ -32,27 +32,13 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     const char *options[] = {
         "listening_ports",    listening.c_str(), "num_threads", "16", "enable_keep_alive", "no",
         "request_timeout_ms", "30000",           nullptr};
-    mg_callbacks callbacks{};
-    callbacks.begin_request = &StandinStore::beginRequest;
-    mg_init_data init{};
-    init.callbacks = &callbacks;
-    init.user_data = this;
-    init.configuration_options = options;
-    unsigned code = 0;
-    char text[256] = {};
-    mg_error_data failure{&code, text, sizeof text};
-    context_ = mg_start2(&init, &failure);
+    port_ = port;
+    context_ = Platform::CivetwebContext::start(options, &StandinStore::beginRequest, this, listening,
+                                                "StandinStore", port_, error);
     if (!context_) {
-        if (error)
-            *error = Platform::Error{"StandinStore",
-                                     static_cast<std::int64_t>(code),
-                                     "cannot listen on " + listening + ": " + text,
-                                     {}};
+        port_ = 0;
         return false;
     }
-    mg_server_port ports[4] = {};
-    const int count = mg_get_server_ports(context_, 4, ports);
-    port_ = count > 0 ? static_cast<std::uint16_t>(ports[0].port) : port;
     return true;
 }
 
@@ -60,18 +46,7 @@ void StandinStore::stop()
 {
     if (!context_)
         return;
-    // civetweb's listening thread notices the stop flag only when its poll wakes, which
-    // takes up to two seconds when idle; connecting to it wakes it at once.
-    std::atomic<bool> stopped = false;
-    std::thread stopper([&] {
-        mg_stop(context_);
-        stopped = true;
-    });
-    while (!stopped) {
-        Platform::wakeLoopbackListener(port_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    stopper.join();
+    Platform::CivetwebContext::stop(context_, port_);
     context_ = nullptr;
     port_ = 0;
 }
