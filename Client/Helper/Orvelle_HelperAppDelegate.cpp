@@ -241,7 +241,7 @@ bool Orvelle_HelperAppDelegate::terminateIfEqualHelperRunning()
 {
     const auto own = Platform::Bundle::open(environment_.ownBundlePath);
     const std::string ownVersion = own ? own->version().value_or("") : "";
-    for (const auto &helper : environment_.workspace->runningApplications(OVLHelperBundleIdentifier)) {
+    for (const auto &helper : environment_.workspace->runningApplications(environment_.helperIdentifier)) {
         if (helper.processIdentifier == getpid())
             continue;
         const auto bundle = Platform::Bundle::open(helper.bundlePath);
@@ -256,7 +256,7 @@ bool Orvelle_HelperAppDelegate::terminateIfEqualHelperRunning()
 void Orvelle_HelperAppDelegate::quitAllOtherHelpers()
 {
     // Only this user's helpers are listed, and never this process.
-    for (const auto &helper : environment_.workspace->runningApplications(OVLHelperBundleIdentifier))
+    for (const auto &helper : environment_.workspace->runningApplications(environment_.helperIdentifier))
         if (helper.processIdentifier != getpid() && helper.processIdentifier > 0)
             ::kill(helper.processIdentifier, SIGTERM);
 }

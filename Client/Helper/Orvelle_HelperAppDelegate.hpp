@@ -6,6 +6,7 @@
 // quits once the main application is gone. Main thread unless a member says otherwise.
 
 #include "Client/Helper/OVLClientLauncher.hpp"
+#include "Client/Helper/OVLHelperKeys.hpp"
 #include "Client/Helper/OVLNewsSwitch.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
@@ -44,6 +45,8 @@ class Orvelle_HelperAppDelegate {
         double watcherDelay = 3;
         // The local endpoint's serving folder; "" means the bundle's Resources/www/ovl.
         std::string documentRoot;
+        // Whose running copies count as other helpers.
+        std::string helperIdentifier = OVLHelperBundleIdentifier;
     };
 
     explicit Orvelle_HelperAppDelegate(Environment environment);

@@ -23,6 +23,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +40,31 @@ std::uint16_t freePort()
     getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
     close(fd);
     return ntohs(address.sin_port);
+}
+
+// Runs the helper with the arguments and waits for its end, at most a minute.
+bool runToEnd(const std::vector<const char *> &argv)
+{
+    std::vector<const char *> line = argv;
+    line.push_back(nullptr);
+    GError *error = nullptr;
+    GSubprocess *process = g_subprocess_newv(line.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+    if (!process) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return false;
+    }
+    bool ended = false;
+    g_subprocess_wait_async(
+        process, nullptr, [](GObject *, GAsyncResult *, gpointer data) { *static_cast<bool *>(data) = true; },
+        &ended);
+    const bool inTime = OrvelleTest::runMainLoopUntil([&] { return ended; }, 60);
+    if (!inTime) {
+        g_subprocess_force_exit(process);
+        OrvelleTest::runMainLoopUntil([&] { return ended; }, 5);
+    }
+    g_object_unref(process);
+    return inTime;
 }
 
 } // namespace
@@ -69,6 +95,23 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     auto &workspace = Platform::Workspace::shared();
     auto client = workspace.launchApplication(app.string(), {});
     ASSERT_TRUE(client);
+    // Whatever happens below, the processes this test started end with it.
+    struct Cleanup {
+        Platform::Workspace &workspace;
+        std::string home;
+        pid_t client;
+        bool done = false;
+        ~Cleanup() { run(); }
+        void run()
+        {
+            if (std::exchange(done, true))
+                return;
+            for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
+                if (helper.bundlePath.rfind(home, 0) == 0)
+                    ::kill(helper.processIdentifier, SIGTERM);
+            ::kill(client, SIGTERM);
+        }
+    } cleanup{workspace, home.path().string(), client->processIdentifier};
     std::vector<std::string> helperSignals;
     auto &centre = Platform::DistributedNotifications::defaultCenter();
     const auto token =
@@ -77,13 +120,8 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
         });
 
     const std::string executable = (shipped / "Contents" / "MacOS" / "orvelle-helper").string();
-    const char *argv[] = {executable.c_str(), "-command", "start", nullptr};
-    GError *error = nullptr;
-    GSubprocess *installer = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
-    ASSERT_TRUE(installer) << error->message;
-    ASSERT_TRUE(g_subprocess_wait(installer, nullptr, nullptr));
-    EXPECT_TRUE(g_subprocess_get_if_exited(installer));
-    g_object_unref(installer);
+    const std::vector<const char *> argv = {executable.c_str(), "-command", "start"};
+    ASSERT_TRUE(runToEnd(argv));
 
     const fs::path installed = Platform::StandardFolders::dataHome() / "OrvelleNet/Helper/Orvelle Helper.app";
     EXPECT_TRUE(fs::exists(installed / "Contents/MacOS/orvelle-helper"));
@@ -113,17 +151,11 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     EXPECT_EQ(files[0].filename().string().rfind("download.", 0), 0u);
 
     // A second start of the same build leaves the running watcher alone.
-    GSubprocess *again = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, nullptr);
-    ASSERT_TRUE(again);
-    g_subprocess_wait(again, nullptr, nullptr);
-    g_object_unref(again);
+    EXPECT_TRUE(runToEnd(argv));
     EXPECT_EQ(HelperTest::statusOf(reply("/index.html", "")), 200);
 
     centre.removeObserver(token);
-    for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
-        if (helper.bundlePath.rfind(home.path().string(), 0) == 0)
-            ::kill(helper.processIdentifier, SIGTERM);
-    ::kill(client->processIdentifier, SIGTERM);
+    cleanup.run();
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
         [&] { return HelperTest::statusOf(reply("/index.html", "")) == 0; }, 10));
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +56,8 @@ class HelperRolesTest : public ::testing::Test {
         environment.watcherDelay = 0;
         environment.stopWatchInterval = 0.2;
         environment.documentRoot = root_.string();
+        // Helper processes of other tests running beside this one are not ours to end.
+        environment.helperIdentifier = "net.orvelle.helper.test" + std::to_string(getpid());
         delegate_ = std::make_unique<Orvelle_HelperAppDelegate>(environment);
         return *delegate_;
     }
