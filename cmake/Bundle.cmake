@@ -18,8 +18,14 @@ endfunction()
 
 orvelle_write_info_plist(${ORVELLE_APP_CONTENTS}/Info.plist
   ${ORVELLE_CLIENT_BUNDLE_ID} orvelle Orvelle)
-orvelle_write_info_plist("${ORVELLE_HELPER_APP_DIR}/Contents/Info.plist"
-  ${ORVELLE_HELPER_BUNDLE_ID} orvelle-helper "Orvelle Helper")
+# The helper's build number is a plain integer: its installed copy is refreshed when the
+# shipped one has a higher number.
+set(ORVELLE_HELPER_BUILD_NUMBER "275")
+block()
+  set(ORVELLE_BUNDLE_VERSION ${ORVELLE_HELPER_BUILD_NUMBER})
+  orvelle_write_info_plist("${ORVELLE_HELPER_APP_DIR}/Contents/Info.plist"
+    ${ORVELLE_HELPER_BUNDLE_ID} orvelle-helper "Orvelle Helper")
+endblock()
 
 # Build-wide facts every target may need: the source root on the include path and the
 # bundle identity.

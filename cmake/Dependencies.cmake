@@ -15,6 +15,7 @@ pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
 pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
 pkg_check_modules(UNWIND REQUIRED IMPORTED_TARGET libunwind)
+pkg_check_modules(XSS REQUIRED IMPORTED_TARGET xscrnsaver x11)
 find_package(nlohmann_json REQUIRED)
 
 # Debian's civetweb ships a plain library and header without a pkg-config file.

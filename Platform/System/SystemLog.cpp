@@ -1,11 +1,10 @@
 #include "Platform/System/SystemLog.hpp"
 
-#include <systemd/sd-journal.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <deque>
 #include <syslog.h>
+#include <systemd/sd-journal.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -27,6 +26,16 @@ std::shared_ptr<SystemLog> SystemLog::disabled()
 
 void SystemLog::write(std::string_view message) const
 {
+    send(message, LOG_NOTICE);
+}
+
+void SystemLog::writeError(std::string_view message) const
+{
+    send(message, LOG_ERR);
+}
+
+void SystemLog::send(std::string_view message, int priorityLevel) const
+{
     if (!enabled_)
         return;
     // The message goes as a length-delimited field so that any text, including '%', is
@@ -35,7 +44,7 @@ void SystemLog::write(std::string_view message) const
     const std::string subsystemText = std::string(subsystemField) + "=" + subsystem_;
     const std::string categoryText = std::string(categoryField) + "=" + category_;
     const std::string identifier = "SYSLOG_IDENTIFIER=" + subsystem_;
-    const std::string priority = "PRIORITY=" + std::to_string(LOG_NOTICE);
+    const std::string priority = "PRIORITY=" + std::to_string(priorityLevel);
     const iovec fields[] = {
         {const_cast<char *>(messageField.data()), messageField.size()},
         {const_cast<char *>(priority.data()), priority.size()},

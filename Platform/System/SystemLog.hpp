@@ -21,7 +21,7 @@ struct LogEntry {
 };
 
 class SystemLog {
-public:
+  public:
     // Journal fields that carry the subsystem and the category of every entry.
     static constexpr const char *subsystemField = "LOG_SUBSYSTEM";
     static constexpr const char *categoryField = "LOG_CATEGORY";
@@ -40,6 +40,8 @@ public:
     // Writes the text as one entry at notice priority, unchanged (newlines included).
     // Failures are ignored: logging never fails towards its caller.
     virtual void write(std::string_view message) const;
+    // The same at error priority.
+    void writeError(std::string_view message) const;
 
     // Entries of the subsystem written by this process in the last `seconds`, oldest first,
     // at most the newest `maximum` of them (none for a maximum of 0 or less). Runs on the
@@ -54,10 +56,12 @@ public:
     static std::vector<LogEntry> collectNewest(const std::function<std::optional<LogEntry>()> &next,
                                                std::int64_t maximum);
 
-protected:
+  protected:
     SystemLog(std::string subsystem, std::string category, bool enabled);
 
-private:
+  private:
+    void send(std::string_view message, int priority) const;
+
     bool enabled_ = true;
     std::string subsystem_;
     std::string category_;

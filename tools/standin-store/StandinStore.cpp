@@ -1,38 +1,16 @@
 #include "tools/standin-store/StandinStore.hpp"
 
+#include "Platform/Net/CivetwebContext.hpp"
 #include "tools/standin-store/StandinFileRoute.hpp"
 #include "tools/standin-store/StandinHomePage.hpp"
 
-#include <civetweb.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
+#include <civetweb.h>
 #include <exception>
 #include <thread>
 
 namespace OrvelleStandin {
-
-namespace {
-
-void wakeListener(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
-        return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    close(fd);
-}
-
-} // namespace
 
 StandinStore::StandinStore()
 {
@@ -54,27 +32,13 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     const char *options[] = {
         "listening_ports",    listening.c_str(), "num_threads", "16", "enable_keep_alive", "no",
         "request_timeout_ms", "30000",           nullptr};
-    mg_callbacks callbacks{};
-    callbacks.begin_request = &StandinStore::beginRequest;
-    mg_init_data init{};
-    init.callbacks = &callbacks;
-    init.user_data = this;
-    init.configuration_options = options;
-    unsigned code = 0;
-    char text[256] = {};
-    mg_error_data failure{&code, text, sizeof text};
-    context_ = mg_start2(&init, &failure);
+    port_ = port;
+    context_ = Platform::CivetwebContext::start(options, &StandinStore::beginRequest, this, listening,
+                                                "StandinStore", port_, error);
     if (!context_) {
-        if (error)
-            *error = Platform::Error{"StandinStore",
-                                     static_cast<std::int64_t>(code),
-                                     "cannot listen on " + listening + ": " + text,
-                                     {}};
+        port_ = 0;
         return false;
     }
-    mg_server_port ports[4] = {};
-    const int count = mg_get_server_ports(context_, 4, ports);
-    port_ = count > 0 ? static_cast<std::uint16_t>(ports[0].port) : port;
     return true;
 }
 
@@ -82,18 +46,7 @@ void StandinStore::stop()
 {
     if (!context_)
         return;
-    // civetweb's listening thread notices the stop flag only when its poll wakes, which
-    // takes up to two seconds when idle; connecting to it wakes it at once.
-    std::atomic<bool> stopped = false;
-    std::thread stopper([&] {
-        mg_stop(context_);
-        stopped = true;
-    });
-    while (!stopped) {
-        wakeListener(port_);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    stopper.join();
+    Platform::CivetwebContext::stop(context_, port_);
     context_ = nullptr;
     port_ = 0;
 }

@@ -4,6 +4,7 @@
 // SIGTERM.
 
 #include "tools/standin-store/StandinCrashReports.hpp"
+#include "tools/standin-store/StandinHelperPages.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
@@ -56,6 +57,7 @@ int main(int argc, char **argv)
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
     OrvelleStandin::StandinCrashReports crashReports(store);
+    OrvelleStandin::StandinHelperPages::install(store);
     if (!root.empty())
         store.files("/", root);
     Platform::Error error;

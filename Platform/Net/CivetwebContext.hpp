@@ -1,0 +1,28 @@
+#pragma once
+// Starting and stopping a civetweb server on 127.0.0.1, shared by the servers built on it.
+
+#include "Platform/Core/Error.hpp"
+
+#include <cstdint>
+#include <string>
+
+struct mg_context;
+struct mg_connection;
+
+namespace Platform::CivetwebContext {
+
+using BeginRequest = int (*)(mg_connection *);
+
+// Starts civetweb with the options (name, value, ..., nullptr) and a begin_request
+// callback that receives userData through the request info. On success `port` receives the
+// port actually listened on; on failure the error names `listening` and civetweb's reason.
+mg_context *start(const char **options, BeginRequest beginRequest, void *userData,
+                  const std::string &listening, const char *errorDomain, std::uint16_t &port, Error *error);
+
+// Stops it, waking its listening thread so that the stop takes no poll interval.
+void stop(mg_context *context, std::uint16_t port);
+
+// Connects to a listener on 127.0.0.1 and lets go at once.
+void wakeLoopbackListener(std::uint16_t port);
+
+} // namespace Platform::CivetwebContext

@@ -1,0 +1,156 @@
+#include "Platform/Net/LocalHttpServer.hpp"
+
+#include "Platform/Net/CivetwebContext.hpp"
+
+#include <civetweb.h>
+
+namespace Platform {
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void LocalHttpReply::write(std::string_view bytes)
+{
+    written_ = true;
+    if (!bytes.empty())
+        mg_write(connection_, bytes.data(), bytes.size());
+}
+
+LocalHttpServer::~LocalHttpServer()
+{
+    stop();
+}
+
+void LocalHttpServer::handle(const std::string &path, Handler handler)
+{
+    handlers_[path] = std::move(handler);
+}
+
+bool LocalHttpServer::start(const Options &options, Error *error)
+{
+    if (context_)
+        return true;
+    auto fail = [&](std::int64_t code, const std::string &message) {
+        if (error)
+            *error = Error{errorDomain, code, message, {}};
+        return false;
+    };
+    if (options.documentRoot.size() < 2)
+        return fail(1, "document root not set");
+    const std::string listening = "127.0.0.1:" + std::to_string(options.port);
+    const std::string timeout = std::to_string(options.requestTimeoutMs);
+    const std::string maxSize = std::to_string(options.maxRequestSize);
+    // "$" matches only an empty path, and a request path never is one: no scripts, ever.
+    // The CORS options are emptied so that static answers never carry a wildcard origin.
+    const char *configuration[] = {"listening_ports",
+                                   listening.c_str(),
+                                   "access_control_list",
+                                   "-0.0.0.0/0,+127.0.0.1",
+                                   "document_root",
+                                   options.documentRoot.c_str(),
+                                   "enable_directory_listing",
+                                   "no",
+                                   "cgi_pattern",
+                                   "$",
+                                   "ssi_pattern",
+                                   "$",
+                                   "index_files",
+                                   "index.html",
+                                   "hide_files_patterns",
+                                   "**/.*$",
+                                   "access_control_allow_origin",
+                                   "",
+                                   "access_control_allow_methods",
+                                   "",
+                                   "access_control_allow_headers",
+                                   "",
+                                   "num_threads",
+                                   "1",
+                                   "enable_keep_alive",
+                                   "no",
+                                   "request_timeout_ms",
+                                   timeout.c_str(),
+                                   "max_request_size",
+                                   maxSize.c_str(),
+                                   nullptr};
+    port_ = options.port;
+    context_ = Platform::CivetwebContext::start(configuration, &LocalHttpServer::beginRequest, this,
+                                                listening, errorDomain, port_, error);
+    if (!context_) {
+        port_ = 0;
+        return false;
+    }
+    return true;
+}
+
+void LocalHttpServer::stop()
+{
+    if (!context_)
+        return;
+    CivetwebContext::stop(context_, port_);
+    context_ = nullptr;
+    port_ = 0;
+}
+
+int LocalHttpServer::beginRequest(mg_connection *connection)
+{
+    auto *server = static_cast<LocalHttpServer *>(mg_get_request_info(connection)->user_data);
+    return server->serve(connection);
+}
+
+bool LocalHttpServer::hostAccepted(const LocalHttpRequest &request) const
+{
+    const std::string port = ":" + std::to_string(port_);
+    const std::string *host = nullptr;
+    for (const auto &[name, value] : request.headers) {
+        if (!equalsIgnoringCase(name, "Host"))
+            continue;
+        if (host)
+            return false; // two Host headers: which one a proxy believed is unknown
+        host = &value;
+    }
+    return host && (*host == "127.0.0.1" + port || *host == "localhost" + port);
+}
+
+int LocalHttpServer::serve(mg_connection *connection)
+{
+    const mg_request_info *info = mg_get_request_info(connection);
+    LocalHttpRequest request;
+    request.method = info->request_method ? info->request_method : "";
+    request.path = info->local_uri ? info->local_uri : "";
+    request.query = info->query_string ? info->query_string : "";
+    for (int i = 0; i < info->num_headers; ++i)
+        request.headers.emplace_back(info->http_headers[i].name ? info->http_headers[i].name : "",
+                                     info->http_headers[i].value ? info->http_headers[i].value : "");
+
+    LocalHttpReply reply(connection);
+    if (!hostAccepted(request)) {
+        reply.write(
+            std::string("HTTP/1.1 403 Forbidden\r\nServer: ") + serverName +
+            "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\nForbidden\n");
+        return 403;
+    }
+    const auto found = handlers_.find(request.path);
+    if (found == handlers_.end())
+        return 0;
+    if (!found->second(request, reply) || !reply.written())
+        return 0;
+    // Non-zero: the request is answered; without keep-alive civetweb then closes the socket.
+    return 200;
+}
+
+} // namespace Platform

@@ -1,0 +1,85 @@
+#pragma once
+// A small HTTP server for this user's own browser: it listens on 127.0.0.1 only (with an
+// access list behind the bind), serves static files from one folder (no listings, no
+// scripts, no dot files, nothing outside the folder) and lets the owner answer chosen paths
+// itself. A request whose Host is not this server's own loopback name is refused with 403
+// before anything else looks at it, so a page on another site cannot reach it through a
+// rebound DNS name. One request at a time, no keep-alive, request bodies never read.
+
+#include "Platform/Core/Error.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct mg_context;
+struct mg_connection;
+
+namespace Platform {
+
+struct LocalHttpRequest {
+    std::string method;
+    std::string path;  // decoded, without the query
+    std::string query; // raw, not decoded
+    // As received, names in their own case, in order.
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Writes the raw reply of one request; the connection closes once the handler returns.
+class LocalHttpReply {
+  public:
+    explicit LocalHttpReply(mg_connection *connection) : connection_(connection) {}
+    void write(std::string_view bytes);
+    bool written() const { return written_; }
+
+  private:
+    mg_connection *connection_;
+    bool written_ = false;
+};
+
+class LocalHttpServer {
+  public:
+    static constexpr const char *errorDomain = "LocalHttpServer";
+
+    struct Options {
+        std::uint16_t port = 0; // 0: a free port (read it back with port())
+        std::string documentRoot;
+        int requestTimeoutMs = 5000;
+        std::size_t maxRequestSize = 16384;
+    };
+
+    // Answers true when it wrote the reply; false leaves the request to static serving.
+    using Handler = std::function<bool(const LocalHttpRequest &, LocalHttpReply &)>;
+
+    LocalHttpServer() = default;
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer &) = delete;
+    LocalHttpServer &operator=(const LocalHttpServer &) = delete;
+
+    // Registers before start(): the handler of an exact decoded path.
+    void handle(const std::string &path, Handler handler);
+
+    bool start(const Options &options, Error *error = nullptr);
+    void stop();
+    bool running() const { return context_ != nullptr; }
+    std::uint16_t port() const { return port_; }
+
+    // The "Server" header value of every reply.
+    static constexpr const char *serverName = "Orvelle-Local";
+
+  private:
+    static int beginRequest(mg_connection *connection);
+    int serve(mg_connection *connection);
+    bool hostAccepted(const LocalHttpRequest &request) const;
+
+    mg_context *context_ = nullptr;
+    std::uint16_t port_ = 0;
+    std::map<std::string, Handler> handlers_;
+};
+
+} // namespace Platform

@@ -1,0 +1,118 @@
+#include "Platform/UI/X11Desktop.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/x11/gdkx.h>
+#include <gtkmm/window.h>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+Display *x11Display()
+{
+    GdkDisplay *display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display))
+        return nullptr;
+    return gdk_x11_display_get_xdisplay(display);
+}
+
+Window x11Window(Gtk::Window &window)
+{
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return 0;
+    return gdk_x11_surface_get_xid(surface);
+}
+
+// The property's items, or none.
+template <typename Item>
+std::vector<Item> property(Display *display, Window window, const char *name, Atom type)
+{
+    std::vector<Item> items;
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const Atom atom = XInternAtom(display, name, False);
+    if (XGetWindowProperty(display, window, atom, 0, 1024, False, type, &actualType, &format, &count,
+                           &remaining, &data) == Success &&
+        data && actualType == type && format == 32) {
+        const auto *values = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long i = 0; i < count; ++i)
+            items.push_back(static_cast<Item>(values[i]));
+    }
+    if (data)
+        XFree(data);
+    return items;
+}
+
+} // namespace
+
+bool X11Desktop::isX11()
+{
+    return x11Display() != nullptr;
+}
+
+std::optional<ScreenRect> X11Desktop::workArea()
+{
+    Display *display = x11Display();
+    if (!display)
+        return std::nullopt;
+    const Window root = DefaultRootWindow(display);
+    const auto area = property<long>(display, root, "_NET_WORKAREA", XA_CARDINAL);
+    if (area.size() >= 4)
+        return ScreenRect{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                          static_cast<int>(area[3])};
+    const int screen = DefaultScreen(display);
+    return ScreenRect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+void X11Desktop::move(Gtk::Window &window, int x, int y)
+{
+    Display *display = x11Display();
+    const Window xid = display ? x11Window(window) : 0;
+    if (!xid)
+        return;
+    XMoveWindow(display, xid, x, y);
+    XFlush(display);
+}
+
+void X11Desktop::keepAbove(Gtk::Window &window)
+{
+    Display *display = x11Display();
+    const Window xid = display ? x11Window(window) : 0;
+    if (!xid)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
+bool X11Desktop::activeWindowIsFullscreen()
+{
+    Display *display = x11Display();
+    if (!display)
+        return false;
+    const auto active =
+        property<Window>(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (active.empty() || !active[0])
+        return false;
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    for (const Atom state : property<Atom>(display, active[0], "_NET_WM_STATE", XA_ATOM))
+        if (state == fullscreen)
+            return true;
+    return false;
+}
+
+} // namespace Platform

@@ -1,0 +1,33 @@
+#pragma once
+// What GTK 4 leaves to the window manager, asked of it directly where the display is X11:
+// the work area, moving a toplevel, keeping it above others, and whether the active window
+// is full screen. On other displays each call does nothing and answers nothing.
+
+#include <optional>
+
+namespace Gtk {
+class Window;
+}
+
+namespace Platform {
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+class X11Desktop {
+  public:
+    static bool isX11();
+    // The desktop's work area (_NET_WORKAREA), else the whole screen.
+    static std::optional<ScreenRect> workArea();
+    // The window must be realized.
+    static void move(Gtk::Window &window, int x, int y);
+    static void keepAbove(Gtk::Window &window);
+    // The active window (_NET_ACTIVE_WINDOW) has _NET_WM_STATE_FULLSCREEN.
+    static bool activeWindowIsFullscreen();
+};
+
+} // namespace Platform

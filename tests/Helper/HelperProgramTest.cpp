@@ -1,0 +1,161 @@
+// The helper program itself, started from an application bundle in a temporary home the
+// way the application starts it: it installs its copy, becomes the watcher with its login
+// item and endpoint, and hands the store's install request to the running application.
+
+#include "Client/Foundation/OVLSharedStoreSite.hpp"
+#include "Client/Helper/OVLHelperKeys.hpp"
+#include "Client/Helper/OVLNotificationFile.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/AutostartEntry.hpp"
+#include "Platform/System/DistributedNotifications.hpp"
+#include "Platform/System/Workspace.hpp"
+#include "RawHttp.hpp"
+#include "ScopedHome.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint16_t freePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Runs the helper with the arguments and waits for its end, at most a minute.
+bool runToEnd(const std::vector<const char *> &argv)
+{
+    std::vector<const char *> line = argv;
+    line.push_back(nullptr);
+    GError *error = nullptr;
+    GSubprocess *process = g_subprocess_newv(line.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+    if (!process) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return false;
+    }
+    bool ended = false;
+    g_subprocess_wait_async(
+        process, nullptr, [](GObject *, GAsyncResult *, gpointer data) { *static_cast<bool *>(data) = true; },
+        &ended);
+    const bool inTime = OrvelleTest::runMainLoopUntil([&] { return ended; }, 60);
+    if (!inTime) {
+        g_subprocess_force_exit(process);
+        OrvelleTest::runMainLoopUntil([&] { return ended; }, 5);
+    }
+    g_object_unref(process);
+    return inTime;
+}
+
+} // namespace
+
+TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
+{
+    HelperTest::ScopedHome home;
+    const fs::path app = home.path() / "Apps" / "Orvelle.app";
+    fs::create_directories(app / "Contents" / "MacOS");
+    std::ofstream(app / "Contents" / "Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>"
+        << OVLClientBundleIdentifier
+        << "</string><key>CFBundleExecutable</key><string>orvelle</string>"
+           "<key>CFBundleShortVersionString</key><string>9.8.7</string></dict></plist>";
+    std::ofstream(app / "Contents" / "MacOS" / "orvelle") << "#!/bin/sh\nwhile :; do sleep 1; done\n";
+    fs::permissions(app / "Contents" / "MacOS" / "orvelle", fs::perms::owner_all);
+    const fs::path shipped = app / "Contents" / "PlugIns" / "Orvelle Helper.app";
+    fs::create_directories(shipped.parent_path());
+    fs::copy(std::string(ORVELLE_BUILD_APP_DIR) + "/Contents/PlugIns/Orvelle Helper.app", shipped,
+             fs::copy_options::recursive);
+
+    const std::uint16_t port = freePort();
+    const std::string origin = "http://store.example:8080";
+    Platform::UserDefaults helperDefaults(OVLHelperBundleIdentifier);
+    helperDefaults.setInteger(port, OVLLocalServerPortKey);
+    ASSERT_TRUE(OVLPublishStoreWebSite(helperDefaults, origin + "/"));
+
+    auto &workspace = Platform::Workspace::shared();
+    auto client = workspace.launchApplication(app.string(), {});
+    ASSERT_TRUE(client);
+    // Whatever happens below, the processes this test started end with it.
+    struct Cleanup {
+        Platform::Workspace &workspace;
+        std::string home;
+        pid_t client;
+        bool done = false;
+        ~Cleanup() { run(); }
+        void run()
+        {
+            if (std::exchange(done, true))
+                return;
+            for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
+                if (helper.bundlePath.rfind(home, 0) == 0)
+                    ::kill(helper.processIdentifier, SIGTERM);
+            ::kill(client, SIGTERM);
+        }
+    } cleanup{workspace, home.path().string(), client->processIdentifier};
+    std::vector<std::string> helperSignals;
+    auto &centre = Platform::DistributedNotifications::defaultCenter();
+    const auto token =
+        centre.addObserver(OVLHelperNotification, [&](const std::string &, const std::string &) {
+            helperSignals.push_back("OVL.Helper");
+        });
+
+    const std::string executable = (shipped / "Contents" / "MacOS" / "orvelle-helper").string();
+    const std::vector<const char *> argv = {executable.c_str(), "-command", "start"};
+    ASSERT_TRUE(runToEnd(argv));
+
+    const fs::path installed = Platform::StandardFolders::dataHome() / "OrvelleNet/Helper/Orvelle Helper.app";
+    EXPECT_TRUE(fs::exists(installed / "Contents/MacOS/orvelle-helper"));
+    EXPECT_EQ(helperDefaults.stringForKey(OVLPathToOwnerKey), app.string());
+
+    // The watcher opens its endpoint three seconds after its start.
+    auto reply = [&](const std::string &target, const std::string &headers) {
+        return HelperTest::exchange(port, HelperTest::request("GET", target, port, headers)).value_or("");
+    };
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return HelperTest::statusOf(reply("/index.html", "")) == 200; }, 30));
+    EXPECT_NE(reply("/version.html", "Origin: " + origin + "\r\n").find("<h1>9.8.7</h1>"), std::string::npos);
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
+        [] { return fs::exists(Platform::AutostartEntry::pathFor(OVLAutostartName)); }));
+    const auto entry = Platform::AutostartEntry::read(OVLAutostartName);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(fs::canonical(entry->exec.at(0)), fs::canonical(installed / "Contents/MacOS/orvelle-helper"));
+
+    EXPECT_EQ(reply("/installgame.html?pid=1001", "Origin: " + origin + "\r\n").find("AOK\r\n") ==
+                  std::string::npos,
+              false);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return helperSignals.size() == 1; }));
+    std::vector<fs::path> files;
+    for (const auto &item : fs::directory_iterator(OVLNotificationsFolder()))
+        files.push_back(item.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].filename().string().rfind("download.", 0), 0u);
+
+    // A second start of the same build leaves the running watcher alone.
+    EXPECT_TRUE(runToEnd(argv));
+    EXPECT_EQ(HelperTest::statusOf(reply("/index.html", "")), 200);
+
+    centre.removeObserver(token);
+    cleanup.run();
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return HelperTest::statusOf(reply("/index.html", "")) == 0; }, 10));
+}

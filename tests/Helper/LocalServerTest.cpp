@@ -1,0 +1,357 @@
+// The local endpoint against real requests on 127.0.0.1: the replies of its three pages and
+// every way a page on another site, another machine or a crafted request could misuse it.
+
+#include "Client/Helper/OVLLocalServer.hpp"
+#include "RawHttp.hpp"
+#include "ScopedHome.hpp"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <thread>
+
+using namespace HelperTest;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *storeOrigin = "http://store.example:8080";
+
+void writeFile(const fs::path &path, const std::string &text,
+               fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+    fs::permissions(path, perms);
+}
+
+class LocalServerTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        www_ = home_.path() / "www";
+        root_ = www_ / "ovl";
+        writeFile(root_ / "index.html", "<p>helper index</p>");
+        writeFile(root_ / ".secret", "DOTFILE");
+        writeFile(root_ / "sub" / "listed-name.txt", "x");
+        writeFile(www_ / "canary.txt", "CANARY");
+        writeFile(root_ / "x.cgi", "#!/bin/sh\ntouch " + (home_.path() / "cgi-ran").string() + "\necho ran\n",
+                  fs::perms::owner_all);
+        writeFile(root_ / "x.shtml",
+                  "<!--#exec \"touch " + (home_.path() / "ssi-ran").string() + "\" -->inert");
+        startServer("2.7.53");
+    }
+
+    void startServer(const std::string &version)
+    {
+        server_.reset();
+        OVLLocalServer::Settings settings;
+        settings.port = 0;
+        settings.documentRoot = root_.string();
+        settings.acceptedOrigins = {"http://store.example:8080", "https://store.example:8080"};
+        settings.watchedVersion = version;
+        server_ = std::make_unique<OVLLocalServer>(
+            settings,
+            [this](const Platform::Dictionary &entries, const std::string &kind) {
+                std::lock_guard lock(mutex_);
+                handOffs_.push_back({kind, entries});
+            },
+            [this] { ++launches_; });
+        ASSERT_TRUE(server_->start());
+        port_ = server_->port();
+    }
+
+    std::string send(const std::string &raw) { return exchange(port_, raw).value_or(""); }
+    std::string get(const std::string &target, const std::string &headers = "",
+                    const std::string &method = "GET")
+    {
+        return send(request(method, target, port_, headers));
+    }
+    std::size_t handOffCount()
+    {
+        std::lock_guard lock(mutex_);
+        return handOffs_.size();
+    }
+    void expectNoEffect(const std::string &why)
+    {
+        EXPECT_EQ(handOffCount(), 0u) << why;
+        EXPECT_EQ(launches_.load(), 0) << why;
+    }
+
+    HelperTest::ScopedHome home_;
+    fs::path www_;
+    fs::path root_;
+    std::unique_ptr<OVLLocalServer> server_;
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, Platform::Dictionary>> handOffs_;
+    std::atomic<int> launches_{0};
+};
+
+const std::string head = "HTTP/1.1 200 OK\r\n"
+                         "Server: Orvelle-Local\r\n"
+                         "Connection: close\r\n"
+                         "Access-Control-Allow-Origin: http://store.example:8080\r\n"
+                         "Access-Control-Max-Age: 3628800\r\n"
+                         "Access-Control-Allow-Methods: GET, POST\r\n"
+                         "Content-Type: text/html; charset=utf-8\r\n"
+                         "\r\n";
+
+} // namespace
+
+TEST_F(LocalServerTest, PagesAnswerWithExactBytes)
+{
+    EXPECT_EQ(
+        get("/version.html", "Origin: http://store.example:8080\r\n"),
+        head +
+            "<html><head><title>Version</title><style>th {text-align: left;}</style></head><body><h1>2.7.53"
+            "</h1></body></html>");
+    EXPECT_EQ(get("/launch.html", "Origin: http://store.example:8080\r\n"), head);
+    EXPECT_EQ(launches_.load(), 1);
+    EXPECT_EQ(get("/installgame.html?pid=12%2C34", "Origin: http://store.example:8080\r\n"),
+              head + "AOK\r\n");
+    ASSERT_EQ(handOffCount(), 1u);
+    EXPECT_EQ(handOffs_[0].first, "download");
+    EXPECT_EQ(handOffs_[0].second.size(), 2u);
+    EXPECT_TRUE(handOffs_[0].second.count("12") && handOffs_[0].second.count("34"));
+}
+
+TEST_F(LocalServerTest, VersionIsUnknownWhenEmptyAndAlwaysEscaped)
+{
+    startServer("");
+    EXPECT_NE(get("/version.html", "Origin: http://store.example:8080\r\n").find("<h1>Unknown</h1>"),
+              std::string::npos);
+    startServer("<script>alert(1)</script>&");
+    const std::string reply = get("/version.html", "Origin: http://store.example:8080\r\n");
+    EXPECT_EQ(reply.find("<script>"), std::string::npos);
+    EXPECT_NE(reply.find("&lt;script&gt;alert(1)&lt;/script&gt;&amp;"), std::string::npos);
+}
+
+TEST_F(LocalServerTest, OnlyTheStoreOriginsGetThePages)
+{
+    // An upper-case origin is the same origin; the answer names it in lower case.
+    const std::string upper = get("/version.html", "Origin: HTTP://STORE.EXAMPLE:8080\r\n");
+    EXPECT_EQ(upper.rfind(head, 0), 0u);
+    const std::string https = get("/version.html", "Origin: https://store.example:8080\r\n");
+    EXPECT_NE(https.find("Access-Control-Allow-Origin: https://store.example:8080\r\n"), std::string::npos);
+
+    const char *refused[] = {
+        "",                                                   // none
+        "Origin: null\r\n",                                   // sandboxed frames, files
+        "Origin: *\r\n",                                      //
+        "Origin: http://evil.example\r\n",                    // foreign
+        "Origin: http://store.example:8080/\r\n",             // trailing slash
+        "Origin: http://store.example\r\n",                   // without the port
+        "Origin: http://store.example:8081\r\n",              // another port
+        "Origin: http://store.example:8080.evil.example\r\n", // look-alike suffix
+        "Origin: http://evilstore.example:8080\r\n",          // look-alike prefix
+        "Origin: http://store.example:8080 \r\n",             //
+        "origin: http://store.example:8080\r\n",              // the name is matched exactly
+    };
+    for (const char *origin : refused) {
+        for (const char *page : {"/version.html", "/launch.html", "/installgame.html?pid=5"}) {
+            const std::string reply = get(page, origin);
+            EXPECT_EQ(reply.find("Access-Control-Allow-Origin"), std::string::npos) << origin << page;
+            EXPECT_EQ(statusOf(reply), 404) << origin << page;
+        }
+    }
+    expectNoEffect("foreign origins");
+}
+
+TEST_F(LocalServerTest, ProductIdsAreCheckedAndCapped)
+{
+    struct Case {
+        std::string query;
+        std::vector<std::string> ids;
+    };
+    const std::string fifty = [] {
+        std::string list;
+        for (int i = 1; i <= 60; ++i)
+            list += (i > 1 ? "%2C" : "") + std::to_string(i);
+        return list;
+    }();
+    const Case cases[] = {
+        {"pid=12%2C34", {"12", "34"}},
+        {"pid=12%2c34", {}}, // a lower-case escape does not split, and the whole is no id
+        {"a=1&pid=5&pid=7", {"7"}},
+        {"pid=", {}},
+        {"", {}},
+        {"pids=5", {}},
+        {"pid=1%2Cabc%2C-3%2C2", {"1", "2"}},
+        {"pid=1234567890123456789012345", {}},
+        {"pid=12345678901234567890", {"12345678901234567890"}},
+        {"pid=%2E%2E%2Fx", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(OVLLocalServer::productIDs(c.query), c.ids) << c.query;
+    const auto capped = OVLLocalServer::productIDs("pid=" + fifty);
+    ASSERT_EQ(capped.size(), OVLLocalServer::maximumProductIDs);
+    EXPECT_EQ(capped.back(), "50");
+
+    for (const char *query : {"pid=12%2c34", "pid=", "pid=1234567890123456789012345", "x=1"})
+        EXPECT_EQ(
+            statusOf(get(std::string("/installgame.html?") + query, "Origin: http://store.example:8080\r\n")),
+            404)
+            << query;
+    expectNoEffect("no valid id");
+}
+
+TEST_F(LocalServerTest, ForeignHostNamesAreRefusedOnEveryPath)
+{
+    const std::string other = "127.0.0.1:" + std::to_string(port_ == 65535 ? 1 : port_ + 1);
+    const std::string hosts[] = {"evil.example:" + std::to_string(port_), other, "127.0.0.1", "localhost"};
+    for (const std::string &host : hosts) {
+        for (const char *path : {"/launch.html", "/installgame.html?pid=1", "/index.html"}) {
+            const std::string reply =
+                send(request("GET", path, port_, "Origin: http://store.example:8080\r\n", host));
+            EXPECT_EQ(statusOf(reply), 403) << host << path;
+            EXPECT_EQ(reply.find("helper index"), std::string::npos);
+        }
+    }
+    // No Host at all, and two of them.
+    EXPECT_NE(statusOf(send("GET /launch.html HTTP/1.0\r\nOrigin: http://store.example:8080\r\n\r\n")), 200);
+    EXPECT_EQ(statusOf(send(request("GET", "/launch.html", port_,
+                                    "Host: evil.example\r\nOrigin: http://store.example:8080\r\n"))),
+              403);
+    expectNoEffect("foreign hosts");
+    EXPECT_EQ(statusOf(send(request("GET", "/index.html", port_, "", "localhost:" + std::to_string(port_)))),
+              200);
+}
+
+TEST_F(LocalServerTest, NothingOutsideTheRootIsServed)
+{
+    const char *targets[] = {"/../canary.txt",
+                             "/%2e%2e/canary.txt",
+                             "/..%2fcanary.txt",
+                             "/%252e%252e/canary.txt",
+                             "/..\\canary.txt",
+                             "/%5c..%5ccanary.txt",
+                             "/canary.txt%00",
+                             "/index.html%00/../../canary.txt",
+                             "/sub/../../canary.txt",
+                             "/./../canary.txt",
+                             "/%2e%2e%2f%2e%2e%2fcanary.txt"};
+    for (const char *target : targets) {
+        const std::string reply = get(target);
+        EXPECT_EQ(reply.find("CANARY"), std::string::npos) << target;
+    }
+    EXPECT_EQ(get("/.secret").find("DOTFILE"), std::string::npos);
+    EXPECT_EQ(get("/sub/").find("listed-name"), std::string::npos);
+    EXPECT_NE(get("/").find("helper index"), std::string::npos);
+}
+
+TEST_F(LocalServerTest, ScriptsStayInertAndFilesStayUnchanged)
+{
+    get("/x.cgi");
+    get("/x.shtml");
+    EXPECT_FALSE(fs::exists(home_.path() / "cgi-ran"));
+    EXPECT_FALSE(fs::exists(home_.path() / "ssi-ran"));
+
+    const std::string body = "planted";
+    get("/planted.txt", "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, "PUT");
+    EXPECT_FALSE(fs::exists(root_ / "planted.txt"));
+    get("/index.html", "", "DELETE");
+    EXPECT_TRUE(fs::exists(root_ / "index.html"));
+}
+
+TEST_F(LocalServerTest, ListensOnLoopbackOnly)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    bool found = false;
+    char portHex[8];
+    std::snprintf(portHex, sizeof portHex, "%04X", port_);
+    while (std::getline(table, line)) {
+        if (line.find(std::string(":") + portHex + " ") == std::string::npos ||
+            line.find(" 0A ") == std::string::npos)
+            continue;
+        found = true;
+        EXPECT_NE(line.find("0100007F:" + std::string(portHex)), std::string::npos) << line;
+    }
+    EXPECT_TRUE(found);
+
+    ifaddrs *addresses = nullptr;
+    ASSERT_EQ(getifaddrs(&addresses), 0);
+    for (ifaddrs *entry = addresses; entry; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(entry->ifa_addr)->sin_addr, text, sizeof text);
+        if (std::string(text).rfind("127.", 0) == 0)
+            continue;
+        EXPECT_FALSE(exchange(port_, request("GET", "/index.html", port_), text).has_value()) << text;
+    }
+    freeifaddrs(addresses);
+}
+
+TEST_F(LocalServerTest, OnlyGetAndPostAct)
+{
+    const std::string origin = "Origin: http://store.example:8080\r\n";
+    // A preflight learns the rules and nothing happens.
+    const std::string preflight =
+        get("/installgame.html?pid=9", origin + "Access-Control-Request-Method: POST\r\n", "OPTIONS");
+    EXPECT_EQ(preflight, head);
+    expectNoEffect("preflight");
+    EXPECT_EQ(get("/launch.html", origin, "OPTIONS"), head);
+    expectNoEffect("preflight of launch");
+
+    EXPECT_NE(statusOf(get("/installgame.html?pid=9", origin, "HEAD")), 200);
+    EXPECT_EQ(statusOf(get("/installgame.html?pid=9", origin, "PUT")),
+              statusOf(get("/installgame.html?pid=9", "", "PUT")));
+    expectNoEffect("HEAD and PUT");
+
+    EXPECT_EQ(get("/installgame.html?pid=9", origin + "Content-Length: 0\r\n", "POST"), head + "AOK\r\n");
+    EXPECT_EQ(handOffCount(), 1u);
+}
+
+TEST_F(LocalServerTest, OversizedRequestsAreRefusedWithoutEffect)
+{
+    const std::string origin = "Origin: http://store.example:8080\r\n";
+    const std::string bigHeader = "X-Filler: " + std::string(64 * 1024, 'a') + "\r\n";
+    EXPECT_NE(statusOf(get("/installgame.html?pid=1", origin + bigHeader)), 200);
+
+    std::string many = "pid=";
+    for (int i = 1; i <= 5000; ++i)
+        many += (i > 1 ? "%2C" : "") + std::to_string(i);
+    EXPECT_NE(statusOf(get("/installgame.html?" + many, origin)), 200);
+    expectNoEffect("oversized");
+
+    // A body announced but never sent is never waited for.
+    const std::string reply = get("/index.html", "Content-Length: 99999999999\r\n", "POST");
+    EXPECT_FALSE(reply.empty());
+    EXPECT_EQ(statusOf(get("/index.html")), 200);
+    expectNoEffect("huge body");
+}
+
+TEST_F(LocalServerTest, RunLoopFailsWithoutRootOrPort)
+{
+    std::atomic<bool> running = true;
+    OVLLocalServer::Settings settings;
+    settings.documentRoot = "";
+    OVLLocalServer noRoot(settings, {}, {});
+    EXPECT_EQ(noRoot.OVLRunLocalServer(running), 1);
+
+    settings.documentRoot = root_.string();
+    settings.port = port_; // already taken
+    OVLLocalServer busy(settings, {}, {});
+    EXPECT_EQ(busy.OVLRunLocalServer(running), 1);
+
+    settings.port = 0;
+    OVLLocalServer fine(settings, {}, {});
+    std::atomic<std::uint16_t> listening = 0;
+    std::thread stopper([&] {
+        while (!listening)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        running = false;
+    });
+    OVLLocalServer::Settings withListener = settings;
+    withListener.listening = [&](std::uint16_t port) { listening = port; };
+    OVLLocalServer served(withListener, {}, {});
+    EXPECT_EQ(served.OVLRunLocalServer(running), 0);
+    stopper.join();
+}
