@@ -3,9 +3,13 @@
 #include "Client/App/StoreAddress.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDServiceWiring.hpp"
+#include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Install/VDInstallManager.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/System/DiskImage.hpp"
 
 #include <cstdlib>
 #include <glib.h>
@@ -55,6 +59,9 @@ void OrvelleApplication::on_startup()
     // The data folders and a writable install folder must exist before anything runs.
     if (!VDConfigurationManager::sharedManager().createFolders())
         VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
+    // Volumes left by an earlier run that ended without detaching them.
+    VDInstallManager::stageVolumesBesideInstallFolder(Platform::DiskImage::shared());
+    Platform::DiskImage::shared().clearLeftovers();
     if (auto *library = VDGameManager::sharedManager())
         library->loadGameData();
     // A clicked game notification names its product.
@@ -96,6 +103,7 @@ void OrvelleApplication::on_activate()
 
 void OrvelleApplication::on_shutdown()
 {
+    Platform::NotificationCenter::defaultCenter().post(VDApplicationWillTerminateNotification, this);
     closeStoreWindow();
     Gtk::Application::on_shutdown();
 }

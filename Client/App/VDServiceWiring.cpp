@@ -226,6 +226,15 @@ VDGameServices VDWiredGameServices()
     services.productsDirectory = [] {
         return folderOrUnavailable(VDConfigurationManager::sharedManager().productsDirectory());
     };
+    services.ownFolders = [] {
+        std::vector<std::filesystem::path> folders;
+        auto &configuration = VDConfigurationManager::sharedManager();
+        for (const auto &folder :
+             {configuration.installDirURL(), configuration.applicationSupportDomainDirectory()})
+            if (folder && !folder->empty())
+                folders.emplace_back(*folder);
+        return folders;
+    };
     services.bookmarks = std::make_shared<VDPlatformFileBookmarks>(
         [] { return VDConfigurationManager::sharedManager().installDirURL(); });
     services.isNetworkOnline = [] { return VDNetworkOnline.load(); };

@@ -54,6 +54,11 @@ public:
     int addTerminationObserver(Observer observer);
     void removeObserver(int token);
 
+    // Brings the running application to the front: the freedesktop Activate call on the
+    // session bus name of its bundle identifier. completion(answered) on the main thread.
+    void activateApplication(const RunningApplication &application,
+                             std::function<void(bool)> completion = nullptr);
+
     // Opens the URL with the desktop's default handler. A URL from outside (a page, a
     // message) may only be http or https.
     bool openURL(const std::string &url, bool fromOutside, Error *error = nullptr);
