@@ -227,9 +227,10 @@ std::optional<AttachedImage> DiskImage::attach(const std::string &imagePath, std
     if (failure) {
         VolumeTree::removeTree(folder);
         release();
-        const bool space =
-            failure->code == ArchiveExtractor::LimitExceeded &&
-            (failure->domain == ArchiveExtractor::domain || failure->domain == SevenZipExtractor::domain);
+        const bool space = (failure->domain == ArchiveExtractor::domain &&
+                            failure->code == ArchiveExtractor::LimitExceeded) ||
+                           (failure->domain == SevenZipExtractor::domain &&
+                            failure->code == SevenZipExtractor::LimitExceeded);
         return fail(space ? NoSpace : ExtractionFailed, failure->message);
     }
     VolumeTree::removeEscapes(folder);

@@ -19,8 +19,8 @@ class SevenZipExtractor {
   public:
     static constexpr const char *domain = "SevenZipExtractor";
     // Error codes besides the tool's exit status (which are below 256).
-    static constexpr int LimitExceeded = 3; // as ArchiveExtractor::LimitExceeded
     static constexpr int UnsupportedType = 1001;
+    static constexpr int LimitExceeded = 1002;
 
     explicit SevenZipExtractor(std::string program = "7zz");
 

@@ -405,6 +405,29 @@ void Workspace::activateApplication(const RunningApplication &application,
                    g_variant_new("(a{sv})", &platformData), G_DBUS_CALL_FLAGS_NO_AUTO_START, finish);
 }
 
+void Workspace::openApplication(const std::string &bundlePath, const std::vector<std::string> &arguments,
+                                OpenOptions options, OpenCompletion completion)
+{
+    // Answered at once, on this thread: the launcher may be waiting for it right here.
+    auto finish = [completion](std::optional<RunningApplication> application, std::optional<Error> error) {
+        if (completion)
+            completion(std::move(application), std::move(error));
+    };
+    const auto keys = readBundleKeys(fs::absolute(bundlePath).lexically_normal());
+    if (keys && !keys->identifier.empty() && !options.createsNewInstance) {
+        const auto running = runningApplications(keys->identifier);
+        if (!running.empty()) {
+            if (options.activates)
+                activateApplication(running.front());
+            finish(running.front(), std::nullopt);
+            return;
+        }
+    }
+    Error error;
+    auto launched = launchApplication(bundlePath, arguments, &error);
+    finish(launched, launched ? std::nullopt : std::optional(error));
+}
+
 bool Workspace::isReadOnlyVolume(const std::string &path)
 {
     struct statvfs info {};

@@ -90,6 +90,53 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     foreign->waitUntilExit(5);
 }
 
+TEST(Workspace, OpeningTakesARunningInstanceUnlessANewOneIsAsked)
+{
+    Workspace workspace;
+    const std::string identifier = "com.example.open" + std::to_string(::getpid());
+    const auto bundle = makeBundle(OrvelleTest::makeTemporaryFolder("open"), identifier);
+    struct Answer {
+        std::optional<RunningApplication> application;
+        std::optional<Error> error;
+    };
+    auto open = [&](Workspace::OpenOptions options) {
+        Answer answer;
+        workspace.openApplication(bundle.string(), {}, options, [&](auto application, auto error) {
+            answer = {std::move(application), std::move(error)};
+        });
+        return answer;
+    };
+    const auto first = open({false, false, true});
+    ASSERT_TRUE(first.application) << (first.error ? first.error->message : "");
+    ASSERT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 1; }));
+
+    const auto again = open({false, false, false});
+    ASSERT_TRUE(again.application);
+    EXPECT_EQ(again.application->processIdentifier, first.application->processIdentifier);
+    EXPECT_EQ(workspace.isApplicationRunning(identifier, true), 1u);
+
+    const auto fresh = open({true, true, false});
+    ASSERT_TRUE(fresh.application);
+    EXPECT_NE(fresh.application->processIdentifier, first.application->processIdentifier);
+    EXPECT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 2; }));
+
+    workspace.killAllRunningApps(identifier);
+    EXPECT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 0; }));
+    const auto missing = [&] {
+        Answer answer;
+        workspace.openApplication((bundle.parent_path() / "None.app").string(), {}, {},
+                                  [&](auto application, auto error) {
+                                      answer = {application, error};
+                                  });
+        return answer;
+    }();
+    EXPECT_FALSE(missing.application);
+    EXPECT_TRUE(missing.error);
+}
+
 TEST(Workspace, RefusesBundlesThatCannotBeLaunched)
 {
     Workspace workspace;
