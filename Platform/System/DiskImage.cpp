@@ -106,9 +106,8 @@ fs::path DiskImage::stagingFolderFor(const fs::path &installFolder,
         const auto folderDevice = deviceOf(folder);
         if (folderDevice && folderDevice != device)
             break;
-        const bool searched = std::any_of(roots.begin(), roots.end(), [&](const fs::path &root) {
-            return isWithin(folder, root) || isWithin(root, folder / ".orvelle-volumes");
-        });
+        const bool searched =
+            std::any_of(roots.begin(), roots.end(), [&](const fs::path &root) { return isWithin(folder, root); });
         if (folderDevice && !searched && access(folder.c_str(), W_OK | X_OK) == 0) {
             const auto staging = folder / (".orvelle-volumes-" + std::to_string(getuid()));
             if (makePrivateFolder(staging) && makePrivateFolder(staging / "Volumes") &&
