@@ -78,7 +78,7 @@ DiskImage &DiskImage::shared()
 
 fs::path DiskImage::defaultVolumesFolder()
 {
-    const fs::path folder = StandardFolders::cacheHome() / "orvelle" / "Volumes";
+    const fs::path folder = StandardFolders::volumesFolder();
     makePrivateFolder(folder.parent_path());
     makePrivateFolder(folder);
     return folder;
