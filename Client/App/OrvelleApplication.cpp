@@ -15,9 +15,14 @@
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDSingleInstanceLock.hpp"
 #include "Client/App/VDURLEventQueue.hpp"
+#include "Client/Foundation/OVLSharedStoreSite.hpp"
+#include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Install/VDInstallManager.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/System/DiskImage.hpp"
 
 #include <cstdlib>
 #include <glib.h>
@@ -100,6 +105,9 @@ void OrvelleApplication::finishLaunching()
     // The data folders and a writable install folder must exist before anything runs.
     if (!VDConfigurationManager::sharedManager().createFolders())
         VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
+    // Volumes left by an earlier run that ended without detaching them.
+    VDInstallManager::stageVolumesBesideInstallFolder(Platform::DiskImage::shared());
+    Platform::DiskImage::shared().clearLeftovers();
     if (auto *library = VDGameManager::sharedManager())
         library->loadGameData();
     // A clicked game notification names its product.
@@ -109,6 +117,10 @@ void OrvelleApplication::finishLaunching()
     set_accel_for_action("app.preferences", "<Control>comma");
     // Downloads refresh the specs the store is told of, from the store view's own agent on.
     VDSetLongUserAgentUpdater([this] { VDUpdateLongUserAgent(VDSharedHardwareSpecs(), webViewUserAgent()); });
+    // The helper learns the store's site from the shared domain before it starts.
+    if (!OVLPublishStoreWebSite(Platform::UserDefaults::standardUserDefaults(),
+                                VDEndpoints::current()->storeBase))
+        VDLog(VDLogLevelError, "Cannot publish the store's address to the helper");
     VDHelperLauncher::shared().removeQuarantineAndStartHelper();
     launchFinished_ = true;
     // The library is loaded: links that opened the program may run now.
@@ -165,8 +177,11 @@ std::string OrvelleApplication::webViewUserAgent() const
 void OrvelleApplication::on_shutdown()
 {
     // A second copy stopped at its alert leaves everything as it found it.
-    if (primaryCopy_)
+    if (primaryCopy_) {
         VDApplicationWillTerminate();
+        Platform::NotificationCenter::defaultCenter().post(VDApplicationWillTerminateNotification,
+                                                           this);
+    }
     closeStoreWindow();
     Gtk::Application::on_shutdown();
 }

@@ -228,6 +228,15 @@ VDGameServices VDWiredGameServices()
     services.productsDirectory = [] {
         return folderOrUnavailable(VDConfigurationManager::sharedManager().productsDirectory());
     };
+    services.ownFolders = [] {
+        std::vector<std::filesystem::path> folders;
+        auto &configuration = VDConfigurationManager::sharedManager();
+        for (const auto &folder :
+             {configuration.installDirURL(), configuration.applicationSupportDomainDirectory()})
+            if (folder && !folder->empty())
+                folders.emplace_back(*folder);
+        return folders;
+    };
     services.bookmarks = std::make_shared<VDPlatformFileBookmarks>(
         [] { return VDConfigurationManager::sharedManager().installDirURL(); });
     services.isNetworkOnline = [] { return VDNetworkOnline.load(); };
@@ -331,9 +340,17 @@ void VDWireInstallServices()
     VDInstallAlertSink::setCurrent(std::make_shared<VDFacilityInstallAlerts>());
     // Application roots stay unset on purpose: the launcher then asks for the install
     // folder, ~/Applications and the system applications folder at every search, so a moved
-    // install folder is searched at once. The launcher's desktop-open step stays unset too:
-    // on Linux opening a bundle through the desktop would show its folder, not run it, and
-    // starting the bundle's executable is already the workspace's own first step.
+    // install folder is searched at once.
+    // The launcher's second step opens as the desktop would: an instance already running
+    // is taken (and brought forward) unless a new one is asked for.
+    NSWorkspaceEx::setOpenStep([](const std::string &bundlePath,
+                                  const NSWorkspaceEx::OpenConfiguration &configuration,
+                                  NSWorkspaceEx::OpenCompletion completion) {
+        Platform::Workspace::shared().openApplication(
+            bundlePath, configuration.arguments,
+            {configuration.activates, configuration.createsNewInstance, configuration.hides},
+            std::move(completion));
+    });
 }
 
 Downloads::DownloadOperationContext VDWiredDownloadOperationContext()

@@ -2,11 +2,11 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
+#include "Client/Install/VDArchiveUnpack.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
-#include "Platform/System/ArchiveExtractor.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
 #include "Platform/System/Probes.hpp"
 #include "Platform/System/Workspace.hpp"
@@ -24,8 +24,8 @@ std::shared_ptr<VDSteamDownloader> VDSteamDownloader::create(Services services)
 
 VDSteamDownloader::~VDSteamDownloader()
 {
-    if (unzipCancelled_)
-        *unzipCancelled_ = true;
+    if (unpack_)
+        unpack_->cancel(); // half an unpacked client is of no use
 }
 
 std::string VDSteamDownloader::runGameURL(const std::string &steamID)
@@ -137,30 +137,18 @@ void VDSteamDownloader::downloadEnd(const VDSteamJoinResult &result)
     Platform::ExtendedAttributes::removeRecursively(archive, Platform::ExtendedAttributes::quarantineName);
     const auto destination = destinationFolder();
     unzipping_ = true;
-    unzipCancelled_ = std::make_shared<bool>(false);
     std::weak_ptr<VDSteamDownloader> weakSelf = weak_from_this();
-    auto cancelled = unzipCancelled_;
-    std::thread([weakSelf, archive, destination, cancelled] {
-        std::optional<Platform::Error> error;
-        std::error_code code;
-        fs::create_directories(destination, code);
-        if (code)
-            error = Platform::Error{"VDSteamDownloader", code.value(), code.message(), {}};
-        else
-            error = Platform::ArchiveExtractor::extract(archive, destination);
-        Platform::MainQueue::async([weakSelf, error, archive, cancelled] {
-            if (*cancelled)
-                return;
-            if (const auto self = weakSelf.lock())
-                self->unzipTaskTerminated(error, archive);
-        });
-    }).detach();
+    unpack_ = VDArchiveUnpack::start(archive, destination,
+                                     [weakSelf, archive](std::optional<Platform::Error> error) {
+                                         if (const auto self = weakSelf.lock())
+                                             self->unzipTaskTerminated(error, archive);
+                                     });
 }
 
 void VDSteamDownloader::unzipTaskTerminated(std::optional<Platform::Error> error, const std::string &archivePath)
 {
     unzipping_ = false;
-    unzipCancelled_.reset();
+    unpack_.reset();
     std::string reason;
     if (error) {
         VDLog(VDLogLevelError, "{}", error->localizedDescription());
@@ -187,9 +175,8 @@ void VDSteamDownloader::onActionSteamDownloadCancel(bool fromSender)
     if (fromSender)
         if (const auto file = std::move(downloadFile_))
             file->kill();
-    if (unzipCancelled_) {
-        *unzipCancelled_ = true; // the extraction's answer is dropped
-        unzipCancelled_.reset();
+    if (const auto unpack = std::move(unpack_)) {
+        unpack->cancel(); // stops it; what it wrote and the archive are deleted
         unzipping_ = false;
     }
     if (services_.sheet) {

@@ -3,6 +3,7 @@
 // the game, or downloads the client's installer archive, unpacks it safely into an
 // applications folder and launches it with the game.
 
+#include "Client/Install/VDArchiveUnpack.hpp"
 #include "Client/Install/VDInstallGame.hpp"
 #include "Platform/Core/Error.hpp"
 
@@ -92,6 +93,6 @@ private:
     std::shared_ptr<VDSteamDownloadFile> downloadFile_;
     std::int64_t downloadBytesExpected_ = defaultBytesExpected;
     bool unzipping_ = false;
-    std::shared_ptr<bool> unzipCancelled_;
+    std::shared_ptr<VDArchiveUnpack> unpack_;
     std::weak_ptr<VDInstallGame> game_;
 };

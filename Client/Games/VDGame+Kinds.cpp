@@ -247,13 +247,21 @@ std::optional<std::string> VDGame::pathToIcon() const
     if (!info)
         return std::nullopt;
     const auto *iconName = (*info)["CFBundleIconFile"].string();
-    if (!iconName || iconName->empty())
+    // The name comes from the game: one plain file name, found in the bundle's Resources.
+    if (!iconName || iconName->empty() || *iconName == "." || *iconName == ".." ||
+        iconName->find('/') != std::string::npos || iconName->find('\0') != std::string::npos)
         return std::nullopt;
-    fs::path icon = contents / "Resources" / *iconName;
+    const fs::path resources = contents / "Resources";
+    fs::path icon = resources / *iconName;
     std::error_code error;
     if (!icon.has_extension() && !fs::exists(icon, error))
         icon += ".icns";
     if (!fs::is_regular_file(icon, error))
+        return std::nullopt;
+    // A link in the bundle must not lead the copy to a file elsewhere.
+    const auto realIcon = fs::canonical(icon, error);
+    const auto realResources = error ? fs::path() : fs::canonical(resources, error);
+    if (error || realIcon.parent_path() != realResources)
         return std::nullopt;
     return icon.string();
 }

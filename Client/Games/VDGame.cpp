@@ -3,6 +3,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameProperties.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/Games/VDServerPaths.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/Utf16.hpp"
 #include "Platform/Storage/PropertyList.hpp"
@@ -348,8 +349,19 @@ void VDGame::updateWithXMLRPCDictionary(const Platform::Dictionary &dictionary)
             VDLog(VDLogLevelWarning, "VDGame missing property {}", property);
             continue;
         }
+        if (VDServerPaths::isPathProperty(property) && !acceptsServerPath(value)) {
+            VDLog(VDLogLevelWarning, "VDGame refused server path for {}", property);
+            continue;
+        }
         updateValue(value, property);
     }
+}
+
+bool VDGame::acceptsServerPath(const Value &value)
+{
+    const auto *path = value.string();
+    const auto services = VDGameServices::current();
+    return path && services->ownFolders && VDServerPaths::isInsideFolders(*path, services->ownFolders());
 }
 
 bool VDGame::updateWithCloudGame(const VDGame &cloudGame)

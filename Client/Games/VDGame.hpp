@@ -108,6 +108,7 @@ public:
     // Sets and announces only when the value differs; answers whether it did.
     bool updateValue(const Platform::Value &value, const std::string &key);
     bool updateValueForKey(const std::string &key, const VDGame &other);
+    // Paths (application, folder, disk image) are taken only inside the program's folders.
     void updateWithXMLRPCDictionary(const Platform::Dictionary &dictionary);
     bool updateWithCloudGame(const VDGame &cloudGame);
     // Every property but categoryTagsAllKeys and appURL; nil as a null Value.
@@ -429,9 +430,13 @@ public:
     bool isEquivalent(const VDGame &other, std::vector<std::string> &propertyFailures) const;
 
 private:
-    std::string stringForKey(const std::string &key) const;
-    bool boolForKey(const std::string &key) const;
-    bool is(std::string_view status) const { return fastStatus() == VDGameStatus::hash(status); }
+  static bool acceptsServerPath(const Platform::Value &value);
+  std::string stringForKey(const std::string &key) const;
+  bool boolForKey(const std::string &key) const;
+  bool is(std::string_view status) const
+  {
+      return fastStatus() == VDGameStatus::hash(status);
+  }
     void storeValue(const std::string &key, const Platform::Value &value);
     Platform::Value storedValue(const std::string &key) const;
     void didChange(const std::string &key);

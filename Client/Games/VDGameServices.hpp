@@ -5,7 +5,6 @@
 // empty, and then answers NO, nil or 0, as a manager that does not exist yet would.
 
 #include "Client/Games/VDFileBookmarks.hpp"
-
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 
@@ -15,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VDArchiveManager;
 class VDGame;
@@ -33,6 +33,9 @@ struct VDGameServices {
 
     // Configuration manager: the Products folder (created on demand).
     std::function<std::filesystem::path()> productsDirectory;
+    // Configuration manager: the program's own folders (install folder, data folder), the
+    // only places a server reply may name as a record's application, folder or disk image.
+    std::function<std::vector<std::filesystem::path>()> ownFolders;
 
     // XML-RPC client's online state.
     std::function<bool()> isNetworkOnline;

@@ -84,6 +84,16 @@ std::optional<std::string> absolutePathForAppBundleWithIdentifier(const std::str
     return trashedBundle(bundleIdentifier);
 }
 
+OpenConfiguration openConfigurationFor(const std::vector<std::string> &arguments, unsigned options)
+{
+    OpenConfiguration configuration;
+    configuration.arguments = arguments;
+    configuration.activates = !(options & VDLaunchWithoutActivation);
+    configuration.createsNewInstance = options & VDLaunchNewInstance;
+    configuration.hides = options & VDLaunchAndHide;
+    return configuration;
+}
+
 void setOpenStep(OpenStep step)
 {
     std::lock_guard lock(settingsMutex);
@@ -131,15 +141,16 @@ bool ovlLaunchApplicationAtURL(const std::string &bundlePath, const std::vector<
             std::optional<Platform::Error> error;
         };
         auto shared = std::make_shared<Shared>();
-        step(bundlePath, arguments, options, [shared](auto application, auto openError) {
-            std::lock_guard lock(shared->mutex);
-            if (shared->done)
-                return; // a late answer changes nothing for the finished call
-            shared->application = std::move(application);
-            shared->error = std::move(openError);
-            shared->done = true;
-            shared->answered.notify_all();
-        });
+        step(bundlePath, openConfigurationFor(arguments, options),
+             [shared](auto application, auto openError) {
+                 std::lock_guard lock(shared->mutex);
+                 if (shared->done)
+                     return; // a late answer changes nothing for the finished call
+                 shared->application = std::move(application);
+                 shared->error = std::move(openError);
+                 shared->done = true;
+                 shared->answered.notify_all();
+             });
         std::unique_lock lock(shared->mutex);
         if (shared->answered.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return shared->done; })) {
             running = shared->application;

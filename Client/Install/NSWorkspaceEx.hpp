@@ -38,11 +38,21 @@ std::vector<std::string> applicationRoots();
 std::optional<std::string> absolutePathForAppBundleWithIdentifier(const std::string &bundleIdentifier,
                                                                   bool ignoreTrash);
 
+// How the second launch step opens the application, from the launcher's option bits.
+struct OpenConfiguration {
+    std::vector<std::string> arguments;
+    bool activates = true;           // off with VDLaunchWithoutActivation
+    bool createsNewInstance = false; // VDLaunchNewInstance
+    bool hides = false;              // VDLaunchAndHide
+    bool operator==(const OpenConfiguration &) const = default;
+};
+OpenConfiguration openConfigurationFor(const std::vector<std::string> &arguments, unsigned options);
+
 // The second launch step: opening the application through the desktop. Its completion may
 // come on any thread, and late. Unset (the default), the step is passed over.
 using OpenCompletion = std::function<void(std::optional<Platform::RunningApplication>, std::optional<Platform::Error>)>;
-using OpenStep = std::function<void(const std::string &bundlePath, const std::vector<std::string> &arguments,
-                                    unsigned options, OpenCompletion completion)>;
+using OpenStep = std::function<void(const std::string &bundlePath, const OpenConfiguration &configuration,
+                                    OpenCompletion completion)>;
 void setOpenStep(OpenStep step);
 // How long the launcher waits for the second step (30 s unless set).
 void setOpenStepTimeout(double seconds);

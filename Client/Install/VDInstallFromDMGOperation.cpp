@@ -7,8 +7,10 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/DiskImage.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/System/VolumeTree.hpp"
 #include "Platform/System/Volumes.hpp"
 
 #include <algorithm>
@@ -44,7 +46,10 @@ namespace {
 
 Platform::Error fileError(const std::string &message, int number, const fs::path &path)
 {
-    Platform::Error error{"NSPOSIXErrorDomain", number, message + " \u201c" + path.string() + "\u201d: " + std::strerror(number), {}};
+    Platform::Error error{"NSPOSIXErrorDomain",
+                          number,
+                          message + " \u201c" + path.string() + "\u201d: " + std::strerror(number),
+                          {}};
     error.userInfo["NSFilePath"] = Platform::Value(path.string());
     return error;
 }
@@ -63,20 +68,30 @@ std::vector<fs::path> sortedChildren(const fs::path &folder, std::error_code &er
     return children;
 }
 
-// The executable must run whatever modes the image format kept.
-void makeExecutableRunnable(const std::string &applicationPath)
+// The application's executable as it lies in the real tree, every link resolved but
+// never leaving the application; nullopt when it is missing or leads outside.
+std::optional<fs::path> executableInside(const fs::path &application)
 {
-    const auto bundle = Platform::Bundle::open(applicationPath);
+    const auto bundle = Platform::Bundle::open(application.string());
     const auto executable = bundle ? bundle->executablePath() : std::nullopt;
+    if (!executable)
+        return std::nullopt;
+    const auto resolved = Platform::VolumeTree::resolveBeneath(application, *executable);
+    return resolved ? std::optional(application / *resolved) : std::nullopt;
+}
+
+// The executable must run whatever modes the image format kept. The path holds no link.
+void makeExecutableRunnable(const fs::path &executable)
+{
     struct stat info {};
-    if (!executable || lstat(executable->c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (lstat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return;
     mode_t mode = info.st_mode | S_IXUSR;
     if (mode & S_IRGRP)
         mode |= S_IXGRP;
     if (mode & S_IROTH)
         mode |= S_IXOTH;
-    chmod(executable->c_str(), mode & 07777);
+    chmod(executable.c_str(), mode & 0777);
 }
 
 } // namespace
@@ -107,9 +122,10 @@ bool VDInstallFromDMGOperation::isSafeFolderName(const std::string &name)
            name.find('\0') == std::string::npos;
 }
 
-std::optional<Platform::Error> VDInstallFromDMGOperation::copyItem(const fs::path &source, const fs::path &destination,
-                                                                   const fs::path &volumeRoot,
-                                                                   const std::function<void(std::uint64_t)> &willCopy)
+std::optional<Platform::Error>
+VDInstallFromDMGOperation::copyItem(const fs::path &source, const fs::path &destination,
+                                    const fs::path &volumeRoot,
+                                    const std::function<void(std::uint64_t)> &willCopy)
 {
     struct stat info {};
     if (lstat(source.c_str(), &info) != 0)
@@ -122,16 +138,15 @@ std::optional<Platform::Error> VDInstallFromDMGOperation::copyItem(const fs::pat
         const auto target = fs::read_symlink(source, error);
         if (error)
             return fileError("The link could not be read", error, source);
-        // Only a relative link that stays inside the volume is kept; nothing is followed.
-        const auto resolved = (source.parent_path() / target).lexically_normal();
-        const auto root = volumeRoot.lexically_normal();
-        const auto relative = resolved.lexically_relative(root);
-        if (target.is_absolute() || relative.empty() || *relative.begin() == "..") {
+        // Only a link that leads to something inside the volume is kept: it is resolved
+        // against the real tree, since chains of links can climb where their texts do not.
+        if (!Platform::VolumeTree::resolveBeneath(volumeRoot, source)) {
             VDLog(VDLogLevelWarning, "Not copying link {} that leaves the volume", source.string());
             return std::nullopt;
         }
         fs::create_symlink(target, destination, error);
-        return error ? std::optional(fileError("The link could not be made", error, destination)) : std::nullopt;
+        return error ? std::optional(fileError("The link could not be made", error, destination))
+                     : std::nullopt;
     }
     if (S_ISDIR(info.st_mode)) {
         if (mkdir(destination.c_str(), S_IRWXU) != 0 && errno != EEXIST)
@@ -143,8 +158,9 @@ std::optional<Platform::Error> VDInstallFromDMGOperation::copyItem(const fs::pat
         for (const auto &child : children)
             if (auto failure = copyItem(child, destination / child.filename(), volumeRoot, willCopy))
                 return failure;
-        // The installed copy stays writable by its owner, so it can be replaced and removed.
-        chmod(destination.c_str(), (info.st_mode & 07777) | S_IRWXU);
+        // The installed copy stays writable by its owner, so it can be replaced and removed;
+        // set-id and sticky bits never come along.
+        chmod(destination.c_str(), (info.st_mode & 0777) | S_IRWXU);
         return std::nullopt;
     }
     if (S_ISREG(info.st_mode)) {
@@ -152,7 +168,7 @@ std::optional<Platform::Error> VDInstallFromDMGOperation::copyItem(const fs::pat
         fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
         if (error)
             return fileError("The file could not be copied", error, destination);
-        chmod(destination.c_str(), (info.st_mode & 07777) | S_IRUSR | S_IWUSR);
+        chmod(destination.c_str(), (info.st_mode & 0777) | S_IRUSR | S_IWUSR);
         return std::nullopt;
     }
     // Devices, pipes and sockets are no part of a game.
@@ -191,12 +207,14 @@ void VDInstallFromDMGOperation::main()
     deliverToSelector("installFromDMGComplete:", std::move(report));
 }
 
-int VDInstallFromDMGOperation::install(std::optional<Platform::Error> &error, bool &attached, std::string &mountPoint)
+int VDInstallFromDMGOperation::install(std::optional<Platform::Error> &error, bool &attached,
+                                       std::string &mountPoint)
 {
     const auto game = this->game();
     const auto imagePath = game->downloadPath();
     auto &folders = VDInstallFolders::current();
-    const auto base = game->isTaggedWith("demo") ? folders.demosInstallDirectory() : folders.gamesInstallDirectory();
+    const auto base =
+        game->isTaggedWith("demo") ? folders.demosInstallDirectory() : folders.gamesInstallDirectory();
 
     // The folder name comes from the server: one plain component, else the image's name.
     std::string folderName = game->installDir();
@@ -213,10 +231,35 @@ int VDInstallFromDMGOperation::install(std::optional<Platform::Error> &error, bo
         return attached ? VDInstallErrorFolder : VDInstallErrorMount;
     }
     const fs::path target = fs::path(*base) / folderName;
+    std::error_code code;
+    const bool targetExisted = fs::exists(fs::symlink_status(target, code));
+    const int result = installInto(target, error, attached, mountPoint);
+    // A failed install leaves no half-copied folder that no record names (and so nothing
+    // would ever delete); a folder that was there before stays.
+    if (result != VDInstallSuccess && !targetExisted) {
+        VDLog(VDLogLevelInfo, "Removing the partly installed folder {}", target.string());
+        Platform::VolumeTree::removeTree(target);
+    }
+    return result;
+}
+
+int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional<Platform::Error> &error,
+                                           bool &attached, std::string &mountPoint)
+{
+    const auto game = this->game();
+    const auto imagePath = game->downloadPath();
+    // What the image may expand to: the copy needs as much again on this file system.
+    const auto freeBefore = Platform::Volumes::freeBytes(target.parent_path().string());
+    const std::uint64_t byteLimit = freeBefore ? std::max<std::uint64_t>(*freeBefore / 2, 1) : 0;
 
     mountPoint = VDInstallManager::getMountPoint(diskImage_);
-    if (mountPoint.empty() || !(attached = VDInstallManager::mountDMG(diskImage_, imagePath, mountPoint)))
-        return VDInstallErrorMount;
+    Platform::Error mountError;
+    if (mountPoint.empty() ||
+        !(attached = VDInstallManager::mountDMG(diskImage_, imagePath, mountPoint, byteLimit, &mountError)))
+        return mountError.domain == Platform::DiskImage::domain &&
+                       mountError.code == Platform::DiskImage::NoSpace
+                   ? VDInstallErrorDiskSpace
+                   : VDInstallErrorMount;
 
     std::error_code code;
     fs::create_directories(target, code);
@@ -234,14 +277,15 @@ int VDInstallFromDMGOperation::install(std::optional<Platform::Error> &error, bo
         return VDInstallErrorVolumeEmpty;
 
     // The image's contents measured on the extracted volume stand for the bytes in use.
-    const auto freeBytes = Platform::Volumes::freeBytes(target.string()).value_or(0);
+    const auto freeBytes = Platform::Volumes::freeBytes(target.string());
     const auto required = Platform::FileSizes::logicalSize(mountPoint);
     if (required != 0) {
         {
             std::lock_guard lock(progress_->mutex);
             progress_->required = required;
         }
-        if (freeBytes < required)
+        // Unknown free space is no known limit.
+        if (freeBytes && *freeBytes < required)
             return VDInstallErrorDiskSpace;
     }
 
@@ -278,9 +322,19 @@ int VDInstallFromDMGOperation::install(std::optional<Platform::Error> &error, bo
         return VDInstallErrorAppNotFound;
     if (application->empty())
         return VDInstallErrorAppURL;
+    // The application and its executable must be what they seem: no link on the way may
+    // lead out of the game's folder or the application.
+    const auto applicationResolved = Platform::VolumeTree::resolveBeneath(target, *application);
+    const auto executable = executableInside(*application);
+    if (!applicationResolved || target / *applicationResolved != fs::path(*application).lexically_normal() ||
+        !executable) {
+        VDLog(VDLogLevelWarning, "Refusing application {} that leads outside its folder", *application);
+        return VDInstallErrorAppNotFound;
+    }
 
-    makeExecutableRunnable(*application);
-    Platform::ExtendedAttributes::removeRecursively(*application, Platform::ExtendedAttributes::quarantineName);
+    makeExecutableRunnable(*executable);
+    Platform::ExtendedAttributes::removeRecursively(*application,
+                                                    Platform::ExtendedAttributes::quarantineName);
     if (const auto size = Platform::FileSizes::allocatedSize(*application); size && *size != 0) {
         const auto bytes = *size;
         Platform::MainQueue::async([game, bytes] { game->setAllocatedSizeOnDisk(bytes); });

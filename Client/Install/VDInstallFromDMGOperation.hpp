@@ -16,11 +16,11 @@ class DiskImage;
 }
 
 class VDInstallFromDMGOperation final : public VDOperation {
-public:
+  public:
     static constexpr const char *domain = "VDInstallFromDMGOperation";
 
-    VDInstallFromDMGOperation(std::shared_ptr<VDInstallGame> game, std::weak_ptr<VDOperationDelegate> delegate,
-                              Platform::DiskImage &diskImage);
+    VDInstallFromDMGOperation(std::shared_ptr<VDInstallGame> game,
+                              std::weak_ptr<VDOperationDelegate> delegate, Platform::DiskImage &diskImage);
     void main() override;
 
     std::uint64_t installBytesRequired() const;
@@ -38,8 +38,10 @@ public:
 
     struct Progress;
 
-private:
+  private:
     int install(std::optional<Platform::Error> &error, bool &attached, std::string &mountPoint);
+    int installInto(const std::filesystem::path &target, std::optional<Platform::Error> &error,
+                    bool &attached, std::string &mountPoint);
 
     Platform::DiskImage &diskImage_;
     std::shared_ptr<Progress> progress_;

@@ -1,6 +1,7 @@
 #include "Client/Install/VDInstallManager.hpp"
 
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
+#include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
@@ -121,6 +122,13 @@ void VDInstallManager::start()
         if (const auto self = weakSelf.lock())
             self->appTerminated(application);
     });
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    willTerminateObserver_ =
+        Platform::ScopedObserver(centre, centre.addObserver(VDApplicationWillTerminateNotification,
+                                                            [weakSelf](const Platform::Notification &) {
+                                                                if (const auto self = weakSelf.lock())
+                                                                    self->applicationWillTerminate();
+                                                            }));
 }
 
 VDInstallManager::~VDInstallManager()

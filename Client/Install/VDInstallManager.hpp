@@ -7,6 +7,7 @@
 #include "Client/Install/VDInstallGame.hpp"
 #include "Client/Install/VDInstallGameManager.hpp"
 #include "Client/Install/VDOperationDelegate.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/OperationQueue.hpp"
 #include "Platform/System/PackageOpener.hpp"
 #include "Platform/System/Workspace.hpp"
@@ -21,7 +22,8 @@
 
 namespace Platform {
 class DiskImage;
-}
+struct Error;
+} // namespace Platform
 
 class VDInstallManager : public VDOperationDelegate, public std::enable_shared_from_this<VDInstallManager> {
 public:
@@ -97,6 +99,12 @@ public:
     static bool mountDMG(Platform::DiskImage &diskImage, const std::string &imagePath, const std::string &mountPoint);
     static bool unmountDMG(Platform::DiskImage &diskImage, const std::string &mountPoint, bool forcibly,
                            bool waitForReturn);
+    // As above; the image may expand to at most byteLimit bytes (0: no limit of ours), and
+    // a failure is described in `failure`.
+    static bool mountDMG(Platform::DiskImage &diskImage, const std::string &imagePath,
+                         const std::string &mountPoint, std::uint64_t byteLimit, Platform::Error *failure);
+    // Volumes are staged on the install folder's file system, outside the searched roots.
+    static void stageVolumesBesideInstallFolder(Platform::DiskImage &diskImage);
 
     // Application, bundle and volume tests.
     static bool pathComponentBeginsWithDot(const std::string &path);
@@ -139,5 +147,6 @@ private:
     PanelPresenter panelPresenter_;
     int launchObserver_ = 0;
     int terminationObserver_ = 0;
+    Platform::ScopedObserver willTerminateObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

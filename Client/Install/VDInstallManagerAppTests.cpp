@@ -1,6 +1,7 @@
 // Questions about files, application bundles and volumes; no state, answered afresh.
 
 #include "Client/Foundation/VDSystemVersion.hpp"
+#include "Client/Games/VDVersionComparator.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/DiskImage.hpp"
@@ -25,31 +26,6 @@ std::string lowered(std::string text)
 
 bool hasAppExtension(const std::string &path) { return lowered(fs::path(path).extension().string()) == ".app"; }
 
-// Dotted version texts compared number by number; missing numbers count as 0.
-int compareVersions(const std::string &left, const std::string &right)
-{
-    auto numbers = [](const std::string &text) {
-        std::vector<long> parts;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            const auto end = text.find('.', start);
-            const auto piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            parts.push_back(std::strtol(piece.c_str(), nullptr, 10));
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return parts;
-    };
-    const auto a = numbers(left), b = numbers(right);
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const long x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
-}
-
 void walk(const fs::path &folder, unsigned options, std::vector<std::string> &found)
 {
     std::error_code error;
@@ -61,7 +37,11 @@ void walk(const fs::path &folder, unsigned options, std::vector<std::string> &fo
         const auto name = child.filename().string();
         if ((options & VDInstallManager::VDSkipsHiddenFiles) && !name.empty() && name[0] == '.')
             continue;
-        const bool isFolder = fs::is_directory(fs::symlink_status(child, error));
+        const auto status = fs::symlink_status(child, error);
+        // A link is never an application of the folder, nor a way into another folder.
+        if (fs::is_symlink(status))
+            continue;
+        const bool isFolder = fs::is_directory(status);
         if (VDInstallManager::isKTROrOVL(name))
             continue; // the store's own items, and nothing inside them
         bool packaged = false;
@@ -147,7 +127,7 @@ bool VDInstallManager::checkBundleMinSysVersAtURL(const std::optional<std::strin
     const auto running = VDSystemVersionString();
     if (!minimum || minimum->empty() || running.empty())
         return true;
-    return compareVersions(running, *minimum) >= 0;
+    return VDVersionComparator::defaultComparator().compareVersion(running, *minimum) >= 0;
 }
 
 bool VDInstallManager::checkBundleMinSysVersAtPath(const std::string &path)

@@ -119,9 +119,13 @@ void VDInstallManager::mountDMGAndLaunchInstaller(const Game &game)
         } else {
             const auto bundle = Platform::Bundle::open(*installer);
             const auto identifier = bundle ? bundle->identifier().value_or(std::string()) : std::string();
-            if (!identifier.empty() && !Platform::Workspace::shared().runningApplications(identifier).empty()) {
-                // Already running: the desktop brings its window forward; nothing else changes.
+            const auto running = identifier.empty()
+                                     ? std::vector<Platform::RunningApplication>{}
+                                     : Platform::Workspace::shared().runningApplications(identifier);
+            if (!running.empty()) {
+                // Already running: brought to the front; nothing else changes.
                 VDLog(VDLogLevelInfo, "Installer {} is already running", identifier);
+                Platform::Workspace::shared().activateApplication(running.front());
                 return;
             }
             Platform::Error error;

@@ -1,10 +1,12 @@
 #include "Client/Install/VDPlayOperation.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Platform/Core/MainQueue.hpp"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -92,9 +94,10 @@ void VDPlayOperation::main()
 
 void VDPlayOperation::launchFailed(const std::optional<Platform::Error> &error, int style)
 {
-    // With an error the platform's own account of it is shown; else our message.
-    if (error) {
-        VDInstallAlertSink::current().showWithError(*error);
+    // With an error and a main window to hold the sheet, the platform's own account of it
+    // is shown, after this operation; else our message.
+    if (error && VDMainWindow()) {
+        Platform::MainQueue::async([error = *error] { VDInstallAlertSink::current().showWithError(error); });
         return;
     }
     VDInstallAlertSink::current().show(

@@ -8,7 +8,10 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -38,12 +41,37 @@ VDRemoveFilesOperation::VDRemoveFilesOperation(std::shared_ptr<VDInstallGame> ga
 {
 }
 
+bool VDRemoveFilesOperation::isInsideInstallFolder(const std::string &path)
+{
+    return !path.empty() && strictlyInside(path, VDInstallFolders::current().installFolder());
+}
+
+bool VDRemoveFilesOperation::isReverseDNSIdentifier(const std::string &identifier)
+{
+    // At least three labels ("com.maker.game"): a bare word or a file-like "name.ext"
+    // would name a folder of the user's own.
+    std::size_t labels = 0;
+    std::size_t start = 0;
+    while (start <= identifier.size()) {
+        const auto end = std::min(identifier.find('.', start), identifier.size());
+        const auto label = std::string_view(identifier).substr(start, end - start);
+        if (label.empty() || !std::isalnum(static_cast<unsigned char>(label.front())) ||
+            !std::all_of(label.begin(), label.end(),
+                         [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; }))
+            return false;
+        ++labels;
+        start = end + 1;
+    }
+    return labels >= 3;
+}
+
 bool VDRemoveFilesOperation::isRemovableGameFolder(const std::string &folder)
 {
     if (folder.empty())
         return false;
     auto &folders = VDInstallFolders::current();
-    return strictlyInside(folder, folders.gamesInstallDirectory()) || strictlyInside(folder, folders.demosInstallDirectory());
+    return strictlyInside(folder, folders.gamesInstallDirectory()) ||
+           strictlyInside(folder, folders.demosInstallDirectory());
 }
 
 std::set<std::string> VDRemoveFilesOperation::libraryPaths()
@@ -56,7 +84,8 @@ std::set<std::string> VDRemoveFilesOperation::libraryPaths()
     return paths;
 }
 
-std::set<std::string> VDRemoveFilesOperation::matchesForFilename(const std::string &name, const std::string &folder)
+std::set<std::string> VDRemoveFilesOperation::matchesForFilename(const std::string &name,
+                                                                 const std::string &folder)
 {
     std::set<std::string> matches;
     if (name.empty() || folder.empty())
@@ -79,13 +108,15 @@ std::set<std::string> VDRemoveFilesOperation::locateLibraryFiles() const
     const auto bundle = Platform::Bundle::open(appPath);
     if (!bundle)
         return files;
-    std::vector<std::string> names;
-    if (const auto identifier = bundle->identifier(); identifier && !identifier->empty()) {
-        names = {*identifier + ".plist", *identifier + ".plist.lockfile", *identifier + ".LSSharedFileList.plist",
-                 *identifier + ".LSSharedFileList.plist.lockfile", *identifier};
-    }
-    if (const auto name = bundle->stringForKey("CFBundleName"); name && !name->empty())
-        names.push_back(*name);
+    // Only names made from the game's own reverse-DNS identifier: a bundle name such as
+    // "keyrings" or "Trash" would be a folder of the user's.
+    const auto identifier = bundle->identifier().value_or(std::string());
+    if (!isReverseDNSIdentifier(identifier) ||
+        (!game()->bundleID().empty() && game()->bundleID() != identifier))
+        return files;
+    const std::vector<std::string> names{identifier + ".plist", identifier + ".plist.lockfile",
+                                         identifier + ".LSSharedFileList.plist",
+                                         identifier + ".LSSharedFileList.plist.lockfile", identifier};
     for (const auto &folder : libraryPaths())
         for (const auto &name : names)
             files.merge(matchesForFilename(name, folder));
@@ -142,13 +173,19 @@ void VDRemoveFilesOperation::main()
         fs::remove_all(path, failure);
         if (failure && failure != std::errc::no_such_file_or_directory) {
             VDLog(VDLogLevelDebug, "Error removing {} at path: {} (error = {})", what, path, failure.value());
-            error = Platform::Error{"NSPOSIXErrorDomain", failure.value(),
-                                    "\u201c" + path + "\u201d could not be removed: " + failure.message(), {}};
+            error = Platform::Error{"NSPOSIXErrorDomain",
+                                    failure.value(),
+                                    "\u201c" + path + "\u201d could not be removed: " + failure.message(),
+                                    {}};
         }
     };
+    // Whatever the record says, nothing outside the install folder is deleted.
     if (VDInstallManager::isApplicationAtURL(std::optional(appPath))) {
         launchServicesUnregisterGame();
-        removal(appPath, "app");
+        if (isInsideInstallFolder(appPath))
+            removal(appPath, "app");
+        else
+            VDLog(VDLogLevelWarning, "Not removing application outside the install folder: {}", appPath);
     }
     if (folderCounts)
         removal(folderPath, "folder");

@@ -1,7 +1,8 @@
 #pragma once
-// Deletes an installed game: Dock shortcut, application, install folder (only a game's own
-// folder inside the install folder's Games or Demos), cached icons and, under a debug
-// switch, what the game left in the user's library folders.
+// Deletes an installed game: Dock shortcut, application (only inside the install folder),
+// install folder (only a game's own folder inside the install folder's Games or Demos),
+// cached icons and, under a debug switch, what the game left in the user's library folders
+// under its reverse-DNS identifier.
 
 #include "Client/Install/VDInstallGameManager.hpp"
 #include "Client/Install/VDOperation.hpp"
@@ -10,7 +11,7 @@
 #include <string>
 
 class VDRemoveFilesOperation final : public VDOperation {
-public:
+  public:
     static constexpr const char *VDDebugRemoveLibraryFiles = "VDDebugRemoveLibraryFiles";
 
     VDRemoveFilesOperation(std::shared_ptr<VDInstallGame> game, std::weak_ptr<VDOperationDelegate> delegate,
@@ -24,7 +25,11 @@ public:
     static void launchServicesUnregisterAppURL(const std::string &path);
     // True when the folder lies strictly inside the install folder's Games or Demos.
     static bool isRemovableGameFolder(const std::string &folder);
+    // True when the path lies strictly inside the install folder (links resolved).
+    static bool isInsideInstallFolder(const std::string &path);
+    // "com.maker.game": three or more dotted labels of letters, digits, "-" and "_".
+    static bool isReverseDNSIdentifier(const std::string &identifier);
 
-private:
+  private:
     std::shared_ptr<VDInstallGameManager> gameManager_;
 };

@@ -119,7 +119,7 @@ std::filesystem::path systemApplicationsFolder()
 
 std::filesystem::path volumesFolder()
 {
-    return runtimeDir() / "orvelle" / "Volumes";
+    return cacheHome() / "orvelle" / "Volumes";
 }
 
 Result<void> createFolderTree(const std::filesystem::path &folder, mode_t mode)

@@ -26,7 +26,8 @@ std::filesystem::path preferencesFolder();
 std::filesystem::path userApplicationsFolder();
 // $ORVELLE_SYSTEM_APPLICATIONS, else /opt/Applications.
 std::filesystem::path systemApplicationsFolder();
-// Where disk images are mounted: runtimeDir()/orvelle/Volumes.
+// Where disk images are extracted when nothing better is known: cacheHome()/orvelle/Volumes
+// (never the runtime folder, a RAM file system too small for games).
 std::filesystem::path volumesFolder();
 
 // Creates the folder and its missing parents with the given mode; existing folders are

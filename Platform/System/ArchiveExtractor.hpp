@@ -5,6 +5,8 @@
 
 #include "Platform/Core/Error.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,10 +14,28 @@
 namespace Platform {
 
 class ArchiveExtractor {
-public:
-    // The destination folder must exist. Refused entries are skipped, not fatal; a
-    // damaged or unreadable archive is.
-    static std::optional<Error> extract(const std::string &archivePath, const std::filesystem::path &destination);
+  public:
+    static constexpr const char *domain = "ArchiveExtractor";
+    // Error codes of the extraction.
+    enum Code { Damaged = 1, WriteFailed, LimitExceeded, Cancelled };
+
+    struct Options {
+        // Stop with LimitExceeded before the files' sizes add up to more than this (0: no
+        // limit).
+        std::uint64_t byteLimit = 0;
+        // Checked between blocks; set, the extraction stops with Cancelled.
+        const std::atomic<bool> *cancelled = nullptr;
+        // On any failure, delete every item this extraction created.
+        bool removeWrittenOnFailure = false;
+    };
+
+    // The destination folder must exist. Hostile entries are refused and skipped (logged);
+    // any other entry that cannot be written, a damaged or unreadable archive, the byte
+    // limit and a cancel end the extraction with an error.
+    static std::optional<Error> extract(const std::string &archivePath,
+                                        const std::filesystem::path &destination);
+    static std::optional<Error> extract(const std::string &archivePath,
+                                        const std::filesystem::path &destination, const Options &options);
 };
 
 } // namespace Platform

@@ -1,17 +1,18 @@
 #include "Platform/System/DiskImage.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/ArchiveExtractor.hpp"
 #include "Platform/System/DiskImageFormat.hpp"
 #include "Platform/System/VolumeTree.hpp"
-
-#include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "Platform/System/Volumes.hpp"
 
 #include <algorithm>
 #include <cstdlib>
+#include <glib.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -19,11 +20,26 @@ namespace Platform {
 
 namespace {
 
-enum Code { NotOnMainThread = 1, BadMountPoint, UnreadableImage, ExtractionFailed, FolderFailed };
+using Code = DiskImage::Code;
+using enum DiskImage::Code;
 
 Error makeError(Code code, const std::string &message)
 {
-    return Error{"DiskImage", code, message, {}};
+    return Error{DiskImage::domain, code, message, {}};
+}
+
+std::optional<dev_t> deviceOf(const fs::path &path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return info.st_dev;
+}
+
+bool isWithin(const fs::path &path, const fs::path &root)
+{
+    const auto relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
 }
 
 // A folder of ours: a real folder (not a link), owned by this user, closed to others.
@@ -50,7 +66,7 @@ std::string volumeNameFor(const std::string &imagePath, DiskImageFormat::Kind ki
 } // namespace
 
 DiskImage::DiskImage(fs::path volumesFolder, SevenZipExtractor sevenZip)
-    : volumesFolder_(std::move(volumesFolder)), sevenZip_(std::move(sevenZip))
+    : volumesFolder_(volumesFolder.lexically_normal()), sevenZip_(std::move(sevenZip))
 {
 }
 
@@ -62,31 +78,76 @@ DiskImage &DiskImage::shared()
 
 fs::path DiskImage::defaultVolumesFolder()
 {
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        const fs::path base = fs::path(runtime) / "orvelle";
-        if (makePrivateFolder(base) && makePrivateFolder(base / "Volumes"))
-            return base / "Volumes";
+    const fs::path folder = StandardFolders::volumesFolder();
+    makePrivateFolder(folder.parent_path());
+    makePrivateFolder(folder);
+    return folder;
+}
+
+fs::path DiskImage::stagingFolderFor(const fs::path &installFolder,
+                                     const std::vector<fs::path> &searchedRoots)
+{
+    const auto fallback = defaultVolumesFolder();
+    std::error_code ec;
+    const auto install = fs::weakly_canonical(fs::absolute(installFolder, ec), ec);
+    // A folder not made yet will be made on the file system of its nearest ancestor.
+    auto existing = install;
+    while (!deviceOf(existing) && existing.has_relative_path())
+        existing = existing.parent_path();
+    const auto device = deviceOf(existing);
+    if (!device || deviceOf(fallback) == device)
+        return fallback;
+    std::vector<fs::path> roots;
+    for (const auto &root : searchedRoots)
+        roots.push_back(fs::weakly_canonical(root, ec));
+    // The nearest folder above the install folder, on its file system, that no search
+    // reaches and that this user may write to.
+    for (auto folder = install.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        const auto folderDevice = deviceOf(folder);
+        if (folderDevice && folderDevice != device)
+            break;
+        const bool searched =
+            std::any_of(roots.begin(), roots.end(), [&](const fs::path &root) { return isWithin(folder, root); });
+        if (folderDevice && !searched && access(folder.c_str(), W_OK | X_OK) == 0) {
+            const auto staging = folder / (".orvelle-volumes-" + std::to_string(getuid()));
+            if (makePrivateFolder(staging) && makePrivateFolder(staging / "Volumes") &&
+                deviceOf(staging) == device)
+                return staging / "Volumes";
+        }
+        if (folder == folder.root_path())
+            break;
     }
-    // The temporary folder is shared with other users: a name that someone else already
-    // took (or turned into a link) is not used, a fresh private one is made instead.
-    const fs::path base = fs::temp_directory_path() / ("orvelle-" + std::to_string(getuid()));
-    if (makePrivateFolder(base) && makePrivateFolder(base / "Volumes"))
-        return base / "Volumes";
-    std::string pattern = (fs::temp_directory_path() / "orvelle-XXXXXX").string();
-    if (mkdtemp(pattern.data()) && makePrivateFolder(fs::path(pattern) / "Volumes"))
-        return fs::path(pattern) / "Volumes";
-    return base / "Volumes";
+    return fallback;
+}
+
+fs::path DiskImage::volumesFolder() const
+{
+    std::lock_guard lock(mutex_);
+    return volumesFolder_;
+}
+
+void DiskImage::setVolumesFolder(fs::path folder)
+{
+    std::lock_guard lock(mutex_);
+    folder = folder.lexically_normal();
+    if (folder == volumesFolder_)
+        return;
+    if (std::find(earlierFolders_.begin(), earlierFolders_.end(), volumesFolder_) == earlierFolders_.end())
+        earlierFolders_.push_back(volumesFolder_);
+    volumesFolder_ = std::move(folder);
 }
 
 std::string DiskImage::newMountPoint() const
 {
-    makePrivateFolder(volumesFolder_);
+    const auto volumesFolder = this->volumesFolder();
+    makePrivateFolder(volumesFolder);
     for (;;) {
         gchar *uuid = g_uuid_string_random();
         std::string name(uuid);
         g_free(uuid);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
-        const fs::path candidate = volumesFolder_ / name;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::toupper(c); });
+        const fs::path candidate = volumesFolder / name;
         std::error_code ec;
         if (!fs::exists(fs::symlink_status(candidate, ec)))
             return candidate.string();
@@ -97,11 +158,29 @@ bool DiskImage::isVolumePath(const fs::path &path) const
 {
     const auto normal = path.lexically_normal();
     const auto name = normal.filename().string();
-    return normal.parent_path() == volumesFolder_.lexically_normal() && !name.empty() && name != "." &&
-           name != "..";
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    std::lock_guard lock(mutex_);
+    const auto parent = normal.parent_path();
+    return parent == volumesFolder_.lexically_normal() ||
+           std::find(earlierFolders_.begin(), earlierFolders_.end(), parent) != earlierFolders_.end();
 }
 
-std::optional<AttachedImage> DiskImage::attach(const std::string &imagePath, std::string mountPoint, Error *error)
+std::uint64_t DiskImage::extractionLimit(const std::string &imagePath, std::uint64_t byteLimit) const
+{
+    std::uint64_t limit = byteLimit ? byteLimit : UINT64_MAX;
+    std::error_code ec;
+    const auto imageSize = fs::file_size(imagePath, ec);
+    if (!ec && imageSize < UINT64_MAX / maximumExpansion)
+        limit =
+            std::min<std::uint64_t>(limit, std::max<std::uint64_t>(imageSize, 1 << 20) * maximumExpansion);
+    if (const auto free = Volumes::freeBytes(volumesFolder().string()))
+        limit = std::min(limit, *free);
+    return limit;
+}
+
+std::optional<AttachedImage> DiskImage::attach(const std::string &imagePath, std::string mountPoint,
+                                               Error *error, std::uint64_t byteLimit)
 {
     auto fail = [&](Code code, const std::string &message) -> std::optional<AttachedImage> {
         if (error)
@@ -132,21 +211,26 @@ std::optional<AttachedImage> DiskImage::attach(const std::string &imagePath, std
         attaching_.erase(std::find(attaching_.begin(), attaching_.end(), folder.string()));
     };
 
-    makePrivateFolder(volumesFolder_);
+    makePrivateFolder(folder.parent_path());
     if (mkdir(folder.c_str(), S_IRWXU) != 0) {
         release();
         return fail(FolderFailed, "The volume folder \u201c" + mountPoint + "\u201d could not be created");
     }
 
+    const auto limit = extractionLimit(imagePath, byteLimit);
     std::optional<Error> failure;
     if (DiskImageFormat::readByLibarchive(kind))
-        failure = ArchiveExtractor::extract(imagePath, folder);
+        failure = ArchiveExtractor::extract(imagePath, folder, {limit, nullptr, false});
     else
-        failure = sevenZip_.extract(imagePath, folder, folder.string() + ".partition");
+        failure = sevenZip_.extract(imagePath, folder, folder.string() + ".partition", limit);
     if (failure) {
         VolumeTree::removeTree(folder);
         release();
-        return fail(ExtractionFailed, failure->message);
+        const bool space = (failure->domain == ArchiveExtractor::domain &&
+                            failure->code == ArchiveExtractor::LimitExceeded) ||
+                           (failure->domain == SevenZipExtractor::domain &&
+                            failure->code == SevenZipExtractor::LimitExceeded);
+        return fail(space ? NoSpace : ExtractionFailed, failure->message);
     }
     VolumeTree::removeEscapes(folder);
     VolumeTree::makeReadOnly(folder);
@@ -176,7 +260,8 @@ bool DiskImage::detach(const std::string &mountPoint, Error *error)
     const fs::path folder = fs::path(mountPoint).lexically_normal();
     if (!isVolumePath(folder)) {
         if (error)
-            *error = makeError(BadMountPoint, "\u201c" + mountPoint + "\u201d is not a volume folder of this program");
+            *error = makeError(BadMountPoint,
+                               "\u201c" + mountPoint + "\u201d is not a volume folder of this program");
         return false;
     }
     {
@@ -191,12 +276,13 @@ bool DiskImage::detach(const std::string &mountPoint, Error *error)
     struct stat info {};
     const bool present = lstat(folder.c_str(), &info) == 0;
     // A link in the volumes folder is removed itself, never followed.
-    const bool removed = !present || (S_ISDIR(info.st_mode) ? VolumeTree::removeTree(folder)
-                                                            : fs::remove(folder, ec));
+    const bool removed =
+        !present || (S_ISDIR(info.st_mode) ? VolumeTree::removeTree(folder) : fs::remove(folder, ec));
     std::lock_guard lock(mutex_);
     if (!removed) {
         if (error)
-            *error = makeError(FolderFailed, "The volume folder \u201c" + mountPoint + "\u201d could not be deleted");
+            *error = makeError(FolderFailed,
+                               "The volume folder \u201c" + mountPoint + "\u201d could not be deleted");
         return false;
     }
     attached_.erase(folder.string());
@@ -215,13 +301,25 @@ std::vector<AttachedImage> DiskImage::info() const
 void DiskImage::clearLeftovers()
 {
     std::vector<fs::path> leftovers;
+    const auto fallback = defaultVolumesFolder();
     {
         std::lock_guard lock(mutex_);
-        std::error_code ec;
-        for (const auto &entry : fs::directory_iterator(volumesFolder_, ec)) {
-            const auto path = entry.path().string();
-            if (!attached_.count(path) && std::find(attaching_.begin(), attaching_.end(), path) == attaching_.end())
-                leftovers.push_back(entry.path());
+        auto folders = earlierFolders_;
+        folders.push_back(volumesFolder_);
+        if (std::find(folders.begin(), folders.end(), fallback) == folders.end())
+            folders.push_back(fallback);
+        const auto inUse = [&](std::string path) {
+            // The partition folder of a container being attached belongs to that volume.
+            if (path.ends_with(".partition"))
+                path.resize(path.size() - std::string_view(".partition").size());
+            return attached_.count(path) ||
+                   std::find(attaching_.begin(), attaching_.end(), path) != attaching_.end();
+        };
+        for (const auto &volumes : folders) {
+            std::error_code ec;
+            for (const auto &entry : fs::directory_iterator(volumes, ec))
+                if (!inUse(entry.path().string()))
+                    leftovers.push_back(entry.path());
         }
     }
     for (const auto &path : leftovers) {

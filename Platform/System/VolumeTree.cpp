@@ -1,8 +1,7 @@
 #include "Platform/System/VolumeTree.hpp"
 
-#include <sys/stat.h>
-
 #include <map>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -29,7 +28,8 @@ std::size_t VolumeTree::removeEscapes(const fs::path &root)
     std::error_code ec;
     std::vector<fs::path> strays;
     std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, std::vector<fs::path>>> linked;
-    for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end;
+         it.increment(ec)) {
         struct stat info {};
         if (lstat(it->path().c_str(), &info) != 0)
             continue;
@@ -62,7 +62,7 @@ void VolumeTree::makeReadOnly(const fs::path &root)
         struct stat info {};
         if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
             continue;
-        chmod(path.c_str(), info.st_mode & 07555);
+        chmod(path.c_str(), info.st_mode & 0555); // set-id and sticky bits go too
     }
 }
 
@@ -70,13 +70,67 @@ bool VolumeTree::removeTree(const fs::path &root)
 {
     std::error_code ec;
     openFolder(root);
-    for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end;
+         it.increment(ec)) {
         if (it->is_directory(ec) && !it->is_symlink(ec))
             openFolder(it->path());
     }
     ec.clear();
     fs::remove_all(root, ec);
     return !ec && !fs::exists(fs::symlink_status(root));
+}
+
+std::optional<fs::path> VolumeTree::resolveBeneath(const fs::path &root, const fs::path &path)
+{
+    fs::path relative = path;
+    if (path.is_absolute()) {
+        relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+        if (relative.empty() || *relative.begin() == "..")
+            return std::nullopt;
+    }
+    // Components still to walk, the next one last.
+    std::vector<fs::path> pending;
+    auto push = [&](const fs::path &text) {
+        std::vector<fs::path> parts(text.begin(), text.end());
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            if (!it->empty() && *it != ".")
+                pending.push_back(*it);
+    };
+    push(relative);
+    std::vector<fs::path> resolved; // the components reached, each a real folder but the last
+    int links = 0;
+    while (!pending.empty()) {
+        const auto part = pending.back();
+        pending.pop_back();
+        if (part == "..") {
+            if (resolved.empty())
+                return std::nullopt; // above root
+            resolved.pop_back();
+            continue;
+        }
+        fs::path here = root;
+        for (const auto &component : resolved)
+            here /= component;
+        here /= part;
+        struct stat info {};
+        if (lstat(here.c_str(), &info) != 0)
+            return std::nullopt;
+        if (!S_ISLNK(info.st_mode)) {
+            resolved.push_back(part);
+            continue;
+        }
+        if (++links > 40)
+            return std::nullopt; // as the kernel's ELOOP
+        std::error_code error;
+        const auto target = fs::read_symlink(here, error);
+        if (error || target.empty() || target.is_absolute())
+            return std::nullopt;
+        push(target);
+    }
+    fs::path answer;
+    for (const auto &component : resolved)
+        answer /= component;
+    return answer.empty() ? fs::path(".") : answer;
 }
 
 } // namespace Platform

@@ -3,18 +3,25 @@
 // locking it read-only and unlocking it for deletion. Links are never followed.
 
 #include <filesystem>
+#include <optional>
 
 namespace Platform {
 
 class VolumeTree {
-public:
+  public:
     // Removes entries that are neither files, folders nor links, and files that share
     // their data (hard links) with something outside the folder. Answers how many went.
     static std::size_t removeEscapes(const std::filesystem::path &root);
-    // Clears every write bit, the folder itself included.
+    // Clears every write bit and the set-id and sticky bits, the folder itself included.
     static void makeReadOnly(const std::filesystem::path &root);
     // Gives folders back their owner's write bit and deletes the whole tree.
     static bool removeTree(const std::filesystem::path &root);
+    // Where `path` (relative to root, or absolute below it) leads in the real tree, every
+    // link followed component by component as the kernel would, but with root as the top:
+    // the answer is relative to root and holds no links. nullopt when the path leaves
+    // root at any step (absolute link targets do), loops, or names something missing.
+    static std::optional<std::filesystem::path> resolveBeneath(const std::filesystem::path &root,
+                                                               const std::filesystem::path &path);
 };
 
 } // namespace Platform

@@ -318,6 +318,34 @@ bool Workspace::openURL(const std::string &url, bool fromOutside, Error *error)
     return true;
 }
 
+namespace {
+
+// Calls a method on the session bus; done(answered) runs in the main context once a reply
+// (or an error, or no bus at all) is in. Takes the floating parameters.
+void callSessionBus(const char *name, const char *path, const char *interface, const char *method,
+                    GVariant *parameters, GDBusCallFlags flags, std::function<void(bool)> done)
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) {
+        g_variant_unref(g_variant_ref_sink(parameters));
+        done(false);
+        return;
+    }
+    g_dbus_connection_call(
+        bus, name, path, interface, method, parameters, nullptr, flags, 5000, nullptr,
+        [](GObject *source, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<std::function<void(bool)>> next(static_cast<std::function<void(bool)> *>(data));
+            GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+            if (reply)
+                g_variant_unref(reply);
+            (*next)(reply != nullptr);
+        },
+        new std::function<void(bool)>(std::move(done)));
+    g_object_unref(bus);
+}
+
+} // namespace
+
 void Workspace::revealFile(const std::string &path, std::function<void(bool)> completion)
 {
     auto finish = [completion](bool success) {
@@ -343,32 +371,63 @@ void Workspace::revealFile(const std::string &path, std::function<void(bool)> co
     auto openFolder = [folderUri, finish] {
         finish(g_app_info_launch_default_for_uri(folderUri.c_str(), nullptr, nullptr));
     };
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) {
-        openFolder();
-        return;
-    }
     GVariantBuilder items;
     g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&items, "s", itemUri.c_str());
-    auto *fallback = new std::function<void(bool)>([openFolder, finish](bool shown) {
-        if (shown)
-            finish(true);
-        else
-            openFolder();
-    });
-    g_dbus_connection_call(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(ass)", &items, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        [](GObject *source, GAsyncResult *result, gpointer data) {
-            std::unique_ptr<std::function<void(bool)>> next(static_cast<std::function<void(bool)> *>(data));
-            GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
-            if (reply)
-                g_variant_unref(reply);
-            (*next)(reply != nullptr);
-        },
-        fallback);
-    g_object_unref(bus);
+    callSessionBus("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                   "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &items, ""),
+                   G_DBUS_CALL_FLAGS_NONE, [openFolder, finish](bool shown) {
+                       if (shown)
+                           finish(true);
+                       else
+                           openFolder();
+                   });
+}
+
+void Workspace::activateApplication(const RunningApplication &application,
+                                    std::function<void(bool)> completion)
+{
+    auto finish = [completion](bool answered) {
+        if (completion)
+            MainQueue::async([completion, answered] { completion(answered); });
+    };
+    const auto &identifier = application.bundleIdentifier;
+    if (!g_application_id_is_valid(identifier.c_str())) {
+        finish(false);
+        return;
+    }
+    // The object path of a GApplication-style service: "/" + the identifier, dots as
+    // slashes, dashes as underscores.
+    std::string objectPath = "/" + identifier;
+    for (auto &c : objectPath)
+        c = c == '.' ? '/' : c == '-' ? '_' : c;
+    GVariantBuilder platformData;
+    g_variant_builder_init(&platformData, G_VARIANT_TYPE("a{sv}"));
+    callSessionBus(identifier.c_str(), objectPath.c_str(), "org.freedesktop.Application", "Activate",
+                   g_variant_new("(a{sv})", &platformData), G_DBUS_CALL_FLAGS_NO_AUTO_START, finish);
+}
+
+void Workspace::openApplication(const std::string &bundlePath, const std::vector<std::string> &arguments,
+                                OpenOptions options, OpenCompletion completion)
+{
+    // Answered at once, on this thread: the launcher may be waiting for it right here.
+    auto finish = [completion](std::optional<RunningApplication> application, std::optional<Error> error) {
+        if (completion)
+            completion(std::move(application), std::move(error));
+    };
+    const auto keys = readBundleKeys(fs::absolute(bundlePath).lexically_normal());
+    if (keys && !keys->identifier.empty() && !options.createsNewInstance) {
+        const auto running = runningApplications(keys->identifier);
+        if (!running.empty()) {
+            if (options.activates)
+                activateApplication(running.front());
+            finish(running.front(), std::nullopt);
+            return;
+        }
+    }
+    Error error;
+    auto launched = launchApplication(bundlePath, arguments, &error);
+    finish(launched, launched ? std::nullopt : std::optional(error));
 }
 
 bool Workspace::isReadOnlyVolume(const std::string &path)

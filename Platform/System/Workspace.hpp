@@ -54,6 +54,25 @@ public:
     int addTerminationObserver(Observer observer);
     void removeObserver(int token);
 
+    // Opens the application the way the desktop's opener does: unless a new instance is
+    // asked for, one already running is taken (and brought forward when it is to be
+    // activated) instead of starting another; else the bundle is launched. Desktops offer
+    // no way to start a program hidden, so `hides` asks nothing more. The completion runs
+    // before the call returns, on the caller's thread.
+    struct OpenOptions {
+        bool activates = true;
+        bool createsNewInstance = false;
+        bool hides = false;
+    };
+    using OpenCompletion = std::function<void(std::optional<RunningApplication>, std::optional<Error>)>;
+    void openApplication(const std::string &bundlePath, const std::vector<std::string> &arguments,
+                         OpenOptions options, OpenCompletion completion);
+
+    // Brings the running application to the front: the freedesktop Activate call on the
+    // session bus name of its bundle identifier. completion(answered) on the main thread.
+    void activateApplication(const RunningApplication &application,
+                             std::function<void(bool)> completion = nullptr);
+
     // Opens the URL with the desktop's default handler. A URL from outside (a page, a
     // message) may only be http or https.
     bool openURL(const std::string &url, bool fromOutside, Error *error = nullptr);

@@ -1,8 +1,8 @@
 #include "tests/Games/GameTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <fstream>
 #include <gtest/gtest.h>
-
 #include <thread>
 
 namespace {
@@ -40,6 +40,72 @@ TEST(GameRecord, ServerUpdatesAnnounceOnlyRealChanges)
     // Setting by key a name the record does not have shows the conversion problem.
     game->setValueForKey("noSuchKey", Value(1));
     EXPECT_EQ(env.alerts.size(), 1u);
+}
+
+TEST(GameRecord, ServerRepliesNamePathsOnlyInsideOurFolders)
+{
+    GameEnvironment env;
+    const auto ours = makeTemporaryFolder("ours");
+    std::filesystem::create_directories(ours / "Games/Alpha");
+    env.ownFolders = {ours};
+    struct Case {
+        std::string serverKey, property, path;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"AppURL", "appPath", (ours / "Games/Alpha/Game.app").string(), true},
+        {"FolderPath", "folderPath", (ours / "Games/Alpha").string(), true},
+        {"DownloadPath", "downloadPath", (ours / "Games/Alpha.dmg").string(), true},
+        {"AppURL", "appPath", "/usr/share/applications/Other.app", false},
+        {"FolderPath", "folderPath", (ours / "Games/../../elsewhere").string(), false},
+        {"FolderPath", "folderPath", ours.string(), false},
+        {"DownloadPath", "downloadPath", "relative/Game.dmg", false},
+        {"AppPath", "appPath", "/home/someone/Applications/Other.app", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.serverKey + " " + c.path);
+        auto game = VDGame::create();
+        game->updateWithXMLRPCDictionary({{c.serverKey, Value(c.path)}});
+        EXPECT_EQ(game->valueForKey(c.property).stringValue() == c.path, c.accepted);
+        if (!c.accepted) {
+            EXPECT_TRUE(game->valueForKey(c.property).stringValue().empty());
+        }
+    }
+}
+
+TEST(GameRecord, IconStaysInsideTheBundleResources)
+{
+    GameEnvironment env;
+    namespace fs = std::filesystem;
+    const auto folder = makeTemporaryFolder("icons");
+    const auto contents = folder / "Game.app/Contents";
+    fs::create_directories(contents / "Resources");
+    std::ofstream(contents / "Resources/Game.icns") << "icon";
+    std::ofstream(folder / "secret.icns") << "not the game's";
+    fs::create_symlink("../../../secret.icns", contents / "Resources/Link.icns");
+    struct Case {
+        std::string iconFile;
+        bool found;
+    };
+    for (const Case &c : std::vector<Case>{{"Game.icns", true},
+                                           {"Game", true},
+                                           {"../../../secret.icns", false},
+                                           {"../../../secret", false},
+                                           {"Link.icns", false},
+                                           {"..", false}}) {
+        SCOPED_TRACE(c.iconFile);
+        std::ofstream(contents / "Info.plist")
+            << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIconFile</key><string>"
+            << c.iconFile << "</string></dict></plist>";
+        auto game = VDGame::create();
+        game->setStatus(std::string(S::GameReady));
+        game->setAppURL((folder / "Game.app").string());
+        const auto icon = game->pathToIcon();
+        EXPECT_EQ(icon.has_value(), c.found) << icon.value_or("");
+        if (icon) {
+            EXPECT_EQ(*icon, (contents / "Resources/Game.icns").string());
+        }
+    }
 }
 
 TEST(GameRecord, AppTypeRules)

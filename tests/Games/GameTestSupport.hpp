@@ -52,6 +52,7 @@ struct GameEnvironment {
     std::atomic<bool> downloadQueued{false};
     std::atomic<bool> installQueued{false};
     std::optional<std::string> user;
+    std::vector<std::filesystem::path> ownFolders;
 
     std::mutex mutex;
     std::vector<std::array<std::string, 3>> reports;
@@ -70,6 +71,7 @@ struct GameEnvironment {
     {
         VDGameServices services;
         services.productsDirectory = [this] { return products; };
+        services.ownFolders = [this] { return ownFolders; };
         services.isNetworkOnline = [this] { return online.load(); };
         services.isDownloadQueueActive = [this] { return queueActive.load(); };
         services.downloadManagerHasQueuedGame = [this](const VDGame &) { return downloadQueued.load(); };

@@ -1,15 +1,20 @@
+#include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDMoveToTrashOperation.hpp"
 #include "Client/Install/VDRemoveFilesOperation.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DiskImage.hpp"
 #include "Platform/System/NoPackageInstaller.hpp"
+#include "Platform/System/Task.hpp"
 #include "Platform/System/Trash.hpp"
 #include "tests/Install/InstallFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,14 +24,15 @@ using namespace InstallTest;
 namespace {
 
 class InstallFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override
     {
         root = OrvelleTest::makeTemporaryFolder("install");
         VDInstallFolders::setCurrent(std::make_shared<TestFolders>(root));
         VDInstallAlertSink::setCurrent(alerts);
         diskImage = std::make_unique<Platform::DiskImage>(root / "Volumes");
-        manager = VDInstallManager::create(gameManager, *diskImage, std::make_shared<Platform::NoPackageInstaller>());
+        manager = VDInstallManager::create(gameManager, *diskImage,
+                                           std::make_shared<Platform::NoPackageInstaller>());
     }
     void TearDown() override
     {
@@ -48,7 +54,10 @@ public:
         const auto before = gameManager->calls.size() + alerts->alerts.size();
         manager->installFromDMGForGame(game);
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-            [&] { return gameManager->calls.size() + alerts->alerts.size() > before && !manager->isInstallInProgress(); },
+            [&] {
+                return gameManager->calls.size() + alerts->alerts.size() > before &&
+                       !manager->isInstallInProgress();
+            },
             60));
     }
 
@@ -102,23 +111,64 @@ TEST_F(InstallFixture, FailureCodesGiveStatusAndAlert)
         std::string status;
     };
     const std::vector<Case> cases{
-        {200, [](InstallFixture &) { auto f = OrvelleTest::makeTemporaryFolder("bad") / "Broken.dmg";
-                                     writeFile(f, "not an image"); return f; }, "VDStatusDownloadFinish"},
-        {201, [](InstallFixture &f) { writeFile(f.root / "Orvelle/Games/Game", "a file in the way");
-                                      return makeImage(f.gameVolume()); }, "VDStatusDownloadFinish"},
+        {200,
+         [](InstallFixture &) {
+             auto f = OrvelleTest::makeTemporaryFolder("bad") / "Broken.dmg";
+             writeFile(f, "not an image");
+             return f;
+         },
+         "VDStatusDownloadFinish"},
+        {201,
+         [](InstallFixture &f) {
+             writeFile(f.root / "Orvelle/Games/Game", "a file in the way");
+             return makeImage(f.gameVolume());
+         },
+         "VDStatusDownloadFinish"},
         {202, [](InstallFixture &) { return makeImage(OrvelleTest::makeTemporaryFolder("empty")); },
          "VDStatusDownloadFinish"},
-        {204, [](InstallFixture &f) { const auto target = f.root / "Orvelle/Games/Game";
-                                      writeFile(target / "Game.app/old", "old");
-                                      fs::permissions(target, fs::perms(0555));
-                                      return makeImage(f.gameVolume()); }, "VDStatusDownloadFinish"},
-        {205, [](InstallFixture &) { const auto v = OrvelleTest::makeTemporaryFolder("hidden");
-                                     writeFile(v / ".background/picture.png", "png");
-                                     fs::create_symlink("/opt/Applications", v / "Applications");
-                                     return makeImage(v); }, "VDStatusDownloadFinish"},
-        {206, [](InstallFixture &) { const auto v = OrvelleTest::makeTemporaryFolder("noapp");
-                                     writeFile(v / "ReadMe.txt", "no game here");
-                                     return makeImage(v); }, "VDStatusInstallFail"},
+        {204,
+         [](InstallFixture &f) {
+             const auto target = f.root / "Orvelle/Games/Game";
+             writeFile(target / "Game.app/old", "old");
+             fs::permissions(target, fs::perms(0555));
+             return makeImage(f.gameVolume());
+         },
+         "VDStatusDownloadFinish"},
+        {205,
+         [](InstallFixture &) {
+             const auto v = OrvelleTest::makeTemporaryFolder("hidden");
+             writeFile(v / ".background/picture.png", "png");
+             fs::create_symlink("/opt/Applications", v / "Applications");
+             return makeImage(v);
+         },
+         "VDStatusDownloadFinish"},
+        {206,
+         [](InstallFixture &) {
+             const auto v = OrvelleTest::makeTemporaryFolder("noapp");
+             writeFile(v / "ReadMe.txt", "no game here");
+             return makeImage(v);
+         },
+         "VDStatusInstallFail"},
+        // 512 MiB of zeros in a tar.gz of half a MiB: stopped while extracting, as no space.
+        {203,
+         [](InstallFixture &) {
+             const auto image = OrvelleTest::makeTemporaryFolder("bomb") / "Game.dmg";
+             const auto made = Platform::Task::run(
+                 "python3", {"-c",
+                             "import io,sys,tarfile\n"
+                             "class Z(io.RawIOBase):\n"
+                             "  left=512<<20\n"
+                             "  def readable(self): return True\n"
+                             "  def readinto(self,b):\n"
+                             "    k=min(len(b),self.left); b[:k]=bytes(k); self.left-=k; return k\n"
+                             "with tarfile.open(sys.argv[1],'w:gz') as t:\n"
+                             "  i=tarfile.TarInfo('Game.app/Contents/MacOS/Game'); i.size=512<<20\n"
+                             "  t.addfile(i,io.BufferedReader(Z()))\n",
+                             image.string()});
+             EXPECT_TRUE(made.succeeded()) << made.standardError;
+             return image;
+         },
+         "VDStatusDownloadFinish"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
@@ -135,13 +185,52 @@ TEST_F(InstallFixture, FailureCodesGiveStatusAndAlert)
         EXPECT_EQ(game->status(), c.status);
         ASSERT_EQ(alerts->alerts.size(), 1u);
         EXPECT_EQ(alerts->alerts[0].title, "Failed to install \u201cTest Game\u201d.");
-        EXPECT_NE(alerts->alerts[0].message.find("(error " + std::to_string(c.code) + ")"), std::string::npos);
+        EXPECT_NE(alerts->alerts[0].message.find("(error " + std::to_string(c.code) + ")"),
+                  std::string::npos);
         // Errors caught from the file system are one click away.
         const bool withError = c.code == 201 || c.code == 204;
         EXPECT_EQ(alerts->alerts[0].buttons.size(), withError ? 2u : 0u);
         EXPECT_EQ(alerts->errors.size(), withError ? 1u : 0u); // the sink answers "Error Details"
         EXPECT_TRUE(gameManager->calls.empty());
         EXPECT_TRUE(diskImage->info().empty());
+        // Nothing half-copied stays behind where no record names it; a folder that was
+        // there before (201, 204) is left as it was.
+        if (c.code != 201 && c.code != 204) {
+            EXPECT_FALSE(fs::exists(root / "Orvelle/Games/Game"));
+        }
+    }
+}
+
+TEST_F(InstallFixture, LinkChainsCannotLeadTheInstallOutside)
+{
+    // Each link's text stays inside the bundle; followed one by one they climb out of it.
+    const auto outside = OrvelleTest::makeTemporaryFolder("outside");
+    writeFile(outside / "Game", "#!/bin/sh\nexit 0\n", fs::perms(0644));
+    const auto volume = OrvelleTest::makeTemporaryFolder("volume");
+    const auto contents = volume / "Game.app/Contents";
+    writeFile(contents / "Info.plist", infoPlist("Game", "com.example.game"));
+    fs::create_symlink(".", contents / "l1");
+    for (int n = 2; n <= 20; ++n)
+        fs::create_symlink("l" + std::to_string(n - 1) + "/..", contents / ("l" + std::to_string(n)));
+    fs::create_symlink("l20" + outside.string(), contents / "MacOS");
+    // An application that is a link to one elsewhere is no application of the game.
+    const auto elsewhere =
+        makeBundle(OrvelleTest::makeTemporaryFolder("elsewhere"), "Other", "com.example.other");
+    const auto linkedVolume = OrvelleTest::makeTemporaryFolder("linked");
+    fs::create_symlink(elsewhere, linkedVolume / "Other.app");
+    writeFile(linkedVolume / "ReadMe.txt", "read me");
+
+    for (const auto &image : {makeImage(volume), makeImage(linkedVolume)}) {
+        SCOPED_TRACE(image.string());
+        alerts->alerts.clear();
+        auto game = gameWithImage(image);
+        installAndWait(game);
+        EXPECT_TRUE(gameManager->calls.empty());
+        ASSERT_EQ(alerts->alerts.size(), 1u);
+        EXPECT_NE(alerts->alerts[0].message.find("(error 206)"), std::string::npos);
+        EXPECT_EQ(fs::status(outside / "Game").permissions(), fs::perms(0644)) << "no mode change outside";
+        EXPECT_TRUE(game->appURL().empty());
+        EXPECT_FALSE(fs::exists(root / "Orvelle/Games/Game"));
     }
 }
 
@@ -164,7 +253,8 @@ TEST_F(InstallFixture, HostileFolderNamesAndLinksStayInside)
         EXPECT_FALSE(fs::exists(root / "Escaped"));
         EXPECT_FALSE(fs::is_symlink(folder / "Game.app/Contents/Resources-passwd"));
         EXPECT_FALSE(fs::is_symlink(folder / "Game.app/Contents/up"));
-        EXPECT_TRUE(fs::is_symlink(folder / "Game.app/Contents/launcher")) << "a link inside the volume is kept";
+        EXPECT_TRUE(fs::is_symlink(folder / "Game.app/Contents/launcher"))
+            << "a link inside the volume is kept";
     }
     EXPECT_TRUE(VDInstallFromDMGOperation::isSafeFolderName("Game: Deluxe"));
 }
@@ -188,18 +278,63 @@ TEST_F(InstallFixture, RemovesFilesOnlyInsideTheInstallFolder)
     EXPECT_EQ(game->status(), "VDStatusPrimordial");
     EXPECT_TRUE(game->appURL().empty());
 
-    // A folder outside Games and Demos keeps everything but the application.
+    // Outside the install folder nothing is deleted, whatever the record names: neither
+    // the folder nor an application (a record's paths may come from a server reply).
     const auto outside = OrvelleTest::makeTemporaryFolder("elsewhere");
     const auto app = makeBundle(outside, "Local", "com.example.local");
     writeFile(outside / "keep.txt", "mine");
-    auto local = std::make_shared<TestGame>();
-    local->appPath_ = app.string();
-    local->folderPath_ = outside.string();
-    gameManager->calls.clear();
-    manager->removeFilesForGame(local);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
-    EXPECT_FALSE(fs::exists(app));
-    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+    fs::create_directories(root / "Orvelle/Games");
+    fs::create_symlink(outside, root / "Orvelle/Games/Linked");
+    const auto climbing = root / "Orvelle/Games" / fs::relative(app, root / "Orvelle/Games");
+    for (const auto &appPath : {app, root / "Orvelle/Games/Linked/Local.app", climbing}) {
+        SCOPED_TRACE(appPath.string());
+        auto local = std::make_shared<TestGame>();
+        local->appPath_ = appPath.string();
+        local->folderPath_ = outside.string();
+        gameManager->calls.clear();
+        manager->removeFilesForGame(local);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+        EXPECT_TRUE(fs::exists(app / "Contents/Info.plist"));
+        EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+    }
+}
+
+TEST_F(InstallFixture, LibraryFilesGoOnlyByTheGamesReverseDnsIdentifier)
+{
+    Platform::UserDefaults::standardUserDefaults().setBool(true,
+                                                           VDRemoveFilesOperation::VDDebugRemoveLibraryFiles);
+    const auto config = Platform::StandardFolders::configHome();
+    fs::create_directories(config / "keyrings");
+    writeFile(config / "keyrings/login.keyring", "secret");
+    writeFile(config / "com.example.game.plist", "prefs");
+    struct Case {
+        std::string identifier, name;
+        bool removesGameFiles;
+    };
+    const std::vector<Case> cases{{"keyrings", "keyrings", false},
+                                  {"mimeapps.list", "keyrings", false},
+                                  {"com.example.game", "keyrings", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const auto folder = root / "Orvelle/Games/Game";
+        const auto app = makeBundle(folder, "Game", c.identifier);
+        writeFile(
+            app / "Contents/Info.plist",
+            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleExecutable</key><string>Game"
+            "</string><key>CFBundleIdentifier</key><string>" +
+                c.identifier + "</string><key>CFBundleName</key><string>" + c.name +
+                "</string></dict></plist>");
+        auto game = std::make_shared<TestGame>();
+        game->appPath_ = app.string();
+        game->folderPath_ = folder.string();
+        gameManager->calls.clear();
+        manager->removeFilesForGame(game);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+        EXPECT_TRUE(fs::exists(config / "keyrings/login.keyring")) << "a bundle name never names a folder";
+        EXPECT_EQ(fs::exists(config / "com.example.game.plist"), !c.removesGameFiles);
+    }
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey(
+        VDRemoveFilesOperation::VDDebugRemoveLibraryFiles);
 }
 
 TEST_F(InstallFixture, MovesTheApplicationToTheTrash)
@@ -224,6 +359,21 @@ TEST_F(InstallFixture, MovesTheApplicationToTheTrash)
     EXPECT_EQ(alerts->errors[0].code, 400);
     EXPECT_TRUE(gameManager->calls.empty());
     EXPECT_FALSE(none->appURL().empty());
+}
+
+TEST_F(InstallFixture, QuittingDetachesWhatTheSelfInstallerLeftAttached)
+{
+    auto game = gameWithImage(makeImage(gameVolume()));
+    const auto mountPoint = VDInstallManager::getMountPoint(*diskImage);
+    ASSERT_TRUE(std::async(std::launch::async, [&] {
+                    return VDInstallManager::mountDMG(*diskImage, game->downloadPath(), mountPoint);
+                }).get());
+    game->mountPoint_ = mountPoint;
+    gameManager->games = {game, gameWithImage("/nowhere.dmg")};
+    Platform::NotificationCenter::defaultCenter().post(VDApplicationWillTerminateNotification);
+    EXPECT_TRUE(game->mountPoint().empty());
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return diskImage->info().empty(); }));
+    EXPECT_FALSE(fs::exists(mountPoint));
 }
 
 TEST_F(InstallFixture, CancelledJobWorksButReportsNothing)

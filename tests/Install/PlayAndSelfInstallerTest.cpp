@@ -1,6 +1,9 @@
 #include "Client/Downloads/VDSteamDownloader.hpp"
+#include "Client/Foundation/VDSystemVersion.hpp"
+#include "Client/Games/VDVersionComparator.hpp"
 #include "Client/Install/Extended.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
+#include "Client/Install/VDArchiveUnpack.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDPlayOperation.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
@@ -21,13 +24,14 @@ using namespace InstallTest;
 namespace {
 
 class PlayFixture : public ::testing::Test {
-public:
+  public:
     void SetUp() override
     {
         root = OrvelleTest::makeTemporaryFolder("play");
         VDInstallAlertSink::setCurrent(alerts);
         diskImage = std::make_unique<Platform::DiskImage>(root / "Volumes");
-        manager = VDInstallManager::create(gameManager, *diskImage, std::make_shared<Platform::NoPackageInstaller>());
+        manager = VDInstallManager::create(gameManager, *diskImage,
+                                           std::make_shared<Platform::NoPackageInstaller>());
     }
     void TearDown() override
     {
@@ -44,7 +48,7 @@ public:
 
 // Receives the play operation's result array.
 class PlayDelegate final : public VDOperationDelegate {
-public:
+  public:
     std::vector<VDOperationResult> results;
     Handler handlerForSelector(const std::string &selector) override
     {
@@ -58,16 +62,25 @@ public:
 
 TEST_F(PlayFixture, SelfInstallerFailuresAsTable)
 {
-    const std::string elf32("\x7f" "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0", 20);
+    const std::string elf32("\x7f"
+                            "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0",
+                            20);
     struct Case {
         int code;
         std::function<void(const fs::path &)> fill; // nullptr: an image that cannot be read
     };
     const std::vector<Case> cases{
         {208, nullptr},
-        {209, [](const fs::path &v) { makeBundle(v, "Setup", "com.example.setup");
-                                      fs::remove(v / "Setup.app/Contents/MacOS/Setup"); }},
-        {210, [](const fs::path &v) { writeFile(v / "Game Installer.pkg", "xar!"); makeBundle(v, "Other", "x.y"); }},
+        {209,
+         [](const fs::path &v) {
+             makeBundle(v, "Setup", "com.example.setup");
+             fs::remove(v / "Setup.app/Contents/MacOS/Setup");
+         }},
+        {210,
+         [](const fs::path &v) {
+             writeFile(v / "Game Installer.pkg", "xar!");
+             makeBundle(v, "Other", "x.y");
+         }},
         {211, [](const fs::path &v) { writeFile(v / "ReadMe.txt", "nothing to run"); }},
         {212, [&](const fs::path &v) { makeBundle(v, "Setup", "com.example.setup", elf32); }},
     };
@@ -91,7 +104,8 @@ TEST_F(PlayFixture, SelfInstallerFailuresAsTable)
         EXPECT_EQ(alerts->alerts[0].style, VDInstallAlert::Critical);
         EXPECT_EQ(game->status(), "VDStatusDownloadFinish") << "a failed start changes nothing";
         if (c.code == 208) {
-            EXPECT_FALSE(game->mountPoint().empty()) << "the next attempt starts from the recorded mount point";
+            EXPECT_FALSE(game->mountPoint().empty())
+                << "the next attempt starts from the recorded mount point";
         }
     }
 }
@@ -115,7 +129,8 @@ TEST_F(PlayFixture, SelfInstallerRunsAndTheGameIsFound)
     manager->selfInstallerAlertReturnCode(1000, game);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->status() == "VDStatusGameReady"; }, 30))
         << game->status() << " " << manager->gamesWithActiveSelfInstallers().size() << " "
-        << (alerts->alerts.empty() ? std::string() : alerts->alerts[0].message) << " " << fs::exists(applications / "Game.app");
+        << (alerts->alerts.empty() ? std::string() : alerts->alerts[0].message) << " "
+        << fs::exists(applications / "Game.app");
     EXPECT_EQ(game->appURL(), (applications / "Game.app").string());
     EXPECT_EQ(game->bundleID(), "com.example.selfinstalled");
     EXPECT_EQ(game->appType, "II");
@@ -150,8 +165,10 @@ TEST_F(PlayFixture, PlayLaunchesAndTheCallerSeesItEnd)
             ended = std::chrono::steady_clock::now();
     });
     auto delegate = std::make_shared<PlayDelegate>();
-    Platform::OperationQueue::mainQueue().addOperation(std::make_shared<VDPlayOperation>(game, delegate, "playComplete:"));
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !delegate->results.empty() && ended.has_value(); }, 20));
+    Platform::OperationQueue::mainQueue().addOperation(
+        std::make_shared<VDPlayOperation>(game, delegate, "playComplete:"));
+    ASSERT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return !delegate->results.empty() && ended.has_value(); }, 20));
     workspace.removeObserver(launchToken);
     workspace.removeObserver(endToken);
     ASSERT_EQ(delegate->results[0].count(), 2u);
@@ -167,18 +184,25 @@ TEST_F(PlayFixture, PlayRefusals)
     const auto folder = root / "Games";
     const auto newer = makeBundle(folder, "Newer", "com.example.newer");
     writeFile(newer / "Contents/Info.plist", infoPlist("Newer", "com.example.newer", "99.0"));
-    const std::string elf32("\x7f" "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0", 20);
+    const std::string elf32("\x7f"
+                            "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0",
+                            20);
     const auto old = makeBundle(folder, "Old", "com.example.old", elf32);
     writeFile(folder / "plain.app", "a plain file");
+    // Neither the workspace nor a task can start it: an error, and no main window to show it on.
+    const auto broken = makeBundle(folder, "Broken", "com.example.broken");
+    fs::permissions(broken / "Contents/MacOS/Broken", fs::perms(0644));
     struct Case {
         std::string status, appPath, title;
     };
     const std::vector<Case> cases{
         {"VDStatusDownloadFinish", newer.string(), "\u201cTest Game\u201d is not ready."},
         {"VDStatusGameReady", newer.string(),
-         "You can\u2019t use this version of the application \u201cTest Game\u201d with this version of macOS"},
+         "You can\u2019t use this version of the application \u201cTest Game\u201d with this version of "
+         "macOS"},
         {"VDStatusGameReady", old.string(), "32-bit games are not supported."},
         {"VDStatusGameReady", (folder / "nothing.app").string(), "\u201cTest Game\u201d was not found"},
+        {"VDStatusGameReady", broken.string(), "\u201cTest Game\u201d failed to launch."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
@@ -187,7 +211,8 @@ TEST_F(PlayFixture, PlayRefusals)
         game->status_ = c.status;
         game->appPath_ = c.appPath;
         auto delegate = std::make_shared<PlayDelegate>();
-        Platform::OperationQueue::mainQueue().addOperation(std::make_shared<VDPlayOperation>(game, delegate, "playComplete:"));
+        Platform::OperationQueue::mainQueue().addOperation(
+            std::make_shared<VDPlayOperation>(game, delegate, "playComplete:"));
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !delegate->results.empty(); }));
         EXPECT_EQ(delegate->results[0].integerAt(1), 0);
         ASSERT_FALSE(alerts->alerts.empty());
@@ -195,20 +220,71 @@ TEST_F(PlayFixture, PlayRefusals)
     }
 }
 
+TEST(VDInstallManager, MinimumSystemVersionsFollowTheVersionComparator)
+{
+    const auto running = VDSystemVersionString();
+    ASSERT_EQ(running, "14.0.0");
+    const auto folder = OrvelleTest::makeTemporaryFolder("minimum");
+    struct Case {
+        std::string minimum;
+        bool passes;
+    };
+    // Suffixes and letters count as the comparator reads them ("14.0.0 beta" is newer than
+    // 14.0.0, "14.0b1" older), not as numbers cut off at the first letter.
+    for (const auto &c : std::vector<Case>{{"14.0.0", true},
+                                           {"14.0", true},
+                                           {"13.6.1", true},
+                                           {"14.0b1", true},
+                                           {"14.0.1", false},
+                                           {"14.10", false},
+                                           {"14.0.0 beta", false},
+                                           {"", true}}) {
+        SCOPED_TRACE(c.minimum);
+        const auto bundle = makeBundle(folder, "Game", "com.example.minimum");
+        writeFile(bundle / "Contents/Info.plist", infoPlist("Game", "com.example.minimum", c.minimum));
+        EXPECT_EQ(VDInstallManager::checkBundleMinSysVersAtPath(bundle.string()), c.passes);
+        if (!c.minimum.empty()) {
+            EXPECT_EQ(c.passes,
+                      VDVersionComparator::defaultComparator().compareVersion(running, c.minimum) >= 0);
+        }
+    }
+    EXPECT_TRUE(VDInstallManager::checkBundleMinSysVersAtURL(std::nullopt));
+    EXPECT_FALSE(VDInstallManager::checkBundleMinSysVersAtPath(""));
+}
+
 TEST(NSWorkspaceEx, LateOpenAnswerChangesNothingAndTrashCopiesCountOnlyWhenAsked)
 {
     // A second step that answers after the wait: the launcher falls through to the task.
     std::function<void()> late;
     NSWorkspaceEx::setOpenStepTimeout(0.1);
-    NSWorkspaceEx::setOpenStep([&](const std::string &, const std::vector<std::string> &, unsigned,
+    std::vector<NSWorkspaceEx::OpenConfiguration> opened;
+    NSWorkspaceEx::setOpenStep([&](const std::string &, const NSWorkspaceEx::OpenConfiguration &configuration,
                                    NSWorkspaceEx::OpenCompletion completion) {
+        opened.push_back(configuration);
         late = [completion] { completion(std::nullopt, Platform::Error{"Open", 9, "late", {}}); };
     });
     const auto folder = OrvelleTest::makeTemporaryFolder("ws");
     std::optional<Platform::Error> error;
-    EXPECT_FALSE(NSWorkspaceEx::ovlLaunchApplicationAtURL((folder / "None.app").string(), {}, nullptr, &error));
+    EXPECT_FALSE(
+        NSWorkspaceEx::ovlLaunchApplicationAtURL((folder / "None.app").string(), {}, nullptr, &error));
     ASSERT_TRUE(late);
     late(); // after the call has returned: writes only into shared storage
+
+    // The option bits reach the open step as its configuration; others are not its business.
+    using Config = NSWorkspaceEx::OpenConfiguration;
+    const std::vector<std::pair<unsigned, Config>> bits{
+        {0, {{"-x"}, true, false, false}},
+        {0x180200, {{"-x"}, false, true, true}},
+        {0x200 | 0x4, {{"-x"}, false, false, false}},
+        {0x100000, {{"-x"}, true, false, true}},
+    };
+    for (const auto &[options, expected] : bits) {
+        opened.clear();
+        NSWorkspaceEx::ovlLaunchApplicationAtURL((folder / "None.app").string(), {"-x"}, options, nullptr,
+                                                 nullptr);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0] == expected) << std::hex << options;
+    }
     NSWorkspaceEx::setOpenStep(nullptr);
     NSWorkspaceEx::setOpenStepTimeout(30);
 
@@ -259,17 +335,17 @@ TEST(VDSteamDownloader, UnpacksOnlyAVerifiedDownloadAndLaunchesTheClient)
     const auto client = work / "src";
     makeBundle(client, "Steam", VDSteamDownloader::steamBundleIdentifier,
                "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../../../launched\"\n");
-    ASSERT_TRUE(Platform::Task::run("/bin/sh", {"-c", "cd '" + client.string() +
-                                                          "' && bsdtar -c --format newc -z -f '" +
-                                                          archive.string() + "' Steam.app"})
+    ASSERT_TRUE(Platform::Task::run("/bin/sh",
+                                    {"-c", "cd '" + client.string() + "' && bsdtar -c --format newc -z -f '" +
+                                               archive.string() + "' Steam.app"})
                     .succeeded());
     steam->downloadEnd({true, false, archive.string()});
     EXPECT_EQ(alerts->alerts.back().title, "A problem occurred while installing the Steam software.");
     EXPECT_FALSE(fs::exists(work / "Applications/Steam.app"));
 
-    ASSERT_TRUE(Platform::Task::run("/bin/sh", {"-c", "cd '" + client.string() +
-                                                          "' && bsdtar -c --format newc -z -f '" +
-                                                          archive.string() + "' Steam.app"})
+    ASSERT_TRUE(Platform::Task::run("/bin/sh",
+                                    {"-c", "cd '" + client.string() + "' && bsdtar -c --format newc -z -f '" +
+                                               archive.string() + "' Steam.app"})
                     .succeeded());
     steam->downloadPanelAlertReturnCode(1000);
     game->steamID_ = "440";
@@ -282,4 +358,40 @@ TEST(VDSteamDownloader, UnpacksOnlyAVerifiedDownloadAndLaunchesTheClient)
     EXPECT_FALSE(fs::exists(archive));
     VDInstallAlertSink::setCurrent(nullptr);
     NSWorkspaceEx::setApplicationRoots({});
+}
+
+TEST(VDArchiveUnpack, CancelStopsAndTakesBackWhatItWroteAndTheArchive)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("unpack");
+    const auto source = work / "src";
+    makeBundle(source, "Steam", "com.example.steam");
+    // Enough data that the unpack is still running when the cancel comes.
+    ASSERT_TRUE(Platform::Task::run("/bin/sh", {"-c", "head -c 67108864 /dev/zero > '" +
+                                                          (source / "Steam.app/data").string() + "' && cd '" +
+                                                          source.string() + "' && bsdtar -czf '" +
+                                                          (work / "Steam.tgz").string() + "' Steam.app"})
+                    .succeeded());
+    const auto destination = work / "Applications";
+    writeFile(destination / "Other.app/keep", "not the unpack's");
+    bool answered = false;
+    auto unpack = VDArchiveUnpack::start((work / "Steam.tgz").string(), destination.string(),
+                                         [&](std::optional<Platform::Error>) { answered = true; });
+    unpack->cancel();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return unpack->isFinished(); }, 30));
+    OrvelleTest::runMainLoopFor(0.1);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(fs::exists(work / "Steam.tgz"));
+    EXPECT_FALSE(fs::exists(destination / "Steam.app"));
+    EXPECT_TRUE(fs::exists(destination / "Other.app/keep"));
+
+    // Not cancelled: unpacked and answered, the archive left to the caller.
+    ASSERT_TRUE(Platform::Task::run("/bin/sh", {"-c", "cd '" + source.string() + "' && bsdtar -czf '" +
+                                                          (work / "Steam.tgz").string() + "' Steam.app"})
+                    .succeeded());
+    std::optional<std::optional<Platform::Error>> result;
+    unpack = VDArchiveUnpack::start((work / "Steam.tgz").string(), destination.string(),
+                                    [&](std::optional<Platform::Error> error) { result = error; });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }, 30));
+    EXPECT_FALSE(*result);
+    EXPECT_TRUE(fs::is_regular_file(destination / "Steam.app/Contents/MacOS/Steam"));
 }

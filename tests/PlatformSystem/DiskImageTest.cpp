@@ -1,5 +1,7 @@
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/DiskImage.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/DiskImageFormat.hpp"
 #include "Platform/System/SevenZipExtractor.hpp"
 #include "Platform/System/Task.hpp"
@@ -9,11 +11,13 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
+#include <csignal>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -90,9 +94,53 @@ void writeArchive(const fs::path &path, int format, const std::vector<HostileEnt
     archive_write_free(writer);
 }
 
-std::optional<AttachedImage> attachOffMain(DiskImage &images, const fs::path &image, Error *error = nullptr)
+std::optional<AttachedImage> attachOffMain(DiskImage &images, const fs::path &image, Error *error = nullptr,
+                                           std::uint64_t byteLimit = 0)
 {
-    return std::async(std::launch::async, [&] { return images.attach(image.string(), {}, error); }).get();
+    return std::async(std::launch::async, [&] { return images.attach(image.string(), {}, error, byteLimit); })
+        .get();
+}
+
+// An HFS+ volume of the folder: xorriso writes it beside the ISO 9660 tree, 64 KiB into
+// the image; that partition alone is a plain HFS+ image.
+fs::path makeHfsImage(const fs::path &source, const fs::path &image)
+{
+    const auto hybrid = image.string() + ".hybrid";
+    const auto made = Task::run(
+        "xorriso", {"-as", "mkisofs", "-R", "-hfsplus", "-V", "HFSVOL", "-o", hybrid, source.string()});
+    EXPECT_TRUE(made.succeeded()) << made.standardError;
+    std::ifstream in(hybrid, std::ios::binary);
+    in.seekg(65536);
+    std::ofstream(image, std::ios::binary) << in.rdbuf();
+    return image;
+}
+
+// An ISO 9660 (Rock Ridge) image of the folder.
+fs::path makeIsoOf(const fs::path &source, const fs::path &image)
+{
+    const auto made = Task::run("xorriso", {"-as", "mkisofs", "-R", "-o", image.string(), source.string()});
+    EXPECT_TRUE(made.succeeded()) << made.standardError;
+    return image;
+}
+
+// A gzip-compressed tar holding `megabytes` MiB of zeros: a few KiB on disk.
+fs::path makeTarBomb(const fs::path &image, int megabytes)
+{
+    const auto made =
+        Task::run("python3", {"-c",
+                              "import io,sys,tarfile\n"
+                              "n=int(sys.argv[2])<<20\n"
+                              "class Z(io.RawIOBase):\n"
+                              "  left=n\n"
+                              "  def readable(self): return True\n"
+                              "  def readinto(self,b):\n"
+                              "    k=min(len(b),self.left); b[:k]=bytes(k); self.left-=k; return k\n"
+                              "with tarfile.open(sys.argv[1],'w:gz') as t:\n"
+                              "  i=tarfile.TarInfo('Game.app/Contents/MacOS/zeros'); i.size=n\n"
+                              "  t.addfile(i,io.BufferedReader(Z()))\n",
+                              image.string(), std::to_string(megabytes)});
+    EXPECT_TRUE(made.succeeded()) << made.standardError;
+    return image;
 }
 
 } // namespace
@@ -189,6 +237,223 @@ TEST(DiskImage, HostileArchivesExtractNothingOutsideTheVolume)
     }
 }
 
+TEST(DiskImage, EntriesThatCannotBeWrittenFailTheAttach)
+{
+    // Not hostile, merely impossible here: each must fail the whole attach, not vanish.
+    const auto work = OrvelleTest::makeTemporaryFolder("unwritable");
+    const std::string longName(300, 'n');
+    struct Case {
+        const char *label;
+        std::vector<HostileEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        {"name too long", {{"ok.txt", AE_IFREG, ""}, {"Game/" + longName, AE_IFREG, ""}}},
+        {"file where a folder came",
+         {{"Game/", AE_IFDIR, "", 0755}, {"Game/x", AE_IFREG, ""}, {"Game", AE_IFREG, ""}}},
+        {"folder under a file", {{"Game", AE_IFREG, ""}, {"Game/x", AE_IFREG, ""}}},
+    };
+    const std::vector<std::pair<const char *, int>> formats = {
+        {"tar", ARCHIVE_FORMAT_TAR_PAX_RESTRICTED},
+        {"cpio", ARCHIVE_FORMAT_CPIO_SVR4_NOCRC},
+        {"zip", ARCHIVE_FORMAT_ZIP},
+    };
+    DiskImage images(work / "Volumes");
+    for (const auto &c : cases)
+        for (const auto &[label, format] : formats) {
+            SCOPED_TRACE(std::string(c.label) + " in " + label);
+            const auto image = work / (std::string(label) + ".dmg");
+            writeArchive(image, format, c.entries);
+            Error error;
+            EXPECT_FALSE(attachOffMain(images, image, &error));
+            EXPECT_EQ(error.code, DiskImage::ExtractionFailed) << error.message;
+            EXPECT_TRUE(fs::is_empty(images.volumesFolder())) << "nothing half-extracted stays";
+        }
+}
+
+TEST(DiskImage, FailedWritesFailTheAttach)
+{
+    // A file-size limit makes every write past 1 MiB fail, as a full disk does.
+    const auto work = OrvelleTest::makeTemporaryFolder("full");
+    const auto source = work / "volume";
+    writeFile(source / "Game.app/Contents/MacOS/Game", std::string(3 << 20, 'g'));
+    const auto image = makeIsoOf(source, work / "game.iso");
+    DiskImage images(work / "Volumes");
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Error error;
+    const auto attached = attachOffMain(images, image, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_FALSE(attached) << "a truncated game must not pass as extracted";
+    EXPECT_EQ(error.code, DiskImage::ExtractionFailed);
+    EXPECT_TRUE(fs::is_empty(images.volumesFolder()));
+}
+
+TEST(DiskImage, StopsAnImageThatExpandsPastItsLimit)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("bomb");
+    DiskImage images(work / "Volumes");
+    Error error;
+    // 256 MiB of zeros in a quarter MiB: past any sane ratio to the image's size.
+    EXPECT_FALSE(attachOffMain(images, makeTarBomb(work / "bomb.dmg", 256), &error));
+    EXPECT_EQ(error.code, DiskImage::NoSpace) << error.message;
+    EXPECT_TRUE(fs::is_empty(images.volumesFolder()));
+
+    // The caller's limit (the free space an install allows) holds for both extractors.
+    const auto source = work / "volume";
+    writeFile(source / "Game.app/Contents/MacOS/Game", std::string(200000, 'g'));
+    for (const auto &image :
+         {makeIsoOf(source, work / "game.iso"), makeHfsImage(source, work / "game.hfs")}) {
+        SCOPED_TRACE(image.filename().string());
+        EXPECT_FALSE(attachOffMain(images, image, &error, 100000));
+        EXPECT_EQ(error.code, DiskImage::NoSpace) << error.message;
+        const auto attached = attachOffMain(images, image, &error, 10 << 20);
+        ASSERT_TRUE(attached) << error.message;
+        EXPECT_TRUE(images.detach(attached->mountPoint));
+    }
+}
+
+TEST(DiskImage, HfsVolumesLoseSetIdBitsAndEscapingLinks)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("hfs");
+    const auto source = work / "volume";
+    writeFile(source / "Game.app/Contents/MacOS/Game", "#!/bin/sh\necho game\n", fs::perms(0755));
+    fs::permissions(source / "Game.app/Contents/MacOS/Game", fs::perms(04755));
+    writeFile(source / "shared/drop", "x", fs::perms(0777));
+    fs::permissions(source / "shared", fs::perms(01777));
+    fs::create_symlink("../../../../../../etc", source / "Game.app/Contents/up");
+    fs::create_symlink("MacOS/Game", source / "Game.app/Contents/inner");
+    const auto image = makeHfsImage(source, work / "Game.dmg");
+    ASSERT_EQ(DiskImageFormat::detect(image), DiskImageFormat::Kind::HFS);
+
+    DiskImage images(work / "Volumes");
+    Error error;
+    const auto attached = attachOffMain(images, image, &error);
+    ASSERT_TRUE(attached) << error.message;
+    // 7-Zip puts the volume's name above its contents.
+    fs::path volume = attached->mountPoint;
+    if (fs::exists(volume / "HFSVOL"))
+        volume /= "HFSVOL";
+    const auto executable = volume / "Game.app/Contents/MacOS/Game";
+    ASSERT_TRUE(fs::is_regular_file(executable));
+    EXPECT_EQ(Task::run(executable.string(), {}).standardOutput, "game\n");
+    for (const auto &path : {executable, volume / "shared", volume / "shared/drop"})
+        EXPECT_EQ(modeOf(path) & 07000, 0u) << path;
+    EXPECT_FALSE(fs::is_symlink(volume / "Game.app/Contents/up")) << "7-Zip leaves an empty file instead";
+    EXPECT_TRUE(fs::is_symlink(volume / "Game.app/Contents/inner"));
+    EXPECT_TRUE(images.detach(attached->mountPoint));
+}
+
+TEST(DiskImage, SevenZipOpensOnlyTheTypeTheBytesShow)
+{
+    // A stored 7z archive whose first file begins with "NXSB" reads as APFS by its bytes;
+    // 7-Zip, left to guess, would open it as the archive it is.
+    const auto work = OrvelleTest::makeTemporaryFolder("looksapfs");
+    writeFile(work / "src/a", "NXSB and then some bytes of the game");
+    const auto image = work / "Fake.dmg";
+    const auto made =
+        Task::run("7zz", {"a", "-bd", "-mx0", "-t7z", image.string(), (work / "src/a").string()});
+    ASSERT_TRUE(made.succeeded()) << made.standardOutput;
+    ASSERT_EQ(DiskImageFormat::detect(image), DiskImageFormat::Kind::APFS);
+    DiskImage images(work / "Volumes");
+    Error error;
+    EXPECT_FALSE(attachOffMain(images, image, &error));
+    EXPECT_EQ(error.code, DiskImage::ExtractionFailed);
+
+    fs::create_directories(work / "out");
+    const auto refused =
+        SevenZipExtractor().extract((work / "src/a").string(), work / "out", work / "scratch");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, SevenZipExtractor::UnsupportedType);
+}
+
+TEST(SevenZipExtractor, OnlyItsOwnLinkRefusalsPass)
+{
+    const std::string refused = "ERROR: Dangerous link path was ignored : VOL/Game.app/up : ../../etc";
+    const std::string summary = "\nSub items Errors: 1\n\nArchives with Errors: 1\n";
+    struct Case {
+        std::string output;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {refused + summary, true},
+        {refused + "\n" + refused + summary, true},
+        {summary, false},
+        {"ERROR: Data Error : VOL/x Dangerous link path was ignored" + summary, false},
+        {refused + "\nERROR: CRC Failed : VOL/Game.app/data" + summary, false},
+        {"ERROR: Data Error : VOL/a\n" + refused + summary, false},
+        {"Dangerous link path was ignored : VOL/a" + summary, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SevenZipExtractor::onlyRefusedLinks(c.output), c.accepted) << c.output;
+}
+
+TEST(DiskImage, StagesVolumesOnTheInstallFoldersFileSystem)
+{
+    const auto cache = DiskImage::defaultVolumesFolder();
+    EXPECT_EQ(cache, StandardFolders::cacheHome() / "orvelle/Volumes") << "never the RAM runtime folder";
+    EXPECT_EQ(modeOf(cache) & 0777, 0700u);
+    // The install folder on the cache's file system: the cache folder serves.
+    const auto home = OrvelleTest::makeTemporaryFolder("install");
+    EXPECT_EQ(DiskImage::stagingFolderFor(home / "Applications/Orvelle", {home / "Applications"}), cache);
+
+    // Elsewhere: a private folder on that file system, above every searched root.
+    struct stat cacheInfo {
+    }, shmInfo{};
+    stat(cache.c_str(), &cacheInfo);
+    if (stat("/dev/shm", &shmInfo) != 0 || shmInfo.st_dev == cacheInfo.st_dev ||
+        access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    const auto other = fs::path(mkdtemp(std::string("/dev/shm/orvelle-test-XXXXXX").data()));
+    const auto staging = DiskImage::stagingFolderFor(other / "Apps/Orvelle", {other / "Apps"});
+    EXPECT_EQ(staging.parent_path().parent_path(), other);
+    EXPECT_EQ(modeOf(staging) & 0777, 0700u);
+    struct stat stagingInfo {};
+    stat(staging.c_str(), &stagingInfo);
+    EXPECT_EQ(stagingInfo.st_dev, shmInfo.st_dev);
+    fs::remove_all(other);
+}
+
+TEST(VolumeTree, ResolvesLinksBeneathTheRootOnly)
+{
+    const auto root = OrvelleTest::makeTemporaryFolder("beneath");
+    const auto contents = root / "Game.app/Contents";
+    writeFile(contents / "Real/Game", "x");
+    fs::create_symlink("Real", contents / "MacOS");
+    fs::create_symlink(".", contents / "l1");
+    for (int n = 2; n <= 20; ++n)
+        fs::create_symlink("l" + std::to_string(n - 1) + "/..", contents / ("l" + std::to_string(n)));
+    fs::create_symlink("l20/etc", contents / "Chain");
+    fs::create_symlink("l3", contents / "Shallow");
+    fs::create_symlink("/etc", contents / "Absolute");
+    fs::create_symlink("Loop", contents / "Loop");
+    struct Case {
+        std::string path;
+        std::optional<std::string> resolved;
+    };
+    const std::vector<Case> cases = {
+        {"Game.app/Contents/MacOS/Game", "Game.app/Contents/Real/Game"},
+        {"Game.app/Contents/l2", "Game.app"},
+        {"Game.app/Contents/Shallow", "."},
+        {"Game.app/Contents/l20", std::nullopt},
+        {"Game.app/Contents/Chain", std::nullopt},
+        {"Game.app/Contents/Absolute", std::nullopt},
+        {"Game.app/Contents/Loop", std::nullopt},
+        {"Game.app/Contents/Missing", std::nullopt},
+        {"..", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const auto resolved = VolumeTree::resolveBeneath(root, c.path);
+        EXPECT_EQ(resolved ? std::optional(resolved->string()) : std::nullopt, c.resolved) << c.path;
+    }
+    EXPECT_EQ(VolumeTree::resolveBeneath(root, root / "Game.app/Contents/MacOS")->string(),
+              "Game.app/Contents/Real");
+}
+
 TEST(DiskImage, RefusesMainThreadUnknownDataAndForeignFolders)
 {
     const auto work = OrvelleTest::makeTemporaryFolder("refuse");
@@ -211,7 +476,8 @@ TEST(DiskImage, RefusesMainThreadUnknownDataAndForeignFolders)
                      return images.attach(image.string(), (work / "mine").string(), &error);
                  }).get());
     EXPECT_EQ(error.code, 2);
-    for (const auto &path : {work / "mine", images.volumesFolder() / "..", images.volumesFolder() / "../mine"})
+    for (const auto &path :
+         {work / "mine", images.volumesFolder() / "..", images.volumesFolder() / "../mine"})
         EXPECT_FALSE(images.detach(path.string()));
     EXPECT_TRUE(fs::exists(work / "mine/file.txt"));
     EXPECT_TRUE(images.info().empty());
@@ -258,10 +524,9 @@ TEST(DiskImage, ClearLeftoversRemovesOnlyWhatIsNotAttached)
     EXPECT_TRUE(images.detach(attached->mountPoint));
 }
 
-TEST(DiskImage, DefaultVolumesFolderIsPrivateUnderRuntimeFolder)
+TEST(DiskImage, DefaultVolumesFolderIsPrivate)
 {
     const auto folder = DiskImage::defaultVolumesFolder();
-    EXPECT_EQ(folder, fs::path(std::getenv("XDG_RUNTIME_DIR")) / "orvelle/Volumes");
     EXPECT_EQ(modeOf(folder) & 0777, 0700u);
     EXPECT_EQ(modeOf(folder.parent_path()) & 0777, 0700u);
     const auto a = DiskImage::shared().newMountPoint(), b = DiskImage::shared().newMountPoint();
@@ -291,9 +556,14 @@ TEST(DiskImageFormat, DetectsByContentNotName)
 
     using Kind = DiskImageFormat::Kind;
     const std::vector<std::pair<fs::path, Kind>> cases = {
-        {makeGameIso("LABEL", "h.zip"), Kind::ISO9660}, {work / "a.dmg", Kind::Tar},
-        {work / "b.dmg", Kind::Zip}, {work / "c.dmg", Kind::Cpio}, {work / "d.dmg", Kind::Xar},
-        {work / "e.iso", Kind::UDIF}, {work / "f.zip", Kind::HFS}, {work / "g.dmg", Kind::Unknown},
+        {makeGameIso("LABEL", "h.zip"), Kind::ISO9660},
+        {work / "a.dmg", Kind::Tar},
+        {work / "b.dmg", Kind::Zip},
+        {work / "c.dmg", Kind::Cpio},
+        {work / "d.dmg", Kind::Xar},
+        {work / "e.iso", Kind::UDIF},
+        {work / "f.zip", Kind::HFS},
+        {work / "g.dmg", Kind::Unknown},
         {work / "missing", Kind::Unknown},
     };
     for (const auto &[path, kind] : cases)
@@ -309,16 +579,18 @@ TEST(SevenZipExtractor, ExtractsThroughTheToolAndChoosesTheFileSystemPartition)
     const auto failure = SevenZipExtractor().extract(makeGameIso("SZ"), work / "out", work / "scratch");
     EXPECT_FALSE(failure) << failure->message;
     EXPECT_TRUE(fs::is_regular_file(work / "out/Game.app/Contents/MacOS/Game"));
-    const auto missingTool = SevenZipExtractor("/nonexistent/7zz").extract(makeGameIso("SZ"), work / "out", work / "s");
+    const auto missingTool =
+        SevenZipExtractor("/nonexistent/7zz").extract(makeGameIso("SZ"), work / "out", work / "s");
     ASSERT_TRUE(missingTool);
     EXPECT_EQ(missingTool->code, 127);
 
-    const auto entries = SevenZipExtractor::parseListing("7-Zip header\n--\nPath = x.dmg\nType = Dmg\n\n"
-                                                         "----------\n"
-                                                         "Path = 0.ddm\nSize = 512\nFolder = -\n\n"
-                                                         "Path = 1.Apple_partition_map\nSize = 32256\n\n"
-                                                         "Path = 2.disk image (Apple_HFS : 3).hfs\nSize = 100\n\n"
-                                                         "Path = 3.free\nSize = 999999\n");
+    const auto entries =
+        SevenZipExtractor::parseListing("7-Zip header\n--\nPath = x.dmg\nType = Dmg\n\n"
+                                        "----------\n"
+                                        "Path = 0.ddm\nSize = 512\nFolder = -\n\n"
+                                        "Path = 1.Apple_partition_map\nSize = 32256\n\n"
+                                        "Path = 2.disk image (Apple_HFS : 3).hfs\nSize = 100\n\n"
+                                        "Path = 3.free\nSize = 999999\n");
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(SevenZipExtractor::fileSystemPartition(entries)->path, "2.disk image (Apple_HFS : 3).hfs");
     EXPECT_EQ(SevenZipExtractor::fileSystemPartition({entries[0], entries[3]})->path, "3.free");
@@ -344,8 +616,12 @@ TEST(VolumeTree, RemovesWhatReachesOutsideAndKeepsInnerLinks)
     EXPECT_TRUE(fs::exists(volume / "b.txt"));
     EXPECT_TRUE(fs::is_symlink(volume / "etc"));
 
+    fs::permissions(volume / "inner", fs::perms(01777));
+    fs::permissions(volume / "inner/a.txt", fs::perms(06755));
     VolumeTree::makeReadOnly(volume);
     EXPECT_EQ(modeOf(volume / "inner") & 0222, 0u);
+    EXPECT_EQ(modeOf(volume / "inner") & 07000, 0u) << "no sticky bit";
+    EXPECT_EQ(modeOf(volume / "inner/a.txt") & 07000, 0u) << "no set-id bits";
     EXPECT_EQ(modeOf(work / "outside.txt") & 0777, 0644u);
     EXPECT_TRUE(VolumeTree::removeTree(volume));
     EXPECT_TRUE(fs::exists("/etc/hostname"));

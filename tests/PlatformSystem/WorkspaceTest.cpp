@@ -90,6 +90,53 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     foreign->waitUntilExit(5);
 }
 
+TEST(Workspace, OpeningTakesARunningInstanceUnlessANewOneIsAsked)
+{
+    Workspace workspace;
+    const std::string identifier = "com.example.open" + std::to_string(::getpid());
+    const auto bundle = makeBundle(OrvelleTest::makeTemporaryFolder("open"), identifier);
+    struct Answer {
+        std::optional<RunningApplication> application;
+        std::optional<Error> error;
+    };
+    auto open = [&](Workspace::OpenOptions options) {
+        Answer answer;
+        workspace.openApplication(bundle.string(), {}, options, [&](auto application, auto error) {
+            answer = {std::move(application), std::move(error)};
+        });
+        return answer;
+    };
+    const auto first = open({false, false, true});
+    ASSERT_TRUE(first.application) << (first.error ? first.error->message : "");
+    ASSERT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 1; }));
+
+    const auto again = open({false, false, false});
+    ASSERT_TRUE(again.application);
+    EXPECT_EQ(again.application->processIdentifier, first.application->processIdentifier);
+    EXPECT_EQ(workspace.isApplicationRunning(identifier, true), 1u);
+
+    const auto fresh = open({true, true, false});
+    ASSERT_TRUE(fresh.application);
+    EXPECT_NE(fresh.application->processIdentifier, first.application->processIdentifier);
+    EXPECT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 2; }));
+
+    workspace.killAllRunningApps(identifier);
+    EXPECT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 0; }));
+    const auto missing = [&] {
+        Answer answer;
+        workspace.openApplication((bundle.parent_path() / "None.app").string(), {}, {},
+                                  [&](auto application, auto error) {
+                                      answer = {application, error};
+                                  });
+        return answer;
+    }();
+    EXPECT_FALSE(missing.application);
+    EXPECT_TRUE(missing.error);
+}
+
 TEST(Workspace, RefusesBundlesThatCannotBeLaunched)
 {
     Workspace workspace;
@@ -122,33 +169,67 @@ TEST(Workspace, OpensOnlyWebAddressesFromOutside)
     EXPECT_FALSE(workspace.openURL("", false, &error));
 }
 
+namespace {
+
+// A stand-in service on the real session bus: one object with one interface, under a name.
+class SessionBusService {
+  public:
+    SessionBusService(const char *xml, const char *objectPath, const char *busName,
+                      GDBusInterfaceMethodCallFunc methodCall)
+    {
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!bus_)
+            return;
+        node_ = g_dbus_node_info_new_for_xml(xml, nullptr);
+        GDBusInterfaceVTable vtable{};
+        vtable.method_call = methodCall;
+        object_ = g_dbus_connection_register_object(bus_, objectPath, node_->interfaces[0], &vtable, nullptr,
+                                                    nullptr, nullptr);
+        name_ = g_bus_own_name_on_connection(bus_, busName, G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                             nullptr, nullptr);
+        OrvelleTest::runMainLoopFor(0.2);
+    }
+    ~SessionBusService()
+    {
+        if (!bus_)
+            return;
+        g_bus_unown_name(name_);
+        g_dbus_connection_unregister_object(bus_, object_);
+        g_dbus_node_info_unref(node_);
+        g_object_unref(bus_);
+    }
+    bool registered() const { return bus_ && object_ != 0; }
+
+  private:
+    GDBusConnection *bus_ = nullptr;
+    GDBusNodeInfo *node_ = nullptr;
+    guint object_ = 0;
+    guint name_ = 0;
+};
+
+} // namespace
+
 TEST(Workspace, RevealsThroughFileManagerServiceOnTheSessionBus)
 {
     // A stand-in file manager on the real session bus records what it is asked to show.
     static const char *xml = "<node><interface name='org.freedesktop.FileManager1'>"
                              "<method name='ShowItems'><arg type='as' direction='in'/>"
                              "<arg type='s' direction='in'/></method></interface></node>";
-    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    ASSERT_NE(bus, nullptr);
-    GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(xml, nullptr);
     static std::vector<std::string> shown;
-    GDBusInterfaceVTable vtable{};
-    vtable.method_call = [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
-                            GVariant *parameters, GDBusMethodInvocation *invocation, gpointer) {
-        GVariantIter *items = nullptr;
-        const gchar *startup = nullptr;
-        g_variant_get(parameters, "(as&s)", &items, &startup);
-        const gchar *item = nullptr;
-        while (g_variant_iter_next(items, "&s", &item))
-            shown.push_back(item);
-        g_variant_iter_free(items);
-        g_dbus_method_invocation_return_value(invocation, nullptr);
-    };
-    const guint object = g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1",
-                                                           node->interfaces[0], &vtable, nullptr, nullptr, nullptr);
-    const guint name = g_bus_own_name_on_connection(bus, "org.freedesktop.FileManager1",
-                                                    G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr, nullptr, nullptr);
-    OrvelleTest::runMainLoopFor(0.2);
+    const SessionBusService service(xml, "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+                                    [](GDBusConnection *, const gchar *, const gchar *, const gchar *,
+                                       const gchar *, GVariant *parameters, GDBusMethodInvocation *invocation,
+                                       gpointer) {
+                                        GVariantIter *items = nullptr;
+                                        const gchar *startup = nullptr;
+                                        g_variant_get(parameters, "(as&s)", &items, &startup);
+                                        const gchar *item = nullptr;
+                                        while (g_variant_iter_next(items, "&s", &item))
+                                            shown.push_back(item);
+                                        g_variant_iter_free(items);
+                                        g_dbus_method_invocation_return_value(invocation, nullptr);
+                                    });
+    ASSERT_TRUE(service.registered());
 
     const auto file = OrvelleTest::makeTemporaryFolder("reveal") / "Game Folder" / "Game.app";
     fs::create_directories(file);
@@ -167,11 +248,39 @@ TEST(Workspace, RevealsThroughFileManagerServiceOnTheSessionBus)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
     EXPECT_EQ(shown.size(), 1u);
+}
 
-    g_bus_unown_name(name);
-    g_dbus_connection_unregister_object(bus, object);
-    g_dbus_node_info_unref(node);
-    g_object_unref(bus);
+TEST(Workspace, BringsARunningApplicationForwardOverTheSessionBus)
+{
+    // A stand-in application on the real session bus, as a GApplication exports itself.
+    static const char *xml = "<node><interface name='org.freedesktop.Application'>"
+                             "<method name='Activate'><arg type='a{sv}' direction='in'/></method>"
+                             "</interface></node>";
+    static int activations = 0;
+    const SessionBusService service(xml, "/com/example/set_up/Installer", "com.example.set-up.Installer",
+                                    [](GDBusConnection *, const gchar *, const gchar *, const gchar *,
+                                       const gchar *method, GVariant *, GDBusMethodInvocation *invocation,
+                                       gpointer) {
+                                        if (std::string(method) == "Activate")
+                                            ++activations;
+                                        g_dbus_method_invocation_return_value(invocation, nullptr);
+                                    });
+    ASSERT_TRUE(service.registered());
+
+    Workspace workspace;
+    struct Case {
+        std::string identifier;
+        bool answered;
+    };
+    for (const auto &c : std::vector<Case>{{"com.example.set-up.Installer", true},
+                                           {"com.example.absent", false},
+                                           {"not a bus name", false}}) {
+        std::optional<bool> result;
+        workspace.activateApplication({"/x/Installer.app", c.identifier, 1}, [&](bool ok) { result = ok; });
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); })) << c.identifier;
+        EXPECT_EQ(*result, c.answered) << c.identifier;
+    }
+    EXPECT_EQ(activations, 1);
 }
 
 TEST(Workspace, TellsReadOnlyVolumes)

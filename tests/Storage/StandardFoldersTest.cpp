@@ -57,7 +57,7 @@ TEST(StandardFolders, FollowTheEnvironmentAtCallTime)
     EXPECT_EQ(StandardFolders::dataHome(), h / ".local/share");
     EXPECT_EQ(StandardFolders::cacheHome(), h / ".cache");
     EXPECT_EQ(StandardFolders::userApplicationsFolder(), h / "Applications");
-    EXPECT_EQ(StandardFolders::volumesFolder(), root / "runtime/orvelle/Volumes");
+    EXPECT_EQ(StandardFolders::volumesFolder(), h / ".cache/orvelle/Volumes");
     EXPECT_EQ(StandardFolders::tempDir(), root / "tmp");
 
     // Unset, empty or relative XDG values fall back to the folders under $HOME.
