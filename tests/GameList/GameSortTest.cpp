@@ -4,11 +4,10 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/CategoryTags.hpp"
 #include "Client/Games/VDStableMergeSort.hpp"
-#include "tests/Games/GameTestSupport.hpp"
 #include "tests/GameList/GameListSupport.hpp"
+#include "tests/Games/GameTestSupport.hpp"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 #include <random>
 
@@ -18,7 +17,7 @@ using Platform::Value;
 namespace {
 
 class RecordingLog : public Platform::SystemLog {
-public:
+  public:
     RecordingLog() : SystemLog("net.orvelle.client", "App", true) {}
     void write(std::string_view message) const override { lines.emplace_back(message); }
     mutable std::vector<std::string> lines;
@@ -39,7 +38,8 @@ TEST(GameSort, EqualValuesTieByTitleBothWays)
     for (bool ascending : {true, false}) {
         SCOPED_TRACE(ascending);
         GameList list;
-        list.controller.addGamesToContent({gameAt("beta", 1), gameAt("Alpha", 1), gameAt("alpha", 1), gameAt("Zed", 0)});
+        list.controller.addGamesToContent(
+            {gameAt("beta", 1), gameAt("Alpha", 1), gameAt("alpha", 1), gameAt("Zed", 0)});
         list.controller.setCurrentTag("all");
         list.controller.setSortDescriptors({VDSortDescriptor::gameSortByCategoryTags(ascending)});
         // Case-sensitive ties, "Alpha" before "alpha", in the same order both ways.
@@ -122,4 +122,19 @@ TEST(GameSort, MergeSortSurvivesInconsistentComparators)
     std::vector<std::pair<int, int>> pairs{{1, 0}, {0, 1}, {1, 2}, {0, 3}, {1, 4}};
     VDStableMergeSort(pairs, [](const auto &a, const auto &b) { return a.first - b.first; });
     EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {1, 0}, {1, 2}, {1, 4}}));
+}
+
+TEST(GameSort, SizeOrderPutsRecordsWithoutSizeFirstAndFollowsDirection)
+{
+    GameEnvironment env;
+    GameList list;
+    auto big = makeGame("Big");
+    big->setAllocatedSizeOnDisk(Value(std::int64_t(5'000'000'000)));
+    auto small = makeGame("Small");
+    small->setAllocatedSizeOnDisk(Value(std::int64_t(1'000)));
+    list.controller.addGamesToContent({big, makeGame("Cloud"), small});
+    list.controller.setSortDescriptors({VDSortDescriptor::allocatedSizeOnDisk()});
+    EXPECT_EQ(list.arrangedTitles(), (std::vector<std::string>{"Cloud", "Small", "Big"}));
+    list.controller.setSortDescriptors({VDSortDescriptor::allocatedSizeOnDisk(false)});
+    EXPECT_EQ(list.arrangedTitles(), (std::vector<std::string>{"Big", "Small", "Cloud"}));
 }

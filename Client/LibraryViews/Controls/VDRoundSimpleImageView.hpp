@@ -1,0 +1,9 @@
+#pragma once
+// A simple image view clipped to the ellipse of its area (a circle when square).
+
+#include "Client/LibraryViews/Controls/VDSimpleImageView.hpp"
+
+class VDRoundSimpleImageView : public VDSimpleImageView {
+  protected:
+    int pushClip(const Glib::RefPtr<Gtk::Snapshot> &snapshot) override;
+};
