@@ -11,11 +11,11 @@ using SortComparator = int (VDGameSort::*)(const VDGameSort &) const;
 VDSortDescriptor gameSortDescriptor(const char *key, bool ascending, VDGameSort (VDGame::*sortKey)() const,
                                     SortComparator comparator)
 {
-    return VDSortDescriptor{key, ascending,
-                            [sortKey](const VDGame &game) { return VDSortValue((game.*sortKey)()); },
-                            [comparator](const VDSortValue &a, const VDSortValue &b) {
-                                return (std::get<VDGameSort>(a).*comparator)(std::get<VDGameSort>(b));
-                            }};
+    return VDSortDescriptor{
+        key, ascending, [sortKey](const VDGame &game) { return VDSortValue((game.*sortKey)()); },
+        [comparator](const VDSortValue &a, const VDSortValue &b) {
+            return (std::get<VDGameSort>(a).*comparator)(std::get<VDGameSort>(b));
+        }};
 }
 
 } // namespace
@@ -23,13 +23,12 @@ VDSortDescriptor gameSortDescriptor(const char *key, bool ascending, VDGameSort 
 VDSortDescriptor VDSortDescriptor::title(bool ascending)
 {
     // Folded once per record, not once per comparison.
-    return VDSortDescriptor{
-        "title", ascending,
-        [](const VDGame &game) { return VDSortValue(CStrings::caseFolded(game.title())); },
-        [](const VDSortValue &a, const VDSortValue &b) {
-            const int result = std::get<std::string>(a).compare(std::get<std::string>(b));
-            return result < 0 ? -1 : (result > 0 ? 1 : 0);
-        }};
+    return VDSortDescriptor{"title", ascending,
+                            [](const VDGame &game) { return VDSortValue(CStrings::caseFolded(game.title())); },
+                            [](const VDSortValue &a, const VDSortValue &b) {
+                                const int result = std::get<std::string>(a).compare(std::get<std::string>(b));
+                                return result < 0 ? -1 : (result > 0 ? 1 : 0);
+                            }};
 }
 
 VDSortDescriptor VDSortDescriptor::gameSortByCategoryTags(bool ascending)
@@ -52,16 +51,13 @@ VDSortDescriptor VDSortDescriptor::gameSortByCategoryName(bool ascending)
 
 VDSortDescriptor VDSortDescriptor::gameSortByAction(bool ascending)
 {
-    return gameSortDescriptor("gameSortByAction", ascending, &VDGame::gameSortByAction,
-                              &VDGameSort::compareAction);
+    return gameSortDescriptor("gameSortByAction", ascending, &VDGame::gameSortByAction, &VDGameSort::compareAction);
 }
 
 VDSortDescriptor VDSortDescriptor::categoryTags(bool ascending)
 {
     return VDSortDescriptor{"categoryTags", ascending,
-                            [](const VDGame &game) {
-                                return VDSortValue(std::in_place_type<Platform::Value>, game.categoryTags());
-                            },
+                            [](const VDGame &game) { return VDSortValue(std::in_place_type<Platform::Value>, game.categoryTags()); },
                             [](const VDSortValue &a, const VDSortValue &b) {
                                 static const Platform::Dictionary none;
                                 const auto *x = std::get<Platform::Value>(a).dictionary();
@@ -74,8 +70,7 @@ VDSortDescriptor VDSortDescriptor::allocatedSizeOnDisk(bool ascending)
 {
     return VDSortDescriptor{"allocatedSizeOnDisk", ascending,
                             [](const VDGame &game) {
-                                return VDSortValue(std::in_place_type<Platform::Value>,
-                                                   game.allocatedSizeOnDisk());
+                                return VDSortValue(std::in_place_type<Platform::Value>, game.allocatedSizeOnDisk());
                             },
                             [](const VDSortValue &a, const VDSortValue &b) {
                                 const double x = std::get<Platform::Value>(a).doubleValue();

@@ -4,10 +4,11 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/CategoryTags.hpp"
 #include "Client/Games/VDStableMergeSort.hpp"
-#include "tests/GameList/GameListSupport.hpp"
 #include "tests/Games/GameTestSupport.hpp"
+#include "tests/GameList/GameListSupport.hpp"
 
 #include <gtest/gtest.h>
+
 #include <numeric>
 #include <random>
 
@@ -17,7 +18,7 @@ using Platform::Value;
 namespace {
 
 class RecordingLog : public Platform::SystemLog {
-  public:
+public:
     RecordingLog() : SystemLog("net.orvelle.client", "App", true) {}
     void write(std::string_view message) const override { lines.emplace_back(message); }
     mutable std::vector<std::string> lines;
@@ -38,8 +39,7 @@ TEST(GameSort, EqualValuesTieByTitleBothWays)
     for (bool ascending : {true, false}) {
         SCOPED_TRACE(ascending);
         GameList list;
-        list.controller.addGamesToContent(
-            {gameAt("beta", 1), gameAt("Alpha", 1), gameAt("alpha", 1), gameAt("Zed", 0)});
+        list.controller.addGamesToContent({gameAt("beta", 1), gameAt("Alpha", 1), gameAt("alpha", 1), gameAt("Zed", 0)});
         list.controller.setCurrentTag("all");
         list.controller.setSortDescriptors({VDSortDescriptor::gameSortByCategoryTags(ascending)});
         // Case-sensitive ties, "Alpha" before "alpha", in the same order both ways.
