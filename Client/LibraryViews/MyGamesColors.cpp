@@ -67,16 +67,21 @@ std::string css(const MyGamesColors &c, int rowHeight,
     sheet += fmt::format("{}:hover {{ background-color: {}; }}\n", row, rgb(c.hover));
     sheet +=
         fmt::format("{0}:selected, {0}:selected:hover {{ background-color: {1}; }}\n", row, rgb(c.selection));
-    sheet += fmt::format(
-        "{} > header > button {{ background: {}; color: {}; font-size: 11pt; min-height: 22px; "
-        "padding: 0 4px 0 11px; border: none; border-radius: 0; box-shadow: inset -1px 0 {}; }}\n",
-        table, rgb(c.headerBackground), rgb(c.headerText), rgb(c.headerEdge));
+    sheet += fmt::format("{0} > header, {0} > header > button {{ background-color: {1}; background-image: "
+                         "none; color: {2}; font-size: 11pt; "
+                         "min-height: 22px; border: none; border-radius: 0; }}\n",
+                         table, rgb(c.headerBackground), rgb(c.headerText));
+    sheet += fmt::format("{} > header > button {{ padding: 0 4px 0 11px; box-shadow: inset -1px 0 {}; }}\n",
+                         table, rgb(c.headerEdge));
     sheet +=
         fmt::format("{} > header > button sort-indicator.ascending {{ -gtk-icon-source: url(\"{}\"); }}\n",
                     table, resourceURL(c.ascendingArrow));
     sheet +=
         fmt::format("{} > header > button sort-indicator.descending {{ -gtk-icon-source: url(\"{}\"); }}\n",
                     table, resourceURL(c.descendingArrow));
+    sheet += ".vd-mygames .vd-action-menu > button, .vd-mygames .vd-gear > button { background: none; "
+             "border: none; "
+             "box-shadow: none; min-height: 0; min-width: 0; padding: 2px; }\n";
     sheet += fmt::format(".vd-mygames .vd-title {{ color: {}; font-size: 14pt; }}\n", rgb(c.title));
     sheet += fmt::format(".vd-mygames .vd-nontitle {{ color: {}; font-size: 12pt; }}\n", rgb(c.nonTitle));
     sheet +=
@@ -90,6 +95,9 @@ std::string css(const MyGamesColors &c, int rowHeight,
     sheet += ".vd-mygames .vd-tile-genre { color: gray; font-weight: 500; font-style: italic; font-size: "
              "11pt; }\n";
     sheet += ".vd-mygames gridview > child { padding: 0; background: none; }\n";
+    sheet += ".vd-mygames .vd-tile { background-color: rgb(45,57,72); }\n";
+    sheet += fmt::format(".vd-mygames .vd-mygames-bar {{ background-color: {}; }}\n", rgb(c.background));
+    sheet += ".vd-mygames .vd-tile-idle-dark { background-color: black; }\n";
     return sheet;
 }
 

@@ -2,7 +2,7 @@
 
 #include "Client/Games/VDGame.hpp"
 
-VDActionButton::VDActionButton()
+VDActionButton::VDActionButton() : Glib::ObjectBase("VDActionButton")
 {
     add_css_class("vd-action-button");
     titleLabel().add_css_class("vd-action-title");

@@ -2,7 +2,7 @@
 
 #include <gtkmm/snapshot.h>
 
-VDCoItemImageView::VDCoItemImageView()
+VDCoItemImageView::VDCoItemImageView() : Glib::ObjectBase("VDCoItemImageView")
 {
     set_name("VDCoItemImageView");
 }
@@ -38,6 +38,8 @@ void VDCoItemImageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapsh
         return;
     const float width = float(get_width());
     const float height = float(get_height());
+    if (width <= 0 || height <= 0)
+        return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
     if (tintAlpha_ <= 0) {
         if (texture_)
@@ -46,7 +48,7 @@ void VDCoItemImageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapsh
     }
     const int scale = std::max(1, get_scale_factor());
     auto pixels = image_->surface(scale);
-    if (!pixels)
+    if (!pixels || pixels->get_width() <= 0 || pixels->get_height() <= 0)
         return;
     auto tinted = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, pixels->get_width(),
                                               pixels->get_height());

@@ -51,6 +51,7 @@ VDGameCollectionViewItem::VDGameCollectionViewItem(const VDGameViewEnvironment &
     rounded_.set_size_request(256 - 28, 216 - 28);
 
     art_.set_vexpand(true);
+    art_.set_size_request(-1, 104); // the box art keeps its room above the two bars
     artOverlay_.set_child(art_);
     progressView_.setBackgroundColor(color({0, 0, 0}, 128 / 255.0));
     progressView_.set_valign(Gtk::Align::END);

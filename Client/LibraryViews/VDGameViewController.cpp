@@ -2,6 +2,7 @@
 
 #include "Client/Downloads/DownloadProgressText.hpp"
 #include "Client/Foundation/CStrings.hpp"
+#include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Games/VDGameServices.hpp"
@@ -78,7 +79,7 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     root_.add_css_class("vd-mygames");
     root_.set_name("VDGameView");
     topBar_.add_css_class("vd-mygames-bar");
-    topBar_.set_margin(4);
+    gear_.set_margin(4);
     gear_.set_halign(Gtk::Align::END);
     gear_.set_hexpand(true);
     gear_.set_tooltip_text(VDGameServices::current()->localized("VDGameViewMenus", "Options"));
@@ -106,9 +107,6 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     if (list_.sortDescriptors().empty())
         list_.setSortDescriptors({VDSortDescriptor::title()});
 
-    style_ = Gtk::CssProvider::create();
-    if (auto display = Gdk::Display::get_default())
-        Gtk::StyleContext::add_provider_for_display(display, style_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     updateColors(true);
 
     std::weak_ptr<bool> alive = alive_;
@@ -136,7 +134,7 @@ VDGameViewController::~VDGameViewController()
     list_.removeArrangedObjectsObserver(arrangedToken_);
     for (auto &connection : connections_)
         connection.disconnect();
-    if (auto display = Gdk::Display::get_default())
+    if (auto display = Gdk::Display::get_default(); display && style_)
         Gtk::StyleContext::remove_provider_for_display(display, style_);
 }
 
@@ -199,7 +197,8 @@ void VDGameViewController::buildTable()
                 return std::string();
             const auto tags = game.categoryTags();
             const auto found = tags.find(*tag);
-            return found == tags.end() ? std::string() : std::to_string(found->second.integerValue() + 1);
+            const auto index = found == tags.end() ? -1 : found->second.integerValue(-1);
+            return index < 0 ? std::string() : std::to_string(index + 1);
         });
     });
     columnOrder_ = columnOrder();
@@ -410,8 +409,21 @@ void VDGameViewController::setRowHeight(double stored)
 
 void VDGameViewController::applyStyle()
 {
-    style_->load_from_data(MyGamesStyle::css(colors_, rowHeight_, resourceURL) +
-                           ".vd-mygames .vd-tile-idle-dark { background-color: black; }\n");
+    // A new sheet in place of the old one: reloading a sheet in place leaves some nodes
+    // (the column headers) with their old style.
+    auto sheet = Gtk::CssProvider::create();
+    sheet->signal_parsing_error().connect(
+        [](const Glib::RefPtr<const Gtk::CssSection> &, const Glib::Error &error) {
+            VDLog(VDLogLevelError, "My Games style: {}", error.what());
+        });
+    sheet->load_from_data(MyGamesStyle::css(colors_, rowHeight_, resourceURL));
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return;
+    Gtk::StyleContext::add_provider_for_display(display, sheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (style_)
+        Gtk::StyleContext::remove_provider_for_display(display, style_);
+    style_ = sheet;
 }
 
 void VDGameViewController::updateColors(bool active)

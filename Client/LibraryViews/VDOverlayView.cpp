@@ -2,13 +2,13 @@
 
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
 
-VDOverlayView::VDOverlayView() : VDColoredView(Gtk::Orientation::VERTICAL, 16)
+VDOverlayView::VDOverlayView()
+    : Glib::ObjectBase("VDOverlayView"), VDColoredView(Gtk::Orientation::VERTICAL, 16)
 {
     set_can_target(false);
     set_halign(Gtk::Align::CENTER);
     set_valign(Gtk::Align::CENTER);
     set_size_request(420, -1);
-    picture_.set_can_shrink(false);
     picture_.set_halign(Gtk::Align::CENTER);
     label_.set_wrap(true);
     label_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
@@ -26,7 +26,7 @@ void VDOverlayView::showOverlayImageNamed(const std::string &imageName,
                                           std::optional<Gdk::RGBA> dmBackgroundColor, const std::string &text,
                                           bool dark)
 {
-    picture_.set_paintable(ResourceTextures::named(dark ? dmImageName : imageName));
+    picture_.setImage(ResourceTextures::named(dark ? dmImageName : imageName));
     setBackgroundColor(dark ? dmBackgroundColor : backgroundColor);
     if (label_.get_text().raw() != text) {
         label_.set_text(text);

@@ -4,9 +4,9 @@
 // come from the user and the store.
 
 #include "Client/LibraryViews/Controls/VDColoredView.hpp"
+#include "Client/LibraryViews/Controls/VDSimpleImageView.hpp"
 
 #include <gtkmm/label.h>
-#include <gtkmm/picture.h>
 
 class VDOverlayView : public VDColoredView {
   public:
@@ -20,7 +20,7 @@ class VDOverlayView : public VDColoredView {
     int textLayouts() const { return textLayouts_; }
 
   private:
-    Gtk::Picture picture_;
+    VDSimpleImageView picture_; // at the image's own size
     Gtk::Label label_;
     int textLayouts_ = 0;
 };

@@ -16,7 +16,7 @@ std::string imageName(const char *base)
 
 } // namespace
 
-VDProgressIndicator::VDProgressIndicator()
+VDProgressIndicator::VDProgressIndicator() : Glib::ObjectBase("VDProgressIndicator")
 {
     set_name("VDProgressIndicator");
 }

@@ -137,8 +137,10 @@ std::optional<RunningApplication> Workspace::launchApplication(const std::string
         g_error_free(spawnError);
         return result;
     }
+    // A program that has already ended has no identifier any more.
+    const gchar *identifier = g_subprocess_get_identifier(child);
     RunningApplication application{bundle.string(), keys->identifier,
-                                   static_cast<pid_t>(std::atoi(g_subprocess_get_identifier(child)))};
+                                   identifier ? static_cast<pid_t>(std::atoi(identifier)) : 0};
     watchProcess(application, child);
     post(launchObservers_, application);
     return application;

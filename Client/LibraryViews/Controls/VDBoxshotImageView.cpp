@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
-VDBoxshotImageView::VDBoxshotImageView()
+VDBoxshotImageView::VDBoxshotImageView() : Glib::ObjectBase("VDBoxshotImageView")
 {
     setDrawScaled(true);
 }

@@ -8,6 +8,7 @@
 
 class VDCappedHoverButton : public VDHoverButton {
   public:
+    VDCappedHoverButton() : Glib::ObjectBase("VDCappedHoverButton") {}
     void setLeftCapWithName(const std::string &name);
     void setRightCapWithName(const std::string &name);
     const std::array<std::string, 4> &leftCaps() const { return leftCaps_; }

@@ -2,7 +2,10 @@
 
 #include <gtkmm/snapshot.h>
 
-VDColoredView::VDColoredView(Gtk::Orientation orientation, int spacing) : Gtk::Box(orientation, spacing) {}
+VDColoredView::VDColoredView(Gtk::Orientation orientation, int spacing)
+    : Glib::ObjectBase("VDColoredView"), Gtk::Box(orientation, spacing)
+{
+}
 
 void VDColoredView::setBackgroundColor(std::optional<Gdk::RGBA> color)
 {

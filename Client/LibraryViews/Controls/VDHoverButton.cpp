@@ -26,7 +26,7 @@ void installStyleOnce()
 
 } // namespace
 
-VDHoverButton::VDHoverButton()
+VDHoverButton::VDHoverButton() : Glib::ObjectBase("VDHoverButton")
 {
     installStyleOnce();
     add_css_class("vd-hover-button");

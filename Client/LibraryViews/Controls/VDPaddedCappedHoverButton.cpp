@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-VDPaddedCappedHoverButton::VDPaddedCappedHoverButton()
+VDPaddedCappedHoverButton::VDPaddedCappedHoverButton() : Glib::ObjectBase("VDPaddedCappedHoverButton")
 {
     set_halign(Gtk::Align::END);
 }
@@ -37,7 +37,8 @@ int VDPaddedCappedHoverButton::paddedWidth() const
 {
     int textWidth = 0;
     if (!hideTitle_ && !title().empty()) {
-        auto layout = const_cast<VDPaddedCappedHoverButton *>(this)->titleLabel().get_layout();
+        // A layout of its own: the label's may be cut to an ellipsis by its last measure.
+        auto layout = const_cast<VDPaddedCappedHoverButton *>(this)->titleLabel().create_pango_layout(title());
         int height = 0;
         layout->get_pixel_size(textWidth, height);
     }
@@ -53,18 +54,6 @@ void VDPaddedCappedHoverButton::updateFrame()
     // The label is centred; margins on one side move it by the shift.
     label.set_margin_start(shift > 0 ? int(2 * shift) : 0);
     label.set_margin_end(shift < 0 ? int(-2 * shift) : 0);
-    queue_resize();
-}
-
-void VDPaddedCappedHoverButton::measure_vfunc(Gtk::Orientation orientation, int for_size, int &minimum,
-                                              int &natural, int &minimum_baseline,
-                                              int &natural_baseline) const
-{
-    VDCappedHoverButton::measure_vfunc(orientation, for_size, minimum, natural, minimum_baseline,
-                                       natural_baseline);
-    if (orientation == Gtk::Orientation::HORIZONTAL) {
-        const int width = paddedWidth();
-        minimum = std::max(minimum, width);
-        natural = std::max(minimum, width);
-    }
+    // The button's layout manager sizes it to its child; the pads widen it beyond that.
+    set_size_request(paddedWidth(), -1);
 }

@@ -19,10 +19,6 @@ class VDPaddedCappedHoverButton : public VDCappedHoverButton {
     // The width the title and pads ask for.
     int paddedWidth() const;
 
-  protected:
-    void measure_vfunc(Gtk::Orientation orientation, int for_size, int &minimum, int &natural,
-                       int &minimum_baseline, int &natural_baseline) const override;
-
   private:
     void updateFrame();
 

@@ -4,7 +4,7 @@
 
 #include <gtkmm/snapshot.h>
 
-VDProgressView::VDProgressView()
+VDProgressView::VDProgressView() : Glib::ObjectBase("VDProgressView")
 {
     set_name("VDProgressView");
 }

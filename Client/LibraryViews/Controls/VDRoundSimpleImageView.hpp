@@ -4,6 +4,9 @@
 #include "Client/LibraryViews/Controls/VDSimpleImageView.hpp"
 
 class VDRoundSimpleImageView : public VDSimpleImageView {
+  public:
+    VDRoundSimpleImageView() : Glib::ObjectBase("VDRoundSimpleImageView") {}
+
   protected:
     int pushClip(const Glib::RefPtr<Gtk::Snapshot> &snapshot) override;
 };

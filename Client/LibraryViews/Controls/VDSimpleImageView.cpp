@@ -2,7 +2,7 @@
 
 #include <gtkmm/snapshot.h>
 
-VDSimpleImageView::VDSimpleImageView()
+VDSimpleImageView::VDSimpleImageView() : Glib::ObjectBase("VDSimpleImageView")
 {
     set_name("VDSimpleImageView");
 }

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <gtkmm/snapshot.h>
 
-VDTexturedView::VDTexturedView(Gtk::Orientation orientation, int spacing) : Gtk::Box(orientation, spacing) {}
+VDTexturedView::VDTexturedView(Gtk::Orientation orientation, int spacing)
+    : Glib::ObjectBase("VDTexturedView"), Gtk::Box(orientation, spacing)
+{
+}
 
 void VDTexturedView::setTexture(const Glib::RefPtr<Gdk::Texture> &texture)
 {
