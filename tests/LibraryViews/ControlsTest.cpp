@@ -21,7 +21,8 @@ using OrvelleTest::runMainLoopUntil;
 
 namespace {
 
-const std::filesystem::path resources = std::filesystem::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources";
+const std::filesystem::path resources =
+    std::filesystem::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources";
 
 class ControlsTest : public testing::Test {
   protected:
@@ -64,8 +65,9 @@ TEST_F(ControlsTest, LockedScrollViewIgnoresTheWheelButNotTheProgram)
     ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());
     if (LibraryViewsTest::haveXdotool()) {
         // Wheel down five times over the view, through the X server.
-        const std::string wheel = "xdotool search --name 'Orvelle controls test' mousemove --window %1 100 100 "
-                                  "click --repeat 5 5";
+        const std::string wheel =
+            "xdotool search --name 'Orvelle controls test' mousemove --window %1 100 100 "
+            "click --repeat 5 5";
         ASSERT_EQ(std::system(wheel.c_str()), 0);
         runMainLoopFor(0.5);
     }
@@ -158,9 +160,9 @@ TEST_F(ControlsTest, EveryNamedImageLoadsAndAMissingOneRaisesTheAlert)
     for (const char *family : {"mg_status_standard_", "mg_status_alert_", "mg_status_menu_"})
         for (int i = 0; i < 4; ++i)
             names.push_back(family + std::to_string(i));
-    for (const char *twin : {"mg_gearmenu_0", "mg_sort_arrows", "mg_col_sort_ascending", "mg_col_sort_descending",
-                             "mg_progress_back", "mg_progress_mid", "mg_progress_back_queued", "mg_empty_ayo",
-                             "mg_cant_do_that"}) {
+    for (const char *twin : {"mg_gearmenu_0", "mg_sort_arrows", "mg_col_sort_ascending",
+                             "mg_col_sort_descending", "mg_progress_back", "mg_progress_mid",
+                             "mg_progress_back_queued", "mg_empty_ayo", "mg_cant_do_that"}) {
         names.push_back(twin);
         names.push_back(std::string(twin) + "_dm");
     }

@@ -10,7 +10,6 @@
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using OrvelleTest::runMainLoopFor;
@@ -57,7 +56,8 @@ TEST(GameCellBinding, TitleCellShowsWhatAWorkerChanged)
     if (!PlatformUITest::haveDisplay())
         GTEST_SKIP() << "no display";
     OrvelleTest::GameEnvironment env;
-    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources");
+    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) /
+                                      "../../Client/Resources");
     env.downloadQueued = true; // the download manager carries it
     auto game = VDGame::createWithProductID("43", "Flyer", false, "A", "", "", "", "", "");
     game->setStatus(Value(std::string(VDGameStatus::DownloadStart)));
@@ -70,7 +70,8 @@ TEST(GameCellBinding, TitleCellShowsWhatAWorkerChanged)
             game->setProgressText(Value("2 MB of 2 MB downloaded"));
             game->setTitle(Value("Flyer <b>&amp;</b>"));
         }).join();
-        ASSERT_TRUE(runMainLoopUntil([&] { return cell.titleLabel().get_text() == "Flyer <b>&amp;</b>"; }, 5));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return cell.titleLabel().get_text() == "Flyer <b>&amp;</b>"; }, 5));
         EXPECT_TRUE(cell.progress().get_visible());
         EXPECT_DOUBLE_EQ(cell.progress().value(), 1.0);
         EXPECT_EQ(cell.progressLabel().get_text(), "2 MB of 2 MB downloaded");

@@ -34,9 +34,8 @@
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -73,7 +72,8 @@ std::set<std::string> menuLabels(const Glib::RefPtr<Gio::MenuModel> &menu)
                 labels.insert(label);
             continue;
         }
-        const auto label = menu->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        const auto label =
+            menu->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
         if (label.gobj())
             labels.insert(g_variant_get_string(const_cast<GVariant *>(label.gobj()), nullptr));
     }
@@ -175,10 +175,11 @@ class MyGamesWindowTest : public testing::Test {
 
     void startDownload(const Offer &offer)
     {
-        library.manager->downloadDidReceiveResponse({nullptr, offer.title},
-                                                    MainRoad::demoPageResponse(store.baseURL(), offer.productID,
-                                                                               offer.title));
-        ASSERT_TRUE(runMainLoopUntil([&] { return gameWithProductID(offer.productID) != nullptr; }, patience));
+        library.manager->downloadDidReceiveResponse(
+            {nullptr, offer.title},
+            MainRoad::demoPageResponse(store.baseURL(), offer.productID, offer.title));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return gameWithProductID(offer.productID) != nullptr; }, patience));
     }
 
     template <typename Cell> Cell *cellOf(const std::shared_ptr<VDGame> &game)
@@ -223,7 +224,8 @@ class MyGamesWindowTest : public testing::Test {
     OrvelleStandin::XmlRpcEndpoint endpoint{store};
     OrvelleStandin::StandinDownloads downloads{store};
     fs::path gate = OrvelleTest::makeTemporaryFolder("gate") / "quit";
-    std::shared_ptr<Platform::ScriptedAlertPresenter> presenter = std::make_shared<Platform::ScriptedAlertPresenter>();
+    std::shared_ptr<Platform::ScriptedAlertPresenter> presenter =
+        std::make_shared<Platform::ScriptedAlertPresenter>();
     SilentNotifications notifications;
     std::unique_ptr<VDUserManager> users;
     VDWiredLibrary library;
@@ -254,14 +256,15 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     ASSERT_TRUE(runMainLoopUntil([&] { return paused->isDownloadStart(); }, patience)) << paused->status();
     library.manager->pauseDownloadForGame(paused);
     ASSERT_TRUE(runMainLoopUntil([&] { return paused->isDownloadStop(); }, patience)) << paused->status();
-    ASSERT_TRUE(runMainLoopUntil([&] { return slow->isDownloadStart() && slow->progressPercentComplete() > 0; },
-                                 patience))
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return slow->isDownloadStart() && slow->progressPercentComplete() > 0; }, patience))
         << slow->status();
     ASSERT_TRUE(runMainLoopUntil([&] { return failing->isDownloadFail(); }, patience)) << failing->status();
 
     // The user signs in (the store's answer names the account); a purchase of the account
     // not downloaded, and a game the user added from disk.
-    users->loginWithResponseHeadersDict(VDResponseHeaders{store.baseURL() + "signin/", {{"X-OVLCLIENT-UID", "5150"}}});
+    users->loginWithResponseHeadersDict(
+        VDResponseHeaders{store.baseURL() + "signin/", {{"X-OVLCLIENT-UID", "5150"}}});
     ASSERT_TRUE(users->isLoggedIn());
     runMainLoopFor(0.5);
     auto cloud = VDGame::createWithProductID("3010", "Cloud Nine", false, "A", "", "", "", "", "");
@@ -315,8 +318,8 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     EXPECT_EQ(labelsOf(paused), (Labels{"Resume Download", "Cancel Download"}));
     EXPECT_EQ(labelsOf(failing), (Labels{"Cancel Download", "Retry Download"}));
     const Labels demoLabels = labelsOf(demo);
-    for (const char *entry : {"Play", "Game Details", "Buy Now (on sale!)", "Reinstall from Cloud", "Remove Game",
-                              "Add Dock Shortcut", "Hide Game"})
+    for (const char *entry : {"Play", "Game Details", "Buy Now (on sale!)", "Reinstall from Cloud",
+                              "Remove Game", "Add Dock Shortcut", "Hide Game"})
         EXPECT_TRUE(demoLabels.count(entry)) << entry;
     EXPECT_FALSE(demoLabels.count("Pause Download"));
     const Labels cloudLabels = labelsOf(cloud);
@@ -372,7 +375,8 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     });
     ASSERT_FALSE(headers.empty());
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return library.list->sortDescriptors().front().key == "allocatedSizeOnDisk"; }, 5));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return library.list->sortDescriptors().front().key == "allocatedSizeOnDisk"; }, 5));
     EXPECT_TRUE(library.list->sortDescriptors().front().ascending);
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
     ASSERT_TRUE(runMainLoopUntil([&] { return !library.list->sortDescriptors().front().ascending; }, 5));
@@ -393,15 +397,17 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
         // The header follows: its titles in the dark header colour.
         GdkRGBA color;
         gtk_style_context_get_color(headers.front()->get_style_context()->gobj(), &color);
-        EXPECT_EQ((RGB{int(color.red * 255 + 0.5), int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5)}),
-                  (RGB{130, 139, 148}));
+        EXPECT_EQ(
+            (RGB{int(color.red * 255 + 0.5), int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5)}),
+            (RGB{130, 139, 148}));
     }
     EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-dark").empty());
     Platform::Appearance::shared().setExplicitDark(false);
 
     // The grid shows a tile per game.
     controller->debugToggleMyGamesCollection();
-    ASSERT_TRUE(runMainLoopUntil([&] { return controller->tiles().size() >= library.list->arrangedObjects().size(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return controller->tiles().size() >= library.list->arrangedObjects().size(); }, 10));
     runMainLoopFor(0.5);
     EXPECT_TRUE(controller->isShowingGrid());
     EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-grid").empty());

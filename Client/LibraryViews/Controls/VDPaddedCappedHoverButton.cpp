@@ -38,7 +38,8 @@ int VDPaddedCappedHoverButton::paddedWidth() const
     int textWidth = 0;
     if (!hideTitle_ && !title().empty()) {
         // A layout of its own: the label's may be cut to an ellipsis by its last measure.
-        auto layout = const_cast<VDPaddedCappedHoverButton *>(this)->titleLabel().create_pango_layout(title());
+        auto layout =
+            const_cast<VDPaddedCappedHoverButton *>(this)->titleLabel().create_pango_layout(title());
         int height = 0;
         layout->get_pixel_size(textWidth, height);
     }
