@@ -382,6 +382,14 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     ASSERT_TRUE(runMainLoopUntil([&] { return !library.list->sortDescriptors().front().ascending; }, 5));
     EXPECT_EQ(library.list->arrangedObjects().front(), demo) << "the one installed game is the largest";
 
+    // A new row height applies to the rows shown, without a new controller.
+    const int tallRow = cellOf<VDGameImageCell>(demo)->get_height();
+    controller->setRowHeight(60);
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() < tallRow; }, 5));
+    EXPECT_LE(cellOf<VDGameImageCell>(demo)->get_height(), 60);
+    controller->setRowHeight(0); // none set: 85
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() == tallRow; }, 5));
+
     // The box art stays the first column whatever is dropped before it.
     controller->tableView().insert_column(0, controller->column("genre"));
     runMainLoopFor(0.2);
