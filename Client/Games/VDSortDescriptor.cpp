@@ -65,3 +65,16 @@ VDSortDescriptor VDSortDescriptor::categoryTags(bool ascending)
                                 return CategoryTags::compareCategoryTags(x ? *x : none, y ? *y : none);
                             }};
 }
+
+VDSortDescriptor VDSortDescriptor::allocatedSizeOnDisk(bool ascending)
+{
+    return VDSortDescriptor{"allocatedSizeOnDisk", ascending,
+                            [](const VDGame &game) {
+                                return VDSortValue(std::in_place_type<Platform::Value>, game.allocatedSizeOnDisk());
+                            },
+                            [](const VDSortValue &a, const VDSortValue &b) {
+                                const double x = std::get<Platform::Value>(a).doubleValue();
+                                const double y = std::get<Platform::Value>(b).doubleValue();
+                                return x < y ? -1 : (x > y ? 1 : 0);
+                            }};
+}

@@ -27,6 +27,8 @@ struct VDSortDescriptor {
     static VDSortDescriptor gameSortByLastPlayed(bool ascending = true);
     static VDSortDescriptor gameSortByCategoryName(bool ascending = true);
     static VDSortDescriptor gameSortByAction(bool ascending = true);
+    // The installed size; records without one sort as 0.
+    static VDSortDescriptor allocatedSizeOnDisk(bool ascending = true);
     // The tag dictionary itself, by the shown category's entries only.
     static VDSortDescriptor categoryTags(bool ascending = true);
 

@@ -3,8 +3,8 @@
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-#include <gtkmm/filechoosernative.h>
 #include <giomm/file.h>
+#include <gtkmm/filechoosernative.h>
 
 VDFileChooserAppChooser::VDFileChooserAppChooser() = default;
 

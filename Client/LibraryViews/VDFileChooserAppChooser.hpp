@@ -12,11 +12,12 @@ class FileChooserNative;
 }
 
 class VDFileChooserAppChooser final : public VDAppChooser {
-public:
+  public:
     VDFileChooserAppChooser();
     ~VDFileChooserAppChooser() override;
-    void chooseApp(const VDAppChooserRequest &request, std::function<void(std::optional<std::string>)> done) override;
+    void chooseApp(const VDAppChooserRequest &request,
+                   std::function<void(std::optional<std::string>)> done) override;
 
-private:
+  private:
     std::shared_ptr<Gtk::FileChooserNative> panel_; // the one shown, kept until it answers
 };

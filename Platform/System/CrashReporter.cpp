@@ -11,8 +11,9 @@ CrashReporter::CrashReporter(std::size_t capacity) : capacity_(capacity > 0 ? ca
 
 CrashReporter &CrashReporter::shared()
 {
-    static CrashReporter reporter;
-    return reporter;
+    // Never destroyed: objects torn down at exit still log, and every log line is a breadcrumb.
+    static CrashReporter *reporter = new CrashReporter;
+    return *reporter;
 }
 
 void CrashReporter::addBreadcrumb(Breadcrumb breadcrumb)

@@ -50,6 +50,32 @@ fs::path resourcePath(const std::string &name, const std::string &subfolder)
     return folder / (base + "." + extension);
 }
 
+// Our own art is drawn as SVG: rendered at the point size its file gives, times the scale.
+static ResourceImage loadVector(const fs::path &file, int scale)
+{
+    ResourceImage image;
+    image.file = file;
+    static std::once_flag wrappers;
+    std::call_once(wrappers, [] { Gtk::init_gtkmm_internals(); });
+    int width = 0;
+    int height = 0;
+    if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height) || width <= 0 || height <= 0)
+        return image;
+    if (scale <= 0)
+        scale = displayScale();
+    scale = std::max(1, scale);
+    try {
+        auto pixbuf = Gdk::Pixbuf::create_from_file(file.string(), width * scale, height * scale, false);
+        image.texture = Gdk::Texture::create_for_pixbuf(pixbuf);
+    } catch (const Glib::Error &) {
+        return image;
+    }
+    image.width = width;
+    image.height = height;
+    image.scale = scale;
+    return image;
+}
+
 ResourceImage load(const std::string &name, const std::string &subfolder, int scale)
 {
     ResourceImage image;
@@ -57,8 +83,15 @@ ResourceImage load(const std::string &name, const std::string &subfolder, int sc
         return image;
     const fs::path file = resourcePath(name, subfolder);
     std::error_code error;
-    if (!fs::is_regular_file(file, error))
+    if (!fs::is_regular_file(file, error)) {
+        // A bare name may also be drawn as SVG.
+        const fs::path vector = fs::path(file).replace_extension("svg");
+        if (fs::path(name).filename().extension().empty() && fs::is_regular_file(vector, error))
+            return loadVector(vector, scale);
         return image;
+    }
+    if (file.extension() == ".svg")
+        return loadVector(file, scale);
     image.file = file;
     auto standard = decode(file);
     if (!standard)

@@ -123,3 +123,18 @@ TEST(GameSort, MergeSortSurvivesInconsistentComparators)
     VDStableMergeSort(pairs, [](const auto &a, const auto &b) { return a.first - b.first; });
     EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{{0, 1}, {0, 3}, {1, 0}, {1, 2}, {1, 4}}));
 }
+
+TEST(GameSort, SizeOrderPutsRecordsWithoutSizeFirstAndFollowsDirection)
+{
+    GameEnvironment env;
+    GameList list;
+    auto big = makeGame("Big");
+    big->setAllocatedSizeOnDisk(Value(std::int64_t(5'000'000'000)));
+    auto small = makeGame("Small");
+    small->setAllocatedSizeOnDisk(Value(std::int64_t(1'000)));
+    list.controller.addGamesToContent({big, makeGame("Cloud"), small});
+    list.controller.setSortDescriptors({VDSortDescriptor::allocatedSizeOnDisk()});
+    EXPECT_EQ(list.arrangedTitles(), (std::vector<std::string>{"Cloud", "Small", "Big"}));
+    list.controller.setSortDescriptors({VDSortDescriptor::allocatedSizeOnDisk(false)});
+    EXPECT_EQ(list.arrangedTitles(), (std::vector<std::string>{"Big", "Small", "Cloud"}));
+}

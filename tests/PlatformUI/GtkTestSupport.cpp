@@ -33,14 +33,23 @@ void snapshotWidget(GtkSnapshot *snapshot, GtkWidget *widget, float x, float y)
 
 std::filesystem::path saveScreenshot(Gtk::Window &window, Gtk::Window *sheet, const std::string &name)
 {
+    std::vector<PlacedWidget> extras;
+    if (sheet) {
+        const float x = (float(window.get_width()) - float(sheet->get_width())) / 2;
+        extras.push_back({sheet, std::max(0.0f, x), 0});
+    }
+    return saveScreenshot(window, extras, name);
+}
+
+std::filesystem::path saveScreenshot(Gtk::Window &window, const std::vector<PlacedWidget> &extras,
+                                     const std::string &name)
+{
     const float width = float(window.get_width());
     const float height = float(window.get_height());
     GtkSnapshot *snapshot = gtk_snapshot_new();
     snapshotWidget(snapshot, GTK_WIDGET(window.gobj()), 0, 0);
-    if (sheet) {
-        const float x = (width - float(sheet->get_width())) / 2;
-        snapshotWidget(snapshot, GTK_WIDGET(sheet->gobj()), std::max(0.0f, x), 0);
-    }
+    for (const auto &extra : extras)
+        snapshotWidget(snapshot, extra.widget->gobj(), extra.x, extra.y);
     GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
     if (!node)
         return {};

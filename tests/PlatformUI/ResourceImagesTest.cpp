@@ -35,6 +35,10 @@ class ResourceImagesTest : public testing::Test {
         std::ofstream(resources / "Broken.png") << "not an image";
         std::ofstream(resources / "Halfway.png"); // replaced below with a real one
         writeImage(resources / "Halfway.png", 6, 6, "png");
+        const char *glyph =
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="12" height="8"><rect width="12" height="8" fill="red"/></svg>)";
+        std::ofstream(resources / "Glyph.svg") << glyph;
+        std::ofstream(resources / "Solo.svg") << glyph; // the PNG of the same name wins
         std::ofstream(resources / "Halfway@2x.png") << "not an image";
         ResourceFolder::setPath(resources);
     }
@@ -68,6 +72,10 @@ TEST_F(ResourceImagesTest, PicksTheFileForTheScale)
         {"Missing", "", 1, 0, 0, 1},
         {"", "", 1, 0, 0, 1},
         {"Broken", "", 1, 0, 0, 1},
+        {"Glyph", "", 1, 12, 12, 1}, // drawn from SVG at the scale asked
+        {"Glyph", "", 2, 24, 12, 2},
+        {"Glyph.svg", "", 3, 36, 12, 3},
+        {"Glyph.png", "", 1, 0, 0, 1}, // an explicit extension is not replaced
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " in '" << c.subfolder << "' at " << c.scale);

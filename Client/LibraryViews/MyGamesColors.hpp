@@ -1,0 +1,40 @@
+#pragma once
+// The colours and images of My Games for the dark or light appearance and an active or
+// inactive window, and the style sheet made from them. Needs no display.
+
+#include <array>
+#include <functional>
+#include <string>
+
+using RGB = std::array<int, 3>;
+
+struct MyGamesColors {
+    RGB background;
+    RGB selection; // by window activity
+    RGB hover;
+    RGB grid;
+    RGB title;
+    RGB nonTitle;
+    RGB progressText;
+    RGB headerText;
+    RGB headerBackground;
+    RGB headerEdge;
+    RGB overlayText;
+    std::string thumbImage;
+    std::string gearImage;
+    std::string ascendingArrow;
+    std::string descendingArrow;
+    std::string emptyImage;
+
+    static MyGamesColors forAppearance(bool dark, bool active);
+};
+
+namespace MyGamesStyle {
+
+// resourceURL turns an image name into a file URL the style sheet can load.
+std::string css(const MyGamesColors &colors, int rowHeight,
+                const std::function<std::string(const std::string &)> &resourceURL);
+// "MyGamesRowHeight": 0 or absent means 85.
+int rowHeight(double stored);
+
+} // namespace MyGamesStyle

@@ -1,0 +1,53 @@
+#include "Client/LibraryViews/VDGameCellBinding.hpp"
+
+#include "Client/Games/VDGame.hpp"
+#include "Platform/Core/MainQueue.hpp"
+
+VDGameCellBinding::VDGameCellBinding(Refresh refresh) : refresh_(std::move(refresh)) {}
+
+VDGameCellBinding::~VDGameCellBinding()
+{
+    unbind();
+    shared_->alive = false;
+}
+
+void VDGameCellBinding::bind(const std::shared_ptr<VDGame> &game)
+{
+    unbind();
+    if (!game)
+        return;
+    game_ = game;
+    const std::uint64_t generation = shared_->generation.load();
+    std::weak_ptr<Shared> weakShared = shared_;
+    token_ =
+        game->addObserver({}, [this, weakShared, generation](const std::string &, Platform::PropertyChange) {
+            auto shared = weakShared.lock();
+            if (!shared || shared->generation.load() != generation || shared->queued.exchange(true))
+                return;
+            Platform::MainQueue::async([this, weakShared, generation] {
+                auto shared = weakShared.lock();
+                if (!shared)
+                    return;
+                shared->queued = false;
+                if (shared->alive && shared->generation.load() == generation)
+                    refreshNow();
+            });
+        });
+    refreshNow();
+}
+
+void VDGameCellBinding::unbind()
+{
+    ++shared_->generation;
+    shared_->queued = false;
+    if (auto game = game_.lock(); game && token_)
+        game->removeObserver(token_);
+    token_ = 0;
+    game_.reset();
+}
+
+void VDGameCellBinding::refreshNow()
+{
+    if (auto game = game_.lock(); game && refresh_)
+        refresh_(*game);
+}

@@ -1,0 +1,103 @@
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+
+#include "Client/Games/VDGame.hpp"
+#include "Client/LibraryViews/Controls/ResourceTextures.hpp"
+#include "Platform/UI/Image.hpp"
+
+VDGameCell::VDGameCell()
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), binding_([this](VDGame &game) { refresh(game); })
+{
+    set_valign(Gtk::Align::FILL);
+}
+
+VDGameImageCell::VDGameImageCell()
+{
+    art_.set_size_request(72, -1);
+    art_.set_hexpand(true);
+    art_.set_margin_top(6);
+    art_.set_margin_bottom(6);
+    append(art_);
+}
+
+void VDGameImageCell::refresh(VDGame &game)
+{
+    const Platform::ImageRef picture = game.boxshotImageWithBadge();
+    art_.setImage(picture ? picture->texture(std::max(1, get_scale_factor())) : Glib::RefPtr<Gdk::Texture>());
+}
+
+VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp) : line_(Gtk::Orientation::HORIZONTAL, 6)
+{
+    set_orientation(Gtk::Orientation::VERTICAL);
+    set_spacing(4);
+    set_valign(Gtk::Align::CENTER);
+    title_.add_css_class("vd-title");
+    title_.set_xalign(0);
+    title_.set_ellipsize(Pango::EllipsizeMode::END);
+    title_.set_hexpand(true);
+    help_.add_css_class("vd-hover-button");
+    help_.set_child(helpImage_);
+    help_.set_valign(Gtk::Align::CENTER);
+    help_.signal_clicked().connect([this, onHelp] {
+        if (onHelp)
+            onHelp(help_, game());
+    });
+    line_.append(title_);
+    line_.append(help_);
+    progress_.set_hexpand(true);
+    progressText_.add_css_class("vd-progress-text");
+    progressText_.set_xalign(0);
+    progressText_.set_ellipsize(Pango::EllipsizeMode::END);
+    append(line_);
+    append(progress_);
+    append(progressText_);
+}
+
+void VDGameTitleCell::refresh(VDGame &game)
+{
+    title_.set_text(game.title()); // plain text, never markup
+    const bool help = game.helpButtonVisible();
+    help_.set_visible(help);
+    if (help)
+        helpImage_.set_paintable(ResourceTextures::named(game.helpButtonImage()));
+    const bool bar = game.progressBarVisible();
+    progress_.set_visible(bar);
+    progress_.setValue(game.progressPercentComplete() / 100.0);
+    const std::string text = game.progressText();
+    progressText_.set_visible(bar && !text.empty());
+    progressText_.set_text(text);
+}
+
+VDGameStatusCell::VDGameStatusCell(const VDGameViewEnvironment &environment,
+                                   std::function<ActionMenuMoment()> moment)
+    : environment_(environment), menu_(environment, std::move(moment))
+{
+    set_valign(Gtk::Align::CENTER);
+    status_.signal_clicked().connect([this] {
+        if (auto game = this->game(); game && environment_.performDefaultAction)
+            environment_.performDefaultAction(game);
+    });
+    menu_.set_valign(Gtk::Align::CENTER);
+    append(status_);
+    append(menu_);
+}
+
+void VDGameStatusCell::refresh(VDGame &game)
+{
+    status_.showGame(game);
+    menu_.setGame(game.shared_from_this());
+}
+
+VDGameTextCell::VDGameTextCell(Text text) : text_(std::move(text))
+{
+    label_.add_css_class("vd-nontitle");
+    label_.set_xalign(0);
+    label_.set_ellipsize(Pango::EllipsizeMode::END);
+    label_.set_valign(Gtk::Align::CENTER);
+    label_.set_vexpand(true);
+    append(label_);
+}
+
+void VDGameTextCell::refresh(VDGame &game)
+{
+    label_.set_text(text_ ? text_(game) : std::string());
+}

@@ -1,0 +1,92 @@
+#pragma once
+// The cells of a My Games row, one widget per column, each bound to its row's record
+// through a VDGameCellBinding (refreshes reach it on the main loop only).
+
+#include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
+#include "Client/LibraryViews/VDActionButton.hpp"
+#include "Client/LibraryViews/VDActionMenuButton.hpp"
+#include "Client/LibraryViews/VDGameCellBinding.hpp"
+#include "Client/LibraryViews/VDProgressIndicator.hpp"
+
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/picture.h>
+
+class VDGameCell : public Gtk::Box {
+  public:
+    VDGameCell();
+    void bind(const std::shared_ptr<VDGame> &game) { binding_.bind(game); }
+    void unbind() { binding_.unbind(); }
+    std::shared_ptr<VDGame> game() const { return binding_.game(); }
+
+  protected:
+    virtual void refresh(VDGame &game) = 0;
+
+  private:
+    VDGameCellBinding binding_;
+};
+
+// Box art (with the record's state overlays).
+class VDGameImageCell : public VDGameCell {
+  public:
+    VDGameImageCell();
+
+  protected:
+    void refresh(VDGame &game) override;
+
+  private:
+    VDBoxshotImageView art_;
+};
+
+// Title, help tag and, while it runs, the download's bar and text.
+class VDGameTitleCell : public VDGameCell {
+  public:
+    using HelpHandler = std::function<void(Gtk::Widget &button, const std::shared_ptr<VDGame> &)>;
+    explicit VDGameTitleCell(HelpHandler onHelp);
+    const Gtk::Label &titleLabel() const { return title_; }
+    const VDProgressIndicator &progress() const { return progress_; }
+    const Gtk::Label &progressLabel() const { return progressText_; }
+
+  protected:
+    void refresh(VDGame &game) override;
+
+  private:
+    Gtk::Box line_;
+    Gtk::Label title_;
+    Gtk::Button help_;
+    Gtk::Picture helpImage_;
+    VDProgressIndicator progress_;
+    Gtk::Label progressText_;
+};
+
+// Status button and Action pop-up.
+class VDGameStatusCell : public VDGameCell {
+  public:
+    VDGameStatusCell(const VDGameViewEnvironment &environment, std::function<ActionMenuMoment()> moment);
+    VDActionButton &statusButton() { return status_; }
+    VDActionMenuButton &actionMenu() { return menu_; }
+
+  protected:
+    void refresh(VDGame &game) override;
+
+  private:
+    const VDGameViewEnvironment &environment_;
+    VDActionButton status_;
+    VDActionMenuButton menu_;
+};
+
+// One line of text from the record.
+class VDGameTextCell : public VDGameCell {
+  public:
+    using Text = std::function<std::string(VDGame &)>;
+    explicit VDGameTextCell(Text text);
+    const Gtk::Label &label() const { return label_; }
+
+  protected:
+    void refresh(VDGame &game) override;
+
+  private:
+    Text text_;
+    Gtk::Label label_;
+};

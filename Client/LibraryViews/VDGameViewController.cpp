@@ -1,0 +1,554 @@
+#include "Client/LibraryViews/VDGameViewController.hpp"
+
+#include "Client/Downloads/DownloadProgressText.hpp"
+#include "Client/Foundation/CStrings.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Client/Games/VDGenreTransformer.hpp"
+#include "Client/Games/VDSortDescriptor.hpp"
+#include "Client/LibraryViews/ColumnOrderRule.hpp"
+#include "Client/LibraryViews/MyGamesHelpTexts.hpp"
+#include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDProgressIndicator.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/ResourceImages.hpp"
+
+#include <filesystem>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/label.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
+
+namespace {
+
+std::string resourceURL(const std::string &name)
+{
+    namespace fs = std::filesystem;
+    fs::path file = Platform::ResourceImages::resourcePath(name);
+    std::error_code error;
+    if (!fs::exists(file, error))
+        file = Platform::ResourceImages::resourcePath(name + ".svg");
+    return Glib::filename_to_uri(file.string());
+}
+
+std::string lowercase(std::string text)
+{
+    for (char &c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string sizeText(VDGame &game)
+{
+    const double bytes = game.allocatedSizeOnDisk().doubleValue();
+    return bytes > 0 ? Downloads::DownloadProgressText::byteCount(std::uint64_t(bytes)) : std::string();
+}
+
+} // namespace
+
+std::optional<VDSortDescriptor> VDGameViewController::sortDescriptorForColumn(const std::string &identifier,
+                                                                              bool ascending)
+{
+    if (identifier == "title")
+        return VDSortDescriptor::title(ascending);
+    if (identifier == "status")
+        return VDSortDescriptor::gameSortByAction(ascending);
+    if (identifier == "genre")
+        return VDSortDescriptor::gameSortByCategoryName(ascending);
+    if (identifier == "size")
+        return VDSortDescriptor::allocatedSizeOnDisk(ascending);
+    if (identifier == "lastPlayed")
+        return VDSortDescriptor::gameSortByLastPlayed(ascending);
+    if (identifier == "order")
+        return VDSortDescriptor::gameSortByCategoryTags(ascending);
+    return std::nullopt;
+}
+
+VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
+    : environment_(std::move(environment)), list_(*environment_.gameList), model_(list_),
+      root_(Gtk::Orientation::VERTICAL), topBar_(Gtk::Orientation::HORIZONTAL, 6), gear_(environment_)
+{
+    VDGame::loadStatusImages(); // before the first row binds: the status buttons and actions
+    VDGenreTransformer::registerTransformer();
+    root_.add_css_class("vd-mygames");
+    root_.set_name("VDGameView");
+    topBar_.add_css_class("vd-mygames-bar");
+    gear_.set_margin(4);
+    gear_.set_halign(Gtk::Align::END);
+    gear_.set_hexpand(true);
+    gear_.set_tooltip_text(VDGameServices::current()->localized("VDGameViewMenus", "Options"));
+    topBar_.append(gear_);
+
+    selection_ = Gtk::SingleSelection::create(model_.model());
+    selection_->set_autoselect(false);
+    selection_->set_can_unselect(true);
+    buildTable();
+    buildGrid();
+
+    tableScroll_.set_child(table_);
+    tableScroll_.set_vexpand(true);
+    gridScroll_.set_child(grid_);
+    gridScroll_.set_vexpand(true);
+    stack_.add(tableScroll_, "table");
+    stack_.add(gridScroll_, "grid");
+    stack_.set_visible_child("table");
+    content_.set_child(stack_);
+    content_.add_overlay(overlay_);
+    content_.set_vexpand(true);
+    root_.append(topBar_);
+    root_.append(content_);
+
+    if (list_.sortDescriptors().empty())
+        list_.setSortDescriptors({VDSortDescriptor::title()});
+
+    updateColors(true);
+
+    std::weak_ptr<bool> alive = alive_;
+    arrangedToken_ = list_.addArrangedObjectsObserver([this, alive] {
+        // Not inside the list's notice: queued, as the list may still be changing.
+        Platform::MainQueue::async([this, alive] {
+            if (!alive.expired())
+                arrangedObjectsChanged();
+        });
+    });
+    connections_.push_back(
+        selection_->signal_selection_changed().connect([this](guint, guint) { selectionChanged(); }));
+    connections_.push_back(
+        Platform::Appearance::shared().signalChanged().connect([this] { updateColors(active_); }));
+    connections_.push_back(root_.signal_realize().connect([this] { followWindow(); }));
+    syncSortIndicator();
+    syncSelectionFromList();
+    showOrHideOverlays();
+}
+
+VDGameViewController::~VDGameViewController()
+{
+    *alive_ = false;
+    alive_.reset();
+    list_.removeArrangedObjectsObserver(arrangedToken_);
+    for (auto &connection : connections_)
+        connection.disconnect();
+    if (auto display = Gdk::Display::get_default(); display && style_)
+        Gtk::StyleContext::remove_provider_for_display(display, style_);
+}
+
+void VDGameViewController::addColumn(const std::string &identifier, const std::string &title, int width,
+                                     bool expand, const std::function<Gtk::Widget *()> &makeCell)
+{
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect(
+        [makeCell](const Glib::RefPtr<Gtk::ListItem> &item) { item->set_child(*makeCell()); });
+    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem> &item) {
+        if (auto *cell = dynamic_cast<VDGameCell *>(item->get_child()))
+            cell->bind(VDGameListModel::gameForItem(item->get_item()));
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem> &item) {
+        if (auto *cell = dynamic_cast<VDGameCell *>(item->get_child()))
+            cell->unbind();
+    });
+    auto column = Gtk::ColumnViewColumn::create(title, factory);
+    column->set_resizable(identifier != ColumnOrderRule::firstColumn);
+    column->set_expand(expand);
+    if (width > 0)
+        column->set_fixed_width(width);
+    if (sortDescriptorForColumn(identifier, true))
+        column->set_sorter(sortProbe_.sorterFor(identifier));
+    table_.append_column(column);
+    columns_[identifier] = column;
+}
+
+void VDGameViewController::buildTable()
+{
+    table_.set_model(selection_);
+    table_.set_reorderable(true);
+    table_.set_show_row_separators(false);
+    table_.set_show_column_separators(false);
+    table_.add_css_class("vd-mygames-table");
+    const auto text = [](const char *english) {
+        return VDGameServices::current()->localized("VDMyGames", english);
+    };
+    const auto help = [this](Gtk::Widget &button, const std::shared_ptr<VDGame> &game) {
+        onShowHelpForButton(button, game);
+    };
+    addColumn("image", "", 96, false, [] { return Gtk::make_managed<VDGameImageCell>(); });
+    addColumn("title", text("Title"), 0, true, [help] { return Gtk::make_managed<VDGameTitleCell>(help); });
+    addColumn("status", text("Status"), 150, false, [this] {
+        return Gtk::make_managed<VDGameStatusCell>(environment_, [this] { return actionMenuMoment(); });
+    });
+    addColumn("genre", text("Genre"), 130, false, [] {
+        return Gtk::make_managed<VDGameTextCell>([](VDGame &game) {
+            return VDGenreTransformer::transformedValue(game.valueForKey("categoryName")).stringValue();
+        });
+    });
+    addColumn("size", text("Size"), 100, false, [] { return Gtk::make_managed<VDGameTextCell>(sizeText); });
+    addColumn("lastPlayed", text("Last Played"), 130, false, [] {
+        return Gtk::make_managed<VDGameTextCell>([](VDGame &game) { return game.lastPlayedAsString(); });
+    });
+    addColumn("order", "#", 40, false, [this] {
+        return Gtk::make_managed<VDGameTextCell>([this](VDGame &game) {
+            const auto &tag = list_.currentTag();
+            if (!tag)
+                return std::string();
+            const auto tags = game.categoryTags();
+            const auto found = tags.find(*tag);
+            const auto index = found == tags.end() ? -1 : found->second.integerValue(-1);
+            return index < 0 ? std::string() : std::to_string(index + 1);
+        });
+    });
+    columnOrder_ = columnOrder();
+
+    connections_.push_back(
+        table_.signal_activate().connect([this](guint position) { onPerformDoubleClick(position); }));
+    if (auto sorter = table_.get_sorter())
+        connections_.push_back(
+            sorter->signal_changed().connect([this](Gtk::Sorter::Change) { sortChanged(); }));
+    connections_.push_back(table_.get_columns()->signal_items_changed().connect(
+        [this](guint, guint, guint) { columnsChanged(); }));
+
+    // The row under the pointer is selected before its buttons take the press.
+    auto press = Gtk::GestureClick::create();
+    press->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    press->set_button(0);
+    press->signal_pressed().connect([this](int, double x, double y) { selectRowAt(x, y); });
+    table_.add_controller(press);
+}
+
+void VDGameViewController::buildGrid()
+{
+    auto factory = Gtk::SignalListItemFactory::create();
+    const auto help = [this](Gtk::Widget &button, const std::shared_ptr<VDGame> &game) {
+        onShowHelpForButton(button, game);
+    };
+    factory->signal_setup().connect([this, help](const Glib::RefPtr<Gtk::ListItem> &item) {
+        auto *tile = Gtk::make_managed<VDGameCollectionViewItem>(
+            environment_, [this] { return actionMenuMoment(); }, help);
+        tiles_.insert(tile);
+        tile->signal_destroy().connect([this, tile] { tiles_.erase(tile); });
+        item->set_child(*tile);
+        // Selection comes from the list item.
+        std::weak_ptr<bool> alive = alive_;
+        item->property_selected().signal_changed().connect([item = item.get(), alive] {
+            if (alive.expired())
+                return;
+            if (auto *tile = dynamic_cast<VDGameCollectionViewItem *>(item->get_child()))
+                tile->setSelected(item->get_selected());
+        });
+    });
+    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem> &item) {
+        if (auto *tile = dynamic_cast<VDGameCollectionViewItem *>(item->get_child())) {
+            tile->bind(VDGameListModel::gameForItem(item->get_item()));
+            tile->setSelected(item->get_selected());
+        }
+    });
+    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem> &item) {
+        if (auto *tile = dynamic_cast<VDGameCollectionViewItem *>(item->get_child()))
+            tile->unbind();
+    });
+    grid_.set_model(selection_);
+    grid_.set_factory(factory);
+    grid_.set_max_columns(99);
+    grid_.set_min_columns(1);
+    grid_.add_css_class("vd-mygames-grid");
+}
+
+// ---- State shown ---------------------------------------------------------------------
+
+void VDGameViewController::arrangedObjectsChanged()
+{
+    syncSelectionFromList();
+    showOrHideOverlays();
+}
+
+void VDGameViewController::syncSelectionFromList()
+{
+    const auto &arranged = list_.arrangedObjects();
+    const auto &selected = list_.selectedObjects();
+    guint position = GTK_INVALID_LIST_POSITION;
+    if (!selected.empty())
+        for (std::size_t i = 0; i < arranged.size(); ++i)
+            if (arranged[i] == selected.front()) {
+                position = guint(i);
+                break;
+            }
+    if (selection_->get_selected() == position)
+        return;
+    syncingSelection_ = true;
+    selection_->set_selected(position);
+    syncingSelection_ = false;
+}
+
+void VDGameViewController::selectionChanged()
+{
+    if (syncingSelection_)
+        return;
+    const guint position = selection_->get_selected();
+    const auto &arranged = list_.arrangedObjects();
+    if (position == GTK_INVALID_LIST_POSITION || position >= arranged.size())
+        list_.setSelectedObjects({});
+    else
+        list_.setSelectedObjects({arranged[position]});
+}
+
+void VDGameViewController::selectRowAt(double x, double y)
+{
+    Gtk::Widget *picked = table_.pick(x, y, Gtk::PickFlags::DEFAULT);
+    for (Gtk::Widget *widget = picked; widget && widget != &table_; widget = widget->get_parent()) {
+        if (auto *cell = dynamic_cast<VDGameCell *>(widget)) {
+            const auto game = cell->game();
+            const auto &arranged = list_.arrangedObjects();
+            for (std::size_t i = 0; i < arranged.size(); ++i)
+                if (arranged[i] == game) {
+                    selection_->set_selected(guint(i));
+                    return;
+                }
+            return;
+        }
+    }
+}
+
+void VDGameViewController::showOrHideOverlays()
+{
+    std::optional<std::string> text;
+    if (list_.arrangedObjects().empty())
+        text = MyGamesHelpTexts::overlayText(list_.currentTag(), list_.categoryName().value_or(""));
+    if (!text) {
+        overlay_.set_visible(false);
+        return;
+    }
+    overlay_.showOverlayImageNamed("mg_empty_ayo", std::nullopt, "mg_empty_ayo_dm", std::nullopt, *text,
+                                   Platform::Appearance::shared().isDark());
+}
+
+// ---- Sorting and columns -------------------------------------------------------------
+
+void VDGameViewController::sortChanged()
+{
+    if (syncingSort_)
+        return;
+    const auto sort = sortProbe_.primarySort(table_.get_sorter());
+    if (!sort)
+        return;
+    if (auto descriptor = sortDescriptorForColumn(sort->columnID, sort->ascending))
+        list_.setSortDescriptors({std::move(*descriptor)});
+}
+
+void VDGameViewController::syncSortIndicator()
+{
+    const auto &descriptors = list_.sortDescriptors();
+    if (descriptors.empty())
+        return;
+    const VDSortDescriptor &first = descriptors.front();
+    const std::string key = lowercase(first.key);
+    Glib::RefPtr<Gtk::ColumnViewColumn> sorted;
+    for (const auto &[identifier, column] : columns_) {
+        const auto descriptor = sortDescriptorForColumn(identifier, true);
+        if (descriptor && lowercase(descriptor->key).find(key) != std::string::npos) {
+            sorted = column;
+            break;
+        }
+    }
+    syncingSort_ = true;
+    table_.sort_by_column(sorted, first.ascending ? Gtk::SortType::ASCENDING : Gtk::SortType::DESCENDING);
+    syncingSort_ = false;
+}
+
+std::vector<std::string> VDGameViewController::columnOrder()
+{
+    std::vector<std::string> order;
+    auto columns = table_.get_columns();
+    for (guint i = 0; i < columns->get_n_items(); ++i)
+        if (auto column = columns->get_object(i))
+            for (const auto &[identifier, known] : columns_)
+                if (known.get() == column.get())
+                    order.push_back(identifier);
+    return order;
+}
+
+Glib::RefPtr<Gtk::ColumnViewColumn> VDGameViewController::column(const std::string &identifier) const
+{
+    const auto found = columns_.find(identifier);
+    return found == columns_.end() ? Glib::RefPtr<Gtk::ColumnViewColumn>() : found->second;
+}
+
+void VDGameViewController::columnsChanged()
+{
+    if (fixingColumns_)
+        return;
+    const auto order = columnOrder();
+    // A move shows as a removal and an insertion; wait until every column is back.
+    if (order.size() != columns_.size())
+        return;
+    const auto repaired = ColumnOrderRule::repair(columnOrder_, order);
+    if (!repaired) {
+        columnOrder_ = order;
+        return;
+    }
+    fixingColumns_ = true;
+    for (std::size_t i = 0; i < repaired->size(); ++i)
+        table_.insert_column(guint(i), columns_.at((*repaired)[i]));
+    fixingColumns_ = false;
+    columnOrder_ = columnOrder();
+}
+
+// ---- Look ----------------------------------------------------------------------------
+
+void VDGameViewController::setRowHeight(double stored)
+{
+    const int height = MyGamesStyle::rowHeight(stored);
+    if (height == rowHeight_)
+        return;
+    rowHeight_ = height;
+    applyStyle();
+}
+
+void VDGameViewController::applyStyle()
+{
+    // A new sheet in place of the old one: reloading a sheet in place leaves some nodes
+    // (the column headers) with their old style.
+    auto sheet = Gtk::CssProvider::create();
+    sheet->signal_parsing_error().connect(
+        [](const Glib::RefPtr<const Gtk::CssSection> &, const Glib::Error &error) {
+            VDLog(VDLogLevelError, "My Games style: {}", error.what());
+        });
+    sheet->load_from_data(MyGamesStyle::css(colors_, rowHeight_, resourceURL));
+    auto display = Gdk::Display::get_default();
+    if (!display)
+        return;
+    Gtk::StyleContext::add_provider_for_display(display, sheet, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    if (style_)
+        Gtk::StyleContext::remove_provider_for_display(display, style_);
+    style_ = sheet;
+}
+
+void VDGameViewController::updateColors(bool active)
+{
+    active_ = active;
+    const bool dark = Platform::Appearance::shared().isDark();
+    colors_ = MyGamesColors::forAppearance(dark, active);
+    applyStyle();
+    VDProgressIndicator::updateColors(dark);
+    gear_.setFaceImage(colors_.gearImage);
+    for (auto *tile : tiles_)
+        tile->updateColors();
+    if (overlay_.get_visible())
+        showOrHideOverlays();
+    // Images drawn by the cells change with the appearance only.
+    if (darkModeEnabled_ == dark)
+        return;
+    darkModeEnabled_ = dark;
+    ++tableReloads_;
+    table_.queue_draw();
+    grid_.queue_draw();
+}
+
+bool VDGameViewController::windowIsActive() const
+{
+    auto *window = dynamic_cast<const Gtk::Window *>(root_.get_root());
+    return !window || window->is_active();
+}
+
+void VDGameViewController::followWindow()
+{
+    auto *window = dynamic_cast<Gtk::Window *>(root_.get_root());
+    if (!window)
+        return;
+    connections_.push_back(
+        window->property_is_active().signal_changed().connect([this] { updateColors(windowIsActive()); }));
+    updateColors(windowIsActive());
+}
+
+ActionMenuMoment VDGameViewController::actionMenuMoment() const
+{
+    ActionMenuMoment moment;
+    moment.signedIn = environment_.isSignedIn && environment_.isSignedIn();
+    moment.online = environment_.isOnline && environment_.isOnline();
+    if (environment_.isOptionHeld) {
+        moment.optionHeld = environment_.isOptionHeld();
+    } else if (auto display = Gdk::Display::get_default()) {
+        if (auto seat = display->get_default_seat())
+            if (auto keyboard = seat->get_keyboard())
+                moment.optionHeld = (keyboard->get_modifier_state() & Gdk::ModifierType::ALT_MASK) ==
+                                    Gdk::ModifierType::ALT_MASK;
+    }
+    moment.debugEnableAll = list_.debugEnableAllActionMenus.value_or(false);
+    moment.categoryName = list_.categoryName().value_or("");
+    return moment;
+}
+
+// ---- Actions -------------------------------------------------------------------------
+
+void VDGameViewController::debugToggleMyGamesCollection()
+{
+    stack_.set_visible_child(isShowingGrid() ? "table" : "grid");
+}
+
+bool VDGameViewController::isShowingGrid() const
+{
+    return stack_.get_visible_child_name() == "grid";
+}
+
+void VDGameViewController::performDefaultActionWithGame(const std::shared_ptr<VDGame> &game)
+{
+    if (game && environment_.performDefaultAction)
+        environment_.performDefaultAction(game);
+}
+
+void VDGameViewController::onPerformDoubleClick(unsigned position)
+{
+    if (position == GTK_INVALID_LIST_POSITION)
+        return;
+    const auto &selected = list_.selectedObjects();
+    if (!selected.empty() && environment_.playGame)
+        environment_.playGame(selected.front());
+}
+
+void VDGameViewController::onShowHelpForButton(Gtk::Widget &button, const std::shared_ptr<VDGame> &game)
+{
+    if (!game)
+        return;
+    const auto &arranged = list_.arrangedObjects();
+    if (std::find(arranged.begin(), arranged.end(), game) == arranged.end())
+        return;
+    const GameHelpDecision decision = MyGamesHelpTexts::helpForGame(*game);
+    switch (decision.kind) {
+    case GameHelpDecision::Kind::BuyGame:
+        if (environment_.buyGame)
+            environment_.buyGame(game);
+        break;
+    case GameHelpDecision::Kind::ShowText:
+        if (environment_.showHelp) {
+            environment_.showHelp(button, decision.text);
+        } else {
+            // Until the help popovers exist: a plain popover beside the button.
+            auto *popover = new Gtk::Popover;
+            auto *label = Gtk::make_managed<Gtk::Label>(decision.text);
+            label->set_wrap(true);
+            label->set_max_width_chars(40);
+            popover->set_child(*label);
+            popover->set_position(Gtk::PositionType::RIGHT);
+            popover->set_parent(button);
+            popover->signal_closed().connect([popover] {
+                Glib::signal_idle().connect_once([popover] {
+                    popover->unparent();
+                    delete popover;
+                });
+            });
+            popover->popup();
+        }
+        break;
+    case GameHelpDecision::Kind::Nothing:
+        break;
+    }
+}
+
+void VDGameViewController::onShowHelpForSizeButton(Gtk::Widget &button)
+{
+    if (environment_.showHelp)
+        environment_.showHelp(button, MyGamesHelpTexts::sizeHelpText());
+}

@@ -1,0 +1,130 @@
+#pragma once
+// My Games: the table of the games the game list arranges (or, by a debug switch, a grid of
+// them), the gear pop-up above it, a status button and Action pop-up per row, help buttons
+// and the overlay that explains an empty list. One per process; the main window hosts
+// rootWidget() in its view stack for My Games, the downloads list and the search results.
+//
+// The list decides what is shown and in which order: a header click only hands the list a
+// sort descriptor, and the table shows the list's arranged objects as they come. Selection
+// is kept in step both ways. Colours follow the appearance and the window's activity.
+// Main thread only.
+
+#include "Client/Games/VDGameListModel.hpp"
+#include "Client/LibraryViews/ActionMenuPolicy.hpp"
+#include "Client/LibraryViews/MyGamesColors.hpp"
+#include "Client/LibraryViews/VDColumnSortProbe.hpp"
+#include "Client/LibraryViews/VDGameViewEnvironment.hpp"
+#include "Client/LibraryViews/VDGearMenuButton.hpp"
+#include "Client/LibraryViews/VDOverlayView.hpp"
+
+#include <gtkmm/box.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/gridview.h>
+#include <gtkmm/overlay.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/singleselection.h>
+#include <gtkmm/stack.h>
+#include <map>
+#include <memory>
+#include <set>
+
+class VDGameCollectionViewItem;
+struct VDSortDescriptor;
+
+class VDGameViewController {
+  public:
+    explicit VDGameViewController(VDGameViewEnvironment environment);
+    ~VDGameViewController();
+    VDGameViewController(const VDGameViewController &) = delete;
+    VDGameViewController &operator=(const VDGameViewController &) = delete;
+
+    // The view the main window shows for views 1, 3 and 4.
+    Gtk::Widget &rootWidget() { return root_; }
+
+    // "MyGamesRowHeight" changed: applies at once to every row.
+    void setRowHeight(double stored);
+    int rowHeight() const { return rowHeight_; }
+    // Recolours for the appearance and an active or inactive window.
+    void updateColors(bool active);
+    void showOrHideOverlays();
+    // Swaps table and grid (the Debug menu's command).
+    void debugToggleMyGamesCollection();
+    bool isShowingGrid() const;
+    // The list's selection, its sort and its arranged games shown again, as after a change
+    // made elsewhere.
+    void syncSelectionFromList();
+    void syncSortIndicator();
+
+    void performDefaultActionWithGame(const std::shared_ptr<VDGame> &game);
+    // The table's activation (double click, Enter): plays the selected game.
+    void onPerformDoubleClick(unsigned position);
+    void onShowHelpForButton(Gtk::Widget &button, const std::shared_ptr<VDGame> &game);
+    void onShowHelpForSizeButton(Gtk::Widget &button);
+
+    // What the cells and menus read.
+    ActionMenuMoment actionMenuMoment() const;
+    const MyGamesColors &colors() const { return colors_; }
+    int tableReloads() const { return tableReloads_; }
+
+    Gtk::ColumnView &tableView() { return table_; }
+    Gtk::GridView &collectionView() { return grid_; }
+    VDGearMenuButton &gearPopup() { return gear_; }
+    VDOverlayView &overlayView() { return overlay_; }
+    Glib::RefPtr<Gtk::SingleSelection> selection() const { return selection_; }
+    std::vector<std::string> columnOrder();
+    Glib::RefPtr<Gtk::ColumnViewColumn> column(const std::string &identifier) const;
+    // Live grid tiles (for recolouring).
+    const std::set<VDGameCollectionViewItem *> &tiles() const { return tiles_; }
+
+    // The sort descriptor a column hands the list; nullopt for the box-art column.
+    static std::optional<VDSortDescriptor> sortDescriptorForColumn(const std::string &identifier,
+                                                                   bool ascending);
+
+  private:
+    void buildTable();
+    void buildGrid();
+    void addColumn(const std::string &identifier, const std::string &title, int width, bool expand,
+                   const std::function<Gtk::Widget *()> &makeCell);
+    void arrangedObjectsChanged();
+    void selectionChanged();
+    void sortChanged();
+    void columnsChanged();
+    void selectRowAt(double x, double y);
+    void applyStyle();
+    bool windowIsActive() const;
+    void followWindow();
+
+    VDGameViewEnvironment environment_;
+    VDGameArrayController &list_;
+    VDGameListModel model_;
+    Glib::RefPtr<Gtk::SingleSelection> selection_;
+    VDColumnSortProbe sortProbe_;
+    std::map<std::string, Glib::RefPtr<Gtk::ColumnViewColumn>> columns_;
+    std::vector<std::string> columnOrder_;
+    std::set<VDGameCollectionViewItem *> tiles_;
+
+    Gtk::Box root_;
+    Gtk::Box topBar_;
+    VDGearMenuButton gear_;
+    Gtk::Overlay content_;
+    Gtk::Stack stack_;
+    Gtk::ScrolledWindow tableScroll_;
+    Gtk::ScrolledWindow gridScroll_;
+    Gtk::ColumnView table_;
+    Gtk::GridView grid_;
+    VDOverlayView overlay_;
+    Glib::RefPtr<Gtk::CssProvider> style_;
+
+    MyGamesColors colors_;
+    int rowHeight_ = 85;
+    bool active_ = true;
+    std::optional<bool> darkModeEnabled_;
+    int tableReloads_ = 0;
+    bool syncingSelection_ = false;
+    bool syncingSort_ = false;
+    bool fixingColumns_ = false;
+    VDArrayController::ObserverToken arrangedToken_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::vector<sigc::connection> connections_;
+};

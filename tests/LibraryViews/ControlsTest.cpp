@@ -1,0 +1,184 @@
+// The custom controls in a real window under Xvfb: the locked scroll view swallows the
+// wheel, hover buttons take their faces from the widget state, padded buttons size
+// themselves to title and pads, the animator hides its view when it ends or stops, and
+// every image the views and records name is there (a missing one raises alert 900).
+
+#include "Client/Foundation/NSImageEx.hpp"
+#include "Client/LibraryViews/Controls/ResourceTextures.hpp"
+#include "Client/LibraryViews/Controls/VDHoverButton.hpp"
+#include "Client/LibraryViews/Controls/VDLockedScrollView.hpp"
+#include "Client/LibraryViews/Controls/VDPaddedCappedHoverButton.hpp"
+#include "Client/LibraryViews/Controls/VDViewAnimator.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
+#include "tests/LibraryViews/LibraryViewsSupport.hpp"
+#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <gtest/gtest.h>
+
+using OrvelleTest::runMainLoopFor;
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+const std::filesystem::path resources =
+    std::filesystem::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources";
+
+class ControlsTest : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!PlatformUITest::haveDisplay())
+            GTEST_SKIP() << "no display";
+        Platform::ResourceFolder::setPath(resources);
+        window = std::make_unique<Gtk::Window>();
+        window->set_title("Orvelle controls test");
+        window->set_default_size(320, 240);
+    }
+    void TearDown() override
+    {
+        if (window)
+            window->destroy();
+        Platform::ResourceFolder::setPath({});
+    }
+    void show()
+    {
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        runMainLoopFor(0.2);
+    }
+
+    std::unique_ptr<Gtk::Window> window; // made once the display is set up
+};
+
+} // namespace
+
+TEST_F(ControlsTest, LockedScrollViewIgnoresTheWheelButNotTheProgram)
+{
+    VDLockedScrollView scroll;
+    Gtk::Box tall;
+    tall.set_size_request(300, 3000);
+    scroll.set_child(tall);
+    window->set_child(scroll);
+    show();
+    auto adjustment = scroll.get_vadjustment();
+    ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());
+    if (LibraryViewsTest::haveXdotool()) {
+        // Wheel down five times over the view, through the X server.
+        const std::string wheel =
+            "xdotool search --name 'Orvelle controls test' mousemove --window %1 100 100 "
+            "click --repeat 5 5";
+        ASSERT_EQ(std::system(wheel.c_str()), 0);
+        runMainLoopFor(0.5);
+    }
+    EXPECT_EQ(adjustment->get_value(), 0);
+    EXPECT_FALSE(scroll.get_vscrollbar()->get_visible() && scroll.get_vscrollbar()->get_mapped());
+    adjustment->set_value(200);
+    EXPECT_EQ(adjustment->get_value(), 200);
+}
+
+TEST_F(ControlsTest, HoverButtonFacesFollowTheState)
+{
+    VDHoverButton button;
+    button.setImageName("mg_status_standard_0");
+    button.setTitle("Play");
+    button.set_size_request(96, 24);
+    window->set_child(button);
+    show();
+    EXPECT_EQ(button.faceState(), ButtonFaceState::Normal);
+    button.set_state_flags(Gtk::StateFlags::PRELIGHT, false);
+    EXPECT_EQ(button.faceState(), ButtonFaceState::Hover);
+    button.set_state_flags(Gtk::StateFlags::ACTIVE, false);
+    EXPECT_EQ(button.faceState(), ButtonFaceState::Pressed);
+    button.unset_state_flags(Gtk::StateFlags::ACTIVE | Gtk::StateFlags::PRELIGHT);
+    button.set_sensitive(false);
+    EXPECT_EQ(button.faceState(), ButtonFaceState::Disabled);
+    for (auto state : {ButtonFaceState::Normal, ButtonFaceState::Pressed, ButtonFaceState::Disabled,
+                       ButtonFaceState::Hover})
+        EXPECT_TRUE(button.faceImage(state)) << int(state);
+    EXPECT_NE(button.faceImage(ButtonFaceState::Disabled), button.faceImage(ButtonFaceState::Normal));
+
+    // Without "_0" every state shows the one image.
+    button.setImageName("mg_buynow");
+    EXPECT_EQ(button.faceImage(ButtonFaceState::Hover), button.faceImage(ButtonFaceState::Normal));
+}
+
+TEST_F(ControlsTest, PaddedButtonSizesToTitleAndPads)
+{
+    Gtk::Box row(Gtk::Orientation::HORIZONTAL);
+    VDPaddedCappedHoverButton button;
+    button.setImageName("mg_status_standard_0");
+    button.setTitle("Account");
+    button.setLeftTextPad(10);
+    button.setRightTextPad(4);
+    row.append(button);
+    window->set_child(row);
+    show();
+    int textWidth = 0;
+    int textHeight = 0;
+    button.titleLabel().create_pango_layout("Account")->get_pixel_size(textWidth, textHeight);
+    EXPECT_EQ(button.paddedWidth(), textWidth + 14);
+    int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+    button.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+    int requestWidth = 0, requestHeight = 0;
+    button.get_size_request(requestWidth, requestHeight);
+    EXPECT_EQ(requestWidth, button.paddedWidth());
+    EXPECT_GE(minimum, button.paddedWidth());
+    EXPECT_GE(button.get_width(), button.paddedWidth());
+    EXPECT_EQ(button.titleLabel().get_margin_start(), 6); // 3 points right of centre
+    button.setHideTitle(true);
+    EXPECT_EQ(button.paddedWidth(), 6);
+    EXPECT_FALSE(button.titleLabel().get_visible());
+}
+
+TEST_F(ControlsTest, AnimatedViewHidesAtTheEndOrWhenStopped)
+{
+    Gtk::Box box;
+    Gtk::Label moving("moving");
+    box.append(moving);
+    window->set_child(box);
+    show();
+    double last = -1;
+    VDViewAnimator animator(moving, 0.15, [&](double progress) { last = progress; });
+    animator.start();
+    EXPECT_TRUE(moving.get_visible());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !animator.isRunning(); }, 5));
+    EXPECT_EQ(last, 1.0);
+    EXPECT_FALSE(moving.get_visible());
+
+    VDViewAnimator slow(moving, 30, {});
+    slow.start();
+    runMainLoopFor(0.1);
+    EXPECT_TRUE(moving.get_visible());
+    slow.stop();
+    EXPECT_FALSE(moving.get_visible());
+}
+
+TEST_F(ControlsTest, EveryNamedImageLoadsAndAMissingOneRaisesTheAlert)
+{
+    std::vector<std::string> names;
+    for (const char *family : {"mg_status_standard_", "mg_status_alert_", "mg_status_menu_"})
+        for (int i = 0; i < 4; ++i)
+            names.push_back(family + std::to_string(i));
+    for (const char *twin : {"mg_gearmenu_0", "mg_sort_arrows", "mg_col_sort_ascending",
+                             "mg_col_sort_descending", "mg_progress_back", "mg_progress_mid",
+                             "mg_progress_back_queued", "mg_empty_ayo", "mg_cant_do_that"}) {
+        names.push_back(twin);
+        names.push_back(std::string(twin) + "_dm");
+    }
+    for (const char *name : {"mg_boxshot_s_missing", "mg_cloud", "mg_hidden", "mg_disabled", "mg_tag_local",
+                             "mg_tag_local_linked", "mg_tag_steam", "mg_tag_origin", "mg_buynow"})
+        names.push_back(name);
+
+    std::vector<int> alerts;
+    NSImageEx::setDamagedAppAlertHandler([&](int error) { alerts.push_back(error); });
+    for (const auto &name : names) {
+        const auto image = NSImageEx::resourceImageNamed(name);
+        EXPECT_TRUE(image) << name;
+        EXPECT_GT(image.width, 0) << name;
+    }
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_FALSE(ResourceTextures::named("mg_no_such_art"));
+    EXPECT_EQ(alerts, (std::vector<int>{900}));
+    NSImageEx::setDamagedAppAlertHandler({});
+}

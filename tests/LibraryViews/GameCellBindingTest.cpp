@@ -1,0 +1,81 @@
+// Records change on worker threads (downloads do, under the record's lock). A bound row
+// must hear of it on the main loop only, once per burst, and never after it was unbound.
+
+#include "Client/Games/VDGame.hpp"
+#include "Client/LibraryViews/VDGameCellBinding.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
+#include "tests/Games/GameTestSupport.hpp"
+#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using OrvelleTest::runMainLoopFor;
+using OrvelleTest::runMainLoopUntil;
+using Platform::Value;
+
+TEST(GameCellBinding, WorkerChangesReachTheRowOnTheMainLoopOnly)
+{
+    OrvelleTest::GameEnvironment env;
+    auto game = VDGame::createWithProductID("42", "Racer", false, "A", "", "", "", "", "");
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<std::thread::id> refreshedOn;
+    std::vector<std::string> titles;
+    VDGameCellBinding binding([&](VDGame &record) {
+        refreshedOn.push_back(std::this_thread::get_id());
+        titles.push_back(record.title());
+    });
+    binding.bind(game);
+    ASSERT_EQ(refreshedOn.size(), 1u); // at once, for the bind
+
+    std::thread([&] {
+        for (int i = 0; i <= 100; ++i)
+            game->setProgressPercentComplete(i);
+        game->setTitle(Value("Racer II"));
+    }).join();
+    EXPECT_EQ(refreshedOn.size(), 1u); // nothing ran on the worker
+    ASSERT_TRUE(runMainLoopUntil([&] { return !titles.empty() && titles.back() == "Racer II"; }, 5));
+    runMainLoopFor(0.3); // the progress's trailing announcement
+    for (const auto &id : refreshedOn)
+        EXPECT_EQ(id, mainThread);
+    EXPECT_LE(refreshedOn.size(), 4u) << "a burst of changes is coalesced";
+
+    // A refresh queued before the row was unbound is dropped.
+    const auto before = refreshedOn.size();
+    std::thread([&] { game->setTitle(Value("Gone")); }).join();
+    binding.unbind();
+    runMainLoopFor(0.2);
+    EXPECT_EQ(refreshedOn.size(), before);
+    EXPECT_EQ(binding.game(), nullptr);
+}
+
+TEST(GameCellBinding, TitleCellShowsWhatAWorkerChanged)
+{
+    if (!PlatformUITest::haveDisplay())
+        GTEST_SKIP() << "no display";
+    OrvelleTest::GameEnvironment env;
+    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) /
+                                      "../../Client/Resources");
+    env.downloadQueued = true; // the download manager carries it
+    auto game = VDGame::createWithProductID("43", "Flyer", false, "A", "", "", "", "", "");
+    game->setStatus(Value(std::string(VDGameStatus::DownloadStart)));
+    {
+        VDGameTitleCell cell({});
+        cell.bind(game);
+        EXPECT_EQ(cell.titleLabel().get_text(), "Flyer");
+        std::thread([&] {
+            game->setProgressPercentComplete(100);
+            game->setProgressText(Value("2 MB of 2 MB downloaded"));
+            game->setTitle(Value("Flyer <b>&amp;</b>"));
+        }).join();
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return cell.titleLabel().get_text() == "Flyer <b>&amp;</b>"; }, 5));
+        EXPECT_TRUE(cell.progress().get_visible());
+        EXPECT_DOUBLE_EQ(cell.progress().value(), 1.0);
+        EXPECT_EQ(cell.progressLabel().get_text(), "2 MB of 2 MB downloaded");
+        cell.unbind();
+    }
+    Platform::ResourceFolder::setPath({});
+}

@@ -1,0 +1,433 @@
+// My Games in a real window under Xvfb over a real library: the wired library manager and
+// download engine against the stand-in store. The demo is downloaded, installed and played
+// as a user would get it; other downloads run slow, are paused or fail for real; a cloud
+// game and an Add Your Own game sit beside them. Real pointer events press Play, double-
+// click a row and click a header. PNGs of each view go to the test output folder.
+
+#include "Client/App/VDAlertFacilitySink.hpp"
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDServiceWiring.hpp"
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Foundation/VDAlertPresenter.hpp"
+#include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Games/VDArchiveManager.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Core/Clock.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/Net/ManualReachability.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/Appearance.hpp"
+#include "Platform/UI/ScriptedAlertPresenter.hpp"
+#include "Platform/UI/UserNotifications.hpp"
+#include "tests/LibraryViews/LibraryViewsSupport.hpp"
+#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
+#include "tools/orvelle-mainroad/MainRoadScenario.hpp"
+#include "tools/standin-store/StandinDownloads.hpp"
+#include "tools/standin-store/StandinProducts.hpp"
+#include "tools/standin-store/StandinStore.hpp"
+#include "tools/standin-store/XmlRpcEndpoint.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace fs = std::filesystem;
+using LibraryViewsTest::findAll;
+using OrvelleTest::runMainLoopFor;
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+constexpr double patience = 60; // seconds; generous for a loaded machine
+
+struct Offer {
+    std::string productID;
+    std::string title;
+    OrvelleStandin::DownloadFault fault;
+};
+
+const Offer demoOffer{"3001", "Main Road", OrvelleStandin::DownloadFault::None};
+const Offer slowOffer{"3002", "Slow Lane", OrvelleStandin::DownloadFault::Slow};
+const Offer pausedOffer{"3003", "Lay-by", OrvelleStandin::DownloadFault::Slow};
+const Offer failingOffer{"3004", "Dead End", OrvelleStandin::DownloadFault::NotFound};
+
+class SilentNotifications final : public Platform::UserNotifications {
+  public:
+    void deliver(const Platform::UserNotification &) override {}
+};
+
+std::set<std::string> menuLabels(const Glib::RefPtr<Gio::MenuModel> &menu)
+{
+    std::set<std::string> labels;
+    for (int i = 0; i < menu->get_n_items(); ++i) {
+        if (auto section = menu->get_item_link(i, Gio::MenuModel::Link::SECTION)) {
+            for (const auto &label : menuLabels(section))
+                labels.insert(label);
+            continue;
+        }
+        const auto label =
+            menu->get_item_attribute(i, Gio::MenuModel::Attribute::LABEL, Glib::VARIANT_TYPE_STRING);
+        if (label.gobj())
+            labels.insert(g_variant_get_string(const_cast<GVariant *>(label.gobj()), nullptr));
+    }
+    return labels;
+}
+
+class MyGamesWindowTest : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!PlatformUITest::haveDisplay())
+            GTEST_SKIP() << "no display";
+        Platform::ResourceFolder::setPath(fs::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources");
+        ASSERT_TRUE(store.start());
+        Platform::Error error;
+        const auto made = MainRoad::makeGameImage(OrvelleTest::makeTemporaryFolder("image"), gate, &error);
+        ASSERT_TRUE(made) << error.message;
+        std::vector<OrvelleStandin::StandinProduct> products;
+        for (const Offer &offer : {demoOffer, slowOffer, pausedOffer, failingOffer}) {
+            // One image file per product, so each download has a fault of its own.
+            const fs::path image = made->parent_path() / (offer.productID + ".dmg");
+            fs::copy_file(*made, image, fs::copy_options::overwrite_existing);
+            if (offer.fault == OrvelleStandin::DownloadFault::Slow) // long enough to be caught running
+                fs::resize_file(image, fs::file_size(image) + (std::uintmax_t(32) << 20));
+            MainRoad::offerDemo(downloads, endpoint, image, offer.productID, offer.title);
+            OrvelleStandin::StandinProduct product;
+            product.productID = offer.productID;
+            product.title = offer.title;
+            product.isDemo = true;
+            products.push_back(product);
+        }
+        OrvelleStandin::serveProducts(endpoint, products);
+        downloads.setSlowPause(0.5);
+        downloads.setFaultHook([](const OrvelleStandin::StandinRequest &request) {
+            for (const Offer &offer : {slowOffer, pausedOffer, failingOffer})
+                if (request.path.find(offer.productID + ".dmg") != std::string::npos)
+                    return offer.fault;
+            return OrvelleStandin::DownloadFault::None;
+        });
+
+        Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
+            {{VDEndpoints::StoreBaseURLKey, Platform::Value(store.baseURL())},
+             {"ShowCloudGames", Platform::Value(true)},
+             {"ShowKeyOnlyGames", Platform::Value(true)},
+             {"ShowIncompatibleGames", Platform::Value(true)}});
+        ASSERT_TRUE(VDConfigurationManager::sharedManager().createFolders());
+        VDWireFoundationServices();
+        VDWireGameServices();
+        VDWireServerServices();
+        VDWireInstallServices();
+        VDWireDownloadServices();
+        VDWireLibrarySeams();
+        VDSetAlertPresenter(presenter);
+        VDXMLRPCClient::Configuration client;
+        client.alerts = VDAlertFacilitySink();
+        client.reachability =
+            std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
+        VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
+        runMainLoopFor(0.02);
+        VDNetworkOnline = true;
+        Downloads::VDDownloadManager::sharedManager()->activateQueue();
+        users = std::make_unique<VDUserManager>(VDWiredUserManagerConfiguration());
+        users->viewDidLoad(); // published, as the account toolbar does once it has loaded
+        library = VDMakeWiredLibrary([this](VDGameManagerContext &context) {
+            context.notifications = &notifications;
+            context.users = users.get();
+        });
+        library.manager->loadGameData();
+    }
+
+    void TearDown() override
+    {
+        if (window)
+            window->destroy();
+        controller.reset();
+        if (users)
+            users->logout();
+        window.reset();
+        Platform::Appearance::shared().setExplicitDark(std::nullopt);
+        if (library.manager)
+            for (const auto &game : library.list->content())
+                if (game->isDownloading())
+                    library.manager->killDownloadForGame(game);
+        runMainLoopFor(0.5);
+        library = {};
+        users.reset();
+        VDArchiveManager::sharedManager().queue().waitUntilAllOperationsAreFinished();
+        VDSetAlertPresenter(nullptr);
+        VDXMLRPCClient::setSharedClient(nullptr);
+        VDNetworkOnline = false;
+        store.stop();
+        Platform::ResourceFolder::setPath({});
+    }
+
+    std::shared_ptr<VDGame> gameWithProductID(const std::string &productID)
+    {
+        return library.manager->gameWithProductID(productID);
+    }
+
+    void startDownload(const Offer &offer)
+    {
+        library.manager->downloadDidReceiveResponse(
+            {nullptr, offer.title},
+            MainRoad::demoPageResponse(store.baseURL(), offer.productID, offer.title));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return gameWithProductID(offer.productID) != nullptr; }, patience));
+    }
+
+    template <typename Cell> Cell *cellOf(const std::shared_ptr<VDGame> &game)
+    {
+        auto cells = findAll<Cell>(controller->rootWidget(), [&](Cell &cell) { return cell.game() == game; });
+        return cells.empty() ? nullptr : cells.front();
+    }
+
+    void openWindow()
+    {
+        VDGameViewEnvironment environment;
+        environment.gameList = library.list.get();
+        environment.performAction = [this](std::string_view selector, const std::shared_ptr<VDGame> &game) {
+            library.manager->performAction(selector, game);
+        };
+        environment.performDefaultAction = [this](const std::shared_ptr<VDGame> &game) {
+            library.manager->performDefaultActionWithGame(game);
+        };
+        environment.playGame = [this](const std::shared_ptr<VDGame> &game) {
+            played.push_back(game);
+            library.manager->playGame(game);
+        };
+        environment.buyGame = [this](const std::shared_ptr<VDGame> &game) { library.manager->buyGame(game); };
+        // The account's review form is not built: reviews are noted.
+        environment.reviewForGame = [this](const std::shared_ptr<VDGame> &game) { reviewed.push_back(game); };
+        environment.isSignedIn = [this] { return users->isLoggedIn(); };
+        environment.isOnline = [] { return VDNetworkOnline.load(); };
+        environment.currentView = [] { return 1; };
+        environment.isOptionHeld = [] { return false; };
+        environment.showHelp = [this](Gtk::Widget &, const std::string &text) { helpTexts.push_back(text); };
+        controller = std::make_unique<VDGameViewController>(environment);
+        window = std::make_unique<Gtk::Window>();
+        window->set_title("Orvelle My Games test");
+        window->set_default_size(1180, 760);
+        window->set_child(controller->rootWidget());
+        window->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        runMainLoopFor(1.0);
+    }
+
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::XmlRpcEndpoint endpoint{store};
+    OrvelleStandin::StandinDownloads downloads{store};
+    fs::path gate = OrvelleTest::makeTemporaryFolder("gate") / "quit";
+    std::shared_ptr<Platform::ScriptedAlertPresenter> presenter =
+        std::make_shared<Platform::ScriptedAlertPresenter>();
+    SilentNotifications notifications;
+    std::unique_ptr<VDUserManager> users;
+    VDWiredLibrary library;
+    std::unique_ptr<VDGameViewController> controller;
+    std::unique_ptr<Gtk::Window> window;
+    std::vector<std::shared_ptr<VDGame>> played;
+    std::vector<std::shared_ptr<VDGame>> reviewed;
+    std::vector<std::string> helpTexts;
+};
+
+} // namespace
+
+TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
+{
+    // The demo, downloaded and installed for real; it is on sale.
+    startDownload(demoOffer);
+    const auto demo = gameWithProductID(demoOffer.productID);
+    ASSERT_TRUE(runMainLoopUntil([&] { return demo->isDemoReady(); }, patience)) << demo->status();
+    demo->setValueForKey("salePrice", Platform::Value("4.99"));
+
+    // A download that crawls, one paused by the user, one the store does not have.
+    startDownload(slowOffer);
+    startDownload(pausedOffer);
+    startDownload(failingOffer);
+    const auto slow = gameWithProductID(slowOffer.productID);
+    const auto paused = gameWithProductID(pausedOffer.productID);
+    const auto failing = gameWithProductID(failingOffer.productID);
+    ASSERT_TRUE(runMainLoopUntil([&] { return paused->isDownloadStart(); }, patience)) << paused->status();
+    library.manager->pauseDownloadForGame(paused);
+    ASSERT_TRUE(runMainLoopUntil([&] { return paused->isDownloadStop(); }, patience)) << paused->status();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return slow->isDownloadStart() && slow->progressPercentComplete() > 0; }, patience))
+        << slow->status();
+    ASSERT_TRUE(runMainLoopUntil([&] { return failing->isDownloadFail(); }, patience)) << failing->status();
+
+    // The user signs in (the store's answer names the account); a purchase of the account
+    // not downloaded, and a game the user added from disk.
+    users->loginWithResponseHeadersDict(
+        VDResponseHeaders{store.baseURL() + "signin/", {{"X-OVLCLIENT-UID", "5150"}}});
+    ASSERT_TRUE(users->isLoggedIn());
+    runMainLoopFor(0.5);
+    auto cloud = VDGame::createWithProductID("3010", "Cloud Nine", false, "A", "", "", "", "", "");
+    cloud->setValueForKey("orderID", Platform::Value("ORD-1"));
+    cloud->addTag("purchase");
+    cloud->addTag("cloud");
+    library.manager->accountPurchases = std::map<std::string, std::string>{{"3010", "ORD-1"}};
+    library.list->addGameToContent(cloud);
+    const fs::path own = OrvelleTest::makeTemporaryFolder("own") / "Homebrew.app";
+    fs::create_directories(own / "Contents/MacOS");
+    auto local = VDGame::createAsLocal(own.string(), "Homebrew <i>Kart</i>", "Racing");
+    local->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+    library.list->addGameToContent(local);
+    library.manager->populateGameControllerWithTag("all");
+    std::vector<std::string> shownTitles;
+    for (const auto &game : library.list->arrangedObjects())
+        shownTitles.push_back(game->title());
+    ASSERT_EQ(shownTitles.size(), 6u) << testing::PrintToString(shownTitles);
+
+    openWindow();
+
+    // Rows show their status and progress.
+    struct Row {
+        std::shared_ptr<VDGame> game;
+        const char *statusTitle;
+        bool bar;
+    } rows[] = {
+        {demo, "Play Demo", false}, {slow, "Pause", true},     {paused, "Resume", true},
+        {failing, "Retry", false},  {cloud, "Install", false}, {local, "Play", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.game->title());
+        auto *status = cellOf<VDGameStatusCell>(row.game);
+        auto *title = cellOf<VDGameTitleCell>(row.game);
+        ASSERT_TRUE(status && title);
+        EXPECT_EQ(status->statusButton().title(), row.statusTitle);
+        EXPECT_TRUE(status->statusButton().get_visible());
+        EXPECT_EQ(title->titleLabel().get_text().raw(), row.game->title()); // plain text, markup and all
+        EXPECT_EQ(title->progress().get_visible(), row.bar);
+    }
+    EXPECT_GT(cellOf<VDGameTitleCell>(slow)->progress().value(), 0);
+    EXPECT_FALSE(cellOf<VDGameTitleCell>(slow)->progressLabel().get_text().empty());
+    EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games").empty());
+
+    // Each Action menu holds what its game allows now.
+    using Labels = std::set<std::string>;
+    auto labelsOf = [&](const std::shared_ptr<VDGame> &game) {
+        return menuLabels(cellOf<VDGameStatusCell>(game)->actionMenu().prepareMenu());
+    };
+    EXPECT_EQ(labelsOf(slow), (Labels{"Pause Download", "Cancel Download"}));
+    EXPECT_EQ(labelsOf(paused), (Labels{"Resume Download", "Cancel Download"}));
+    EXPECT_EQ(labelsOf(failing), (Labels{"Cancel Download", "Retry Download"}));
+    const Labels demoLabels = labelsOf(demo);
+    for (const char *entry : {"Play", "Game Details", "Buy Now (on sale!)", "Reinstall from Cloud",
+                              "Remove Game", "Add Dock Shortcut", "Hide Game"})
+        EXPECT_TRUE(demoLabels.count(entry)) << entry;
+    EXPECT_FALSE(demoLabels.count("Pause Download"));
+    const Labels cloudLabels = labelsOf(cloud);
+    EXPECT_TRUE(cloudLabels.count("Game Details"));
+    EXPECT_FALSE(cloudLabels.count("Remove Game"));
+    EXPECT_FALSE(cloudLabels.count("Play"));
+    const Labels localLabels = labelsOf(local);
+    for (const char *entry : {"Play", "Link to Cloud Game", "Remove Game", "Hide Game"})
+        EXPECT_TRUE(localLabels.count(entry)) << entry;
+    EXPECT_FALSE(localLabels.count("Game Details"));
+
+    // A choice goes through the menu's action to the library manager...
+    auto &localMenu = cellOf<VDGameStatusCell>(local)->actionMenu();
+    localMenu.prepareMenu();
+    ASSERT_TRUE(localMenu.activate_action("row.choose", Glib::Variant<int>::create(27))); // Hide Game
+    EXPECT_TRUE(local->isTaggedWithHidden());
+    // ...unless the game left the state its menu was made for.
+    auto &slowMenu = cellOf<VDGameStatusCell>(slow)->actionMenu();
+    slowMenu.prepareMenu();
+    library.manager->pauseDownloadForGame(slow);
+    ASSERT_TRUE(runMainLoopUntil([&] { return slow->isDownloadStop(); }, patience));
+    slowMenu.choose(31); // Cancel Download, offered while it was running
+    runMainLoopFor(0.3);
+    EXPECT_TRUE(slow->isDownloadStop());
+    library.manager->resumeDownloadForGame(slow);
+    ASSERT_TRUE(runMainLoopUntil([&] { return slow->isDownloadStart(); }, patience));
+
+    // The demo's Action menu as a user sees it.
+    auto &demoMenu = cellOf<VDGameStatusCell>(demo)->actionMenu();
+    demoMenu.popup();
+    runMainLoopFor(0.5);
+    EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "action-menu", demoMenu.get_popover()).empty());
+    demoMenu.popdown();
+    runMainLoopFor(0.2);
+
+    // Play, pressed with the real pointer, starts the stand-in's game.
+    ASSERT_TRUE(LibraryViewsTest::haveXdotool()) << "xdotool is needed for real pointer events";
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, cellOf<VDGameStatusCell>(demo)->statusButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return demo->running(); }, patience));
+    EXPECT_EQ(library.list->selectedObjects(), std::vector<std::shared_ptr<VDGame>>{demo});
+    std::ofstream(gate).put('\n');
+    ASSERT_TRUE(runMainLoopUntil([&] { return !demo->running() && !demo->launched(); }, patience));
+
+    // A double click on the row plays it too.
+    const auto playsBefore = played.size();
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *cellOf<VDGameTextCell>(demo), 2));
+    ASSERT_TRUE(runMainLoopUntil([&] { return played.size() > playsBefore; }, 10));
+    EXPECT_EQ(played.back(), demo);
+
+    // A header click hands the list the column's sort; a second turns it round.
+    auto headers = findAll<Gtk::Label>(controller->tableView(), [](Gtk::Label &label) {
+        return label.get_text() == "Size" && !dynamic_cast<VDGameCell *>(label.get_parent());
+    });
+    ASSERT_FALSE(headers.empty());
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return library.list->sortDescriptors().front().key == "allocatedSizeOnDisk"; }, 5));
+    EXPECT_TRUE(library.list->sortDescriptors().front().ascending);
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !library.list->sortDescriptors().front().ascending; }, 5));
+    EXPECT_EQ(library.list->arrangedObjects().front(), demo) << "the one installed game is the largest";
+
+    // A new row height applies to the rows shown, without a new controller.
+    const int tallRow = cellOf<VDGameImageCell>(demo)->get_height();
+    controller->setRowHeight(60);
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() < tallRow; }, 5));
+    EXPECT_LE(cellOf<VDGameImageCell>(demo)->get_height(), 60);
+    controller->setRowHeight(0); // none set: 85
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() == tallRow; }, 5));
+
+    // The box art stays the first column whatever is dropped before it.
+    controller->tableView().insert_column(0, controller->column("genre"));
+    runMainLoopFor(0.2);
+    EXPECT_EQ(controller->columnOrder().front(), "image");
+
+    // Dark: one reload, the dark colours.
+    const int reloads = controller->tableReloads();
+    Platform::Appearance::shared().setExplicitDark(true);
+    runMainLoopFor(0.5);
+    EXPECT_EQ(controller->tableReloads(), reloads + 1);
+    EXPECT_EQ(controller->colors().background, (RGB{32, 45, 59}));
+    {
+        // The header follows: its titles in the dark header colour.
+        GdkRGBA color;
+        gtk_style_context_get_color(headers.front()->get_style_context()->gobj(), &color);
+        EXPECT_EQ(
+            (RGB{int(color.red * 255 + 0.5), int(color.green * 255 + 0.5), int(color.blue * 255 + 0.5)}),
+            (RGB{130, 139, 148}));
+    }
+    EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-dark").empty());
+    Platform::Appearance::shared().setExplicitDark(false);
+
+    // The grid shows a tile per game.
+    controller->debugToggleMyGamesCollection();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return controller->tiles().size() >= library.list->arrangedObjects().size(); }, 10));
+    runMainLoopFor(0.5);
+    EXPECT_TRUE(controller->isShowingGrid());
+    EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-grid").empty());
+    controller->debugToggleMyGamesCollection();
+
+    // An empty custom category explains itself.
+    library.manager->populateGameControllerWithTag("custom3", std::string("Racing_Games"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->overlayView().get_visible(); }, 5));
+    EXPECT_EQ(controller->overlayView().text(),
+              "To organize your collection, drag any game to “Racing_Games” in the Sidebar.");
+    runMainLoopFor(0.3);
+    EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-empty").empty());
+    library.manager->populateGameControllerWithTag("all");
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->overlayView().get_visible(); }, 5));
+}
