@@ -1,13 +1,14 @@
 #include "Platform/System/ArchiveExtractor.hpp"
 
-#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
-#include <cerrno>
-#include <cstring>
 #include <sched.h>
-#include <thread>
 #include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <thread>
 
 namespace Platform {
 
@@ -32,9 +33,10 @@ std::optional<Error> extractHere(const std::string &archivePath, ArchiveExtracto
     archive_read_support_filter_all(reader);
 
     struct archive *writer = archive_write_disk_new();
-    archive_write_disk_set_options(
-        writer, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                    ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+    archive_write_disk_set_options(writer, ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
+                                               ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                               ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                               ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
 
     std::optional<Error> failure;
     // ISO 9660 file data comes back in blocks no larger than a read, and each block is one
@@ -42,9 +44,8 @@ std::optional<Error> extractHere(const std::string &archivePath, ArchiveExtracto
     // its time.
     constexpr size_t readBlockSize = 1 << 20;
     if (archive_read_open_filename(reader, archivePath.c_str(), readBlockSize) != ARCHIVE_OK) {
-        failure =
-            extractionError("Could not open \u201c" + archivePath + "\u201d: " +
-                            (archive_error_string(reader) ? archive_error_string(reader) : "unknown error"));
+        failure = extractionError("Could not open \u201c" + archivePath + "\u201d: " +
+                                  (archive_error_string(reader) ? archive_error_string(reader) : "unknown error"));
     }
     while (!failure) {
         struct archive_entry *entry = nullptr;
@@ -69,8 +70,7 @@ std::optional<Error> extractHere(const std::string &archivePath, ArchiveExtracto
         if (options.refuseUnsafeEntries && type == AE_IFLNK && !hardLink) {
             const char *target = archive_entry_symlink(entry);
             if (!ArchiveExtractor::linkStaysInside(name ? name : "", target ? target : "")) {
-                failure =
-                    extractionError(std::string("Refused a link out of the folder: ") + (name ? name : ""));
+                failure = extractionError(std::string("Refused a link out of the folder: ") + (name ? name : ""));
                 break;
             }
         }
@@ -92,9 +92,8 @@ std::optional<Error> extractHere(const std::string &archivePath, ArchiveExtracto
             int read = ARCHIVE_OK;
             while ((read = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
                 if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-                    failure =
-                        extractionError(std::string("Could not write an item: ") +
-                                        (archive_error_string(writer) ? archive_error_string(writer) : ""));
+                    failure = extractionError(std::string("Could not write an item: ") +
+                                              (archive_error_string(writer) ? archive_error_string(writer) : ""));
                     break;
                 }
             }
@@ -103,8 +102,7 @@ std::optional<Error> extractHere(const std::string &archivePath, ArchiveExtracto
                                           (archive_error_string(reader) ? archive_error_string(reader) : ""));
         }
         if (archive_write_finish_entry(writer) == ARCHIVE_FATAL && !failure)
-            failure =
-                extractionError(archive_error_string(writer) ? archive_error_string(writer) : "write failed");
+            failure = extractionError(archive_error_string(writer) ? archive_error_string(writer) : "write failed");
     }
     // Closing the writer applies the postponed folder modes.
     archive_write_close(writer);
@@ -119,7 +117,7 @@ bool ArchiveExtractor::linkStaysInside(const std::string &entryPath, const std::
 {
     if (target.empty() || target.front() == '/')
         return false;
-    // Depth of the folder holding the link, then walk the target from there.
+    // The depth of the folder holding the link, then the target walked from there.
     int depth = 0;
     const auto walk = [&depth](const std::string &path, bool lastIsName) {
         std::size_t start = 0;
@@ -132,28 +130,25 @@ bool ArchiveExtractor::linkStaysInside(const std::string &entryPath, const std::
                 break;
             if (part.empty() || part == ".")
                 continue;
-            if (part == "..") {
-                if (--depth < 0)
-                    return false;
-            } else {
+            if (part != "..")
                 ++depth;
-            }
+            else if (--depth < 0)
+                return false;
         }
         return true;
     };
     return walk(entryPath, true) && walk(target, false);
 }
 
-std::optional<Error> ArchiveExtractor::extract(const std::string &archivePath,
-                                               const std::filesystem::path &destination, Options options)
+std::optional<Error> ArchiveExtractor::extract(const std::string &archivePath, const std::filesystem::path &destination,
+                                               Options options)
 {
     // Made absolute before the worker leaves the current folder.
     const std::string source = std::filesystem::absolute(archivePath).string();
     std::optional<Error> failure;
     std::thread worker([&] {
         if (unshare(CLONE_FS) != 0 || chdir(destination.c_str()) != 0) {
-            failure =
-                extractionError(std::string("Could not enter the volume folder: ") + std::strerror(errno));
+            failure = extractionError(std::string("Could not enter the volume folder: ") + std::strerror(errno));
             return;
         }
         failure = extractHere(source, options);

@@ -12,7 +12,7 @@
 namespace Platform {
 
 class ArchiveExtractor {
-  public:
+public:
     struct Options {
         // Any entry that would be refused or skipped (escaping name, path through a link,
         // a link pointing out of the folder, a device) fails the whole extraction, for
@@ -22,10 +22,9 @@ class ArchiveExtractor {
 
     // The destination folder must exist. Refused entries are skipped, not fatal, unless
     // the options say otherwise; a damaged or unreadable archive is.
-    static std::optional<Error> extract(const std::string &archivePath,
-                                        const std::filesystem::path &destination, Options options);
-    static std::optional<Error> extract(const std::string &archivePath,
-                                        const std::filesystem::path &destination)
+    static std::optional<Error> extract(const std::string &archivePath, const std::filesystem::path &destination,
+                                        Options options);
+    static std::optional<Error> extract(const std::string &archivePath, const std::filesystem::path &destination)
     {
         return extract(archivePath, destination, Options{});
     }
