@@ -17,6 +17,13 @@ constexpr double pi = 3.14159265358979323846;
 Glib::RefPtr<Pango::Layout> countLayout(const Cairo::RefPtr<Cairo::Context> &context, const std::string &text,
                                         double size)
 {
+    // The C++ wrappers must be known even where no toolkit was started (the tile is drawn
+    // off screen).
+    static const bool wrapped = [] {
+        Pango::init();
+        return true;
+    }();
+    (void)wrapped;
     auto layout = Pango::Layout::create(context);
     // "Sans Bold" stands in wherever the preferred face is missing.
     Pango::FontDescription font("Helvetica, Sans Bold");

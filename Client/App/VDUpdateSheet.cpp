@@ -21,7 +21,9 @@ VDUpdateSheet::VDUpdateSheet()
     message_ = Gtk::make_managed<Gtk::Label>();
     message_->set_wrap(true);
     message_->set_xalign(0);
-    message_->set_max_width_chars(40);
+    message_->set_width_chars(36);
+    message_->set_max_width_chars(44);
+    message_->set_hexpand(true);
     row->append(*icon);
     row->append(*message_);
     auto *buttons = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 8);

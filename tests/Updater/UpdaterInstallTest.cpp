@@ -6,7 +6,7 @@
 #include "Platform/System/Ed25519.hpp"
 #include "Platform/System/Updater.hpp"
 #include "Platform/System/UpdaterError.hpp"
-#include "tests/Updater/UpdateFixtures.hpp"
+#include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
@@ -18,7 +18,7 @@
 #include <optional>
 
 namespace fs = std::filesystem;
-using namespace UpdateFixtures;
+using namespace BundleFixtures;
 using Platform::UpdaterError::Code;
 
 namespace {

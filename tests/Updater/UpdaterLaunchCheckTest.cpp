@@ -9,7 +9,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
-#include "tests/Updater/UpdateFixtures.hpp"
+#include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
@@ -51,8 +51,8 @@ class UpdaterLaunchCheckTest : public ::testing::Test {
     {
         ASSERT_TRUE(store.start());
         folder = OrvelleTest::makeTemporaryFolder("launch");
-        auto entries = UpdateFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old");
-        UpdateFixtures::writeTree(folder, entries);
+        auto entries = BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old");
+        BundleFixtures::writeTree(folder, entries);
         feed = updates.feedURL();
     }
     void TearDown() override

@@ -1,4 +1,4 @@
-#include "tests/Updater/UpdateFixtures.hpp"
+#include "tests/support/BundleFixtures.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -9,7 +9,7 @@
 
 namespace fs = std::filesystem;
 
-namespace UpdateFixtures {
+namespace BundleFixtures {
 
 std::string infoPlistText(const std::string &identifier, const std::string &version,
                           const std::string &publicKey)
@@ -116,4 +116,4 @@ std::map<std::string, std::string> snapshot(const fs::path &folder)
     return result;
 }
 
-} // namespace UpdateFixtures
+} // namespace BundleFixtures

@@ -1,5 +1,5 @@
 #pragma once
-// Builders for update tests: bundles on disk, gzip'd tar archives with any entry a hostile
+// Bundles on disk for tests of updates and moves, gzip'd tar archives with any entry a hostile
 // archive could carry, and a snapshot of a folder tree to prove it unchanged.
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace UpdateFixtures {
+namespace BundleFixtures {
 
 struct ArchiveEntry {
     enum class Kind { File, Folder, Link };
@@ -30,4 +30,4 @@ void writeTree(const std::filesystem::path &folder, const std::vector<ArchiveEnt
 // Every item below the folder: relative path → kind, mode and content or link target.
 std::map<std::string, std::string> snapshot(const std::filesystem::path &folder);
 
-} // namespace UpdateFixtures
+} // namespace BundleFixtures
