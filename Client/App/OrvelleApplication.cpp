@@ -3,6 +3,7 @@
 #include "Client/App/StoreAddress.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDServiceWiring.hpp"
+#include "Client/App/VDShellLaunchSteps.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Library/VDGameManager.hpp"
@@ -86,6 +87,18 @@ void OrvelleApplication::on_open(const type_vec_files &files, const Glib::ustrin
 
 void OrvelleApplication::on_activate()
 {
+    // The shell's launch steps (move prompt, update check) come before the first window.
+    if (!launchStepsDone_) {
+        if (!std::exchange(launchStepsStarted_, true)) {
+            hold(); // no window yet keeps the application running
+            VDRunShellLaunchSteps([this] {
+                launchStepsDone_ = true;
+                activate();
+                release();
+            });
+        }
+        return;
+    }
     if (!window_) {
         window_ = std::make_unique<StoreWindow>();
         add_window(*window_);

@@ -36,4 +36,6 @@ class OrvelleApplication : public Gtk::Application {
 
     std::string storeURL_;
     std::unique_ptr<StoreWindow> window_;
+    bool launchStepsStarted_ = false;
+    bool launchStepsDone_ = false;
 };

@@ -4,6 +4,7 @@
 // SIGTERM.
 
 #include "tools/standin-store/StandinStore.hpp"
+#include "tools/standin-store/StandinUpdates.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
 #include <csignal>
@@ -54,6 +55,12 @@ int main(int argc, char **argv)
 
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
+    // The feed offers the version the build makes, so a check finds the client up to date.
+    OrvelleStandin::StandinUpdates updates(store);
+    OrvelleStandin::StandinUpdateItem current;
+    current.version = current.shortVersion = ORVELLE_VERSION_STRING;
+    current.fileName = "Orvelle-" + current.version + ".tar.gz";
+    updates.setItems({current});
     if (!root.empty())
         store.files("/", root);
     Platform::Error error;
