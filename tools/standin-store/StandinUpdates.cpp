@@ -1,6 +1,8 @@
 #include "tools/standin-store/StandinUpdates.hpp"
 
 #include <pugixml.hpp>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace OrvelleStandin {
@@ -47,6 +49,25 @@ void StandinUpdates::setFile(const std::string &fileName, std::string bytes)
 {
     std::lock_guard lock(mutex_);
     files_[fileName] = std::move(bytes);
+}
+
+bool StandinUpdates::offerFolder(const std::string &folder)
+{
+    const auto read = [&folder](const std::string &name) {
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    StandinUpdateItem item;
+    item.version = item.shortVersion = read("version");
+    item.fileName = "Orvelle-" + item.version + ".tar.gz";
+    const std::string archive = read(item.fileName);
+    item.edSignature = read(item.fileName + ".sig");
+    item.length = archive.size();
+    if (item.version.empty() || archive.empty() || item.edSignature.empty())
+        return false;
+    setFile(item.fileName, archive);
+    setItems({item});
+    return true;
 }
 
 std::string StandinUpdates::appcastText(const std::vector<StandinUpdateItem> &items,

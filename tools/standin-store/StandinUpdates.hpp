@@ -37,6 +37,9 @@ class StandinUpdates {
     // A feed text of the test's own instead of the items.
     void setFeedText(std::string xml);
     void setFile(const std::string &fileName, std::string bytes);
+    // Offers the signed update the build made in the folder ("version", the archive and its
+    // ".sig"); false when the folder holds none.
+    bool offerFolder(const std::string &folder);
 
     // The appcast of the items; file names become addresses below baseURL.
     static std::string appcastText(const std::vector<StandinUpdateItem> &items, const std::string &baseURL);

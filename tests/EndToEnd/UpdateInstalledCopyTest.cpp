@@ -1,0 +1,110 @@
+// A real update of an installed copy: the built bundle, copied into the temporary home's
+// applications folder, runs as its own process against the stand-in store, which offers the
+// signed next version made at build time. "Install and Relaunch" is pressed through the X
+// server; the new version must then sit in place, the old one beside it, and run with the
+// relaunch argument.
+
+#include "Platform/Storage/PropertyList.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/System/Bundle.hpp"
+#include "Platform/System/Task.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tools/standin-store/StandinUpdates.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The X window whose title is exactly the name, or "".
+std::string findWindow(const std::string &name)
+{
+    const auto result = Platform::Task::run("xdotool", {"search", "--name", "^" + name + "$"});
+    return result.standardOutput.substr(0, result.standardOutput.find('\n'));
+}
+
+TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
+{
+    if (!std::getenv("DISPLAY") || Platform::Task::run("xdotool", {"version"}).status != 0)
+        GTEST_SKIP() << "needs an X display and xdotool";
+    const fs::path built = ORVELLE_BUILD_APP_DIR;
+    const fs::path fixture = built.parent_path() / "update-fixture";
+    const std::string next = readText(fixture / "version");
+    ASSERT_FALSE(next.empty()) << "the build makes the signed update";
+
+    const fs::path applications = Platform::StandardFolders::userApplicationsFolder();
+    const fs::path installed = applications / "Orvelle.app";
+    fs::create_directories(applications);
+    fs::copy(built, installed, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::StandinUpdates updates(store);
+    const std::string archiveName = "Orvelle-" + next + ".tar.gz";
+    ASSERT_TRUE(updates.offerFolder(fixture.string()));
+    ASSERT_TRUE(store.start());
+
+    Platform::TaskOptions options;
+    options.launchPath = (installed / "Contents/MacOS/orvelle").string();
+    options.arguments = {"--store-url", store.baseURL(), "--non-unique"};
+    auto app = Platform::Task::launch(options);
+
+    std::string offer;
+    for (int i = 0; i < 240 && offer.empty() && app->isRunning(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        offer = findWindow("Software Update");
+    }
+    ASSERT_FALSE(offer.empty()) << app->result().standardError;
+    // "Install and Relaunch" sits in the offer's lower right corner.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::string geometry =
+        Platform::Task::run("xdotool", {"getwindowgeometry", "--shell", offer}).standardOutput;
+    const auto number = [&](const std::string &key) {
+        const auto at = geometry.find(key + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
+    };
+    const int width = number("WIDTH"), height = number("HEIGHT");
+    ASSERT_GT(width, 100) << geometry;
+    Platform::Task::run("xdotool", {"mousemove", "--window", offer, std::to_string(width - 90),
+                                    std::to_string(height - 60), "click", "1"});
+
+    if (!app->waitUntilExit(60)) {
+        app->kill();
+        app->waitUntilExit(5);
+        const std::string log = app->result().standardError;
+        FAIL() << "the application did not end for its relaunch; archive requests: "
+               << store.requestsTo("/updates/" + archiveName).size() << "\n"
+               << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    }
+    const fs::path recorded = fs::path(std::getenv("HOME")) / "orvelle-relaunched-arguments";
+    EXPECT_EQ(readText(recorded), "-launchedFromUpdater\n");
+
+    const auto bundle = Platform::Bundle::open(installed.string());
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->version(), next);
+    const auto previous = Platform::Bundle::open(installed.string() + ".previous");
+    ASSERT_TRUE(previous);
+    EXPECT_EQ(previous->version(), ORVELLE_VERSION_STRING);
+    EXPECT_TRUE(fs::exists(installed.string() + ".previous/Contents/MacOS/orvelle"));
+
+    const auto defaults = Platform::PropertyList::readFile(Platform::StandardFolders::preferencesFolder() /
+                                                           "net.orvelle.client.plist");
+    ASSERT_TRUE(defaults);
+    EXPECT_TRUE((*defaults)["UpdateRelaunchingMarker"].boolValue());
+    EXPECT_EQ(store.requestsTo("/updates/" + archiveName).size(), 1u);
+}
+
+} // namespace
