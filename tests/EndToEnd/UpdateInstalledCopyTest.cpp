@@ -11,12 +11,11 @@
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <thread>
 
@@ -45,6 +44,8 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
     const fs::path fixture = built.parent_path() / "update-fixture";
     const std::string next = readText(fixture / "version");
     ASSERT_FALSE(next.empty()) << "the build makes the signed update";
+    ASSERT_TRUE(Platform::Bundle::open(built.string())->stringForKey("OUPublicEDKey"))
+        << "the build writes the update key into the bundle (target orvelle)";
 
     const fs::path applications = Platform::StandardFolders::userApplicationsFolder();
     const fs::path installed = applications / "Orvelle.app";
@@ -60,6 +61,8 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
     Platform::TaskOptions options;
     options.launchPath = (installed / "Contents/MacOS/orvelle").string();
     options.arguments = {"--store-url", store.baseURL(), "--non-unique"};
+    options.environment["ORVELLE_SYSTEM_APPLICATIONS"] =
+        (fs::path(std::getenv("HOME")) / "system-apps").string();
     auto app = Platform::Task::launch(options);
 
     std::string offer;
@@ -81,15 +84,15 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
     Platform::Task::run("xdotool", {"mousemove", "--window", offer, std::to_string(width - 90),
                                     std::to_string(height - 60), "click", "1"});
 
-    if (!app->waitUntilExit(60)) {
-        app->kill();
-        app->waitUntilExit(5);
-        const std::string log = app->result().standardError;
-        FAIL() << "the application did not end for its relaunch; archive requests: "
-               << store.requestsTo("/updates/" + archiveName).size() << "\n"
-               << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
-    }
+    // The relaunched program writes what it was started with; helpers the old one started
+    // may still hold its output open, so the file tells the end, not the process.
     const fs::path recorded = fs::path(std::getenv("HOME")) / "orvelle-relaunched-arguments";
+    for (int i = 0; i < 240 && readText(recorded).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    app->kill();
+    app->waitUntilExit(10);
+    ASSERT_FALSE(readText(recorded).empty())
+        << "no relaunch; archive requests: " << store.requestsTo("/updates/" + archiveName).size();
     EXPECT_EQ(readText(recorded), "-launchedFromUpdater\n");
 
     const auto bundle = Platform::Bundle::open(installed.string());

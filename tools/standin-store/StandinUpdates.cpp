@@ -1,8 +1,8 @@
 #include "tools/standin-store/StandinUpdates.hpp"
 
-#include <pugixml.hpp>
 #include <fstream>
 #include <iterator>
+#include <pugixml.hpp>
 #include <sstream>
 
 namespace OrvelleStandin {

@@ -10,7 +10,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +48,8 @@ std::string nextVersion(const std::string &version)
     return head + std::to_string(std::stol(last) + 1);
 }
 
-void addEntry(struct archive *writer, const std::string &path, const std::string &content, unsigned mode, bool folder)
+void addEntry(struct archive *writer, const std::string &path, const std::string &content, unsigned mode,
+              bool folder)
 {
     struct archive_entry *entry = archive_entry_new();
     archive_entry_set_pathname(entry, path.c_str());
@@ -96,13 +96,15 @@ int main(int argc, char **argv)
     }
 
     const std::string next = nextVersion(version);
-    const std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                              "<key>CFBundleIdentifier</key><string>" +
-                              identifier + "</string><key>CFBundleVersion</key><string>" + next +
-                              "</string><key>CFBundleShortVersionString</key><string>" + next +
-                              "</string><key>CFBundleExecutable</key><string>orvelle</string></dict></plist>\n";
+    const std::string plist =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>CFBundleIdentifier</key><string>" +
+        identifier + "</string><key>CFBundleVersion</key><string>" + next +
+        "</string><key>CFBundleShortVersionString</key><string>" + next +
+        "</string><key>CFBundleExecutable</key><string>orvelle</string></dict></plist>\n";
     // The next version only records how it was started, in its home folder.
-    const std::string executable = "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/orvelle-relaunched-arguments\"\n";
+    const std::string executable =
+        "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/orvelle-relaunched-arguments\"\n";
 
     std::string bytes(1 << 16, '\0');
     std::size_t used = 0;
