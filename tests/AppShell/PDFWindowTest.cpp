@@ -1,10 +1,9 @@
 // The manual window over real HTTP from the stand-in store, in a real window under Xvfb.
 
 #include "Client/App/VDPDFWindowController.hpp"
-#include "tests/AppShell/ManualFixtures.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
-#include "tools/standin-store/StandinStore.hpp"
+#include "tools/standin-store/StandinManuals.hpp"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -12,29 +11,13 @@
 
 namespace {
 
-using OrvelleStandin::StandinResponse;
-
 class PDFWindowTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
         if (!PlatformUITest::haveDisplay())
             GTEST_SKIP() << "no display";
-        const auto pdf = [](std::string bytes) {
-            return [bytes](const OrvelleStandin::StandinRequest &) {
-                return StandinResponse::withContentType("application/pdf", bytes);
-            };
-        };
-        store.route("GET", "/manuals/quest.pdf", pdf(ManualFixtures::manualPDF("Quest for the Lantern", 2)));
-        store.route("GET", "/manuals/racer.pdf", pdf(ManualFixtures::manualPDF("Harbour Racer", 1)));
-        store.route("GET", "/manuals/slow.pdf",
-                    [bytes = ManualFixtures::manualPDF("Slow Manual", 1)](const auto &) {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-                        return StandinResponse::withContentType("application/pdf", bytes);
-                    });
-        store.route("GET", "/manuals/broken.pdf", [](const auto &) {
-            return StandinResponse::withContentType("application/pdf", "%PDF-1.4 this is no document");
-        });
+        manuals.setDelay("slow", 1.2);
         ASSERT_TRUE(store.start());
         controller = std::make_unique<VDPDFWindowController>(
             VDPDFWindowController::Spinner{[this] { ++starts; }, [this] { ++stops; }});
@@ -52,6 +35,7 @@ class PDFWindowTest : public ::testing::Test {
     }
 
     OrvelleStandin::StandinStore store;
+    OrvelleStandin::StandinManuals manuals{store};
     std::unique_ptr<VDPDFWindowController> controller;
     int starts = 0;
     int stops = 0;

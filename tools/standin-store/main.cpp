@@ -5,6 +5,7 @@
 // Prints its base URL on the first line of standard output, then serves until SIGINT or
 // SIGTERM.
 
+#include "tools/standin-store/StandinManuals.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
 
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
+    OrvelleStandin::StandinManuals manuals(store);
     OrvelleStandin::StandinUpdates updates(store);
     if (!updateFolder.empty()) {
         if (!updates.offerFolder(updateFolder))
