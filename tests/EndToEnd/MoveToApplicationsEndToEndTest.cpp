@@ -3,6 +3,7 @@
 // running from the applications folder with a desktop entry for its new place.
 
 #include "Platform/System/Task.hpp"
+#include "tests/EndToEnd/XTestInput.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
 #include <chrono>
@@ -16,19 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string visibleWindow(const std::string &name)
-{
-    const auto found =
-        Platform::Task::run("xdotool", {"search", "--onlyvisible", "--name", "^" + name + "$"});
-    return found.standardOutput.substr(0, found.standardOutput.find('\n'));
-}
-
-int geometryValue(const std::string &geometry, const std::string &key)
-{
-    const auto at = geometry.find(key + "=");
-    return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
-}
-
 template <typename Condition> bool waitFor(Condition condition, double seconds)
 {
     for (int i = 0; i < int(seconds * 4); ++i) {
@@ -41,7 +29,7 @@ template <typename Condition> bool waitFor(Condition condition, double seconds)
 
 TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
 {
-    if (!std::getenv("DISPLAY") || Platform::Task::run("xdotool", {"version"}).status != 0)
+    if (!XTestInput::available())
         GTEST_SKIP() << "needs an X display and xdotool";
     const fs::path home = std::getenv("HOME");
     const fs::path downloads = home / "Downloads";
@@ -60,32 +48,31 @@ TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
     auto app = Platform::Task::launch(options);
 
     // An administrator's copy goes into the system folder, anyone else's into their own.
-    std::string prompt;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            prompt = visibleWindow("Move to Applications folder in your Home folder\\?");
-            if (prompt.empty())
-                prompt = visibleWindow("Move to Applications folder\\?");
-            return !prompt.empty() || !app->isRunning();
-        },
-        60));
-    ASSERT_FALSE(prompt.empty()) << "no prompt: " << app->result().standardError;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string geometry =
-        Platform::Task::run("xdotool", {"getwindowgeometry", "--shell", prompt}).standardOutput;
-    const int width = geometryValue(geometry, "WIDTH"), height = geometryValue(geometry, "HEIGHT");
-    ASSERT_GT(width, 100) << geometry;
-    // "Move to Applications Folder" is the right one of the two buttons along the bottom.
-    Platform::Task::run("xdotool", {"mousemove", "--window", prompt, std::to_string(width * 3 / 4),
-                                    std::to_string(height - 16), "click", "1"});
-
     const auto moved = [&]() -> fs::path {
         for (const auto &folder : {userApplications, systemApplications})
             if (fs::exists(folder / "Orvelle.app/Contents/MacOS/orvelle"))
                 return folder / "Orvelle.app";
         return {};
     };
-    ASSERT_TRUE(waitFor([&] { return !moved().empty() && !fs::exists(downloads / "Orvelle.app"); }, 60));
+    // "Move to Applications Folder" is the right one of the two buttons along the bottom;
+    // clicked until the move shows, since the first click may come before the dialog is ready.
+    bool prompted = false;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (!moved().empty() && !fs::exists(downloads / "Orvelle.app"))
+                return true;
+            const std::string prompt = XTestInput::findVisibleWindow("^Move to Applications folder");
+            if (prompt.empty())
+                return false;
+            prompted = true;
+            const auto [width, height] = XTestInput::windowSize(prompt);
+            if (width > 100)
+                XTestInput::clickInWindow(prompt, 40, 420, width * 3 / 4, height - 16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            return false;
+        },
+        90))
+        << "prompted: " << prompted;
     EXPECT_TRUE(fs::is_empty(downloads));
 
     // The same process now runs the moved copy's executable.

@@ -8,7 +8,7 @@
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Task.hpp"
-#include "tests/support/MainLoop.hpp"
+#include "tests/EndToEnd/XTestInput.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 
 #include <chrono>
@@ -29,16 +29,9 @@ std::string readText(const fs::path &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The X window whose title is exactly the name, or "".
-std::string findWindow(const std::string &name)
-{
-    const auto result = Platform::Task::run("xdotool", {"search", "--name", "^" + name + "$"});
-    return result.standardOutput.substr(0, result.standardOutput.find('\n'));
-}
-
 TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
 {
-    if (!std::getenv("DISPLAY") || Platform::Task::run("xdotool", {"version"}).status != 0)
+    if (!XTestInput::available())
         GTEST_SKIP() << "needs an X display and xdotool";
     const fs::path built = ORVELLE_BUILD_APP_DIR;
     const fs::path fixture = built.parent_path() / "update-fixture";
@@ -65,24 +58,22 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
         (fs::path(std::getenv("HOME")) / "system-apps").string();
     auto app = Platform::Task::launch(options);
 
+    // "Install and Relaunch" sits in the offer's lower right corner; clicked until the
+    // offer goes away, since the first click may come before the window is ready.
     std::string offer;
-    for (int i = 0; i < 240 && offer.empty() && app->isRunning(); ++i) {
+    for (int i = 0; i < 240 && app->isRunning(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        offer = findWindow("Software Update");
+        const std::string shown = XTestInput::findVisibleWindow("^Software Update$");
+        if (shown.empty() && !offer.empty())
+            break;
+        if (shown.empty())
+            continue;
+        offer = shown;
+        const auto [width, height] = XTestInput::windowSize(offer);
+        if (width > 100 && i % 8 == 0)
+            XTestInput::clickInWindow(offer, 620, 420, width - 90, height - 60);
     }
     ASSERT_FALSE(offer.empty()) << app->result().standardError;
-    // "Install and Relaunch" sits in the offer's lower right corner.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string geometry =
-        Platform::Task::run("xdotool", {"getwindowgeometry", "--shell", offer}).standardOutput;
-    const auto number = [&](const std::string &key) {
-        const auto at = geometry.find(key + "=");
-        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + key.size() + 1);
-    };
-    const int width = number("WIDTH"), height = number("HEIGHT");
-    ASSERT_GT(width, 100) << geometry;
-    Platform::Task::run("xdotool", {"mousemove", "--window", offer, std::to_string(width - 90),
-                                    std::to_string(height - 60), "click", "1"});
 
     // The relaunched program writes what it was started with; helpers the old one started
     // may still hold its output open, so the file tells the end, not the process.
