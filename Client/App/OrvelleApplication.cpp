@@ -17,6 +17,7 @@
 #include "Client/App/VDURLEventQueue.hpp"
 #include "Client/Foundation/OVLSharedStoreSite.hpp"
 #include "Client/Foundation/VDApplicationNotifications.hpp"
+#include "Client/App/VDShellLaunchSteps.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Install/VDInstallManager.hpp"
@@ -93,7 +94,8 @@ void OrvelleApplication::runLaunchSteps()
             VDInitCrashReporting();
             VDSendPendingCrashReports();
             VDSharedHardwareSpecs().update(false);
-            VDEULAWindow::runForChain([this] { finishLaunching(); });
+            // After the agreement: the move prompt and the launch-time update check.
+            VDEULAWindow::runForChain([this] { VDRunShellLaunchSteps([this] { finishLaunching(); }); });
         });
     });
 }

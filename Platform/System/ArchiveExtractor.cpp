@@ -126,11 +126,24 @@ class Extraction {
         const auto type = archive_entry_filetype(entry);
         const char *name = archive_entry_pathname(entry);
         const char *hardLink = archive_entry_hardlink(entry);
-        if (!hardLink && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK)
+        if (!hardLink && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+            if (options_.refuseUnsafeEntries)
+                return extractionError(ArchiveExtractor::Damaged,
+                                       std::string("Refused a special file: ") + (name ? name : ""));
             return std::nullopt; // devices, FIFOs and sockets have no place in a game
+        }
         if (isHostileName(name) || (hardLink && isHostileName(hardLink))) {
+            if (options_.refuseUnsafeEntries)
+                return extractionError(ArchiveExtractor::Damaged,
+                                       std::string("Refused an entry leaving the folder: ") + (name ? name : ""));
             g_debug("Refused archive entry leaving the folder: %s", name ? name : "");
             return std::nullopt;
+        }
+        if (options_.refuseUnsafeEntries && type == AE_IFLNK && !hardLink) {
+            const char *target = archive_entry_symlink(entry);
+            if (!ArchiveExtractor::linkStaysInside(name ? name : "", target ? target : ""))
+                return extractionError(ArchiveExtractor::Damaged,
+                                       std::string("Refused a link out of the folder: ") + (name ? name : ""));
         }
         // Set-id and sticky bits of a downloaded file would only ever be a surprise.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
@@ -147,6 +160,9 @@ class Extraction {
             noteNewPath(name);
         const int header = archive_write_header(writer, entry);
         if (header < ARCHIVE_WARN) {
+            if (isRefusal(writer) && options_.refuseUnsafeEntries)
+                return extractionError(ArchiveExtractor::Damaged, "Refused an entry: " + std::string(name) +
+                                                                      ": " + errorText(writer));
             if (isRefusal(writer)) {
                 g_debug("Refused archive entry %s: %s", name, errorText(writer).c_str());
                 return std::nullopt; // a path through a link: skipped, never fatal
@@ -221,6 +237,33 @@ class Extraction {
 };
 
 } // namespace
+
+bool ArchiveExtractor::linkStaysInside(const std::string &entryPath, const std::string &target)
+{
+    if (target.empty() || target.front() == '/')
+        return false;
+    // The depth of the folder holding the link, then the target walked from there.
+    int depth = 0;
+    const auto walk = [&depth](const std::string &path, bool lastIsName) {
+        std::size_t start = 0;
+        while (start <= path.size()) {
+            const auto end = std::min(path.find('/', start), path.size());
+            const std::string part = path.substr(start, end - start);
+            const bool last = end == path.size();
+            start = end + 1;
+            if (last && lastIsName)
+                break;
+            if (part.empty() || part == ".")
+                continue;
+            if (part != "..")
+                ++depth;
+            else if (--depth < 0)
+                return false;
+        }
+        return true;
+    };
+    return walk(entryPath, true) && walk(target, false);
+}
 
 std::optional<Error> ArchiveExtractor::extract(const std::string &archivePath,
                                                const std::filesystem::path &destination)

@@ -27,6 +27,10 @@ class ArchiveExtractor {
         const std::atomic<bool> *cancelled = nullptr;
         // On any failure, delete every item this extraction created.
         bool removeWrittenOnFailure = false;
+        // Any entry that would be refused or skipped (escaping name, path through a link,
+        // a link pointing out of the folder, a device) fails the whole extraction, for
+        // archives that must arrive whole or not at all.
+        bool refuseUnsafeEntries = false;
     };
 
     // The destination folder must exist. Hostile entries are refused and skipped (logged);
@@ -36,6 +40,10 @@ class ArchiveExtractor {
                                         const std::filesystem::path &destination);
     static std::optional<Error> extract(const std::string &archivePath,
                                         const std::filesystem::path &destination, const Options &options);
+
+    // True when a link at entryPath (relative to the folder) pointing to target stays inside
+    // the folder: the target is relative and never climbs above the folder's top.
+    static bool linkStaysInside(const std::string &entryPath, const std::string &target);
 };
 
 } // namespace Platform

@@ -37,7 +37,8 @@ std::string DesktopEntry::toData() const
     g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_NAME, name.c_str());
     if (!comment.empty())
         g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_COMMENT, comment.c_str());
-    g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_EXEC, execLine(exec).c_str());
+    const std::string command = execLine(exec) + (fieldCode.empty() ? "" : " " + fieldCode);
+    g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_EXEC, command.c_str());
     if (!icon.empty())
         g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_ICON, icon.c_str());
     g_key_file_set_boolean(file, group, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
@@ -47,6 +48,14 @@ std::string DesktopEntry::toData() const
             list.push_back(category.c_str());
         g_key_file_set_string_list(file, group, G_KEY_FILE_DESKTOP_KEY_CATEGORIES, list.data(), list.size());
     }
+    if (!mimeTypes.empty()) {
+        std::vector<const char *> list;
+        for (const std::string &type : mimeTypes)
+            list.push_back(type.c_str());
+        g_key_file_set_string_list(file, group, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, list.data(), list.size());
+    }
+    if (!startupWMClass.empty())
+        g_key_file_set_string(file, group, G_KEY_FILE_DESKTOP_KEY_STARTUP_WM_CLASS, startupWMClass.c_str());
     gsize length = 0;
     gchar *data = g_key_file_to_data(file, &length, nullptr);
     std::string text(data, length);

@@ -18,6 +18,10 @@ struct DesktopEntry {
     std::vector<std::string> exec; // program first
     std::string icon;              // icon file path or theme name; "" for none
     std::vector<std::string> categories;
+    std::vector<std::string> mimeTypes;
+    // A field code ("%u") after the quoted arguments, for programs that take what is opened.
+    std::string fieldCode;
+    std::string startupWMClass;
 
     // The Exec value of the argument vector (before key-file escaping).
     static std::string execLine(const std::vector<std::string> &arguments);

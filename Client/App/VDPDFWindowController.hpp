@@ -1,0 +1,70 @@
+#pragma once
+// The manual window: one PDF document at a time, fetched off the main thread while the main
+// window's spinner turns, drawn page under page to the window's width, with the manual's
+// title in the title bar. Loads are numbered: only the one asked for last is shown, and the
+// spinner stops once, when that one ends. Main thread.
+
+#include <cstdint>
+#include <functional>
+#include <gtkmm/window.h>
+#include <memory>
+#include <string>
+
+namespace Gtk {
+class DrawingArea;
+class Label;
+class ScrolledWindow;
+} // namespace Gtk
+
+namespace Platform {
+class HttpClient;
+}
+
+typedef struct _PopplerDocument PopplerDocument;
+
+class VDPDFWindowController {
+  public:
+    struct Spinner {
+        std::function<void()> start;
+        std::function<void()> stop;
+    };
+    static constexpr int maximumWidth = 820;
+    static constexpr int maximumHeight = 1000;
+
+    VDPDFWindowController(Spinner spinner, std::shared_ptr<Platform::HttpClient> http = nullptr);
+    ~VDPDFWindowController();
+
+    void openPDFWindowForURL(const std::string &url, const std::string &windowTitle);
+    void closePDFWindow();
+    // Sizes above 10,000 in either dimension are ignored; others are capped at the maximum.
+    void setWindowContentSize(int width, int height);
+    // An empty title leaves the one shown.
+    void setWindowTitle(const std::string &title);
+
+    Gtk::Window &window() { return *window_; }
+    std::string titleText() const;
+    const std::string &documentURL() const { return documentURL_; }
+    int pageCount() const;
+    bool loading() const { return loadingSerial_ != 0; }
+
+    // Scheme and host without regard to case, the rest exactly.
+    static bool sameURL(const std::string &a, const std::string &b);
+
+  private:
+    void documentArrived(std::uint64_t serial, const std::string &url, const std::string &title,
+                         PopplerDocument *document);
+    void drawPages(const Cairo::RefPtr<Cairo::Context> &context, int width, int height);
+    void updateContentHeight(int width);
+
+    Spinner spinner_;
+    std::shared_ptr<Platform::HttpClient> http_;
+    std::unique_ptr<Gtk::Window> window_;
+    Gtk::Label *titleField_ = nullptr;
+    Gtk::ScrolledWindow *scroller_ = nullptr;
+    Gtk::DrawingArea *pages_ = nullptr;
+    PopplerDocument *document_ = nullptr;
+    std::string documentURL_;
+    std::uint64_t nextSerial_ = 0;
+    std::uint64_t loadingSerial_ = 0; // 0: nothing loading
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,69 @@
+#include "Platform/System/Appcast.hpp"
+
+#include "Platform/System/UpdaterError.hpp"
+
+#include <cstdlib>
+#include <pugixml.hpp>
+
+namespace Platform {
+
+namespace {
+
+bool flagText(const std::string &text)
+{
+    return text == "1" || text == "true" || text == "yes" || text == "YES";
+}
+
+std::string trimmed(const std::string &text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+std::string childText(const pugi::xml_node &item, const char *name)
+{
+    return trimmed(item.child(name).text().as_string());
+}
+
+} // namespace
+
+std::optional<Appcast> Appcast::parse(std::string_view xml, Error *error)
+{
+    pugi::xml_document document;
+    const auto parsed =
+        document.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node channel = document.child("rss").child("channel");
+    if (!parsed || !channel) {
+        if (error)
+            *error = UpdaterError::make(UpdaterError::AppcastError,
+                                        std::string("The update feed is not readable: ") +
+                                            (parsed ? "no RSS channel" : parsed.description()));
+        return std::nullopt;
+    }
+    Appcast appcast;
+    for (const pugi::xml_node &node : channel.children("item")) {
+        const pugi::xml_node enclosure = node.child("enclosure");
+        AppcastItem item;
+        item.title = childText(node, "title");
+        item.url = enclosure.attribute("url").as_string();
+        item.version = enclosure.attribute("ovl:version").as_string();
+        if (item.version.empty())
+            item.version = childText(node, "ovl:version");
+        item.shortVersion = enclosure.attribute("ovl:shortVersionString").as_string();
+        item.edSignature = enclosure.attribute("ovl:edSignature").as_string();
+        item.length = std::strtoull(enclosure.attribute("length").as_string("0"), nullptr, 10);
+        item.cpuType = childText(node, "ovl:cpuType");
+        item.beta = flagText(childText(node, "ovl:beta"));
+        item.englishRequired = flagText(childText(node, "ovl:englishRequired"));
+        item.minimumWebKitVersion = childText(node, "ovl:minimumWebKitVersion");
+        if (item.url.empty() || item.version.empty())
+            continue;
+        appcast.items.push_back(std::move(item));
+    }
+    return appcast;
+}
+
+} // namespace Platform

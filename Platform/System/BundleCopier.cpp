@@ -1,0 +1,86 @@
+#include "Platform/System/BundleCopier.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace Platform {
+
+namespace {
+
+Error failure(const std::string &message)
+{
+    return Error{BundleCopier::domain, 1, message, {}};
+}
+
+std::optional<std::string> hiddenSibling(const fs::path &destination, const char *purpose)
+{
+    std::string pattern =
+        (destination.parent_path() / ("." + destination.filename().string() + "." + purpose + "-XXXXXX"))
+            .string();
+    if (!mkdtemp(pattern.data()))
+        return std::nullopt;
+    return pattern;
+}
+
+} // namespace
+
+std::optional<Error> BundleCopier::checkReplaceArguments(const std::string &source,
+                                                         const std::string &destination)
+{
+    const fs::path from(source), to(destination);
+    std::error_code ec;
+    if (!from.is_absolute() || !to.is_absolute() || to.extension() != ".app" || to.lexically_normal() != to ||
+        from.lexically_normal() != from)
+        return failure("The paths must be absolute and the destination a bundle");
+    if (!fs::is_directory(to.parent_path(), ec))
+        return failure("The destination's folder does not exist");
+    if (fs::is_symlink(from, ec) || !fs::is_regular_file(from / "Contents" / "Info.plist", ec))
+        return failure("The source is no bundle");
+    return std::nullopt;
+}
+
+std::optional<Error> BundleCopier::copyIntoPlace(const std::string &source, const std::string &destination)
+{
+    const fs::path to = fs::path(destination).lexically_normal();
+    const auto staging = hiddenSibling(to, "moving");
+    if (!staging)
+        return failure("Cannot make a folder beside " + to.string() + ": " + std::strerror(errno));
+    const fs::path copy = fs::path(*staging) / to.filename();
+    std::error_code ec;
+    fs::copy(source, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+    if (ec) {
+        fs::remove_all(*staging, ec);
+        return failure("Cannot copy " + source + " to " + to.string() + ": " + ec.message());
+    }
+    std::optional<std::string> aside;
+    if (fs::exists(fs::symlink_status(to, ec))) {
+        aside = hiddenSibling(to, "old");
+        if (!aside || std::rename(to.c_str(), (fs::path(*aside) / to.filename()).c_str()) != 0) {
+            const std::string reason = std::strerror(errno);
+            fs::remove_all(*staging, ec);
+            if (aside)
+                fs::remove_all(*aside, ec);
+            return failure("Cannot set the existing " + to.string() + " aside: " + reason);
+        }
+    }
+    if (std::rename(copy.c_str(), to.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (aside)
+            std::rename((fs::path(*aside) / to.filename()).c_str(), to.c_str());
+        fs::remove_all(*staging, ec);
+        if (aside)
+            fs::remove_all(*aside, ec);
+        return failure("Cannot move the copy into place: " + reason);
+    }
+    fs::remove_all(*staging, ec);
+    if (aside)
+        fs::remove_all(*aside, ec);
+    return std::nullopt;
+}
+
+} // namespace Platform

@@ -1,0 +1,157 @@
+#include "Platform/System/UpdateInstaller.hpp"
+
+#include "Platform/System/ArchiveExtractor.hpp"
+#include "Platform/System/Bundle.hpp"
+#include "Platform/System/Ed25519.hpp"
+#include "Platform/System/UpdaterError.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace Platform {
+
+namespace {
+
+bool fail(Error *error, std::int64_t code, const std::string &message)
+{
+    if (error)
+        *error = UpdaterError::make(code, message);
+    return false;
+}
+
+std::string trailingSlashless(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+std::string UpdateInstaller::previousCopyPath(const std::string &bundlePath)
+{
+    return trailingSlashless(bundlePath) + ".previous";
+}
+
+std::optional<std::string> UpdateInstaller::makeWorkFolder(const std::string &bundlePath, Error *error)
+{
+    const fs::path bundle(trailingSlashless(bundlePath));
+    std::string pattern =
+        (bundle.parent_path() / ("." + bundle.filename().string() + ".update-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) {
+        fail(error, UpdaterError::InstallationError,
+             "Cannot make a folder for the update beside " + bundle.string() + ": " + std::strerror(errno));
+        return std::nullopt;
+    }
+    return pattern;
+}
+
+std::optional<std::string> UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item,
+                                                    const Host &host, const std::string &workFolder,
+                                                    Error *error)
+{
+    std::ifstream in(archivePath, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        fail(error, UpdaterError::UnarchivingError, "Cannot read the downloaded update");
+        return std::nullopt;
+    }
+    if (item.length > 0 && bytes.size() != item.length) {
+        fail(error, UpdaterError::DownloadFailed,
+             "The downloaded update has " + std::to_string(bytes.size()) + " bytes instead of " +
+                 std::to_string(item.length));
+        return std::nullopt;
+    }
+    if (host.publicKeyBase64.empty() || item.edSignature.empty() ||
+        !Ed25519::verify(bytes, item.edSignature, host.publicKeyBase64)) {
+        fail(error, UpdaterError::SignatureError, "The update is not signed by the publisher");
+        return std::nullopt;
+    }
+
+    const fs::path unpacked = fs::path(workFolder) / "unpacked";
+    std::error_code ec;
+    fs::create_directory(unpacked, ec);
+    if (ec) {
+        fail(error, UpdaterError::UnarchivingError, "Cannot make the unpacking folder: " + ec.message());
+        return std::nullopt;
+    }
+    if (auto failure = ArchiveExtractor::extract(archivePath, unpacked, {.refuseUnsafeEntries = true})) {
+        fail(error, UpdaterError::UnarchivingError, "The update cannot be unpacked: " + failure->message);
+        return std::nullopt;
+    }
+
+    // Exactly one bundle at the top, a real folder.
+    std::optional<fs::path> found;
+    for (const auto &entry : fs::directory_iterator(unpacked, ec)) {
+        if (entry.path().extension() != ".app")
+            continue;
+        if (found || !entry.is_directory() || entry.is_symlink()) {
+            fail(error, UpdaterError::ValidationError, "The update holds no single application bundle");
+            return std::nullopt;
+        }
+        found = entry.path();
+    }
+    const auto bundle = found ? Bundle::open(found->string()) : std::nullopt;
+    if (!bundle) {
+        fail(error, UpdaterError::ValidationError, "The update holds no application bundle");
+        return std::nullopt;
+    }
+    if (bundle->identifier().value_or("") != host.identifier) {
+        fail(error, UpdaterError::ValidationError,
+             "The update is for another application (" + bundle->identifier().value_or("none") + ")");
+        return std::nullopt;
+    }
+    const std::string version = bundle->version().value_or("");
+    if (version != item.version) {
+        fail(error, UpdaterError::ValidationError,
+             "The update's version " + version + " is not the announced " + item.version);
+        return std::nullopt;
+    }
+    if (!host.compareVersions || host.compareVersions(version, host.version) <= 0) {
+        fail(error, UpdaterError::ValidationError,
+             "The update's version " + version + " is not newer than " + host.version);
+        return std::nullopt;
+    }
+    return found->string();
+}
+
+std::optional<Error> UpdateInstaller::swap(const std::string &newBundlePath, const Host &host)
+{
+    const std::string installed = trailingSlashless(host.bundlePath);
+    const std::string previous = previousCopyPath(installed);
+    const std::string folder = fs::path(installed).parent_path().string();
+    if (access(folder.c_str(), W_OK) != 0) {
+        if (host.privilegedSwap)
+            return host.privilegedSwap(newBundlePath, installed);
+        return UpdaterError::make(UpdaterError::InstallationError,
+                                  "The folder " + folder + " is not writable");
+    }
+    std::error_code ec;
+    fs::remove_all(previous, ec);
+    if (std::rename(installed.c_str(), previous.c_str()) != 0)
+        return UpdaterError::make(UpdaterError::InstallationError, "Cannot set the installed copy aside: " +
+                                                                       std::string(std::strerror(errno)));
+    if (std::rename(newBundlePath.c_str(), installed.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::rename(previous.c_str(), installed.c_str());
+        return UpdaterError::make(UpdaterError::InstallationError,
+                                  "Cannot move the update in place: " + reason);
+    }
+    return std::nullopt;
+}
+
+void UpdateInstaller::removePreviousCopy(const std::string &bundlePath)
+{
+    std::error_code ec;
+    fs::remove_all(previousCopyPath(bundlePath), ec);
+}
+
+} // namespace Platform
