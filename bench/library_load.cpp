@@ -11,11 +11,12 @@
 #include "tests/Library/LibraryFakes.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -70,13 +71,25 @@ struct Library {
     }
 };
 
+// Inode per archive file: a rewrite replaces the file, so a changed inode is a write.
+std::map<std::string, ino_t> archiveInodes(const fs::path &products)
+{
+    std::map<std::string, ino_t> inodes;
+    for (const auto &entry : fs::directory_iterator(products)) {
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0)
+            inodes[entry.path().filename().string()] = info.st_ino;
+    }
+    return inodes;
+}
+
 void BM_LoadGameData(benchmark::State &state)
 {
     static Library library;
     Platform::UserDefaults defaults("LibraryBench");
     Platform::ManualClock clock;
     defaults.setObject(Platform::Value(clock.now()), VDGameManager::archsCheckDateKey); // no store call
-    for (auto _ : state) {
+    auto load = [&] {
         OrvelleTest::PlainGameList list;
         VDGameManagerContext context;
         context.gameController = &list;
@@ -88,8 +101,28 @@ void BM_LoadGameData(benchmark::State &state)
         if (list.games.size() != recordCount)
             state.SkipWithError("not every record was loaded");
         benchmark::DoNotOptimize(list.games.data());
+        for (const auto &game : list.games)
+            game->setInContentArray(false);
+    };
+    // The first start repairs what the fixture left (ready games without their apps); the
+    // figure is of a start over a library that is then unchanged.
+    load();
+    auto &queue = VDGameServices::current()->archives().queue();
+    queue.waitUntilAllOperationsAreFinished();
+    const auto before = archiveInodes(library.products);
+    for (auto _ : state) {
+        load();
+        state.PauseTiming();
+        queue.waitUntilAllOperationsAreFinished();
+        state.ResumeTiming();
     }
+    const auto after = archiveInodes(library.products);
+    int rewritten = 0;
+    for (const auto &[name, inode] : after)
+        if (auto it = before.find(name); it == before.end() || it->second != inode)
+            ++rewritten;
     state.counters["records"] = recordCount;
+    state.counters["archive_writes"] = rewritten;
     state.counters["peak_RSS_KiB"] = peakResidentKiB();
 }
 

@@ -3,6 +3,7 @@
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Games/CategoryTags.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 
 namespace {
 
@@ -33,8 +34,22 @@ VDSortDescriptor VDSortDescriptor::title(bool ascending)
 
 VDSortDescriptor VDSortDescriptor::gameSortByCategoryTags(bool ascending)
 {
-    return gameSortDescriptor("gameSortByCategoryTags", ascending, &VDGame::gameSortByCategoryTags,
-                              &VDGameSort::compareCategoryTags);
+    auto descriptor = gameSortDescriptor("gameSortByCategoryTags", ascending, &VDGame::gameSortByCategoryTags,
+                                         &VDGameSort::compareCategoryTags);
+    // The comparator looks up only the shown category's index, and the category holds still
+    // while the list is arranged: keep that entry alone, so each comparison searches one.
+    descriptor.read = [](const VDGame &game) {
+        const auto *list = VDGameArrayController::sharedController();
+        if (!list || !list->currentTag())
+            return VDSortValue(game.gameSortByCategoryTags());
+        const std::string &tag = *list->currentTag();
+        Platform::Dictionary shown;
+        Platform::Dictionary tags = game.categoryTags();
+        if (auto entry = tags.find(tag); entry != tags.end())
+            shown.insert(tags.extract(entry));
+        return VDSortValue(VDGameSort(Platform::Value(std::move(shown)), game.title()));
+    };
+    return descriptor;
 }
 
 VDSortDescriptor VDSortDescriptor::gameSortByLastPlayed(bool ascending)

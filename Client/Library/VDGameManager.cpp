@@ -8,6 +8,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/Library/VDArchiveFolderReader.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryInstalls.hpp"
@@ -175,11 +176,11 @@ void VDGameManager::loadAllGames()
     Games accepted;
     Games saveAgain;
     std::unordered_map<std::string, std::size_t> acceptedByProduct; // product id and kind -> index
-    for (const fs::path &item : items) {
+    for (VDArchiveFolderItem &read : VDReadArchiveFolderItems(items)) {
+        const fs::path &item = read.path;
         const std::string fileName = item.filename().string();
-        std::error_code typeError;
-        const auto type = fs::symlink_status(item, typeError).type();
-        auto loaded = VDGame::gameWithEncryptedArchive(item);
+        const auto type = read.type;
+        auto &loaded = read.game;
         if (!loaded) {
             // Only a file that was read and proved to be no record goes; one that could not be
             // read (I/O, permissions) may be fine and is kept for the next start.
@@ -208,7 +209,7 @@ void VDGameManager::loadAllGames()
             saveAgain.push_back(game);
         }
         game->fileURL = item;
-        game->fileDate = modificationDate(item);
+        game->fileDate = read.modificationDate;
 
         // A demo and the purchase of the same product are both legitimate records: files
         // only compete with files of the same kind.

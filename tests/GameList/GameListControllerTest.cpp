@@ -291,3 +291,41 @@ TEST(GameListController, ListModelFollowsArrangedObjects)
     list.controller.rearrangeObjects();
     EXPECT_EQ(changes, before); // nothing moved, nothing announced
 }
+
+TEST(GameListController, OneRecordChangeKeepsListSorted)
+{
+    GameEnvironment env;
+    setDefault("ShowHiddenGames", false);
+    // Records are named by their place in the content; ties keep content order either way.
+    const std::vector<std::string> titles = {"delta", "alpha", "charlie", "alpha", "echo"};
+    struct Row {
+        bool ascending;
+        std::size_t changed;
+        const char *title;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {true, 4, "alpha", {"1", "3", "4", "2", "0"}},
+        {true, 0, "Alpha", {"0", "1", "3", "2", "4"}},
+        {true, 1, "zulu", {"3", "2", "0", "4", "1"}},
+        {true, 2, "charlie", {"1", "3", "2", "0", "4"}},
+        {false, 4, "alpha", {"0", "2", "1", "3", "4"}},
+        {false, 3, "foxtrot", {"3", "4", "0", "2", "1"}},
+    };
+    for (const Row &row : rows) {
+        GameList list;
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            list.controller.addGameToContent(makeGame(titles[i]));
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            list.controller.content()[i]->setProductID(std::to_string(i));
+        list.controller.setCurrentTag("all");
+        list.controller.setSortDescriptors({VDSortDescriptor::title(row.ascending)});
+        list.controller.rebuildFilterAndRearrangeObjects();
+
+        list.controller.content()[row.changed]->setTitle(Value(std::string(row.title)));
+        list.controller.rearrangeObjects();
+        std::vector<std::string> order;
+        for (const auto &game : list.controller.arrangedObjects())
+            order.push_back(game->productID());
+        EXPECT_EQ(order, row.expected) << row.changed << " -> " << row.title;
+    }
+}

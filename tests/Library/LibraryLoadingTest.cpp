@@ -235,4 +235,41 @@ TEST_F(LibraryLoading, GeneratedGUIDsAreUnused)
     }
 }
 
+TEST_F(LibraryLoading, SecondLoadOfUnchangedLibraryWritesNoArchive)
+{
+    const std::string app = makeApp(gamesInstall / "Ready.app", "com.test.ready");
+    apps["com.test.ready"] = {app};
+    auto ready = makeRecord("Ready", "1", {"all", "purchase"}, VDGameStatus::GameReady);
+    ready->setAppType("A");
+    ready->setBundleID("com.test.ready");
+    ready->setAppURL(app);
+    const std::vector<fs::path> files = {
+        save(ready), save(makeRecord("Owned", "2", {"all", "purchase"})),
+        save(makeRecord("Trial", "3", {"all", "demo"}, VDGameStatus::DemoReady)),
+        save(makeRecord("Stopped", "4", {"all", "purchase"}, VDGameStatus::DownloadStop))};
+    manager->loadGameData();
+    env.waitForArchives();
+    ASSERT_EQ(list.games.size(), files.size());
+
+    // A rewrite replaces the file, so a new inode or modification time shows it.
+    auto stamps = [&] {
+        std::vector<std::pair<ino_t, std::int64_t>> result;
+        for (const fs::path &file : files) {
+            struct stat info {};
+            EXPECT_EQ(::stat(file.c_str(), &info), 0) << file;
+            result.emplace_back(info.st_ino, std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec);
+        }
+        return result;
+    };
+    const auto before = stamps();
+    for (const auto &game : list.games)
+        game->setInContentArray(false);
+    list.games.clear();
+    makeManager();
+    manager->loadGameData();
+    env.waitForArchives();
+    EXPECT_EQ(list.games.size(), files.size());
+    EXPECT_EQ(stamps(), before);
+}
+
 } // namespace

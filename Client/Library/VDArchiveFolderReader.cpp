@@ -1,0 +1,51 @@
+#include "Client/Library/VDArchiveFolderReader.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <sys/stat.h>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+VDArchiveFolderItem readItem(const fs::path &path)
+{
+    VDArchiveFolderItem item{path, fs::file_type::none, std::nullopt, VDGame::gameWithEncryptedArchive(path)};
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        item.type = S_ISREG(info.st_mode)   ? fs::file_type::regular
+                    : S_ISDIR(info.st_mode) ? fs::file_type::directory
+                    : S_ISLNK(info.st_mode) ? fs::file_type::symlink
+                                            : fs::file_type::unknown;
+        item.modificationDate =
+            Platform::Date{static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9};
+    }
+    return item;
+}
+
+} // namespace
+
+std::vector<VDArchiveFolderItem> VDReadArchiveFolderItems(const std::vector<fs::path> &paths)
+{
+    std::vector<std::optional<VDArchiveFolderItem>> slots(paths.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t index = next++; index < paths.size(); index = next++)
+            slots[index] = readItem(paths[index]);
+    };
+    // Small folders are not worth a thread; large ones are shared out item by item.
+    const std::size_t workers =
+        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (paths.size() + 63) / 64);
+    std::vector<std::jthread> pool;
+    for (std::size_t i = 1; i < workers; ++i)
+        pool.emplace_back(work);
+    work();
+    pool.clear();
+
+    std::vector<VDArchiveFolderItem> items;
+    items.reserve(paths.size());
+    for (auto &slot : slots)
+        items.push_back(std::move(*slot));
+    return items;
+}

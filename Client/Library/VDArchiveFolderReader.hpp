@@ -1,0 +1,19 @@
+#pragma once
+// Reads the archive files of the Products folder: each item is read, decrypted and decoded on
+// a pool of worker threads (the files are independent), and the results come back in the
+// order of the items, so that the caller settles duplicates on one thread as before.
+
+#include "Client/Games/VDGame.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+struct VDArchiveFolderItem {
+    std::filesystem::path path;
+    std::filesystem::file_type type = std::filesystem::file_type::none; // not following links
+    std::optional<Platform::Date> modificationDate;
+    Platform::Result<std::shared_ptr<VDGame>> game;
+};
+
+std::vector<VDArchiveFolderItem> VDReadArchiveFolderItems(const std::vector<std::filesystem::path> &paths);
