@@ -1,0 +1,14 @@
+#pragma once
+// The category tree as the running application uses it: the shipped tree from the resources,
+// the data folder's "Custom" folder, the store's base address and the library's game list;
+// and the store's override request.
+
+#include "Client/LibraryViews/Sidebar/VDCategoryTree.hpp"
+
+#include <memory>
+
+VDCategoryTree::Configuration VDWiredCategoryTreeConfiguration();
+
+// Asks the store for the override list; a reply reaches the tree when it is still alive.
+// Offline, nothing is sent.
+void VDCheckForCategoryOverrides(const std::weak_ptr<VDCategoryTree> &tree);
