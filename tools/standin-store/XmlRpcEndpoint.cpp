@@ -83,6 +83,10 @@ XmlRpcEndpoint::XmlRpcEndpoint(StandinStore &store) : store_(store)
 {
     for (std::string_view method : VDXMLRPCAllMethods)
         answer(std::string(method), XmlRpcAnswer::result("0"));
+    // A signed-in user's wishlist has two games on sale.
+    XmlRpcRecordEntry sales = XmlRpcRecordEntry::withResult("0");
+    sales.record.emplace_back("NumSales", "2");
+    answer(std::string(VDXMLRPCMethodWishlistSales), XmlRpcAnswer::records({sales}));
     respond(std::string(VDXMLRPCMethodDownloadDetails),
             [this](const Platform::XmlRpcCall &call) { return downloadDetails(call, false); });
     respond(std::string(VDXMLRPCMethodPurchaseDownloadDetails),
@@ -135,7 +139,8 @@ XmlRpcAnswer XmlRpcEndpoint::downloadDetails(const Platform::XmlRpcCall &call, b
 {
     // A demo asks with [product id, ""], a purchase with [user id, product id].
     const std::size_t index = purchase ? 1 : 0;
-    const std::string productID = index < call.params.size() ? call.params[index].stringValue() : std::string();
+    const std::string productID =
+        index < call.params.size() ? call.params[index].stringValue() : std::string();
     std::optional<XmlRpcDownloadOffer> offer;
     {
         std::lock_guard lock(offersMutex_);
@@ -152,9 +157,9 @@ XmlRpcAnswer XmlRpcEndpoint::downloadDetails(const Platform::XmlRpcCall &call, b
                                                  {"FullChecksum", offer->checksum},
                                                  {"InstallDir", offer->installDir}});
     } else {
-        entry.record.insert(entry.record.end(), {{"DemoURL", offer->url},
-                                                 {"DemoChecksum", offer->checksum},
-                                                 {"InstallDir", offer->installDir}});
+        entry.record.insert(
+            entry.record.end(),
+            {{"DemoURL", offer->url}, {"DemoChecksum", offer->checksum}, {"InstallDir", offer->installDir}});
     }
     return XmlRpcAnswer::records({entry});
 }
