@@ -14,15 +14,15 @@
 #include "Client/App/VDInstallManagerLibrarySeam.hpp"
 #include "Client/App/VDLibraryDownloadSide.hpp"
 #include "Client/App/VDLibraryInstallSide.hpp"
-#include "Client/App/VDLoggingLibraryShell.hpp"
-#include "Client/App/VDLongUserAgent.hpp"
-#include "Client/App/VDPlayOperationPlayer.hpp"
-#include "Client/App/VDQuitApplication.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
+#include "Client/App/VDLoggingLibraryShell.hpp"
+#include "Client/App/VDPlayOperationPlayer.hpp"
+#include "Client/App/VDLongUserAgent.hpp"
 #include "Client/App/VDSteamDownload.hpp"
-#include "Client/App/VDWakeWindowScheduler.hpp"
 #include "Client/App/VDXMLRPCDownloadDetails.hpp"
 #include "Client/Downloads/VDDownloadTransport.hpp"
+#include "Client/App/VDQuitApplication.hpp"
+#include "Client/App/VDWakeWindowScheduler.hpp"
 #include "Client/Foundation/FoundationAlerts.hpp"
 #include "Client/Foundation/GCDUtils.hpp"
 #include "Client/Foundation/NSImageEx.hpp"
@@ -34,8 +34,8 @@
 #include "Client/Foundation/VDStoreSite.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDPlatformFileBookmarks.hpp"
-#include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
+#include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
@@ -126,8 +126,8 @@ class VDDeferredDownloadLibrary final : public Downloads::DownloadLibrary {
     }
 
   private:
-    std::shared_ptr<Downloads::DownloadLibrary>
-    current(const char *call, const std::shared_ptr<Downloads::DownloadableGame> &game)
+    std::shared_ptr<Downloads::DownloadLibrary> current(const char *call,
+                                                        const std::shared_ptr<Downloads::DownloadableGame> &game)
     {
         std::lock_guard lock(mutex_);
         if (!library_)
@@ -374,17 +374,15 @@ Downloads::DownloadOperationContext VDWiredDownloadOperationContext()
 VDSteamDownloader::Services VDWiredSteamServices()
 {
     VDSteamDownloader::Services services;
-    services.makeDownload =
-        [](const std::string &url, const std::string &saveFolder, const std::string &traceTitle,
-           std::weak_ptr<VDSteamDownloader> launcher) -> std::shared_ptr<VDSteamDownloadFile> {
+    services.makeDownload = [](const std::string &url, const std::string &saveFolder, const std::string &traceTitle,
+                               std::weak_ptr<VDSteamDownloader> launcher) -> std::shared_ptr<VDSteamDownloadFile> {
         auto environment = VDWiredDownloadOperationContext().environment;
         // The installer's download slows on battery like the games'.
         environment.isRunningOnBatteryPower = [] {
             auto manager = Downloads::VDDownloadManager::sharedManager();
             return manager && manager->isRunningOnBatteryPower();
         };
-        return VDSteamDownload::create(url, saveFolder, traceTitle, std::move(launcher),
-                                       std::move(environment));
+        return VDSteamDownload::create(url, saveFolder, traceTitle, std::move(launcher), std::move(environment));
     };
     services.reportGameLaunch = [](const std::shared_ptr<VDInstallGame> &game) {
         if (game)
@@ -410,9 +408,7 @@ void VDWireDownloadServices()
     context.homeFreeBytes = [] {
         return Platform::Volumes::freeBytes(Platform::StandardFolders::home().string());
     };
-    context.homeVolumeName = [] {
-        return Platform::Volumes::displayName(Platform::StandardFolders::home().string());
-    };
+    context.homeVolumeName = [] { return Platform::Volumes::displayName(Platform::StandardFolders::home().string()); };
     context.updateLongUserAgent = &updateLongUserAgent;
     auto manager = Downloads::VDDownloadManager::create(std::move(context));
     Downloads::VDDownloadManager::setSharedManager(manager);
@@ -463,8 +459,7 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     };
     // The wider search: anywhere in the home folder, a few levels down.
     context.searchApplicationsWithBundleIdentifier = [](const std::string &bundleID) {
-        return Platform::AppRegistry({Platform::StandardFolders::home().string()}, 4)
-            .bundlePathsForIdentifier(bundleID);
+        return Platform::AppRegistry({Platform::StandardFolders::home().string()}, 4).bundlePathsForIdentifier(bundleID);
     };
     if (adjust)
         adjust(context);

@@ -139,8 +139,7 @@ XmlRpcAnswer XmlRpcEndpoint::downloadDetails(const Platform::XmlRpcCall &call, b
 {
     // A demo asks with [product id, ""], a purchase with [user id, product id].
     const std::size_t index = purchase ? 1 : 0;
-    const std::string productID =
-        index < call.params.size() ? call.params[index].stringValue() : std::string();
+    const std::string productID = index < call.params.size() ? call.params[index].stringValue() : std::string();
     std::optional<XmlRpcDownloadOffer> offer;
     {
         std::lock_guard lock(offersMutex_);
@@ -157,9 +156,9 @@ XmlRpcAnswer XmlRpcEndpoint::downloadDetails(const Platform::XmlRpcCall &call, b
                                                  {"FullChecksum", offer->checksum},
                                                  {"InstallDir", offer->installDir}});
     } else {
-        entry.record.insert(
-            entry.record.end(),
-            {{"DemoURL", offer->url}, {"DemoChecksum", offer->checksum}, {"InstallDir", offer->installDir}});
+        entry.record.insert(entry.record.end(), {{"DemoURL", offer->url},
+                                                 {"DemoChecksum", offer->checksum},
+                                                 {"InstallDir", offer->installDir}});
     }
     return XmlRpcAnswer::records({entry});
 }
