@@ -55,7 +55,7 @@ TEST_F(CategoryTree, ShippedTreeWithTheDefaultCustomCategory)
     // Headers are labels, but the News header opens its page; parents keep their address.
     EXPECT_FALSE(tree.parents()[0]->children[0]->URL);
     EXPECT_EQ(tree.parents()[2]->children[0]->URL, "http://127.0.0.1:8/store/news/");
-    EXPECT_EQ(tree.parents()[0]->URL, "http://127.0.0.1:8/store/");
+    EXPECT_EQ(tree.parents()[2]->URL, "http://127.0.0.1:8/store/news/");
     EXPECT_EQ(tree.parents()[0]->name, " ");
     for (const auto &parent : tree.parents())
         EXPECT_EQ(parent->selectedChildIndex, 1u);

@@ -204,3 +204,54 @@ bool VDCategoryTree::renameCustomCategory(std::size_t row, const std::string &na
     resortAndRebuild(name);
     return true;
 }
+
+bool VDCategoryTree::childSelectable(const VDCategory &category, bool online)
+{
+    return category.myIndex != 0 && !category.isDivider() && (online || !category.isOnline);
+}
+
+std::optional<VDMainViewSwitch> VDCategoryTree::selectParent(std::size_t index, bool online)
+{
+    if (index >= parents_.size() || selectedParentIndex_ == index)
+        return std::nullopt;
+    selectedParentIndex_ = index;
+    const auto &parent = *parents_[index];
+    if (parent.selectedChildIndex >= parent.children.size() ||
+        !childSelectable(*parent.children[parent.selectedChildIndex], online))
+        return std::nullopt;
+    return selectChild(index, parent.selectedChildIndex);
+}
+
+std::optional<VDMainViewSwitch> VDCategoryTree::selectChild(std::size_t parentIndex, std::size_t row)
+{
+    if (parentIndex >= parents_.size() || row == 0 || row >= parents_[parentIndex]->children.size())
+        return std::nullopt;
+    auto &parent = *parents_[parentIndex];
+    const auto &child = *parent.children[row];
+    VDMainViewSwitch change{child.viewNum, child.URL.value_or(""), child.tag,
+                            child.name,    std::nullopt,           false};
+    if (child.notImplemented) {
+        change.URL = "about:blank";
+        change.notImplemented = true;
+        return change;
+    }
+    parent.selectedChildIndex = row;
+    change.sidebarCoordinates = std::to_string(parent.myIndex) + "/" + std::to_string(row);
+    return change;
+}
+
+VDSidebarPageMatch VDCategoryTree::followPage(const std::string &url,
+                                              const std::optional<std::string> &coordinates)
+{
+    auto found = VDSidebarPageFollower::match(parents_, selectedParentIndex_, url, coordinates);
+    if (found.unchanged || !found.parent)
+        return found;
+    auto &parent = *parents_[*found.parent];
+    if (selectedParentIndex_ != found.parent) {
+        selectedParentIndex_ = found.parent;
+        parent.selectedChildIndex = found.child.value_or(1);
+    } else if (found.child) {
+        parent.selectedChildIndex = *found.child;
+    }
+    return found;
+}

@@ -8,13 +8,26 @@
 #include "Client/LibraryViews/Sidebar/VDCategoryOverridesFile.hpp"
 #include "Client/LibraryViews/Sidebar/VDCategorySections.hpp"
 #include "Client/LibraryViews/Sidebar/VDCustomCategories.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarPageFollower.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+// What choosing a category asks of the main window's view switch.
+struct VDMainViewSwitch {
+    std::int32_t viewNum = -1;
+    std::string URL;
+    std::optional<std::string> tag;
+    std::optional<std::string> categoryName;
+    // "parent/child"; none for a category that is not implemented.
+    std::optional<std::string> sidebarCoordinates;
+    bool notImplemented = false;
+};
 
 class VDCategoryTree {
   public:
@@ -56,6 +69,17 @@ class VDCategoryTree {
     bool renameCustomCategory(std::size_t row, const std::string &name);
     bool canAddCustomCategory() const;
     bool canRemoveCustomCategory(std::size_t row) const;
+
+    // A child row the user may select: no header, no divider, nothing online-only offline.
+    static bool childSelectable(const VDCategory &category, bool online);
+    // The user chose a section: it becomes the selected one; answers its remembered child's
+    // switch when that may be shown (online, or a category that works offline).
+    std::optional<VDMainViewSwitch> selectParent(std::size_t index, bool online);
+    // The user chose a row of a section's list: it is remembered (unless not implemented)
+    // and answered as the switch to make; none for rows that cannot be chosen.
+    std::optional<VDMainViewSwitch> selectChild(std::size_t parent, std::size_t row);
+    // A store page loaded: the section and row it belongs to become the selection.
+    VDSidebarPageMatch followPage(const std::string &url, const std::optional<std::string> &coordinates);
 
     const std::vector<std::shared_ptr<VDCategory>> &parents() const { return parents_; }
     std::optional<std::size_t> selectedParentIndex() const { return selectedParentIndex_; }

@@ -2,6 +2,7 @@
 
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
