@@ -36,12 +36,7 @@ std::optional<VDCategoryOverrides> read(const std::filesystem::path &file)
 
 Platform::Result<void> write(const std::filesystem::path &file, const VDCategoryOverrides &records)
 {
-    Platform::Array array;
-    for (const auto &record : records)
-        array.push_back(VDCategoryDictionaryToValue(record));
-    std::error_code ignored;
-    std::filesystem::create_directories(file.parent_path(), ignored);
-    return Platform::PropertyList::writeFile(file, Platform::Value(std::move(array)));
+    return VDWriteCategoryDictionaries(file, records);
 }
 
 } // namespace VDCategoryOverridesFile

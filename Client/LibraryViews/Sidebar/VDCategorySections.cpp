@@ -1,5 +1,7 @@
 #include "Client/LibraryViews/Sidebar/VDCategorySections.hpp"
 
+#include "Platform/Storage/PropertyList.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -45,6 +47,17 @@ Platform::Value VDCategoryDictionaryToValue(const VDCategoryDictionary &dictiona
     for (const auto &[key, text] : dictionary)
         value.emplace(key, Platform::Value(text));
     return Platform::Value(std::move(value));
+}
+
+Platform::Result<void> VDWriteCategoryDictionaries(const std::filesystem::path &file,
+                                                   const std::vector<VDCategoryDictionary> &dictionaries)
+{
+    Platform::Array array;
+    for (const auto &dictionary : dictionaries)
+        array.push_back(VDCategoryDictionaryToValue(dictionary));
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    return Platform::PropertyList::writeFile(file, Platform::Value(std::move(array)));
 }
 
 std::optional<VDCategorySections> VDCategorySectionsFromValue(const Platform::Value &value)

@@ -3,8 +3,10 @@
 // from a property list and changed by the server's override records.
 
 #include "Client/LibraryViews/Sidebar/VDCategory.hpp"
+#include "Platform/Core/Result.hpp"
 #include "Platform/Core/Value.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -20,6 +22,10 @@ inline constexpr std::size_t VDCategoryFirstCustomRow = 6;
 // The string (and integer, as decimal text) entries of a dictionary value; none when it is no dictionary.
 std::optional<VDCategoryDictionary> VDCategoryDictionaryFromValue(const Platform::Value &value);
 Platform::Value VDCategoryDictionaryToValue(const VDCategoryDictionary &dictionary);
+
+// An XML property list array of the dictionaries, written atomically (its folder made).
+Platform::Result<void> VDWriteCategoryDictionaries(const std::filesystem::path &file,
+                                                   const std::vector<VDCategoryDictionary> &dictionaries);
 
 // Exactly six arrays of dictionaries, else none.
 std::optional<VDCategorySections> VDCategorySectionsFromValue(const Platform::Value &value);

@@ -104,12 +104,7 @@ void VDCustomCategories::load()
 
 Platform::Result<void> VDCustomCategories::save() const
 {
-    Platform::Array array;
-    for (const auto &entry : entries_)
-        array.push_back(VDCategoryDictionaryToValue(entry));
-    std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
-    return Platform::PropertyList::writeFile(file_, Platform::Value(std::move(array)));
+    return VDWriteCategoryDictionaries(file_, entries_);
 }
 
 std::vector<std::string> VDCustomCategories::tags() const

@@ -5,6 +5,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 
 VDCategoryTree::Configuration VDWiredCategoryTreeConfiguration()
@@ -38,9 +39,27 @@ void VDCheckForCategoryOverrides(const std::weak_ptr<VDCategoryTree> &tree)
                 return;
             VDCategoryOverrides overrides;
             for (const auto &record : records)
-                if (auto dictionary = VDCategoryDictionaryFromValue(record))
+                // A bare result record is no override.
+                if (auto dictionary = VDCategoryDictionaryFromValue(record);
+                    dictionary && dictionary->count("Type"))
                     overrides.push_back(std::move(*dictionary));
             held->overridesReceived(overrides);
         },
         nullptr);
+}
+
+VDTimer VDStartCategoryOverrideTimer(const std::weak_ptr<VDCategoryTree> &tree, double intervalSeconds)
+{
+    return VDTimerCreate(
+        true, false, {},
+        [tree] {
+            if (tree.expired())
+                return;
+            VDWaitAfterWake(15);
+            Platform::MainQueue::async([tree] {
+                if (!tree.expired())
+                    VDCheckForCategoryOverrides(tree);
+            });
+        },
+        intervalSeconds, 30);
 }
