@@ -59,6 +59,13 @@ TEST_F(CategoryOverridesStandin, AReplyRebuildsAndIsWrittenOnce)
     EXPECT_EQ(std::filesystem::last_write_time(file), written);
 }
 
+TEST_F(CategoryOverridesStandin, ABareResultChangesNothing)
+{
+    askAndWait(1); // the stand-in's default answer: a result record only
+    EXPECT_TRUE(tree->overrideCategories().empty());
+    EXPECT_FALSE(std::filesystem::exists(customFolder / "CatOverrides.dat"));
+}
+
 TEST_F(CategoryOverridesStandin, OfflineNothingIsAsked)
 {
     VDNetworkOnline = false;
