@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Server/VDUserManager.hpp"
 
 void VDLoggingLibraryShell::showMeAlert(const std::string &title, const std::string &, const Game &game, bool)
 {
@@ -30,4 +31,10 @@ void VDLoggingLibraryShell::miniaturizeMainWindow() {}
 void VDLoggingLibraryShell::showGameInspector()
 {
     VDLog(VDLogLevelInfo, "No game inspector yet");
+}
+
+void VDLoggingLibraryShell::reviewForGame(const Game &game)
+{
+    if (auto *users = VDUserManager::sharedManager(); users && game)
+        users->reviewForGame(game->productID());
 }

@@ -16,4 +16,6 @@ public:
     // No view is shown.
     int currentView() const override { return -1; }
     void showGameInspector() override;
+    // The shared user manager opens the store's review window.
+    void reviewForGame(const Game &game) override;
 };

@@ -40,6 +40,7 @@
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
 #include "Client/Server/VDUserSession.hpp"
+#include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
@@ -301,6 +302,8 @@ VDUserManager::Configuration VDWiredUserManagerConfiguration()
                                           const std::optional<std::string> &name64) {
         VDSetCrashReportUser(userID, name64 ? CStrings::stringWithBase64String(*name64) : std::nullopt);
     };
+    configuration.startWishlistTimer = [] { VDWishlistSaleCheck::shared()->start(); };
+    configuration.cancelWishlistTimer = [] { VDWishlistSaleCheck::shared()->cancel(); };
     return configuration;
 }
 

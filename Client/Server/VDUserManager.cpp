@@ -3,6 +3,7 @@
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 
 #include <cctype>
@@ -43,6 +44,14 @@ VDUserManager::~VDUserManager()
         configuration_.cancelWishlistTimer();
     if (published == this)
         published = nullptr;
+}
+
+void VDUserManager::reviewForGame(const std::string &productID)
+{
+    if (productID.empty() || !configuration_.evaluateStoreScript)
+        return;
+    configuration_.evaluateStoreScript(
+        VDReviewWindowScript(VDReviewPageAddress(VDEndpoints::current()->review, productID)));
 }
 
 VDUserManager *VDUserManager::sharedManager()

@@ -34,6 +34,8 @@ class VDUserManager {
         // The wishlist sale check's timer.
         std::function<void()> startWishlistTimer;
         std::function<void()> cancelWishlistTimer;
+        // Runs a script in the store's web view (the main window's); none: scripts are dropped.
+        std::function<void(const std::string &script)> evaluateStoreScript;
     };
 
     VDUserManager();
@@ -61,6 +63,13 @@ class VDUserManager {
     // Refreshes the signed-in user when the headers name the same one; signs in when nobody is.
     void updateWithResponseHeadersDict(const std::optional<VDResponseHeaders> &headers);
     void logout();
+
+    void setStoreScriptEvaluator(std::function<void(const std::string &script)> evaluate)
+    {
+        configuration_.evaluateStoreScript = std::move(evaluate);
+    }
+    // Opens the store's review page of the product in a "Review" window of the store view.
+    void reviewForGame(const std::string &productID);
 
     void setDisplay(std::shared_ptr<VDUserManagerDisplay> display)
     {

@@ -83,6 +83,10 @@ XmlRpcEndpoint::XmlRpcEndpoint(StandinStore &store) : store_(store)
 {
     for (std::string_view method : VDXMLRPCAllMethods)
         answer(std::string(method), XmlRpcAnswer::result("0"));
+    // A signed-in user's wishlist has two games on sale.
+    XmlRpcRecordEntry sales = XmlRpcRecordEntry::withResult("0");
+    sales.record.emplace_back("NumSales", "2");
+    answer(std::string(VDXMLRPCMethodWishlistSales), XmlRpcAnswer::records({sales}));
     respond(std::string(VDXMLRPCMethodDownloadDetails),
             [this](const Platform::XmlRpcCall &call) { return downloadDetails(call, false); });
     respond(std::string(VDXMLRPCMethodPurchaseDownloadDetails),
