@@ -9,8 +9,9 @@ CrashReporter::CrashReporter(std::size_t capacity) : capacity_(capacity > 0 ? ca
 
 CrashReporter &CrashReporter::shared()
 {
-    static CrashReporter reporter;
-    return reporter;
+    // Never destroyed: loggers run from destructors at exit, after any static of ours would be gone.
+    static CrashReporter *const reporter = new CrashReporter;
+    return *reporter;
 }
 
 void CrashReporter::addBreadcrumb(Breadcrumb breadcrumb)
