@@ -263,7 +263,8 @@ void VDGame::setValueForKey(const std::string &key, const Value &value)
             const std::string format = services->localized(
                 "VDAlerts",
                 "Please report the following to Customer Service:\n\nUnable to convert key %@ of type %@ to a property\n");
-            services->showCriticalModal(title, fillPlaceholders(format, {key, VDGameProperties::className(value)}));
+            services->showCriticalModal(title,
+                                        fillPlaceholders(format, {key, VDGameProperties::className(value)}));
         }
         return;
     }

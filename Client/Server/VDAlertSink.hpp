@@ -25,7 +25,8 @@ struct VDAlertRequest {
     std::string message;
     VDAlertStyle style = VDAlertStyle::Warning;
     std::string icon;                     // resource name, empty for the application icon
-    std::shared_ptr<const Platform::Image> iconImage; // a picture in place of the named icon (a game's box-shot)
+    // A picture in place of the named icon (a game's box-shot).
+    std::shared_ptr<const Platform::Image> iconImage;
     std::optional<Platform::Error> error; // set for an error alert (showWithError)
 };
 

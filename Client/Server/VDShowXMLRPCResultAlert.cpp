@@ -6,8 +6,8 @@ namespace {
 
 // The alert for the reply, or none.
 std::optional<VDAlertRequest> resultAlert(const std::optional<Platform::Error> &error,
-                                          const std::optional<Platform::Dictionary> &record, const std::string &title,
-                                          const std::string &messageFormat,
+                                          const std::optional<Platform::Dictionary> &record,
+                                          const std::string &title, const std::string &messageFormat,
                                           const std::optional<std::string> &formatArgument)
 {
     if (error) {

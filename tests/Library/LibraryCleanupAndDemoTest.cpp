@@ -107,7 +107,8 @@ TEST_F(LibraryCleanup, NotificationsFollowTheirPreference)
     // A box-shot is the name of a store picture: the one fetched already goes with the banner.
     game->setBoxshot("sale.png");
     const auto picture = Platform::Image::render(8, 8, [](const auto &, const auto &) {});
-    VDGameServices::current()->images().imageCache().addImage(picture, *VDGameArt::imageURLForName("sale.png"));
+    VDGameServices::current()->images().imageCache().addImage(picture,
+                                                              *VDGameArt::imageURLForName("sale.png"));
     manager->deliverNotification("With picture", game, "AppNotifyDemoOnSale");
     ASSERT_EQ(notifications.delivered.size(), 3u);
     EXPECT_EQ(notifications.delivered[2].image, picture);

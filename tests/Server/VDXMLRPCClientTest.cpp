@@ -285,7 +285,8 @@ TEST(VDShowXMLRPCResultAlertTest, AlertsOnlyForNegativeResults)
 
     // A game's box-shot as the icon.
     const auto boxshot = Platform::Image::render(4, 4, [](const auto &, const auto &) {});
-    VDShowXMLRPCResultAlert(sink, std::nullopt, Platform::Dictionary{{"result", "-1"}}, "T", "%@%@", "a", boxshot);
+    VDShowXMLRPCResultAlert(sink, std::nullopt, Platform::Dictionary{{"result", "-1"}}, "T", "%@%@", "a",
+                            boxshot);
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[2].iconImage, boxshot);
     EXPECT_EQ(shown[2].message, "a");
