@@ -9,6 +9,7 @@
 #include "Client/Foundation/NSImageEx.hpp"
 #include "Client/Server/VDAlertSink.hpp"
 #include "Platform/Core/StringsTable.hpp"
+#include "Platform/UI/Image.hpp"
 
 inline constexpr const char *VDAlertCatalogueTable = "VDAlerts";
 
@@ -38,7 +39,9 @@ inline VDAlertSink VDAlertFacilitySink()
                 : VDFillAlertFormat(Platform::localizedString(request.messageFormat, VDAlertCatalogueTable),
                                     request.arguments);
         Extensions::AlertIcon icon;
-        if (!request.icon.empty())
+        if (request.iconImage)
+            icon = request.iconImage->texture();
+        else if (!request.icon.empty())
             icon = NSImageEx::resourceImageNamed(request.icon).texture;
         Extensions::showWithTitle(title, message, icon, VDFacilityAlertStyle(request.style));
     };

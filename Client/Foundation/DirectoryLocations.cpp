@@ -221,6 +221,11 @@ bool movePathWithForcedAuthentication(const std::string &source, const std::stri
 
 ssize_t getXAttr(const std::string &name, const std::string &path)
 {
+    constexpr std::size_t longestPath = 1024;
+    if (path.size() > longestPath) {
+        errno = 0;
+        return -1;
+    }
     const auto value = Platform::ExtendedAttributes::get(path, name);
     return value ? static_cast<ssize_t>(value->size()) : -1;
 }
@@ -332,6 +337,11 @@ bool moveItemAtPath(const std::string &source, const std::string &destination, E
         VDLog(VDLogLevelWarning, "Moved {} to {} but could not delete the original: {}", source, destination,
               ec.message());
     return true;
+}
+
+bool removeItemAtURL(const std::string &url, Error *errorNoENOENT)
+{
+    return removeItemAtPath(url, errorNoENOENT);
 }
 
 bool removeItemAtPath(const std::string &path, Error *errorNoENOENT)

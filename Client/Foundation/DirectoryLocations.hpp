@@ -47,6 +47,7 @@ bool movePathWithForcedAuthentication(const std::string &source, const std::stri
                                       Platform::Error *error = nullptr);
 
 // Size of the attribute's value, or -1 when it is absent or cannot be read; links not followed.
+// A path longer than 1,024 bytes answers -1 with errno cleared.
 ssize_t getXAttr(const std::string &name, const std::string &path);
 // 0 when the attribute is gone afterwards, -1 on failure (errno set).
 int removeXAttr(const std::string &name, const std::string &path);
@@ -81,13 +82,15 @@ bool moveItemAtPath(const std::string &source, const std::string &destination,
 // Removes the item (a folder with its contents). With an error out-parameter an item that
 // does not exist counts as removed; without one the plain removal result is answered.
 bool removeItemAtPath(const std::string &path, Platform::Error *errorNoENOENT);
+bool removeItemAtURL(const std::string &url, Platform::Error *errorNoENOENT);
 
 // Free bytes of the file system holding the path; 0 (logged) when they cannot be read.
 std::uint64_t bytesFreeAtPath(const std::string &path);
 // Sum of the sizes of every item below the path, links not followed; 0 for an unreadable folder.
 std::uint64_t folderSizeAtPath(const std::string &path);
 std::uint64_t fastFolderSizeAtPath(const std::optional<std::string> &path);
-// Disk space taken by the folder tree; false with the error of a folder that cannot be read.
+// Disk space taken by the folder tree (a link or folder without blocks counts its own size);
+// false with the error of a folder that cannot be read.
 bool getAllocatedSize(std::uint64_t &size, const std::string &folder, Platform::Error *error = nullptr);
 
 } // namespace DirectoryLocations

@@ -13,4 +13,9 @@ bool flushCacheForBundleAtPath(const std::string &path)
     return flushCacheForBundle(bundle ? &*bundle : nullptr);
 }
 
+bool flushCache(const Platform::Bundle &bundle)
+{
+    return flushCacheForBundle(&bundle);
+}
+
 } // namespace NSBundleEx

@@ -10,5 +10,7 @@ namespace NSBundleEx {
 
 bool flushCacheForBundle(const Platform::Bundle *bundle);
 bool flushCacheForBundleAtPath(const std::string &path);
+// The same for a bundle at hand.
+bool flushCache(const Platform::Bundle &bundle);
 
 } // namespace NSBundleEx

@@ -37,18 +37,6 @@ std::string randomUUIDString()
     return Platform::Probes::formatUUID(bytes);
 }
 
-// Built here rather than written out, so that the folder's name is not one plain string.
-const std::string &hiddenFolderName()
-{
-    static const std::string name = [] {
-        std::string text = ".";
-        for (const char *part : {"ovl", "-", "mid"})
-            text += part;
-        return text;
-    }();
-    return name;
-}
-
 std::string replaceAll(std::string text, const std::string &from, const std::string &to)
 {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -132,13 +120,13 @@ std::optional<std::string> VDConfigurationManager::installDirURL()
     return resolved->path;
 }
 
-void VDConfigurationManager::setInstallDirURL(const std::optional<std::string> &folder)
+bool VDConfigurationManager::setInstallDirURL(const std::optional<std::string> &folder)
 {
     if (!folder || Platform::Trash::isInTrash(*folder))
-        return;
+        return false;
     const auto bookmark = Platform::Bookmark::create(*folder);
     if (!bookmark || !bookmark->isDirectory())
-        return;
+        return false;
     const Platform::Data data = bookmark->toData();
     {
         std::lock_guard lock(bookmarkMutex_);
@@ -154,6 +142,7 @@ void VDConfigurationManager::setInstallDirURL(const std::optional<std::string> &
     }
     if (update)
         update();
+    return true;
 }
 
 bool VDConfigurationManager::makeInstallDirectoryAndTestForWrite(const std::string &folder)
@@ -198,17 +187,11 @@ bool VDConfigurationManager::createInstallDirectory(bool legacyFolderAllowed)
     if (legacyFolderAllowed && defaults().boolForKey(firstLaunchKey)) {
         const fs::path legacy = fs::path(*base) / legacyInstallFolderName;
         std::error_code ec;
-        if (fs::is_directory(legacy / "Demos", ec) || fs::is_directory(legacy / "Games", ec)) {
-            setInstallDirURL(legacy.string());
-            return true;
-        }
+        if (fs::is_directory(legacy / "Demos", ec) || fs::is_directory(legacy / "Games", ec))
+            return setInstallDirURL(legacy.string());
     }
     const std::string folder = (fs::path(*base) / installFolderName).string();
-    if (makeInstallDirectoryAndTestForWrite(folder)) {
-        setInstallDirURL(folder);
-        return true;
-    }
-    return false;
+    return makeInstallDirectoryAndTestForWrite(folder) && setInstallDirURL(folder);
 }
 
 std::optional<std::string>
@@ -369,6 +352,18 @@ VDConfigurationManager::applicationSupportSubDirectory(const std::string &relati
         alerts()->showWithError(error);
     }
     return folder;
+}
+
+// Built here rather than written out, so that the folder's name is not one plain string.
+const std::string &VDConfigurationManager::hiddenFolderName()
+{
+    static const std::string name = [] {
+        std::string text = ".";
+        for (const char *part : {"ovl", "-", "mid"})
+            text += part;
+        return text;
+    }();
+    return name;
 }
 
 std::optional<std::string> VDConfigurationManager::applicationSupportHiddenDirectory()

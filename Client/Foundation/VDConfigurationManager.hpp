@@ -34,6 +34,9 @@ class VDConfigurationManager {
     };
 
     static VDConfigurationManager &sharedManager();
+    // The name of the hidden folder of the machine identity, beside the data folder; every
+    // reader of that folder takes it from here.
+    static const std::string &hiddenFolderName();
     // The library manager registers its bookmark renewal here once it exists.
     static void setGameBookmarkUpdater(std::function<void()> update);
 
@@ -44,7 +47,8 @@ class VDConfigurationManager {
     // The install folder the bookmark resolves to; a stale bookmark is stored afresh.
     std::optional<std::string> installDirURL();
     // Stores a new install folder; a folder in the Trash or one that does not exist is refused.
-    void setInstallDirURL(const std::optional<std::string> &folder);
+    // Whether the folder was taken (one in the Trash or that is no folder is not).
+    bool setInstallDirURL(const std::optional<std::string> &folder);
 
     bool makeInstallDirectoryAndTestForWrite(const std::string &folder);
     // Makes sure a writable install folder is set; false when none can be.

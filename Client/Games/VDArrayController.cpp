@@ -104,6 +104,30 @@ std::vector<std::size_t> VDArrayController::selectionIndexes() const
     return indexes;
 }
 
+VDArrayController::Object VDArrayController::firstSelectedObject() const
+{
+    const auto indexes = selectionIndexes();
+    return indexes.empty() ? nullptr : arranged_[indexes.front()];
+}
+
+bool VDArrayController::setSelectedObject(const Object &object)
+{
+    std::vector<Object> selection;
+    if (object && std::find(arranged_.begin(), arranged_.end(), object) != arranged_.end())
+        selection.push_back(object);
+    if (selection == selected_)
+        return false;
+    selected_ = std::move(selection);
+    return true;
+}
+
+std::optional<VDSortDescriptor> VDArrayController::primarySortDescriptor() const
+{
+    if (sortDescriptors_.empty())
+        return std::nullopt;
+    return sortDescriptors_.front();
+}
+
 VDArrayController::ObserverToken VDArrayController::addArrangedObjectsObserver(Observer observer)
 {
     const ObserverToken token = nextToken_++;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -39,6 +40,8 @@ public:
     void setFilterPredicate(PredicateRef predicate);
     const std::vector<VDSortDescriptor> &sortDescriptors() const { return sortDescriptors_; }
     void setSortDescriptors(std::vector<VDSortDescriptor> descriptors);
+    // The first sort descriptor, or none.
+    std::optional<VDSortDescriptor> primarySortDescriptor() const;
     bool isFirstSortDescriptorAscending() const
     {
         return !sortDescriptors_.empty() && sortDescriptors_.front().ascending;
@@ -58,6 +61,10 @@ public:
     const std::vector<Object> &selectedObjects() const { return selected_; }
     void setSelectedObjects(std::vector<Object> objects);
     std::vector<std::size_t> selectionIndexes() const;
+    // The arranged object at the (first) selection index; null when nothing is selected.
+    Object firstSelectedObject() const;
+    // Selects exactly that object (nothing when it is not arranged); whether the selection changed.
+    bool setSelectedObject(const Object &object);
 
     // Called after every change of the arranged objects.
     ObserverToken addArrangedObjectsObserver(Observer observer);

@@ -9,9 +9,12 @@
 #include "Client/Games/VDGameProperties.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/Utf16.hpp"
 #include "Platform/Storage/AtomicFile.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace {
 
@@ -46,8 +49,19 @@ bool VDGameArchiveError::isUnreadable(const Platform::Error &error)
     return error.domain == domain && error.code == Unreadable;
 }
 
+bool VDGame::isWellFormedGUID(const std::string &guid)
+{
+    constexpr std::size_t longest = 128;
+    return !guid.empty() && guid.size() <= longest && std::all_of(guid.begin(), guid.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
+               c == '_';
+    });
+}
+
 std::filesystem::path VDGame::archivePathForGUID(const std::string &guid)
 {
+    if (!isWellFormedGUID(guid))
+        return {};
     const auto services = VDGameServices::current();
     const std::filesystem::path folder = services->productsDirectory ? services->productsDirectory() : "";
     return folder / (guid + "." + archiveExtension);
@@ -78,13 +92,17 @@ void VDGame::encryptAndArchive()
         VDLog(VDLogLevelError, "Failed to archive game object {}: the record has no GUID", title());
         return;
     }
+    const auto path = archivePathForGUID(guid);
+    if (path.empty()) {
+        VDLog(VDLogLevelError, "Failed to archive game object {}: the GUID is not well formed", title());
+        return;
+    }
     auto bytes = encode();
     if (!bytes) {
         VDLog(VDLogLevelError, "Failed to archive game object {}", bytes.error().localizedDescription());
         return;
     }
-    VDGameServices::current()->archives().archiveData(*bytes, archivePathForGUID(guid).string(), passphrase(),
-                                                      title());
+    VDGameServices::current()->archives().archiveData(*bytes, path.string(), passphrase(), title());
 }
 
 void VDGame::removeArchive()
@@ -95,9 +113,14 @@ void VDGame::removeArchive()
 void VDGame::removeArchiveForGUID(const std::string &guid, const std::string &gameTitle)
 {
     std::lock_guard lock(lock_);
-    if (guid.empty())
+    const auto path = archivePathForGUID(guid);
+    if (path.empty()) {
+        if (!guid.empty())
+            VDLog(VDLogLevelWarning, "Not removing the archive of a GUID that is not well formed: {}",
+                  gameTitle);
         return;
-    VDGameServices::current()->archives().removeArchiveForFilePath(archivePathForGUID(guid).string(), gameTitle);
+    }
+    VDGameServices::current()->archives().removeArchiveForFilePath(path.string(), gameTitle);
 }
 
 // ---- Reading ------------------------------------------------------------------------
@@ -117,7 +140,7 @@ std::optional<std::int64_t> VDGame::checkVersioningObject(const Platform::KeyedU
     return std::nullopt;
 }
 
-GameResult VDGame::decode(const Platform::Data &payload)
+Result<VDGame::VersionedArchive> VDGame::openVersionedArchive(const Platform::Data &payload)
 {
     auto decoder = Platform::KeyedUnarchiver::open(payload, rootClass);
     if (!decoder)
@@ -126,9 +149,18 @@ GameResult VDGame::decode(const Platform::Data &payload)
     const auto version = checkVersioningObject(*decoder);
     if (!version)
         return archiveError(VDGameArchiveError::RejectedVersion, "The archive's version is no longer supported.");
+    return VersionedArchive{std::move(*decoder), *version};
+}
+
+GameResult VDGame::decode(const Platform::Data &payload)
+{
+    auto archive = openVersionedArchive(payload);
+    if (!archive)
+        return archive.error();
+    const auto *decoder = &archive->decoder;
 
     auto game = std::make_shared<VDGame>(Passkey{});
-    game->gameObjectVersion_ = *version;
+    game->gameObjectVersion_ = archive->version;
     for (const auto &info : VDGameProperties::all()) {
         if (!info.archived)
             continue;
@@ -155,11 +187,74 @@ GameResult VDGame::decode(const Platform::Data &payload)
     return game;
 }
 
+GameResult VDGame::decodeOld(const Platform::Data &payload)
+{
+    auto archive = openVersionedArchive(payload);
+    if (!archive)
+        return archive.error();
+    const auto *decoder = &archive->decoder;
+
+    static const std::vector<Value::Type> anyType = {
+        Value::Type::String, Value::Type::Integer, Value::Type::Real,  Value::Type::Boolean,
+        Value::Type::Date,   Value::Type::Data,    Value::Type::Array, Value::Type::Dictionary};
+    auto game = std::make_shared<VDGame>(Passkey{});
+    game->gameObjectVersion_ = archive->version;
+    for (const auto &info : VDGameProperties::all()) {
+        const std::string key(info.name);
+        if (key == "dummy" || info.kind == Kind::TagList || info.kind == Kind::Derived ||
+            info.kind == Kind::Progress)
+            continue;
+        auto value = decoder->decode(key, anyType);
+        if (info.kind == Kind::Bool) {
+            if (value)
+                game->setValueForKey(key, *value);
+            continue;
+        }
+        if (!value && (key == "GUID" || info.kind == Kind::Tags || info.kind == Kind::Location))
+            continue;
+        game->setValueForKey(key, value ? *value : Value());
+    }
+    if (game->GUID().empty())
+        game->storeValue("GUID", Value(VDGameServices::current()->newGUID()));
+    game->announceInvalidation("actionButtonTitle");
+    return game;
+}
+
+namespace {
+
+// A version-2 archive read by both readers: each difference goes to the load-failure report.
+void crossCheckVersion2(const VDGame &game, const Platform::Data &payload)
+{
+    auto older = VDGame::decodeOld(payload);
+    if (!older)
+        return;
+    std::vector<std::string> failures;
+    if (game.isEquivalent(**older, failures))
+        return;
+    const auto services = VDGameServices::current();
+    if (!services->sendGameLoadFailureReport)
+        return;
+    std::string product = (*older)->productID();
+    if (product.empty())
+        product = (*older)->title();
+    std::string text = fmt::format("{}", fmt::join(failures, ", "));
+    constexpr std::size_t longest = 500;
+    if (text.size() > longest)
+        text = Platform::Utf16::validUtf8(std::string_view(text).substr(0, longest - 1)) + "\u2026";
+    services->sendGameLoadFailureReport({services->userID().value_or("Unknown"),
+                                         product.empty() ? "Unknown" : product,
+                                         text.empty() ? "Unknown" : text});
+}
+
+} // namespace
+
 GameResult VDGame::gameWithDecryptedData(const std::optional<Platform::Data> &payload)
 {
     if (!payload)
         return archiveError(VDGameArchiveError::BadContainer, "The file is not a container of this program.");
     auto game = decode(*payload);
+    if (game && (*game)->gameObjectVersion() == 2)
+        crossCheckVersion2(**game, *payload);
     if (!game && game.error().code == VDGameArchiveError::Undecodable) {
         VDLog(VDLogLevelError, "Failed to load game {}", game.error().localizedDescription());
         const auto services = VDGameServices::current();
@@ -222,7 +317,9 @@ bool VDGame::isEquivalent(const VDGame &other, std::vector<std::string> &propert
         else if (mine.isNull())
             propertyFailures.push_back(key + "(?s)");
         else
-            propertyFailures.push_back(key + "(!=) " + mine.stringValue() + " " + theirs.stringValue());
+            propertyFailures.push_back(
+                fmt::format("{}(!=) {} {} {} {}", key, VDGameProperties::className(mine), mine.stringValue(),
+                            VDGameProperties::className(theirs), theirs.stringValue()));
     }
     return equal;
 }

@@ -4,6 +4,7 @@
 #include "Client/Games/VDGameProperties.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Games/VDServerPaths.hpp"
+#include "Client/Games/VDGameStorableValue.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/Utf16.hpp"
 #include "Platform/Storage/PropertyList.hpp"
@@ -31,22 +32,6 @@ std::string fillPlaceholders(std::string format, const std::vector<std::string> 
         pos += argument.size();
     }
     return format;
-}
-
-std::string className(const Value &value)
-{
-    switch (value.type()) {
-    case Value::Type::String: return "NSString";
-    case Value::Type::Integer:
-    case Value::Type::Real:
-    case Value::Type::Boolean: return "NSNumber";
-    case Value::Type::Date: return "NSDate";
-    case Value::Type::Data: return "NSData";
-    case Value::Type::Array: return "NSArray";
-    case Value::Type::Dictionary: return "NSDictionary";
-    case Value::Type::Null: break;
-    }
-    return "NSNull";
 }
 
 // Server keys whose values are read as booleans or integers; the rest are kept as sent.
@@ -192,13 +177,20 @@ bool VDGame::isPersistedKey(const std::string &key)
 
 // ---- Keyed access -------------------------------------------------------------------
 
-void VDGame::storeValue(const std::string &key, const Value &value)
+void VDGame::storeValue(const std::string &key, const Value &given)
 {
+    // Kept only in a form the record's archive holds and reads back as the property's type.
+    Value value = given;
+    if (const auto *info = VDGameProperties::find(key); info && info->archived) {
+        value = VDGameStorableValue::storable(*info, given);
+        if (value.isNull() && !given.isNull())
+            VDLog(VDLogLevelWarning, "VDGame refused a value of {} that it cannot keep", key);
+    }
     std::lock_guard lock(valuesMutex_);
     if (value.isNull())
         values_.erase(key);
     else
-        values_[key] = value;
+        values_[key] = std::move(value);
 }
 
 Value VDGame::storedValue(const std::string &key) const
@@ -272,7 +264,8 @@ void VDGame::setValueForKey(const std::string &key, const Value &value)
             const std::string format = services->localized(
                 "VDAlerts",
                 "Please report the following to Customer Service:\n\nUnable to convert key %@ of type %@ to a property\n");
-            services->showCriticalModal(title, fillPlaceholders(format, {key, className(value)}));
+            services->showCriticalModal(title,
+                                        fillPlaceholders(format, {key, VDGameProperties::className(value)}));
         }
         return;
     }
@@ -289,7 +282,7 @@ void VDGame::setValueForKey(const std::string &key, const Value &value)
         {
             std::lock_guard lock(lock_);
             const auto *tags = value.dictionary();
-            tags_ = tags ? *tags : Platform::Dictionary{};
+            tags_ = tags ? VDGameStorableValue::storableTags(*tags) : Platform::Dictionary{};
         }
         didChange(key);
         return;
@@ -316,7 +309,12 @@ void VDGame::setValueForKey(const std::string &key, const Value &value)
 
 bool VDGame::updateValue(const Value &value, const std::string &key)
 {
-    if (valueForKey(key) == value)
+    // Compared in the form it would be kept in, so that "3600" does not differ from 3600 each time.
+    const auto *info = VDGameProperties::find(key);
+    const Value kept = info && info->archived && info->kind != VDGameProperties::Kind::Tags
+                           ? VDGameStorableValue::storable(*info, value)
+                           : value;
+    if (valueForKey(key) == kept)
         return false;
     setValueForKey(key, value);
     return true;
@@ -329,7 +327,8 @@ bool VDGame::updateValueForKey(const std::string &key, const VDGame &other)
 
 void VDGame::updateWithXMLRPCDictionary(const Platform::Dictionary &dictionary)
 {
-    for (const auto &[serverKey, received] : dictionary) {
+    for (const auto &[key, received] : dictionary) {
+        const std::string &serverKey = key; // a plain name, so that the lambda below may capture it
         std::string property;
         Value value = received;
         const auto special = std::find_if(std::begin(serverKeys), std::end(serverKeys),

@@ -413,15 +413,27 @@ public:
     void encryptAndArchive();
     void removeArchive();
     void removeArchiveForGUID(const std::string &guid, const std::string &title);
+    // The file of a GUID in the Products folder; empty for a GUID that is not well formed
+    // (letters, digits, "-" and "_" only), so that no name read from a file reaches outside.
     static std::filesystem::path archivePathForGUID(const std::string &guid);
+    static bool isWellFormedGUID(const std::string &guid);
     // The keyed archive of the record (no container).
     Platform::Result<Platform::Data> encode();
     // A record from a keyed archive; RejectedVersion queues the file's deletion.
     static Platform::Result<std::shared_ptr<VDGame>> decode(const Platform::Data &payload);
+    // The reader of the older record format: every stored value taken as it is, without the
+    // type check; used to cross-check version-2 archives.
+    static Platform::Result<std::shared_ptr<VDGame>> decodeOld(const Platform::Data &payload);
     static Platform::Result<std::shared_ptr<VDGame>> gameWithEncryptedArchive(const std::filesystem::path &path);
     static Platform::Result<std::shared_ptr<VDGame>> gameWithEncryptedData(const Platform::Data &bytes);
     static Platform::Result<std::shared_ptr<VDGame>> gameWithDecryptedData(const std::optional<Platform::Data> &payload);
     static std::optional<Platform::Data> decryptedDataFromArchive(const std::filesystem::path &path);
+    struct VersionedArchive {
+        Platform::KeyedUnarchiver decoder;
+        std::int64_t version;
+    };
+    // The archive opened and its version accepted (else Undecodable or RejectedVersion).
+    static Platform::Result<VersionedArchive> openVersionedArchive(const Platform::Data &payload);
     // The accepted archive version, or nullopt (after queueing the file's deletion).
     static std::optional<std::int64_t> checkVersioningObject(const Platform::KeyedUnarchiver &decoder);
     std::int64_t gameObjectVersion() const { return gameObjectVersion_.load(); }

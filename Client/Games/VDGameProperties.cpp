@@ -106,6 +106,29 @@ std::vector<Platform::Value::Type> acceptedTypes(const Info &info)
     }
 }
 
+std::string className(const Platform::Value &value)
+{
+    switch (value.type()) {
+    case Platform::Value::Type::String:
+        return "NSString";
+    case Platform::Value::Type::Integer:
+    case Platform::Value::Type::Real:
+    case Platform::Value::Type::Boolean:
+        return "NSNumber";
+    case Platform::Value::Type::Date:
+        return "NSDate";
+    case Platform::Value::Type::Data:
+        return "NSData";
+    case Platform::Value::Type::Array:
+        return "NSArray";
+    case Platform::Value::Type::Dictionary:
+        return "NSDictionary";
+    case Platform::Value::Type::Null:
+        break;
+    }
+    return "NSNull";
+}
+
 bool hasTopLevelType(const Info &info, const Platform::Value &value)
 {
     switch (info.kind) {

@@ -4,6 +4,7 @@
 
 #include "Platform/Core/Value.hpp"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Info {
 const std::vector<Info> &all();
 // nullptr for a name the record does not have.
 const Info *find(std::string_view name);
+// The platform class a value of the type would have, for reports ("NSString", "NSNumber", …).
+std::string className(const Platform::Value &value);
 // Types the archive reader accepts for the key (nested values included).
 std::vector<Platform::Value::Type> acceptedTypes(const Info &info);
 // The top-level type an archived value of the key must have.

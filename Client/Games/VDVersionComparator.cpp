@@ -142,36 +142,55 @@ void VDVersionComparator::balanceVersionParts(std::vector<Part> &a, std::vector<
 
 int VDVersionComparator::compareVersion(std::string_view versionA, std::string_view versionB) const
 {
-    auto a = splitVersionString(versionA);
-    auto b = splitVersionString(versionB);
-    balanceVersionParts(a, b);
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const Part &p = a[i];
-        const Part &q = b[i];
-        if (isEqualCharacterTypeClass(p.type, q.type)) {
-            if (p.type == CharacterType::Number && q.type == CharacterType::Number) {
-                const auto x = saturatingInteger(p.text);
-                const auto y = saturatingInteger(q.text);
-                if (x != y)
-                    return x > y ? 1 : -1;
-            } else if (p.type == CharacterType::String && q.type == CharacterType::String) {
-                if (const int c = compareUnits(p.text, q.text); c != 0)
-                    return c;
-            }
-            continue;
+    // Each version becomes a list of parts compared one by one, so that the answers form one
+    // order whatever the input: "1.0" = "1.0.0", "1.0b1" < "1.0" < "1.0.1".
+    const auto a = withoutTrailingZeros(splitVersionString(versionA));
+    const auto b = withoutTrailingZeros(splitVersionString(versionB));
+    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const Part *p = i < a.size() ? &a[i] : nullptr;
+        const Part *q = i < b.size() ? &b[i] : nullptr;
+        const int rankP = rankOf(p), rankQ = rankOf(q);
+        if (rankP != rankQ)
+            return rankP > rankQ ? 1 : -1;
+        if (p && q && p->type == CharacterType::Number) {
+            const auto x = saturatingInteger(p->text);
+            const auto y = saturatingInteger(q->text);
+            if (x != y)
+                return x > y ? 1 : -1;
+        } else if (p && q && p->type == CharacterType::String) {
+            if (const int c = compareUnits(p->text, q->text); c != 0)
+                return c;
         }
-        if (q.type == CharacterType::String)
-            return 1;
-        if (p.type == CharacterType::String)
-            return -1;
-        return p.type == CharacterType::Number ? 1 : -1;
     }
-    if (a.size() == b.size())
+    return 0;
+}
+
+int VDVersionComparator::rankOf(const Part *part)
+{
+    // A word marks a pre-release, so it ranks below the end of a version; the end ranks below
+    // anything else that could follow it.
+    if (!part)
+        return 1;
+    switch (part->type) {
+    case CharacterType::String:
         return 0;
-    const bool aLonger = a.size() > b.size();
-    const Part &extra = aLonger ? a[n] : b[n];
-    if (extra.type == CharacterType::String)
-        return aLonger ? -1 : 1;
-    return aLonger ? 1 : -1;
+    case CharacterType::Dash:
+        return 2;
+    case CharacterType::Number:
+        return 4;
+    default:
+        return 3; // separators are alike
+    }
+}
+
+std::vector<VDVersionComparator::Part> VDVersionComparator::withoutTrailingZeros(std::vector<Part> parts)
+{
+    // Zeros and periods ending the leading numbers change nothing: "1.0.0" reads as "1".
+    std::size_t count = countOfNumberAndPeriodStartingParts(parts);
+    while (count > 0 && (parts[count - 1].type == CharacterType::Period ||
+                         saturatingInteger(parts[count - 1].text) == 0)) {
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(count - 1));
+        --count;
+    }
+    return parts;
 }

@@ -30,4 +30,8 @@ public:
     static std::vector<Part> splitVersionString(std::string_view version);
     static std::size_t countOfNumberAndPeriodStartingParts(const std::vector<Part> &parts);
     static void balanceVersionParts(std::vector<Part> &a, std::vector<Part> &b);
+
+  private:
+    static int rankOf(const Part *part); // nullptr: past the end of a version
+    static std::vector<Part> withoutTrailingZeros(std::vector<Part> parts);
 };

@@ -309,8 +309,11 @@ void VDGameManager::startNewGameDownload(const Platform::Dictionary &dictionary,
                 if (const auto *record = records.front().dictionary())
                     game->updateWithXMLRPCDictionary(*record);
             gameController().addGameToContent(game);
-            auto *list = context_.gameController;
-            Platform::MainQueue::async([list] { list->rearrangeObjects(); });
+            // On the next turn, unless the manager (and with it its list) is gone by then.
+            Platform::MainQueue::async([this, alive = alive_] {
+                if (*alive)
+                    gameController().rearrangeObjects();
+            });
             if (context_.downloads)
                 context_.downloads->queueGame(game);
         },
@@ -363,8 +366,10 @@ void VDGameManager::triggerDownloadWithGame(const Game &game, const std::vector<
             for (const std::string &tag : removeTags)
                 game->removeTag(tag);
             if (context_.shell && (context_.shell->currentView() == 3 || context_.shell->currentView() == 0)) {
-                auto *list = context_.gameController;
-                Platform::MainQueue::async([list] { list->rearrangeObjects(); });
+                Platform::MainQueue::async([this, alive = alive_] {
+                    if (*alive)
+                        gameController().rearrangeObjects();
+                });
             }
             if (context_.downloads)
                 context_.downloads->queueGame(game);

@@ -5,6 +5,7 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
@@ -12,6 +13,7 @@
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
 #include "Platform/UI/UserNotifications.hpp"
 
 #include <algorithm>
@@ -139,8 +141,9 @@ void VDGameManager::deliverNotification(const std::string &text, const Game &gam
         notification.identifier = "VDProductID." + game->productID();
         notification.defaultAction = showProductAction;
         notification.actionTarget = game->productID();
-        if (const std::string boxshot = game->boxshot(); !boxshot.empty() && fs::path(boxshot).is_absolute())
-            notification.imagePath = boxshot;
+        // Box-shots are names or addresses of the store's pictures: the one already fetched is shown.
+        if (const auto url = VDGameArt::imageURLForName(game->boxshot()); url && !game->boxshot().empty())
+            notification.image = VDGameServices::current()->images().imageCache().imageForURL(*url);
     }
     if (context_.notifications)
         context_.notifications->deliver(notification);

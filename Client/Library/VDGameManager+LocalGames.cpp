@@ -59,7 +59,9 @@ VDGameManager::Game VDGameManager::insertLocalGame(const std::optional<std::stri
 
     Game game = VDGame::createAsLocal(path, title, category);
     game->setStatus(std::string(VDGameStatus::GameReady));
-    if (!gameController().arrangedObjects().empty() && index >= 0) {
+    // An index past the arranged list (which the list refuses) places the game at the end.
+    const auto arrangedCount = gameController().arrangedObjects().size();
+    if (index >= 0 && static_cast<std::size_t>(index) < arrangedCount) {
         gameController().insertGameToContent(game, static_cast<std::size_t>(index));
     } else {
         gameController().addGameToContent(game);

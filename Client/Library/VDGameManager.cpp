@@ -218,13 +218,19 @@ void VDGameManager::loadAllGames()
         if (!productID.empty()) {
             if (auto rival = acceptedByProduct.find(rivalKey); rival != acceptedByProduct.end()) {
                 Game &kept = accepted[rival->second];
+                // A record whose file is deleted must not be saved again below.
+                auto forget = [&saveAgain](const Game &lost) {
+                    saveAgain.erase(std::remove(saveAgain.begin(), saveAgain.end(), lost), saveAgain.end());
+                };
                 if (kept->fileDate && game->fileDate && *kept->fileDate < *game->fileDate) {
                     VDLog(VDLogLevelError, "Deleting due to duplication (1): {}", kept->fileURL->filename().string());
                     removeQuietly(*kept->fileURL);
+                    forget(kept);
                     kept = nullptr; // dropped; compacted below
                 } else {
                     VDLog(VDLogLevelError, "Deleting due to duplication (2): {}", fileName);
                     removeQuietly(item);
+                    forget(game);
                     continue;
                 }
             }

@@ -7,9 +7,14 @@
 #include "Platform/Core/Error.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace Platform {
+class Image;
+}
 
 enum class VDAlertStyle { Warning, Informational, Critical };
 
@@ -20,6 +25,8 @@ struct VDAlertRequest {
     std::string message;
     VDAlertStyle style = VDAlertStyle::Warning;
     std::string icon;                     // resource name, empty for the application icon
+    // A picture in place of the named icon (a game's box-shot).
+    std::shared_ptr<const Platform::Image> iconImage;
     std::optional<Platform::Error> error; // set for an error alert (showWithError)
 };
 

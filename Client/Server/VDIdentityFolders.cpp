@@ -1,5 +1,6 @@
 #include "Client/Server/VDIdentityFolders.hpp"
 
+#include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 
 #include <mutex>
@@ -42,9 +43,7 @@ std::filesystem::path applicationSupportHiddenDirectory()
 {
     if (auto provider = current(); provider.applicationSupportHiddenDirectory)
         return provider.applicationSupportHiddenDirectory();
-    // The name is put together at run time so that it does not stand in the binary as one text.
-    const std::string name = std::string(".") + "ovl" + "net" + "-" + "id";
-    return created(Platform::StandardFolders::dataHome() / name);
+    return created(Platform::StandardFolders::dataHome() / VDConfigurationManager::hiddenFolderName());
 }
 
 } // namespace VDIdentityFolders

@@ -13,3 +13,9 @@ void VDShowXMLRPCResultAlert(const VDAlertSink &alerts, const std::optional<Plat
                              const std::optional<Platform::Dictionary> &record, const std::string &title,
                              const std::string &messageFormat,
                              const std::optional<std::string> &formatArgument, const std::string &icon);
+// The same with a picture as the icon, such as the box-shot of the game the reply was about.
+void VDShowXMLRPCResultAlert(const VDAlertSink &alerts, const std::optional<Platform::Error> &error,
+                             const std::optional<Platform::Dictionary> &record, const std::string &title,
+                             const std::string &messageFormat,
+                             const std::optional<std::string> &formatArgument,
+                             const std::shared_ptr<const Platform::Image> &icon);

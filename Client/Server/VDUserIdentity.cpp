@@ -214,8 +214,11 @@ std::optional<VDUserIdentity> VDUserIdentity::initWithCoder(const Platform::Valu
     VDUserIdentity identity;
     for (auto [key, member] : {std::pair{"GUID", &identity.GUID}, std::pair{"model", &identity.model},
                                std::pair{"serial", &identity.serial}}) {
+        // An absent key leaves its field empty; a value of another type makes the file unreadable.
         const Platform::Value *value = Platform::find(*dictionary, key);
-        if (!value || !value->isString())
+        if (!value)
+            continue;
+        if (!value->isString())
             return std::nullopt;
         *member = *value->string();
     }

@@ -1,11 +1,39 @@
 #include "Client/Server/VDXMLRPCReplyParser.hpp"
 
+#include "Platform/Core/NestingLimit.hpp"
+
 #include <cctype>
 #include <climits>
 #include <cstring>
 #include <pugixml.hpp>
 
 namespace {
+
+// The code a nesting-limited XML parser gives a document deeper than its limit.
+constexpr long tooDeepStatus = 1;
+
+// Walks the tree without recursion, so that a deep document is measured, not followed.
+bool nestedDeeperThan(pugi::xml_node root, int limit)
+{
+    int depth = 0;
+    pugi::xml_node node = root;
+    while (node) {
+        if (pugi::xml_node child = node.first_child()) {
+            if (++depth > limit)
+                return true;
+            node = child;
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (!node || node == root)
+            break;
+        node = node.next_sibling();
+    }
+    return false;
+}
 
 void appendText(pugi::xml_node node, std::string &out)
 {
@@ -98,6 +126,8 @@ std::variant<Platform::Array, VDXMLRPCReplyParser::ParseFailure> VDXMLRPCReplyPa
         if (!load(document, escapeStrayAmpersands(text), result))
             return ParseFailure{static_cast<long>(firstStatus)};
     }
+    if (nestedDeeperThan(document, Platform::maximumNestingDepth))
+        return ParseFailure{tooDeepStatus};
     Platform::Array records;
     walk(document.document_element(), records);
     return records;

@@ -58,4 +58,28 @@ std::u16string fromUtf8(std::string_view utf8)
     return out;
 }
 
+bool isValidUtf8(std::string_view text)
+{
+    bool valid = true;
+    forEachCodePoint(text, [&](char32_t cp, std::size_t at, std::size_t) {
+        valid = valid && !(cp == U'\uFFFD' && text.substr(at, 3) != "\xEF\xBF\xBD");
+    });
+    return valid;
+}
+
+std::string validUtf8(std::string_view text)
+{
+    if (isValidUtf8(text))
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    forEachCodePoint(text, [&](char32_t cp, std::size_t at, std::size_t length) {
+        if (cp == U'\uFFFD' && length == 1)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(at, length));
+    });
+    return out;
+}
+
 } // namespace Platform::Utf16

@@ -15,6 +15,12 @@ std::size_t length(std::string_view utf8);
 // The text as UTF-16 code units; malformed bytes become U+FFFD.
 std::u16string fromUtf8(std::string_view utf8);
 
+// Whether the text is well-formed UTF-8.
+bool isValidUtf8(std::string_view text);
+
+// The text with each malformed byte replaced by U+FFFD.
+std::string validUtf8(std::string_view text);
+
 // Calls fn(codePoint, byteOffset, byteLength) for each code point of the text; malformed
 // bytes are passed as U+FFFD of length 1.
 template <typename Fn> void forEachCodePoint(std::string_view utf8, Fn &&fn);

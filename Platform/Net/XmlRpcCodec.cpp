@@ -1,6 +1,10 @@
 #include "Platform/Net/XmlRpcCodec.hpp"
 
+#include "Platform/Core/NestingLimit.hpp"
+
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +61,31 @@ std::optional<Data> base64Decode(std::string_view text)
     return out;
 }
 
+// The wire form has a four-digit year: a date outside 0001-01-01 … 9999-12-31 is written as
+// the nearest date it can hold, so that everything written reads back as written.
+std::string formatDate(const Date &date)
+{
+    using namespace std::chrono;
+    constexpr double earliest =
+        static_cast<double>(sys_seconds{sys_days{year{1} / January / 1}}.time_since_epoch().count());
+    constexpr double latest = static_cast<double>(
+        sys_seconds{sys_days{year{9999} / December / 31} + hours{23} + minutes{59} + seconds{59}}
+            .time_since_epoch()
+            .count());
+    const double wanted = std::isnan(date.secondsSince1970) ? 0.0 : date.secondsSince1970;
+    const sys_seconds moment{
+        seconds{static_cast<std::int64_t>(std::floor(std::clamp(wanted, earliest, latest)))}};
+    const sys_days day = floor<days>(moment);
+    const year_month_day calendar{day};
+    const hh_mm_ss time{moment - day};
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d%02u%02uT%02d:%02d:%02d", static_cast<int>(calendar.year()),
+                  static_cast<unsigned>(calendar.month()), static_cast<unsigned>(calendar.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return buffer;
+}
+
 void appendValue(pugi::xml_node parent, const Value &value)
 {
     pugi::xml_node node = parent.append_child("value");
@@ -83,15 +112,9 @@ void appendValue(pugi::xml_node parent, const Value &value)
     case Value::Type::Boolean:
         node.append_child("boolean").text().set(value.boolValue() ? "1" : "0");
         break;
-    case Value::Type::Date: {
-        const std::time_t seconds = static_cast<std::time_t>(std::floor(value.date()->secondsSince1970));
-        std::tm utc{};
-        gmtime_r(&seconds, &utc);
-        char buffer[32];
-        std::strftime(buffer, sizeof buffer, "%Y%m%dT%H:%M:%S", &utc);
-        node.append_child("dateTime.iso8601").text().set(buffer);
+    case Value::Type::Date:
+        node.append_child("dateTime.iso8601").text().set(formatDate(*value.date()).c_str());
         break;
-    }
     case Value::Type::Data:
         node.append_child("base64").text().set(base64Encode(*value.data()).c_str());
         break;
@@ -141,8 +164,10 @@ std::optional<Date> parseDate(std::string_view text)
     return Date{static_cast<double>(timegm(&tm))};
 }
 
-Result<Value> readValue(pugi::xml_node node)
+Result<Value> readValue(pugi::xml_node node, int depth = 0)
 {
+    if (depth > maximumNestingDepth)
+        return codecError(2, "The value is nested too deeply");
     pugi::xml_node typed = node.first_child();
     while (typed && typed.type() != pugi::node_element)
         typed = typed.next_sibling();
@@ -173,7 +198,7 @@ Result<Value> readValue(pugi::xml_node node)
     if (type == "array") {
         Array array;
         for (pugi::xml_node element : typed.child("data").children("value")) {
-            auto value = readValue(element);
+            auto value = readValue(element, depth + 1);
             if (!value)
                 return value.error();
             array.push_back(std::move(*value));
@@ -183,7 +208,7 @@ Result<Value> readValue(pugi::xml_node node)
     if (type == "struct") {
         Dictionary dictionary;
         for (pugi::xml_node member : typed.children("member")) {
-            auto value = readValue(member.child("value"));
+            auto value = readValue(member.child("value"), depth + 1);
             if (!value)
                 return value.error();
             dictionary[member.child_value("name")] = std::move(*value);

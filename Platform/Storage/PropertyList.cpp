@@ -1,7 +1,10 @@
 #include "Platform/Storage/PropertyList.hpp"
 
+#include "Platform/Core/Utf16.hpp"
 #include "Platform/Storage/AtomicFile.hpp"
+#include "Platform/Storage/PropertyListScreening.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -24,13 +27,24 @@ Error makeError(ErrorCode code, std::string message)
     return Error{errorDomain, code, std::move(message), {}};
 }
 
+// libplist keeps text up to its first NUL and reads only UTF-8 back.
+bool isStorableText(const std::string &text, Error &error)
+{
+    if (text.find('\0') == std::string::npos && Utf16::isValidUtf8(text))
+        return true;
+    error = makeError(UnsupportedValue,
+                      "A property list cannot hold text with a NUL character or that is not UTF-8.");
+    return false;
+}
+
 plist_t convert(const Value &value, Error &error)
 {
     switch (value.type()) {
     case Value::Type::Null:
         error = makeError(UnsupportedValue, "A property list cannot hold an empty (null) value.");
         return nullptr;
-    case Value::Type::String: return plist_new_string(value.string()->c_str());
+    case Value::Type::String:
+        return isStorableText(*value.string(), error) ? plist_new_string(value.string()->c_str()) : nullptr;
     // libplist keeps every integer in its unsigned node; the two's complement of a
     // negative number is written back as that negative number.
     case Value::Type::Integer: return plist_new_uint(static_cast<std::uint64_t>(value.integerValue()));
@@ -71,6 +85,8 @@ plist_t convert(const Value &value, Error &error)
     case Value::Type::Dictionary: {
         Node dict(plist_new_dict());
         for (const auto &[key, item] : *value.dictionary()) {
+            if (!isStorableText(key, error))
+                return nullptr;
             plist_t child = convert(item, error);
             if (!child)
                 return nullptr;
@@ -82,7 +98,40 @@ plist_t convert(const Value &value, Error &error)
     return nullptr;
 }
 
+constexpr double earliestStorable = secondsFrom1970To2001 + std::numeric_limits<std::int32_t>::min();
+constexpr double latestStorable = secondsFrom1970To2001 + std::numeric_limits<std::int32_t>::max();
+
+// Whether a date node lies after 2001. Its XML form is written from the full value, which
+// the 32-bit seconds libplist hands out cannot tell for dates out of their range.
+bool isAfter2001(plist_t date)
+{
+    Node copy(plist_copy(date));
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(copy.get(), &xml, &length);
+    if (!xml)
+        return false;
+    const std::string text(xml, length);
+    plist_to_xml_free(xml);
+    const auto at = text.find("<date>");
+    if (at == std::string::npos || at + 6 >= text.size() || text[at + 6] == '-')
+        return false;
+    return std::strtoll(text.c_str() + at + 6, nullptr, 10) >= 2001;
+}
+
 } // namespace
+
+std::string storableText(std::string_view text)
+{
+    std::string valid = Utf16::validUtf8(text);
+    std::erase(valid, '\0');
+    return valid;
+}
+
+Date storableDate(const Date &date)
+{
+    return Date{std::clamp(date.secondsSince1970, earliestStorable, latestStorable)};
+}
 
 plist_t toPlist(const Value &value, Error *error)
 {
@@ -125,8 +174,12 @@ Value fromPlist(plist_t node)
         return Value(p ? Data(p, p + length) : Data{});
     }
     case PLIST_DATE: {
+        // libplist hands dates out as 32-bit seconds; one beyond them is read as the nearest
+        // date it can hand out, so that what is read can be written again.
         int32_t seconds = 0, micro = 0;
         plist_get_date_val(node, &seconds, &micro);
+        if (seconds == std::numeric_limits<int32_t>::min())
+            return Value(Date{isAfter2001(node) ? latestStorable : earliestStorable});
         // Before 2001 libplist gives the seconds rounded toward zero and the fraction
         // as a positive count of microseconds.
         const double fraction = std::abs(micro) / 1e6;
@@ -171,6 +224,8 @@ Result<Value> parse(const Data &bytes)
         return makeError(NotAPropertyList, "The data is empty, not a property list.");
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return makeError(NotAPropertyList, "The data is too large for a property list.");
+    if (const std::string failure = screeningFailure(bytes); !failure.empty())
+        return makeError(NotAPropertyList, failure);
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char *>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
     if (!root)

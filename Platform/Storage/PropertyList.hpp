@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <plist/plist.h>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace Platform::PropertyList {
@@ -18,6 +20,13 @@ enum ErrorCode : std::int64_t {
     NotAPropertyList = 1, // the bytes are neither an XML nor a binary property list
     UnsupportedValue = 2, // a null value, or a date libplist cannot store
 };
+
+// What a property list can hold, for the boundaries that take outside values: text as valid
+// UTF-8 without NUL characters (each malformed byte a replacement character), dates within
+// the years libplist keeps (about 1932 to 2069; a later or earlier date becomes the nearest
+// it keeps). serialize refuses text and dates outside these.
+std::string storableText(std::string_view text);
+Date storableDate(const Date &date);
 
 // A new plist node tree the caller frees with plist_free, or nullptr (with *error set)
 // when the value holds something a property list cannot.

@@ -11,8 +11,8 @@ CrashReporter::CrashReporter(std::size_t capacity) : capacity_(capacity > 0 ? ca
 
 CrashReporter &CrashReporter::shared()
 {
-    // Never destroyed: objects torn down at exit still log, and every log line is a breadcrumb.
-    static CrashReporter *reporter = new CrashReporter;
+    // Never destroyed: loggers run from destructors at exit, after any static of ours would be gone.
+    static CrashReporter *const reporter = new CrashReporter;
     return *reporter;
 }
 

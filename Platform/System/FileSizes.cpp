@@ -14,9 +14,16 @@ std::optional<std::uint64_t> FileSizes::allocatedSize(const std::string &folder,
     const bool complete = DirectoryWalker::walk(
         folder,
         [&](const DirectoryWalker::Entry &entry) {
+            if (entry.kind == DirectoryWalker::Kind::Other)
+                return DirectoryWalker::Action::Continue;
             struct stat st;
-            if (lstat(entry.path.c_str(), &st) == 0)
-                total += static_cast<std::uint64_t>(st.st_blocks) * 512;
+            if (lstat(entry.path.c_str(), &st) == 0) {
+                auto size = static_cast<std::uint64_t>(st.st_blocks) * 512;
+                // A link or folder kept inside its inode takes no blocks; its own size counts.
+                if (size == 0 && entry.kind != DirectoryWalker::Kind::File)
+                    size = static_cast<std::uint64_t>(st.st_size);
+                total += size;
+            }
             return DirectoryWalker::Action::Continue;
         },
         [&](const std::string &path, int errnoValue) {

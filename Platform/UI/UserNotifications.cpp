@@ -1,5 +1,6 @@
 #include "Platform/UI/UserNotifications.hpp"
 
+#include <gdk/gdk.h>
 #include <gio/gio.h>
 
 namespace Platform {
@@ -14,6 +15,14 @@ GNotification *GioUserNotifications::makeNotification(const UserNotification &no
         g_notification_set_icon(made, icon);
         g_object_unref(icon);
         g_object_unref(file);
+    } else if (notification.image) {
+        if (const auto texture = notification.image->texture(); texture) {
+            GBytes *png = gdk_texture_save_to_png_bytes(texture->gobj());
+            GIcon *icon = g_bytes_icon_new(png);
+            g_notification_set_icon(made, icon);
+            g_object_unref(icon);
+            g_bytes_unref(png);
+        }
     }
     if (notification.defaultAction) {
         if (notification.actionTarget)

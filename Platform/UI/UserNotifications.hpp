@@ -3,6 +3,8 @@
 // to the application's action when the user clicks it. The GNotification form sends through
 // the process's default GApplication; without one nothing is shown. Main thread only.
 
+#include "Platform/UI/Image.hpp"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@ struct UserNotification {
     std::string title;
     std::string body;
     std::optional<std::string> imagePath;
+    ImageRef image; // sent as PNG; used when there is no imagePath
     // The application action ("app.<name>") run with `actionTarget` when clicked.
     std::optional<std::string> defaultAction;
     std::optional<std::string> actionTarget;

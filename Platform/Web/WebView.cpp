@@ -119,6 +119,25 @@ WebView::WebView()
     g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
 }
 
+void WebView::mySetCustomUserAgent(const std::string &userAgent)
+{
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_),
+                                   userAgent.empty() ? nullptr : userAgent.c_str());
+}
+
+void WebView::mySetApplicationNameForUserAgent(const std::string &applicationName)
+{
+    webkit_settings_set_user_agent_with_application_details(
+        webkit_web_view_get_settings(view_), applicationName.empty() ? nullptr : applicationName.c_str(),
+        nullptr);
+}
+
+std::string WebView::userAgent() const
+{
+    const char *agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_));
+    return agent ? agent : "";
+}
+
 WebView::~WebView()
 {
     g_cancellable_cancel(cancellable_);

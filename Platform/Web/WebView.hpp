@@ -52,6 +52,12 @@ public:
     // False when the name is already taken.
     bool addScriptMessageHandler(const std::string &name, ScriptMessageHandler handler);
 
+    // The user agent the view sends: a custom one replaces WebKit's own; an application name
+    // is added to WebKit's own (it is dropped again by an empty name).
+    void mySetCustomUserAgent(const std::string &userAgent);
+    void mySetApplicationNameForUserAgent(const std::string &applicationName);
+    std::string userAgent() const;
+
     // Saves the visible part of the page as a PNG file; the handler gets the error, if any.
     // Not called when the view goes away first.
     void saveSnapshotPNG(const std::string &path, SnapshotHandler handler);

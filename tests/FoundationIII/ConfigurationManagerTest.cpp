@@ -1,5 +1,6 @@
 #include "Client/Foundation/DirectoryLocations.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Server/VDIdentityFolders.hpp"
 #include "Platform/Storage/Bookmark.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -126,6 +127,19 @@ TEST_F(ConfigurationManagerTest, StoredFolderInTheTrashIsNotUsed)
     ASSERT_TRUE(manager->createInstallDirectory(true));
     EXPECT_EQ(manager->installDirURL(), (userApplications / "Orvelle").string());
     EXPECT_EQ(bookmarkUpdates, 1);
+
+    // A default folder that lies in the Trash is refused, and that is no success.
+    const fs::path trashedApplications = Platform::Trash::homeTrashFolder() + "/files/Applications";
+    setenv("ORVELLE_SYSTEM_APPLICATIONS", trashedApplications.c_str(), 1);
+    UserDefaults fresh("net.orvelle.test.trashed-default");
+    VDConfigurationManager::Dependencies dependencies;
+    dependencies.defaults = &fresh;
+    dependencies.isAdminUser = [] { return true; };
+    dependencies.alerts = alerts;
+    VDConfigurationManager refused(dependencies);
+    EXPECT_FALSE(refused.createInstallDirectory(false));
+    EXPECT_EQ(refused.installDirURL(), std::nullopt);
+    setenv("ORVELLE_SYSTEM_APPLICATIONS", systemApplications.c_str(), 1);
 }
 
 TEST_F(ConfigurationManagerTest, MoveInstallFolder)
@@ -280,6 +294,8 @@ TEST_F(ConfigurationManagerTest, StartUpCreatesTheWholeFolderTree)
     ASSERT_TRUE(hidden);
     EXPECT_EQ(fs::path(*hidden).parent_path(), Platform::StandardFolders::dataHome());
     EXPECT_TRUE(fs::path(*hidden).filename().string().starts_with("."));
+    // Whatever reaches the machine identity before the wiring finds the same folder.
+    EXPECT_EQ(VDIdentityFolders::applicationSupportHiddenDirectory(), fs::path(*hidden));
     EXPECT_TRUE(fs::is_directory(Platform::StandardFolders::cacheHome() / ORVELLE_CLIENT_BUNDLE_ID));
     EXPECT_TRUE(fs::is_directory(Platform::StandardFolders::cacheHome() / ORVELLE_HELPER_BUNDLE_ID));
 

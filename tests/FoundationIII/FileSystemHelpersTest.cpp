@@ -10,6 +10,7 @@
 #include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,10 @@ TEST(DirectoryLocations, RemovalTreatsAMissingItemAsRemovedOnlyWhenAskedForTheEr
         }
     }
     EXPECT_FALSE(fs::exists(root / "folder"));
+
+    writeFile(root / "by URL/file", "x");
+    EXPECT_TRUE(DirectoryLocations::removeItemAtURL((root / "by URL").string(), nullptr));
+    EXPECT_FALSE(fs::exists(root / "by URL"));
 }
 
 TEST(DirectoryLocations, QuarantineIsReleasedBelowTheRootWithoutFollowingLinks)
@@ -73,6 +78,11 @@ TEST(DirectoryLocations, QuarantineIsReleasedBelowTheRootWithoutFollowingLinks)
         EXPECT_FALSE(ExtendedAttributes::has(path.string(), ExtendedAttributes::quarantineName)) << path;
     EXPECT_TRUE(ExtendedAttributes::has(outside.string(), ExtendedAttributes::quarantineName));
     EXPECT_EQ(DirectoryLocations::getXAttr(ExtendedAttributes::quarantineName, root.string()), -1);
+    // A path longer than 1,024 bytes is not looked at.
+    errno = EIO;
+    EXPECT_EQ(DirectoryLocations::getXAttr(ExtendedAttributes::quarantineName, "/" + std::string(1024, 'p')),
+              -1);
+    EXPECT_EQ(errno, 0);
 }
 
 TEST(DirectoryLocations, PrivilegedMoveAcceptsOnlyInstalledItemsGoingToTheTrash)
@@ -156,6 +166,14 @@ TEST(DirectoryLocations, SizesListingsAndVolumes)
     Platform::Error error;
     EXPECT_FALSE(DirectoryLocations::getAllocatedSize(allocated, (root / "missing").string(), &error));
     EXPECT_FALSE(error.domain.empty());
+    // A link takes no blocks of its own: its size counts instead.
+    const fs::path plain = makeTemporaryFolder("plain"), linked = makeTemporaryFolder("linked");
+    const std::string target(40, 't');
+    fs::create_symlink(target, linked / "link");
+    std::uint64_t plainSize = 0, linkedSize = 0;
+    ASSERT_TRUE(DirectoryLocations::getAllocatedSize(plainSize, plain.string()));
+    ASSERT_TRUE(DirectoryLocations::getAllocatedSize(linkedSize, linked.string()));
+    EXPECT_GE(linkedSize - plainSize, target.size());
 
     const auto sorted = [](std::vector<std::string> items) {
         std::sort(items.begin(), items.end());
@@ -173,6 +191,9 @@ TEST(DirectoryLocations, SizesListingsAndVolumes)
     EXPECT_FALSE(DirectoryLocations::volumeLocalizedNameAtPath(root.string()).empty());
     EXPECT_GT(DirectoryLocations::bytesFreeAtPath(root.string()), 0u);
     EXPECT_FALSE(NSBundleEx::flushCacheForBundleAtPath(root.string()));
+    if (const auto bundle = Platform::Bundle::open(root.string())) {
+        EXPECT_FALSE(NSBundleEx::flushCache(*bundle));
+    }
 }
 
 TEST(URLExtended, Comparisons)

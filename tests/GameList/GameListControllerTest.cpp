@@ -292,6 +292,7 @@ TEST(GameListController, ListModelFollowsArrangedObjects)
     EXPECT_EQ(changes, before); // nothing moved, nothing announced
 }
 
+<<<<<<< HEAD
 TEST(GameListController, OneRecordChangeKeepsListSorted)
 {
     GameEnvironment env;
@@ -329,3 +330,34 @@ TEST(GameListController, OneRecordChangeKeepsListSorted)
         EXPECT_EQ(order, row.expected) << row.changed << " -> " << row.title;
     }
 }
+=======
+namespace {
+
+TEST(GameListController, SelectionOfOneObjectAndThePrimarySort)
+{
+    GameEnvironment env;
+    GameList list;
+    auto a = OrvelleTest::makeGame("A"), b = OrvelleTest::makeGame("B"),
+         hidden = OrvelleTest::makeGame("Hidden");
+    list.controller.addGameToContent(a);
+    list.controller.addGameToContent(b);
+    list.controller.rearrangeObjects();
+    EXPECT_EQ(list.controller.firstSelectedObject(), nullptr);
+
+    EXPECT_TRUE(list.controller.setSelectedObject(b));
+    EXPECT_EQ(list.controller.firstSelectedObject(), b);
+    EXPECT_FALSE(list.controller.setSelectedObject(b));
+    // Something that is not arranged cannot be selected: the selection empties.
+    EXPECT_TRUE(list.controller.setSelectedObject(hidden));
+    EXPECT_EQ(list.controller.firstSelectedObject(), nullptr);
+
+    list.controller.setSortDescriptors({});
+    EXPECT_FALSE(list.controller.primarySortDescriptor());
+    list.controller.setSortDescriptors(
+        {VDSortDescriptor::gameSortByCategoryTags(false), VDSortDescriptor::gameSortByCategoryTags(true)});
+    ASSERT_TRUE(list.controller.primarySortDescriptor());
+    EXPECT_FALSE(list.controller.primarySortDescriptor()->ascending);
+}
+
+} // namespace
+>>>>>>> core-faults

@@ -84,7 +84,8 @@ TEST(GameArchive, RoundTripThroughItsFileKeepsEveryArchivedKey)
     std::vector<std::string> failures;
     // Every property but the transient progress (not archived) matches.
     copy.isEquivalent(*game, failures);
-    EXPECT_EQ(failures, (std::vector<std::string>{"progressText(?s)", "progressPercentComplete(!=) 0 40"}));
+    EXPECT_EQ(failures, (std::vector<std::string>{"progressText(?s)",
+                                                  "progressPercentComplete(!=) NSNumber 0 NSNumber 40"}));
     EXPECT_EQ(copy.gameObjectVersion(), 3);
     EXPECT_EQ(copy.fastStatus(), game->fastStatus());
     EXPECT_EQ(copy.fastAppType(), 0); // "II" is two characters
@@ -144,6 +145,94 @@ TEST(GameArchive, VersionRules)
             EXPECT_EQ(game.error().code, VDGameArchiveError::RejectedVersion);
         }
     }
+}
+
+TEST(GameArchive, OnlyWellFormedGuidsNameAFile)
+{
+    GameEnvironment env;
+    EXPECT_EQ(VDGame::archivePathForGUID("0F1E2D3C-ab_9"), env.products / "0F1E2D3C-ab_9.ovlgame");
+    for (const char *guid : {"", "../outside", "a/b", "/tmp/x", ".", "..", "x y", "x\n"}) {
+        SCOPED_TRACE(guid);
+        EXPECT_TRUE(VDGame::archivePathForGUID(guid).empty());
+    }
+
+    // An old archive names the file to delete: one outside the Products folder stays.
+    const fs::path outside = env.products.parent_path() / "outside.ovlgame";
+    ASSERT_TRUE(Platform::AtomicFile::writeFile(outside, std::string_view("another record")));
+    EXPECT_FALSE(VDGame::decode(archiveWith({{"GUID", Value("../outside")}, {"ObjectVersion", Value(1)}})));
+    env.waitForArchives();
+    EXPECT_TRUE(fs::exists(outside));
+}
+
+TEST(GameArchive, ServerValuesAreKeptInAFormTheArchiveReadsBack)
+{
+    GameEnvironment env;
+    using Platform::Array;
+    using Platform::Date;
+    using Platform::Dictionary;
+    constexpr double latestDate = 978307200.0 + 2147483647.0; // 2069-01-19T03:14:07Z
+    const struct {
+        const char *serverKey;
+        Value sent;
+        const char *key;
+        Value kept; // null: refused, the property is empty
+    } cases[] = {
+        {"Title", Value("Caf\xe9 Tycoon"), "title", Value("Caf\uFFFD Tycoon")},
+        {"Title", Value(std::string("Nul\0led", 7)), "title", Value("Nulled")},
+        {"CPUArch", Value("\x99"), "cpuArch", Value("\uFFFD")},
+        {"CPUArch", Value(std::int64_t{0x99}), "cpuArch", Value("153")},
+        {"TotalTimePlayed", Value("3600"), "totalTimePlayed", Value(std::int64_t{3600})},
+        {"TotalTimePlayed", Value("36.5"), "totalTimePlayed", Value(36.5)},
+        {"TotalTimePlayed", Value("an hour"), "totalTimePlayed", Value()},
+        {"LastPlayed", Value("2024-01-01"), "lastPlayed", Value(Date{1704067200.0})},
+        {"LastPlayed", Value("2024-01-01T12:00:00Z"), "lastPlayed", Value(Date{1704110400.0})},
+        {"LastPlayed", Value("2100-01-01"), "lastPlayed", Value(Date{latestDate})},
+        {"LastPlayed", Value(Date{4102444800.5}), "lastPlayed", Value(Date{latestDate})},
+        {"LastPlayed", Value("yesterday"), "lastPlayed", Value()},
+        {"MultipleBinaryArray",
+         Value(Array{Value(Dictionary{{"path", Value("A\xe9.app")}, {"n", Value(5)}})}),
+         "multipleBinaryArray",
+         Value(Array{Value(Dictionary{{"path", Value("A\uFFFD.app")}, {"n", Value("5")}})})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.serverKey) + " = " + c.sent.stringValue());
+        auto game = VDGame::createWithXMLRPCDictionary({{c.serverKey, c.sent}, {"ProductID", Value("1")}});
+        EXPECT_EQ(game->valueForKey(c.key), c.kept);
+        auto bytes = game->encode();
+        ASSERT_TRUE(bytes) << bytes.error().message;
+        auto read = VDGame::decode(*bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ((*read)->valueForKey(c.key), c.kept);
+        EXPECT_TRUE((*read)->encode());
+    }
+}
+
+TEST(GameArchive, VersionTwoArchivesAreCrossCheckedByTheOlderReader)
+{
+    GameEnvironment env;
+    const Platform::Dictionary clean{{"GUID", Value("V2-CLEAN")},
+                                     {"title", Value("Clean")},
+                                     {"productID", Value("76")},
+                                     {"ObjectVersion", Value(2)}};
+    ASSERT_TRUE(VDGame::gameWithDecryptedData(archiveWith(clean)));
+    EXPECT_TRUE(env.reports.empty());
+
+    // A title stored as a number: the checked reader leaves it empty, the older one keeps it.
+    Platform::Dictionary odd = clean;
+    odd["title"] = Value(5);
+    odd["productID"] = Value("77");
+    auto game = VDGame::gameWithDecryptedData(archiveWith(odd));
+    ASSERT_TRUE(game);
+    EXPECT_EQ((*game)->title(), "");
+    ASSERT_EQ(env.reports.size(), 1u);
+    EXPECT_EQ(env.reports[0][0], "Unknown");
+    EXPECT_EQ(env.reports[0][1], "77");
+    EXPECT_EQ(env.reports[0][2], "title(?s)");
+
+    // Version 3 is written by this reader's own format: no second reading.
+    odd["ObjectVersion"] = Value(3);
+    ASSERT_TRUE(VDGame::gameWithDecryptedData(archiveWith(odd)));
+    EXPECT_EQ(env.reports.size(), 1u);
 }
 
 TEST(GameArchive, WrongTypeOfOneKeyLeavesItEmptyAndReadsTheRest)
@@ -265,7 +354,8 @@ TEST(GameArchive, EquivalenceNamesEachDifference)
     b->setVersionInt("2");
     std::vector<std::string> failures;
     EXPECT_FALSE(a->isEquivalent(*b, failures));
-    EXPECT_EQ(failures, (std::vector<std::string>{"title(?g)", "versionInt(!=) 1 2", "bundleID(?s)"}));
+    EXPECT_EQ(failures, (std::vector<std::string>{"title(?g)", "versionInt(!=) NSString 1 NSString 2",
+                                                  "bundleID(?s)"}));
 }
 
 } // namespace

@@ -43,6 +43,26 @@ TEST(VersionComparator, WorkedExamplesAndEdgeCases)
     }
 }
 
+TEST(VersionComparator, OddInputsStillFormOneOrder)
+{
+    const char *versions[] = {"-",    ")",        "0",   "",   ".",   "1",  "1.0",  "1a", "a",
+                              " ",    "1-",       "0.0", "..", "1 0", "-1", "1.0b", "Z",  "\u00e9",
+                              "1..2", "1.0 beta", "0a",  ".1", "1.",  "-a", "(",    "1)"};
+    const auto &comparator = VDVersionComparator::defaultComparator();
+    for (const char *a : versions) {
+        EXPECT_EQ(comparator.compareVersion(a, a), 0) << a;
+        for (const char *b : versions) {
+            const int ab = comparator.compareVersion(a, b);
+            EXPECT_EQ(ab, -comparator.compareVersion(b, a)) << '"' << a << "\" vs \"" << b << '"';
+            for (const char *c : versions) {
+                if (ab <= 0 && comparator.compareVersion(b, c) <= 0) {
+                    EXPECT_LE(comparator.compareVersion(a, c), 0) << a << " <= " << b << " <= " << c;
+                }
+            }
+        }
+    }
+}
+
 TEST(VersionComparator, LeadingDashIsAPartOfItsOwn)
 {
     const auto parts = VDVersionComparator::splitVersionString("-1.2-x");

@@ -1,6 +1,9 @@
 // Download folder clean-up, notifications, demo conversion and the order of resumed
 // downloads.
 
+#include "Client/Games/VDGameArt.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
 #include "tests/Library/LibraryFixture.hpp"
 
 #include <gio/gio.h>
@@ -100,6 +103,18 @@ TEST_F(LibraryCleanup, NotificationsFollowTheirPreference)
     GNotification *made = Platform::GioUserNotifications::makeNotification(notifications.delivered[0]);
     ASSERT_NE(made, nullptr);
     g_object_unref(made);
+
+    // A box-shot is the name of a store picture: the one fetched already goes with the banner.
+    game->setBoxshot("sale.png");
+    const auto picture = Platform::Image::render(8, 8, [](const auto &, const auto &) {});
+    VDGameServices::current()->images().imageCache().addImage(picture,
+                                                              *VDGameArt::imageURLForName("sale.png"));
+    manager->deliverNotification("With picture", game, "AppNotifyDemoOnSale");
+    ASSERT_EQ(notifications.delivered.size(), 3u);
+    EXPECT_EQ(notifications.delivered[2].image, picture);
+    GNotification *pictured = Platform::GioUserNotifications::makeNotification(notifications.delivered[2]);
+    ASSERT_NE(pictured, nullptr);
+    g_object_unref(pictured);
 }
 
 class DemoConversion : public LibraryFixture {};

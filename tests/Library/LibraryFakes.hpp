@@ -57,8 +57,12 @@ public:
     void rearrangeObjects() override { ++rearranged; }
     void insertGameToContent(const Game &game, std::size_t arrangedIndex) override
     {
+        // As the real controller: an index past the arranged list inserts nothing.
         const auto shown = arrangedObjects();
-        auto at = arrangedIndex < shown.size() ? std::find(games.begin(), games.end(), shown[arrangedIndex]) : games.end();
+        if (arrangedIndex > shown.size())
+            return;
+        auto at = arrangedIndex < shown.size() ? std::find(games.begin(), games.end(), shown[arrangedIndex])
+                                               : games.end();
         games.insert(at, game);
         game->setInContentArray(true);
     }

@@ -106,6 +106,32 @@ TEST_F(LibraryLoading, ProductsFolderTable)
         EXPECT_FALSE(game->fileURL || game->fileDate);
 }
 
+TEST_F(LibraryLoading, ALostDuplicateIsNotSavedAgain)
+{
+    // Subscribed demos are saved again after loading; the one that lost to a newer file must
+    // not come back. Names order the files: the loser comes first, then second.
+    struct Pair {
+        const char *olderGUID, *newerGUID, *productID;
+    } pairs[] = {{"AAAA-1", "BBBB-1", "21"}, {"BBBB-2", "AAAA-2", "22"}};
+    std::vector<std::pair<fs::path, fs::path>> files;
+    for (const Pair &pair : pairs) {
+        auto older = makeRecord("Older", pair.productID, {"all", "demo", "subscription"});
+        auto newer = makeRecord("Newer", pair.productID, {"all", "demo", "subscription"});
+        older->setGUID(pair.olderGUID);
+        newer->setGUID(pair.newerGUID);
+        files.emplace_back(save(older), save(newer));
+        age(files.back().first, 2);
+        age(files.back().second, 1);
+    }
+
+    manager->loadAllGames();
+    env.waitForArchives();
+    for (const auto &[older, newer] : files) {
+        EXPECT_FALSE(fs::exists(older)) << older.filename();
+        EXPECT_TRUE(fs::exists(newer)) << newer.filename();
+    }
+}
+
 TEST_F(LibraryLoading, EmptyFolderStillAudits)
 {
     manager->loadGameData();

@@ -72,6 +72,13 @@ TEST_F(LocalGames, PlacementAndArchive)
     EXPECT_TRUE(local->isTaggedWithLocal());
     env.waitForArchives();
     EXPECT_TRUE(fs::exists(env.products / (local->GUID() + ".ovlgame")));
+
+    // Past the end of the list: added at the end, not lost.
+    const std::string later = makeApp(data / "Apps/Later.app", "com.test.later");
+    auto last = manager->insertLocalGame(later, "", "", 99, true);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(list.games.back(), last);
+    EXPECT_TRUE(last->isInContentArray());
 }
 
 TEST_F(LocalGames, LinkRoundTripAndAudit)

@@ -229,3 +229,18 @@ TEST_F(VDUserIdentityTest, MovedDamagedAndUnwritableIdentities)
     VDUserIdentity::configure(c);
     EXPECT_NE(VDUserIdentity::userIdentity(), unsaved);
 }
+
+TEST_F(VDUserIdentityTest, AnAbsentKeyLeavesItsFieldEmpty)
+{
+    using Platform::Value;
+    const auto missingModel = VDUserIdentity::initWithCoder(
+        Value(Platform::Dictionary{{"GUID", Value(uuid)}, {"serial", Value("SER1")}}));
+    ASSERT_TRUE(missingModel);
+    EXPECT_EQ(missingModel->GUID, uuid);
+    EXPECT_EQ(missingModel->model, "");
+    EXPECT_EQ(missingModel->serial, "SER1");
+
+    EXPECT_FALSE(VDUserIdentity::initWithCoder(
+        Value(Platform::Dictionary{{"GUID", Value(uuid)}, {"model", Value(5)}, {"serial", Value("SER1")}})));
+    EXPECT_FALSE(VDUserIdentity::initWithCoder(Value("not a dictionary")));
+}

@@ -1,5 +1,6 @@
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/UI/Image.hpp"
 #include "tests/Server/XmlRpcTestFixture.hpp"
 
 using OrvelleStandin::XmlRpcAnswer;
@@ -281,4 +282,12 @@ TEST(VDShowXMLRPCResultAlertTest, AlertsOnlyForNegativeResults)
     VDShowXMLRPCResultAlert(sink, Platform::Error{"D", 1, "broken", {}}, std::nullopt, "T", "", "", "");
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_TRUE(shown[1].error);
+
+    // A game's box-shot as the icon.
+    const auto boxshot = Platform::Image::render(4, 4, [](const auto &, const auto &) {});
+    VDShowXMLRPCResultAlert(sink, std::nullopt, Platform::Dictionary{{"result", "-1"}}, "T", "%@%@", "a",
+                            boxshot);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[2].iconImage, boxshot);
+    EXPECT_EQ(shown[2].message, "a");
 }

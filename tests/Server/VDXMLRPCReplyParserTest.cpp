@@ -12,6 +12,17 @@ std::string describeParse(const std::string &text)
     return VDXMLRPCReplyParser::describe(Platform::Value(std::get<Platform::Array>(parsed)));
 }
 
+// A record wrapped in `levels` elements.
+std::string nestedReply(int levels)
+{
+    std::string open, close;
+    for (int i = 0; i < levels; ++i) {
+        open += "<x>";
+        close += "</x>";
+    }
+    return "<R>" + open + "<Record><a>1</a></Record>" + close + "</R>";
+}
+
 } // namespace
 
 TEST(VDXMLRPCReplyParserTest, RecordsFromReplyTexts)
@@ -41,6 +52,8 @@ TEST(VDXMLRPCReplyParserTest, RecordsFromReplyTexts)
         {"an external entity is never loaded",
          "<!DOCTYPE R [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><R><Record><a>&e;</a></Record></R>",
          "({a = &e;})"},
+        {"nested as deep as real replies", nestedReply(50), "({a = 1})"},
+        {"nested past any real reply", nestedReply(100000), "parse error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,9 +1,11 @@
 #include "Platform/Storage/AtomicFile.hpp"
 #include "Platform/Storage/PropertyList.hpp"
+#include "tests/support/HandMadePlist.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 
@@ -101,7 +103,9 @@ TEST(PropertyList, RejectsBadInputAndUnstorableValues)
         EXPECT_EQ(parsed.error().domain, PropertyList::errorDomain);
         EXPECT_EQ(parsed.error().code, PropertyList::NotAPropertyList);
     }
-    for (const Value &bad : {Value(), Value(Array{Value(1), Value()}), Value(Date{1e12})}) {
+    for (const Value &bad :
+         {Value(), Value(Array{Value(1), Value()}), Value(Date{1e12}), Value(std::string("a\0b", 3)),
+          Value("Caf\xe9 Tycoon"), Value(Dictionary{{std::string("k\0", 2), Value(1)}})}) {
         auto bytes = PropertyList::serialize(bad);
         ASSERT_FALSE(bytes);
         EXPECT_EQ(bytes.error().code, PropertyList::UnsupportedValue);
@@ -126,4 +130,88 @@ TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack)
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().code, PropertyList::NotAPropertyList);
     EXPECT_NE(broken.error().message.find("broken.plist"), std::string::npos);
+}
+
+namespace {
+
+Data binaryDate(double since2001)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(since2001);
+    Data object{0x33};
+    for (int shift = 56; shift >= 0; shift -= 8)
+        object.push_back(static_cast<std::uint8_t>(bits >> shift));
+    return OrvelleTest::binaryPlist({object});
+}
+
+} // namespace
+
+TEST(PropertyList, RefusesDocumentsTheLibraryCannotReadSafely)
+{
+    // Each array holds the next one twice: a few hundred bytes that would expand to 2^40 nodes.
+    std::vector<Data> doubling;
+    for (std::uint8_t i = 0; i < 40; ++i)
+        doubling.push_back({0xA2, std::uint8_t(i + 1), std::uint8_t(i + 1)});
+    doubling.push_back({0x10, 0x01});
+
+    const struct {
+        const char *name;
+        Data bytes;
+    } cases[] = {
+        {"XML nested 40,000 deep", OrvelleTest::nestedXmlArrays(40000)},
+        {"binary nested 500,000 deep", OrvelleTest::nestedBinaryArrays(500000)},
+        {"binary nested one level too deep", OrvelleTest::nestedBinaryArrays(65)},
+        {"a UTF-16 key holding a NUL",
+         OrvelleTest::binaryPlist({{0xD1, 1, 2}, {0x62, 0x00, 'a', 0x00, 0x00}, {0x10, 0x01}})},
+        {"an ASCII key holding a NUL",
+         OrvelleTest::binaryPlist({{0xD1, 1, 2}, {0x52, 'a', 0x00}, {0x10, 0x01}})},
+        {"an array holding itself", OrvelleTest::binaryPlist({{0xA1, 0}})},
+        {"shared arrays doubling at each level", OrvelleTest::binaryPlist(doubling)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = PropertyList::parse(c.bytes);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().code, PropertyList::NotAPropertyList);
+    }
+
+    // As deep as the limit, and wide documents whose text could mislead a count, still read.
+    EXPECT_TRUE(PropertyList::parse(OrvelleTest::nestedBinaryArrays(64)));
+    EXPECT_TRUE(PropertyList::parse(OrvelleTest::nestedXmlArrays(64)));
+    std::string wide = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><array><!-- <dict> --><string>Foo [Beta]</string>)";
+    for (int i = 0; i < 200; ++i)
+        wide += "<dict><key>a</key><array><dict/><array/></array></dict>";
+    wide += "</array></plist>";
+    auto parsedWide = PropertyList::parse(bytesOf(wide));
+    ASSERT_TRUE(parsedWide) << parsedWide.error().message;
+    EXPECT_EQ(parsedWide->array()->size(), 201u);
+}
+
+TEST(PropertyList, DatesBeyondWhatTheLibraryHandsOutReadAsTheNearestItCan)
+{
+    constexpr double since1970 = 978307200.0;
+    constexpr double latest = since1970 + std::numeric_limits<std::int32_t>::max();
+    constexpr double earliest = since1970 + std::numeric_limits<std::int32_t>::min();
+    const char *xml2100 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><date>2100-01-01T00:00:00Z</date></plist>)";
+    const struct {
+        const char *name;
+        Data bytes;
+        double read;
+    } cases[] = {
+        {"binary, 2100", binaryDate(3'124'137'600.0), latest},
+        {"binary, 1900 and a fraction", binaryDate(-3'187'296'000.25), earliest},
+        {"binary, just inside", binaryDate(2'147'483'000.5), since1970 + 2'147'483'000.5},
+        {"XML, 2100", bytesOf(xml2100), latest},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto parsed = PropertyList::parse(c.bytes);
+        ASSERT_TRUE(parsed && parsed->date());
+        EXPECT_NEAR(parsed->date()->secondsSince1970, c.read, 1e-3);
+        // What was read can be written again.
+        for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary})
+            EXPECT_TRUE(PropertyList::serialize(*parsed, format));
+    }
 }

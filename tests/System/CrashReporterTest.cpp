@@ -1,5 +1,6 @@
 #include "Platform/System/CrashReporter.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -31,4 +32,22 @@ TEST(CrashReporter, AcceptsBreadcrumbsFromManyThreads)
         t.join();
     EXPECT_EQ(reporter.breadcrumbs().size(), 100u);
     EXPECT_EQ(CrashReporter::shared().capacity(), CrashReporter::defaultCapacity);
+}
+
+TEST(CrashReporter, OutlivesWhatLogsDuringExit)
+{
+    // A fresh process, so that the shared reporter is made after the exit handler below is
+    // registered, as for a logger held in a static of the application.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                CrashReporter::shared().addBreadcrumb({"log", BreadcrumbLevel::Info, "at exit", Date::now()});
+                const auto crumbs = CrashReporter::shared().breadcrumbs();
+                std::_Exit(crumbs.size() == 2 && crumbs.back().message == "at exit" ? 0 : 1);
+            });
+            CrashReporter::shared().addBreadcrumb({"log", BreadcrumbLevel::Info, "running", Date::now()});
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The toolkit and its libraries keep their allocations until exit on purpose; leak reports of
+// theirs would fail every test process, so the sanitized suite looks for memory errors only.
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=0:detect_stack_use_after_return=0";
+}
+extern "C" const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+#endif
+
 int main(int argc, char **argv)
 {
     testing::InitGoogleMock(&argc, argv);

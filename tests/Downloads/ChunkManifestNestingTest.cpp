@@ -1,0 +1,20 @@
+#include "Client/Downloads/VDMD5Data.hpp"
+#include "Client/Foundation/Encryption.hpp"
+#include "tests/support/HandMadePlist.hpp"
+
+#include <gtest/gtest.h>
+
+using Downloads::VDMD5Data;
+
+// A manifest comes from the server: a hostile one nested far deeper than any real one is
+// refused as damaged, and the process lives on.
+TEST(ChunkManifest, RefusesHostileNesting)
+{
+    for (const auto &body : {OrvelleTest::nestedXmlArrays(40000), OrvelleTest::nestedBinaryArrays(500000)}) {
+        Platform::Data manifest{'.', 'm', 'd', '5', 0, 0, 0, 1};
+        const Platform::Data digest = Encryption::MD5Digest(body);
+        manifest.insert(manifest.end(), digest.begin(), digest.end());
+        manifest.insert(manifest.end(), body.begin(), body.end());
+        EXPECT_FALSE(VDMD5Data::fromData(manifest));
+    }
+}

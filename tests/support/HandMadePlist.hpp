@@ -1,0 +1,61 @@
+#pragma once
+// Property lists written byte by byte, for the forms no writer makes: hostile nesting, keys
+// with a NUL, dates beyond what the library hands out.
+
+#include "Platform/Core/Value.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace OrvelleTest {
+
+// A binary property list of the given objects (their bytes, references already written
+// with `refSize` bytes each); the first object is the top one.
+inline Platform::Data binaryPlist(const std::vector<Platform::Data> &objects, unsigned refSize = 1)
+{
+    Platform::Data out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::uint64_t> offsets;
+    for (const auto &object : objects) {
+        offsets.push_back(out.size());
+        out.insert(out.end(), object.begin(), object.end());
+    }
+    const std::uint64_t table = out.size();
+    for (std::uint64_t offset : offsets)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(offset >> shift));
+    out.resize(out.size() + 6, 0);
+    out.push_back(4);
+    out.push_back(static_cast<std::uint8_t>(refSize));
+    for (std::uint64_t field : {std::uint64_t(objects.size()), std::uint64_t{0}, table})
+        for (int shift = 56; shift >= 0; shift -= 8)
+            out.push_back(static_cast<std::uint8_t>(field >> shift));
+    return out;
+}
+
+// `levels` arrays, each holding the next, around the integer 1.
+inline Platform::Data nestedBinaryArrays(unsigned levels)
+{
+    std::vector<Platform::Data> objects;
+    for (unsigned i = 0; i < levels; ++i) {
+        const std::uint32_t next = i + 1;
+        objects.push_back({0xA1, std::uint8_t(next >> 24), std::uint8_t(next >> 16), std::uint8_t(next >> 8),
+                           std::uint8_t(next)});
+    }
+    objects.push_back({0x10, 0x01});
+    return binaryPlist(objects, 4);
+}
+
+inline Platform::Data nestedXmlArrays(unsigned levels)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    for (unsigned i = 0; i < levels; ++i)
+        text += "<array>";
+    text += "<integer>1</integer>";
+    for (unsigned i = 0; i < levels; ++i)
+        text += "</array>";
+    text += "</plist>";
+    return Platform::Data(text.begin(), text.end());
+}
+
+} // namespace OrvelleTest
