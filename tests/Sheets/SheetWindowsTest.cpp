@@ -1,5 +1,6 @@
 #include "Client/Library/VDAppChooser.hpp"
 #include "Client/LibraryViews/Sheets/VDAddLocalSheet.hpp"
+#include "Client/LibraryViews/Sheets/VDLinkSheet.hpp"
 #include "Client/LibraryViews/Sheets/VDRemoveSheet.hpp"
 #include "tests/Games/GameTestSupport.hpp"
 #include "tests/Library/LibraryFakes.hpp"
@@ -38,6 +39,7 @@ class SheetWindowsTest : public ::testing::Test {
         main = std::make_unique<Gtk::Window>();
         main->set_default_size(900, 700);
         main->present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return main->get_height() > 0; }, 5));
     }
     void TearDown() override { main.reset(); }
 
@@ -129,6 +131,43 @@ TEST_F(SheetWindowsTest, RemoveSheetShowsTheGameAndItsTrashBox)
     sheet.sheet().end(VDSheetWindow::cancelled);
     EXPECT_EQ(installs.calls.size(), 1u);
     EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(SheetWindowsTest, LinkSheetListsTheLibrarysCloudGamesAtEachShowing)
+{
+    std::vector<VDLibraryAlert> alerts;
+    VDLinkSheet sheet(
+        main.get(), library, [&](VDLibraryAlert alert) { alerts.push_back(alert); },
+        [] { return std::optional<double>(0); });
+    auto local = library.addLocal("Mine");
+
+    sheet.showLinkPanelForLocalGame(local);
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts.at(0).title, "An unknown error occurred.");
+    EXPECT_FALSE(sheet.sheet().isShown());
+
+    library.addCloud("Beta");
+    library.addCloud("Alpha");
+    sheet.showLinkPanelForLocalGame(local);
+    ASSERT_TRUE(shown(sheet.sheet()));
+    EXPECT_EQ(sheet.sheet().window().get_transient_for(), main.get());
+    ASSERT_EQ(sheet.candidates().size(), 2u);
+    EXPECT_EQ(sheet.candidates()[0]->title(), "Alpha");
+    // Two candidates under a main window 700 high: 40 + 2 × 87.
+    EXPECT_EQ(main->get_height(), 700);
+    picture(sheet.sheet(), "link-sheet.png");
+    EXPECT_EQ(sheet.list().get_parent()->get_height(), 2 * 87);
+    sheet.linkCandidate(1);
+    EXPECT_FALSE(sheet.sheet().isShown());
+    EXPECT_EQ(library.calls, (std::vector<std::string>{"link:Mine>Beta"}));
+
+    // A cloud game added since shows at the next showing; the alert does not repeat.
+    library.addCloud("Gamma");
+    sheet.showLinkPanelForLocalGame(local);
+    ASSERT_TRUE(shown(sheet.sheet()));
+    EXPECT_EQ(sheet.candidates().size(), 3u);
+    EXPECT_EQ(alerts.size(), 1u);
+    sheet.sheet().end(VDSheetWindow::cancelled);
 }
 
 } // namespace

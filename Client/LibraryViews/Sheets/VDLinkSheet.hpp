@@ -6,6 +6,7 @@
 #include "Client/LibraryViews/Sheets/VDSheetLibrary.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetWindow.hpp"
 
+#include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/stringlist.h>
