@@ -183,14 +183,6 @@ std::shared_ptr<VDGame> heldRecord(const VDGame &game)
     return std::const_pointer_cast<VDGame>(game.weak_from_this().lock());
 }
 
-// The one application chooser: "Change App...", Add Your Own Game and the install
-// manager's find step.
-VDFileChooserAppChooser &wiredAppChooser()
-{
-    static VDFileChooserAppChooser chooser;
-    return chooser;
-}
-
 } // namespace
 
 void VDSetDownloadLibrary(std::shared_ptr<Downloads::DownloadLibrary> library)
@@ -447,7 +439,7 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     context.shell = &shell;
     context.player = &player;
     context.notifications = &notifications;
-    context.appChooser = &wiredAppChooser();
+    context.appChooser = &VDWiredAppChooser();
     auto folder = [](std::optional<std::string> (VDConfigurationManager::*member)()) {
         return [member] { return (VDConfigurationManager::sharedManager().*member)(); };
     };
@@ -475,6 +467,12 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     return library;
 }
 
+VDAppChooser &VDWiredAppChooser()
+{
+    static VDFileChooserAppChooser chooser;
+    return chooser;
+}
+
 void VDWireLibrarySeams()
 {
     static bool wired = false;
@@ -491,7 +489,7 @@ void VDWireLibrarySeams()
     VDInstallManager::sharedManager()->setPanelPresenter(
         [](const VDInstallManager::LocatePanel &panel, std::function<bool(const std::string &)> shouldEnable,
            std::function<void(std::optional<std::string>)> done) {
-            wiredAppChooser().chooseApp({panel.title, panel.message, panel.prompt, panel.startFolder,
+            VDWiredAppChooser().chooseApp({panel.title, panel.message, panel.prompt, panel.startFolder,
                                          std::move(shouldEnable)},
                                         std::move(done));
         });
