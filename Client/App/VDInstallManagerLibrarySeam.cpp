@@ -57,6 +57,11 @@ void VDInstallManagerLibrarySeam::removeFilesForGame(const Game &game)
     manager().removeFilesForGame(game);
 }
 
+void VDInstallManagerLibrarySeam::moveFilesToTrashForGame(const Game &game)
+{
+    manager().moveFilesToTrashForGame(game);
+}
+
 void VDInstallManagerLibrarySeam::removeGame(const Game &game)
 {
     manager().removeGame(game);

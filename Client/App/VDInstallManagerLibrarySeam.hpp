@@ -14,6 +14,7 @@ public:
     void reinstallFromCloudForGame(const Game &game) override;
     void updateFromCloudForGame(const Game &game) override;
     void removeFilesForGame(const Game &game) override;
+    void moveFilesToTrashForGame(const Game &game) override;
     void removeGame(const Game &game) override;
     void selfInstallerAlertReturnCode(int returnCode, const Game &game) override;
 };

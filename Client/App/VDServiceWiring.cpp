@@ -38,6 +38,7 @@
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/LibraryViews/VDFileChooserAppChooser.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
 #include "Client/Server/VDUserSession.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
@@ -441,6 +442,7 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     context.shell = &shell;
     context.player = &player;
     context.notifications = &notifications;
+    context.appChooser = &VDWiredAppChooser();
     auto folder = [](std::optional<std::string> (VDConfigurationManager::*member)()) {
         return [member] { return (VDConfigurationManager::sharedManager().*member)(); };
     };
@@ -468,6 +470,12 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     return library;
 }
 
+VDAppChooser &VDWiredAppChooser()
+{
+    static VDFileChooserAppChooser chooser;
+    return chooser;
+}
+
 void VDWireLibrarySeams()
 {
     static bool wired = false;
@@ -480,6 +488,14 @@ void VDWireLibrarySeams()
 
     VDSetDownloadLibrary(std::make_shared<VDLibraryDownloadSide>());
     VDInstallManager::setSharedGameManager(std::make_shared<VDLibraryInstallSide>());
+    // A self-installer's find step asks through the same chooser as "Change App...".
+    VDInstallManager::sharedManager()->setPanelPresenter(
+        [](const VDInstallManager::LocatePanel &panel, std::function<bool(const std::string &)> shouldEnable,
+           std::function<void(std::optional<std::string>)> done) {
+            VDWiredAppChooser().chooseApp({panel.title, panel.message, panel.prompt, panel.startFolder,
+                                         std::move(shouldEnable)},
+                                        std::move(done));
+        });
     VDSetSessionGamesCounter([] {
         std::pair<std::uint64_t, std::uint64_t> counts{0, 0};
         // The library lives on the main thread; from elsewhere it is not counted.

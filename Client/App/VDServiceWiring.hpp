@@ -49,6 +49,10 @@ struct VDWiredLibrary {
 };
 // `adjust` may change the manager's context before it is made (tests inject a clock and a
 // notification sink).
+// The one application chooser of the process: "Change App...", the Add Your Own Game
+// sheet's Browse and the install manager's find step.
+VDAppChooser &VDWiredAppChooser();
+
 VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext &)> &adjust = {});
 
 // What a download operation works with, as wired: one transport for the process (the long

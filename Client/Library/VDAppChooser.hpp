@@ -12,10 +12,13 @@ struct VDAppChooserRequest {
     std::string message;
     std::string prompt;      // title of the accept button
     std::string startFolder; // the folder the panel opens in
+    // Whether an item may be chosen (empty: any). A plain folder that passes is opened
+    // instead of chosen; an item refused is reported and the panel asked again.
+    std::function<bool(const std::string &path)> shouldEnable;
 };
 
 class VDAppChooser {
-public:
+  public:
     virtual ~VDAppChooser() = default;
     // `done` runs once on the main thread with the chosen path, or nullopt when cancelled.
     virtual void chooseApp(const VDAppChooserRequest &request,

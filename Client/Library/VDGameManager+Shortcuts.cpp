@@ -134,6 +134,7 @@ void VDGameManager::changeAppForProductDict(const Game &game)
         panel.message = format("Please select %@…", {game->title()});
         panel.prompt = localized("Choose App");
         panel.startFolder = fs::path(current).parent_path().string();
+        panel.shouldEnable = [this, alive](const std::string &path) { return *alive && panelShouldEnableURL(path); };
         context_.appChooser->chooseApp(panel, [this, alive, game, current](std::optional<std::string> chosen) {
             if (!*alive || !chosen)
                 return;

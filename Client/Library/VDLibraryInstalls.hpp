@@ -25,6 +25,8 @@ public:
     virtual void reinstallFromCloudForGame(const Game &) {}
     virtual void updateFromCloudForGame(const Game &) {}
     virtual void removeFilesForGame(const Game &) {}
+    // Moves the game's application to the Trash; its completion takes the record out.
+    virtual void moveFilesToTrashForGame(const Game &) {}
     // Drops the game's queued install-side work.
     virtual void removeGame(const Game &) {}
     // The answer (1000 Install, 1001 Cancel/Later, 1002 Find) to the self-installer question.

@@ -1,9 +1,14 @@
 #include "Client/LibraryViews/VDFileChooserAppChooser.hpp"
 
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
+#include "Client/Install/VDInstallManager.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
+#include <filesystem>
 #include <giomm/file.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/filechoosernative.h>
 
 VDFileChooserAppChooser::VDFileChooserAppChooser() = default;
@@ -14,8 +19,56 @@ VDFileChooserAppChooser::~VDFileChooserAppChooser()
         panel_->hide();
 }
 
+std::string VDFileChooserAppChooser::expandTilde(const std::string &path)
+{
+    if (path == "~")
+        return Glib::get_home_dir();
+    if (path.rfind("~/", 0) == 0)
+        return Glib::get_home_dir() + path.substr(1);
+    return path;
+}
+
+VDFileChooserAppChooser::Choice VDFileChooserAppChooser::decide(const VDAppChooserRequest &request,
+                                                                const std::string &path)
+{
+    if (!request.shouldEnable)
+        return Choice::Accept;
+    if (!request.shouldEnable(path))
+        return Choice::Refuse;
+    std::error_code error;
+    const bool plainFolder =
+        std::filesystem::is_directory(path, error) && !VDInstallManager::isApplicationAtURL(path);
+    return plainFolder ? Choice::OpenFolder : Choice::Accept;
+}
+
 void VDFileChooserAppChooser::chooseApp(const VDAppChooserRequest &request,
                                         std::function<void(std::optional<std::string>)> done)
+{
+    // The panel cannot grey out items, so each choice is checked and the panel shown again
+    // inside a folder or after a refused item.
+    auto checked = [this, request, done](std::optional<std::string> chosen) {
+        if (!chosen)
+            return done(std::nullopt);
+        const auto path = expandTilde(*chosen);
+        switch (decide(request, path)) {
+        case Choice::Accept:
+            return done(path);
+        case Choice::OpenFolder: {
+            auto inside = request;
+            inside.startFolder = path;
+            return chooseApp(inside, done);
+        }
+        case Choice::Refuse:
+            Extensions::showWithTitle(VDAlertAnInvalidApplicationWasChosen, "",
+                                      Extensions::VDAlertStyleWarning);
+            return chooseApp(request, done);
+        }
+    };
+    present(request, checked);
+}
+
+void VDFileChooserAppChooser::present(const VDAppChooserRequest &request,
+                                      std::function<void(std::optional<std::string>)> done)
 {
     if (panel_)
         panel_->hide();
@@ -26,7 +79,7 @@ void VDFileChooserAppChooser::chooseApp(const VDAppChooserRequest &request,
     panel->set_modal(true);
     panel->set_select_multiple(false);
     if (!request.startFolder.empty())
-        panel->set_current_folder(Gio::File::create_for_path(request.startFolder));
+        panel->set_current_folder(Gio::File::create_for_path(expandTilde(request.startFolder)));
     panel_ = panel;
     panel->signal_response().connect([this, panel = panel.get(), done](int response) {
         std::optional<std::string> chosen;

@@ -13,11 +13,17 @@ class FileChooserNative;
 
 class VDFileChooserAppChooser final : public VDAppChooser {
   public:
+    enum class Choice { Accept, OpenFolder, Refuse };
+    // What a chosen path means under the request's rule; "~/" is the home folder.
+    static Choice decide(const VDAppChooserRequest &request, const std::string &path);
+    static std::string expandTilde(const std::string &path);
+
     VDFileChooserAppChooser();
     ~VDFileChooserAppChooser() override;
     void chooseApp(const VDAppChooserRequest &request,
                    std::function<void(std::optional<std::string>)> done) override;
 
   private:
+    void present(const VDAppChooserRequest &request, std::function<void(std::optional<std::string>)> done);
     std::shared_ptr<Gtk::FileChooserNative> panel_; // the one shown, kept until it answers
 };

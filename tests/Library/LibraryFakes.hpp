@@ -137,6 +137,7 @@ public:
     }
     void updateFromCloudForGame(const Game &game) override { calls.push_back("updateFromCloud:" + game->title()); }
     void removeFilesForGame(const Game &game) override { calls.push_back("removeFiles:" + game->title()); }
+    void moveFilesToTrashForGame(const Game &game) override { calls.push_back("trash:" + game->title()); }
     void removeGame(const Game &game) override { calls.push_back("remove:" + game->title()); }
     void selfInstallerAlertReturnCode(int code, const Game &game) override
     {
