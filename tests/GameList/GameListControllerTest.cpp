@@ -292,7 +292,6 @@ TEST(GameListController, ListModelFollowsArrangedObjects)
     EXPECT_EQ(changes, before); // nothing moved, nothing announced
 }
 
-<<<<<<< HEAD
 TEST(GameListController, OneRecordChangeKeepsListSorted)
 {
     GameEnvironment env;
@@ -330,7 +329,6 @@ TEST(GameListController, OneRecordChangeKeepsListSorted)
         EXPECT_EQ(order, row.expected) << row.changed << " -> " << row.title;
     }
 }
-=======
 namespace {
 
 TEST(GameListController, SelectionOfOneObjectAndThePrimarySort)
@@ -360,4 +358,3 @@ TEST(GameListController, SelectionOfOneObjectAndThePrimarySort)
 }
 
 } // namespace
->>>>>>> core-faults
