@@ -2,10 +2,9 @@
 
 #include "Client/App/StoreAddress.hpp"
 #include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDServiceWiring.hpp"
-#include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/MainWindow/VDUIController.hpp"
 
 #include <cstdlib>
 #include <glib.h>
@@ -50,16 +49,24 @@ void OrvelleApplication::on_startup()
     // Every store address derives from the one this run was pointed at.
     Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
         {{VDEndpoints::StoreBaseURLKey, Platform::Value(storeURL_)}});
-    // Wired first so that a folder that cannot be made is reported through a real alert.
-    VDWireAllServices();
-    // The data folders and a writable install folder must exist before anything runs.
-    if (!VDConfigurationManager::sharedManager().createFolders())
-        VDLog(VDLogLevelError, "Cannot create the data folders or a writable install folder");
-    if (auto *library = VDGameManager::sharedManager())
-        library->loadGameData();
+    VDEndpoints::build();
+    VDAppDelegate::initialize();
+    auto options = delegateOptions_;
+    options.storeURL = storeURL_;
+    delegate_ = std::make_unique<VDAppDelegate>(*this, std::move(options));
+    delegate_->init();
+    delegate_->applicationWillFinishLaunching({});
     // A clicked game notification names its product.
     add_action_with_parameter("show-product", Glib::VARIANT_TYPE_STRING,
                               sigc::mem_fun(*this, &OrvelleApplication::showProduct));
+}
+
+void OrvelleApplication::launchOnce()
+{
+    if (launched_ || !delegate_)
+        return;
+    launched_ = true;
+    delegate_->applicationDidFinishLaunching();
 }
 
 void OrvelleApplication::showProduct(const Glib::VariantBase &productID)
@@ -74,36 +81,28 @@ void OrvelleApplication::showProduct(const Glib::VariantBase &productID)
 
 void OrvelleApplication::on_open(const type_vec_files &files, const Glib::ustring &)
 {
+    launchOnce();
     for (const auto &file : files) {
         const std::string uri = file->get_uri();
-        if (uri.rfind("orvelle:", 0) != 0)
-            continue;
-        if (auto *library = VDGameManager::sharedManager())
-            library->processAEDescriptorURLString(uri);
+        if (uri.rfind("orvelle:", 0) == 0 && delegate_)
+            delegate_->handleURLEvent(uri);
     }
-    activate();
 }
 
 void OrvelleApplication::on_activate()
 {
-    if (!window_) {
-        window_ = std::make_unique<StoreWindow>();
-        add_window(*window_);
-        window_->webView().loadURL(storeURL_);
+    if (!launched_) {
+        launchOnce();
+        return;
     }
-    window_->present();
+    // A reopen: the main window comes forward once the launch has shown it.
+    if (auto *controller = delegate_ ? delegate_->uiController() : nullptr;
+        controller && controller->launchChainComplete())
+        controller->mainWindow().present();
 }
 
 void OrvelleApplication::on_shutdown()
 {
-    closeStoreWindow();
+    delegate_.reset();
     Gtk::Application::on_shutdown();
-}
-
-void OrvelleApplication::closeStoreWindow()
-{
-    if (!window_)
-        return;
-    remove_window(*window_);
-    window_.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDConfigurationDownloadFolders.hpp"
+#include "Client/App/VDCrashReportUser.hpp"
 #include "Client/App/VDConfigurationInstallFolders.hpp"
 #include "Client/App/VDDownloadManagerLibrarySeam.hpp"
 #include "Client/App/VDEndpoints.hpp"
@@ -13,7 +14,6 @@
 #include "Client/App/VDInstallManagerLibrarySeam.hpp"
 #include "Client/App/VDLibraryDownloadSide.hpp"
 #include "Client/App/VDLibraryInstallSide.hpp"
-#include "Client/App/VDLoggingLibraryShell.hpp"
 #include "Client/App/VDPlayOperationPlayer.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
 #include "Client/App/VDSteamDownload.hpp"
@@ -285,8 +285,7 @@ void VDWireGameServices()
 VDUserManager::Configuration VDWiredUserManagerConfiguration()
 {
     VDUserManager::Configuration configuration;
-    // Left unset: the crash reporter keeps breadcrumbs only and has no notion of a user yet.
-    configuration.setCrashReportUser = nullptr;
+    configuration.setCrashReportUser = &VDSetCrashReportUser;
     return configuration;
 }
 
@@ -394,7 +393,6 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
 {
     static VDDownloadManagerLibrarySeam downloads;
     static VDInstallManagerLibrarySeam installs;
-    static VDLoggingLibraryShell shell;
     static VDPlayOperationPlayer player;
     static Platform::GioUserNotifications notifications;
 
@@ -413,7 +411,6 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     context.gameController = library.listSeam.get();
     context.downloads = &downloads;
     context.installs = &installs;
-    context.shell = &shell;
     context.player = &player;
     context.notifications = &notifications;
     auto folder = [](std::optional<std::string> (VDConfigurationManager::*member)()) {
@@ -473,19 +470,6 @@ void VDWireLibrarySeams()
     });
 }
 
-void VDWireLibraryServices()
-{
-    static bool wired = false;
-    if (wired)
-        return;
-    wired = true;
-    VDWireLibrarySeams();
-    // The main window makes the library manager once it exists; until the views are built
-    // the wiring makes it, for the whole run.
-    static VDWiredLibrary *library = new VDWiredLibrary(VDMakeWiredLibrary());
-    (void)library;
-}
-
 void VDWireAllServices()
 {
     VDWireFoundationServices();
@@ -493,5 +477,5 @@ void VDWireAllServices()
     VDWireServerServices();
     VDWireInstallServices();
     VDWireDownloadServices();
-    VDWireLibraryServices();
+    VDWireLibrarySeams();
 }
