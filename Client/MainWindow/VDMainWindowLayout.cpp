@@ -50,7 +50,7 @@ VDMainWindowLayout::VDMainWindowLayout()
     titleBarView.pack_start(spinnieThingie);
 
     searchTextField.add_css_class("orvelle-search");
-    searchTextField.set_placeholder_text(Platform::localizedString("Search My Games"));
+    setSearchPlaceholder(Platform::localizedString("Search My Games"));
     searchBackground.append(searchTextField);
     titleBarView.pack_end(accountSlot);
     titleBarView.pack_end(searchBackground);
@@ -96,4 +96,10 @@ void VDMainWindowLayout::setSidebarView(Gtk::Widget &view)
     while (auto *child = sidebarSlot.get_first_child())
         sidebarSlot.remove(*child);
     sidebarSlot.append(view);
+}
+
+void VDMainWindowLayout::setSearchPlaceholder(const std::string &text)
+{
+    // GTK 4.8's search entry is no GtkEntry: its hint is a property of its own.
+    g_object_set(G_OBJECT(searchTextField.gobj()), "placeholder-text", text.c_str(), nullptr);
 }

@@ -27,6 +27,8 @@ class VDMainWindowLayout {
     void setMyGamesView(Gtk::Widget &view);
     // Puts a widget into the sidebar slot.
     void setSidebarView(Gtk::Widget &view);
+    // The search field's grey hint ("Search Store", "Search My Games").
+    void setSearchPlaceholder(const std::string &text);
 
     Gtk::HeaderBar titleBarView;
     Gtk::Button webViewBack;

@@ -120,7 +120,7 @@ bool VDUIController::processHelperInbox(bool showDownloads)
 void VDUIController::loadStoreHomePage()
 {
     updateWebView(VDEndpoints::current()->storeBase, std::nullopt);
-    layout_.searchTextField.set_placeholder_text(Platform::localizedString("Search Store"));
+    layout_.setSearchPlaceholder(Platform::localizedString("Search Store"));
 }
 
 void VDUIController::bringMainWindowForward()

@@ -1,8 +1,7 @@
 #include "tools/standin-store/StandinCatalogue.hpp"
 
-#include <glib.h>
-
 #include <chrono>
+#include <glib.h>
 #include <random>
 #include <thread>
 
@@ -36,7 +35,8 @@ std::string field(const std::string &text, const std::string &name)
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = text.find('&', start);
-        const std::string pair = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string pair =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const auto equals = pair.find('=');
         if (pair.substr(0, equals) == name)
             return equals == std::string::npos ? std::string() : unescape(pair.substr(equals + 1));
@@ -102,7 +102,8 @@ std::string randomToken()
 
 } // namespace
 
-StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint) : store_(store), endpoint_(endpoint)
+StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint)
+    : store_(store), endpoint_(endpoint)
 {
     store_.route("GET", "/", [this](const StandinRequest &r) { return home(r); });
     store_.route("GET", "/product/", [this](const StandinRequest &r) { return product(r); });
@@ -111,56 +112,60 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
     store_.route("", "/signin/", [this](const StandinRequest &r) { return signIn(r); });
     store_.route("GET", "/signout/", [this](const StandinRequest &r) { return signOut(r); });
     store_.route("GET", "/applypurchase.php", [](const StandinRequest &r) {
-        return StandinResponse::html(page("Apply purchase", "", "<p>Apply purchase " + escapeHTML(field(r.query, "pid")) + "</p>"));
+        return StandinResponse::html(
+            page("Apply purchase", "", "<p>Apply purchase " + escapeHTML(field(r.query, "pid")) + "</p>"));
     });
-    store_.handle("GET", "/xapi.php", PathMatch::Exact, [this](const StandinRequest &r, StandinConnection &c) {
-        const bool launch = field(r.query, "action") == "applaunch";
-        bool drop = false;
-        double delay = 0;
-        if (launch) {
-            std::lock_guard lock(mutex_);
-            if (failLaunches_ > 0) {
-                --failLaunches_;
-                drop = true;
-            } else if (delayLaunches_ > 0) {
-                --delayLaunches_;
-                delay = delaySeconds_;
-            }
-        }
-        if (drop) {
-            c.drop();
-            return;
-        }
-        if (delay > 0)
-            std::this_thread::sleep_for(std::chrono::duration<double>(delay));
-        c.send(clientAction(r));
-    });
+    store_.handle("GET", "/xapi.php", PathMatch::Exact,
+                  [this](const StandinRequest &r, StandinConnection &c) {
+                      const bool launch = field(r.query, "action") == "applaunch";
+                      bool drop = false;
+                      double delay = 0;
+                      if (launch) {
+                          std::lock_guard lock(mutex_);
+                          if (failLaunches_ > 0) {
+                              --failLaunches_;
+                              drop = true;
+                          } else if (delayLaunches_ > 0) {
+                              --delayLaunches_;
+                              delay = delaySeconds_;
+                          }
+                      }
+                      if (drop) {
+                          c.drop();
+                          return;
+                      }
+                      if (delay > 0)
+                          std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+                      c.send(clientAction(r));
+                  });
     // A page that posts the bridge's odd cases, each from a button.
-    store_.page("/bridge/",
-                page("Bridge", "",
-                     "<button class=button id=object onclick='window.webkit.messageHandlers.macClientBridge."
-                     "postMessage({action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"})'>Object</button>"
-                     "<button class=button id=badjson onclick='window.webkit.messageHandlers.macClientBridge."
-                     "postMessage(\"{not json\")'>Bad JSON</button>"
-                     "<button class=button id=uid onclick='" +
-                         bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:\"2001\"}") +
-                         "'>uid</button>"
-                         "<button class=button id=numbers onclick='" +
-                         bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:2002,points:5,"
-                                    "uname64:null}") +
-                         "'>Numbers</button>"
-                         "<button class=button id=fileurl onclick='" +
-                         bridgePost("{action:\"requestURLWithString\",url:\"file:///etc/passwd\"}") +
-                         "'>File URL</button>"
-                         "<button class=button id=storeurl onclick='" +
-                         bridgePost("{action:\"requestURLWithString\",url:location.origin+\"/product/?pid=3001\"}") +
-                         "'>Store URL</button>"));
+    store_.page(
+        "/bridge/",
+        page("Bridge", "",
+             "<button class=button id=object onclick='window.webkit.messageHandlers.macClientBridge."
+             "postMessage({action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"})'>Object</button>"
+             "<button class=button id=badjson onclick='window.webkit.messageHandlers.macClientBridge."
+             "postMessage(\"{not json\")'>Bad JSON</button>"
+             "<button class=button id=uid onclick='" +
+                 bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:\"2001\"}") +
+                 "'>uid</button>"
+                 "<button class=button id=numbers onclick='" +
+                 bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:2002,points:5,"
+                            "uname64:null}") +
+                 "'>Numbers</button>"
+                 "<button class=button id=fileurl onclick='" +
+                 bridgePost("{action:\"requestURLWithString\",url:\"file:///etc/passwd\"}") +
+                 "'>File URL</button>"
+                 "<button class=button id=storeurl onclick='" +
+                 bridgePost("{action:\"requestURLWithString\",url:location.origin+\"/product/?pid=3001\"}") +
+                 "'>Store URL</button>"));
     setWhitelist({store_.host()});
 }
 
 StandinCatalogue::~StandinCatalogue()
 {
-    for (const char *path : {"/", "/product/", "/demo/", "/buy/", "/signout/", "/applypurchase.php", "/bridge/"})
+    for (const char *path :
+         {"/", "/product/", "/demo/", "/buy/", "/signout/", "/applypurchase.php", "/bridge/"})
         store_.unroute("GET", path, PathMatch::Exact);
     store_.unroute("", "/signin/", PathMatch::Exact);
     store_.unroute("GET", "/xapi.php", PathMatch::Exact);
@@ -231,18 +236,22 @@ std::optional<std::string> StandinCatalogue::userOf(const StandinRequest &reques
     return std::nullopt;
 }
 
-std::vector<std::pair<std::string, std::string>> StandinCatalogue::userHeaders(const std::optional<std::string> &user) const
+std::vector<std::pair<std::string, std::string>>
+StandinCatalogue::userHeaders(const std::optional<std::string> &user) const
 {
     if (!user)
         return {{"X-OVLCLIENT-UID", ""}};
-    return {{"X-OVLCLIENT-UID", userID(*user)}, {"X-OVLCLIENT-UNAME64", base64(*user)}, {"X-OVLCLIENT-SUBSCRIBER", "no"}};
+    return {{"X-OVLCLIENT-UID", userID(*user)},
+            {"X-OVLCLIENT-UNAME64", base64(*user)},
+            {"X-OVLCLIENT-SUBSCRIBER", "no"}};
 }
 
 StandinResponse StandinCatalogue::home(const StandinRequest &request) const
 {
     const auto user = userOf(request);
-    std::string nav = user ? "<span id=user>" + escapeHTML(*user) + "</span><a id=signout-link href=/signout/>Sign out</a>"
-                           : "<a id=signin-link href=/signin/>Sign in</a>";
+    std::string nav =
+        user ? "<span id=user>" + escapeHTML(*user) + "</span><a id=signout-link href=/signout/>Sign out</a>"
+             : "<a id=signin-link href=/signin/>Sign in</a>";
     std::string tiles;
     {
         std::lock_guard lock(mutex_);
@@ -287,13 +296,17 @@ StandinResponse StandinCatalogue::diskImage(const StandinRequest &request, bool 
     const auto user = userOf(request);
     if (!found || (purchase && !user))
         return StandinResponse::html(page("Not found", "", "<p>Nothing to download.</p>"), 404);
-    StandinResponse response = StandinResponse::withContentType("application/x-apple-diskimage", "disk image");
+    StandinResponse response =
+        StandinResponse::withContentType("application/x-apple-diskimage", "disk image");
     if (purchase) {
         response.headers = {{"X-OVLCLIENT-ACTION", "orderinstall"}, {"X-OVLCLIENT-OID", found->orderID}};
     } else {
-        response.headers = {{"X-OVLCLIENT-ACTION", "downloadfile"}, {"X-OVLCLIENT-PID", pid},
-                            {"X-OVLCLIENT-TITLE64", base64(found->title)}, {"X-OVLCLIENT-TYPE", "demo"},
-                            {"X-OVLCLIENT-CPUREQ", "intel"}, {"X-OVLCLIENT-CPUARCH", "0"},
+        response.headers = {{"X-OVLCLIENT-ACTION", "downloadfile"},
+                            {"X-OVLCLIENT-PID", pid},
+                            {"X-OVLCLIENT-TITLE64", base64(found->title)},
+                            {"X-OVLCLIENT-TYPE", "demo"},
+                            {"X-OVLCLIENT-CPUREQ", "intel"},
+                            {"X-OVLCLIENT-CPUARCH", "0"},
                             {"X-OVLCLIENT-DEMOISFULL", "0"}};
     }
     for (auto &header : userHeaders(user))
@@ -320,15 +333,18 @@ StandinResponse StandinCatalogue::clientAction(const StandinRequest &request)
             response.headers.push_back(std::move(header));
         return response;
     }
-    static const std::map<std::string, std::string> results{
-        {"userlogin", "userloggedin"},        {"userlogout", "usernotloggedin"}, {"userupdated", "userloggedin"},
-        {"checkoutcomplete", "saved"},        {"loginrequired", "userloggedin"}};
+    static const std::map<std::string, std::string> results{{"userlogin", "userloggedin"},
+                                                            {"userlogout", "usernotloggedin"},
+                                                            {"userupdated", "userloggedin"},
+                                                            {"checkoutcomplete", "saved"},
+                                                            {"loginrequired", "userloggedin"}};
     std::string result = "unknown";
     if (auto found = results.find(action); found != results.end())
         result = found->second;
     // Asked to sign in while nobody is: the sign-in page, which answers afterwards.
     if (action == "loginrequired" && !user)
-        return StandinResponse::html(page("Sign in", "", "<p>Please <a id=signin-link href=/signin/>sign in</a>.</p>"));
+        return StandinResponse::html(
+            page("Sign in", "", "<p>Please <a id=signin-link href=/signin/>sign in</a>.</p>"));
     StandinResponse response = StandinResponse::withContentType("application/x-ovlclient-api", "");
     response.headers = {{"Content-Type", "application/x-ovlclient-api"},
                         {"X-OVLCLIENT-ACTION", action},
@@ -343,14 +359,17 @@ StandinResponse StandinCatalogue::clientAction(const StandinRequest &request)
 StandinResponse StandinCatalogue::signIn(const StandinRequest &request)
 {
     if (request.method != "POST")
-        return StandinResponse::html(page(
-            "Sign in", "<a href=/>Home</a>",
-            "<form method=post action=/signin/ id=signin-form><label>Name<br><input id=username name=username "
-            "autofocus></label><br><label>Password<br><input id=password name=password type=password></label><br>"
-            "<button class=button id=signin-submit type=submit>Sign in</button></form>"));
+        return StandinResponse::html(
+            page("Sign in", "<a href=/>Home</a>",
+                 "<form method=post action=/signin/ id=signin-form><label>Name<br><input id=username "
+                 "name=username "
+                 "autofocus></label><br><label>Password<br><input id=password name=password "
+                 "type=password></label><br>"
+                 "<button class=button id=signin-submit type=submit>Sign in</button></form>"));
     const std::string name = field(request.body, "username");
     if (name.empty())
-        return StandinResponse::html(page("Sign in", "<a href=/>Home</a>", "<p id=error>Enter a name.</p>"), 400);
+        return StandinResponse::html(page("Sign in", "<a href=/>Home</a>", "<p id=error>Enter a name.</p>"),
+                                     400);
     const std::string token = randomToken();
     {
         std::lock_guard lock(mutex_);
@@ -358,7 +377,8 @@ StandinResponse StandinCatalogue::signIn(const StandinRequest &request)
         lastSignedIn_ = name;
     }
     StandinResponse response = StandinResponse::html(page(
-        "Signed in", "<span id=user>" + escapeHTML(name) + "</span><a id=signout-link href=/signout/>Sign out</a>",
+        "Signed in",
+        "<span id=user>" + escapeHTML(name) + "</span><a id=signout-link href=/signout/>Sign out</a>",
         "<p id=welcome>Welcome, " + escapeHTML(name) + ".</p><a class=button id=home-link href=/>Store</a>",
         bridgePost("{action:\"userlogin\",result:\"userloggedin\",callback:\"\",uid:\"" + userID(name) +
                    "\",uname64:\"" + base64(name) + "\",subscriber:\"no\"}")));
@@ -386,12 +406,16 @@ void StandinCatalogue::serveForeignSite(StandinStore &foreign)
 {
     foreign.page("/", page("Elsewhere", "", "<p id=foreign>Another site.</p>",
                            bridgePost("{action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"}")));
-    foreign.page("/frame/", "<!DOCTYPE html><html><body><p id=framed>Framed from elsewhere.</p></body></html>");
+    foreign.page("/frame/",
+                 "<!DOCTYPE html><html><body><p id=framed>Framed from elsewhere.</p></body></html>");
     foreign.page("/demo/", "disk image", "application/x-apple-diskimage",
-                 {{"X-OVLCLIENT-ACTION", "downloadfile"}, {"X-OVLCLIENT-PID", "6666"},
-                  {"X-OVLCLIENT-TYPE", "demo"}, {"X-OVLCLIENT-UID", ""}});
+                 {{"X-OVLCLIENT-ACTION", "downloadfile"},
+                  {"X-OVLCLIENT-PID", "6666"},
+                  {"X-OVLCLIENT-TYPE", "demo"},
+                  {"X-OVLCLIENT-UID", ""}});
     foreign.page("/xapi.php", "", "application/x-ovlclient-api",
-                 {{"X-OVLCLIENT-ACTION", "userlogout"}, {"X-OVLCLIENT-RESULT", "usernotloggedin"},
+                 {{"X-OVLCLIENT-ACTION", "userlogout"},
+                  {"X-OVLCLIENT-RESULT", "usernotloggedin"},
                   {"X-OVLCLIENT-CALLBACK", ""}});
 }
 

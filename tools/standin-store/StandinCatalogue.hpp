@@ -60,7 +60,8 @@ class StandinCatalogue {
     StandinResponse signIn(const StandinRequest &request);
     StandinResponse signOut(const StandinRequest &request);
     std::optional<std::string> userOf(const StandinRequest &request) const;
-    std::vector<std::pair<std::string, std::string>> userHeaders(const std::optional<std::string> &user) const;
+    std::vector<std::pair<std::string, std::string>>
+    userHeaders(const std::optional<std::string> &user) const;
 
     StandinStore &store_;
     XmlRpcEndpoint &endpoint_;
