@@ -89,7 +89,20 @@ void VDUIController::didReceiveScriptMessage(const std::string &bodyJSON, const 
 void VDUIController::loadClientPage(const std::string &url)
 {
     VDCheckTestServerRequest(url);
-    storeView_.loadRequest(url, {}, VDLongUserAgent::shared().copy());
+    // WebKit sends its settings' agent whatever the request says: the long agent goes into
+    // the settings for this load and leaves again at its answer.
+    storeView_.setCustomUserAgent(VDLongUserAgent::shared().copy());
+    clientPageURL_ = url;
+    storeView_.loadURL(url);
+}
+
+void VDUIController::endClientPageAgent(const std::string &url)
+{
+    // Only the client page's own answer: an earlier page's may still arrive after its load.
+    if (!clientPageURL_ || *clientPageURL_ != url)
+        return;
+    clientPageURL_.reset();
+    storeView_.setCustomUserAgent({});
 }
 
 void VDUIController::XAPIRequest(const std::string &action, const std::string &callback,

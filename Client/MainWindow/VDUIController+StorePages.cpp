@@ -150,6 +150,8 @@ VDUIController::decidePolicyForNavigationAction(const Platform::WebNavigationAct
 Platform::WebResponsePolicy
 VDUIController::decidePolicyForNavigationResponse(const Platform::WebResponse &response)
 {
+    if (response.isMainFrame)
+        endClientPageAgent(response.requestURL.empty() ? response.url : response.requestURL);
     const auto route = VDStoreResponseRoute::forResponse(response, urlWhitelist_);
     auto policy = Platform::WebResponsePolicy::Ignore;
     switch (route.action) {
@@ -201,12 +203,19 @@ void VDUIController::didFinishNavigation()
     const std::string url = storeView_.url();
     if (CStrings::hasPrefixIgnoringCase(url, VDEndpoints::current()->storeBase))
         webViewLoadedURLStr_ = url;
+    // A finished load ends any client page's agent, whatever address it was reported under.
+    if (clientPageURL_) {
+        clientPageURL_.reset();
+        storeView_.setCustomUserAgent({});
+    }
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
 }
 
-void VDUIController::didFailNavigation(const Platform::Error &)
+void VDUIController::didFailNavigation(const Platform::Error &error)
 {
+    if (auto url = error.userInfo.find("url"); url != error.userInfo.end())
+        endClientPageAgent(url->second.stringValue());
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
 }

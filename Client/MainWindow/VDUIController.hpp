@@ -168,8 +168,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void storeDownloadResponse(const Platform::WebResponse &response);
     void syncCookies();
     void openInBrowser(const std::string &url);
-    // Loads a client page with the long user agent.
+    // Loads a client page with the long user agent; the view's own returns at its answer.
     void loadClientPage(const std::string &url);
+    void endClientPageAgent(const std::string &url);
     VDClientActionDispatcher::Targets dispatcherTargets();
     VDHelperInbox::Delegate inboxDelegate();
 
@@ -190,6 +191,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::optional<std::string> webViewLoadedURLStr_;
     bool webViewBackSavedState_ = false;
     bool webViewForwardSavedState_ = false;
+    std::optional<std::string> clientPageURL_;
     std::vector<Platform::ScopedObserver> observers_;
     std::uint64_t helperObserver_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
