@@ -5,9 +5,11 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
 
 #include <cstdlib>
 #include <glib.h>
+#include <gtkmm/icontheme.h>
 
 Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Flags flags)
 {
@@ -46,6 +48,10 @@ int OrvelleApplication::handleLocalOptions(const Glib::RefPtr<Glib::VariantDict>
 void OrvelleApplication::on_startup()
 {
     Gtk::Application::on_startup();
+    // The windows' icon "orvelle" comes with the bundle's resources.
+    if (auto display = Gdk::Display::get_default())
+        Gtk::IconTheme::get_for_display(display)->add_search_path(
+            (Platform::ResourceFolder::path() / "icons").string());
     // Every store address derives from the one this run was pointed at.
     Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
         {{VDEndpoints::StoreBaseURLKey, Platform::Value(storeURL_)}});

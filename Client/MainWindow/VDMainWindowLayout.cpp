@@ -16,8 +16,10 @@ void styleOnce()
     auto css = Gtk::CssProvider::create();
     css->load_from_data(R"CSS(
         headerbar.orvelle-titlebar { background: #1f2a36; color: #e6e7e9; min-height: 46px; }
-        headerbar.orvelle-titlebar button { color: #e6e7e9; }
+        headerbar.orvelle-titlebar button { color: #e6e7e9; background: none; border: none; box-shadow: none; }
+        headerbar.orvelle-titlebar button:hover { background: rgba(255,255,255,0.12); }
         headerbar.orvelle-titlebar button:disabled { color: rgba(230,231,233,0.35); }
+        headerbar.orvelle-titlebar separator { background: rgba(230,231,233,0.25); }
         .orvelle-search entry, searchentry.orvelle-search { background: #2d3a48; color: #a6acb0;
             caret-color: #ffffff; border-radius: 12px; min-width: 220px; }
         .orvelle-sidebar { background: #24303c; min-width: 180px; }

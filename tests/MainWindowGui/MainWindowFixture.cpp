@@ -53,7 +53,7 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
 {
     auto app = OrvelleApplication::create();
     VDAppDelegate::Options options;
-    options.startupTimeoutScale = 0.1;
+    options.startupTimeoutScale = startupTimeoutScale;
     options.openInBrowser = [this](const std::string &url) { browserOpened.push_back(url); };
     app->setDelegateOptions(options);
     std::vector<std::string> arguments{"orvelle", "--non-unique", "--store-url", store.baseURL()};

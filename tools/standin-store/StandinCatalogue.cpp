@@ -65,8 +65,8 @@ constexpr const char *kStyle = R"CSS(
   .boxshot { width: 220px; height: 150px; border-radius: 8px; display: flex; align-items: flex-end;
              padding: 10px; box-sizing: border-box; color: #fff; font-weight: bold; font-size: 20px;
              background: linear-gradient(135deg, #c0533a, #e8a33d); }
-  .tile:nth-child(2) .boxshot { background: linear-gradient(135deg, #2d6a4f, #95d5b2); }
-  .tile:nth-child(3) .boxshot { background: linear-gradient(135deg, #3a0ca3, #7209b7); }
+  .tile:nth-of-type(2) .boxshot { background: linear-gradient(135deg, #2d6a4f, #95d5b2); }
+  .tile:nth-of-type(3) .boxshot { background: linear-gradient(135deg, #3a0ca3, #7209b7); }
   .button { display: inline-block; padding: 14px 28px; margin: 10px 10px 0 0; border-radius: 6px;
             background: #2c4a6e; color: #fff; text-decoration: none; font-size: 18px; border: 0; }
   input { font-size: 18px; padding: 6px; margin: 6px 0 12px; width: 260px; }
@@ -262,16 +262,19 @@ StandinResponse StandinCatalogue::home(const StandinRequest &request) const
     return StandinResponse::html(page("Orvelle Store", nav, "<p>Games for your computer.</p>" + tiles));
 }
 
+std::optional<CatalogueProduct> StandinCatalogue::productWithID(const std::string &productID) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto &p : products_)
+        if (p.productID == productID)
+            return p;
+    return std::nullopt;
+}
+
 StandinResponse StandinCatalogue::product(const StandinRequest &request) const
 {
     const std::string pid = field(request.query, "pid");
-    std::optional<CatalogueProduct> found;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto &p : products_)
-            if (p.productID == pid)
-                found = p;
-    }
+    const auto found = productWithID(pid);
     if (!found)
         return StandinResponse::html(page("Not found", "", "<p>No such product.</p>"), 404);
     const bool signedIn = userOf(request).has_value();
@@ -286,13 +289,7 @@ StandinResponse StandinCatalogue::product(const StandinRequest &request) const
 StandinResponse StandinCatalogue::diskImage(const StandinRequest &request, bool purchase) const
 {
     const std::string pid = field(request.query, "pid");
-    std::optional<CatalogueProduct> found;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto &p : products_)
-            if (p.productID == pid)
-                found = p;
-    }
+    const auto found = productWithID(pid);
     const auto user = userOf(request);
     if (!found || (purchase && !user))
         return StandinResponse::html(page("Not found", "", "<p>Nothing to download.</p>"), 404);

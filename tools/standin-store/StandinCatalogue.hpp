@@ -53,6 +53,7 @@ class StandinCatalogue {
     static void serveForeignSite(StandinStore &foreign);
 
   private:
+    std::optional<CatalogueProduct> productWithID(const std::string &productID) const;
     StandinResponse home(const StandinRequest &request) const;
     StandinResponse product(const StandinRequest &request) const;
     StandinResponse diskImage(const StandinRequest &request, bool purchase) const;
