@@ -3,6 +3,7 @@
 #include <gtkmm.h>
 #include <jsc/jsc.h>
 #include <map>
+#include <utility>
 #include <webkit/webkit.h>
 
 namespace Platform {
@@ -133,18 +134,27 @@ struct WebView::Signals {
     static void loadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer data)
     {
         auto *self = static_cast<WebView *>(data);
+        if (event == WEBKIT_LOAD_STARTED)
+            self->loadFailedOnce_ = false;
         if (event == WEBKIT_LOAD_COMMITTED && self->loadCommitted_)
             self->loadCommitted_();
-        if (event == WEBKIT_LOAD_FINISHED && self->loadFinished_)
-            self->loadFinished_();
+        if (event == WEBKIT_LOAD_FINISHED) {
+            // WebKit ends a failed load with "finished" too; that one is not a finished page.
+            const bool failed = std::exchange(self->loadFailedOnce_, false);
+            if (!failed && self->loadFinished_)
+                self->loadFinished_();
+        }
     }
 
     static gboolean loadFailed(WebKitWebView *, WebKitLoadEvent, char *uri, GError *error, gpointer data)
     {
         auto *self = static_cast<WebView *>(data);
-        if (self->loadFailed_)
-            self->loadFailed_(errorFrom(error, text(uri)));
-        return FALSE;
+        self->loadFailedOnce_ = true;
+        if (!self->loadFailed_)
+            return FALSE;
+        self->loadFailed_(errorFrom(error, text(uri)));
+        // Handled: no error page of WebKit's own, whose load would count as a finished page.
+        return TRUE;
     }
 
     static void scriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data)

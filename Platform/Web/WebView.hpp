@@ -83,8 +83,11 @@ class WebView {
     // Called for each navigation before its request is sent.
     void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
     void setLoadCommittedHandler(std::function<void()> handler) { loadCommitted_ = std::move(handler); }
+    // A page loaded. A failed load ends in the failed handler only (WebKit's own "finished"
+    // after a failure is not passed on), and with a failed handler set WebKit shows no error
+    // page of its own.
     void setLoadFinishedHandler(std::function<void()> handler) { loadFinished_ = std::move(handler); }
-    // A failed load; `byPolicy` when the load stopped because a decision ignored it.
+    // A failed load; isPolicyInterruption tells one that a decision ignored.
     void setLoadFailedHandler(std::function<void(const Error &)> handler)
     {
         loadFailed_ = std::move(handler);
@@ -116,6 +119,7 @@ class WebView {
     WebKitWebView *view_ = nullptr;
     GCancellable *cancellable_ = nullptr;
     std::string defaultUserAgent_;
+    bool loadFailedOnce_ = false;
     ResponseHandler responseHandler_;
     NavigationHandler navigationHandler_;
     std::function<void()> loadCommitted_;

@@ -8,6 +8,7 @@
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Net/URLComponents.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 #include "tests/support/WindowDriver.hpp"
@@ -19,6 +20,9 @@ namespace OrvelleTest {
 
 void MainWindowFixture::SetUpTestSuite()
 {
+    // Pointer and key events go through the X server: a display of its own keeps other
+    // test processes' windows out of their way.
+    usePrivateXDisplay();
     prepareWebKitEnvironment();
 }
 

@@ -40,7 +40,7 @@ class MainWindowFixture : public testing::Test {
     std::filesystem::path gate;
     std::vector<std::string> browserOpened;
     double patience = 90;
-    double startupTimeoutScale = 0.1;
+    double startupTimeoutScale = 0.5;
 };
 
 } // namespace OrvelleTest
