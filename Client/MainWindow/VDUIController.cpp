@@ -186,13 +186,19 @@ void VDUIController::windowActiveChanged()
             library->updateSoftwareAfterTimeHasPassed();
             library->updateCPUDisabledAfterTimeHasPassed();
         }
+        // The states saved when the window last went inactive; a window that becomes active
+        // for the first time keeps what its pages set.
         const bool store = currentView_ == VDMainViewStore;
-        layout_.webViewBack.set_sensitive(store && webViewBackSavedState_);
-        layout_.webViewForward.set_sensitive(store && webViewForwardSavedState_);
+        if (navigationStatesSaved_ || !store) {
+            layout_.webViewBack.set_sensitive(store && webViewBackSavedState_);
+            layout_.webViewForward.set_sensitive(store && webViewForwardSavedState_);
+        }
+        navigationStatesSaved_ = false;
         Platform::NotificationCenter::defaultCenter().post("VDClearDockIconBadge", this);
     } else {
         webViewBackSavedState_ = layout_.webViewBack.get_sensitive();
         webViewForwardSavedState_ = layout_.webViewForward.get_sensitive();
+        navigationStatesSaved_ = true;
         layout_.webViewBack.set_sensitive(false);
         layout_.webViewForward.set_sensitive(false);
     }

@@ -191,6 +191,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::optional<std::string> webViewLoadedURLStr_;
     bool webViewBackSavedState_ = false;
     bool webViewForwardSavedState_ = false;
+    bool navigationStatesSaved_ = false;
     std::optional<std::string> clientPageURL_;
     std::vector<Platform::ScopedObserver> observers_;
     std::uint64_t helperObserver_ = 0;

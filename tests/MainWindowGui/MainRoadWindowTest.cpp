@@ -66,6 +66,8 @@ TEST_F(MainRoadWindowTest, SignInGetTheDemoPlayItAndComeBackSignedIn)
         ASSERT_TRUE(waitForPage(*controller, "/"));
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
         ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        EXPECT_TRUE(controller->layout().webViewBack.get_sensitive());
+        EXPECT_FALSE(controller->layout().webViewForward.get_sensitive());
         savePNG(*controller, "mainroad-3-product.png");
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
         ASSERT_TRUE(runMainLoopUntil([&] { return gameWithID("3001") != nullptr; }, patience));
