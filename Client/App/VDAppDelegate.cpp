@@ -62,6 +62,7 @@ VDAppDelegate::VDAppDelegate(Gtk::Application &application, Options options)
 VDAppDelegate::~VDAppDelegate()
 {
     *alive_ = false;
+    releaseApplication();
     uiController_.reset();
     xStartupController_.reset();
     VDSetWebView(nullptr);
@@ -111,6 +112,11 @@ void VDAppDelegate::applicationWillFinishLaunching(const std::vector<std::string
 
 void VDAppDelegate::applicationDidFinishLaunching()
 {
+    // The application has no window of its own until the main window: held until then.
+    if (!holdingApplication_) {
+        application_.hold();
+        holdingApplication_ = true;
+    }
     checkRunningSingleInstance();
     resetApplication();
     initPreferences();
@@ -246,8 +252,17 @@ void VDAppDelegate::applicationDidFinishXStartup()
     shell.terminate = [](int status) { VDQuitApplication(status); };
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
     uiController_->windowDidLoad();
+    releaseApplication();
 
     sleepWakeObserver_ = VDStartSleepWakeObserver();
+}
+
+void VDAppDelegate::releaseApplication()
+{
+    if (holdingApplication_) {
+        holdingApplication_ = false;
+        application_.release();
+    }
 }
 
 void VDAppDelegate::handleURLEvent(const std::string &url)

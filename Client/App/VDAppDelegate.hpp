@@ -101,10 +101,12 @@ class VDAppDelegate {
 
   private:
     void processURLEvent(const std::string &url);
+    void releaseApplication();
 
     Gtk::Application &application_;
     Options options_;
     bool launchChainComplete_ = false;
+    bool holdingApplication_ = false;
     bool parentProcessIsUpdater_ = false;
     bool quitWarningsDisplayed_ = false;
     std::atomic<int> updaterOnce_{0};
