@@ -15,6 +15,7 @@ using StartupWindowTest = OrvelleTest::MainWindowFixture;
 
 TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
 {
+    startupTimeoutScale = 1; // a slow machine must not time a try out before it is sent
     catalogue.failLaunches(5);
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
