@@ -15,7 +15,6 @@
 #include "Client/App/VDLibraryDownloadSide.hpp"
 #include "Client/App/VDLibraryInstallSide.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
-#include "Client/App/VDLoggingLibraryShell.hpp"
 #include "Client/App/VDPlayOperationPlayer.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
 #include "Client/App/VDSteamDownload.hpp"
@@ -416,7 +415,6 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
 {
     static VDDownloadManagerLibrarySeam downloads;
     static VDInstallManagerLibrarySeam installs;
-    static VDLoggingLibraryShell shell;
     static VDPlayOperationPlayer player;
     static Platform::GioUserNotifications notifications;
 
@@ -435,7 +433,6 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     context.gameController = library.listSeam.get();
     context.downloads = &downloads;
     context.installs = &installs;
-    context.shell = &shell;
     context.player = &player;
     context.notifications = &notifications;
     auto folder = [](std::optional<std::string> (VDConfigurationManager::*member)()) {
@@ -490,19 +487,6 @@ void VDWireLibrarySeams()
     });
 }
 
-void VDWireLibraryServices()
-{
-    static bool wired = false;
-    if (wired)
-        return;
-    wired = true;
-    VDWireLibrarySeams();
-    // The main window makes the library manager once it exists; until the views are built
-    // the wiring makes it, for the whole run.
-    static VDWiredLibrary *library = new VDWiredLibrary(VDMakeWiredLibrary());
-    (void)library;
-}
-
 void VDWireAllServices()
 {
     VDWireFoundationServices();
@@ -510,5 +494,5 @@ void VDWireAllServices()
     VDWireServerServices();
     VDWireInstallServices();
     VDWireDownloadServices();
-    VDWireLibraryServices();
+    VDWireLibrarySeams();
 }
