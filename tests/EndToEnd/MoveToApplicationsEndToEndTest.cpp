@@ -2,6 +2,7 @@
 // starts as its own process, asks to move, is answered through the X server, and goes on
 // running from the applications folder with a desktop entry for its new place.
 
+#include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Task.hpp"
 #include "tests/EndToEnd/XTestInput.hpp"
 #include "tools/standin-store/StandinStore.hpp"
@@ -41,6 +42,8 @@ TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
 
     OrvelleStandin::StandinStore store;
     ASSERT_TRUE(store.start());
+    // The agreement was accepted on an earlier run: the chain comes straight to this step.
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
     Platform::TaskOptions options;
     options.launchPath = (downloads / "Orvelle.app/Contents/MacOS/orvelle").string();
     options.arguments = {"--store-url", store.baseURL(), "--non-unique"};

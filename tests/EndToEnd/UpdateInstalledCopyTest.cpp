@@ -4,6 +4,7 @@
 // server; the new version must then sit in place, the old one beside it, and run with the
 // relaunch argument.
 
+#include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/Storage/PropertyList.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/Bundle.hpp"
@@ -51,6 +52,8 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
     ASSERT_TRUE(updates.offerFolder(fixture.string()));
     ASSERT_TRUE(store.start());
 
+    // The agreement was accepted on an earlier run: the chain comes straight to this step.
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
     Platform::TaskOptions options;
     options.launchPath = (installed / "Contents/MacOS/orvelle").string();
     options.arguments = {"--store-url", store.baseURL(), "--non-unique"};

@@ -1,5 +1,7 @@
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 
+#include "Platform/Storage/UserDefaults.hpp"
+
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDStoreWebView.hpp"
@@ -30,6 +32,10 @@ void MainWindowFixture::SetUp()
 {
     // A stuck web process must fail the test, not hold the run until ctest's limit.
     alarm(600);
+    // The agreement was accepted on an earlier run, so the chain goes straight on.
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
+    // No helper: its windows would sit above the main window on the test's display.
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("0"), "OVLHelper");
     ASSERT_TRUE(store.start());
     foreign.setHost("127.0.0.2");
     ASSERT_TRUE(foreign.start());
