@@ -1,9 +1,8 @@
 #pragma once
-// The GTK application: one store window showing the store's address.
-// Options: --store-url URL, --non-unique (lets several instances run, as tests do),
-// --reset and --reset-store-view (the reset questions, as holding Shift or Shift+Ctrl does).
+// The GTK application. Its delegate runs the launch chain up to the main window.
+// Options: --store-url URL, --non-unique (lets several instances run, as tests do).
 
-#include "Client/MainWindow/StoreWindow.hpp"
+#include "Client/App/VDAppDelegate.hpp"
 
 #include <gtkmm/application.h>
 #include <memory>
@@ -16,35 +15,28 @@ class OrvelleApplication : public Gtk::Application {
 
     void setStoreURL(std::string url) { storeURL_ = std::move(url); }
     const std::string &storeURL() const { return storeURL_; }
+    // For tests: shorter start-up time-outs, and where browser pages go.
+    void setDelegateOptions(VDAppDelegate::Options options) { delegateOptions_ = std::move(options); }
 
-    // The window, once the application has been activated.
-    StoreWindow *storeWindow() const { return window_.get(); }
-    // Closes and frees the window; the window holds the application, so this also lets the
-    // application go away.
-    void closeStoreWindow();
+    // The delegate from start-up to shutdown; nullptr otherwise.
+    VDAppDelegate *delegate() const { return delegate_.get(); }
 
   protected:
     explicit OrvelleApplication(Gio::Application::Flags flags);
     void on_startup() override;
     void on_activate() override;
-    // "orvelle://run/<product id>" from a desktop launcher goes to the library manager.
+    // "orvelle://" links (a desktop launcher's "orvelle://run/<product id>") wait for the
+    // launch, then go to the library manager.
     void on_open(const type_vec_files &files, const Glib::ustring &hint) override;
     void on_shutdown() override;
 
   private:
     int handleLocalOptions(const Glib::RefPtr<Glib::VariantDict> &options);
     void showProduct(const Glib::VariantBase &productID);
-    // The launch steps up to the agreement; each waits for the one before it.
-    void runLaunchSteps();
-    void finishLaunching();
-    // The store view's own user agent, the start of the long one.
-    std::string webViewUserAgent() const;
+    void launchOnce();
 
     std::string storeURL_;
-    std::unique_ptr<StoreWindow> window_;
-    bool resetSwitch_ = false;
-    bool resetStoreViewSwitch_ = false;
-    bool primaryCopy_ = false; // past the single-instance step
-    bool launchFinished_ = false;
-    bool activationWaiting_ = false;
+    VDAppDelegate::Options delegateOptions_;
+    std::unique_ptr<VDAppDelegate> delegate_;
+    bool launched_ = false;
 };

@@ -15,7 +15,8 @@
 #include <memory>
 #include <string>
 
-inline constexpr const char *VDEULAClosedNotification = "VDEULAClosed";
+#include "Client/App/VDEULANotification.hpp"
+
 inline constexpr const char *VDAcceptedEULAKey = "AcceptedEULA";
 inline constexpr const char *VDDebugSkipEULA = "VDDebugSkipEULA";
 

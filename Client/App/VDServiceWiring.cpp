@@ -15,7 +15,6 @@
 #include "Client/App/VDLibraryDownloadSide.hpp"
 #include "Client/App/VDLibraryInstallSide.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
-#include "Client/App/VDLoggingLibraryShell.hpp"
 #include "Client/App/VDPlayOperationPlayer.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
 #include "Client/App/VDSteamDownload.hpp"
@@ -420,7 +419,6 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
 {
     static VDDownloadManagerLibrarySeam downloads;
     static VDInstallManagerLibrarySeam installs;
-    static VDLoggingLibraryShell shell;
     static VDPlayOperationPlayer player;
     static Platform::GioUserNotifications notifications;
 
@@ -439,7 +437,6 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     context.gameController = library.listSeam.get();
     context.downloads = &downloads;
     context.installs = &installs;
-    context.shell = &shell;
     context.player = &player;
     context.notifications = &notifications;
     context.appChooser = &VDWiredAppChooser();
@@ -509,19 +506,6 @@ void VDWireLibrarySeams()
     });
 }
 
-void VDWireLibraryServices()
-{
-    static bool wired = false;
-    if (wired)
-        return;
-    wired = true;
-    VDWireLibrarySeams();
-    // The main window makes the library manager once it exists; until the views are built
-    // the wiring makes it, for the whole run.
-    static VDWiredLibrary *library = new VDWiredLibrary(VDMakeWiredLibrary());
-    (void)library;
-}
-
 void VDWireAllServices()
 {
     VDWireFoundationServices();
@@ -529,5 +513,5 @@ void VDWireAllServices()
     VDWireServerServices();
     VDWireInstallServices();
     VDWireDownloadServices();
-    VDWireLibraryServices();
+    VDWireLibrarySeams();
 }

@@ -32,16 +32,14 @@ void VDWireDownloadServices();
 // the game list's purchase test and the registered defaults of user notifications. Each
 // forwards to the library manager and game list of the moment.
 void VDWireLibrarySeams();
-// The seams above, then the process's game list and library manager (both woken, so
-// published as the shared ones). Loads nothing: the caller loads once the folders exist.
-void VDWireLibraryServices();
-// The six above, in that order.
+// The five above and the library seams, in that order. The main window makes the library.
 void VDWireAllServices();
 
 // A game list and a library manager over it, wired to the real pieces: the game list
 // controller, the shared download and install managers, play operations on the main queue,
 // the configuration manager's folders, the alert facility, desktop notifications and the
-// workspace. Both are woken. The manager goes first when the pair is destroyed.
+// workspace. Both are woken. The manager goes first when the pair is destroyed. Its shell
+// (the main window) is the caller's to set in `adjust`; without one, nothing is shown.
 struct VDWiredLibrary {
     std::unique_ptr<VDGameArrayController> list;
     std::unique_ptr<VDLibraryGameList> listSeam;

@@ -6,7 +6,7 @@
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/UpdateInstaller.hpp"
 
-void VDRunShellLaunchSteps(std::function<void()> then)
+void VDRunMoveToApplicationsStep(std::function<void()> then)
 {
     const auto &arguments = VDCurrentLaunchArguments();
     // The new copy runs: the one it replaced is no longer needed.
@@ -15,7 +15,10 @@ void VDRunShellLaunchSteps(std::function<void()> then)
             Platform::UpdateInstaller::removePreviousCopy(bundle->path());
     if (arguments.detachLoopDevice)
         VDMoveToApplications::detachLoopDevice(*arguments.detachLoopDevice);
-    VDMoveToApplications::runForLaunchChain([then = std::move(then)]() mutable {
-        VDUpdaterController::sharedController().startForLaunchChain(std::move(then));
-    });
+    VDMoveToApplications::runForLaunchChain(std::move(then));
+}
+
+void VDRunLaunchUpdateCheck(std::function<void()> then)
+{
+    VDUpdaterController::sharedController().startForLaunchChain(std::move(then));
 }

@@ -2,15 +2,13 @@
 // sign-in and sign-out, the default action, the "orvelle" URL scheme, running games and
 // the relocation of a game whose application moved.
 
-#include "Client/Library/VDGameManager.hpp"
-
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameActions.hpp"
+#include "Client/Library/VDGameManager.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryShell.hpp"
-
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Trash.hpp"
@@ -57,8 +55,8 @@ bool isTrashed(const std::string &path)
 
 } // namespace
 
-void VDGameManager::setsFromGameArray(const Games &array, Games *games, Games *demos, Games *locals, Games *clouds,
-                                      Games *subscriptions, bool readyGamesOnly) const
+void VDGameManager::setsFromGameArray(const Games &array, Games *games, Games *demos, Games *locals,
+                                      Games *clouds, Games *subscriptions, bool readyGamesOnly) const
 {
     for (Games *set : {games, demos, locals, clouds, subscriptions})
         clearIfAsked(set);
@@ -97,10 +95,11 @@ void VDGameManager::setsFromGameArray(const Games &array, Games *games, Games *d
     }
 }
 
-void VDGameManager::setsFromContent(Games *games, Games *demos, Games *locals, Games *clouds, Games *subscriptions,
-                                    bool readyGamesOnly) const
+void VDGameManager::setsFromContent(Games *games, Games *demos, Games *locals, Games *clouds,
+                                    Games *subscriptions, bool readyGamesOnly) const
 {
-    setsFromGameArray(gameController().content(), games, demos, locals, clouds, subscriptions, readyGamesOnly);
+    setsFromGameArray(gameController().content(), games, demos, locals, clouds, subscriptions,
+                      readyGamesOnly);
 }
 
 VDGameManager::Game VDGameManager::gameWithProductID(const std::string &productID) const
@@ -197,11 +196,16 @@ void VDGameManager::processAEDescriptorURLString(const std::optional<std::string
     bool played = false;
     if (schemeEnd != std::string::npos && url.substr(0, schemeEnd) == "orvelle") {
         const auto components = split(url.substr(schemeEnd + 3), "/");
-        if (components.size() >= 2 && components.front() == "run" && CStrings::isAllDigits(components.back())) {
+        if (components.size() >= 2 && components.front() == "run" &&
+            CStrings::isAllDigits(components.back())) {
             if (Game game = gameWithProductID(components.back())) {
                 playGame(game);
                 if (auto *shell = context_.shell)
-                    Platform::MainQueue::after(3, [shell] { shell->miniaturizeMainWindow(); });
+                    Platform::MainQueue::after(3, [shell, alive = alive_] {
+                        // The shell goes with the manager.
+                        if (*alive)
+                            shell->miniaturizeMainWindow();
+                    });
                 played = true;
             }
         }
@@ -219,7 +223,8 @@ bool VDGameManager::isApplicationRunning(const std::string &bundleID) const
     return Platform::Workspace::shared().isApplicationRunning(bundleID, false) != 0;
 }
 
-bool VDGameManager::isGameRunning(const Game &game, const std::string &alertTitle, const std::string &alertMessage)
+bool VDGameManager::isGameRunning(const Game &game, const std::string &alertTitle,
+                                  const std::string &alertMessage)
 {
     if (!game || game->bundleID().empty() || !isApplicationRunning(game->bundleID()))
         return false;
@@ -241,7 +246,8 @@ bool VDGameManager::findMissingProductDict(const Game &game)
         }
     }
     if (found)
-        game->setStatus(std::string(game->isTaggedWithDemo() ? VDGameStatus::DemoReady : VDGameStatus::GameReady));
+        game->setStatus(
+            std::string(game->isTaggedWithDemo() ? VDGameStatus::DemoReady : VDGameStatus::GameReady));
     return found;
 }
 

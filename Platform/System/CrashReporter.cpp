@@ -39,4 +39,17 @@ std::vector<Breadcrumb> CrashReporter::breadcrumbs() const
     return ordered;
 }
 
+void CrashReporter::setUser(std::string userID, std::string name64)
+{
+    std::lock_guard lock(mutex_);
+    userID_ = std::move(userID);
+    userName64_ = std::move(name64);
+}
+
+std::pair<std::string, std::string> CrashReporter::user() const
+{
+    std::lock_guard lock(mutex_);
+    return {userID_, userName64_};
+}
+
 } // namespace Platform

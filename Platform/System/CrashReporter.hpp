@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Platform {
@@ -37,11 +38,17 @@ public:
 
     std::size_t capacity() const { return capacity_; }
 
+    // The signed-in user a report names (empty when nobody is signed in). Any thread.
+    void setUser(std::string userID, std::string name64);
+    std::pair<std::string, std::string> user() const;
+
 private:
     const std::size_t capacity_;
     mutable std::mutex mutex_;
     std::vector<Breadcrumb> ring_;
     std::size_t next_ = 0; // slot of the next write once the ring is full
+    std::string userID_;
+    std::string userName64_;
 };
 
 } // namespace Platform

@@ -2,6 +2,8 @@
 
 #include <gtkmm.h>
 #include <jsc/jsc.h>
+#include <map>
+#include <utility>
 #include <webkit/webkit.h>
 
 namespace Platform {
@@ -13,21 +15,70 @@ std::string text(const char *value)
     return value ? value : "";
 }
 
+WebHeaderList headerList(SoupMessageHeaders *headers)
+{
+    WebHeaderList list;
+    if (!headers)
+        return list;
+    soup_message_headers_foreach(
+        headers,
+        [](const char *name, const char *value, gpointer data) {
+            static_cast<WebHeaderList *>(data)->emplace_back(text(name), text(value));
+        },
+        &list);
+    return list;
+}
+
 WebResponse describe(WebKitURIResponse *response)
 {
     WebResponse described;
     described.url = text(webkit_uri_response_get_uri(response));
     described.statusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
     described.mimeType = text(webkit_uri_response_get_mime_type(response));
-    if (SoupMessageHeaders *headers = webkit_uri_response_get_http_headers(response)) {
-        soup_message_headers_foreach(
-            headers,
-            [](const char *name, const char *value, gpointer list) {
-                static_cast<decltype(described.headers) *>(list)->emplace_back(text(name), text(value));
-            },
-            &described.headers);
-    }
+    described.headers = headerList(webkit_uri_response_get_http_headers(response));
     return described;
+}
+
+Error errorFrom(const GError *error, const std::string &uri)
+{
+    Dictionary info;
+    info["url"] = Value(uri);
+    info["domain"] = Value(error ? std::string(g_quark_to_string(error->domain)) : std::string());
+    return Error{"WebView", error ? error->code : 0, error ? error->message : "load failed", info};
+}
+
+// One network session per data folder, alive while a view uses it.
+std::map<std::string, WebKitNetworkSession *> &sessions()
+{
+    static std::map<std::string, WebKitNetworkSession *> known;
+    return known;
+}
+
+WebKitNetworkSession *sessionFor(const WebViewConfiguration &configuration)
+{
+    if (configuration.dataDirectory.empty() && configuration.cacheDirectory.empty())
+        return WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
+    const std::string key = configuration.dataDirectory + '\n' + configuration.cacheDirectory;
+    if (auto found = sessions().find(key); found != sessions().end())
+        return WEBKIT_NETWORK_SESSION(g_object_ref(found->second));
+    WebKitNetworkSession *session =
+        webkit_network_session_new(configuration.dataDirectory.c_str(), configuration.cacheDirectory.c_str());
+    WebKitCookieManager *cookies = webkit_network_session_get_cookie_manager(session);
+    if (!configuration.cookieFile.empty())
+        webkit_cookie_manager_set_persistent_storage(cookies, configuration.cookieFile.c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_accept_policy(cookies, configuration.blockThirdPartyCookies
+                                                         ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY
+                                                         : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
+    sessions()[key] = session;
+    g_object_weak_ref(
+        G_OBJECT(session),
+        [](gpointer data, GObject *) {
+            std::unique_ptr<std::string> gone(static_cast<std::string *>(data));
+            sessions().erase(*gone);
+        },
+        new std::string(key));
+    return session; // the new reference is the caller's
 }
 
 } // namespace
@@ -37,23 +88,44 @@ struct WebView::Signals {
                                  WebKitPolicyDecisionType type, gpointer data)
     {
         auto *self = static_cast<WebView *>(data);
-        if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !self->responseHandler_)
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+            return decideResponse(self, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+        if (!self->navigationHandler_)
             return FALSE;
-        auto *responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!webkit_response_policy_decision_is_main_frame_main_resource(responseDecision))
+        WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest *request = webkit_navigation_action_get_request(action);
+        WebNavigationAction described;
+        described.url = text(webkit_uri_request_get_uri(request));
+        described.requestHeaders = headerList(webkit_uri_request_get_http_headers(request));
+        described.opensNewWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+        if (self->navigationHandler_(described) == WebNavigationPolicy::Ignore) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static gboolean decideResponse(WebView *self, WebKitResponsePolicyDecision *decision)
+    {
+        if (!self->responseHandler_)
             return FALSE;
-        switch (self->responseHandler_(
-            describe(webkit_response_policy_decision_get_response(responseDecision)))) {
+        WebResponse described = describe(webkit_response_policy_decision_get_response(decision));
+        described.isMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(decision);
+        if (WebKitURIRequest *request = webkit_response_policy_decision_get_request(decision))
+            described.requestURL = text(webkit_uri_request_get_uri(request));
+        auto *policy = WEBKIT_POLICY_DECISION(decision);
+        switch (self->responseHandler_(described)) {
         case WebResponsePolicy::Default:
             return FALSE;
         case WebResponsePolicy::Use:
-            webkit_policy_decision_use(decision);
+            webkit_policy_decision_use(policy);
             return TRUE;
         case WebResponsePolicy::Ignore:
-            webkit_policy_decision_ignore(decision);
+            webkit_policy_decision_ignore(policy);
             return TRUE;
         case WebResponsePolicy::Download:
-            webkit_policy_decision_download(decision);
+            webkit_policy_decision_download(policy);
             return TRUE;
         }
         return FALSE;
@@ -62,20 +134,27 @@ struct WebView::Signals {
     static void loadChanged(WebKitWebView *, WebKitLoadEvent event, gpointer data)
     {
         auto *self = static_cast<WebView *>(data);
-        if (event == WEBKIT_LOAD_FINISHED && self->loadFinished_)
-            self->loadFinished_();
+        if (event == WEBKIT_LOAD_STARTED)
+            self->loadFailedOnce_ = false;
+        if (event == WEBKIT_LOAD_COMMITTED && self->loadCommitted_)
+            self->loadCommitted_();
+        if (event == WEBKIT_LOAD_FINISHED) {
+            // WebKit ends a failed load with "finished" too; that one is not a finished page.
+            const bool failed = std::exchange(self->loadFailedOnce_, false);
+            if (!failed && self->loadFinished_)
+                self->loadFinished_();
+        }
     }
 
     static gboolean loadFailed(WebKitWebView *, WebKitLoadEvent, char *uri, GError *error, gpointer data)
     {
         auto *self = static_cast<WebView *>(data);
-        if (self->loadFailed_) {
-            Dictionary info;
-            info["url"] = Value(text(uri));
-            self->loadFailed_(
-                Error{"WebView", error ? error->code : 0, error ? error->message : "load failed", info});
-        }
-        return FALSE;
+        self->loadFailedOnce_ = true;
+        if (!self->loadFailed_)
+            return FALSE;
+        self->loadFailed_(errorFrom(error, text(uri)));
+        // Handled: no error page of WebKit's own, whose load would count as a finished page.
+        return TRUE;
     }
 
     static void scriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data)
@@ -85,6 +164,27 @@ struct WebView::Signals {
         // undefined has no JSON form; hand on "null" so the receiver always gets JSON text.
         entry->handler(json ? json : "null");
         g_free(json);
+    }
+
+    static void scriptFinished(GObject *source, GAsyncResult *result, gpointer data)
+    {
+        std::unique_ptr<ScriptResultHandler> handler(static_cast<ScriptResultHandler *>(data));
+        GError *error = nullptr;
+        JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+            const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+            Error failure = errorFrom(error, {});
+            g_clear_error(&error);
+            if (!cancelled && *handler)
+                (*handler)(std::nullopt, failure);
+            return;
+        }
+        char *json = jsc_value_to_json(value, 0);
+        std::string answer = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        if (*handler)
+            (*handler)(answer, std::nullopt);
     }
 
     static void snapshotReady(GObject *source, GAsyncResult *result, gpointer data)
@@ -110,10 +210,28 @@ struct WebView::Signals {
     }
 };
 
-WebView::WebView()
+WebView::WebView() : WebView(WebViewConfiguration{}) {}
+
+WebView::WebView(const WebViewConfiguration &configuration)
 {
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()));
+    WebKitNetworkSession *session = sessionFor(configuration);
+    WebKitUserContentManager *contents = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
+                                                           "user-content-manager", contents, nullptr)));
+    g_object_unref(contents);
+    g_object_unref(session);
+    WebKitSettings *settings = webkit_web_view_get_settings(view_);
+    if (!configuration.applicationName.empty())
+        webkit_settings_set_user_agent_with_application_details(
+            settings, configuration.applicationName.c_str(), configuration.applicationVersion.c_str());
+    webkit_settings_set_enable_developer_extras(settings, configuration.developerExtras);
+    defaultUserAgent_ = text(webkit_settings_get_user_agent(settings));
     cancellable_ = g_cancellable_new();
+    connectSignals();
+}
+
+void WebView::connectSignals()
+{
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
@@ -130,12 +248,6 @@ void WebView::mySetApplicationNameForUserAgent(const std::string &applicationNam
     webkit_settings_set_user_agent_with_application_details(
         webkit_web_view_get_settings(view_), applicationName.empty() ? nullptr : applicationName.c_str(),
         nullptr);
-}
-
-std::string WebView::userAgent() const
-{
-    const char *agent = webkit_settings_get_user_agent(webkit_web_view_get_settings(view_));
-    return agent ? agent : "";
 }
 
 WebView::~WebView()
@@ -161,6 +273,29 @@ void WebView::loadURL(const std::string &url)
     webkit_web_view_load_uri(view_, url.c_str());
 }
 
+void WebView::loadRequest(const std::string &url, const WebHeaderList &headers, const std::string &userAgent)
+{
+    WebKitURIRequest *request = webkit_uri_request_new(url.c_str());
+    if (SoupMessageHeaders *fields = webkit_uri_request_get_http_headers(request)) {
+        for (const auto &[name, value] : headers)
+            soup_message_headers_replace(fields, name.c_str(), value.c_str());
+        if (!userAgent.empty())
+            soup_message_headers_replace(fields, "User-Agent", userAgent.c_str());
+    }
+    webkit_web_view_load_request(view_, request);
+    g_object_unref(request);
+}
+
+void WebView::stopLoading()
+{
+    webkit_web_view_stop_loading(view_);
+}
+
+bool WebView::isLoading() const
+{
+    return webkit_web_view_is_loading(view_);
+}
+
 std::string WebView::title() const
 {
     return text(webkit_web_view_get_title(view_));
@@ -169,6 +304,67 @@ std::string WebView::title() const
 std::string WebView::url() const
 {
     return text(webkit_web_view_get_uri(view_));
+}
+
+std::string WebView::userAgent() const
+{
+    return text(webkit_settings_get_user_agent(webkit_web_view_get_settings(view_)));
+}
+
+void WebView::setCustomUserAgent(const std::string &agent)
+{
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_),
+                                   agent.empty() ? defaultUserAgent_.c_str() : agent.c_str());
+}
+
+bool WebView::canGoBack() const
+{
+    return webkit_web_view_can_go_back(view_);
+}
+
+bool WebView::canGoForward() const
+{
+    return webkit_web_view_can_go_forward(view_);
+}
+
+std::string WebView::backItemURL() const
+{
+    WebKitBackForwardListItem *item =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(view_));
+    return item ? text(webkit_back_forward_list_item_get_uri(item)) : std::string();
+}
+
+std::string WebView::forwardItemURL() const
+{
+    WebKitBackForwardListItem *item =
+        webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view_));
+    return item ? text(webkit_back_forward_list_item_get_uri(item)) : std::string();
+}
+
+void WebView::goBack()
+{
+    webkit_web_view_go_back(view_);
+}
+
+void WebView::goForward()
+{
+    webkit_web_view_go_forward(view_);
+}
+
+bool WebView::isPolicyInterruption(const Error &error)
+{
+    auto domain = error.userInfo.find("domain");
+    return domain != error.userInfo.end() &&
+           domain->second.stringValue() == g_quark_to_string(WEBKIT_POLICY_ERROR) &&
+           error.code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE;
+}
+
+bool WebView::isCancellation(const Error &error)
+{
+    auto domain = error.userInfo.find("domain");
+    return domain != error.userInfo.end() &&
+           domain->second.stringValue() == g_quark_to_string(WEBKIT_NETWORK_ERROR) &&
+           error.code == WEBKIT_NETWORK_ERROR_CANCELLED;
 }
 
 bool WebView::addScriptMessageHandler(const std::string &name, ScriptMessageHandler handler)
@@ -185,6 +381,13 @@ bool WebView::addScriptMessageHandler(const std::string &name, ScriptMessageHand
     }
     scriptHandlers_.push_back(std::move(entry));
     return true;
+}
+
+void WebView::evaluateJavaScript(const std::string &script, ScriptResultHandler handler)
+{
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, cancellable_, Signals::scriptFinished,
+                                        new ScriptResultHandler(std::move(handler)));
 }
 
 void WebView::saveSnapshotPNG(const std::string &path, SnapshotHandler handler)

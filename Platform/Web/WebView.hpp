@@ -1,6 +1,8 @@
 #pragma once
 // The store web view: a WebKitGTK view wrapped for gtkmm with the hooks the client needs
-// (main-frame response headers, script message handlers, load events, snapshots).
+// (navigation and response decisions for every frame, load events, loads with request
+// headers, history, scripts, script message handlers, snapshots). Each view has its own
+// user content manager, so a script message handler knows which view sent a message.
 // Main thread only.
 
 #include "Platform/Core/Error.hpp"
@@ -20,14 +22,34 @@ typedef struct _GCancellable GCancellable;
 
 namespace Platform {
 
+struct WebViewConfiguration {
+    // Website data and cache folders of the view's network session; both empty: WebKit's
+    // default session. Views with the same data folder share one session.
+    std::string dataDirectory;
+    std::string cacheDirectory;
+    // Cookies kept in this SQLite file; empty: in memory only.
+    std::string cookieFile;
+    // Cookies only from the main document's site.
+    bool blockThirdPartyCookies = true;
+    // Appended to WebKit's own agent as "<name>/<version>".
+    std::string applicationName;
+    std::string applicationVersion;
+    bool developerExtras = false;
+};
+
 class WebView {
-public:
+  public:
     using ResponseHandler = std::function<WebResponsePolicy(const WebResponse &)>;
+    using NavigationHandler = std::function<WebNavigationPolicy(const WebNavigationAction &)>;
     // The posted value as JSON text; a posted string arrives as a JSON string literal.
     using ScriptMessageHandler = std::function<void(const std::string &json)>;
     using SnapshotHandler = std::function<void(std::optional<Error>)>;
+    // The script's value as JSON text, or the error.
+    using ScriptResultHandler =
+        std::function<void(const std::optional<std::string> &json, const std::optional<Error> &)>;
 
     WebView();
+    explicit WebView(const WebViewConfiguration &configuration);
     ~WebView();
     WebView(const WebView &) = delete;
     WebView &operator=(const WebView &) = delete;
@@ -37,16 +59,41 @@ public:
     WebKitWebView *native() const { return view_; }
 
     void loadURL(const std::string &url);
+    // A load whose request carries the given header fields (and, when not empty, the agent).
+    void loadRequest(const std::string &url, const WebHeaderList &headers, const std::string &userAgent = {});
+    void stopLoading();
+    bool isLoading() const;
     std::string title() const;
     std::string url() const;
 
-    // Called for each main-frame navigation response, before WebKit acts on it.
+    // The agent WebKit sends; a custom one replaces it until set back to the empty text.
+    std::string userAgent() const;
+    void setCustomUserAgent(const std::string &agent);
+
+    bool canGoBack() const;
+    bool canGoForward() const;
+    // The addresses of the history's previous and next items; empty when there are none.
+    std::string backItemURL() const;
+    std::string forwardItemURL() const;
+    void goBack();
+    void goForward();
+
+    // Called for each navigation response of any frame, before WebKit acts on it.
     void setResponseHandler(ResponseHandler handler) { responseHandler_ = std::move(handler); }
+    // Called for each navigation before its request is sent.
+    void setNavigationHandler(NavigationHandler handler) { navigationHandler_ = std::move(handler); }
+    void setLoadCommittedHandler(std::function<void()> handler) { loadCommitted_ = std::move(handler); }
+    // A page loaded. A failed load ends in the failed handler only (WebKit's own "finished"
+    // after a failure is not passed on), and with a failed handler set WebKit shows no error
+    // page of its own.
     void setLoadFinishedHandler(std::function<void()> handler) { loadFinished_ = std::move(handler); }
+    // A failed load; isPolicyInterruption tells one that a decision ignored.
     void setLoadFailedHandler(std::function<void(const Error &)> handler)
     {
         loadFailed_ = std::move(handler);
     }
+    static bool isPolicyInterruption(const Error &error);
+    static bool isCancellation(const Error &error);
 
     // Makes window.webkit.messageHandlers.<name>.postMessage(value) reach the handler.
     // False when the name is already taken.
@@ -56,13 +103,13 @@ public:
     // is added to WebKit's own (it is dropped again by an empty name).
     void mySetCustomUserAgent(const std::string &userAgent);
     void mySetApplicationNameForUserAgent(const std::string &applicationName);
-    std::string userAgent() const;
+    void evaluateJavaScript(const std::string &script, ScriptResultHandler handler);
 
     // Saves the visible part of the page as a PNG file; the handler gets the error, if any.
     // Not called when the view goes away first.
     void saveSnapshotPNG(const std::string &path, SnapshotHandler handler);
 
-private:
+  private:
     struct ScriptHandlerEntry {
         std::string name;
         ScriptMessageHandler handler;
@@ -71,9 +118,15 @@ private:
 
     struct Signals; // the C signal handlers, defined with the WebKit types in the source
 
+    void connectSignals();
+
     WebKitWebView *view_ = nullptr;
     GCancellable *cancellable_ = nullptr;
+    std::string defaultUserAgent_;
+    bool loadFailedOnce_ = false;
     ResponseHandler responseHandler_;
+    NavigationHandler navigationHandler_;
+    std::function<void()> loadCommitted_;
     std::function<void()> loadFinished_;
     std::function<void(const Error &)> loadFailed_;
     std::vector<std::unique_ptr<ScriptHandlerEntry>> scriptHandlers_;

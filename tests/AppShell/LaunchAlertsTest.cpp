@@ -142,7 +142,7 @@ TEST_F(LaunchAlertsTest, ASecondCopyStopsAtTheAlertAndQuitsWithoutLoadingOrWriti
     ASSERT_EQ(alerts_->requests.size(), 1u);
     EXPECT_EQ(alerts_->requests[0].title, "This Mac is already running a copy of the Orvelle app.");
     EXPECT_EQ(alerts_->requests[0].buttonTitles, std::vector<std::string>{"Quit"});
-    EXPECT_EQ(app->storeWindow(), nullptr);
+    EXPECT_TRUE(!app->delegate() || !app->delegate()->uiController());
     EXPECT_TRUE(store.requestLog().empty());
     EXPECT_EQ(filesBelow(data), filesBefore);
     EXPECT_EQ(filesBelow(Platform::StandardFolders::configHome()), settingsBefore);

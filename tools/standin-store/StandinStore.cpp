@@ -26,7 +26,12 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
 {
     if (context_)
         return true;
-    const std::string listening = "127.0.0.1:" + std::to_string(port);
+    if (host_.rfind("127.", 0) != 0) {
+        if (error)
+            *error = Platform::Error{"StandinStore", 1, "the stand-in store listens on loopback only", {}};
+        return false;
+    }
+    const std::string listening = host_ + ":" + std::to_string(port);
     // No document root: civetweb itself serves no files, lists no folders and runs no
     // scripts; every request is answered by the route table from begin_request.
     const char *options[] = {
@@ -53,7 +58,7 @@ void StandinStore::stop()
 
 std::string StandinStore::baseURL() const
 {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/";
+    return "http://" + host_ + ":" + std::to_string(port_) + "/";
 }
 
 std::string StandinStore::url(const std::string &path) const

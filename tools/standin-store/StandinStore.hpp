@@ -37,14 +37,18 @@ public:
     StandinStore(const StandinStore &) = delete;
     StandinStore &operator=(const StandinStore &) = delete;
 
-    // Listens on 127.0.0.1:port; port 0 takes a free one (read it back with port()).
+    // The loopback address to listen on (default 127.0.0.1; any 127.x.y.z); before start().
+    void setHost(std::string host) { host_ = std::move(host); }
+    const std::string &host() const { return host_; }
+
+    // Listens on the host's port; port 0 takes a free one (read it back with port()).
     bool start(std::uint16_t port = 0, Platform::Error *error = nullptr);
     // Waits for requests under way, then stops listening.
     void stop();
     bool running() const { return context_ != nullptr; }
 
     std::uint16_t port() const { return port_; }
-    // "http://127.0.0.1:<port>/"
+    // "http://<host>:<port>/"
     std::string baseURL() const;
     // The address of a path on this server ("/a" → "http://127.0.0.1:<port>/a").
     std::string url(const std::string &path) const;
@@ -88,6 +92,7 @@ private:
 
     mg_context *context_ = nullptr;
     std::uint16_t port_ = 0;
+    std::string host_ = "127.0.0.1";
 
     mutable std::shared_mutex routesMutex_;
     std::vector<Route> routes_;

@@ -1,15 +1,15 @@
 #include "Client/App/OrvelleApplication.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/Web/WebView.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 using OrvelleTest::runMainLoopUntil;
@@ -25,7 +25,7 @@ int runApplication(const Glib::RefPtr<OrvelleApplication> &app, std::vector<std:
     std::vector<char *> argv;
     for (auto &argument : arguments)
         argv.push_back(argument.data());
-    // Connected after the application's own handler, so the window exists by then.
+    // Connected after the application's own handler.
     app->signal_activate().connect([&] {
         whileActive();
         app->quit();
@@ -42,8 +42,8 @@ std::optional<std::string> headerOf(const Platform::WebResponse &response, const
     return std::nullopt;
 }
 
-class StoreWindowTest : public testing::Test {
-protected:
+class StoreWebViewTest : public testing::Test {
+  protected:
     static void SetUpTestSuite() { OrvelleTest::prepareWebKitEnvironment(); }
 
     // A stuck web process must fail the test, not hold the run until ctest's limit.
@@ -56,7 +56,7 @@ protected:
     void TearDown() override { alarm(0); }
 };
 
-TEST_F(StoreWindowTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
+TEST_F(StoreWebViewTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
 {
     OrvelleStandin::StandinStore store;
     Platform::Error error;
@@ -74,13 +74,14 @@ TEST_F(StoreWindowTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
     std::filesystem::remove(shot);
 
     const int status = runApplication(app, {"--store-url", store.baseURL()}, [&] {
-        StoreWindow *window = app->storeWindow();
-        ASSERT_NE(window, nullptr);
-        int width = 0, height = 0;
-        window->get_default_size(width, height);
-        EXPECT_EQ(width, 1024);
-        EXPECT_EQ(height, 768);
-        Platform::WebView &view = window->webView();
+        // A store web view in a window of the application, as the main window holds it.
+        Gtk::Window window;
+        Platform::WebView view;
+        window.set_child(view.widget());
+        window.set_default_size(1024, 768);
+        app->add_window(window);
+        window.present();
+        view.loadURL(store.baseURL());
         // The load has only been asked for; nothing arrives before the loop runs.
         view.setResponseHandler([&](const Platform::WebResponse &response) {
             responses.push_back(response);
@@ -88,7 +89,8 @@ TEST_F(StoreWindowTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
         });
         view.setLoadFinishedHandler([&] { finished = true; });
         view.setLoadFailedHandler([&](const Platform::Error &e) { failure = e; });
-        window->setClientBridgeHandler([&](const std::string &json) { messages.push_back(json); });
+        view.addScriptMessageHandler("macClientBridge",
+                                     [&](const std::string &json) { messages.push_back(json); });
 
         // The title comes in its own message from the web process, which may follow the
         // load-finished event.
@@ -103,6 +105,7 @@ TEST_F(StoreWindowTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
             snapshotSaved = true;
         });
         ASSERT_TRUE(runMainLoopUntil([&] { return snapshotSaved; }, 30));
+        app->remove_window(window);
     });
     EXPECT_EQ(status, 0);
 
@@ -129,7 +132,7 @@ TEST_F(StoreWindowTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
     EXPECT_GT(std::filesystem::file_size(shot), 1000u);
 }
 
-TEST_F(StoreWindowTest, StoreAddressComesFromOptionThenEnvironmentThenDefault)
+TEST_F(StoreWebViewTest, StoreAddressComesFromOptionThenEnvironmentThenDefault)
 {
     struct Case {
         std::vector<std::string> arguments;
@@ -154,11 +157,9 @@ TEST_F(StoreWindowTest, StoreAddressComesFromOptionThenEnvironmentThenDefault)
         auto app = OrvelleApplication::create();
         bool activated = false;
         std::string loading;
-        const int status = runApplication(app, c.arguments, [&] {
-            activated = true;
-            if (app->storeWindow())
-                loading = app->storeWindow()->webView().url();
-        });
+        // Only the options matter here: the launch itself is not run.
+        app->signal_startup().connect([&] { loading = app->storeURL(); });
+        const int status = runApplication(app, c.arguments, [&] { activated = true; });
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(activated, !c.storeURL.empty());
         EXPECT_EQ(loading, c.storeURL);

@@ -1,0 +1,278 @@
+#include "Client/App/VDAppDelegate.hpp"
+
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDHardwareSpecs.hpp"
+#include "Client/App/VDHelpTexts.hpp"
+#include "Client/App/VDURLEventQueue.hpp"
+#include "Client/App/VDLongUserAgent.hpp"
+#include "Client/App/VDQuitApplication.hpp"
+#include "Client/App/VDServiceWiring.hpp"
+#include "Client/App/VDStoreWebView.hpp"
+#include "Client/Foundation/ContainerPassphrases.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDSleepWakeObserver.hpp"
+#include "Client/Install/VDInstallManager.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDCookieBackup.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/StringsTable.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/DiskImage.hpp"
+#include "Platform/System/Workspace.hpp"
+#include "Platform/Web/WebKitCookieStore.hpp"
+
+#include <gtkmm/application.h>
+
+namespace {
+
+VDAppDelegate *sharedDelegate = nullptr;
+
+constexpr const char *kUpdateRelaunchingMarker = "UpdateRelaunchingMarker";
+
+} // namespace
+
+VDAppDelegate *VDAppDelegate::shared()
+{
+    return sharedDelegate;
+}
+
+void VDAppDelegate::initialize()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(VDDebugEnableLogging))
+        VDLogInitialize();
+    // The private files' passphrases are settings: the user defaults may override them.
+    ContainerPassphrases::setProvider([](std::string_view key) {
+        return Platform::UserDefaults::standardUserDefaults().stringForKey(std::string(key));
+    });
+    // Alert texts, timers and the endpoint table come with the foundation's wiring.
+    VDWireFoundationServices();
+    VDLoadHelpTexts();
+}
+
+VDAppDelegate::VDAppDelegate(Gtk::Application &application, Options options)
+    : application_(application), options_(std::move(options))
+{
+    sharedDelegate = this;
+}
+
+VDAppDelegate::~VDAppDelegate()
+{
+    *alive_ = false;
+    releaseApplication();
+    uiController_.reset();
+    xStartupController_.reset();
+    VDSetWebView(nullptr);
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+void VDAppDelegate::init()
+{
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    eulaObserver_ = Platform::ScopedObserver(
+        centre, centre.addObserver(VDEULAClosedNotification,
+                                   [this](const Platform::Notification &) { applicationDidFinishEULA(); }));
+    xStartupObserver_ = Platform::ScopedObserver(
+        centre, centre.addObserver(VDXStartupCompleteNotification, [this](const Platform::Notification &) {
+            // Out of the web view's signal that completed the connection.
+            auto weak = std::weak_ptr<bool>(alive_);
+            Platform::MainQueue::async([this, weak] {
+                if (auto alive = weak.lock(); alive && *alive)
+                    applicationDidFinishXStartup();
+            });
+        }));
+    hardwareSpecs_.clear();
+}
+
+void VDAppDelegate::applicationWillFinishLaunching(const std::vector<std::string> &arguments)
+{
+    VDLog(VDLogLevelInfo, "Orvelle {} is launching…", VDClientVersion);
+    for (const auto &argument : arguments) {
+        if (argument == "-launchedFromUpdater") {
+            VDLog(VDLogLevelInfo, "Parent process is the updater");
+            parentProcessIsUpdater_ = true;
+            break;
+        }
+    }
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    if (defaults.boolForKey(kUpdateRelaunchingMarker)) {
+        if (!parentProcessIsUpdater_) {
+            VDLog(VDLogLevelInfo, "Parent process is the updater");
+            parentProcessIsUpdater_ = true;
+        }
+        defaults.setBool(false, kUpdateRelaunchingMarker);
+    }
+}
+
+void VDAppDelegate::applicationDidFinishLaunching()
+{
+    // The application has no window of its own until the main window: held until then.
+    if (!holdingApplication_) {
+        application_.hold();
+        holdingApplication_ = true;
+    }
+    // Continues through the reset question to the defaults, crash reports and Rosetta.
+    checkRunningSingleInstance();
+}
+
+void VDAppDelegate::checkForRosetta2(bool)
+{
+    applicationDidFinishRosetta2();
+}
+
+void VDAppDelegate::applicationDidFinishRosetta2()
+{
+    updateHardwareSpecs(false);
+    initCookiePolicy();
+    checkIncompatibleSoftware();
+    showEULA();
+}
+
+void VDAppDelegate::initCookiePolicy()
+{
+    // Cookies only from the main document's site: the web view's session is made with that
+    // policy (its configuration). The client's own requests have no document; libcurl keeps
+    // only the cookies the answering host may set for itself, which is the same rule.
+    VDLog(VDLogLevelInfo, "CookP: 2");
+}
+
+void VDAppDelegate::applicationDidFinishEULA()
+{
+    // Agreement windows opened later from the menu do not re-enter the chain.
+    eulaObserver_.reset();
+    // Continues with the launch-time update check.
+    moveToApplicationsFolderIfNecessary();
+}
+
+void VDAppDelegate::applicationDidFinishUpdater()
+{
+    // The updater may report the end of its check more than once.
+    if (updaterOnce_.exchange(1) != 0)
+        return;
+    auto weak = std::weak_ptr<bool>(alive_);
+    Platform::MainQueue::async([this, weak] {
+        if (auto alive = weak.lock(); !alive || !*alive)
+            return;
+        initInstallDirectory();
+        initURLCache();
+        initWebView();
+    });
+}
+
+void VDAppDelegate::initInstallDirectory()
+{
+    auto &folders = VDConfigurationManager::sharedManager();
+    if (!folders.createFolders()) {
+        VDLog(VDLogLevelError, "Can't write to any download folders!");
+        Extensions::showCriticalModalWithTitle(
+            Platform::localizedString("A critical error occurred while trying to create the download folder.",
+                                      "VDAlerts"),
+            Platform::localizedString(
+                "Orvelle cannot continue and must shut down. If the problem persists contact "
+                "Customer Support.",
+                "VDAlerts"),
+            Platform::localizedString("Quit", "VDAlerts"), {}, [](std::int64_t) { VDQuitApplication(0); });
+        return;
+    }
+    // Volumes an earlier run left attached are removed once, by the instance that runs.
+    VDInstallManager::stageVolumesBesideInstallFolder(Platform::DiskImage::shared());
+    Platform::DiskImage::shared().clearLeftovers();
+    // The rest of the client's services, now that their folders exist.
+    VDWireAllServices();
+}
+
+void VDAppDelegate::initURLCache()
+{
+    // The client's own requests are XML-RPC posts and box shots, which the image cache keeps.
+    VDLog(VDLogLevelDebug, "No shared URL cache to set up");
+}
+
+void VDAppDelegate::initWebView()
+{
+    auto view = std::make_unique<Platform::WebView>(VDStoreWebViewConfiguration());
+    Platform::WebView *created = view.get();
+    VDSetWebView(std::move(view));
+    // Script messages reach the main window's controller, which knows the sending view.
+    created->addScriptMessageHandler(VDClientBridgeName, [created](const std::string &json) {
+        if (auto *controller = VDUIController::sharedController())
+            controller->didReceiveScriptMessage(json, *created);
+        else
+            VDLog(VDLogLevelInfo, "Bridge message before the main window: {}", json);
+    });
+    auto store =
+        std::make_shared<Platform::WebKitCookieStore>(Platform::WebKitCookieStore::forWebView(*created));
+    auto weak = std::weak_ptr<bool>(alive_);
+    VDCookieBackup::shared().restoreAutologinForConfiguration(
+        store.get(), [this, weak, store, created] {
+            if (auto alive = weak.lock(); !alive || !*alive)
+                return;
+            VDSetWebViewUserAgent(created->userAgent());
+            VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent());
+            // Downloads refresh the specs the store is told of, from the store view's agent on.
+            VDSetLongUserAgentUpdater([] { VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent()); });
+            VDLog(VDLogLevelInfo, "WKWebView created");
+            applicationDidFinishWebView();
+        });
+}
+
+void VDAppDelegate::applicationDidFinishWebView()
+{
+    doXStartup();
+}
+
+void VDAppDelegate::doXStartup()
+{
+    const bool skip = Platform::UserDefaults::standardUserDefaults().boolForKey("VDDebugSkipXStartup");
+    xStartupController_ =
+        std::make_unique<VDXStartupWindowController>(*VDWebView(), skip, options_.startupTimeoutScale);
+    xStartupController_->doXStartup();
+}
+
+void VDAppDelegate::applicationDidFinishXStartup()
+{
+    xStartupObserver_.reset();
+    if (xStartupController_)
+        xStartupController_->close();
+    launchChainComplete_ = true;
+    removeQuarantineAndStartHelper();
+
+    VDUIController::Shell shell;
+    shell.openInBrowser = options_.openInBrowser;
+    shell.launchChainComplete = [this] { launchChainComplete_ = true; };
+    shell.resumeAEEventQueue = [this] { resumeAEEventQueue(); };
+    shell.parentProcessIsUpdater = [this] { return parentProcessIsUpdater_; };
+    shell.updaterGoOnline = [this] { updaterGoOnline(); };
+    shell.terminate = [](int status) { VDQuitApplication(status); };
+    uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
+    uiController_->windowDidLoad();
+    releaseApplication();
+
+    sleepWakeObserver_ = VDStartSleepWakeObserver();
+}
+
+void VDAppDelegate::releaseApplication()
+{
+    if (holdingApplication_) {
+        holdingApplication_ = false;
+        application_.release();
+    }
+}
+
+void VDAppDelegate::handleURLEvent(const std::string &url)
+{
+    VDURLEventQueue::shared().addURL(url);
+}
+
+void VDAppDelegate::resumeAEEventQueue()
+{
+    VDResumeAEEventQueue();
+}

@@ -1,0 +1,61 @@
+#include "Client/MainWindow/VDLaunchTransitions.hpp"
+
+#include "Client/Foundation/VDLog.hpp"
+
+void VDLaunchTransitions::appLaunch(int result, const std::string &errorDescription)
+{
+    // Each transition belongs to the launch and runs once.
+    if (done_)
+        return;
+    switch (result) {
+    case 1:
+        VDLog(VDLogLevelInfo, "appLaunch success");
+        goOnline();
+        break;
+    case 2:
+        steps_.showUpdateRequiredAlert();
+        break;
+    default:
+        VDLog(VDLogLevelError, "appLaunch failure");
+        goOffline(errorDescription);
+        break;
+    }
+}
+
+void VDLaunchTransitions::goOnline()
+{
+    done_ = true;
+    steps_.setNetworkOnline(true);
+    steps_.setLaunchChainComplete();
+    VDLog(VDLogLevelInfo, "Client going online");
+    steps_.removeMetricsCacheFiles();
+    steps_.loadUserSession();
+    steps_.signInFromLaunchHeaders();
+    steps_.loadGameData();
+    steps_.sendLaunchEvent(steps_.isFirstRun());
+    steps_.refreshWhitelist();
+    const bool showsMyGames = steps_.createSidebarItems(true);
+    const bool showsDownloads = steps_.processHelperInbox(true);
+    if (!showsMyGames && !showsDownloads && !steps_.hasRequestedStorePage())
+        steps_.loadStoreHomePage();
+    steps_.bringMainWindowForward();
+    steps_.updaterGoOnline();
+    steps_.queryForOlderBuilds();
+    steps_.resumeURLEventQueue();
+}
+
+void VDLaunchTransitions::goOffline(const std::string &errorDescription)
+{
+    done_ = true;
+    steps_.setNetworkOnline(false);
+    steps_.setLaunchChainComplete();
+    VDLog(VDLogLevelWarning, "Client going offline");
+    steps_.loadGameData();
+    steps_.showOfflineAlert(errorDescription);
+    steps_.createSidebarItems(false);
+    steps_.hideStoreControlsForOffline();
+    steps_.showMyGamesAll();
+    steps_.showOfflineModeButton();
+    steps_.bringMainWindowForward();
+    steps_.resumeURLEventQueue();
+}

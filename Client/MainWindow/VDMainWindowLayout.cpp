@@ -1,0 +1,107 @@
+#include "Client/MainWindow/VDMainWindowLayout.hpp"
+
+#include "Platform/Core/StringsTable.hpp"
+
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace {
+
+void styleOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(R"CSS(
+        headerbar.orvelle-titlebar { background: #1f2a36; color: #e6e7e9; min-height: 46px; }
+        headerbar.orvelle-titlebar button { color: #e6e7e9; background: none; border: none; box-shadow: none; }
+        headerbar.orvelle-titlebar button:hover { background: rgba(255,255,255,0.12); }
+        headerbar.orvelle-titlebar button:disabled { color: rgba(230,231,233,0.35); }
+        headerbar.orvelle-titlebar separator { background: rgba(230,231,233,0.25); }
+        .orvelle-search entry, searchentry.orvelle-search { background: #2d3a48; color: #a6acb0;
+            caret-color: #ffffff; border-radius: 12px; min-width: 220px; }
+        .orvelle-sidebar { background: #24303c; min-width: 180px; }
+        .orvelle-placeholder { color: #7d8790; font-size: 18px; }
+    )CSS");
+    if (auto display = Gdk::Display::get_default())
+        Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+} // namespace
+
+VDMainWindowLayout::VDMainWindowLayout()
+{
+    styleOnce();
+    titleBarView.add_css_class("orvelle-titlebar");
+    webViewBack.set_icon_name("go-previous-symbolic");
+    webViewBack.set_tooltip_text("Back");
+    webViewForward.set_icon_name("go-next-symbolic");
+    webViewForward.set_tooltip_text("Forward");
+    homeButton.set_icon_name("go-home-symbolic");
+    homeButton.set_tooltip_text("Store home");
+    webViewBack.set_sensitive(false);
+    webViewForward.set_sensitive(false);
+    navigation.add_css_class("linked");
+    navigation.append(webViewBack);
+    navigation.append(navButtonsDivider);
+    navigation.append(webViewForward);
+    titleBarView.pack_start(navigation);
+    titleBarView.pack_start(homeButton);
+    titleBarView.pack_start(spinnieThingie);
+
+    searchTextField.add_css_class("orvelle-search");
+    setSearchPlaceholder(Platform::localizedString("Search My Games"));
+    searchBackground.append(searchTextField);
+    titleBarView.pack_end(accountSlot);
+    titleBarView.pack_end(searchBackground);
+    offlineModeLabel.set_text("Offline");
+    offlineModeLabel.set_visible(false);
+    accountSlot.append(offlineModeLabel);
+
+    sidebarSlot.add_css_class("orvelle-sidebar");
+    sidebarSlot.set_size_request(180, -1);
+    myGamesPlaceholder.set_text("My Games");
+    myGamesPlaceholder.add_css_class("orvelle-placeholder");
+    mainViewContainer.add(myGamesPlaceholder, myGamesPageName);
+    mainViewContainer.set_hexpand(true);
+    mainViewContainer.set_vexpand(true);
+    body.set_start_child(sidebarSlot);
+    body.set_end_child(mainViewContainer);
+    body.set_resize_start_child(false);
+    body.set_shrink_start_child(false);
+    body.set_position(180);
+}
+
+void VDMainWindowLayout::setStoreView(Gtk::Widget &view)
+{
+    if (auto *old = mainViewContainer.get_child_by_name(storePageName))
+        mainViewContainer.remove(*old);
+    view.set_hexpand(true);
+    view.set_vexpand(true);
+    mainViewContainer.add(view, storePageName);
+}
+
+void VDMainWindowLayout::setMyGamesView(Gtk::Widget &view)
+{
+    const bool shown = mainViewContainer.get_visible_child_name() == myGamesPageName;
+    if (auto *old = mainViewContainer.get_child_by_name(myGamesPageName))
+        mainViewContainer.remove(*old);
+    mainViewContainer.add(view, myGamesPageName);
+    if (shown)
+        mainViewContainer.set_visible_child(myGamesPageName);
+}
+
+void VDMainWindowLayout::setSidebarView(Gtk::Widget &view)
+{
+    while (auto *child = sidebarSlot.get_first_child())
+        sidebarSlot.remove(*child);
+    sidebarSlot.append(view);
+}
+
+void VDMainWindowLayout::setSearchPlaceholder(const std::string &text)
+{
+    // GTK 4.8's search entry is no GtkEntry: its hint is a property of its own.
+    g_object_set(G_OBJECT(searchTextField.gobj()), "placeholder-text", text.c_str(), nullptr);
+}

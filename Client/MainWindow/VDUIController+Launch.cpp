@@ -1,0 +1,215 @@
+// The launch result and going online or offline.
+
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDXMLRPCVocabulary.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/MainWindow/VDLaunchHeaders.hpp"
+#include "Client/MainWindow/VDOlderBuilds.hpp"
+#include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "Client/Server/VDUserSession.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Core/StringsTable.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+
+#include <filesystem>
+
+namespace {
+
+constexpr const char *kAlertsTable = "VDAlerts";
+
+std::string alertText(const std::string &key)
+{
+    return Platform::localizedString(key, kAlertsTable);
+}
+
+} // namespace
+
+void VDUIController::appLaunch()
+{
+    const bool forceOffline =
+        Platform::UserDefaults::standardUserDefaults().boolForKey("VDDebugForceOffline");
+    const auto &headers = VDLaunchHeaders();
+    const std::string error =
+        headers && headers->error ? headers->error->localizedDescription() : std::string();
+    transitions_.appLaunch(VDLaunchResult(headers, forceOffline), error);
+}
+
+void VDUIController::setNetworkOnline(bool online)
+{
+    VDNetworkOnline = online;
+    if (online)
+        VDNetworkOnlineAllowed = true;
+}
+
+void VDUIController::setLaunchChainComplete()
+{
+    launchChainComplete_ = true;
+    if (shell_.launchChainComplete)
+        shell_.launchChainComplete();
+}
+
+void VDUIController::removeMetricsCacheFiles()
+{
+    auto &folders = VDConfigurationManager::sharedManager();
+    std::error_code ignored;
+    if (auto cache = folders.webKitCacheDirectory())
+        std::filesystem::remove(std::filesystem::path(*cache) / "KISSMetrics.actions", ignored);
+    if (auto identity = folders.metricsDirectory())
+        std::filesystem::remove(std::filesystem::path(*identity) / "KISSMetrics.identity", ignored);
+}
+
+void VDUIController::loadUserSession()
+{
+    VDUserSession::userSession();
+}
+
+void VDUIController::signInFromLaunchHeaders()
+{
+    if (userManager_ && VDLaunchHeaders())
+        userManager_->loginWithResponseHeadersDict(VDLaunchHeaders()->headers);
+}
+
+void VDUIController::loadGameData()
+{
+    if (auto *library = gameManager())
+        library->loadGameData();
+}
+
+bool VDUIController::isFirstRun() const
+{
+    return !VDUserManager::boolValue(
+        Platform::UserDefaults::standardUserDefaults().stringForKey("AppFirstLaunch"));
+}
+
+void VDUIController::sendLaunchEvent(bool firstRun)
+{
+    Platform::Dictionary request{
+        {std::string(VDXMLRPCMethodKey), std::string(VDXMLRPCMethodClientEvent)},
+        {std::string(VDXMLRPCParamsKey), Platform::Array{firstRun ? "First Run" : "App Launched", ""}}};
+    VDXMLRPCClient::sharedClient()->XMLRPCWithDictionary(request, nullptr, nullptr);
+}
+
+void VDUIController::refreshWhitelist()
+{
+    Platform::Dictionary request{{std::string(VDXMLRPCMethodKey), std::string(VDXMLRPCMethodURLWhitelist)}};
+    auto weak = std::weak_ptr<bool>(alive_);
+    VDXMLRPCClient::sharedClient()->XMLRPCWithDictionary(
+        request,
+        [this, weak](const Platform::HttpResponse &, const Platform::Array &records) {
+            if (auto alive = weak.lock(); alive && *alive && urlWhitelist_.replaceWithRecords(records))
+                VDLog(VDLogLevelInfo, "URL whitelist: {} entries from the store",
+                      urlWhitelist_.entries().size());
+        },
+        nullptr);
+}
+
+bool VDUIController::createSidebarItems(bool online)
+{
+    return shell_.createSidebarItemList ? shell_.createSidebarItemList(online) : false;
+}
+
+bool VDUIController::processHelperInbox(bool showDownloads)
+{
+    return processExternalNotificationFiles(showDownloads);
+}
+
+void VDUIController::loadStoreHomePage()
+{
+    updateWebView(VDEndpoints::current()->storeBase, std::nullopt);
+    layout_.setSearchPlaceholder(Platform::localizedString("Search Store"));
+}
+
+void VDUIController::bringMainWindowForward()
+{
+    window_.present();
+}
+
+void VDUIController::updaterGoOnline()
+{
+    if (shell_.updaterGoOnline)
+        shell_.updaterGoOnline();
+}
+
+void VDUIController::queryForOlderBuilds()
+{
+    if (Platform::UserDefaults::standardUserDefaults().boolForKey("VDDebugSkipOlderBuildsQuery"))
+        return;
+    if (shell_.parentProcessIsUpdater && shell_.parentProcessIsUpdater())
+        return;
+    VDOfferToTrashOlderBuilds(VDFindOlderBuilds(), &window_);
+}
+
+void VDUIController::resumeURLEventQueue()
+{
+    if (shell_.resumeAEEventQueue)
+        shell_.resumeAEEventQueue();
+}
+
+void VDUIController::showOfflineAlert(const std::string &errorDescription)
+{
+    const std::string detail = errorDescription.empty() ? std::string() : errorDescription + "\n\n";
+    Extensions::showWithTitle(
+        alertText("OrvelleNet is temporarily unavailable."),
+        detail + alertText("Please enjoy playing your currently installed Games and Demos."), alertText("OK"),
+        {}, {}, {}, nullptr, Extensions::VDAlertStyleInformational, &window_, nullptr);
+}
+
+void VDUIController::hideStoreControlsForOffline()
+{
+    layout_.spinnieThingie.stop();
+    layout_.spinnieThingie.set_visible(false);
+    layout_.webViewBack.set_visible(false);
+    layout_.navButtonsDivider.set_visible(false);
+    layout_.webViewForward.set_visible(false);
+    layout_.homeButton.set_visible(false);
+    layout_.searchBackground.set_visible(false);
+    layout_.searchTextField.set_sensitive(false);
+    layout_.accountSlot.set_sensitive(false);
+}
+
+void VDUIController::showMyGamesAll()
+{
+    switchMainViewToFilteredWithTag(std::string("all"));
+}
+
+void VDUIController::showOfflineModeButton()
+{
+    layout_.offlineModeLabel.set_visible(true);
+}
+
+void VDUIController::showUpdateRequiredAlert()
+{
+    const std::string downloadPage = VDEndpoints::current()->storeBase + "download/";
+    Extensions::showCriticalModalWithTitle(
+        alertText("This version of the Orvelle app is now several revisions behind and must be updated."),
+        "Please visit " + downloadPage + " to download the latest version of this software.", "OrvelleNet",
+        alertText("Quit"), [this](std::int64_t answer) {
+            if (answer == 1000)
+                openInBrowser(VDEndpoints::current()->supportPage);
+            if (shell_.terminate)
+                shell_.terminate(0);
+        });
+}
+
+void VDUIController::xmlrpcClientOffline()
+{
+    spinnieThingieStopSpinnin();
+    layout_.webViewBack.set_visible(false);
+    layout_.navButtonsDivider.set_visible(false);
+    layout_.webViewForward.set_visible(false);
+    // Searching the library still works offline.
+    layout_.searchBackground.set_visible(currentView_ == VDMainViewMyGames ||
+                                         currentView_ == VDMainViewSearchResults);
+}
+
+void VDUIController::xmlrpcClientOnline()
+{
+    layout_.webViewBack.set_visible(true);
+    layout_.navButtonsDivider.set_visible(true);
+    layout_.webViewForward.set_visible(true);
+    layout_.searchBackground.set_visible(true);
+}

@@ -1,0 +1,261 @@
+#include "Client/MainWindow/VDUIController.hpp"
+
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDServiceWiring.hpp"
+#include "Client/Foundation/VDDebugChecks.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDMainWindow.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/DistributedNotifications.hpp"
+
+#include <gdkmm/display.h>
+#include <gdkmm/monitor.h>
+#include <gtkmm/application.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+VDUIController *sharedInstance = nullptr;
+
+constexpr const char *kWindowWidthKey = "VDMainWindowWidth";
+constexpr const char *kWindowHeightKey = "VDMainWindowHeight";
+constexpr int kPreferredWidth = 1180;
+constexpr int kPreferredHeight = 800;
+
+} // namespace
+
+VDUIController *VDUIController::sharedController()
+{
+    return sharedInstance;
+}
+
+VDUIController::VDUIController(Gtk::Application &application, Platform::WebView &storeView, Shell shell)
+    : application_(application), storeView_(storeView), shell_(std::move(shell)),
+      urlWhitelist_(VDURLWhitelist::seedEntries(VDEndpoints::current()->storeWebDomain)),
+      inbox_(inboxDelegate())
+{
+    // The status table exists before any game view draws.
+    VDGame::loadStatusImages();
+    observeNotifications();
+    sharedInstance = this;
+}
+
+VDUIController::~VDUIController()
+{
+    *alive_ = false;
+    if (helperObserver_)
+        Platform::DistributedNotifications::defaultCenter().removeObserver(helperObserver_);
+    storeView_.setNavigationHandler(nullptr);
+    storeView_.setResponseHandler(nullptr);
+    storeView_.setLoadCommittedHandler(nullptr);
+    storeView_.setLoadFinishedHandler(nullptr);
+    storeView_.setLoadFailedHandler(nullptr);
+    if (VDMainWindow() == &window_)
+        VDSetMainWindow(nullptr);
+    // The library goes before the user manager it may ask about the account.
+    library_.reset();
+    userManager_.reset();
+    application_.remove_window(window_);
+    if (sharedInstance == this)
+        sharedInstance = nullptr;
+}
+
+void VDUIController::observeNotifications()
+{
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    auto weak = std::weak_ptr<bool>(alive_);
+    // The reachability notes may come from any thread; the controller acts on the main one.
+    auto onMain = [this, weak](void (VDUIController::*member)()) {
+        return [this, weak, member](const Platform::Notification &) {
+            Platform::MainQueue::async([this, weak, member] {
+                if (auto alive = weak.lock(); alive && *alive)
+                    (this->*member)();
+            });
+        };
+    };
+    observers_.emplace_back(centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
+                                                       onMain(&VDUIController::xmlrpcClientOffline)));
+    observers_.emplace_back(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
+                                                       onMain(&VDUIController::xmlrpcClientOnline)));
+    observers_.emplace_back(
+        centre, centre.addObserver("VDClientBridgeRequestURL", [this](const Platform::Notification &note) {
+            if (const auto *url = std::any_cast<std::string>(&note.object))
+                onOpenURL(*url);
+        }));
+    helperObserver_ = Platform::DistributedNotifications::defaultCenter().addObserver(
+        "OVL.Helper", [this, weak](const std::string &, const std::string &) {
+            if (auto alive = weak.lock(); alive && *alive)
+                processExternalNotificationFiles(false);
+        });
+}
+
+void VDUIController::windowDidLoad()
+{
+    // Hidden until the launch result is applied.
+    window_.set_title("Orvelle");
+    application_.add_window(window_);
+    window_.set_hide_on_close(true);
+    VDSetMainWindow(&window_);
+    window_.setTitlebarWithView(layout_.titleBarView);
+    window_.set_child(layout_.body);
+    layout_.setStoreView(storeView_.widget());
+    sizeWindowForLaunch();
+    window_.property_is_active().signal_changed().connect(
+        sigc::mem_fun(*this, &VDUIController::windowActiveChanged));
+    window_.signal_hide().connect(sigc::mem_fun(*this, &VDUIController::saveWindowSize));
+
+    // The account: made and published before the launch result signs in from its headers.
+    userManager_ = std::make_unique<VDUserManager>(VDWiredUserManagerConfiguration());
+    userManager_->viewDidLoad();
+
+    // The library, with this controller as its shell.
+    library_ = std::make_unique<VDWiredLibrary>(
+        VDMakeWiredLibrary([this](VDGameManagerContext &context) { context.shell = this; }));
+    makeGameViewController();
+
+    connectStoreView();
+    layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
+    layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });
+    layout_.homeButton.signal_clicked().connect(
+        [this] { switchMainViewToWebWithURL(VDEndpoints::current()->storeBase); });
+    storeView_.evaluateJavaScript("navigator.userAgent", [](const std::optional<std::string> &json,
+                                                            const std::optional<Platform::Error> &) {
+        if (!json)
+            return;
+        const auto agent = nlohmann::json::parse(*json, nullptr, false);
+        if (agent.is_string())
+            VDLogWebKitVersion(agent.get<std::string>());
+    });
+    // My Games is what the window holds until a main view is chosen.
+    layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::myGamesPageName);
+
+    // The launch result is applied once this step has returned.
+    auto weak = std::weak_ptr<bool>(alive_);
+    Platform::MainQueue::async([this, weak] {
+        if (auto alive = weak.lock(); alive && *alive)
+            appLaunch();
+    });
+}
+
+void VDUIController::reviewForGame(const Game &game)
+{
+    if (auto *users = VDUserManager::sharedManager(); users && game)
+        users->reviewForGame(game->productID());
+}
+
+void VDUIController::makeGameViewController()
+{
+    VDGameViewEnvironment environment;
+    environment.gameList = VDGameArrayController::sharedController();
+    environment.performAction = [](std::string_view selector, const VDGameViewEnvironment::Game &game) {
+        if (auto *library = VDGameManager::sharedManager())
+            library->performAction(selector, game);
+    };
+    environment.performDefaultAction = [](const VDGameViewEnvironment::Game &game) {
+        if (auto *library = VDGameManager::sharedManager())
+            library->performDefaultActionWithGame(game);
+    };
+    environment.playGame = [](const VDGameViewEnvironment::Game &game) {
+        if (auto *library = VDGameManager::sharedManager())
+            library->playGame(game);
+    };
+    environment.buyGame = [](const VDGameViewEnvironment::Game &game) {
+        if (auto *library = VDGameManager::sharedManager())
+            library->buyGame(game);
+    };
+    environment.reviewForGame = [this](const VDGameViewEnvironment::Game &game) { reviewForGame(game); };
+    environment.isSignedIn = [] {
+        auto *user = VDUserManager::sharedManager();
+        return user && user->isLoggedIn();
+    };
+    environment.isOnline = [] { return VDNetworkOnline.load(); };
+    environment.currentView = [this] { return currentView(); };
+    gameViewController_ = std::make_unique<VDGameViewController>(std::move(environment));
+    layout_.setMyGamesView(gameViewController_->rootWidget());
+    gameViewController_->setRowHeight(
+        static_cast<double>(Platform::UserDefaults::standardUserDefaults().integerForKey("MyGamesRowHeight")));
+}
+
+void VDUIController::sizeWindowForLaunch()
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    const bool firstLaunch = !VDUserManager::boolValue(defaults.stringForKey("AppFirstLaunch"));
+    const auto savedWidth = defaults.integerForKey(kWindowWidthKey);
+    const auto savedHeight = defaults.integerForKey(kWindowHeightKey);
+    if (!firstLaunch && savedWidth > 0 && savedHeight > 0) {
+        window_.set_default_size(static_cast<int>(savedWidth), static_cast<int>(savedHeight));
+        return;
+    }
+    int width = kPreferredWidth, height = kPreferredHeight;
+    if (auto display = Gdk::Display::get_default()) {
+        auto monitors = display->get_monitors();
+        if (monitors && monitors->get_n_items() > 0) {
+            auto monitor = std::dynamic_pointer_cast<Gdk::Monitor>(monitors->get_object(0));
+            Gdk::Rectangle area;
+            if (monitor) {
+                monitor->get_geometry(area);
+                width = std::min(width, area.get_width());
+                height = std::min(height, area.get_height());
+            }
+        }
+    }
+    window_.set_default_size(width, height);
+}
+
+void VDUIController::saveWindowSize()
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    if (window_.get_width() > 0 && window_.get_height() > 0) {
+        defaults.setInteger(window_.get_width(), kWindowWidthKey);
+        defaults.setInteger(window_.get_height(), kWindowHeightKey);
+    }
+}
+
+void VDUIController::windowActiveChanged()
+{
+    updateTitlebarView();
+    if (window_.is_active()) {
+        if (auto *library = gameManager()) {
+            library->updateCloudsAfterTimeHasPassed();
+            library->updateDemoPricingAfterTimeHasPassed();
+            library->updateSoftwareAfterTimeHasPassed();
+            library->updateCPUDisabledAfterTimeHasPassed();
+        }
+        // The states saved when the window last went inactive; a window that becomes active
+        // for the first time keeps what its pages set.
+        const bool store = currentView_ == VDMainViewStore;
+        if (navigationStatesSaved_ || !store) {
+            layout_.webViewBack.set_sensitive(store && webViewBackSavedState_);
+            layout_.webViewForward.set_sensitive(store && webViewForwardSavedState_);
+        }
+        navigationStatesSaved_ = false;
+        Platform::NotificationCenter::defaultCenter().post("VDClearDockIconBadge", this);
+    } else {
+        webViewBackSavedState_ = layout_.webViewBack.get_sensitive();
+        webViewForwardSavedState_ = layout_.webViewForward.get_sensitive();
+        navigationStatesSaved_ = true;
+        layout_.webViewBack.set_sensitive(false);
+        layout_.webViewForward.set_sensitive(false);
+    }
+}
+
+void VDUIController::updateTitlebarView()
+{
+    // An inactive window shows its backdrop look; its controls stay usable, as the desktop's
+    // other programs' do.
+    layout_.titleBarView.queue_draw();
+}
+
+VDGameManager *VDUIController::gameManager() const
+{
+    return library_ ? library_->manager.get() : nullptr;
+}

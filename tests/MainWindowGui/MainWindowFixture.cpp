@@ -1,0 +1,128 @@
+#include "tests/MainWindowGui/MainWindowFixture.hpp"
+
+#include "Platform/Storage/UserDefaults.hpp"
+
+#include "Client/App/VDAlertFacilitySink.hpp"
+#include "Client/App/VDServiceWiring.hpp"
+#include "Client/App/VDStoreWebView.hpp"
+#include "Client/MainWindow/VDLaunchHeaders.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Net/ManualReachability.hpp"
+#include "Platform/Net/URLComponents.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
+#include "tests/support/TemporaryHome.hpp"
+#include "tests/support/WebKitEnvironment.hpp"
+#include "tests/support/WindowDriver.hpp"
+#include "tools/orvelle-mainroad/MainRoadScenario.hpp"
+
+#include <unistd.h>
+
+namespace OrvelleTest {
+
+void MainWindowFixture::SetUpTestSuite()
+{
+    // Pointer and key events go through the X server: a display of its own keeps other
+    // test processes' windows out of their way.
+    usePrivateXDisplay();
+    prepareWebKitEnvironment();
+}
+
+void MainWindowFixture::SetUp()
+{
+    // A stuck web process must fail the test, not hold the run until ctest's limit.
+    alarm(600);
+    // The agreement was accepted on an earlier run, so the chain goes straight on.
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
+    // No helper: its windows would sit above the main window on the test's display.
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("0"), "OVLHelper");
+    ASSERT_TRUE(store.start());
+    foreign.setHost("127.0.0.2");
+    ASSERT_TRUE(foreign.start());
+    OrvelleStandin::StandinCatalogue::serveForeignSite(foreign);
+    gate = makeTemporaryFolder("gate") / "quit";
+    Platform::Error error;
+    const auto image = MainRoad::makeGameImage(makeTemporaryFolder("image"), gate, &error);
+    ASSERT_TRUE(image) << error.message;
+    MainRoad::offerDemo(downloads, endpoint, *image, "3001", "Main Road");
+    catalogue.addProduct({"3001", "Main Road"});
+    std::filesystem::create_directories(ORVELLE_TEST_OUTPUT);
+    VDLaunchHeaders().reset();
+}
+
+void MainWindowFixture::TearDown()
+{
+    alarm(0);
+    VDXMLRPCClient::setSharedClient(nullptr);
+    VDNetworkOnline = false;
+    store.stop();
+    foreign.stop();
+}
+
+int MainWindowFixture::runApplication(const std::function<void(OrvelleApplication &)> &steps)
+{
+    auto app = OrvelleApplication::create();
+    VDAppDelegate::Options options;
+    options.startupTimeoutScale = startupTimeoutScale;
+    options.openInBrowser = [this](const std::string &url) { browserOpened.push_back(url); };
+    app->setDelegateOptions(options);
+    std::vector<std::string> arguments{"orvelle", "--non-unique", "--store-url", store.baseURL()};
+    std::vector<char *> argv;
+    for (auto &argument : arguments)
+        argv.push_back(argument.data());
+    bool ran = false;
+    app->signal_activate().connect([&] {
+        if (ran)
+            return;
+        ran = true;
+        // The test machine may have no network: the store client follows a fixed
+        // reachability instead of the system's.
+        VDWireServerServices();
+        VDXMLRPCClient::Configuration client;
+        client.alerts = VDAlertFacilitySink();
+        client.reachability =
+            std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
+        VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
+        steps(*app);
+        app->quit();
+    });
+    return app->run(static_cast<int>(argv.size()), argv.data());
+}
+
+VDUIController *MainWindowFixture::waitForMainWindow(OrvelleApplication &app)
+{
+    const bool shown = runMainLoopUntil(
+        [&] {
+            auto *delegate = app.delegate();
+            auto *controller = delegate ? delegate->uiController() : nullptr;
+            return controller && controller->launchChainComplete() &&
+                   controller->mainWindow().get_visible() && controller->mainWindow().get_width() > 0;
+        },
+        patience);
+    return shown ? app.delegate()->uiController() : nullptr;
+}
+
+bool MainWindowFixture::waitForPage(VDUIController &controller, const std::string &path)
+{
+    return runMainLoopUntil(
+        [&] {
+            const auto parts = Platform::URLComponents::parse(controller.storeView().url());
+            return parts && parts->path == path && !controller.storeView().isLoading() &&
+                   !controller.storeView().title().empty();
+        },
+        patience);
+}
+
+std::string MainWindowFixture::outputPath(const std::string &name) const
+{
+    return (std::filesystem::path(ORVELLE_TEST_OUTPUT) / name).string();
+}
+
+void MainWindowFixture::savePNG(VDUIController &controller, const std::string &name)
+{
+    runMainLoopFor(0.5); // let the page paint
+    WindowDriver driver(controller.mainWindow());
+    EXPECT_TRUE(driver.savePNG(outputPath(name))) << name;
+}
+
+} // namespace OrvelleTest

@@ -1,0 +1,46 @@
+#pragma once
+// The application in a real window against the stand-in store (127.0.0.1) and a foreign site
+// (127.0.0.2): runs the application as main() does and the test's steps while it runs.
+
+#include "Client/App/OrvelleApplication.hpp"
+#include "Client/MainWindow/VDUIController.hpp"
+#include "tools/standin-store/StandinCatalogue.hpp"
+#include "tools/standin-store/StandinDownloads.hpp"
+#include "tools/standin-store/StandinStore.hpp"
+#include "tools/standin-store/XmlRpcEndpoint.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace OrvelleTest {
+
+class MainWindowFixture : public testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the application until `steps` return; answers the exit status.
+    int runApplication(const std::function<void(OrvelleApplication &)> &steps);
+    // Waits for the launch to have gone online or offline and the window to show.
+    VDUIController *waitForMainWindow(OrvelleApplication &app);
+    // Waits for a store page at the path (and its load to finish).
+    bool waitForPage(VDUIController &controller, const std::string &path);
+    std::string outputPath(const std::string &name) const;
+    void savePNG(VDUIController &controller, const std::string &name);
+
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::XmlRpcEndpoint endpoint{store};
+    OrvelleStandin::StandinDownloads downloads{store};
+    OrvelleStandin::StandinCatalogue catalogue{store, endpoint};
+    OrvelleStandin::StandinStore foreign;
+    std::filesystem::path gate;
+    std::vector<std::string> browserOpened;
+    double patience = 90;
+    double startupTimeoutScale = 0.5;
+};
+
+} // namespace OrvelleTest

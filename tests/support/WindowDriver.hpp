@@ -1,0 +1,44 @@
+#pragma once
+// Drives a real window under the X server as a person would: pointer clicks and typing
+// through XTest (xdotool), on GTK widgets or on elements of a web page, and PNG pictures of
+// the whole window.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Gtk {
+class Widget;
+class Window;
+} // namespace Gtk
+namespace Platform {
+class WebView;
+}
+
+namespace OrvelleTest {
+
+class WindowDriver {
+  public:
+    explicit WindowDriver(Gtk::Window &window) : window_(window) {}
+
+    // Clicks the middle of a widget of the window.
+    bool click(Gtk::Widget &widget);
+    // Clicks the middle of the first element matching the CSS selector in the page.
+    bool clickElement(Platform::WebView &view, const std::string &selector);
+    // Types text (and Return with `enter`) into whatever has the keyboard focus.
+    bool type(const std::string &text, bool enter = false);
+    // The window as a PNG file; answers whether it was written.
+    bool savePNG(const std::string &path);
+
+  private:
+    bool clickAt(double x, double y);
+    std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
+
+    Gtk::Window &window_;
+};
+
+// Runs a program to its end while the main loop keeps running; answers its exit status.
+int runWhileLooping(const std::vector<std::string> &argv, double timeoutSeconds = 20);
+
+} // namespace OrvelleTest
