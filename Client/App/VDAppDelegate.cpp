@@ -3,11 +3,12 @@
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDHardwareSpecs.hpp"
 #include "Client/App/VDHelpTexts.hpp"
-#include "Client/App/VDURLEventQueue.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
 #include "Client/App/VDQuitApplication.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDStoreWebView.hpp"
+#include "Client/App/VDURLEventQueue.hpp"
+#include "Client/App/VDUpdaterController.hpp"
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
@@ -71,6 +72,8 @@ VDAppDelegate::~VDAppDelegate()
     uiController_.reset();
     xStartupController_.reset();
     VDSetWebView(nullptr);
+    // The periodic update check ends with the application, not later on a worker.
+    VDUpdaterController::setSharedController(nullptr);
     if (sharedDelegate == this)
         sharedDelegate = nullptr;
 }
@@ -211,17 +214,17 @@ void VDAppDelegate::initWebView()
     auto store =
         std::make_shared<Platform::WebKitCookieStore>(Platform::WebKitCookieStore::forWebView(*created));
     auto weak = std::weak_ptr<bool>(alive_);
-    VDCookieBackup::shared().restoreAutologinForConfiguration(
-        store.get(), [this, weak, store, created] {
-            if (auto alive = weak.lock(); !alive || !*alive)
-                return;
-            VDSetWebViewUserAgent(created->userAgent());
-            VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent());
-            // Downloads refresh the specs the store is told of, from the store view's agent on.
-            VDSetLongUserAgentUpdater([] { VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent()); });
-            VDLog(VDLogLevelInfo, "WKWebView created");
-            applicationDidFinishWebView();
-        });
+    VDCookieBackup::shared().restoreAutologinForConfiguration(store.get(), [this, weak, store, created] {
+        if (auto alive = weak.lock(); !alive || !*alive)
+            return;
+        VDSetWebViewUserAgent(created->userAgent());
+        VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent());
+        // Downloads refresh the specs the store is told of, from the store view's agent on.
+        VDSetLongUserAgentUpdater(
+            [] { VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent()); });
+        VDLog(VDLogLevelInfo, "WKWebView created");
+        applicationDidFinishWebView();
+    });
 }
 
 void VDAppDelegate::applicationDidFinishWebView()

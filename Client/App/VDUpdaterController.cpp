@@ -117,8 +117,11 @@ void VDUpdaterController::finishLaunchCheck()
 
 void VDUpdaterController::doUpdateCheck()
 {
-    if (!inLaunchChain())
+    if (!inLaunchChain()) {
+        // Already checking on its timer: the chain must not wait for a check that never comes.
+        finishLaunchCheck();
         return;
+    }
     log("Beginning software update...");
     if (updater_)
         updater_->clearFeedURLFromUserDefaults();

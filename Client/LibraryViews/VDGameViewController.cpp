@@ -229,10 +229,14 @@ void VDGameViewController::buildGrid()
         auto *tile = Gtk::make_managed<VDGameCollectionViewItem>(
             environment_, [this] { return actionMenuMoment(); }, help);
         tiles_.insert(tile);
-        tile->signal_destroy().connect([this, tile] { tiles_.erase(tile); });
+        // Tiles outlive the controller when the grid goes with it.
+        std::weak_ptr<bool> alive = alive_;
+        tile->signal_destroy().connect([this, tile, alive] {
+            if (!alive.expired())
+                tiles_.erase(tile);
+        });
         item->set_child(*tile);
         // Selection comes from the list item.
-        std::weak_ptr<bool> alive = alive_;
         item->property_selected().signal_changed().connect([item = item.get(), alive] {
             if (alive.expired())
                 return;

@@ -1,16 +1,14 @@
 #include "Client/MainWindow/VDUIController.hpp"
 
-#include "Client/Games/VDGameArrayController.hpp"
-#include "Client/LibraryViews/VDGameViewController.hpp"
-#include "Client/Server/VDXMLRPCClient.hpp"
-
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -61,7 +59,9 @@ VDUIController::~VDUIController()
     storeView_.setLoadFailedHandler(nullptr);
     if (VDMainWindow() == &window_)
         VDSetMainWindow(nullptr);
-    // The library goes before the user manager it may ask about the account.
+    // The library views go before the library they show, the library before the user manager
+    // it may ask about the account.
+    gameViewController_.reset();
     library_.reset();
     userManager_.reset();
     application_.remove_window(window_);
@@ -181,8 +181,8 @@ void VDUIController::makeGameViewController()
     environment.currentView = [this] { return currentView(); };
     gameViewController_ = std::make_unique<VDGameViewController>(std::move(environment));
     layout_.setMyGamesView(gameViewController_->rootWidget());
-    gameViewController_->setRowHeight(
-        static_cast<double>(Platform::UserDefaults::standardUserDefaults().integerForKey("MyGamesRowHeight")));
+    gameViewController_->setRowHeight(static_cast<double>(
+        Platform::UserDefaults::standardUserDefaults().integerForKey("MyGamesRowHeight")));
 }
 
 void VDUIController::sizeWindowForLaunch()

@@ -1,14 +1,14 @@
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 
-#include "Platform/Storage/UserDefaults.hpp"
-
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDStoreWebView.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Net/URLComponents.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/TemporaryHome.hpp"
@@ -26,6 +26,9 @@ void MainWindowFixture::SetUpTestSuite()
     // test processes' windows out of their way.
     usePrivateXDisplay();
     prepareWebKitEnvironment();
+    // The test program lives outside the bundle: its art comes from the sources.
+    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) /
+                                      "../../Client/Resources");
 }
 
 void MainWindowFixture::SetUp()
@@ -36,6 +39,8 @@ void MainWindowFixture::SetUp()
     Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
     // No helper: its windows would sit above the main window on the test's display.
     Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("0"), "OVLHelper");
+    // Nor the move prompt: the test's copy stays where it was built, as the user answered before.
+    Platform::UserDefaults::standardUserDefaults().setBool(true, "moveToApplicationsFolderAlertSuppress");
     ASSERT_TRUE(store.start());
     foreign.setHost("127.0.0.2");
     ASSERT_TRUE(foreign.start());

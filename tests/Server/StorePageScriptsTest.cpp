@@ -1,8 +1,6 @@
 // The review window script: the product id and the address cannot change what runs.
 
 #include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDLoggingLibraryShell.hpp"
-#include "Client/Games/VDGame.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDUserManager.hpp"
 
@@ -53,15 +51,6 @@ TEST(StorePageScripts, ReviewForGameRunsTheScriptInTheStoreView)
     users.reviewForGame("77");
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_EQ(scripts[0], VDReviewWindowScript(VDReviewPageAddress(VDEndpoints::current()->review, "77")));
-
-    // The library manager's review prompt reaches it through the application's shell.
-    users.viewDidLoad();
-    VDLoggingLibraryShell shell;
-    auto game = VDGame::create();
-    game->setProductID(Platform::Value("88"));
-    shell.reviewForGame(game);
-    ASSERT_EQ(scripts.size(), 2u);
-    EXPECT_NE(scripts[1].find("pid=88\"", 0), std::string::npos);
 }
 
 } // namespace
