@@ -7,6 +7,7 @@
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
+#include "tools/standin-store/StandinServe.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
@@ -28,11 +29,7 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    OrvelleStandin::blockStopSignals();
 
     char pattern[] = "/tmp/orvelle-demo-store-XXXXXX";
     const char *work = mkdtemp(pattern);
@@ -55,17 +52,9 @@ int main(int argc, char **argv)
     }
     MainRoad::offerDemo(downloads, xmlrpc, *image, "3001", "Main Road");
     catalogue.addProduct({"3001", "Main Road"});
-    if (!store.start(static_cast<std::uint16_t>(port), &error)) {
-        std::fprintf(stderr, "orvelle-demo-store: %s\n", error.message.c_str());
-        return 1;
-    }
-    std::printf("%s\n", store.baseURL().c_str());
-    std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    store.stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
-    return 0;
+    return OrvelleStandin::serveUntilStopped(store, static_cast<std::uint16_t>(port), "orvelle-demo-store",
+                                             [&] {
+                                                 std::error_code ignored;
+                                                 std::filesystem::remove_all(work, ignored);
+                                             });
 }

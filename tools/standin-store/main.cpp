@@ -8,6 +8,7 @@
 #include "tools/standin-store/StandinCrashReports.hpp"
 #include "tools/standin-store/StandinHelperPages.hpp"
 #include "tools/standin-store/StandinManuals.hpp"
+#include "tools/standin-store/StandinServe.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
@@ -55,11 +56,7 @@ int main(int argc, char **argv)
 
     // Block the stop signals before the server threads start, so they inherit the mask and
     // only sigwait below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    OrvelleStandin::blockStopSignals();
 
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
@@ -78,16 +75,6 @@ int main(int argc, char **argv)
     }
     if (!root.empty())
         store.files("/", root);
-    Platform::Error error;
-    if (!store.start(static_cast<std::uint16_t>(port), &error)) {
-        std::fprintf(stderr, "orvelle-standin-store: %s\n", error.message.c_str());
-        return 1;
-    }
-    std::printf("%s\n", store.baseURL().c_str());
-    std::fflush(stdout);
-
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    store.stop();
-    return 0;
+    return OrvelleStandin::serveUntilStopped(store, static_cast<std::uint16_t>(port),
+                                             "orvelle-standin-store");
 }
