@@ -8,16 +8,27 @@
 #include "Platform/Core/DateFormatter.hpp"
 #include "Platform/Storage/PropertyList.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <glib.h>
 
 namespace {
 
 using Platform::Value;
 namespace fs = std::filesystem;
+
+// The tags every filter pass asks about, answered from a bit set without the record's lock.
+constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   "hidden", "cloud",   "local",
+                                           "cpudisabled", "keyonly",  "linked", "dlc",    "returned"};
+
+std::uint32_t commonTagBit(std::string_view tag)
+{
+    for (std::size_t i = 0; i < std::size(commonTags); ++i)
+        if (commonTags[i] == tag)
+            return std::uint32_t(1) << i;
+    return 0;
+}
 
 bool hasPrefix(const std::string &text, std::string_view prefix)
 {
@@ -34,7 +45,8 @@ std::string urlPathExtension(const std::string &url)
     }
     if (auto end = path.find_first_of("?#"); end != std::string::npos)
         path.resize(end);
-    const auto name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const auto name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
@@ -182,8 +194,8 @@ std::string VDGame::lastPlayedAsString() const
     const auto date = lastPlayed();
     if (!date)
         return {};
-    static const auto formatter =
-        Platform::DateFormatter::localized(Platform::DateFormatter::Style::Medium, Platform::DateFormatter::Style::None);
+    static const auto formatter = Platform::DateFormatter::localized(Platform::DateFormatter::Style::Medium,
+                                                                     Platform::DateFormatter::Style::None);
     return formatter.stringFromDate(*date);
 }
 
@@ -234,7 +246,8 @@ bool VDGame::sameProductID(const VDGame &other) const
 std::string VDGame::titleAsFileName() const
 {
     std::string name = title();
-    std::erase_if(name, [](char c) { return std::string_view(":/\\?%*|\"<>").find(c) != std::string_view::npos; });
+    std::erase_if(name,
+                  [](char c) { return std::string_view(":/\\?%*|\"<>").find(c) != std::string_view::npos; });
     return name;
 }
 
@@ -305,7 +318,8 @@ std::optional<std::string> VDGame::resolveBookmarkAndAppPath()
         const fs::path parent = fs::path(resolved->path).parent_path();
         const std::string parentName = parent.filename().string();
         const std::string folderName = fs::path(folderPath()).filename().string();
-        if (!CStrings::isInStringArrayIgnoringCase(parentName, {"Demos", "Games", "Orvelle", "Applications"}) &&
+        if (!CStrings::isInStringArrayIgnoringCase(parentName,
+                                                   {"Demos", "Games", "Orvelle", "Applications"}) &&
             CStrings::isEqualToStringIgnoringCase(parentName, folderName))
             setFolderPath(Value(parent.string()));
     }
@@ -363,8 +377,19 @@ std::vector<std::string> VDGame::categoryTagsAllKeys() const
     return keys;
 }
 
+void VDGame::tagsDidChange()
+{
+    std::uint32_t bits = 0;
+    for (const auto &[tag, index] : tags_)
+        bits |= commonTagBit(tag);
+    commonTagBits_ = bits;
+    ++revision_;
+}
+
 bool VDGame::isTaggedWith(const std::string &tag) const
 {
+    if (const std::uint32_t bit = commonTagBit(tag))
+        return (commonTagBits_.load() & bit) != 0;
     std::lock_guard lock(lock_);
     return tags_.count(tag) != 0;
 }
@@ -376,8 +401,7 @@ bool VDGame::isTaggedWithCustom(const std::string &tag) const
 
 bool VDGame::isTaggedWithItemInArray(const std::vector<std::string> &tags) const
 {
-    std::lock_guard lock(lock_);
-    return std::any_of(tags.begin(), tags.end(), [&](const std::string &tag) { return tags_.count(tag) != 0; });
+    return std::any_of(tags.begin(), tags.end(), [&](const std::string &tag) { return isTaggedWith(tag); });
 }
 
 bool VDGame::isLinkedLocal() const
@@ -388,7 +412,8 @@ bool VDGame::isLinkedLocal() const
 void VDGame::addTagNoKVO(const std::string &tag)
 {
     std::lock_guard lock(lock_);
-    tags_.try_emplace(tag, Value(std::int64_t(-1)));
+    if (tags_.try_emplace(tag, Value(std::int64_t(-1))).second)
+        tagsDidChange();
 }
 
 void VDGame::addTag(const std::string &tag)
@@ -398,6 +423,7 @@ void VDGame::addTag(const std::string &tag)
         if (tags_.count(tag))
             return;
         tags_.emplace(tag, Value(std::int64_t(-1)));
+        tagsDidChange();
     }
     didChange("categoryTagsAllKeys");
 }
@@ -407,6 +433,7 @@ void VDGame::setIndexForTag(std::int64_t index, const std::string &tag)
     {
         std::lock_guard lock(lock_);
         tags_[tag] = Value(index);
+        tagsDidChange();
     }
     didChange("categoryTagsAllKeys");
 }
@@ -414,7 +441,8 @@ void VDGame::setIndexForTag(std::int64_t index, const std::string &tag)
 void VDGame::removeTagNoKVO(const std::string &tag)
 {
     std::lock_guard lock(lock_);
-    tags_.erase(tag);
+    if (tags_.erase(tag))
+        tagsDidChange();
 }
 
 void VDGame::removeTag(const std::string &tag)
@@ -432,7 +460,8 @@ void VDGame::removeCustomTag(const std::string &tag)
 void VDGame::validateCustomTags(const std::vector<std::string> &customTags)
 {
     for (const auto &tag : categoryTagsAllKeys())
-        if (hasPrefix(tag, "custom") && std::find(customTags.begin(), customTags.end(), tag) == customTags.end())
+        if (hasPrefix(tag, "custom") &&
+            std::find(customTags.begin(), customTags.end(), tag) == customTags.end())
             removeCustomTag(tag);
 }
 

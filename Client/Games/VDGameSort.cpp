@@ -59,6 +59,21 @@ int VDGameSort::compareCategoryTags(const VDGameSort &other) const
     return result != 0 ? result : titleTieBreak(other);
 }
 
+int VDGameSort::compareShownCategoryIndex(const VDGameSort &other) const
+{
+    int result = 0;
+    const auto *list = VDGameArrayController::sharedController();
+    if (list && list->currentTag()) {
+        const bool hasA = !sortObj_.isNull();
+        const bool hasB = !other.sortObj_.isNull();
+        if (hasB)
+            result = hasA ? compareNumbers(sortObj_, other.sortObj_) : 0;
+        if (!hasA || !hasB)
+            VDLog(VDLogLevelWarning, "compareCategoryTags detected missing index");
+    }
+    return result != 0 ? result : titleTieBreak(other);
+}
+
 int VDGameSort::compareCategoryName(const VDGameSort &other) const
 {
     int result = 0;
