@@ -8,10 +8,11 @@
 #include "Platform/Core/DateFormatter.hpp"
 #include "Platform/Storage/PropertyList.hpp"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <glib.h>
 
 namespace {
 
@@ -19,7 +20,7 @@ using Platform::Value;
 namespace fs = std::filesystem;
 
 // The tags every filter pass asks about, answered from a bit set without the record's lock.
-constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   "hidden", "cloud",   "local",
+constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   "hidden", "cloud", "local",
                                            "cpudisabled", "keyonly",  "linked", "dlc",    "returned"};
 
 std::uint32_t commonTagBit(std::string_view tag)
@@ -45,8 +46,7 @@ std::string urlPathExtension(const std::string &url)
     }
     if (auto end = path.find_first_of("?#"); end != std::string::npos)
         path.resize(end);
-    const auto name =
-        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const auto name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
@@ -194,8 +194,8 @@ std::string VDGame::lastPlayedAsString() const
     const auto date = lastPlayed();
     if (!date)
         return {};
-    static const auto formatter = Platform::DateFormatter::localized(Platform::DateFormatter::Style::Medium,
-                                                                     Platform::DateFormatter::Style::None);
+    static const auto formatter =
+        Platform::DateFormatter::localized(Platform::DateFormatter::Style::Medium, Platform::DateFormatter::Style::None);
     return formatter.stringFromDate(*date);
 }
 
@@ -246,8 +246,7 @@ bool VDGame::sameProductID(const VDGame &other) const
 std::string VDGame::titleAsFileName() const
 {
     std::string name = title();
-    std::erase_if(name,
-                  [](char c) { return std::string_view(":/\\?%*|\"<>").find(c) != std::string_view::npos; });
+    std::erase_if(name, [](char c) { return std::string_view(":/\\?%*|\"<>").find(c) != std::string_view::npos; });
     return name;
 }
 
@@ -318,8 +317,7 @@ std::optional<std::string> VDGame::resolveBookmarkAndAppPath()
         const fs::path parent = fs::path(resolved->path).parent_path();
         const std::string parentName = parent.filename().string();
         const std::string folderName = fs::path(folderPath()).filename().string();
-        if (!CStrings::isInStringArrayIgnoringCase(parentName,
-                                                   {"Demos", "Games", "Orvelle", "Applications"}) &&
+        if (!CStrings::isInStringArrayIgnoringCase(parentName, {"Demos", "Games", "Orvelle", "Applications"}) &&
             CStrings::isEqualToStringIgnoringCase(parentName, folderName))
             setFolderPath(Value(parent.string()));
     }
@@ -460,8 +458,7 @@ void VDGame::removeCustomTag(const std::string &tag)
 void VDGame::validateCustomTags(const std::vector<std::string> &customTags)
 {
     for (const auto &tag : categoryTagsAllKeys())
-        if (hasPrefix(tag, "custom") &&
-            std::find(customTags.begin(), customTags.end(), tag) == customTags.end())
+        if (hasPrefix(tag, "custom") && std::find(customTags.begin(), customTags.end(), tag) == customTags.end())
             removeCustomTag(tag);
 }
 

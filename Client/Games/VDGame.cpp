@@ -3,8 +3,8 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameProperties.hpp"
 #include "Client/Games/VDGameServices.hpp"
-#include "Client/Games/VDGameStorableValue.hpp"
 #include "Client/Games/VDServerPaths.hpp"
+#include "Client/Games/VDGameStorableValue.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/Utf16.hpp"
 #include "Platform/Storage/PropertyList.hpp"
@@ -81,9 +81,8 @@ std::shared_ptr<VDGame> VDGame::createAsLocal(const std::string &appPath, const 
     game->setBookmarkAndAppPathWithURL(appPath);
     const std::filesystem::path path(appPath);
     game->storeValue("title", Value(!title.empty() ? title : path.filename().replace_extension().string()));
-    game->storeValue(
-        "categoryName",
-        Value(!category.empty() ? category : VDGameServices::current()->localized("", "General")));
+    game->storeValue("categoryName",
+                     Value(!category.empty() ? category : VDGameServices::current()->localized("", "General")));
     auto info = Platform::PropertyList::readFile(path / "Contents" / "Info.plist");
     if (info) {
         if (const auto *bundleID = (*info)["CFBundleIdentifier"].string())
@@ -265,9 +264,9 @@ void VDGame::setValueForKey(const std::string &key, const Value &value)
         if (services->showCriticalModal) {
             const std::string title =
                 services->localized("VDAlerts", "A serious problem occurred during game object conversion.");
-            const std::string format =
-                services->localized("VDAlerts", "Please report the following to Customer Service:\n\nUnable "
-                                                "to convert key %@ of type %@ to a property\n");
+            const std::string format = services->localized(
+                "VDAlerts",
+                "Please report the following to Customer Service:\n\nUnable to convert key %@ of type %@ to a property\n");
             services->showCriticalModal(title,
                                         fillPlaceholders(format, {key, VDGameProperties::className(value)}));
         }
@@ -336,9 +335,8 @@ void VDGame::updateWithXMLRPCDictionary(const Platform::Dictionary &dictionary)
         const std::string &serverKey = key; // a plain name, so that the lambda below may capture it
         std::string property;
         Value value = received;
-        const auto special =
-            std::find_if(std::begin(serverKeys), std::end(serverKeys),
-                         [&](const ServerKey &entry) { return serverKey == entry.serverKey; });
+        const auto special = std::find_if(std::begin(serverKeys), std::end(serverKeys),
+                                          [&](const ServerKey &entry) { return serverKey == entry.serverKey; });
         if (special != std::end(serverKeys)) {
             property = special->property;
             if (special->conversion == ServerKey::AsBool)
@@ -394,13 +392,11 @@ bool VDGame::updateWithCloudGame(const VDGame &cloudGame)
     if (userID().empty())
         updateValue(Value(signedInUser), "userID");
 
-    if (wasCloud && (preOrderChanged || backOrderChanged) && isInstallReady() &&
-        services->deliverNotification) {
+    if (wasCloud && (preOrderChanged || backOrderChanged) && isInstallReady() && services->deliverNotification) {
         const std::string format = services->localized("", "“%@” is now available for download!");
         // The incoming record is the one the notification names, as the library expects.
         auto incoming = std::const_pointer_cast<VDGame>(cloudGame.shared_from_this());
-        services->deliverNotification(fillPlaceholders(format, {title()}), incoming,
-                                      "AppNotifyPreOrderReady");
+        services->deliverNotification(fillPlaceholders(format, {title()}), incoming, "AppNotifyPreOrderReady");
     }
     return true;
 }
@@ -559,8 +555,7 @@ void VDGame::setProgressPercentComplete(double percent)
     progressPercent_ = percent;
     const double now = VDGameServices::current()->timeSource().monotonicSeconds();
     // The ends are always announced at once: a bar must never stop short of done.
-    if (percent == 0.0 || percent == 100.0 ||
-        now - progressPercentLastKVOTime_ > progressAnnouncementInterval) {
+    if (percent == 0.0 || percent == 100.0 || now - progressPercentLastKVOTime_ > progressAnnouncementInterval) {
         progressPercentLastKVOTime_ = now;
         progressPercentHeldBack_ = false;
         announceChange("progressPercentComplete");

@@ -25,6 +25,7 @@
 #include "Client/Games/VDGameSort.hpp"
 #include "Client/Games/VDGameStatus.hpp"
 #include "Client/Games/VDStatusTable.hpp"
+
 #include "Platform/Core/ObservableObject.hpp"
 #include "Platform/Core/Result.hpp"
 #include "Platform/Core/Value.hpp"
@@ -71,7 +72,7 @@ class VDGame : public Platform::ObservableObject,
         explicit Passkey() = default;
     };
 
-  public:
+public:
     static constexpr const char *archiveExtension = "ovlgame";
     static constexpr std::int64_t currentObjectVersion = 3;
 
@@ -84,9 +85,9 @@ class VDGame : public Platform::ObservableObject,
                                                  const std::string &category);
     static std::shared_ptr<VDGame> createWithProductID(const std::string &productID, const std::string &title,
                                                        bool isDemo, const std::string &appType,
-                                                       const std::string &boxshot,
-                                                       const std::string &boxshot2x, const std::string &badge,
-                                                       const std::string &cpuReq, const std::string &cpuArch);
+                                                       const std::string &boxshot, const std::string &boxshot2x,
+                                                       const std::string &badge, const std::string &cpuReq,
+                                                       const std::string &cpuArch);
     static std::shared_ptr<VDGame> createWithXMLRPCDictionary(const Platform::Dictionary &dictionary);
     // A new record (new GUID first) given every value of this one; containers are copied,
     // never shared, so editing one record leaves the other alone.
@@ -94,9 +95,9 @@ class VDGame : public Platform::ObservableObject,
 
     // ---- Keyed access -------------------------------------------------------------------
     static bool hasProperty(const std::string &key);
-    static const std::vector<std::string> &propertyNames(); // declaration order
-    static const std::vector<std::string> &archivedKeys();  // the 52 keys of the archive
-    static const std::vector<std::string> &persistedKeys(); // archived + categoryTagsAllKeys
+    static const std::vector<std::string> &propertyNames();  // declaration order
+    static const std::vector<std::string> &archivedKeys();   // the 52 keys of the archive
+    static const std::vector<std::string> &persistedKeys();  // archived + categoryTagsAllKeys
     static bool isPersistedKey(const std::string &key);
 
     // Null for nil. Derived values are computed.
@@ -113,34 +114,16 @@ class VDGame : public Platform::ObservableObject,
     // Every property but categoryTagsAllKeys and appURL; nil as a null Value.
     Platform::Dictionary gameAsDictionary() const;
 
-#define VD_STRING(name, setter)                                                                              \
-    std::string name() const                                                                                 \
-    {                                                                                                        \
-        return stringForKey(#name);                                                                          \
-    }                                                                                                        \
-    void setter(const Platform::Value &value)                                                                \
-    {                                                                                                        \
-        setValueForKey(#name, value);                                                                        \
-    }
-#define VD_STRING_RO(name)                                                                                   \
-    std::string name() const                                                                                 \
-    {                                                                                                        \
-        return stringForKey(#name);                                                                          \
-    }
-#define VD_BOOL(name, setter)                                                                                \
-    bool name() const                                                                                        \
-    {                                                                                                        \
-        return boolForKey(#name);                                                                            \
-    }                                                                                                        \
-    void setter(bool value)                                                                                  \
-    {                                                                                                        \
-        setValueForKey(#name, Platform::Value(value));                                                       \
-    }
-#define VD_BOOL_RO(name)                                                                                     \
-    bool name() const                                                                                        \
-    {                                                                                                        \
-        return boolForKey(#name);                                                                            \
-    }
+#define VD_STRING(name, setter)                                                                                      \
+    std::string name() const { return stringForKey(#name); }                                                         \
+    void setter(const Platform::Value &value) { setValueForKey(#name, value); }
+#define VD_STRING_RO(name)                                                                                           \
+    std::string name() const { return stringForKey(#name); }
+#define VD_BOOL(name, setter)                                                                                        \
+    bool name() const { return boolForKey(#name); }                                                                  \
+    void setter(bool value) { setValueForKey(#name, Platform::Value(value)); }
+#define VD_BOOL_RO(name)                                                                                             \
+    bool name() const { return boolForKey(#name); }
 
     // Identity and store data.
     VD_STRING(GUID, setGUID)
@@ -172,14 +155,8 @@ class VDGame : public Platform::ObservableObject,
     VD_BOOL(hasDLC, setHasDLC)
     VD_STRING_RO(parentPID)
     VD_BOOL(hasWrittenReview, setHasWrittenReview)
-    Platform::Value demoDownloadEstimate() const
-    {
-        return valueForKey("demoDownloadEstimate");
-    }
-    Platform::Value fullDownloadEstimate() const
-    {
-        return valueForKey("fullDownloadEstimate");
-    }
+    Platform::Value demoDownloadEstimate() const { return valueForKey("demoDownloadEstimate"); }
+    Platform::Value fullDownloadEstimate() const { return valueForKey("fullDownloadEstimate"); }
 
     // Install state.
     VD_STRING(previousAppType, setPreviousAppType)
@@ -195,44 +172,17 @@ class VDGame : public Platform::ObservableObject,
     VD_STRING(updateVersionString, setUpdateVersionString)
     VD_BOOL(isPurchasedDemo, setIsPurchasedDemo)
     std::optional<Platform::Data> appBookmark() const;
-    void setAppBookmark(const Platform::Value &bookmark)
-    {
-        setValueForKey("appBookmark", bookmark);
-    }
-    Platform::Value multipleBinaryArray() const
-    {
-        return valueForKey("multipleBinaryArray");
-    }
-    void setMultipleBinaryArray(const Platform::Value &array)
-    {
-        setValueForKey("multipleBinaryArray", array);
-    }
-    Platform::Value allocatedSizeOnDisk() const
-    {
-        return valueForKey("allocatedSizeOnDisk");
-    }
-    void setAllocatedSizeOnDisk(const Platform::Value &size)
-    {
-        setValueForKey("allocatedSizeOnDisk", size);
-    }
+    void setAppBookmark(const Platform::Value &bookmark) { setValueForKey("appBookmark", bookmark); }
+    Platform::Value multipleBinaryArray() const { return valueForKey("multipleBinaryArray"); }
+    void setMultipleBinaryArray(const Platform::Value &array) { setValueForKey("multipleBinaryArray", array); }
+    Platform::Value allocatedSizeOnDisk() const { return valueForKey("allocatedSizeOnDisk"); }
+    void setAllocatedSizeOnDisk(const Platform::Value &size) { setValueForKey("allocatedSizeOnDisk", size); }
 
     // User data.
-    std::optional<Platform::Date> lastPlayed() const
-    {
-        return valueForKey("lastPlayed").date();
-    }
-    void setLastPlayed(const Platform::Value &date)
-    {
-        setValueForKey("lastPlayed", date);
-    }
-    Platform::Value totalTimePlayed() const
-    {
-        return valueForKey("totalTimePlayed");
-    }
-    void setTotalTimePlayed(const Platform::Value &seconds)
-    {
-        setValueForKey("totalTimePlayed", seconds);
-    }
+    std::optional<Platform::Date> lastPlayed() const { return valueForKey("lastPlayed").date(); }
+    void setLastPlayed(const Platform::Value &date) { setValueForKey("lastPlayed", date); }
+    Platform::Value totalTimePlayed() const { return valueForKey("totalTimePlayed"); }
+    void setTotalTimePlayed(const Platform::Value &seconds) { setValueForKey("totalTimePlayed", seconds); }
     VD_BOOL(hasPromptedForReview, setHasPromptedForReview)
     VD_BOOL(wasSubscribed, setWasSubscribed)
 
@@ -242,16 +192,10 @@ class VDGame : public Platform::ObservableObject,
 #undef VD_BOOL_RO
 
     // ---- App type and kinds -----------------------------------------------------------
-    std::string appType() const
-    {
-        return stringForKey("appType");
-    }
+    std::string appType() const { return stringForKey("appType"); }
     // Refuses a key-only kind ("H", "O", "S") for a ready game; keeps previousAppType.
     void setAppType(const Platform::Value &appType);
-    char16_t fastAppType() const
-    {
-        return fastAppType_.load();
-    }
+    char16_t fastAppType() const { return fastAppType_.load(); }
     bool isSelfInstaller() const;
     bool isSelfInstallerReadyForInstall() const;
     bool isSelfInstallerReadyForFind() const;
@@ -286,20 +230,14 @@ class VDGame : public Platform::ObservableObject,
 
     // ---- Application location (file identity bookmark with the path beside it) -------
     std::optional<std::string> appURL();
-    void setAppURL(const std::optional<std::string> &path)
-    {
-        setBookmarkAndAppPathWithURL(path);
-    }
+    void setAppURL(const std::optional<std::string> &path) { setBookmarkAndAppPathWithURL(path); }
     void setBookmarkAndAppPathWithURL(const std::optional<std::string> &path);
     std::optional<std::string> resolveBookmarkAndAppPath();
     void transitionFromAppPathToAppBookmark();
 
     // ---- Tags ------------------------------------------------------------------------
     Platform::Dictionary categoryTags() const;
-    void setCategoryTags(const Platform::Dictionary &tags)
-    {
-        setValueForKey("categoryTags", Platform::Value(tags));
-    }
+    void setCategoryTags(const Platform::Dictionary &tags) { setValueForKey("categoryTags", Platform::Value(tags)); }
     std::vector<std::string> categoryTagsAllKeys() const;
     void addTag(const std::string &tag);
     void addTagNoKVO(const std::string &tag);
@@ -312,119 +250,51 @@ class VDGame : public Platform::ObservableObject,
     bool isTaggedWith(const std::string &tag) const;
     bool isTaggedWithCustom(const std::string &tag) const;
     bool isTaggedWithItemInArray(const std::vector<std::string> &tags) const;
-    bool isTaggedWithDemo() const
-    {
-        return isTaggedWith("demo");
-    }
-    bool isTaggedWithPurchase() const
-    {
-        return isTaggedWith("purchase");
-    }
-    bool isTaggedWithCloud() const
-    {
-        return isTaggedWith("cloud");
-    }
-    bool isTaggedWithLocal() const
-    {
-        return isTaggedWith("local");
-    }
-    bool isTaggedWithDLC() const
-    {
-        return isTaggedWith("dlc");
-    }
-    bool isTaggedWithCPUDisabled() const
-    {
-        return isTaggedWith("cpudisabled");
-    }
-    bool isTaggedWithKeyOnly() const
-    {
-        return isTaggedWith("keyonly");
-    }
-    bool isTaggedWithReturned() const
-    {
-        return isTaggedWith("returned");
-    }
-    bool isTaggedWithHidden() const
-    {
-        return isTaggedWith("hidden");
-    }
-    bool isTaggedWithSubscription() const
-    {
-        return false;
-    }
-    bool isLocalGame() const
-    {
-        return isTaggedWith("local");
-    }
+    bool isTaggedWithDemo() const { return isTaggedWith("demo"); }
+    bool isTaggedWithPurchase() const { return isTaggedWith("purchase"); }
+    bool isTaggedWithCloud() const { return isTaggedWith("cloud"); }
+    bool isTaggedWithLocal() const { return isTaggedWith("local"); }
+    bool isTaggedWithDLC() const { return isTaggedWith("dlc"); }
+    bool isTaggedWithCPUDisabled() const { return isTaggedWith("cpudisabled"); }
+    bool isTaggedWithKeyOnly() const { return isTaggedWith("keyonly"); }
+    bool isTaggedWithReturned() const { return isTaggedWith("returned"); }
+    bool isTaggedWithHidden() const { return isTaggedWith("hidden"); }
+    bool isTaggedWithSubscription() const { return false; }
+    bool isLocalGame() const { return isTaggedWith("local"); }
     bool isLinkedLocal() const;
 
     // Subscriptions are gone; these keep old records working.
-    bool hasSubscriptionData() const
-    {
-        return false;
-    }
-    bool hasPlayableSubscriptionData() const
-    {
-        return false;
-    }
-    bool isSubscriptionReadyForInstall() const
-    {
-        return false;
-    }
+    bool hasSubscriptionData() const { return false; }
+    bool hasPlayableSubscriptionData() const { return false; }
+    bool isSubscriptionReadyForInstall() const { return false; }
     void removeSubscriptionData() {}
     void obliterateSubscription();
 
     // ---- Comparators (-1, 0, 1) --------------------------------------------------------
     int titleComparator(const VDGame &other) const;
-    int inverseTitleComparator(const VDGame &other) const
-    {
-        return other.titleComparator(*this);
-    }
+    int inverseTitleComparator(const VDGame &other) const { return other.titleComparator(*this); }
     int categoryComparator(const VDGame &other) const;
-    int inverseCategoryComparator(const VDGame &other) const
-    {
-        return other.categoryComparator(*this);
-    }
+    int inverseCategoryComparator(const VDGame &other) const { return other.categoryComparator(*this); }
     // A game never played counts as played at local midnight, 1 January 2000.
     int lastPlayedComparator(const VDGame &other) const;
-    int inverseLastPlayedComparator(const VDGame &other) const
-    {
-        return other.lastPlayedComparator(*this);
-    }
+    int inverseLastPlayedComparator(const VDGame &other) const { return other.lastPlayedComparator(*this); }
 
     // ---- Sort keys: the value to sort by paired with the title, made afresh per read ----
     // Moves with every change of a stored value or a tag, so that values derived from them
     // (the game list's sort keys) can be kept until it moves.
-    std::uint64_t revision() const
-    {
-        return revision_.load(std::memory_order_acquire);
-    }
-    VDGameSort gameSortByCategoryTags() const
-    {
-        return VDGameSort(Platform::Value(categoryTags()), title());
-    }
-    VDGameSort gameSortByLastPlayed() const
-    {
-        return VDGameSort(valueForKey("lastPlayed"), title());
-    }
-    VDGameSort gameSortByCategoryName() const
-    {
-        return VDGameSort(valueForKey("categoryName"), title());
-    }
-    VDGameSort gameSortByAction() const
-    {
-        return VDGameSort(Platform::Value(std::int64_t(action())), title());
-    }
+    std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
+    VDGameSort gameSortByCategoryTags() const { return VDGameSort(Platform::Value(categoryTags()), title()); }
+    VDGameSort gameSortByLastPlayed() const { return VDGameSort(valueForKey("lastPlayed"), title()); }
+    VDGameSort gameSortByCategoryName() const { return VDGameSort(valueForKey("categoryName"), title()); }
+    VDGameSort gameSortByAction() const { return VDGameSort(Platform::Value(std::int64_t(action())), title()); }
 
     // ---- Box-shot and badge images (VDGame+Images.cpp) --------------------------------
     // request: nullptr when there was none; response: nullptr when the image came from
     // the cache.
-    using ImageSuccess =
-        std::function<void(const Platform::HttpRequest *request, const Platform::HttpResponse *response,
-                           const Platform::ImageRef &image)>;
-    using ImageFailure =
-        std::function<void(const Platform::HttpRequest *request, const Platform::HttpResponse *response,
-                           const Platform::Error &error)>;
+    using ImageSuccess = std::function<void(const Platform::HttpRequest *request,
+                                            const Platform::HttpResponse *response, const Platform::ImageRef &image)>;
+    using ImageFailure = std::function<void(const Platform::HttpRequest *request,
+                                            const Platform::HttpResponse *response, const Platform::Error &error)>;
     using ImageReceipt = std::shared_ptr<Platform::ImageDownloadReceipt>;
 
     // View-facing pictures, computed under the record's lock; may start a download and
@@ -434,22 +304,10 @@ class VDGame : public Platform::ObservableObject,
     Platform::ImageRef badgeImage();
     Platform::ImageRef badgeImageWithBadge();
     // The value is not kept: setting tells bound views to read the property again.
-    void setBoxshotImage(const Platform::ImageRef &)
-    {
-        announceInvalidation("boxshotImage");
-    }
-    void setBoxshotImageWithBadge(const Platform::ImageRef &)
-    {
-        announceInvalidation("boxshotImageWithBadge");
-    }
-    void setBadgeImage(const Platform::ImageRef &)
-    {
-        announceInvalidation("badgeImage");
-    }
-    void setBadgeImageWithBadge(const Platform::ImageRef &)
-    {
-        announceInvalidation("badgeImageWithBadge");
-    }
+    void setBoxshotImage(const Platform::ImageRef &) { announceInvalidation("boxshotImage"); }
+    void setBoxshotImageWithBadge(const Platform::ImageRef &) { announceInvalidation("boxshotImageWithBadge"); }
+    void setBadgeImage(const Platform::ImageRef &) { announceInvalidation("badgeImage"); }
+    void setBadgeImageWithBadge(const Platform::ImageRef &) { announceInvalidation("badgeImageWithBadge"); }
 
     Platform::ImageRef boxshotColor() const;
     Platform::ImageRef boxshotMonochrome() const;
@@ -458,78 +316,30 @@ class VDGame : public Platform::ObservableObject,
     ImageReceipt activeImageDownloadReceipt() const;
     ImageReceipt activeBadgeDownloadReceipt() const;
 
-    Platform::ImageRef internal_boxshotImage()
-    {
-        return internalImage(VDArtFamily::Boxshot);
-    }
-    Platform::ImageRef internal_badgeImage()
-    {
-        return internalImage(VDArtFamily::Badge);
-    }
-    Platform::ImageRef internal_boxshotImageWithBadge()
-    {
-        return internalImageWithBadge(VDArtFamily::Boxshot);
-    }
-    Platform::ImageRef internal_badgeImageWithBadge()
-    {
-        return internalImageWithBadge(VDArtFamily::Badge);
-    }
-    Platform::ImageRef createBoxshotMonochrome()
-    {
-        return createMonochrome(VDArtFamily::Boxshot);
-    }
-    Platform::ImageRef createBadgeMonochrome()
-    {
-        return createMonochrome(VDArtFamily::Badge);
-    }
-    void createBoxshotColorFromAppIcon()
-    {
-        createColorFromAppIcon(VDArtFamily::Boxshot);
-    }
-    void createBadgeColorFromAppIcon()
-    {
-        createColorFromAppIcon(VDArtFamily::Badge);
-    }
+    Platform::ImageRef internal_boxshotImage() { return internalImage(VDArtFamily::Boxshot); }
+    Platform::ImageRef internal_badgeImage() { return internalImage(VDArtFamily::Badge); }
+    Platform::ImageRef internal_boxshotImageWithBadge() { return internalImageWithBadge(VDArtFamily::Boxshot); }
+    Platform::ImageRef internal_badgeImageWithBadge() { return internalImageWithBadge(VDArtFamily::Badge); }
+    Platform::ImageRef createBoxshotMonochrome() { return createMonochrome(VDArtFamily::Boxshot); }
+    Platform::ImageRef createBadgeMonochrome() { return createMonochrome(VDArtFamily::Badge); }
+    void createBoxshotColorFromAppIcon() { createColorFromAppIcon(VDArtFamily::Boxshot); }
+    void createBadgeColorFromAppIcon() { createColorFromAppIcon(VDArtFamily::Badge); }
     void downloadBoxshotColor(ImageSuccess success = {}, ImageFailure failure = {});
     void downloadBadgeColor(ImageSuccess success = {}, ImageFailure failure = {});
     void setImageWithURLRequest(const Platform::HttpRequest &request, const Platform::ImageRef &placeholder,
                                 ImageSuccess success, ImageFailure failure);
     void setBadgeWithURLRequest(const Platform::HttpRequest &request, const Platform::ImageRef &placeholder,
                                 ImageSuccess success, ImageFailure failure);
-    void setBoxshotColorAndTriggerKVO(const Platform::ImageRef &image)
-    {
-        setColorAndTriggerKVO(VDArtFamily::Boxshot, image);
-    }
-    void setBadgeColorAndTriggerKVO(const Platform::ImageRef &image)
-    {
-        setColorAndTriggerKVO(VDArtFamily::Badge, image);
-    }
-    void cancelImageDownloadTask()
-    {
-        cancelDownloadTask(VDArtFamily::Boxshot);
-    }
-    void cancelBadgeDownloadTask()
-    {
-        cancelDownloadTask(VDArtFamily::Badge);
-    }
-    void clearActiveDownloadInformation()
-    {
-        clearActiveDownload(VDArtFamily::Boxshot);
-    }
-    void clearActiveBadgeDownloadInformation()
-    {
-        clearActiveDownload(VDArtFamily::Badge);
-    }
+    void setBoxshotColorAndTriggerKVO(const Platform::ImageRef &image) { setColorAndTriggerKVO(VDArtFamily::Boxshot, image); }
+    void setBadgeColorAndTriggerKVO(const Platform::ImageRef &image) { setColorAndTriggerKVO(VDArtFamily::Badge, image); }
+    void cancelImageDownloadTask() { cancelDownloadTask(VDArtFamily::Boxshot); }
+    void cancelBadgeDownloadTask() { cancelDownloadTask(VDArtFamily::Badge); }
+    void clearActiveDownloadInformation() { clearActiveDownload(VDArtFamily::Boxshot); }
+    void clearActiveBadgeDownloadInformation() { clearActiveDownload(VDArtFamily::Badge); }
     bool isActiveTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const;
     bool isActiveBadgeTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const;
-    void unarchiveBoxshotColor()
-    {
-        downloadBoxshotColor();
-    }
-    void unarchiveBadgeColor()
-    {
-        downloadBadgeColor();
-    }
+    void unarchiveBoxshotColor() { downloadBoxshotColor(); }
+    void unarchiveBadgeColor() { downloadBadgeColor(); }
     void clearBadgeImages();
 
     // The box-shot of a name (a file of the store's image folder or a full URL) for the
@@ -539,86 +349,32 @@ class VDGame : public Platform::ObservableObject,
     static ImageReceipt downloadBoxshotImageForName(const std::string &name, ImageSuccess success);
 
     // ---- Status ----------------------------------------------------------------------
-    std::string status() const
-    {
-        return stringForKey("status");
-    }
+    std::string status() const { return stringForKey("status"); }
     // Posts "VDGameReady" / "VDDemoReady" on this thread, under the record's lock, when a
     // record that had a status becomes ready.
     void setStatus(const Platform::Value &status);
     // No announcement, notification or save.
     void removeStatus();
-    std::uint64_t fastStatus() const
-    {
-        return fastStatus_.load();
-    }
-    bool isStatusNil() const
-    {
-        return fastStatus() == 0;
-    }
-    bool isStatusPrimordial() const
-    {
-        return is(VDGameStatus::Primordial);
-    }
-    bool isDownloadInitialized() const
-    {
-        return is(VDGameStatus::DownloadInitialized);
-    }
-    bool isDownloadHandshake() const
-    {
-        return is(VDGameStatus::DownloadHandshake);
-    }
-    bool isDownloadStart() const
-    {
-        return is(VDGameStatus::DownloadStart);
-    }
-    bool isDownloadStop() const
-    {
-        return is(VDGameStatus::DownloadStop);
-    }
-    bool isDownloadVerify() const
-    {
-        return is(VDGameStatus::DownloadVerify);
-    }
-    bool isDownloadFinish() const
-    {
-        return is(VDGameStatus::DownloadFinish);
-    }
-    bool isDownloadFail() const
-    {
-        return is(VDGameStatus::DownloadFail);
-    }
+    std::uint64_t fastStatus() const { return fastStatus_.load(); }
+    bool isStatusNil() const { return fastStatus() == 0; }
+    bool isStatusPrimordial() const { return is(VDGameStatus::Primordial); }
+    bool isDownloadInitialized() const { return is(VDGameStatus::DownloadInitialized); }
+    bool isDownloadHandshake() const { return is(VDGameStatus::DownloadHandshake); }
+    bool isDownloadStart() const { return is(VDGameStatus::DownloadStart); }
+    bool isDownloadStop() const { return is(VDGameStatus::DownloadStop); }
+    bool isDownloadVerify() const { return is(VDGameStatus::DownloadVerify); }
+    bool isDownloadFinish() const { return is(VDGameStatus::DownloadFinish); }
+    bool isDownloadFail() const { return is(VDGameStatus::DownloadFail); }
     bool isDownloading() const;
-    bool isInstallBegin() const
-    {
-        return is(VDGameStatus::InstallBegin);
-    }
-    bool isInstallFail() const
-    {
-        return is(VDGameStatus::InstallFail);
-    }
+    bool isInstallBegin() const { return is(VDGameStatus::InstallBegin); }
+    bool isInstallFail() const { return is(VDGameStatus::InstallFail); }
     bool isInstalling() const;
-    bool isReady() const
-    {
-        return isDemoReady() || isGameReady();
-    }
-    bool isDemoReady() const
-    {
-        return is(VDGameStatus::DemoReady);
-    }
-    bool isGameReady() const
-    {
-        return is(VDGameStatus::GameReady);
-    }
-    bool isMissing() const
-    {
-        return is(VDGameStatus::Missing);
-    }
+    bool isReady() const { return isDemoReady() || isGameReady(); }
+    bool isDemoReady() const { return is(VDGameStatus::DemoReady); }
+    bool isGameReady() const { return is(VDGameStatus::GameReady); }
+    bool isMissing() const { return is(VDGameStatus::Missing); }
 
-    static void loadStatusImages()
-    {
-        VDStatusTable::loadStatusImages();
-    }
+    static void loadStatusImages() { VDStatusTable::loadStatusImages(); }
     // The chosen entry; nullptr before the status table was built.
     const VDStatusEntry *statusDict() const;
     std::string actionButtonTitle() const;
@@ -633,66 +389,24 @@ class VDGame : public Platform::ObservableObject,
     double progressPercentComplete() const;
     void setProgressPercentComplete(double percent);
     // For code that counts in fractions (0-1): the download and install managers.
-    void setProgressFraction(double fraction) override
-    {
-        setProgressPercentComplete(fraction * 100.0);
-    }
+    void setProgressFraction(double fraction) override { setProgressPercentComplete(fraction * 100.0); }
     // Derived from the status; setting it only tells bound views to read it again.
-    void setProgressBarVisible(bool) override
-    {
-        announceInvalidation("progressBarVisible");
-    }
+    void setProgressBarVisible(bool) override { announceInvalidation("progressBarVisible"); }
 
     // ---- Game list membership and transient flags ------------------------------------
-    bool isInContentArray() const
-    {
-        return inContentArray_.load();
-    }
-    void setInContentArray(bool inContent)
-    {
-        inContentArray_ = inContent;
-    }
+    bool isInContentArray() const { return inContentArray_.load(); }
+    void setInContentArray(bool inContent) { inContentArray_ = inContent; }
     void setInContentArrayWithNumber(const Platform::Value &number);
-    bool needsReinstallFromCloud() const
-    {
-        return needsReinstallFromCloud_;
-    }
-    void setNeedsReinstallFromCloud(bool value)
-    {
-        needsReinstallFromCloud_ = value;
-    }
-    bool needsReinstallFromDMG() const
-    {
-        return needsReinstallFromDMG_;
-    }
-    void setNeedsReinstallFromDMG(bool value)
-    {
-        needsReinstallFromDMG_ = value;
-    }
-    bool showInDownloadsList() const
-    {
-        return showInDownloadsList_;
-    }
-    void setShowInDownloadsList(bool value)
-    {
-        showInDownloadsList_ = value;
-    }
-    bool launched() const
-    {
-        return launched_;
-    }
-    void setLaunched(bool value)
-    {
-        launched_ = value;
-    }
-    bool running() const
-    {
-        return running_;
-    }
-    void setRunning(bool value)
-    {
-        running_ = value;
-    }
+    bool needsReinstallFromCloud() const { return needsReinstallFromCloud_; }
+    void setNeedsReinstallFromCloud(bool value) { needsReinstallFromCloud_ = value; }
+    bool needsReinstallFromDMG() const { return needsReinstallFromDMG_; }
+    void setNeedsReinstallFromDMG(bool value) { needsReinstallFromDMG_ = value; }
+    bool showInDownloadsList() const { return showInDownloadsList_; }
+    void setShowInDownloadsList(bool value) { showInDownloadsList_ = value; }
+    bool launched() const { return launched_; }
+    void setLaunched(bool value) { launched_ = value; }
+    bool running() const { return running_; }
+    void setRunning(bool value) { running_ = value; }
     // Kept by the library loader while it sorts files out.
     std::optional<std::filesystem::path> fileURL;
     std::optional<Platform::Date> fileDate;
@@ -713,11 +427,9 @@ class VDGame : public Platform::ObservableObject,
     // The reader of the older record format: every stored value taken as it is, without the
     // type check; used to cross-check version-2 archives.
     static Platform::Result<std::shared_ptr<VDGame>> decodeOld(const Platform::Data &payload);
-    static Platform::Result<std::shared_ptr<VDGame>>
-    gameWithEncryptedArchive(const std::filesystem::path &path);
+    static Platform::Result<std::shared_ptr<VDGame>> gameWithEncryptedArchive(const std::filesystem::path &path);
     static Platform::Result<std::shared_ptr<VDGame>> gameWithEncryptedData(const Platform::Data &bytes);
-    static Platform::Result<std::shared_ptr<VDGame>>
-    gameWithDecryptedData(const std::optional<Platform::Data> &payload);
+    static Platform::Result<std::shared_ptr<VDGame>> gameWithDecryptedData(const std::optional<Platform::Data> &payload);
     static std::optional<Platform::Data> decryptedDataFromArchive(const std::filesystem::path &path);
     struct VersionedArchive {
         Platform::KeyedUnarchiver decoder;
@@ -727,22 +439,19 @@ class VDGame : public Platform::ObservableObject,
     static Platform::Result<VersionedArchive> openVersionedArchive(const Platform::Data &payload);
     // The accepted archive version, or nullopt (after queueing the file's deletion).
     static std::optional<std::int64_t> checkVersioningObject(const Platform::KeyedUnarchiver &decoder);
-    std::int64_t gameObjectVersion() const
-    {
-        return gameObjectVersion_.load();
-    }
+    std::int64_t gameObjectVersion() const { return gameObjectVersion_.load(); }
     // Compares every property but identity, transient lists and images; one text per
     // difference: "name(?g)" only here, "name(?s)" only there, "name(!=) ..." both differ.
     bool isEquivalent(const VDGame &other, std::vector<std::string> &propertyFailures) const;
 
-  private:
-    static bool acceptsServerPath(const Platform::Value &value);
-    std::string stringForKey(const std::string &key) const;
-    bool boolForKey(const std::string &key) const;
-    bool is(std::string_view status) const
-    {
-        return fastStatus() == VDGameStatus::hash(status);
-    }
+private:
+  static bool acceptsServerPath(const Platform::Value &value);
+  std::string stringForKey(const std::string &key) const;
+  bool boolForKey(const std::string &key) const;
+  bool is(std::string_view status) const
+  {
+      return fastStatus() == VDGameStatus::hash(status);
+  }
     void storeValue(const std::string &key, const Platform::Value &value);
     Platform::Value storedValue(const std::string &key) const;
     void didChange(const std::string &key);
@@ -759,10 +468,7 @@ class VDGame : public Platform::ObservableObject,
         Platform::ImageRef monochrome;
         ImageReceipt receipt;
     };
-    ArtState &art(VDArtFamily family)
-    {
-        return family == VDArtFamily::Boxshot ? boxshotArt_ : badgeArt_;
-    }
+    ArtState &art(VDArtFamily family) { return family == VDArtFamily::Boxshot ? boxshotArt_ : badgeArt_; }
     const ArtState &art(VDArtFamily family) const
     {
         return family == VDArtFamily::Boxshot ? boxshotArt_ : badgeArt_;
@@ -773,8 +479,7 @@ class VDGame : public Platform::ObservableObject,
     void createColorFromAppIcon(VDArtFamily family);
     void downloadColor(VDArtFamily family, ImageSuccess success, ImageFailure failure);
     void setImageWithRequest(VDArtFamily family, const Platform::HttpRequest &request,
-                             const Platform::ImageRef &placeholder, ImageSuccess success,
-                             ImageFailure failure);
+                             const Platform::ImageRef &placeholder, ImageSuccess success, ImageFailure failure);
     void setColorAndTriggerKVO(VDArtFamily family, const Platform::ImageRef &image);
     void cancelDownloadTask(VDArtFamily family);
     void clearActiveDownload(VDArtFamily family);

@@ -24,6 +24,8 @@ bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
     if (readSignature != readSignature_) {
         for (auto &row : rows_)
             row.read = false;
+        width_ = descriptors.size();
+        values_.assign(rows_.size() * width_, VDSortValue());
         readSignature_ = std::move(readSignature);
     }
     const bool sameOrder = orderSignature == orderSignature_;
@@ -38,23 +40,27 @@ bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
     const std::uint64_t revision = game.revision();
     if (row.read && everyValueFollowsRevision_ && row.revision == revision)
         return false;
-    row.values.clear();
-    row.values.reserve(descriptors_->size());
     row.ordered = true;
-    for (const auto &descriptor : *descriptors_) {
-        row.values.push_back(descriptor.read(game));
-        row.ordered = row.ordered && (!descriptor.isOrdered || descriptor.isOrdered(row.values.back()));
+    for (std::size_t d = 0; d < width_; ++d) {
+        const auto &descriptor = (*descriptors_)[d];
+        VDSortValue &value = values_[index * width_ + d];
+        value = descriptor.read(game);
+        row.ordered = row.ordered && (!descriptor.isOrdered || descriptor.isOrdered(value));
     }
     row.read = true;
     row.revision = revision;
     return true;
 }
 
-int VDSortKeyTable::compare(std::size_t a, std::size_t b) const
+void VDSortKeyTable::insert(std::size_t index)
 {
-    const auto &descriptors = *descriptors_;
-    for (std::size_t d = 0; d < descriptors.size(); ++d)
-        if (const int result = descriptors[d].orderOf(rows_[a].values[d], rows_[b].values[d]); result != 0)
-            return result;
-    return 0;
+    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), Row{});
+    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(index * width_), width_, VDSortValue());
+}
+
+void VDSortKeyTable::erase(std::size_t index)
+{
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(index * width_);
+    values_.erase(first, first + static_cast<std::ptrdiff_t>(width_));
 }
