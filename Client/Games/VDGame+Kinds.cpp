@@ -25,8 +25,11 @@ constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   
 
 std::uint32_t commonTagBit(std::string_view tag)
 {
+    // Length and first letter settle almost every mismatch without a call to memcmp.
+    if (tag.empty())
+        return 0;
     for (std::size_t i = 0; i < std::size(commonTags); ++i)
-        if (commonTags[i] == tag)
+        if (commonTags[i].size() == tag.size() && commonTags[i][0] == tag[0] && commonTags[i] == tag)
             return std::uint32_t(1) << i;
     return 0;
 }
