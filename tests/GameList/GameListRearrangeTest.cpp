@@ -1,12 +1,11 @@
 // Rearranging after records change: the list moves only the changed records, and the result
 // must be the order a full sort of the same records gives, ties in content order included.
 
-#include "tests/Games/GameTestSupport.hpp"
 #include "tests/GameList/GameListSupport.hpp"
-
-#include <gtest/gtest.h>
+#include "tests/Games/GameTestSupport.hpp"
 
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace OrvelleTest;
 using Platform::Value;
@@ -42,11 +41,13 @@ TEST(GameListRearrange, OneChangedRecordLandsWhereAFullSortPutsIt)
 {
     GameEnvironment env;
     const Change changes[] = {
-        {"title to one many records share", [](auto &, const Records &r) { r[20]->setTitle(Value("Game 3")); }},
+        {"title to one many records share",
+         [](auto &, const Records &r) { r[20]->setTitle(Value("Game 3")); }},
         {"title to the very front", [](auto &, const Records &r) { r[5]->setTitle(Value("!first")); }},
         {"title to the very end", [](auto &, const Records &r) { r[0]->setTitle(Value("zzz")); }},
         {"index in the shown category", [](auto &, const Records &r) { r[11]->setIndexForTag(2, "all"); }},
-        {"first play", [](auto &, const Records &r) { r[8]->setLastPlayed(Value(Platform::Date{1'700'000'060.0})); }},
+        {"first play",
+         [](auto &, const Records &r) { r[8]->setLastPlayed(Value(Platform::Date{1'700'000'060.0})); }},
         {"hidden, so filtered out", [](auto &, const Records &r) { r[17]->addTag("hidden"); }},
         {"new record in the content",
          [](auto &list, const Records &) {
@@ -54,7 +55,11 @@ TEST(GameListRearrange, OneChangedRecordLandsWhereAFullSortPutsIt)
              game->setIndexForTag(4, "all");
              list.addGameToContent(game);
          }},
-        {"tag taken off and put back", [](auto &, const Records &r) { r[3]->removeTag("all"); r[3]->addTag("all"); }},
+        {"tag taken off and put back",
+         [](auto &, const Records &r) {
+             r[3]->removeTag("all");
+             r[3]->addTag("all");
+         }},
         {"two records at once",
          [](auto &, const Records &r) {
              r[1]->setTitle(Value("Game 6"));
@@ -98,7 +103,10 @@ TEST(GameListRearrange, ChangesOfSortedValuesMoveTheRecordsRevision)
         [&] { game->setIndexForTag(3, "all"); },
         [&] { game->addTag("custom01"); },
         [&] { game->removeTag("custom01"); },
-        [&] { game->setValueForKey("categoryTags", Value(Platform::Dictionary{{"all", Value(std::int64_t(1))}})); },
+        [&] {
+            game->setValueForKey("categoryTags",
+                                 Value(Platform::Dictionary{{"all", Value(std::int64_t(1))}}));
+        },
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE(i);
