@@ -92,7 +92,10 @@ void VDArrayController::removeObjectAtArrangedObjectIndex(std::size_t index)
 
 void VDArrayController::setSelectedObjects(std::vector<Object> objects)
 {
+    if (objects == selected_)
+        return;
     selected_ = std::move(objects);
+    selectionDidChange();
 }
 
 std::vector<std::size_t> VDArrayController::selectionIndexes() const
@@ -118,6 +121,7 @@ bool VDArrayController::setSelectedObject(const Object &object)
     if (selection == selected_)
         return false;
     selected_ = std::move(selection);
+    selectionDidChange();
     return true;
 }
 
@@ -140,6 +144,18 @@ void VDArrayController::removeArrangedObjectsObserver(ObserverToken token)
     std::erase_if(observers_, [token](const auto &entry) { return entry.first == token; });
 }
 
+VDArrayController::ObserverToken VDArrayController::addSelectionObserver(Observer observer)
+{
+    const ObserverToken token = nextToken_++;
+    selectionObservers_.emplace_back(token, std::make_shared<Observer>(std::move(observer)));
+    return token;
+}
+
+void VDArrayController::removeSelectionObserver(ObserverToken token)
+{
+    std::erase_if(selectionObservers_, [token](const auto &entry) { return entry.first == token; });
+}
+
 bool VDArrayController::appendToContent(const Object &object)
 {
     if (!object || !members_.insert(object.get()).second)
@@ -153,7 +169,8 @@ bool VDArrayController::removeFromContent(const VDGame &game)
     if (!members_.erase(&game))
         return false;
     std::erase_if(content_, [&](const Object &object) { return object.get() == &game; });
-    std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; });
+    if (std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; }))
+        selectionDidChange();
     return true;
 }
 
@@ -161,6 +178,13 @@ void VDArrayController::arrangedObjectsDidChange()
 {
     // A copy: an observer may add or remove observers.
     auto observers = observers_;
+    for (const auto &[token, observer] : observers)
+        (*observer)();
+}
+
+void VDArrayController::selectionDidChange()
+{
+    auto observers = selectionObservers_;
     for (const auto &[token, observer] : observers)
         (*observer)();
 }

@@ -3,6 +3,7 @@
 // item and endpoint, and hands the store's install request to the running application.
 
 #include "Client/Foundation/OVLSharedStoreSite.hpp"
+#include "Client/Helper/OVLCrashReporting.hpp"
 #include "Client/Helper/OVLHelperKeys.hpp"
 #include "Client/Helper/OVLNotificationFile.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
@@ -13,6 +14,8 @@
 #include "RawHttp.hpp"
 #include "ScopedHome.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tools/standin-store/StandinCrashReports.hpp"
+#include "tools/standin-store/StandinStore.hpp"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -67,11 +70,10 @@ bool runToEnd(const std::vector<const char *> &argv)
     return inTime;
 }
 
-} // namespace
-
-TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
+// A stand-in "Orvelle.app" in the home, version 9.8.7, that runs until killed, with a copy of
+// the built helper inside; answers the application's path.
+fs::path makeClientApp(const HelperTest::ScopedHome &home)
 {
-    HelperTest::ScopedHome home;
     const fs::path app = home.path() / "Apps" / "Orvelle.app";
     fs::create_directories(app / "Contents" / "MacOS");
     std::ofstream(app / "Contents" / "Info.plist")
@@ -85,6 +87,16 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     fs::create_directories(shipped.parent_path());
     fs::copy(std::string(ORVELLE_BUILD_APP_DIR) + "/Contents/PlugIns/Orvelle Helper.app", shipped,
              fs::copy_options::recursive);
+    return app;
+}
+
+} // namespace
+
+TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
+{
+    HelperTest::ScopedHome home;
+    const fs::path app = makeClientApp(home);
+    const fs::path shipped = app / "Contents" / "PlugIns" / "Orvelle Helper.app";
 
     const std::uint16_t port = freePort();
     const std::string origin = "http://store.example:8080";
@@ -158,4 +170,58 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     cleanup.run();
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
         [&] { return HelperTest::statusOf(reply("/index.html", "")) == 0; }, 10));
+}
+
+TEST(HelperProgram, WatcherSendsEarlierCrashReportsAndReportsItsOwnCrash)
+{
+    EXPECT_EQ(OVLCrashReleaseName("275"), "Helper Build 275");
+    HelperTest::ScopedHome home;
+    const fs::path app = makeClientApp(home);
+    const std::string executable =
+        (app / "Contents/PlugIns/Orvelle Helper.app/Contents/MacOS/orvelle-helper").string();
+    OrvelleStandin::StandinStore store;
+    ASSERT_TRUE(store.start());
+    OrvelleStandin::StandinCrashReports received(store);
+    Platform::UserDefaults helperDefaults(OVLHelperBundleIdentifier);
+    helperDefaults.setInteger(freePort(), OVLLocalServerPortKey);
+    ASSERT_TRUE(OVLPublishStoreWebSite(helperDefaults, store.baseURL()));
+    // A report an earlier run left in the helper's own cache folder.
+    const fs::path folder = OVLCrashReportFolder();
+    EXPECT_EQ(folder, Platform::StandardFolders::cacheHome() / OVLHelperBundleIdentifier / "Crash Reports");
+    fs::create_directories(folder);
+    std::ofstream(folder / "crash-1-1.report") << "an earlier crash\n";
+
+    GError *error = nullptr;
+    GSubprocess *watcher = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, executable.c_str(), "-command",
+                                            "startWithPath", "-apppath", app.c_str(), nullptr);
+    ASSERT_NE(watcher, nullptr) << (error ? error->message : "");
+    struct Stop {
+        GSubprocess *process;
+        ~Stop()
+        {
+            g_subprocess_force_exit(process);
+            g_object_unref(process);
+        }
+    } stop{watcher};
+
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return received.accepted().size() == 1; }, 60));
+    EXPECT_NE(received.accepted()[0].find("an earlier crash"), std::string::npos);
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !fs::exists(folder / "crash-1-1.report"); }, 10));
+
+    // Its own crash leaves a report with the helper's build and its last log lines.
+    ::kill(std::stoi(g_subprocess_get_identifier(watcher)), SIGSEGV);
+    bool ended = false;
+    g_subprocess_wait_async(
+        watcher, nullptr, [](GObject *, GAsyncResult *, gpointer data) { *static_cast<bool *>(data) = true; },
+        &ended);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ended; }, 30));
+    EXPECT_TRUE(g_subprocess_get_if_signaled(watcher));
+    std::vector<fs::path> reports;
+    for (const auto &entry : fs::directory_iterator(folder))
+        reports.push_back(entry.path());
+    ASSERT_EQ(reports.size(), 1u);
+    std::ifstream file(reports[0]);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Helper Build 275"), std::string::npos) << text;
+    EXPECT_NE(text.find("Starting crash-reporting session"), std::string::npos) << text;
 }
