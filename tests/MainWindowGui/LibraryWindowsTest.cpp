@@ -69,6 +69,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         ASSERT_NE(add, nullptr);
         Gtk::Window &sheet = add->sheet().window();
         ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
         EXPECT_EQ(sheet.get_transient_for(), &controller->mainWindow());
         EXPECT_TRUE(sheet.get_modal());
         WindowDriver sheetDriver(sheet);
@@ -90,6 +91,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         VDGameInspectorWindowController *inspector = controller->libraryWindows()->inspector();
         ASSERT_NE(inspector, nullptr);
         ASSERT_TRUE(runMainLoopUntil([&] { return inspector->window().get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
         EXPECT_EQ(inspector->fieldForKey("title")->get_text(), "Standin Quest");
         WindowDriver inspectorDriver(inspector->window());
         ASSERT_TRUE(inspectorDriver.click(inspector->enabledCheckbox()));
@@ -106,6 +108,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         VDRemoveSheet *remove = controller->libraryWindows()->removeSheet();
         ASSERT_NE(remove, nullptr);
         ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
         EXPECT_EQ(remove->sheet().window().get_transient_for(), &controller->mainWindow());
         WindowDriver removeDriver(remove->sheet().window());
         ASSERT_TRUE(removeDriver.click(remove->moveToTrashCheckbox()));
