@@ -92,14 +92,26 @@ fs::path makeClientApp(const HelperTest::ScopedHome &home)
 
 } // namespace
 
+// One test, as a watcher ends every other helper of the user when it starts.
 TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
 {
+    EXPECT_EQ(OVLCrashReleaseName("275"), "Helper Build 275");
     HelperTest::ScopedHome home;
     const fs::path app = makeClientApp(home);
     const fs::path shipped = app / "Contents" / "PlugIns" / "Orvelle Helper.app";
 
+    OrvelleStandin::StandinStore store;
+    ASSERT_TRUE(store.start());
+    OrvelleStandin::StandinCrashReports crashReports(store);
     const std::uint16_t port = freePort();
-    const std::string origin = "http://store.example:8080";
+    std::string origin = store.baseURL();
+    origin.pop_back();
+    // A report an earlier run left in the helper's own cache folder.
+    const fs::path crashFolder = OVLCrashReportFolder();
+    EXPECT_EQ(crashFolder,
+              Platform::StandardFolders::cacheHome() / OVLHelperBundleIdentifier / "Crash Reports");
+    fs::create_directories(crashFolder);
+    std::ofstream(crashFolder / "crash-1-1.report") << "an earlier crash\n";
     Platform::UserDefaults helperDefaults(OVLHelperBundleIdentifier);
     helperDefaults.setInteger(port, OVLLocalServerPortKey);
     ASSERT_TRUE(OVLPublishStoreWebSite(helperDefaults, origin + "/"));
@@ -166,62 +178,28 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     EXPECT_TRUE(runToEnd(argv));
     EXPECT_EQ(HelperTest::statusOf(reply("/index.html", "")), 200);
 
+    // The watcher sent the earlier report; its own crash leaves one with its build and log lines.
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return crashReports.accepted().size() == 1; }, 30));
+    EXPECT_NE(crashReports.accepted()[0].find("an earlier crash"), std::string::npos);
+    EXPECT_FALSE(fs::exists(crashFolder / "crash-1-1.report"));
+    for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
+        if (helper.bundlePath.rfind(home.path().string(), 0) == 0)
+            ::kill(helper.processIdentifier, SIGSEGV);
+    auto reports = [&] {
+        std::vector<fs::path> found;
+        for (const auto &entry : fs::directory_iterator(crashFolder))
+            found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return reports().size() == 1; }, 30));
+    OrvelleTest::runMainLoopFor(0.5);
+    std::ifstream reportFile(reports().at(0));
+    const std::string report((std::istreambuf_iterator<char>(reportFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("Helper Build 275"), std::string::npos) << report;
+    EXPECT_NE(report.find("Starting crash-reporting session"), std::string::npos) << report;
+
     centre.removeObserver(token);
     cleanup.run();
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
         [&] { return HelperTest::statusOf(reply("/index.html", "")) == 0; }, 10));
-}
-
-TEST(HelperProgram, WatcherSendsEarlierCrashReportsAndReportsItsOwnCrash)
-{
-    EXPECT_EQ(OVLCrashReleaseName("275"), "Helper Build 275");
-    HelperTest::ScopedHome home;
-    const fs::path app = makeClientApp(home);
-    const std::string executable =
-        (app / "Contents/PlugIns/Orvelle Helper.app/Contents/MacOS/orvelle-helper").string();
-    OrvelleStandin::StandinStore store;
-    ASSERT_TRUE(store.start());
-    OrvelleStandin::StandinCrashReports received(store);
-    Platform::UserDefaults helperDefaults(OVLHelperBundleIdentifier);
-    helperDefaults.setInteger(freePort(), OVLLocalServerPortKey);
-    ASSERT_TRUE(OVLPublishStoreWebSite(helperDefaults, store.baseURL()));
-    // A report an earlier run left in the helper's own cache folder.
-    const fs::path folder = OVLCrashReportFolder();
-    EXPECT_EQ(folder, Platform::StandardFolders::cacheHome() / OVLHelperBundleIdentifier / "Crash Reports");
-    fs::create_directories(folder);
-    std::ofstream(folder / "crash-1-1.report") << "an earlier crash\n";
-
-    GError *error = nullptr;
-    GSubprocess *watcher = g_subprocess_new(G_SUBPROCESS_FLAGS_NONE, &error, executable.c_str(), "-command",
-                                            "startWithPath", "-apppath", app.c_str(), nullptr);
-    ASSERT_NE(watcher, nullptr) << (error ? error->message : "");
-    struct Stop {
-        GSubprocess *process;
-        ~Stop()
-        {
-            g_subprocess_force_exit(process);
-            g_object_unref(process);
-        }
-    } stop{watcher};
-
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return received.accepted().size() == 1; }, 60));
-    EXPECT_NE(received.accepted()[0].find("an earlier crash"), std::string::npos);
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !fs::exists(folder / "crash-1-1.report"); }, 10));
-
-    // Its own crash leaves a report with the helper's build and its last log lines.
-    ::kill(std::stoi(g_subprocess_get_identifier(watcher)), SIGSEGV);
-    bool ended = false;
-    g_subprocess_wait_async(
-        watcher, nullptr, [](GObject *, GAsyncResult *, gpointer data) { *static_cast<bool *>(data) = true; },
-        &ended);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ended; }, 30));
-    EXPECT_TRUE(g_subprocess_get_if_signaled(watcher));
-    std::vector<fs::path> reports;
-    for (const auto &entry : fs::directory_iterator(folder))
-        reports.push_back(entry.path());
-    ASSERT_EQ(reports.size(), 1u);
-    std::ifstream file(reports[0]);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("Helper Build 275"), std::string::npos) << text;
-    EXPECT_NE(text.find("Starting crash-reporting session"), std::string::npos) << text;
 }
