@@ -142,7 +142,10 @@ void VDArrayController::removeObjectAtArrangedObjectIndex(std::size_t index)
 
 void VDArrayController::setSelectedObjects(std::vector<Object> objects)
 {
+    if (objects == selected_)
+        return;
     selected_ = std::move(objects);
+    selectionDidChange();
 }
 
 std::vector<std::size_t> VDArrayController::selectionIndexes() const
@@ -168,6 +171,7 @@ bool VDArrayController::setSelectedObject(const Object &object)
     if (selection == selected_)
         return false;
     selected_ = std::move(selection);
+    selectionDidChange();
     return true;
 }
 
@@ -190,6 +194,18 @@ void VDArrayController::removeArrangedObjectsObserver(ObserverToken token)
     std::erase_if(observers_, [token](const auto &entry) { return entry.first == token; });
 }
 
+VDArrayController::ObserverToken VDArrayController::addSelectionObserver(Observer observer)
+{
+    const ObserverToken token = nextToken_++;
+    selectionObservers_.emplace_back(token, std::make_shared<Observer>(std::move(observer)));
+    return token;
+}
+
+void VDArrayController::removeSelectionObserver(ObserverToken token)
+{
+    std::erase_if(selectionObservers_, [token](const auto &entry) { return entry.first == token; });
+}
+
 bool VDArrayController::appendToContent(const Object &object)
 {
     if (!object || !members_.insert(object.get()).second)
@@ -209,7 +225,8 @@ bool VDArrayController::removeFromContent(const VDGame &game)
     content_.erase(position);
     // Later content indexes moved down by one.
     arrangementIndexed_ = false;
-    std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; });
+    if (std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; }))
+        selectionDidChange();
     return true;
 }
 
@@ -217,6 +234,13 @@ void VDArrayController::arrangedObjectsDidChange()
 {
     // A copy: an observer may add or remove observers.
     auto observers = observers_;
+    for (const auto &[token, observer] : observers)
+        (*observer)();
+}
+
+void VDArrayController::selectionDidChange()
+{
+    auto observers = selectionObservers_;
     for (const auto &[token, observer] : observers)
         (*observer)();
 }

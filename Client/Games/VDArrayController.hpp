@@ -74,12 +74,16 @@ class VDArrayController {
     // Called after every change of the arranged objects.
     ObserverToken addArrangedObjectsObserver(Observer observer);
     void removeArrangedObjectsObserver(ObserverToken token);
+    // Called after every change of the selected objects.
+    ObserverToken addSelectionObserver(Observer observer);
+    void removeSelectionObserver(ObserverToken token);
 
   protected:
     // Content changes; none of them rearranges.
     bool appendToContent(const Object &object);
     bool removeFromContent(const VDGame &game);
     void arrangedObjectsDidChange();
+    void selectionDidChange();
 
   private:
     // Content indexes that pass the filter, in the order of the sort descriptors.
@@ -104,5 +108,6 @@ class VDArrayController {
     bool clearsFilterPredicateOnInsertion_ = true;
     bool preservesSelection_ = true;
     std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> observers_;
+    std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> selectionObservers_;
     ObserverToken nextToken_ = 1;
 };

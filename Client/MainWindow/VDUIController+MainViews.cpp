@@ -5,6 +5,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 
 void VDUIController::switchMainView(int view, const std::optional<std::string> &url,
@@ -73,7 +74,26 @@ void VDUIController::miniaturizeMainWindow()
 
 void VDUIController::showGameInspector()
 {
-    VDLog(VDLogLevelInfo, "The game inspector comes with the library views");
+    if (libraryWindows_)
+        libraryWindows_->showGameInspector();
+}
+
+void VDUIController::showAddLocalWindow(const Game &cloudGame)
+{
+    if (libraryWindows_)
+        libraryWindows_->showAddLocalWindow(cloudGame);
+}
+
+void VDUIController::showRemovePanelForGame(const Game &game)
+{
+    if (libraryWindows_)
+        libraryWindows_->showRemovePanelForGame(game);
+}
+
+void VDUIController::showLinkPanelForLocalGame(const Game &localGame)
+{
+    if (libraryWindows_)
+        libraryWindows_->showLinkPanelForLocalGame(localGame);
 }
 
 void VDUIController::highlightMyGames()

@@ -9,6 +9,7 @@
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -62,6 +63,7 @@ VDUIController::~VDUIController()
     // The library views go before the library they show, the library before the user manager
     // it may ask about the account.
     gameViewController_.reset();
+    libraryWindows_.reset();
     library_.reset();
     userManager_.reset();
     application_.remove_window(window_);
@@ -118,8 +120,18 @@ void VDUIController::windowDidLoad()
     userManager_->viewDidLoad();
 
     // The library, with this controller as its shell.
-    library_ = std::make_unique<VDWiredLibrary>(
-        VDMakeWiredLibrary([this](VDGameManagerContext &context) { context.shell = this; }));
+    VDLibraryWindows::Parts sheetParts;
+    library_ = std::make_unique<VDWiredLibrary>(VDMakeWiredLibrary([&](VDGameManagerContext &context) {
+        context.shell = this;
+        sheetParts.installs = context.installs;
+        sheetParts.alerts = context.alerts;
+        sheetParts.appChooser = context.appChooser;
+    }));
+    sheetParts.mainWindow = &window_;
+    sheetParts.manager = library_->manager.get();
+    sheetParts.list = library_->listSeam.get();
+    sheetParts.gameController = library_->list.get();
+    libraryWindows_ = std::make_unique<VDLibraryWindows>(std::move(sheetParts));
     makeGameViewController();
 
     connectStoreView();

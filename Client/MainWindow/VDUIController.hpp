@@ -32,6 +32,7 @@
 class VDGameManager;
 class VDUserManager;
 class VDGameViewController;
+class VDLibraryWindows;
 struct VDWiredLibrary;
 
 // The main views (VDMainView).
@@ -74,6 +75,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // Builds the window (hidden) and queues the launch result.
     void windowDidLoad();
     VDGameViewController *gameViewController() const { return gameViewController_.get(); }
+    // The library's sheets and the game inspector; nullptr before the window is built.
+    VDLibraryWindows *libraryWindows() const { return libraryWindows_.get(); }
 
     VDTitlebarWindow &mainWindow() { return window_; }
     VDMainWindowLayout &layout() { return layout_; }
@@ -135,6 +138,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     int currentView() const override { return currentView_; }
     void showGameInspector() override;
     void highlightMyGames() override;
+    void showAddLocalWindow(const Game &cloudGame) override;
+    void showRemovePanelForGame(const Game &game) override;
+    void showLinkPanelForLocalGame(const Game &localGame) override;
 
   private:
     void makeGameViewController();
@@ -186,6 +192,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDUserManager> userManager_;
     std::unique_ptr<VDWiredLibrary> library_;
     std::unique_ptr<VDGameViewController> gameViewController_;
+    std::unique_ptr<VDLibraryWindows> libraryWindows_;
     VDURLWhitelist urlWhitelist_;
     VDLaunchTransitions transitions_{*this};
     VDHelperInbox inbox_;
