@@ -143,7 +143,14 @@ TEST(MainViewRulesTest, AGoneDebouncerNeverFires)
 
 TEST(MainViewRulesTest, CookieMarksAndLinesWithoutValues)
 {
-    const Platform::Cookie session{"BinkC", "s3cret-value", ".store.test"};
+    const auto cookie = [](const char *name, const char *value) {
+        Platform::Cookie made;
+        made.name = name;
+        made.value = value;
+        made.domain = ".store.test";
+        return made;
+    };
+    const Platform::Cookie session = cookie("BinkC", "s3cret-value");
     Platform::Cookie otherPath = session;
     otherPath.path = "/shop";
     Platform::Cookie otherValue = session;
@@ -157,7 +164,7 @@ TEST(MainViewRulesTest, CookieMarksAndLinesWithoutValues)
         {{otherPath}, "☑️"},
         {{otherValue}, "❌"},
         {{otherValue, session}, "✅"},
-        {{Platform::Cookie{"Other", "s3cret-value", ".store.test"}}, "❌"},
+        {{cookie("Other", "s3cret-value")}, "❌"},
         {{}, "❌"},
     };
     for (const auto &c : cases)

@@ -165,8 +165,9 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().get_visible(); }, patience));
     });
     EXPECT_EQ(status, 0);
-    if (sawBeforeLaunch)
+    if (sawBeforeLaunch) {
         EXPECT_FALSE(enabledBeforeLaunch);
+    }
 }
 
 } // namespace
