@@ -5,7 +5,6 @@
 VDMainMenu::VDMainMenu(Gtk::ApplicationWindow &window, Gtk::Application &application)
     : window_(window), application_(application)
 {
-    bar_.set_menu_model(model_);
     bar_.add_css_class("orvelle-menubar");
 }
 

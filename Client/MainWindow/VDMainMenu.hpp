@@ -71,7 +71,7 @@ class VDMainMenu {
     Gtk::ApplicationWindow &window_;
     Gtk::Application &application_;
     Glib::RefPtr<Gio::Menu> model_ = Gio::Menu::create();
-    Gtk::PopoverMenuBar bar_;
+    Gtk::PopoverMenuBar bar_{model_};
     std::vector<std::unique_ptr<Placed>> items_;
     std::map<std::string, Placed *> byName_;
     Glib::RefPtr<Gio::SimpleAction> rowHeight_;

@@ -116,6 +116,16 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
         ASSERT_TRUE(waitForPage(*controller, "/"));
         EXPECT_EQ(controller->currentView(), VDMainViewStore);
 
+        // Ctrl+W in the main window hides it; the window item's mark follows.
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
+        ASSERT_TRUE(key("ctrl+w"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !controller->mainWindow().get_visible(); }, patience));
+        bool checked = true;
+        menu.action("main-window")->get_state(checked);
+        EXPECT_FALSE(checked);
+        ASSERT_TRUE(menu.activate("main-window"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().get_visible(); }, patience));
+
         // My Games, then typing filters at once and shows the search results.
         controller->switchMainViewToFilteredWithTag(std::string("all"));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
@@ -150,19 +160,6 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
         runMainLoopFor(0.5);
         EXPECT_TRUE(OrvelleTest::WindowDriver(*about).savePNG(outputPath("menus-about.png")));
         about->set_visible(false);
-
-        // Ctrl+W in the main window hides it; the window item's mark follows.
-        controller->switchMainViewToWebWithURL(std::nullopt);
-        ASSERT_TRUE(driver.click(controller->layout().homeButton));
-        ASSERT_TRUE(waitForPage(*controller, "/"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
-        ASSERT_TRUE(key("ctrl+w"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !controller->mainWindow().get_visible(); }, patience));
-        bool checked = true;
-        menu.action("main-window")->get_state(checked);
-        EXPECT_FALSE(checked);
-        ASSERT_TRUE(menu.activate("main-window"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().get_visible(); }, patience));
     });
     EXPECT_EQ(status, 0);
     if (sawBeforeLaunch) {
