@@ -167,4 +167,33 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
     }
 }
 
+TEST_F(MenusWindowTest, DebugMenuGoesToATypedProductWhileTheMenusWait)
+{
+    Platform::UserDefaults::standardUserDefaults().setBool(true, "VDDebugShowDebugMenu");
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &menu = *controller->mainMenu();
+        ASSERT_TRUE(menu.activate("debug-go-to-product"));
+        // The question is a sheet: every validated item waits for it.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !menu.isEnabled("about"); }, patience));
+        EXPECT_FALSE(menu.isEnabled("debug-tester"));
+        EXPECT_TRUE(menu.isEnabled("quit"));
+        runMainLoopFor(0.5);
+        // The typed text goes into the address escaped, as typed.
+        ASSERT_TRUE(key("3"));
+        ASSERT_TRUE(key("0"));
+        ASSERT_TRUE(key("ampersand"));
+        ASSERT_TRUE(key("x"));
+        ASSERT_TRUE(key("Return"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        EXPECT_EQ(store.requestsTo("/product/").back().query, "pid=30%26x");
+        EXPECT_TRUE(runMainLoopUntil([&] { return menu.isEnabled("about"); }, patience));
+        savePNG(*controller, "menus-debug-product.png");
+    });
+    EXPECT_EQ(status, 0);
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VDDebugShowDebugMenu");
+}
+
 } // namespace
