@@ -138,7 +138,8 @@ void VDUIController::applySearchFieldLook(int view)
         layout_.setSearchPlaceholder("");
         break;
     }
-    layout_.searchBackground.set_visible(look.backgroundShown);
+    // The offline launch took the search away (its field insensitive); it stays away.
+    layout_.searchBackground.set_visible(look.backgroundShown && layout_.searchTextField.get_sensitive());
 }
 
 void VDUIController::switchMainViewToFilteredWithTag(const std::optional<std::string> &tag)

@@ -124,12 +124,20 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
         menu.action("main-window")->get_state(checked);
         EXPECT_FALSE(checked);
         ASSERT_TRUE(menu.activate("main-window"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().get_visible(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->mainWindow().get_mapped() && controller->mainWindow().get_width() > 0; },
+            patience));
+        runMainLoopFor(0.5);
 
         // My Games, then typing filters at once and shows the search results.
         controller->switchMainViewToFilteredWithTag(std::string("all"));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         savePNG(*controller, "menus-view-mygames.png");
+        // A sidebar switch empties the field without leaving the view.
+        controller->switchMainView(VDMainViewMyGames, std::nullopt, std::string("all"), std::nullopt,
+                                   std::string("0,1"));
+        EXPECT_TRUE(controller->layout().searchTextField.get_text().empty());
+        EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
         ASSERT_TRUE(driver.click(controller->layout().searchTextField));
         ASSERT_TRUE(driver.type("M"));
         EXPECT_EQ(controller->currentView(), VDMainViewSearchResults);
