@@ -4,6 +4,7 @@
 #include "Client/App/VDHardwareSpecs.hpp"
 #include "Client/App/VDHelpTexts.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
+#include "Client/App/VDMenuHooksWiring.hpp"
 #include "Client/App/VDQuitApplication.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDStoreWebView.hpp"
@@ -256,6 +257,7 @@ void VDAppDelegate::applicationDidFinishXStartup()
     shell.updaterGoOnline = [this] { updaterGoOnline(); };
     shell.terminate = [](int status) { VDQuitApplication(status); };
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
+    VDWireMenuHooks(*uiController_);
     uiController_->windowDidLoad();
     releaseApplication();
 

@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDUIController.hpp"
 
 #include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDPreferencesPane.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
@@ -10,6 +11,7 @@
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Client/MainWindow/VDAboutWindow.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -108,7 +110,8 @@ void VDUIController::windowDidLoad()
     window_.set_hide_on_close(true);
     VDSetMainWindow(&window_);
     window_.setTitlebarWithView(layout_.titleBarView);
-    window_.set_child(layout_.body);
+    buildMainMenu();
+    window_.set_child(windowContent_);
     layout_.setStoreView(storeView_.widget());
     sizeWindowForLaunch();
     window_.property_is_active().signal_changed().connect(
@@ -135,6 +138,7 @@ void VDUIController::windowDidLoad()
     makeGameViewController();
 
     connectStoreView();
+    connectSearchField();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
     layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });
     layout_.homeButton.signal_clicked().connect(

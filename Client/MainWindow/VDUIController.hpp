@@ -12,13 +12,18 @@
 //   VDUIController+ClientActions.cpp  client actions, the page script bridge, requests
 //   VDUIController+Inbox.cpp           the helper's hand-off files
 //   VDUIController+MainViews.cpp       the main view switch and the library's shell
+//   VDUIController+Menus.cpp           the main menu, its actions and their enabling
+//   VDUIController+Search.cpp          the title bar's search field
+//   VDUIController+Debug.cpp           the debug menu
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
 #include "Client/MainWindow/VDHelperInbox.hpp"
 #include "Client/MainWindow/VDLaunchTransitions.hpp"
+#include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/MainWindow/VDMainWindowLayout.hpp"
+#include "Client/MainWindow/VDSearchDebouncer.hpp"
 #include "Client/MainWindow/VDTitlebarWindow.hpp"
 #include "Client/MainWindow/VDURLWhitelist.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
@@ -33,6 +38,8 @@ class VDGameManager;
 class VDUserManager;
 class VDGameViewController;
 class VDLibraryWindows;
+class VDAboutWindow;
+class VDPreferencesPane;
 struct VDWiredLibrary;
 
 // The main views (VDMainView).
@@ -123,7 +130,71 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // ---- Main views ------------------------------------------------------------------
     void switchMainView(int view, const std::optional<std::string> &url,
                         const std::optional<std::string> &tag);
+    void switchMainView(int view, const std::optional<std::string> &url,
+                        const std::optional<std::string> &tag, const std::optional<std::string> &categoryName,
+                        const std::optional<std::string> &sidebarCoordinates);
     void switchMainViewToFilteredWithTag(const std::optional<std::string> &tag);
+    // The preferences page, made on first use; null before.
+    VDPreferencesPane *preferencesPane() const { return preferencesPane_.get(); }
+
+    // ---- Main menu -------------------------------------------------------------------
+    // What the menu asks of pieces other work provides; empty ones log or fall back.
+    struct MenuHooks {
+        // Ctrl+Q and the Quit item: the application's terminate request.
+        std::function<void()> quit;
+        // The sidebar's Preferences, Store Help, Support and Forum categories.
+        std::function<void()> showPreferencesCategory;
+        std::function<void()> showHelp;
+        std::function<void()> showSupport;
+        std::function<void()> showForum;
+        // The feedback-report window, for app or translation feedback.
+        std::function<void(bool translation)> reportFeedback;
+        // Verifying or installing (running downloads don't count).
+        std::function<bool()> criticalActivityInProgress;
+        // The debug menu's helper and crash-report test items.
+        std::function<void()> startHelper;
+        std::function<void()> stopHelper;
+        std::function<void()> testCrash;
+    };
+    MenuHooks menuHooks;
+    VDMainMenu *mainMenu() const { return mainMenu_.get(); }
+    VDAboutWindow *aboutWindow() const { return aboutWindow_.get(); }
+    // Windows Close Window may close after the main window and before About, in order.
+    void addClosableWindow(Gtk::Window &window, std::function<void()> close);
+    VDMenuState menuState() const;
+    // Recomputes every item's enabling, check marks and titles.
+    void validateMenus();
+    void onLogin();
+    void onLogout();
+    void onWishlist();
+    void onReviews();
+    void onOrderHistory();
+    void onAccount();
+    void onSyncAccount();
+    void onMainWindow();
+    void onCheckForUpdate();
+    void onPreferences();
+    void onReloadStorePage();
+    void onMyGamesRowHeight(int tag);
+    void onShowEULA();
+    void onShowThirdParty();
+    void onAboutAction();
+    void onShowReleaseNotes();
+    void onClearFinishedDownloads();
+    void onOVLHelp();
+    void onOVLSupport();
+    void onOVLForum();
+    void onOVLFeedback();
+    void onOVLImproveTranslation();
+    void closeChildWindowView();
+
+    // ---- Search field ------------------------------------------------------------------
+    void searchTextChanged();
+    void searchActivated();
+    void initiateSearch();
+    void performStoreSearch();
+    void clearSearchTextField();
+    bool storeSearchPending() const { return searchDebounce_.pending(); }
 
     // ---- The library's shell (VDLibraryShell) ------------------------------------------
     void showMeAlert(const std::string &title, const std::string &message, const Game &game,
@@ -144,6 +215,14 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
 
   private:
     void makeGameViewController();
+    void buildMainMenu();
+    void addDebugMenu();
+    void debugGoToProduct();
+    void connectSearchField();
+    void watchMenuState();
+    void showPreferencesView();
+    void startRefreshesForTag(const std::string &tag);
+    void applySearchFieldLook(int view);
     // VDLaunchSteps
     void setNetworkOnline(bool online) override;
     void setLaunchChainComplete() override;
@@ -207,5 +286,15 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::optional<std::string> clientPageURL_;
     std::vector<Platform::ScopedObserver> observers_;
     std::uint64_t helperObserver_ = 0;
+    std::unique_ptr<VDMainMenu> mainMenu_;
+    Gtk::Box windowContent_{Gtk::Orientation::VERTICAL};
+    std::unique_ptr<VDPreferencesPane> preferencesPane_;
+    std::unique_ptr<VDAboutWindow> aboutWindow_;
+    std::unique_ptr<Gtk::Window> eulaWindow_, thirdPartyWindow_;
+    std::vector<std::pair<Gtk::Window *, std::function<void()>>> closableWindows_;
+    VDSearchDebouncer searchDebounce_;
+    bool translationFeedback_ = false;
+    bool clearingSearch_ = false;
+    std::shared_ptr<Gtk::Window> goToProductDialog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -341,6 +341,11 @@ std::string WebView::forwardItemURL() const
     return item ? text(webkit_back_forward_list_item_get_uri(item)) : std::string();
 }
 
+void WebView::reload()
+{
+    webkit_web_view_reload(view_);
+}
+
 void WebView::goBack()
 {
     webkit_web_view_go_back(view_);

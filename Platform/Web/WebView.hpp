@@ -77,6 +77,7 @@ class WebView {
     std::string forwardItemURL() const;
     void goBack();
     void goForward();
+    void reload();
 
     // Called for each navigation response of any frame, before WebKit acts on it.
     void setResponseHandler(ResponseHandler handler) { responseHandler_ = std::move(handler); }

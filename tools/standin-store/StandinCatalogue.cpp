@@ -1,5 +1,7 @@
 #include "tools/standin-store/StandinCatalogue.hpp"
 
+#include "tools/standin-store/StandinAccountPages.hpp"
+
 #include <chrono>
 #include <glib.h>
 #include <random>
@@ -106,6 +108,7 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
     : store_(store), endpoint_(endpoint)
 {
     store_.route("GET", "/", [this](const StandinRequest &r) { return home(r); });
+    StandinAccountPages::install(store_);
     store_.route("GET", "/product/", [this](const StandinRequest &r) { return product(r); });
     store_.route("GET", "/demo/", [this](const StandinRequest &r) { return diskImage(r, false); });
     store_.route("GET", "/buy/", [this](const StandinRequest &r) { return diskImage(r, true); });
