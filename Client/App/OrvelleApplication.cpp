@@ -82,6 +82,17 @@ void OrvelleApplication::on_startup()
         VDShowPreferencesWindow(controller ? &controller->mainWindow() : nullptr);
     });
     set_accel_for_action("app.preferences", "<Control>comma");
+    add_action("quit", sigc::mem_fun(*this, &OrvelleApplication::requestQuit));
+    set_accel_for_action("app.quit", "<Control>q");
+}
+
+void OrvelleApplication::requestQuit()
+{
+    // After the launch the main window decides (it may warn); before it, quitting is free.
+    const bool chainComplete = delegate_ && delegate_->launchChainComplete();
+    const bool warningsShown = delegate_ && delegate_->quitWarningsDisplayed();
+    if (VDApplicationShouldTerminate(chainComplete, warningsShown) == VDTerminateReply::Now)
+        quit();
 }
 
 void OrvelleApplication::launchOnce()

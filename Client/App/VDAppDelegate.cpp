@@ -255,6 +255,8 @@ void VDAppDelegate::applicationDidFinishXStartup()
     shell.parentProcessIsUpdater = [this] { return parentProcessIsUpdater_; };
     shell.updaterGoOnline = [this] { updaterGoOnline(); };
     shell.terminate = [](int status) { VDQuitApplication(status); };
+    shell.quitWarningsDisplayed = [this] { return quitWarningsDisplayed_; };
+    shell.setQuitWarningsDisplayed = [this](bool shown) { quitWarningsDisplayed_ = shown; };
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
     uiController_->windowDidLoad();
     releaseApplication();

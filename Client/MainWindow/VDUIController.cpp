@@ -8,6 +8,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/App/VDPDFWindowController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -44,6 +45,7 @@ VDUIController::VDUIController(Gtk::Application &application, Platform::WebView 
     // The status table exists before any game view draws.
     VDGame::loadStatusImages();
     observeNotifications();
+    setUpQuit();
     sharedInstance = this;
 }
 
@@ -57,6 +59,9 @@ VDUIController::~VDUIController()
     storeView_.setLoadCommittedHandler(nullptr);
     storeView_.setLoadFinishedHandler(nullptr);
     storeView_.setLoadFailedHandler(nullptr);
+    storeView_.setCreateHandler(nullptr);
+    jsWindowController_.reset();
+    htmlManualWindowController_.reset();
     if (VDMainWindow() == &window_)
         VDSetMainWindow(nullptr);
     // The library views go before the library they show, the library before the user manager
@@ -121,8 +126,10 @@ void VDUIController::windowDidLoad()
     library_ = std::make_unique<VDWiredLibrary>(
         VDMakeWiredLibrary([this](VDGameManagerContext &context) { context.shell = this; }));
     makeGameViewController();
+    setUpGlobalProgress();
 
     connectStoreView();
+    setUpPopUps();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
     layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });
     layout_.homeButton.signal_clicked().connect(

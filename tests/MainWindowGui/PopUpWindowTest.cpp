@@ -1,0 +1,145 @@
+// Windows that store pages open, in the real window by pointer clicks: the cart opens as the
+// sheet, fits its page, refreshes the purchases on "checkoutcomplete", sends pages it opens to
+// the stand-alone window and closes on "closeJSSheetWindow".
+
+#include "Client/App/VDXMLRPCVocabulary.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "tests/MainWindowGui/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/WindowDriver.hpp"
+#include "tools/standin-store/StandinManuals.hpp"
+#include "tools/standin-store/StandinPopUps.hpp"
+
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+class PopUpWindowTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    std::size_t purchaseRequests()
+    {
+        std::size_t count = 0;
+        for (const auto &request : store.requestsTo(OrvelleStandin::XmlRpcEndpoint::path()))
+            count += request.body.find(VDXMLRPCMethodAccountPurchases) != std::string::npos;
+        return count;
+    }
+
+    bool pageShown(VDJSWindowController &controller, const std::string &title)
+    {
+        return runMainLoopUntil(
+            [&] {
+                auto *view = controller.newestWebView();
+                return controller.window().get_visible() && view && !view->isLoading() &&
+                       view->title() == title;
+            },
+            patience);
+    }
+
+    void signIn(VDUIController &controller)
+    {
+        OrvelleTest::WindowDriver driver(controller.mainWindow());
+        ASSERT_TRUE(driver.clickElement(controller.storeView(), "#signin-link"));
+        ASSERT_TRUE(waitForPage(controller, "/signin/"));
+        ASSERT_TRUE(driver.clickElement(controller.storeView(), "#username"));
+        ASSERT_TRUE(driver.type("ada"));
+        ASSERT_TRUE(driver.clickElement(controller.storeView(), "#password"));
+        ASSERT_TRUE(driver.type("secret", true));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller.userManager()->isLoggedIn(); }, patience));
+    }
+
+    OrvelleStandin::StandinPopUps popups{store};
+    OrvelleStandin::StandinManuals manuals{store};
+};
+
+TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
+{
+    int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        signIn(*controller);
+        controller->updateWebView(popups.url("opener"), std::nullopt);
+        ASSERT_TRUE(waitForPage(*controller, "/popups/opener/"));
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // window.open with 800 x 600: the sheet, sized to the page once it has loaded.
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#open-cart"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &sheet = *controller->jsWindowController();
+        ASSERT_TRUE(sheet.isSheet());
+        ASSERT_TRUE(pageShown(sheet, "Your Cart"));
+        EXPECT_TRUE(sheet.isAttachedSheet());
+        EXPECT_EQ(sheet.window().get_transient_for(), &controller->mainWindow());
+        const int fittedHeight =
+            OrvelleStandin::StandinPopUps::cartHeight + static_cast<int>(VDJSWindowSizing::sheetExtraHeight);
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.window().get_height() == fittedHeight; }, patience))
+            << sheet.window().get_height();
+        EXPECT_EQ(sheet.window().get_width(), 800 + static_cast<int>(VDJSWindowSizing::sheetExtraWidth));
+        OrvelleTest::runMainLoopFor(0.5);
+        OrvelleTest::WindowDriver sheetDriver(sheet.window());
+        EXPECT_TRUE(sheetDriver.savePNG(outputPath("popup-1-cart-sheet.png")));
+
+        // The page's checkout refreshes the account's purchases.
+        const std::size_t before = purchaseRequests();
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#checkout"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return purchaseRequests() > before; }, patience));
+
+        // A page opened from the sheet goes to the stand-alone window; a second replaces it.
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#open-child"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &standalone = *sheet.jsWindowController();
+        EXPECT_FALSE(standalone.isSheet());
+        ASSERT_TRUE(pageShown(standalone, "Known Size"));
+        EXPECT_EQ(standalone.titleText(), "Known Size");
+        EXPECT_EQ(sheet.jsWebViewCount(), 1u);
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_TRUE(
+            OrvelleTest::WindowDriver(standalone.window()).savePNG(outputPath("popup-2-standalone.png")));
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#open-child-again"));
+        ASSERT_TRUE(pageShown(standalone, "Terms"));
+        EXPECT_EQ(standalone.jsWebViewCount(), 2u);
+
+        // A resize past the largest size is ignored, but the sheet keeps its size from now on.
+        const int width = sheet.window().get_width(), height = sheet.window().get_height();
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#resize-huge"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_resizable(); }, patience));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(sheet.window().get_width(), width);
+        EXPECT_EQ(sheet.window().get_height(), height);
+
+        // "closeJSSheetWindow": the sheet closes, and its stand-alone window with it.
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#close"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
+        EXPECT_EQ(sheet.jsWebViewCount(), 0u);
+        EXPECT_FALSE(standalone.window().get_visible());
+        EXPECT_EQ(standalone.jsWebViewCount(), 0u);
+        EXPECT_TRUE(sheet.window().get_resizable());
+
+        // Without features the next sheet starts at its largest size, cut to the main window.
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#open-known"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->jsWindowController() && controller->jsWindowController() != &sheet; },
+            patience));
+        VDJSWindowController &second = *controller->jsWindowController();
+        ASSERT_TRUE(pageShown(second, "Known Size"));
+        const int knownHeight =
+            OrvelleStandin::StandinPopUps::knownHeight + static_cast<int>(VDJSWindowSizing::sheetExtraHeight);
+        EXPECT_TRUE(runMainLoopUntil([&] { return second.window().get_height() == knownHeight; }, patience))
+            << second.window().get_height();
+        EXPECT_LE(second.window().get_width(), static_cast<int>(VDJSWindowSizing::maximumWidth));
+        second.closeJSSheet();
+
+        // Manuals: a ".PDF" address opens in the PDF window, a web page in the manual window.
+        controller->showManualWindowForURL(manuals.url("quest") + "?x=1", "Quest for the Lantern");
+        ASSERT_NE(controller->pdfWindowController(), nullptr);
+        EXPECT_TRUE(runMainLoopUntil([&] { return controller->pdfWindowController()->pageCount() == 2; }, patience));
+        controller->pdfWindowController()->closePDFWindow();
+        controller->showManualWindowForURL(popups.url("known"), "Quest for the Lantern");
+        ASSERT_NE(controller->htmlManualWindowController(), nullptr);
+        EXPECT_TRUE(pageShown(*controller->htmlManualWindowController(), "Known Size"));
+        EXPECT_EQ(controller->htmlManualWindowController()->titleText(), "Known Size");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
