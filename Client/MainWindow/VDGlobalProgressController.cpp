@@ -1,37 +1,26 @@
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 
 #include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <algorithm>
 #include <glibmm/main.h>
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
-#include <gtkmm/stylecontext.h>
 
 namespace {
 
-void styleOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(R"CSS(
+constexpr const char *kPanelStyle = R"CSS(
         .orvelle-global-progress { background: #1a242e; padding: 8px 10px; }
         .orvelle-global-progress label { color: #ffffff; font-size: 12px; }
-    )CSS");
-    if (auto display = Gdk::Display::get_default())
-        Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+    )CSS";
 
 } // namespace
 
 VDGlobalProgressController::VDGlobalProgressController(Environment environment)
     : environment_(std::move(environment))
 {
-    styleOnce();
+    VDAddStyleSheetOnce(kPanelStyle);
     panel_.add_css_class("orvelle-global-progress");
     progressText_.set_xalign(0);
     progressText_.set_ellipsize(Pango::EllipsizeMode::END);

@@ -2,10 +2,9 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -13,22 +12,12 @@ namespace {
 constexpr int kSheetMargin = 10;
 constexpr int kSheetBarHeight = 40;
 
-void styleOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(R"CSS(
+constexpr const char *kWindowStyle = R"CSS(
         .orvelle-jssheet { background: #1f2a36; }
         .orvelle-jssheet frame { border: 1px solid #0f151b; border-radius: 0; }
         headerbar.orvelle-jswindow-titlebar { background: #1f2a36; min-height: 30px; }
         .orvelle-jswindow-title { color: #ffffff; font-size: 12pt; }
-    )CSS");
-    if (auto display = Gdk::Display::get_default())
-        Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+    )CSS";
 
 std::optional<double> number(const nlohmann::json &value)
 {
@@ -67,7 +56,7 @@ void retire(std::vector<std::unique_ptr<Platform::WebView>> views)
 VDJSWindowController::VDJSWindowController(Kind kind, Environment environment)
     : kind_(kind), environment_(std::move(environment))
 {
-    styleOnce();
+    VDAddStyleSheetOnce(kWindowStyle);
     jsBox_.set_hexpand(true);
     jsBox_.set_vexpand(true);
     if (isSheet()) {
@@ -273,6 +262,8 @@ void VDJSWindowController::fitSheetToPage(Platform::WebView &view)
                     return;
                 const double width = number(widthJSON).value_or(0);
                 auto apply = [this, width](double height) {
+                    // Sized to its page: the sheet's own indicator has done its job.
+                    sheetSpinnie_.set_visible(false);
                     setWindowContentSize(width + extraWidth_, height + extraHeight_);
                 };
                 raw->evaluateJavaScript(

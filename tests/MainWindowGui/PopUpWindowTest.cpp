@@ -2,6 +2,7 @@
 // sheet, fits its page, refreshes the purchases on "checkoutcomplete", sends pages it opens to
 // the stand-alone window and closes on "closeJSSheetWindow".
 
+#include "Client/App/VDPDFWindowController.hpp"
 #include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
@@ -90,14 +91,18 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         VDJSWindowController &standalone = *sheet.jsWindowController();
         EXPECT_FALSE(standalone.isSheet());
         ASSERT_TRUE(pageShown(standalone, "Known Size"));
-        EXPECT_EQ(standalone.titleText(), "Known Size");
+        EXPECT_TRUE(runMainLoopUntil([&] { return standalone.titleText() == "Known Size"; }, patience));
         EXPECT_EQ(sheet.jsWebViewCount(), 1u);
         OrvelleTest::runMainLoopFor(0.5);
         EXPECT_TRUE(
             OrvelleTest::WindowDriver(standalone.window()).savePNG(outputPath("popup-2-standalone.png")));
+        // Without a window manager every window sits at the same place: the user puts the
+        // stand-alone window aside before using the sheet again.
+        standalone.window().set_visible(false);
         ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#open-child-again"));
         ASSERT_TRUE(pageShown(standalone, "Terms"));
         EXPECT_EQ(standalone.jsWebViewCount(), 2u);
+        standalone.window().set_visible(false);
 
         // A resize past the largest size is ignored, but the sheet keeps its size from now on.
         const int width = sheet.window().get_width(), height = sheet.window().get_height();
@@ -111,8 +116,8 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#close"));
         ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
         EXPECT_EQ(sheet.jsWebViewCount(), 0u);
-        EXPECT_FALSE(standalone.window().get_visible());
         EXPECT_EQ(standalone.jsWebViewCount(), 0u);
+        EXPECT_EQ(standalone.titleText(), "");
         EXPECT_TRUE(sheet.window().get_resizable());
 
         // Without features the next sheet starts at its largest size, cut to the main window.
@@ -132,12 +137,14 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         // Manuals: a ".PDF" address opens in the PDF window, a web page in the manual window.
         controller->showManualWindowForURL(manuals.url("quest") + "?x=1", "Quest for the Lantern");
         ASSERT_NE(controller->pdfWindowController(), nullptr);
-        EXPECT_TRUE(runMainLoopUntil([&] { return controller->pdfWindowController()->pageCount() == 2; }, patience));
+        EXPECT_TRUE(
+            runMainLoopUntil([&] { return controller->pdfWindowController()->pageCount() == 2; }, patience));
         controller->pdfWindowController()->closePDFWindow();
         controller->showManualWindowForURL(popups.url("known"), "Quest for the Lantern");
         ASSERT_NE(controller->htmlManualWindowController(), nullptr);
         EXPECT_TRUE(pageShown(*controller->htmlManualWindowController(), "Known Size"));
-        EXPECT_EQ(controller->htmlManualWindowController()->titleText(), "Known Size");
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return controller->htmlManualWindowController()->titleText() == "Known Size"; }, patience));
     });
     EXPECT_EQ(status, 0);
 }
