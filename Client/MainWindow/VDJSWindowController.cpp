@@ -237,6 +237,18 @@ void VDJSWindowController::pageFinished(Platform::WebView &view)
         return;
     }
     setWindowTitle(view.title());
+    // The title may reach the view after its load has ended: ask the page itself too.
+    auto weak = std::weak_ptr<bool>(alive_);
+    Platform::WebView *raw = &view;
+    raw->evaluateJavaScript("document.title", [this, weak, raw](const std::optional<std::string> &json,
+                                                                const std::optional<Platform::Error> &) {
+        auto alive = weak.lock();
+        if (!json || !alive || !*alive || !holds(raw))
+            return;
+        const auto title = nlohmann::json::parse(*json, nullptr, false);
+        if (title.is_string())
+            setWindowTitle(title.get<std::string>());
+    });
     window().present();
 }
 

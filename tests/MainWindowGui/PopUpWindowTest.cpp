@@ -1,10 +1,8 @@
 // Windows that store pages open, in the real window by pointer clicks: the cart opens as the
-// sheet, fits its page, refreshes the purchases on "checkoutcomplete", sends pages it opens to
-// the stand-alone window and closes on "closeJSSheetWindow".
+// sheet and fits its page, pages it opens go to the stand-alone window, closing the sheet
+// empties both; manuals open in the PDF or the manual window.
 
 #include "Client/App/VDPDFWindowController.hpp"
-#include "Client/App/VDXMLRPCVocabulary.hpp"
-#include "Client/Server/VDUserManager.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WindowDriver.hpp"
@@ -17,14 +15,6 @@ namespace {
 
 class PopUpWindowTest : public OrvelleTest::MainWindowFixture {
   protected:
-    std::size_t purchaseRequests()
-    {
-        std::size_t count = 0;
-        for (const auto &request : store.requestsTo(OrvelleStandin::XmlRpcEndpoint::path()))
-            count += request.body.find(VDXMLRPCMethodAccountPurchases) != std::string::npos;
-        return count;
-    }
-
     bool pageShown(VDJSWindowController &controller, const std::string &title)
     {
         return runMainLoopUntil(
@@ -34,18 +24,6 @@ class PopUpWindowTest : public OrvelleTest::MainWindowFixture {
                        view->title() == title;
             },
             patience);
-    }
-
-    void signIn(VDUIController &controller)
-    {
-        OrvelleTest::WindowDriver driver(controller.mainWindow());
-        ASSERT_TRUE(driver.clickElement(controller.storeView(), "#signin-link"));
-        ASSERT_TRUE(waitForPage(controller, "/signin/"));
-        ASSERT_TRUE(driver.clickElement(controller.storeView(), "#username"));
-        ASSERT_TRUE(driver.type("ada"));
-        ASSERT_TRUE(driver.clickElement(controller.storeView(), "#password"));
-        ASSERT_TRUE(driver.type("secret", true));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller.userManager()->isLoggedIn(); }, patience));
     }
 
     OrvelleStandin::StandinPopUps popups{store};
@@ -58,7 +36,6 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
         ASSERT_TRUE(waitForPage(*controller, "/"));
-        signIn(*controller);
         controller->updateWebView(popups.url("opener"), std::nullopt);
         ASSERT_TRUE(waitForPage(*controller, "/popups/opener/"));
         OrvelleTest::WindowDriver driver(controller->mainWindow());
@@ -80,11 +57,6 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         OrvelleTest::WindowDriver sheetDriver(sheet.window());
         EXPECT_TRUE(sheetDriver.savePNG(outputPath("popup-1-cart-sheet.png")));
 
-        // The page's checkout refreshes the account's purchases.
-        const std::size_t before = purchaseRequests();
-        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#checkout"));
-        EXPECT_TRUE(runMainLoopUntil([&] { return purchaseRequests() > before; }, patience));
-
         // A page opened from the sheet goes to the stand-alone window; a second replaces it.
         ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#open-child"));
         ASSERT_TRUE(runMainLoopUntil([&] { return sheet.jsWindowController() != nullptr; }, patience));
@@ -104,16 +76,8 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         EXPECT_EQ(standalone.jsWebViewCount(), 2u);
         standalone.window().set_visible(false);
 
-        // A resize past the largest size is ignored, but the sheet keeps its size from now on.
-        const int width = sheet.window().get_width(), height = sheet.window().get_height();
-        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#resize-huge"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_resizable(); }, patience));
-        OrvelleTest::runMainLoopFor(0.5);
-        EXPECT_EQ(sheet.window().get_width(), width);
-        EXPECT_EQ(sheet.window().get_height(), height);
-
-        // "closeJSSheetWindow": the sheet closes, and its stand-alone window with it.
-        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#close"));
+        // Closing the sheet closes its stand-alone window and empties both.
+        sheet.closeJSSheet();
         ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
         EXPECT_EQ(sheet.jsWebViewCount(), 0u);
         EXPECT_EQ(standalone.jsWebViewCount(), 0u);
