@@ -1,8 +1,6 @@
 #include "Client/App/VDMenuHooksWiring.hpp"
 
 #include "Client/App/VDHelperLauncher.hpp"
-#include "Client/Games/VDGame.hpp"
-#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 
 #include <cstdlib>
@@ -14,14 +12,4 @@ void VDWireMenuHooks(VDUIController &controller)
     hooks.stopHelper = [] { VDHelperLauncher::shared().stopHelper(); };
     // The crash handler reports an abort like any other crash.
     hooks.testCrash = [] { std::abort(); };
-    // Running downloads alone don't count; verifying or installing one does.
-    hooks.criticalActivityInProgress = [] {
-        auto *list = VDGameArrayController::sharedController();
-        if (!list)
-            return false;
-        for (const auto &game : list->content())
-            if (game && (game->isDownloadVerify() || game->isInstalling()))
-                return true;
-        return false;
-    };
 }

@@ -9,6 +9,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/App/VDPDFWindowController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
@@ -47,6 +48,7 @@ VDUIController::VDUIController(Gtk::Application &application, Platform::WebView 
     // The status table exists before any game view draws.
     VDGame::loadStatusImages();
     observeNotifications();
+    setUpQuit();
     sharedInstance = this;
 }
 
@@ -60,6 +62,9 @@ VDUIController::~VDUIController()
     storeView_.setLoadCommittedHandler(nullptr);
     storeView_.setLoadFinishedHandler(nullptr);
     storeView_.setLoadFailedHandler(nullptr);
+    storeView_.setCreateHandler(nullptr);
+    jsWindowController_.reset();
+    htmlManualWindowController_.reset();
     if (VDMainWindow() == &window_)
         VDSetMainWindow(nullptr);
     // The library views go before the library they show, the library before the user manager
@@ -136,9 +141,11 @@ void VDUIController::windowDidLoad()
     sheetParts.gameController = library_->list.get();
     libraryWindows_ = std::make_unique<VDLibraryWindows>(std::move(sheetParts));
     makeGameViewController();
+    setUpGlobalProgress();
 
     connectStoreView();
     connectSearchField();
+    setUpPopUps();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
     layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });
     layout_.homeButton.signal_clicked().connect(

@@ -15,15 +15,21 @@
 //   VDUIController+Menus.cpp           the main menu, its actions and their enabling
 //   VDUIController+Search.cpp          the title bar's search field
 //   VDUIController+Debug.cpp           the debug menu
+//   VDUIController+Quit.cpp            the quit decision, reopening, overlays
+//   VDUIController+Progress.cpp        the global progress panel and the launcher icon
+//   VDUIController+PopUps.cpp          pop-up web windows and game manuals
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
+#include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "Client/MainWindow/VDHelperInbox.hpp"
+#include "Client/MainWindow/VDJSWindowController.hpp"
 #include "Client/MainWindow/VDLaunchTransitions.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/MainWindow/VDMainWindowLayout.hpp"
 #include "Client/MainWindow/VDSearchDebouncer.hpp"
+#include "Client/MainWindow/VDQuitController.hpp"
 #include "Client/MainWindow/VDTitlebarWindow.hpp"
 #include "Client/MainWindow/VDURLWhitelist.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
@@ -40,6 +46,7 @@ class VDGameViewController;
 class VDLibraryWindows;
 class VDAboutWindow;
 class VDPreferencesPane;
+class VDPDFWindowController;
 struct VDWiredLibrary;
 
 // The main views (VDMainView).
@@ -69,6 +76,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         // The sidebar shows the downloads list (main view 3).
         std::function<void()> showDownloads;
         std::function<void(int status)> terminate;
+        // The application's "quit warnings displayed" flag (quit requests go through while set).
+        std::function<bool()> quitWarningsDisplayed;
+        std::function<void(bool shown)> setQuitWarningsDisplayed;
     };
 
     VDUIController(Gtk::Application &application, Platform::WebView &storeView, Shell shell);
@@ -196,6 +206,27 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void clearSearchTextField();
     bool storeSearchPending() const { return searchDebounce_.pending(); }
 
+    // ---- Quitting (VDUIController+Quit.cpp) ---------------------------------------------
+    // YES while a verification or installation runs; with includeDownloads also a download.
+    bool criticalActivityInProgress(bool includeDownloads) const;
+    // The quit decision (at most one warning); onQuit is the Quit menu item's action.
+    void handleQuit();
+    void onQuit();
+    void doQuit();
+    void closeOverlay(const std::string &selector);
+
+    // The panel of the running downloads under the sidebar; made with the window.
+    VDGlobalProgressController *globalProgressController() const { return globalProgressController_.get(); }
+
+    // ---- Pop-up web windows and manuals (VDUIController+PopUps.cpp) ----------------------
+    // The sheet of the store's latest window.open; nullptr before the first.
+    VDJSWindowController *jsWindowController() const { return jsWindowController_.get(); }
+    VDJSWindowController *htmlManualWindowController() const { return htmlManualWindowController_.get(); }
+    // A ".pdf" address (any case) opens in the PDF window, others in the HTML manual window.
+    void showManualWindowForURL(const std::string &url, const std::string &windowTitle);
+    void showManualWindowForGame(const Game &game) override;
+    VDPDFWindowController *pdfWindowController() const { return pdfWindowController_.get(); }
+
     // ---- The library's shell (VDLibraryShell) ------------------------------------------
     void showMeAlert(const std::string &title, const std::string &message, const Game &game,
                      bool showMeIsPrimary) override;
@@ -248,6 +279,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void showUpdateRequiredAlert() override;
 
     void observeNotifications();
+    void setUpQuit();
+    void setUpGlobalProgress();
+    void setUpPopUps();
+    VDJSWindowController::Environment jsWindowEnvironment();
     void connectStoreView();
     void sizeWindowForLaunch();
     void saveWindowSize();
@@ -275,6 +310,11 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     VDURLWhitelist urlWhitelist_;
     VDLaunchTransitions transitions_{*this};
     VDHelperInbox inbox_;
+    std::unique_ptr<VDQuitController> quitController_;
+    std::unique_ptr<VDGlobalProgressController> globalProgressController_;
+    std::unique_ptr<VDPDFWindowController> pdfWindowController_;
+    std::unique_ptr<VDJSWindowController> jsWindowController_;
+    std::unique_ptr<VDJSWindowController> htmlManualWindowController_;
     bool launchChainComplete_ = false;
     int currentView_ = VDMainViewNone;
     std::optional<std::string> currentTag_;

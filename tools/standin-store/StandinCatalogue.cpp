@@ -255,6 +255,8 @@ StandinResponse StandinCatalogue::home(const StandinRequest &request) const
     std::string nav =
         user ? "<span id=user>" + escapeHTML(*user) + "</span><a id=signout-link href=/signout/>Sign out</a>"
              : "<a id=signin-link href=/signin/>Sign in</a>";
+    // The cart page opens its windows with window.open (served where StandinPopUps runs).
+    nav += "<a id=cart-link href=/popups/opener/>Cart</a>";
     std::string tiles;
     {
         std::lock_guard lock(mutex_);
