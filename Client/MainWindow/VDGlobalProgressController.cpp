@@ -36,10 +36,13 @@ VDGlobalProgressController::VDGlobalProgressController(Environment environment)
     revealer_.set_visible(false);
     revealer_.set_valign(Gtk::Align::END);
     // The panel's view is hidden once it has slid out.
-    revealer_.property_child_revealed().signal_changed().connect([this] {
-        if (!revealer_.get_child_revealed() && !state_.visible())
-            revealer_.set_visible(false);
-    });
+    revealedChanged_ = revealer_.property_child_revealed().signal_changed().connect(
+        [this, weak = std::weak_ptr<bool>(alive_)] {
+            if (auto alive = weak.lock(); !alive || !*alive)
+                return;
+            if (!revealer_.get_child_revealed() && !state_.visible())
+                revealer_.set_visible(false);
+        });
     if (environment_.dockDownloadProgress)
         dockDownloadProgress_ = environment_.dockDownloadProgress();
 
@@ -60,6 +63,8 @@ VDGlobalProgressController::~VDGlobalProgressController()
 {
     *alive_ = false;
     refreshTimer_.disconnect();
+    // The window may unmap the panel after this controller is gone.
+    revealedChanged_.disconnect();
 }
 
 void VDGlobalProgressController::onShowGlobalProgress()

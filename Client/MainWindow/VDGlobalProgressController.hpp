@@ -69,6 +69,7 @@ class VDGlobalProgressController {
     bool dockDownloadProgress_ = true;
     int slides_ = 0;
     sigc::connection refreshTimer_;
+    sigc::connection revealedChanged_;
     Platform::ScopedObserver queueObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
