@@ -1,5 +1,6 @@
 #include "Client/LibraryViews/Controls/VDHyperlinkTextView.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/WindowDriver.hpp"
 
 #include <filesystem>
@@ -53,6 +54,9 @@ class HyperlinkTextViewTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        // Pointer and key events go through the X server: a display of its own keeps other
+        // test processes' windows out of their way.
+        usePrivateXDisplay();
         gtk_init();
         Gtk::init_gtkmm_internals();
         std::filesystem::create_directories(ORVELLE_TEST_OUTPUT);

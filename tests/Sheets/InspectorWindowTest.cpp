@@ -3,6 +3,7 @@
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 #include "tests/Games/GameTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/WindowDriver.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@ class InspectorWindowTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        // Pointer and key events go through the X server: a display of its own keeps other
+        // test processes' windows out of their way.
+        usePrivateXDisplay();
         gtk_init();
         Gtk::init_gtkmm_internals();
         std::filesystem::create_directories(ORVELLE_TEST_OUTPUT);
