@@ -347,6 +347,10 @@ public:
     // downloader's cache and transfers. An empty name answers the missing placeholder at
     // once. The receipt cancels the call's fetch; nullptr for an empty name.
     static ImageReceipt downloadBoxshotImageForName(const std::string &name, ImageSuccess success);
+    // Records loaded from their archive files fetch both pictures at once rather than when
+    // first shown: one batch, on the main thread's next turn, so the load itself stays cheap.
+    // Records released by then are skipped.
+    static void fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games);
 
     // ---- Status ----------------------------------------------------------------------
     std::string status() const { return stringForKey("status"); }
