@@ -56,9 +56,7 @@ class HyperlinkTextViewTest : public ::testing::Test {
     {
         // Pointer and key events go through the X server: a display of its own keeps other
         // test processes' windows out of their way.
-        usePrivateXDisplay();
-        gtk_init();
-        Gtk::init_gtkmm_internals();
+        startPointerTestDisplay();
         std::filesystem::create_directories(ORVELLE_TEST_OUTPUT);
     }
 };
