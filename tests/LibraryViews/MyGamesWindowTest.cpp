@@ -27,6 +27,7 @@
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/WiredServices.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
@@ -119,21 +120,7 @@ class MyGamesWindowTest : public testing::Test {
              {"ShowCloudGames", Platform::Value(true)},
              {"ShowKeyOnlyGames", Platform::Value(true)},
              {"ShowIncompatibleGames", Platform::Value(true)}});
-        ASSERT_TRUE(VDConfigurationManager::sharedManager().createFolders());
-        VDWireFoundationServices();
-        VDWireGameServices();
-        VDWireServerServices();
-        VDWireInstallServices();
-        VDWireDownloadServices();
-        VDWireLibrarySeams();
-        VDSetAlertPresenter(presenter);
-        VDXMLRPCClient::Configuration client;
-        client.alerts = VDAlertFacilitySink();
-        client.reachability =
-            std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
-        VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
-        runMainLoopFor(0.02);
-        VDNetworkOnline = true;
+        ASSERT_TRUE(OrvelleTest::wireServicesAsTheApplicationDoes(presenter));
         Downloads::VDDownloadManager::sharedManager()->activateQueue();
         users = std::make_unique<VDUserManager>(VDWiredUserManagerConfiguration());
         users->viewDidLoad(); // published, as the account toolbar does once it has loaded
