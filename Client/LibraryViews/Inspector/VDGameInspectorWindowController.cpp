@@ -95,9 +95,18 @@ void VDGameInspectorWindowController::buildRows()
         ++line;
 
         Row *raw = row.get();
-        row->entry.signal_activate().connect([this, raw] { commit(*raw); });
+        // The rows and the flag go with the controller: a focus leaving while the window is
+        // taken down must not reach them.
+        std::weak_ptr<bool> alive = alive_;
+        row->entry.signal_activate().connect([this, raw, alive] {
+            if (auto flag = alive.lock(); flag && *flag)
+                commit(*raw);
+        });
         auto focus = Gtk::EventControllerFocus::create();
-        focus->signal_leave().connect([this, raw] { commit(*raw); });
+        focus->signal_leave().connect([this, raw, alive] {
+            if (auto flag = alive.lock(); flag && *flag)
+                commit(*raw);
+        });
         row->entry.add_controller(focus);
         rows_.push_back(std::move(row));
     }
