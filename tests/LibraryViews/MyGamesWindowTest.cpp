@@ -27,6 +27,7 @@
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/WiredServices.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
@@ -85,6 +86,9 @@ class MyGamesWindowTest : public testing::Test {
   protected:
     void SetUp() override
     {
+        // Its pointer events go through the X server: a display of its own keeps other test
+        // processes' windows out of their way.
+        OrvelleTest::usePrivateXDisplay();
         if (!PlatformUITest::haveDisplay())
             GTEST_SKIP() << "no display";
         Platform::ResourceFolder::setPath(fs::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources");
