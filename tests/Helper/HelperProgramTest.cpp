@@ -13,6 +13,7 @@
 #include "Platform/System/Workspace.hpp"
 #include "RawHttp.hpp"
 #include "ScopedHome.hpp"
+#include "tests/support/LoopbackPort.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinCrashReports.hpp"
 #include "tools/standin-store/StandinStore.hpp"
@@ -31,19 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::uint16_t freePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Runs the helper with the arguments and waits for its end, at most a minute.
 bool runToEnd(const std::vector<const char *> &argv)
@@ -103,7 +91,7 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     OrvelleStandin::StandinStore store;
     ASSERT_TRUE(store.start());
     OrvelleStandin::StandinCrashReports crashReports(store);
-    const std::uint16_t port = freePort();
+    const std::uint16_t port = OrvelleTest::unusedLoopbackPort();
     std::string origin = store.baseURL();
     origin.pop_back();
     // A report an earlier run left in the helper's own cache folder.

@@ -3,6 +3,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/HttpError.hpp"
 #include "tests/Net/TestHttpServer.hpp"
+#include "tests/support/LoopbackPort.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <arpa/inet.h>
@@ -35,20 +36,6 @@ class HttpClientTest : public testing::Test {
     TestHttpServer &server = TestHttpServer::shared();
     HttpClient client;
 };
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
 
 } // namespace
 
@@ -134,7 +121,7 @@ TEST_F(HttpClientTest, TransportFailuresMapToErrorCodes)
         {"redirect loop", server.url("/loop"), 30, HttpErrorCode::TooManyRedirects},
         {"stalled body", server.url("/stall"), 1, HttpErrorCode::TimedOut},
         {"dropped connection", server.url("/drop"), 30, HttpErrorCode::NetworkConnectionLost},
-        {"nothing listening", "http://127.0.0.1:" + std::to_string(closedPort()) + "/", 30,
+        {"nothing listening", "http://127.0.0.1:" + std::to_string(OrvelleTest::unusedLoopbackPort()) + "/", 30,
          HttpErrorCode::CannotConnectToHost},
     };
     for (const Case &c : cases) {
