@@ -64,6 +64,9 @@ std::filesystem::path VDGame::archivePathForGUID(const std::string &guid)
         return {};
     const auto services = VDGameServices::current();
     const std::filesystem::path folder = services->productsDirectory ? services->productsDirectory() : "";
+    // Without the products folder a bare name would land in whatever folder the process runs in.
+    if (folder.empty() || folder.is_relative())
+        return {};
     return folder / (guid + "." + archiveExtension);
 }
 
@@ -94,7 +97,8 @@ void VDGame::encryptAndArchive()
     }
     const auto path = archivePathForGUID(guid);
     if (path.empty()) {
-        VDLog(VDLogLevelError, "Failed to archive game object {}: the GUID is not well formed", title());
+        VDLog(VDLogLevelError, "Failed to archive game object {}: no products folder, or the GUID is not well formed",
+              title());
         return;
     }
     auto bytes = encode();

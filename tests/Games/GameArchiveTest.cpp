@@ -155,6 +155,17 @@ TEST(GameArchive, OnlyWellFormedGuidsNameAFile)
         SCOPED_TRACE(guid);
         EXPECT_TRUE(VDGame::archivePathForGUID(guid).empty());
     }
+    // No products folder names no file (a bare name would land in the working folder).
+    for (const char *folder : {"", "relative/products"}) {
+        SCOPED_TRACE(folder);
+        auto services = *VDGameServices::current();
+        const auto saved = services.productsDirectory;
+        services.productsDirectory = [folder] { return std::filesystem::path(folder); };
+        VDGameServices::install(services);
+        EXPECT_TRUE(VDGame::archivePathForGUID("0F1E2D3C-ab_9").empty());
+        services.productsDirectory = saved;
+        VDGameServices::install(services);
+    }
 
     // An old archive names the file to delete: one outside the Products folder stays.
     const fs::path outside = env.products.parent_path() / "outside.ovlgame";
