@@ -4,6 +4,7 @@
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDInstallResult.hpp"
+#include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
@@ -44,28 +45,9 @@ struct VDInstallFromDMGOperation::Progress {
 
 namespace {
 
-Platform::Error fileError(const std::string &message, int number, const fs::path &path)
-{
-    Platform::Error error{"NSPOSIXErrorDomain",
-                          number,
-                          message + " \u201c" + path.string() + "\u201d: " + std::strerror(number),
-                          {}};
-    error.userInfo["NSFilePath"] = Platform::Value(path.string());
-    return error;
-}
-
 Platform::Error fileError(const std::string &message, const std::error_code &code, const fs::path &path)
 {
-    return fileError(message, code.value(), path);
-}
-
-std::vector<fs::path> sortedChildren(const fs::path &folder, std::error_code &error)
-{
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        children.push_back(it->path());
-    std::sort(children.begin(), children.end());
-    return children;
+    return VDVolumeItemMover::fileError(message, code.value(), path);
 }
 
 // The application's executable as it lies in the real tree, every link resolved but
@@ -98,8 +80,10 @@ void makeExecutableRunnable(const fs::path &executable)
 
 VDInstallFromDMGOperation::VDInstallFromDMGOperation(std::shared_ptr<VDInstallGame> game,
                                                      std::weak_ptr<VDOperationDelegate> delegate,
-                                                     Platform::DiskImage &diskImage)
-    : VDOperation(game, std::move(delegate)), diskImage_(diskImage), progress_(std::make_shared<Progress>())
+                                                     Platform::DiskImage &diskImage,
+                                                     VDVolumeItemMover::RenameFunction rename)
+    : VDOperation(game, std::move(delegate)), diskImage_(diskImage), rename_(std::move(rename)),
+      progress_(std::make_shared<Progress>())
 {
     progress_->game = std::move(game);
 }
@@ -120,59 +104,6 @@ bool VDInstallFromDMGOperation::isSafeFolderName(const std::string &name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
-}
-
-std::optional<Platform::Error>
-VDInstallFromDMGOperation::copyItem(const fs::path &source, const fs::path &destination,
-                                    const fs::path &volumeRoot,
-                                    const std::function<void(std::uint64_t)> &willCopy)
-{
-    struct stat info {};
-    if (lstat(source.c_str(), &info) != 0)
-        return fileError("The item could not be read", errno, source);
-    if (willCopy)
-        willCopy(S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0);
-
-    if (S_ISLNK(info.st_mode)) {
-        std::error_code error;
-        const auto target = fs::read_symlink(source, error);
-        if (error)
-            return fileError("The link could not be read", error, source);
-        // Only a link that leads to something inside the volume is kept: it is resolved
-        // against the real tree, since chains of links can climb where their texts do not.
-        if (!Platform::VolumeTree::resolveBeneath(volumeRoot, source)) {
-            VDLog(VDLogLevelWarning, "Not copying link {} that leaves the volume", source.string());
-            return std::nullopt;
-        }
-        fs::create_symlink(target, destination, error);
-        return error ? std::optional(fileError("The link could not be made", error, destination))
-                     : std::nullopt;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        if (mkdir(destination.c_str(), S_IRWXU) != 0 && errno != EEXIST)
-            return fileError("The folder could not be made", errno, destination);
-        std::error_code error;
-        const auto children = sortedChildren(source, error);
-        if (error)
-            return fileError("The folder could not be listed", error, source);
-        for (const auto &child : children)
-            if (auto failure = copyItem(child, destination / child.filename(), volumeRoot, willCopy))
-                return failure;
-        // The installed copy stays writable by its owner, so it can be replaced and removed;
-        // set-id and sticky bits never come along.
-        chmod(destination.c_str(), (info.st_mode & 0777) | S_IRWXU);
-        return std::nullopt;
-    }
-    if (S_ISREG(info.st_mode)) {
-        std::error_code error;
-        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-        if (error)
-            return fileError("The file could not be copied", error, destination);
-        chmod(destination.c_str(), (info.st_mode & 0777) | S_IRUSR | S_IWUSR);
-        return std::nullopt;
-    }
-    // Devices, pipes and sockets are no part of a game.
-    return std::nullopt;
 }
 
 void VDInstallFromDMGOperation::main()
@@ -268,7 +199,7 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
         return VDInstallErrorFolder;
     }
 
-    const auto items = sortedChildren(mountPoint, code);
+    const auto items = VDVolumeItemMover::sortedChildren(mountPoint, code);
     if (code) {
         error = fileError("The volume could not be listed", code, mountPoint);
         return VDInstallErrorVolumeEmpty;
@@ -293,27 +224,23 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
     const auto willCopy = [progress](std::uint64_t bytes) {
         Platform::MainQueue::async([progress, bytes] { progress->update(bytes, false); });
     };
-    int copied = 0;
+    std::vector<fs::path> chosen;
     for (const auto &item : items) {
         const auto name = item.filename().string();
         if (VDInstallManager::pathComponentBeginsWithDot(name) || VDInstallManager::isKTROrOVL(name))
             continue;
         if (VDInstallManager::isAliasAtPath(mountPoint + "/" + name))
             continue;
-        const auto destination = target / name;
-        fs::remove_all(destination, code);
-        if (code && code != std::errc::no_such_file_or_directory) {
-            error = fileError("The old item could not be removed", code, destination);
-            return VDInstallErrorCopy;
-        }
-        if (auto failure = copyItem(item, destination, mountPoint, willCopy)) {
-            error = std::move(failure);
-            return VDInstallErrorCopy;
-        }
-        ++copied;
+        chosen.push_back(item);
     }
-    if (copied == 0)
+    if (chosen.empty())
         return VDInstallErrorNothingCopied;
+
+    // On the same file system the items are renamed into place: no data is copied.
+    if (auto failure = VDVolumeItemMover(mountPoint, willCopy, rename_).place(chosen, target)) {
+        error = std::move(failure);
+        return VDInstallErrorCopy;
+    }
 
     const auto searchID = game->searchBundleID();
     const auto application = VDInstallManager::locateGameAppInFolder(

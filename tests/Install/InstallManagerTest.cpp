@@ -3,6 +3,7 @@
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDMoveToTrashOperation.hpp"
 #include "Client/Install/VDRemoveFilesOperation.hpp"
+#include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DiskImage.hpp"
@@ -13,10 +14,12 @@
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <cerrno>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace InstallTest;
@@ -101,6 +104,32 @@ TEST_F(InstallFixture, InstallsAGameAndItsExecutableRuns)
     ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
     std::ifstream readMe(folder / "ReadMe.txt");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(readMe), {}), "hello");
+}
+
+// On the install folder's file system the game's items are renamed out of the volume;
+// where a rename is impossible (another file system) the same game is copied.
+TEST_F(InstallFixture, InstallsByRenameAndCopiesWhereRenamingFails)
+{
+    const auto image = makeImage(gameVolume());
+    for (const bool refuse : {false, true}) {
+        SCOPED_TRACE(refuse ? "rename answers EXDEV" : "rename");
+        fs::remove_all(root / "Orvelle");
+        auto game = gameWithImage(image);
+        std::vector<std::string> renamed;
+        auto operation = std::make_shared<VDInstallFromDMGOperation>(
+            game, std::weak_ptr<VDOperationDelegate>(), *diskImage,
+            [&](const fs::path &from, const fs::path &to) {
+                renamed.push_back(from.filename().string());
+                return refuse ? EXDEV : VDVolumeItemMover::systemRename(from, to);
+            });
+        std::thread([&] { operation->main(); }).join(); // attaching is refused on the main thread
+        const auto folder = root / "Orvelle/Games/Game";
+        EXPECT_EQ(game->appURL(), (folder / "Game.app").string());
+        EXPECT_EQ(access((folder / "Game.app/Contents/MacOS/Game").c_str(), X_OK), 0);
+        EXPECT_TRUE(fs::exists(folder / "ReadMe.txt"));
+        EXPECT_EQ(renamed, (std::vector<std::string>{"Game.app", "ReadMe.txt"}));
+        EXPECT_TRUE(diskImage->info().empty());
+    }
 }
 
 TEST_F(InstallFixture, FailureCodesGiveStatusAndAlert)

@@ -1,0 +1,242 @@
+#include "Client/Install/VDVolumeItemMover.hpp"
+
+#include "Client/Foundation/VDLog.hpp"
+#include "Platform/System/ExtendedAttributes.hpp"
+#include "Platform/System/VolumeTree.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The installed copy stays writable by its owner, so it can be replaced and removed;
+// set-id and sticky bits never come along.
+mode_t folderMode(mode_t volumeMode)
+{
+    return (volumeMode & 0777) | S_IRWXU;
+}
+
+mode_t fileMode(mode_t volumeMode)
+{
+    return (volumeMode & 0777) | S_IRUSR | S_IWUSR;
+}
+
+// A copy carries no extended attributes; neither does a prepared item.
+void removeAttributes(const fs::path &path)
+{
+    for (const auto &name : Platform::ExtendedAttributes::list(path.string()))
+        Platform::ExtendedAttributes::remove(path.string(), name);
+}
+
+} // namespace
+
+Platform::Error VDVolumeItemMover::fileError(const std::string &message, int number, const fs::path &path)
+{
+    Platform::Error error{"NSPOSIXErrorDomain",
+                          number,
+                          message + " \u201c" + path.string() + "\u201d: " + std::strerror(number),
+                          {}};
+    error.userInfo["NSFilePath"] = Platform::Value(path.string());
+    return error;
+}
+
+std::vector<fs::path> VDVolumeItemMover::sortedChildren(const fs::path &folder, std::error_code &error)
+{
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        children.push_back(it->path());
+    std::sort(children.begin(), children.end());
+    return children;
+}
+
+int VDVolumeItemMover::systemRename(const fs::path &from, const fs::path &to)
+{
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+VDVolumeItemMover::VDVolumeItemMover(fs::path volumeRoot, WillPlace willPlace, RenameFunction rename)
+    : volumeRoot_(std::move(volumeRoot)), willPlace_(std::move(willPlace)),
+      rename_(rename ? std::move(rename) : RenameFunction(systemRename))
+{
+}
+
+bool VDVolumeItemMover::canRenameInto(const fs::path &folder) const
+{
+    struct stat volume {};
+    struct stat target {};
+    return stat(volumeRoot_.c_str(), &volume) == 0 && stat(folder.c_str(), &target) == 0 &&
+           volume.st_dev == target.st_dev;
+}
+
+bool VDVolumeItemMover::keepsLink(const fs::path &link) const
+{
+    // Resolved against the real tree, since chains of links can climb where their texts do not.
+    if (Platform::VolumeTree::resolveBeneath(volumeRoot_, link))
+        return true;
+    VDLog(VDLogLevelWarning, "Not installing link {} that leaves the volume", link.string());
+    return false;
+}
+
+std::optional<Platform::Error> VDVolumeItemMover::place(const std::vector<fs::path> &items,
+                                                        const fs::path &folder) const
+{
+    const bool renaming = canRenameInto(folder);
+    if (renaming) {
+        if (auto failure = openVolume())
+            return failure;
+        for (const auto &item : items)
+            if (auto failure = prepare(item))
+                return failure;
+    }
+    for (const auto &item : items) {
+        const auto destination = folder / item.filename();
+        std::error_code code;
+        fs::remove_all(destination, code);
+        if (code && code != std::errc::no_such_file_or_directory)
+            return fileError("The old item could not be removed", code.value(), destination);
+        if (!renaming) {
+            if (auto failure = copy(item, destination))
+                return failure;
+            continue;
+        }
+        // What preparing removed (a link leaving the volume, a device) has no place.
+        struct stat info {};
+        if (lstat(item.c_str(), &info) != 0 && errno == ENOENT)
+            continue;
+        if (auto failure = move(item, destination))
+            return failure;
+    }
+    return std::nullopt;
+}
+
+std::optional<Platform::Error> VDVolumeItemMover::openVolume() const
+{
+    struct stat info {};
+    if (lstat(volumeRoot_.c_str(), &info) != 0 || chmod(volumeRoot_.c_str(), folderMode(info.st_mode)) != 0)
+        return fileError("The volume could not be opened", errno, volumeRoot_);
+    return std::nullopt;
+}
+
+// Gives a hard-linked file data of its own: a copy beside it takes its place.
+std::optional<Platform::Error> VDVolumeItemMover::unshare(const fs::path &file) const
+{
+    std::error_code error;
+    for (int attempt = 0;; ++attempt) {
+        const auto single =
+            file.parent_path() / (file.filename().string() + ".unshared-" + std::to_string(attempt));
+        if (fs::copy_file(file, single, fs::copy_options::none, error) &&
+            ::rename(single.c_str(), file.c_str()) == 0)
+            return std::nullopt;
+        if (error == std::errc::file_exists)
+            continue;
+        const int number = error ? error.value() : errno;
+        fs::remove(single, error);
+        return fileError("The file could not be copied", number, file);
+    }
+}
+
+std::optional<Platform::Error> VDVolumeItemMover::prepare(const fs::path &item) const
+{
+    struct stat info {};
+    if (lstat(item.c_str(), &info) != 0)
+        return fileError("The item could not be read", errno, item);
+    if (willPlace_)
+        willPlace_(S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0);
+
+    if (S_ISLNK(info.st_mode)) {
+        if (!keepsLink(item) && unlink(item.c_str()) != 0)
+            return fileError("The link could not be removed", errno, item);
+        return std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        // Opened first: the volume is read-only, and its entries change below.
+        if (chmod(item.c_str(), folderMode(info.st_mode)) != 0)
+            return fileError("The folder could not be changed", errno, item);
+        removeAttributes(item);
+        std::error_code error;
+        const auto children = sortedChildren(item, error);
+        if (error)
+            return fileError("The folder could not be listed", error.value(), item);
+        for (const auto &child : children)
+            if (auto failure = prepare(child))
+                return failure;
+        return std::nullopt;
+    }
+    if (S_ISREG(info.st_mode)) {
+        // A copy shares no data with another file.
+        if (info.st_nlink > 1)
+            if (auto failure = unshare(item))
+                return failure;
+        if (chmod(item.c_str(), fileMode(info.st_mode)) != 0)
+            return fileError("The file could not be changed", errno, item);
+        removeAttributes(item);
+        return std::nullopt;
+    }
+    // Devices, pipes and sockets are no part of a game.
+    if (unlink(item.c_str()) != 0)
+        return fileError("The item could not be removed", errno, item);
+    return std::nullopt;
+}
+
+std::optional<Platform::Error> VDVolumeItemMover::move(const fs::path &item,
+                                                       const fs::path &destination) const
+{
+    const int failure = rename_(item, destination);
+    if (failure == 0)
+        return std::nullopt;
+    if (failure != EXDEV)
+        return fileError("The item could not be moved", failure, destination);
+    VDLog(VDLogLevelInfo, "Copying {}: it cannot be moved to another file system", item.string());
+    return copy(item, destination, false); // announced when prepared
+}
+
+std::optional<Platform::Error> VDVolumeItemMover::copy(const fs::path &source, const fs::path &destination,
+                                                       bool announce) const
+{
+    struct stat info {};
+    if (lstat(source.c_str(), &info) != 0)
+        return fileError("The item could not be read", errno, source);
+    if (willPlace_ && announce)
+        willPlace_(S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0);
+
+    if (S_ISLNK(info.st_mode)) {
+        std::error_code error;
+        const auto target = fs::read_symlink(source, error);
+        if (error)
+            return fileError("The link could not be read", error.value(), source);
+        if (!keepsLink(source))
+            return std::nullopt;
+        fs::create_symlink(target, destination, error);
+        return error ? std::optional(fileError("The link could not be made", error.value(), destination))
+                     : std::nullopt;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (mkdir(destination.c_str(), S_IRWXU) != 0 && errno != EEXIST)
+            return fileError("The folder could not be made", errno, destination);
+        std::error_code error;
+        const auto children = sortedChildren(source, error);
+        if (error)
+            return fileError("The folder could not be listed", error.value(), source);
+        for (const auto &child : children)
+            if (auto failure = copy(child, destination / child.filename(), announce))
+                return failure;
+        chmod(destination.c_str(), folderMode(info.st_mode));
+        return std::nullopt;
+    }
+    if (S_ISREG(info.st_mode)) {
+        std::error_code error;
+        fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+        if (error)
+            return fileError("The file could not be copied", error.value(), destination);
+        chmod(destination.c_str(), fileMode(info.st_mode));
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
