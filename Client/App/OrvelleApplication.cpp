@@ -7,9 +7,12 @@
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/Library/VDGameNotificationIdentifier.hpp"
+#include "Client/MainWindow/VDAppearanceSetting.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/UI/UserNotifications.hpp"
 
 #include <cstdlib>
 #include <glib.h>
@@ -68,6 +71,8 @@ void OrvelleApplication::on_startup()
         {{VDEndpoints::StoreBaseURLKey, Platform::Value(storeURL_)}});
     VDEndpoints::build();
     VDAppDelegate::initialize();
+    // The look chosen explicitly in the debug menu holds from the first window on.
+    VDApplyAppearanceSetting();
     auto options = delegateOptions_;
     options.storeURL = storeURL_;
     delegate_ = std::make_unique<VDAppDelegate>(*this, std::move(options));
@@ -104,9 +109,15 @@ void OrvelleApplication::showProduct(const Glib::VariantBase &productID)
     if (!productID.is_of_type(Glib::VARIANT_TYPE_STRING))
         return;
     const auto text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(productID).get();
-    if (auto *library = VDGameManager::sharedManager())
-        library->productID(text.raw());
-    activate();
+    if (auto *controller = VDUIController::sharedController())
+        controller->didActivateGameNotification(text.raw());
+    else {
+        if (auto *library = VDGameManager::sharedManager())
+            library->productID(text.raw());
+        activate();
+    }
+    // A clicked banner has done its job; it leaves the notification list.
+    Platform::GioUserNotifications().withdraw(VDGameNotificationIdentifier(text.raw()));
 }
 
 void OrvelleApplication::on_open(const type_vec_files &files, const Glib::ustring &)

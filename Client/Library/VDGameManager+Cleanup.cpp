@@ -14,6 +14,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
+#include "Client/Library/VDGameNotificationIdentifier.hpp"
 #include "Platform/UI/UserNotifications.hpp"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ void VDGameManager::deliverNotification(const std::string &text, const Game &gam
     notification.title = localizedDefault("Orvelle");
     notification.body = text;
     if (game) {
-        notification.identifier = "VDProductID." + game->productID();
+        notification.identifier = VDGameNotificationIdentifier(game->productID());
         notification.defaultAction = showProductAction;
         notification.actionTarget = game->productID();
         // Box-shots are names or addresses of the store's pictures: the one already fetched is shown.

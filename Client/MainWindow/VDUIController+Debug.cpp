@@ -8,6 +8,7 @@
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDAppearanceSetting.hpp"
 #include "Client/MainWindow/VDDebugCookieMark.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
@@ -26,7 +27,6 @@
 namespace {
 
 // Our explicit appearance: the toggle always sets one, never goes back to the system's.
-constexpr const char *VDDebugDarkModeKey = "VDDebugDarkMode";
 
 } // namespace
 
@@ -152,13 +152,7 @@ void VDUIController::addDebugMenu()
     });
 
     auto look = menu.addSection(debug);
-    item(look, "debug-toggle-dark-mode", "Toggle Dark Mode", [] {
-        auto &defaults = Platform::UserDefaults::standardUserDefaults();
-        const bool dark = !defaults.boolForKey(VDDebugDarkModeKey);
-        defaults.setBool(dark, VDDebugDarkModeKey);
-        if (auto settings = Gtk::Settings::get_default())
-            settings->property_gtk_application_prefer_dark_theme() = dark;
-    });
+    item(look, "debug-toggle-dark-mode", "Toggle Dark Mode", [] { VDToggleAppearanceSetting(); });
     item(look, "debug-raise-invalid-argument", "Raise Invalid Argument",
          [] { throw std::invalid_argument("debug menu: an uncaught invalid argument"); });
     item(look, "debug-crash", "Crash the App", [this] {

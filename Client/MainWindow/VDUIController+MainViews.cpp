@@ -153,24 +153,6 @@ void VDUIController::switchMainViewToWebWithURL(const std::optional<std::string>
     switchMainView(VDMainViewStore, url, std::nullopt);
 }
 
-void VDUIController::showMeAlert(const std::string &title, const std::string &message, const Game &game,
-                                 bool showMeIsPrimary)
-{
-    const std::string productID = game ? game->productID() : std::string();
-    const std::string first = showMeIsPrimary ? "Show Me" : "OK";
-    const std::string second = showMeIsPrimary ? "Cancel" : "Show Me";
-    Extensions::showWithTitle(title, message, first, second, {}, {}, nullptr,
-                              Extensions::VDAlertStyleInformational, &window_,
-                              [this, productID, showMeIsPrimary](std::int64_t answer) {
-                                  const bool showMe = showMeIsPrimary ? answer == 1000 : answer == 1001;
-                                  if (!showMe || productID.empty())
-                                      return;
-                                  switchMainViewToFilteredWithTag(std::nullopt);
-                                  if (auto *library = gameManager())
-                                      library->productID(productID);
-                              });
-}
-
 void VDUIController::animateBoxshotWithName(const std::string &) {}
 
 void VDUIController::miniaturizeMainWindow()

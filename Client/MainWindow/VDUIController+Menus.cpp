@@ -3,13 +3,16 @@
 
 #include "Client/App/VDEULAWindow.hpp"
 #include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDPDFWindowController.hpp"
 #include "Client/App/VDUpdaterController.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDUserManager.hpp"
@@ -148,6 +151,10 @@ void VDUIController::watchMenuState()
                                     });
                                 }));
     }
+    observers_.emplace_back(centre, centre.addObserver(VDEULAClosedNotification,
+                                                       [this](const Platform::Notification &note) {
+                                                           onEULAWindowClose(note.sender);
+                                                       }));
     // A modal window over the main window takes its focus: the activity change covers it.
     window_.property_is_active().signal_changed().connect([this] { validateMenus(); });
     window_.property_fullscreened().signal_changed().connect([this] { validateMenus(); });
@@ -265,6 +272,8 @@ void VDUIController::onShowEULA()
 {
     if (!eulaWindow_) {
         eulaWindow_ = std::make_unique<VDEULAWindow>(VDEULAWindow::Document::Agreement);
+        // Windows of the application get the menu's accelerators (Close Window among them).
+        eulaWindow_->set_application(window_.get_application());
         eulaWindow_->set_transient_for(window_);
     }
     eulaWindow_->present();
@@ -274,6 +283,7 @@ void VDUIController::onShowThirdParty()
 {
     if (!thirdPartyWindow_) {
         thirdPartyWindow_ = std::make_unique<VDEULAWindow>(VDEULAWindow::Document::ThirdParty);
+        thirdPartyWindow_->set_application(window_.get_application());
         thirdPartyWindow_->set_transient_for(window_);
     }
     thirdPartyWindow_->present();
@@ -335,8 +345,10 @@ void VDUIController::onOVLImproveTranslation()
 
 void VDUIController::onAboutAction()
 {
-    if (!aboutWindow_)
+    if (!aboutWindow_) {
         aboutWindow_ = std::make_unique<VDAboutWindow>();
+        aboutWindow_->set_application(window_.get_application());
+    }
     aboutWindow_->showAbout(&window_);
 }
 
@@ -360,21 +372,51 @@ void VDUIController::onClearFinishedDownloads()
 void VDUIController::closeChildWindowView()
 {
     // The first listed window that is active; nothing else.
-    if (window_.is_active()) {
-        window_.set_visible(false);
-        return;
-    }
-    for (const auto &[window, close] : closableWindows_) {
-        if (window->is_active()) {
+    std::vector<std::pair<Gtk::Window *, std::function<void()>>> windows;
+    auto hide = [](Gtk::Window *window) { return [window] { window->set_visible(false); }; };
+    windows.emplace_back(&window_, hide(&window_));
+    if (jsWindowController_ && jsWindowController_->jsWindowController())
+        windows.emplace_back(jsWindowController_->jsStandaloneWindow(),
+                             [child = jsWindowController_->jsWindowController()] { child->closeJSWindow(); });
+    if (pdfWindowController_)
+        windows.emplace_back(&pdfWindowController_->window(),
+                             [pdf = pdfWindowController_.get()] { pdf->closePDFWindow(); });
+    if (htmlManualWindowController_)
+        windows.emplace_back(&htmlManualWindowController_->window(),
+                             [manual = htmlManualWindowController_.get()] { manual->closeJSWindow(); });
+    if (aboutWindow_)
+        windows.emplace_back(aboutWindow_.get(), hide(aboutWindow_.get()));
+    // Closing them posts "VDEULAClosed", which drops them.
+    for (Gtk::Window *agreement : {eulaWindow_.get(), thirdPartyWindow_.get()})
+        if (agreement)
+            windows.emplace_back(agreement, [agreement] { agreement->close(); });
+    // Later windows: the updater's, the feedback report's.
+    for (const auto &[window, close] : closableWindows_)
+        windows.emplace_back(window, close);
+    if (libraryWindows_ && libraryWindows_->inspector())
+        windows.emplace_back(&libraryWindows_->inspector()->window(),
+                             hide(&libraryWindows_->inspector()->window()));
+    // A window hidden while active may keep that mark (no window manager tells it otherwise).
+    for (const auto &[window, close] : windows) {
+        if (window && window->get_visible() && window->is_active()) {
             close();
             return;
         }
     }
-    for (Gtk::Window *window :
-         {static_cast<Gtk::Window *>(aboutWindow_.get()), eulaWindow_.get(), thirdPartyWindow_.get()}) {
-        if (window && window->is_active()) {
-            window->set_visible(false);
-            return;
-        }
-    }
+}
+
+void VDUIController::onEULAWindowClose(const void *closedWindow)
+{
+    // The window is still inside its own close: it goes after this event.
+    // The window posts itself as a VDEULAWindow.
+    auto posted = [closedWindow](const std::unique_ptr<Gtk::Window> &window) {
+        return closedWindow && closedWindow == static_cast<const void *>(dynamic_cast<VDEULAWindow *>(window.get()));
+    };
+    std::unique_ptr<Gtk::Window> leaving;
+    if (posted(eulaWindow_))
+        leaving = std::move(eulaWindow_);
+    else if (posted(thirdPartyWindow_))
+        leaving = std::move(thirdPartyWindow_);
+    if (leaving)
+        Platform::MainQueue::async([held = std::shared_ptr<Gtk::Window>(std::move(leaving))] {});
 }

@@ -5,10 +5,22 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
+#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+
+namespace {
+
+// White while the field holds text, the grey of the empty field otherwise.
+constexpr const char *kSearchFieldStyle = R"CSS(
+        .orvelle-search-filled text { color: rgb(255, 255, 255); }
+        .orvelle-search-empty text { color: rgb(166, 172, 176); }
+    )CSS";
+
+} // namespace
 
 void VDUIController::connectSearchField()
 {
+    VDAddStyleSheetOnce(kSearchFieldStyle);
     auto &field = layout_.searchTextField;
     // "changed" comes with each keystroke; "search-changed" would add GTK's own delay.
     field.signal_changed().connect([this] { searchTextChanged(); });

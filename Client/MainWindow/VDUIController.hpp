@@ -36,6 +36,7 @@
 #include "Platform/Web/WebView.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,6 +198,18 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void onOVLFeedback();
     void onOVLImproveTranslation();
     void closeChildWindowView();
+    // A "VDEULAClosed" of the menu's agreement or notices window drops that window.
+    void onEULAWindowClose(const void *closedWindow);
+
+    // ---- Feedback report answers (VDUIController+Feedback.cpp) ---------------------------
+    bool translationFeedback() const { return translationFeedback_; }
+    // The report's target address and its custom parameters ("Games_plist").
+    std::string feedbackReportTargetURL() const;
+    std::map<std::string, std::string> feedbackReportCustomParameters() const;
+
+    // ---- Banners (VDUIController+Notifications.cpp) ----------------------------------------
+    // A clicked banner of a game: the window comes forward with My Games filtered to it.
+    void didActivateGameNotification(const std::string &productID);
 
     // ---- Search field ------------------------------------------------------------------
     void searchTextChanged();

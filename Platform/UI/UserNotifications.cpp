@@ -45,4 +45,12 @@ void GioUserNotifications::deliver(const UserNotification &notification)
     g_object_unref(made);
 }
 
+void GioUserNotifications::withdraw(const std::string &identifier)
+{
+    GApplication *application = g_application_get_default();
+    if (identifier.empty() || !application || !g_application_get_is_registered(application))
+        return;
+    g_application_withdraw_notification(application, identifier.c_str());
+}
+
 } // namespace Platform

@@ -28,11 +28,14 @@ class UserNotifications {
 public:
     virtual ~UserNotifications() = default;
     virtual void deliver(const UserNotification &notification) = 0;
+    // Takes a delivered notification away (a clicked banner stays in the tray otherwise).
+    virtual void withdraw(const std::string &identifier) = 0;
 };
 
 class GioUserNotifications final : public UserNotifications {
 public:
     void deliver(const UserNotification &notification) override;
+    void withdraw(const std::string &identifier) override;
     // The GNotification for a notification (caller owns the reference); for tests.
     static GNotification *makeNotification(const UserNotification &notification);
 };

@@ -1,5 +1,8 @@
 #include "Platform/Web/WebView.hpp"
 
+#include "Platform/Web/WebViewBridge.hpp"
+
+#include <algorithm>
 #include <gtkmm.h>
 #include <jsc/jsc.h>
 #include <map>
@@ -9,6 +12,26 @@
 namespace Platform {
 
 namespace {
+
+// What a view knows of its pages' script messages. WebKit gives a page opened with
+// window.open its opener's page's message manager, so the opener's handler hears the new
+// page too: a message names the posting view by a token that view gave its page, and the
+// views made from one another (a family) find the sender again.
+struct BridgeState {
+    std::shared_ptr<std::vector<WebView *>> family;
+    // The view whose manager this view's pages post to: itself, or the opener's for a view
+    // made while its opener's page was opening it.
+    const WebView *pageManagerOwner = nullptr;
+    std::string token;
+    bool opening = false;
+};
+
+// Main thread only, as the views.
+std::map<const WebView *, BridgeState> &bridges()
+{
+    static std::map<const WebView *, BridgeState> states;
+    return states;
+}
 
 std::string text(const char *value)
 {
@@ -136,9 +159,16 @@ struct WebView::Signals {
         auto *self = static_cast<WebView *>(data);
         if (event == WEBKIT_LOAD_STARTED)
             self->loadFailedOnce_ = false;
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // Each document gets a token of its own: an earlier page's messages name no view.
+            bridges()[self].token = WebViewBridge::newToken();
+            giveBridgeToken(self);
+        }
         if (event == WEBKIT_LOAD_COMMITTED && self->loadCommitted_)
             self->loadCommitted_();
         if (event == WEBKIT_LOAD_FINISHED) {
+            // Again, in case the page's scripts replaced what the first one set.
+            giveBridgeToken(self);
             // WebKit ends a failed load with "finished" too; that one is not a finished page.
             const bool failed = std::exchange(self->loadFailedOnce_, false);
             if (!failed && self->loadFinished_)
@@ -168,7 +198,10 @@ struct WebView::Signals {
             described.requestHeaders = headerList(webkit_uri_request_get_http_headers(request));
         }
         described.opensNewWindow = true;
+        // A view made now gets its page from WebKit with this view's page's message manager.
+        bridges()[self].opening = true;
         WebView *created = self->createHandler_(described);
+        bridges()[self].opening = false;
         // The view stays its owner's: WebKit takes no reference of its own.
         return created ? GTK_WIDGET(created->view_) : nullptr;
     }
@@ -195,13 +228,85 @@ struct WebView::Signals {
             self->closeRequested_();
     }
 
+    static void giveBridgeToken(WebView *self)
+    {
+        const BridgeState &state = bridges()[self];
+        const bool bridged =
+            std::any_of(state.family->begin(), state.family->end(),
+                        [](const WebView *member) { return !member->scriptHandlers_.empty(); });
+        if (!bridged || state.token.empty())
+            return;
+        const std::string script = WebViewBridge::tokenScript(state.token);
+        webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    static void deliver(const ScriptHandlerEntry &entry, JSCValue *value)
+    {
+        char *json = jsc_value_to_json(value, 0);
+        // undefined has no JSON form; hand on "null" so the receiver always gets JSON text.
+        entry.handler(json ? json : "null");
+        g_free(json);
+    }
+
+    // The view of the family whose page holds the token and posts to `receiver`'s manager.
+    static WebView *sender(const WebView &receiver, JSCValue *tokenValue)
+    {
+        if (!jsc_value_is_string(tokenValue))
+            return nullptr;
+        char *token = jsc_value_to_string(tokenValue);
+        const std::string given = text(token);
+        g_free(token);
+        for (WebView *member : *bridges()[&receiver].family) {
+            const BridgeState &state = bridges()[member];
+            if (!given.empty() && state.token == given && state.pageManagerOwner == &receiver)
+                return member;
+        }
+        return nullptr;
+    }
+
+    // The view that registered the handler, whose manager heard the message.
+    static const WebView *ownerOf(const ScriptHandlerEntry *entry)
+    {
+        for (const auto &[view, state] : bridges()) {
+            for (const auto &held : view->scriptHandlers_)
+                if (held.get() == entry)
+                    return view;
+        }
+        return nullptr;
+    }
+
     static void scriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data)
     {
         auto *entry = static_cast<ScriptHandlerEntry *>(data);
-        char *json = jsc_value_to_json(value, 0);
-        // undefined has no JSON form; hand on "null" so the receiver always gets JSON text.
-        entry->handler(json ? json : "null");
-        g_free(json);
+        const WebView *owner = ownerOf(entry);
+        if (!owner)
+            return;
+        const WebView &receiver = *owner;
+        if (jsc_value_is_object(value) && jsc_value_object_has_property(value, WebViewBridge::TokenKey)) {
+            JSCValue *token = jsc_value_object_get_property(value, WebViewBridge::TokenKey);
+            WebView *from = sender(receiver, token);
+            g_object_unref(token);
+            if (!from)
+                return; // a page gone since, or a token the page made up
+            const auto own = std::find_if(from->scriptHandlers_.begin(), from->scriptHandlers_.end(),
+                                          [entry](const auto &held) { return held->name == entry->name; });
+            if (own == from->scriptHandlers_.end())
+                return;
+            JSCValue *message = jsc_value_object_get_property(value, WebViewBridge::MessageKey);
+            deliver(**own, message);
+            g_object_unref(message);
+            return;
+        }
+        // Without a token (a sub-frame's page) only a manager no other view's pages share
+        // names the sender.
+        const auto &members = *bridges()[&receiver].family;
+        const auto sharing =
+            std::count_if(members.begin(), members.end(), [&receiver](const WebView *member) {
+                return bridges()[member].pageManagerOwner == &receiver;
+            });
+        if (sharing == 1)
+            deliver(*entry, value);
     }
 
     static void scriptFinished(GObject *source, GAsyncResult *result, gpointer data)
@@ -265,6 +370,9 @@ WebView::WebView(const WebViewConfiguration &configuration)
     webkit_settings_set_enable_developer_extras(settings, configuration.developerExtras);
     defaultUserAgent_ = text(webkit_settings_get_user_agent(settings));
     cancellable_ = g_cancellable_new();
+    BridgeState &bridge = bridges()[this];
+    bridge.family = std::make_shared<std::vector<WebView *>>(1, this);
+    bridge.pageManagerOwner = this;
     connectSignals();
 }
 
@@ -288,13 +396,19 @@ WebView::WebView(WebView &opener, Related)
     }
     g_free(properties);
     WebKitUserContentManager *contents = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener.view_,
-                                                           "settings", settings, "user-content-manager",
-                                                           contents, nullptr)));
+    view_ = WEBKIT_WEB_VIEW(
+        g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener.view_, "settings",
+                                       settings, "user-content-manager", contents, nullptr)));
     g_object_unref(contents);
     g_object_unref(settings);
     defaultUserAgent_ = opener.defaultUserAgent_;
     cancellable_ = g_cancellable_new();
+    const BridgeState &openerBridge = bridges()[&opener];
+    BridgeState &bridge = bridges()[this];
+    bridge.family = openerBridge.family;
+    bridge.family->push_back(this);
+    // Made for window.open, its pages post to the opener's pages' manager, not to its own.
+    bridge.pageManagerOwner = openerBridge.opening ? openerBridge.pageManagerOwner : this;
     connectSignals();
 }
 
@@ -330,6 +444,11 @@ WebView::~WebView()
 {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
+    if (auto found = bridges().find(this); found != bridges().end()) {
+        auto &members = *found->second.family;
+        members.erase(std::remove(members.begin(), members.end(), this), members.end());
+        bridges().erase(found);
+    }
     g_signal_handlers_disconnect_by_data(view_, this);
     WebKitUserContentManager *manager = webkit_web_view_get_user_content_manager(view_);
     for (const auto &entry : scriptHandlers_) {
@@ -460,6 +579,13 @@ bool WebView::addScriptMessageHandler(const std::string &name, ScriptMessageHand
         g_signal_handler_disconnect(manager, entry->signalId);
         return false;
     }
+    // Pages loaded from now on send their messages with this view's token.
+    const std::string wrapper = WebViewBridge::wrapperScript(name);
+    WebKitUserScript *script =
+        webkit_user_script_new(wrapper.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
     scriptHandlers_.push_back(std::move(entry));
     return true;
 }

@@ -51,6 +51,7 @@ class RecordingNotifications final : public Platform::UserNotifications {
 public:
     std::vector<Platform::UserNotification> delivered;
     void deliver(const Platform::UserNotification &notification) override { delivered.push_back(notification); }
+    void withdraw(const std::string &) override {}
 };
 
 class MainRoadTest : public testing::Test {

@@ -63,6 +63,7 @@ const Offer failingOffer{"3004", "Dead End", OrvelleStandin::DownloadFault::NotF
 class SilentNotifications final : public Platform::UserNotifications {
   public:
     void deliver(const Platform::UserNotification &) override {}
+    void withdraw(const std::string &) override {}
 };
 
 std::set<std::string> menuLabels(const Glib::RefPtr<Gio::MenuModel> &menu)

@@ -3,12 +3,16 @@
 // empties both; manuals open in the PDF or the manual window.
 
 #include "Client/App/VDPDFWindowController.hpp"
+#include "Client/Server/VDUserManager.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WindowDriver.hpp"
 #include "tools/standin-store/StandinManuals.hpp"
 #include "tools/standin-store/StandinPopUps.hpp"
 
+#include <nlohmann/json.hpp>
+
+using OrvelleTest::runMainLoopFor;
 using OrvelleTest::runMainLoopUntil;
 
 namespace {
@@ -26,6 +30,17 @@ class PopUpWindowTest : public OrvelleTest::MainWindowFixture {
             patience);
     }
 
+    // A client action posted by the store view's own page.
+    void postFromStore(VDUIController &controller, const nlohmann::json &object)
+    {
+        bool done = false;
+        controller.storeView().evaluateJavaScript(
+            "window.webkit.messageHandlers.macClientBridge.postMessage(" + nlohmann::json(object.dump()).dump() + ")",
+            [&](const std::optional<std::string> &, const std::optional<Platform::Error> &) { done = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, patience));
+        runMainLoopFor(0.5);
+    }
+
     OrvelleStandin::StandinPopUps popups{store};
     OrvelleStandin::StandinManuals manuals{store};
 };
@@ -36,6 +51,10 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
         ASSERT_TRUE(waitForPage(*controller, "/"));
+        // Signed in, so that a checkout has purchases to refresh.
+        postFromStore(*controller,
+                      {{"action", "userlogin"}, {"result", "userloggedin"}, {"callback", ""}, {"uid", "77"}});
+        ASSERT_TRUE(controller->userManager()->isLoggedIn());
         controller->updateWebView(popups.url("opener"), std::nullopt);
         ASSERT_TRUE(waitForPage(*controller, "/popups/opener/"));
         OrvelleTest::WindowDriver driver(controller->mainWindow());
@@ -53,8 +72,19 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         ASSERT_TRUE(runMainLoopUntil([&] { return sheet.window().get_height() == fittedHeight; }, patience))
             << sheet.window().get_height();
         EXPECT_EQ(sheet.window().get_width(), 800 + static_cast<int>(VDJSWindowSizing::sheetExtraWidth));
-        OrvelleTest::runMainLoopFor(0.5);
+        runMainLoopFor(0.5);
         OrvelleTest::WindowDriver sheetDriver(sheet.window());
+
+        // The cart's own messages reach its sheet: a finished checkout refreshes the purchases.
+        const auto purchasesAsked = endpoint.callsTo("account.purchases").size();
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#checkout"));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return endpoint.callsTo("account.purchases").size() > purchasesAsked; }, patience));
+        // "resizeTo" with a width over the limit is ignored, yet the sheet keeps its size.
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#resize-huge"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_resizable(); }, patience));
+        EXPECT_EQ(sheet.window().get_height(), fittedHeight);
+        runMainLoopFor(1);
         EXPECT_TRUE(sheetDriver.savePNG(outputPath("popup-1-cart-sheet.png")));
 
         // A page opened from the sheet goes to the stand-alone window; a second replaces it.
@@ -65,7 +95,7 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         ASSERT_TRUE(pageShown(standalone, "Known Size"));
         EXPECT_TRUE(runMainLoopUntil([&] { return standalone.titleText() == "Known Size"; }, patience));
         EXPECT_EQ(sheet.jsWebViewCount(), 1u);
-        OrvelleTest::runMainLoopFor(0.5);
+        runMainLoopFor(0.5);
         EXPECT_TRUE(
             OrvelleTest::WindowDriver(standalone.window()).savePNG(outputPath("popup-2-standalone.png")));
         // Without a window manager every window sits at the same place: the user puts the
@@ -76,8 +106,9 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         EXPECT_EQ(standalone.jsWebViewCount(), 2u);
         standalone.window().set_visible(false);
 
-        // Closing the sheet closes its stand-alone window and empties both.
-        sheet.closeJSSheet();
+        // The cart's Close asks for its sheet to close: the stand-alone window goes too and
+        // both are emptied.
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#close"));
         ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
         EXPECT_EQ(sheet.jsWebViewCount(), 0u);
         EXPECT_EQ(standalone.jsWebViewCount(), 0u);
@@ -109,6 +140,48 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         EXPECT_TRUE(pageShown(*controller->htmlManualWindowController(), "Known Size"));
         EXPECT_TRUE(runMainLoopUntil(
             [&] { return controller->htmlManualWindowController()->titleText() == "Known Size"; }, patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(PopUpWindowTest, AForeignPageInTheSheetSpeaksOnlyForItself)
+{
+    const std::string post = "window.webkit.messageHandlers.macClientBridge.postMessage(JSON.stringify(";
+    const std::string askedFor = store.url("/popups/known/");
+    foreign.page("/popups/foreign/",
+                 "<!doctype html><html><head><title>Foreign</title></head><body>"
+                 "<button id=ask style='font-size:16px' onclick='" +
+                     post + "{action:\"requestURLWithString\",url:\"" + askedFor +
+                     "\"}))'>Ask</button>"
+                     "<button id=close style='font-size:16px' onclick='" +
+                     post + "{action:\"closeJSSheetWindow\"}))'>Close</button></body></html>");
+    store.page("/popups/to-foreign/", "<!doctype html><html><head><title>To Foreign</title></head><body>"
+                                      "<button id=open style='font-size:16px' onclick='window.open(\"" +
+                                          foreign.url("/popups/foreign/") +
+                                          "\", \"f\", \"width=400,height=300\")'>Open</button></body></html>");
+    int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        controller->updateWebView(store.url("/popups/to-foreign/"), std::nullopt);
+        ASSERT_TRUE(waitForPage(*controller, "/popups/to-foreign/"));
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#open"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &sheet = *controller->jsWindowController();
+        ASSERT_TRUE(pageShown(sheet, "Foreign"));
+        OrvelleTest::WindowDriver sheetDriver(sheet.window());
+
+        // Its message is its own page's, not the store page's that opened it: refused.
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#ask"));
+        runMainLoopFor(1.5);
+        EXPECT_TRUE(store.requestsTo("/popups/known/").empty());
+        EXPECT_EQ(controller->storeView().url(), store.url("/popups/to-foreign/"));
+
+        // It may still close the sheet it shows in.
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#close"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
+        EXPECT_EQ(sheet.jsWebViewCount(), 0u);
     });
     EXPECT_EQ(status, 0);
 }

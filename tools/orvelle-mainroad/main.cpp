@@ -109,6 +109,7 @@ public:
         ++count;
         step("notification: " + notification.body);
     }
+    void withdraw(const std::string &) override {}
 };
 
 struct Options {
