@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <glib.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -34,14 +35,31 @@ double peakResidentKiB()
     return 0;
 }
 
+// The work a load leaves for the main loop's next turn (the picture batch) runs, as it would
+// in the program, so that one load's leftovers do not count against the next.
+void runPendingMainLoopWork()
+{
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
 struct Library {
     fs::path root;
     fs::path products;
 
+    bool kept = false;
+
+    // ORVELLE_BENCH_LIBRARY names a folder that keeps the library between runs, so that a
+    // profile of the load is not swamped by making 10,000 records first.
     Library()
     {
-        char pattern[] = "/tmp/orvelle-bench-XXXXXX";
-        root = ::mkdtemp(pattern);
+        if (const char *folder = std::getenv("ORVELLE_BENCH_LIBRARY"); folder && *folder) {
+            root = folder;
+            kept = true;
+        } else {
+            char pattern[] = "/tmp/orvelle-bench-XXXXXX";
+            root = ::mkdtemp(pattern);
+        }
         ::setenv("HOME", root.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -50,6 +68,10 @@ struct Library {
         VDGameServices services;
         services.productsDirectory = [this] { return products; };
         VDGameServices::install(std::move(services));
+        std::error_code error;
+        if (kept &&
+            std::distance(fs::directory_iterator(products, error), fs::directory_iterator()) >= recordCount)
+            return;
         for (int i = 0; i < recordCount; ++i) {
             auto game = VDGame::create();
             game->setTitle("Game " + std::to_string(i));
@@ -66,6 +88,8 @@ struct Library {
     }
     ~Library()
     {
+        if (kept)
+            return;
         std::error_code error;
         fs::remove_all(root, error);
     }
@@ -104,16 +128,19 @@ void BM_LoadGameData(benchmark::State &state)
         for (const auto &game : list.games)
             game->setInContentArray(false);
     };
+    auto settle = [&] {
+        VDGameServices::current()->archives().queue().waitUntilAllOperationsAreFinished();
+        runPendingMainLoopWork();
+    };
     // The first start repairs what the fixture left (ready games without their apps); the
     // figure is of a start over a library that is then unchanged.
     load();
-    auto &queue = VDGameServices::current()->archives().queue();
-    queue.waitUntilAllOperationsAreFinished();
+    settle();
     const auto before = archiveInodes(library.products);
     for (auto _ : state) {
         load();
         state.PauseTiming();
-        queue.waitUntilAllOperationsAreFinished();
+        settle();
         state.ResumeTiming();
     }
     const auto after = archiveInodes(library.products);

@@ -42,11 +42,11 @@ void VDArrayController::rearrangeObjects()
         order = moved ? std::move(*moved) : sortedPassingIndexes(passes);
     }
 
-    std::vector<Object> arranged;
-    arranged.reserve(order.size());
-    for (std::size_t index : order)
-        arranged.push_back(content_[index]);
-    arranged_ = std::move(arranged);
+    // Only the places whose record differs are written: after a move most of the list stays.
+    arranged_.resize(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (arranged_[k] != content_[order[k]])
+            arranged_[k] = content_[order[k]];
     arrangedIndexes_ = std::move(order);
     lastPasses_ = std::move(passes);
     arrangementIndexed_ = true;

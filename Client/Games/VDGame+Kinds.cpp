@@ -23,17 +23,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   "hidden", "cloud", "local",
                                            "cpudisabled", "keyonly",  "linked", "dlc",    "returned"};
 
-std::uint32_t commonTagBit(std::string_view tag)
-{
-    // Length and first letter settle almost every mismatch without a call to memcmp.
-    if (tag.empty())
-        return 0;
-    for (std::size_t i = 0; i < std::size(commonTags); ++i)
-        if (commonTags[i].size() == tag.size() && commonTags[i][0] == tag[0] && commonTags[i] == tag)
-            return std::uint32_t(1) << i;
-    return 0;
-}
-
 bool hasPrefix(const std::string &text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -376,6 +365,17 @@ std::vector<std::string> VDGame::categoryTagsAllKeys() const
     for (const auto &[tag, index] : tags_)
         keys.push_back(tag);
     return keys;
+}
+
+std::uint32_t VDGame::commonTagBit(std::string_view tag)
+{
+    // Length and first letter settle almost every mismatch without a call to memcmp.
+    if (tag.empty())
+        return 0;
+    for (std::size_t i = 0; i < std::size(commonTags); ++i)
+        if (commonTags[i].size() == tag.size() && commonTags[i][0] == tag[0] && commonTags[i] == tag)
+            return std::uint32_t(1) << i;
+    return 0;
 }
 
 void VDGame::tagsDidChange()

@@ -181,14 +181,17 @@ void VDGame::storeValue(const std::string &key, const Value &given)
 {
     // Kept only in a form the record's archive holds and reads back as the property's type.
     Value value = given;
-    if (const auto *info = VDGameProperties::find(key); info && info->archived) {
+    const auto *info = VDGameProperties::find(key);
+    if (info && info->archived) {
         value = VDGameStorableValue::storable(*info, given);
         if (value.isNull() && !given.isNull())
             VDLog(VDLogLevelWarning, "VDGame refused a value of {} that it cannot keep", key);
     }
+    // A flag that is off reads as a missing one: not keeping it saves a node per flag and record.
+    const bool forgotten = value.isNull() || (info && info->kind == Kind::Bool && !value.boolValue());
     {
         std::lock_guard lock(valuesMutex_);
-        if (value.isNull())
+        if (forgotten)
             values_.erase(key);
         else
             values_[key] = std::move(value);

@@ -248,6 +248,10 @@ public:
     void validateCustomTags(const std::vector<std::string> &customTags);
     void addDLCTagIfNeeded();
     bool isTaggedWith(const std::string &tag) const;
+    // The tags every filter asks about, one bit each; 0 for any other tag.
+    static std::uint32_t commonTagBit(std::string_view tag);
+    // The bits of the common tags the record holds.
+    std::uint32_t commonTagBits() const { return commonTagBits_.load(); }
     bool isTaggedWithCustom(const std::string &tag) const;
     bool isTaggedWithItemInArray(const std::vector<std::string> &tags) const;
     bool isTaggedWithDemo() const { return isTaggedWith("demo"); }

@@ -28,8 +28,8 @@ VDGameArrayController::VDGameArrayController(Services services) : services_(std:
 {
     // Views loaded later name the transformer in their bindings.
     VDGenreTransformer::registerTransformer();
-    auto &centre =
-        services_.notificationCenter ? *services_.notificationCenter : Platform::NotificationCenter::defaultCenter();
+    auto &centre = services_.notificationCenter ? *services_.notificationCenter
+                                                : Platform::NotificationCenter::defaultCenter();
     offlineObserver_ = Platform::ScopedObserver(
         centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
                                    [this](const Platform::Notification &) { xmlrpcClientOffline(); }));
@@ -86,28 +86,53 @@ Platform::UserDefaults &VDGameArrayController::defaults() const
 
 // ---- Predicates ----------------------------------------------------------------------------
 
+VDGameArrayController::CategoryFacts VDGameArrayController::categoryFacts() const
+{
+    CategoryFacts facts;
+    facts.online = isOnline();
+    if (currentTag_)
+        facts.tag = VDTagMask({*currentTag_});
+    facts.excluded = VDTagMask(excludeTags_);
+    std::vector<std::string> butCloud = excludeTags_;
+    std::erase(butCloud, std::string("cloud"));
+    facts.excludedButCloud = VDTagMask(butCloud);
+    return facts;
+}
+
+void VDGameArrayController::rearrangeObjects()
+{
+    passFacts_ = categoryFacts();
+    VDArrayController::rearrangeObjects();
+    passFacts_.reset();
+}
+
 bool VDGameArrayController::passesCategory(const VDGame &game) const
 {
     if (debugShowAllContent.value_or(false))
         return true;
-    if (!isOnline() && !game.isReady())
+    return passFacts_ ? passesCategory(game, *passFacts_) : passesCategory(game, categoryFacts());
+}
+
+bool VDGameArrayController::passesCategory(const VDGame &game, const CategoryFacts &facts) const
+{
+    static const std::uint32_t cloud = VDGame::commonTagBit("cloud");
+    static const std::uint32_t purchase = VDGame::commonTagBit("purchase");
+    if (!facts.online && !game.isReady())
         return false;
+    const std::uint32_t tags = game.commonTagBits();
     bool keepCloud = false;
-    if (game.isTaggedWithCloud()) {
+    if ((tags & cloud) != 0) {
         if (!isAccountPurchase(game))
             return false;
         // Keys for an external service stay visible while cloud games are hidden.
         keepCloud = game.isStaticNoDownloadExternalServiceAppType();
     }
-    if (game.isTaggedWithPurchase() && !isAccountPurchase(game) && !game.isGameReady())
+    // The purchase lookup last: it is the only costly question.
+    if ((tags & purchase) != 0 && !game.isGameReady() && !isAccountPurchase(game))
         return false;
-    if (!currentTag_ || !game.isTaggedWith(*currentTag_))
+    if (!facts.tag || !facts.tag->matchesAny(game))
         return false;
-    if (!keepCloud)
-        return !game.isTaggedWithItemInArray(excludeTags_);
-    std::vector<std::string> excluded = excludeTags_;
-    std::erase(excluded, std::string("cloud"));
-    return !game.isTaggedWithItemInArray(excluded);
+    return !(keepCloud ? facts.excludedButCloud : facts.excluded).matchesAny(game);
 }
 
 bool VDGameArrayController::passesSearch(const VDGame &game) const
@@ -132,7 +157,8 @@ bool VDGameArrayController::passesDownloads(const VDGame &game) const
 const VDArrayController::PredicateRef &VDGameArrayController::defaultPredicateFilter()
 {
     if (!defaultPredicate_)
-        defaultPredicate_ = std::make_shared<Predicate>([this](const VDGame &game) { return passesCategory(game); });
+        defaultPredicate_ =
+            std::make_shared<Predicate>([this](const VDGame &game) { return passesCategory(game); });
     return defaultPredicate_;
 }
 
@@ -149,7 +175,8 @@ const VDArrayController::PredicateRef &VDGameArrayController::productIDPredicate
 const VDArrayController::PredicateRef &VDGameArrayController::searchPredicateFilter()
 {
     if (!searchPredicate_)
-        searchPredicate_ = std::make_shared<Predicate>([this](const VDGame &game) { return passesSearch(game); });
+        searchPredicate_ =
+            std::make_shared<Predicate>([this](const VDGame &game) { return passesSearch(game); });
     return searchPredicate_;
 }
 
@@ -165,7 +192,8 @@ const VDArrayController::PredicateRef &VDGameArrayController::dlcPredicateFilter
 {
     if (!dlcPredicate_)
         dlcPredicate_ = std::make_shared<Predicate>([this](const VDGame &game) {
-            return game.isTaggedWithDLC() && (!filterParentProductID_ || game.parentPID() == *filterParentProductID_);
+            return game.isTaggedWithDLC() &&
+                   (!filterParentProductID_ || game.parentPID() == *filterParentProductID_);
         });
     return dlcPredicate_;
 }
@@ -225,7 +253,8 @@ void VDGameArrayController::rebuildFilterForDownloads()
     gearMenusEnabled_ = false;
 }
 
-void VDGameArrayController::rebuildFilterForDLCWithProductID(const std::optional<std::string> &parentProductID)
+void VDGameArrayController::rebuildFilterForDLCWithProductID(
+    const std::optional<std::string> &parentProductID)
 {
     currentTag_.reset();
     categoryName_.reset();
@@ -315,7 +344,8 @@ void VDGameArrayController::reIndexAscending(bool ascending)
 
 void VDGameArrayController::addTag(const std::string &tag, const std::set<std::size_t> &arrangedObjectIndexes)
 {
-    if (tag.empty() || arrangedObjectIndexes.empty() || *arrangedObjectIndexes.rbegin() >= arrangedObjects().size())
+    if (tag.empty() || arrangedObjectIndexes.empty() ||
+        *arrangedObjectIndexes.rbegin() >= arrangedObjects().size())
         return;
     // Copied: adding a tag may change what the list arranges.
     const auto arranged = arrangedObjects();
@@ -380,7 +410,8 @@ void VDGameArrayController::moveObjectsInArrangedObjectsFromIndexes(const std::s
 
 bool VDGameArrayController::currentTagPreventsFinderDrop() const
 {
-    return currentTag_ && (*currentTag_ == "purchase" || *currentTag_ == "demo" || hasPrefix(*currentTag_, "custom"));
+    return currentTag_ &&
+           (*currentTag_ == "purchase" || *currentTag_ == "demo" || hasPrefix(*currentTag_, "custom"));
 }
 
 bool VDGameArrayController::dragAndDropAllowed() const

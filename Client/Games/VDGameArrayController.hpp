@@ -6,6 +6,7 @@
 // direction from the shared controller. Main thread only.
 
 #include "Client/Games/VDArrayController.hpp"
+#include "Client/Games/VDTagMask.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 
 #include <functional>
@@ -19,7 +20,7 @@ class UserDefaults;
 }
 
 class VDGameArrayController : public VDArrayController {
-public:
+  public:
     // What the list asks of subsystems built elsewhere; empty members answer as a missing
     // manager would.
     struct Services {
@@ -29,7 +30,7 @@ public:
         std::function<bool(const VDGame &)> isAccountPurchase;
         // XML-RPC client's online state. Empty: VDNetworkOnline.
         std::function<bool()> isNetworkOnline;
-        Platform::UserDefaults *defaults = nullptr;               // empty: the standard ones
+        Platform::UserDefaults *defaults = nullptr;                 // empty: the standard ones
         Platform::NotificationCenter *notificationCenter = nullptr; // empty: the default centre
     };
 
@@ -102,16 +103,28 @@ public:
     // Accepted and without effect: the value is derived.
     void setDragAndDropAllowed(bool) {}
 
+    // Reads what every record's category test shares once for the whole pass.
+    void rearrangeObjects() override;
+
     void xmlrpcClientOffline() { rebuildFilter(); }
     void xmlrpcClientOnline() { rebuildFilter(); }
 
-private:
+  private:
     bool isLoggedIn() const;
     bool isAccountPurchase(const VDGame &game) const;
     bool isOnline() const;
     Platform::UserDefaults &defaults() const;
 
+    // The parts of the category test that do not depend on the record.
+    struct CategoryFacts {
+        bool online = false;
+        std::optional<VDTagMask> tag;
+        VDTagMask excluded;
+        VDTagMask excludedButCloud;
+    };
+    CategoryFacts categoryFacts() const;
     bool passesCategory(const VDGame &game) const;
+    bool passesCategory(const VDGame &game, const CategoryFacts &facts) const;
     bool passesSearch(const VDGame &game) const;
     bool passesDownloads(const VDGame &game) const;
 
@@ -122,6 +135,7 @@ private:
     std::vector<std::string> excludeTags_;
     std::optional<std::string> searchString_;
 
+    std::optional<CategoryFacts> passFacts_; // during rearrangeObjects only
     PredicateRef defaultPredicate_;
     PredicateRef productIDPredicate_;
     PredicateRef searchPredicate_;

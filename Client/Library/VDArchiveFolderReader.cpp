@@ -9,9 +9,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-VDArchiveFolderItem readItem(const fs::path &path)
+VDArchiveFolderItem readItem(const std::string &path)
 {
-    VDArchiveFolderItem item{path, fs::file_type::none, std::nullopt, VDGame::gameWithEncryptedArchive(path)};
+    VDArchiveFolderItem item{fs::file_type::none, std::nullopt, VDGame::gameWithEncryptedArchive(path)};
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         item.type = S_ISREG(info.st_mode)   ? fs::file_type::regular
@@ -26,7 +26,8 @@ VDArchiveFolderItem readItem(const fs::path &path)
 
 } // namespace
 
-std::vector<VDArchiveFolderItem> VDReadArchiveFolderItems(const std::vector<fs::path> &paths)
+std::vector<std::optional<VDArchiveFolderItem>>
+VDReadArchiveFolderItems(const std::vector<std::string> &paths)
 {
     std::vector<std::optional<VDArchiveFolderItem>> slots(paths.size());
     std::atomic<std::size_t> next{0};
@@ -42,10 +43,5 @@ std::vector<VDArchiveFolderItem> VDReadArchiveFolderItems(const std::vector<fs::
         pool.emplace_back(work);
     work();
     pool.clear();
-
-    std::vector<VDArchiveFolderItem> items;
-    items.reserve(paths.size());
-    for (auto &slot : slots)
-        items.push_back(std::move(*slot));
-    return items;
+    return slots;
 }

@@ -7,13 +7,15 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 struct VDArchiveFolderItem {
-    std::filesystem::path path;
     std::filesystem::file_type type = std::filesystem::file_type::none; // not following links
     std::optional<Platform::Date> modificationDate;
     Platform::Result<std::shared_ptr<VDGame>> game;
 };
 
-std::vector<VDArchiveFolderItem> VDReadArchiveFolderItems(const std::vector<std::filesystem::path> &paths);
+// One result per path, at the path's index.
+std::vector<std::optional<VDArchiveFolderItem>>
+VDReadArchiveFolderItems(const std::vector<std::string> &paths);

@@ -15,7 +15,6 @@
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
-
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
@@ -24,9 +23,9 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -101,7 +100,8 @@ void VDGameManager::awakeFromNib()
         workspace().removeObserver(token);
     workspaceObservers_ = {
         workspace().addLaunchObserver([this](const Platform::RunningApplication &app) { appLaunched(app); }),
-        workspace().addTerminationObserver([this](const Platform::RunningApplication &app) { appTerminated(app); })};
+        workspace().addTerminationObserver(
+            [this](const Platform::RunningApplication &app) { appTerminated(app); })};
 }
 
 // ---- Context -------------------------------------------------------------------------
@@ -160,24 +160,33 @@ void VDGameManager::loadGameData()
 void VDGameManager::loadAllGames()
 {
     VDLog(VDLogLevelInfo, "loadAllGames");
-    const auto folder = context_.folders.productsDirectory ? context_.folders.productsDirectory() : std::nullopt;
-    std::vector<fs::path> items;
+    const auto folder =
+        context_.folders.productsDirectory ? context_.folders.productsDirectory() : std::nullopt;
+    // Plain strings: a path object would keep a list of its components per file.
+    std::vector<std::string> items;
     if (folder) {
         std::error_code error;
         for (fs::directory_iterator it(*folder, error), end; !error && it != end; it.increment(error)) {
             const std::string name = it->path().filename().string();
             if (!name.empty() && name.front() != '.')
-                items.push_back(it->path());
+                items.push_back(it->path().string());
         }
     }
-    // A defined order, so that "the one listed first" means the same on every file system.
+    // A defined order, so that "the one listed first" means the same on every file system
+    // (all in one folder: the order of the names).
     std::sort(items.begin(), items.end());
 
     Games accepted;
+    std::vector<std::size_t> acceptedItems; // the item each accepted record came from
+    std::vector<std::optional<Platform::Date>> acceptedDates;
     Games saveAgain;
     std::unordered_map<std::string, std::size_t> acceptedByProduct; // product id and kind -> index
-    for (VDArchiveFolderItem &read : VDReadArchiveFolderItems(items)) {
-        const fs::path &item = read.path;
+    auto reads = VDReadArchiveFolderItems(items);
+    for (std::size_t index = 0; index < reads.size(); ++index) {
+        // Taken out of the batch, so that each result is freed once it is settled.
+        VDArchiveFolderItem read = std::move(*reads[index]);
+        reads[index].reset();
+        const fs::path item = items[index];
         const std::string fileName = item.filename().string();
         const auto type = read.type;
         auto &loaded = read.game;
@@ -185,7 +194,8 @@ void VDGameManager::loadAllGames()
             // Only a file that was read and proved to be no record goes; one that could not be
             // read (I/O, permissions) may be fine and is kept for the next start.
             if (VDGameArchiveError::isUnreadable(loaded.error()) || type != fs::file_type::regular) {
-                VDLog(VDLogLevelWarning, "Skipping unreadable item: {} ({})", fileName, loaded.error().message);
+                VDLog(VDLogLevelWarning, "Skipping unreadable item: {} ({})", fileName,
+                      loaded.error().message);
                 continue;
             }
             VDLog(VDLogLevelError, "Deleting due to file load error: {}", fileName);
@@ -208,23 +218,26 @@ void VDGameManager::loadAllGames()
             game->obliterateSubscription();
             saveAgain.push_back(game);
         }
-        game->fileURL = item;
-        game->fileDate = read.modificationDate;
 
         // A demo and the purchase of the same product are both legitimate records: files
         // only compete with files of the same kind.
         const std::string productID = game->productID();
-        const std::string rivalKey = productID + (game->isTaggedWithDemo() ? std::string(1, '\x01') + "demo" : std::string());
+        const std::string rivalKey =
+            productID + (game->isTaggedWithDemo() ? std::string(1, '\x01') + "demo" : std::string());
         if (!productID.empty()) {
             if (auto rival = acceptedByProduct.find(rivalKey); rival != acceptedByProduct.end()) {
-                Game &kept = accepted[rival->second];
+                const std::size_t keptAt = rival->second;
+                Game &kept = accepted[keptAt];
                 // A record whose file is deleted must not be saved again below.
                 auto forget = [&saveAgain](const Game &lost) {
                     saveAgain.erase(std::remove(saveAgain.begin(), saveAgain.end(), lost), saveAgain.end());
                 };
-                if (kept->fileDate && game->fileDate && *kept->fileDate < *game->fileDate) {
-                    VDLog(VDLogLevelError, "Deleting due to duplication (1): {}", kept->fileURL->filename().string());
-                    removeQuietly(*kept->fileURL);
+                const auto &keptDate = acceptedDates[keptAt];
+                if (keptDate && read.modificationDate && *keptDate < *read.modificationDate) {
+                    const fs::path keptItem = items[acceptedItems[keptAt]];
+                    VDLog(VDLogLevelError, "Deleting due to duplication (1): {}",
+                          keptItem.filename().string());
+                    removeQuietly(keptItem);
                     forget(kept);
                     kept = nullptr; // dropped; compacted below
                 } else {
@@ -237,13 +250,11 @@ void VDGameManager::loadAllGames()
             acceptedByProduct[rivalKey] = accepted.size();
         }
         accepted.push_back(game);
+        acceptedItems.push_back(index);
+        acceptedDates.push_back(read.modificationDate);
     }
 
     accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
-    for (const Game &game : accepted) {
-        game->fileURL.reset();
-        game->fileDate.reset();
-    }
     addLoadedGames(accepted);
     VDGame::fetchPicturesOfLoadedGames(accepted);
     for (const Game &game : saveAgain)
@@ -319,7 +330,8 @@ void VDGameManager::checkForBadInstalls()
                 const auto appURL = game->appURL();
                 if (!sizesChecked && size.integerValue() == 0 && !game->isMultipleBinary() &&
                     isApplicationAtURL(appURL)) {
-                    if (auto measured = Platform::FileSizes::allocatedSize(*appURL); measured && *measured > 0)
+                    if (auto measured = Platform::FileSizes::allocatedSize(*appURL);
+                        measured && *measured > 0)
                         game->setAllocatedSizeOnDisk(Platform::Value(static_cast<std::int64_t>(*measured)));
                 }
                 game->transitionFromAppPathToAppBookmark();
@@ -337,7 +349,8 @@ void VDGameManager::checkForBadInstalls()
 
 // A partial download worth keeping is younger than the cut-off; an expired one goes with
 // its entry. Only paths inside the download folders are ever deleted.
-void VDGameManager::checkPartialDownloadOfGame(const Game &game, const Platform::Date &cutoff, Games &obliterate)
+void VDGameManager::checkPartialDownloadOfGame(const Game &game, const Platform::Date &cutoff,
+                                               Games &obliterate)
 {
     const fs::path downloadPath = game->downloadPath();
     const bool hasChunkFolderName = downloadPath.extension() == ".dmg";
@@ -398,7 +411,8 @@ void VDGameManager::expireOrphanChunkFolders(const Platform::Date &cutoff)
 std::vector<fs::path> VDGameManager::downloadFolders() const
 {
     std::vector<fs::path> folders;
-    for (const auto *folder : {&context_.folders.gamesDownloadDirectory, &context_.folders.demosDownloadDirectory})
+    for (const auto *folder :
+         {&context_.folders.gamesDownloadDirectory, &context_.folders.demosDownloadDirectory})
         if (*folder)
             if (auto path = (*folder)())
                 folders.emplace_back(*path);
@@ -417,7 +431,8 @@ bool VDGameManager::isInsideDownloadFolders(const fs::path &path) const
             continue;
         auto rootIt = root.begin();
         auto targetIt = target.begin();
-        for (; rootIt != root.end() && targetIt != target.end() && *rootIt == *targetIt; ++rootIt, ++targetIt) {
+        for (; rootIt != root.end() && targetIt != target.end() && *rootIt == *targetIt;
+             ++rootIt, ++targetIt) {
         }
         // Strictly below the folder: the folder itself is never a download.
         if (rootIt == root.end() && targetIt != target.end() && !targetIt->empty())
@@ -450,8 +465,9 @@ void VDGameManager::checkForLipoDamage()
         productIDs += game->productID();
     }
     if (!productIDs.empty()) {
-        Platform::Dictionary request{{std::string(VDXMLRPCMethodKey), std::string(VDXMLRPCMethodAppArchitectures)},
-                                     {std::string(VDXMLRPCParamsKey), Platform::Array{productIDs}}};
+        Platform::Dictionary request{
+            {std::string(VDXMLRPCMethodKey), std::string(VDXMLRPCMethodAppArchitectures)},
+            {std::string(VDXMLRPCParamsKey), Platform::Array{productIDs}}};
         if (auto client = xmlrpc())
             client->XMLRPCWithDictionary(
                 request,
@@ -488,7 +504,8 @@ std::string VDGameManager::generateGUID() const
     const auto content = gameController().content();
     for (;;) {
         std::string guid = randomGloballyUniqueString();
-        if (std::none_of(content.begin(), content.end(), [&](const Game &game) { return game->GUID() == guid; }))
+        if (std::none_of(content.begin(), content.end(),
+                         [&](const Game &game) { return game->GUID() == guid; }))
             return guid;
     }
 }
@@ -509,8 +526,8 @@ void VDGameManager::alert(VDLibraryAlert request) const
         VDLog(VDLogLevelInfo, "Alert (no alert facility): {}", request.title);
 }
 
-void VDGameManager::showAlert(const std::string &title, const std::string &message, VDLibraryAlert::Style style,
-                              const Game &iconGame) const
+void VDGameManager::showAlert(const std::string &title, const std::string &message,
+                              VDLibraryAlert::Style style, const Game &iconGame) const
 {
     VDLibraryAlert request;
     request.title = title;

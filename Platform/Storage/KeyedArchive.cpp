@@ -66,14 +66,15 @@ Result<KeyedUnarchiver> KeyedUnarchiver::open(const Data &bytes, const std::stri
         return makeError(NotAnArchive, "The data is not a property list.");
     const Value &root = *parsed;
     const auto *archiver = root["$archiver"].string();
-    const auto *top = root["$top"].dictionary();
-    if (!archiver || *archiver != archiverName || !top)
+    if (!archiver || *archiver != archiverName || !root["$top"].dictionary())
         return makeError(NotAnArchive, "The data is not a keyed archive.");
     const auto *cls = root["$class"].string();
     if (!cls || *cls != rootClass)
         return makeError(WrongRootClass, "The archive holds an object of class " + (cls ? *cls : std::string("?")) +
                                              ", not " + rootClass + ".");
-    return KeyedUnarchiver(*top);
+    // The parsed tree is ours: its top dictionary moves into the reader instead of being copied.
+    Dictionary &top = *parsed->dictionary()->find("$top")->second.dictionary();
+    return KeyedUnarchiver(std::move(top));
 }
 
 Result<Value> KeyedUnarchiver::decode(const std::string &key, std::initializer_list<Value::Type> accepted) const
