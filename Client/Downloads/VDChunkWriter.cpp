@@ -68,7 +68,8 @@ void VDChunkWriter::main()
         if (written && modificationDate_)
             ChunkStore::setModificationDate(path, *modificationDate_);
         if (written && runningMD5_ && chunk_->isFileChunk())
-            runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), bytes);
+            runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), std::move(bytes),
+                                      std::move(ticket));
     }
     bytes = {};
     ticket.release();
