@@ -1,5 +1,6 @@
 #include "Client/Downloads/VDChunkWriter.hpp"
 
+#include "Client/Downloads/SplicedWrite.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <fcntl.h>
@@ -20,19 +21,10 @@ bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const char *cursor = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, cursor, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        cursor += n;
-        left -= static_cast<std::size_t>(n);
+    if (!writeAllBytes(fd, bytes)) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
     }
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
