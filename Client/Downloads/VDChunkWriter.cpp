@@ -38,9 +38,11 @@ bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
 VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath,
                              std::string fileName, std::optional<Platform::Date> modDate,
                              std::weak_ptr<VDChunkStoreDelegate> delegate,
-                             std::shared_ptr<VDRunningMD5> runningMD5)
+                             std::shared_ptr<VDRunningMD5> runningMD5,
+                             std::shared_ptr<VDChunkBufferPool> buffers)
     : chunk_(std::move(chunk)), savePath_(std::move(savePath)), fileName_(std::move(fileName)),
-      modificationDate_(modDate), delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5))
+      modificationDate_(modDate), delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5)),
+      buffers_(std::move(buffers))
 {
 }
 
@@ -63,6 +65,9 @@ void VDChunkWriter::main()
             runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), std::move(bytes),
                                       std::move(ticket));
     }
+    // What the hash did not keep serves the next answer.
+    if (buffers_)
+        buffers_->give(std::move(bytes));
     bytes = {};
     ticket.release();
     if (isCancelled())

@@ -155,10 +155,11 @@ void VDDownloadFile::startAllChunks()
         chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
     hasChunkPlan_ = true;
     joinQueued_ = false;
-    runningMD5_ =
-        std::make_shared<VDRunningMD5>([savePath = savePath_, fileName = fileName_](std::uint64_t n) {
+    runningMD5_ = std::make_shared<VDRunningMD5>(
+        [savePath = savePath_, fileName = fileName_](std::uint64_t n) {
             return ChunkStore::chunkFile(savePath, fileName, static_cast<std::int32_t>(n));
-        });
+        },
+        chunkBuffers_);
     auto verifier = std::make_shared<VDChunkVerifier>(
         savePath_, fileName_, modificationDate_, chunksExpected_, chunkSize_,
         static_cast<std::uint64_t>(bytesExpected()), md5Data_,
@@ -260,7 +261,7 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
         chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(
-            chunk, savePath_, fileName_, modificationDate_, weak_from_this(), runningMD5_));
+            chunk, savePath_, fileName_, modificationDate_, weak_from_this(), runningMD5_, chunkBuffers_));
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);

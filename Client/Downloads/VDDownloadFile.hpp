@@ -9,6 +9,7 @@
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadEnvironment.hpp"
 #include "Client/Downloads/VDChunk.hpp"
+#include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDDownloadFileDelegate.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
 #include "Client/Downloads/VDPendingBytes.hpp"
@@ -185,6 +186,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     std::shared_ptr<Platform::OperationQueue> chunkCheckQueue_;
     std::shared_ptr<Platform::OperationQueue> chunkWriteQueue_;
     std::shared_ptr<VDPendingBytes> pendingBytes_ = std::make_shared<VDPendingBytes>(maximumPendingBytes);
+    std::shared_ptr<VDChunkBufferPool> chunkBuffers_ =
+        std::make_shared<VDChunkBufferPool>(maximumPendingBytes / 4);
 
     std::array<ProgSlice, 21> progSlices_{};
     std::uint32_t progSlicesHead_ = 20;

@@ -289,8 +289,9 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
     }
     // Manifests are capped; a chunk never needs more than its own range.
     std::uint64_t limit = parameters.length;
-    auto result = std::make_shared<Platform::HttpResult>(
-        transport->getRange(url, parameters.first, parameters.length, limit, std::move(onProgress)));
+    std::string buffer = parameters.number >= 0 ? chunkBuffers_->take(parameters.length) : std::string();
+    auto result = std::make_shared<Platform::HttpResult>(transport->getRange(
+        url, parameters.first, parameters.length, limit, std::move(onProgress), std::move(buffer)));
 
     // A whole chunk is all the retry loop needs to know: it ends, and this thread goes on to
     // the next request while the answer is hashed and judged elsewhere. Anything else is

@@ -8,8 +8,9 @@
 
 namespace Downloads {
 
-VDRunningMD5::VDRunningMD5(ChunkPath chunkPath)
-    : chunkPath_(std::move(chunkPath)), context_(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+VDRunningMD5::VDRunningMD5(ChunkPath chunkPath, std::shared_ptr<VDChunkBufferPool> buffers)
+    : chunkPath_(std::move(chunkPath)), buffers_(std::move(buffers)),
+      context_(EVP_MD_CTX_new(), EVP_MD_CTX_free)
 {
     if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
         broken_ = stalled_ = true;
@@ -28,24 +29,28 @@ void VDRunningMD5::chunkWritten(std::uint64_t number, std::string_view bytes)
 
 void VDRunningMD5::chunkWritten(std::uint64_t number, std::string bytes, VDPendingBytes::Ticket room)
 {
-    std::unique_lock lock(mutex_);
-    if (stalled_ || number < fed_)
-        return;
-    writtenAhead_.insert(number);
-    if (hashing_ || number != fed_) {
-        // Whoever feeds it later takes this chunk from memory if it fits, else from its file.
-        auto [slot, added] = held_.try_emplace(number);
-        if (!added)
-            heldBytes_ -= slot->second.bytes.size();
-        if (heldBytes_ + bytes.size() <= maximumHeldBytes) {
-            heldBytes_ += bytes.size();
-            slot->second = Held{std::move(bytes), std::move(room)};
-        } else {
-            held_.erase(slot);
+    {
+        std::unique_lock lock(mutex_);
+        if (!stalled_ && number >= fed_) {
+            writtenAhead_.insert(number);
+            if (hashing_ || number != fed_) {
+                // Whoever feeds it later takes this chunk from memory if it fits, else from its file.
+                auto [slot, added] = held_.try_emplace(number);
+                if (!added)
+                    heldBytes_ -= slot->second.bytes.size();
+                if (heldBytes_ + bytes.size() <= maximumHeldBytes) {
+                    heldBytes_ += bytes.size();
+                    slot->second = Held{std::move(bytes), std::move(room)};
+                } else {
+                    held_.erase(slot);
+                }
+            } else {
+                feedInOrder(lock, number, bytes);
+            }
         }
-        return;
     }
-    feedInOrder(lock, number, bytes);
+    if (buffers_)
+        buffers_->give(std::move(bytes));
 }
 
 void VDRunningMD5::feedInOrder(std::unique_lock<std::mutex> &lock, std::uint64_t number, std::string_view own)
@@ -62,6 +67,8 @@ void VDRunningMD5::feedInOrder(std::unique_lock<std::mutex> &lock, std::uint64_t
         }
         lock.unlock();
         const bool fed = next == number ? feedBytes(own) : body ? feedBytes(body->bytes) : feedFile(next);
+        if (body && buffers_)
+            buffers_->give(std::move(body->bytes));
         body.reset();
         lock.lock();
         if (fed)

@@ -6,6 +6,7 @@
 // download's budget) or else from their files; the other writers never wait for it.
 // Only chunks written by this download run are ever fed.
 
+#include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDPendingBytes.hpp"
 
 #include <condition_variable>
@@ -25,7 +26,8 @@ namespace Downloads {
 class VDRunningMD5 {
   public:
     using ChunkPath = std::function<std::filesystem::path(std::uint64_t)>;
-    explicit VDRunningMD5(ChunkPath chunkPath);
+    // Bodies fed from memory go back to `buffers` when there is one.
+    explicit VDRunningMD5(ChunkPath chunkPath, std::shared_ptr<VDChunkBufferPool> buffers = nullptr);
 
     // Bodies left here for the feed, at most: beyond it a chunk is read back from its file,
     // so the network keeps most of the download's budget even when the hash falls behind.
@@ -52,6 +54,7 @@ class VDRunningMD5 {
     bool feedBytes(std::string_view bytes);
 
     ChunkPath chunkPath_;
+    std::shared_ptr<VDChunkBufferPool> buffers_;
     mutable std::mutex mutex_;
     mutable std::condition_variable idle_;
     bool hashing_ = false; // a writer is feeding; only it touches context_
