@@ -169,7 +169,9 @@ VDChunkJoinResult VDChunkJoiner::join()
             ::close(out);
         out = -1;
     }
-    if (out < 0 || ::ftruncate(out, static_cast<off_t>(keep)) != 0 ||
+    // Only a join that has more than it keeps is cut: cutting a file to nothing makes ext4
+    // write the whole join out at close.
+    if (out < 0 || (joinedBefore != keep && ::ftruncate(out, static_cast<off_t>(keep)) != 0) ||
         ::lseek(out, static_cast<off_t>(keep), SEEK_SET) < 0) {
         if (out >= 0)
             ::close(out);
@@ -199,14 +201,17 @@ VDChunkJoinResult VDChunkJoiner::join()
             streamFailed = true;
             break;
         }
-        // The copy runs in the kernel on a second thread while this one hashes the same
-        // bytes, so a join takes about as long as hashing the file.
-        auto copy = std::async(std::launch::async, [in, out] { return copyChunk(in, out); });
+        // A chunk still to hash is copied in the kernel on a second thread while this one
+        // hashes the same bytes; one already hashed is only copied.
+        const bool hashing = n >= alreadyHashed;
+        std::future<std::int64_t> copy;
+        if (hashing)
+            copy = std::async(std::launch::async, [in, out] { return copyChunk(in, out); });
         std::int64_t readCount = 0;
         struct stat chunkInfo {};
-        if (n < alreadyHashed)
+        if (!hashing)
             readCount = ::fstat(in, &chunkInfo) == 0 ? static_cast<std::int64_t>(chunkInfo.st_size) : -errno;
-        while (n >= alreadyHashed) {
+        while (hashing) {
             ssize_t got = ::pread(in, buffer.data(), buffer.size(), static_cast<off_t>(readCount));
             if (got < 0 && errno == EINTR)
                 continue;
@@ -219,7 +224,7 @@ VDChunkJoinResult VDChunkJoiner::join()
             EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
             readCount += got;
         }
-        const std::int64_t writeCount = copy.get();
+        const std::int64_t writeCount = hashing ? copy.get() : copyChunk(in, out);
         ::close(in);
         if (readCount < 0) {
             VDLog(VDLogLevelError, "chunkJoiner Error chunkNum = {} bytesRead = -1 bytesWritten = {}", n,

@@ -1,5 +1,6 @@
 #include "Client/Downloads/VDChunkWriter.hpp"
 
+#include "Client/Downloads/SplicedWrite.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <fcntl.h>
@@ -20,19 +21,10 @@ bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
-    const char *cursor = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, cursor, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        cursor += n;
-        left -= static_cast<std::size_t>(n);
+    if (!writeAllBytes(fd, bytes)) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return false;
     }
     if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
@@ -46,9 +38,11 @@ bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
 VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath,
                              std::string fileName, std::optional<Platform::Date> modDate,
                              std::weak_ptr<VDChunkStoreDelegate> delegate,
-                             std::shared_ptr<VDRunningMD5> runningMD5)
+                             std::shared_ptr<VDRunningMD5> runningMD5,
+                             std::shared_ptr<VDChunkBufferPool> buffers)
     : chunk_(std::move(chunk)), savePath_(std::move(savePath)), fileName_(std::move(fileName)),
-      modificationDate_(modDate), delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5))
+      modificationDate_(modDate), delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5)),
+      buffers_(std::move(buffers))
 {
 }
 
@@ -68,8 +62,12 @@ void VDChunkWriter::main()
         if (written && modificationDate_)
             ChunkStore::setModificationDate(path, *modificationDate_);
         if (written && runningMD5_ && chunk_->isFileChunk())
-            runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), bytes);
+            runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), std::move(bytes),
+                                      std::move(ticket));
     }
+    // What the hash did not keep serves the next answer.
+    if (buffers_)
+        buffers_->give(std::move(bytes));
     bytes = {};
     ticket.release();
     if (isCancelled())

@@ -3,6 +3,7 @@
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/VDChunk.hpp"
+#include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDRunningMD5.hpp"
 #include "Platform/Core/Operation.hpp"
 
@@ -16,7 +17,8 @@ class VDChunkWriter final : public Platform::Operation {
   public:
     VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath, std::string fileName,
                   std::optional<Platform::Date> modDate, std::weak_ptr<VDChunkStoreDelegate> delegate,
-                  std::shared_ptr<VDRunningMD5> runningMD5 = nullptr);
+                  std::shared_ptr<VDRunningMD5> runningMD5 = nullptr,
+                  std::shared_ptr<VDChunkBufferPool> buffers = nullptr);
     void main() override;
 
   private:
@@ -26,6 +28,7 @@ class VDChunkWriter final : public Platform::Operation {
     std::optional<Platform::Date> modificationDate_;
     std::weak_ptr<VDChunkStoreDelegate> delegate_;
     std::shared_ptr<VDRunningMD5> runningMD5_;
+    std::shared_ptr<VDChunkBufferPool> buffers_;
 };
 
 } // namespace Downloads

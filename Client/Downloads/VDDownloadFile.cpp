@@ -36,9 +36,11 @@ VDDownloadFile::VDDownloadFile(std::string url, std::string savePath, std::strin
       traceTitle_(std::move(traceTitle)), delegate_(std::move(delegate)),
       environment_(std::move(environment)),
       chunkTaskQueue_(std::make_shared<Platform::OperationQueue>("chunkTaskQueue")),
+      chunkCheckQueue_(std::make_shared<Platform::OperationQueue>("chunkCheckQueue")),
       chunkWriteQueue_(std::make_shared<Platform::OperationQueue>("chunkWriteQueue"))
 {
     chunkTaskQueue_->setMaxConcurrentOperationCount(4);
+    chunkCheckQueue_->setMaxConcurrentOperationCount(4);
     chunkWriteQueue_->setMaxConcurrentOperationCount(4);
 }
 
@@ -71,13 +73,17 @@ VDDownloadFile::~VDDownloadFile()
     cancelled_->store(true);
     chunkTaskQueue_->setOperationCountChangedHandler({});
     chunkTaskQueue_->cancelAllOperations();
+    chunkCheckQueue_->cancelAllOperations();
     chunkWriteQueue_->cancelAllOperations();
     chunkTaskQueue_->setSuspended(false);
+    chunkCheckQueue_->setSuspended(false);
     chunkWriteQueue_->setSuspended(false);
     // A running request waits for the main thread to judge its answer; the queues must not
     // be waited for here, on the main thread, so they go away on a thread of their own.
-    std::thread([tasks = std::move(chunkTaskQueue_), writes = std::move(chunkWriteQueue_)]() mutable {
+    std::thread([tasks = std::move(chunkTaskQueue_), checks = std::move(chunkCheckQueue_),
+                 writes = std::move(chunkWriteQueue_)]() mutable {
         tasks.reset();
+        checks.reset();
         writes.reset();
     }).detach();
 }
@@ -149,10 +155,11 @@ void VDDownloadFile::startAllChunks()
         chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
     hasChunkPlan_ = true;
     joinQueued_ = false;
-    runningMD5_ =
-        std::make_shared<VDRunningMD5>([savePath = savePath_, fileName = fileName_](std::uint64_t n) {
+    runningMD5_ = std::make_shared<VDRunningMD5>(
+        [savePath = savePath_, fileName = fileName_](std::uint64_t n) {
             return ChunkStore::chunkFile(savePath, fileName, static_cast<std::int32_t>(n));
-        });
+        },
+        chunkBuffers_);
     auto verifier = std::make_shared<VDChunkVerifier>(
         savePath_, fileName_, modificationDate_, chunksExpected_, chunkSize_,
         static_cast<std::uint64_t>(bytesExpected()), md5Data_,
@@ -254,7 +261,7 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
         chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(
-            chunk, savePath_, fileName_, modificationDate_, weak_from_this(), runningMD5_));
+            chunk, savePath_, fileName_, modificationDate_, weak_from_this(), runningMD5_, chunkBuffers_));
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);
@@ -346,15 +353,21 @@ void VDDownloadFile::drainedQueueCheck()
     if (isCancelled() || !hasChunkPlan_)
         return;
     std::weak_ptr<VDDownloadFile> self = weak_from_this();
-    std::thread([self, writes = chunkWriteQueue_, cancelled = cancelled_,
+    std::thread([self, checks = chunkCheckQueue_, writes = chunkWriteQueue_, cancelled = cancelled_,
                  poll = environment_.timings.drainedQueuePoll] {
         do {
             std::this_thread::sleep_for(std::chrono::duration<double>(poll));
-        } while (writes->operationCount() > 0 && !cancelled->load());
+        } while ((checks->operationCount() > 0 || writes->operationCount() > 0) && !cancelled->load());
         Platform::MainQueue::async([self] {
             auto file = self.lock();
             if (!file || file->isCancelled() || !file->hasChunkPlan_)
                 return;
+            // A check that ended while the thread looked may have queued a write since.
+            if (file->chunkCheckQueue_->operationCount() > 0 ||
+                file->chunkWriteQueue_->operationCount() > 0) {
+                file->drainedQueueCheck();
+                return;
+            }
             unsigned most = 0;
             for (const auto &chunk : file->chunks_)
                 most = std::max<unsigned>(most, chunk->failures);
@@ -424,6 +437,7 @@ void VDDownloadFile::pause()
           redirectedURL_.empty() ? 0 : environment_.transport->countOfDataTasksBasedOnURL(redirectedURL_),
           chunkTaskQueue_->operationCount(), chunkWriteQueue_->operationCount(), traceTitle_);
     chunkTaskQueue_->setSuspended(true);
+    chunkCheckQueue_->setSuspended(true);
     chunkWriteQueue_->setSuspended(true);
 }
 
@@ -433,6 +447,7 @@ void VDDownloadFile::resume()
           redirectedURL_.empty() ? 0 : environment_.transport->countOfDataTasksBasedOnURL(redirectedURL_),
           chunkTaskQueue_->operationCount(), chunkWriteQueue_->operationCount(), traceTitle_);
     chunkTaskQueue_->setSuspended(false);
+    chunkCheckQueue_->setSuspended(false);
     chunkWriteQueue_->setSuspended(false);
     if (hasChunkPlan_)
         resetProgSlices();
@@ -450,8 +465,10 @@ void VDDownloadFile::halt(const char *what)
             DownloadURL(redirectedURL_).appendingPathExtension("md5"));
     }
     chunkTaskQueue_->cancelAllOperations();
+    chunkCheckQueue_->cancelAllOperations();
     chunkWriteQueue_->cancelAllOperations();
     chunkTaskQueue_->setSuspended(false);
+    chunkCheckQueue_->setSuspended(false);
     chunkWriteQueue_->setSuspended(false);
 }
 

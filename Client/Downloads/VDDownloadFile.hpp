@@ -3,11 +3,13 @@
 // file, the optional ".md5" manifest, the chunk plan, a verification pass over chunk files
 // left on disk, ranged GETs of the missing chunks (checked by size and MD5, then written),
 // and the join, checked as a whole. Lives on the main thread; its network queue runs the
-// requests (1 to 4 at once) and its disk queue the chunk jobs (4 at once).
+// requests (1 to 4 at once), its check queue hashes the answers (so a request never waits
+// for a hash) and its disk queue runs the chunk jobs (4 at once).
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadEnvironment.hpp"
 #include "Client/Downloads/VDChunk.hpp"
+#include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDDownloadFileDelegate.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
 #include "Client/Downloads/VDPendingBytes.hpp"
@@ -125,6 +127,9 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     Outcome getAnswered(const GetParameters &parameters, Platform::HttpResult &result,
                         std::optional<VDMD5Data::Digest> digest, bool finalTry, VDPendingBytes::Ticket room);
     void startFileTaskQueue();
+    // Hashes a whole chunk answer on the check queue, then judges it on the main thread.
+    void checkAnswer(GetParameters parameters, std::shared_ptr<Platform::HttpResult> result,
+                     std::shared_ptr<VDPendingBytes::Ticket> room, bool finalTry);
 
     // Chunks.
     void startAllChunks();
@@ -178,8 +183,11 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     std::shared_ptr<std::atomic<std::uint64_t>> debugTaskCount_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<Platform::OperationQueue> chunkTaskQueue_;
+    std::shared_ptr<Platform::OperationQueue> chunkCheckQueue_;
     std::shared_ptr<Platform::OperationQueue> chunkWriteQueue_;
     std::shared_ptr<VDPendingBytes> pendingBytes_ = std::make_shared<VDPendingBytes>(maximumPendingBytes);
+    std::shared_ptr<VDChunkBufferPool> chunkBuffers_ =
+        std::make_shared<VDChunkBufferPool>(maximumPendingBytes / 4);
 
     std::array<ProgSlice, 21> progSlices_{};
     std::uint32_t progSlicesHead_ = 20;

@@ -38,6 +38,13 @@ std::string lowered(std::string text)
     return text;
 }
 
+VDMD5Data::Digest chunkDigest(const std::string &body)
+{
+    Encryption::Digest digest;
+    Encryption::calculateDigest(Encryption::bytesOf(body), digest);
+    return digest;
+}
+
 } // namespace
 
 std::shared_ptr<Platform::Operation> VDDownloadFile::retryOperation(RequestBlock block, std::string label,
@@ -282,21 +289,44 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
     }
     // Manifests are capped; a chunk never needs more than its own range.
     std::uint64_t limit = parameters.length;
-    auto result = std::make_shared<Platform::HttpResult>(
-        transport->getRange(url, parameters.first, parameters.length, limit, std::move(onProgress)));
+    std::string buffer = parameters.number >= 0 ? chunkBuffers_->take(parameters.length) : std::string();
+    auto result = std::make_shared<Platform::HttpResult>(transport->getRange(
+        url, parameters.first, parameters.length, limit, std::move(onProgress), std::move(buffer)));
 
-    // Hash off the main thread, in parallel with the other requests.
-    std::optional<VDMD5Data::Digest> digest;
-    if (manifest && parameters.number >= 0 && !result->error) {
-        Encryption::Digest d;
-        Encryption::calculateDigest(Encryption::bytesOf(result->response.body), d);
-        digest = d;
+    // A whole chunk is all the retry loop needs to know: it ends, and this thread goes on to
+    // the next request while the answer is hashed and judged elsewhere. Anything else is
+    // judged on the main thread first, which may ask for the request again.
+    const Platform::HttpResponse &response = result->response;
+    if (parameters.number >= 0 && !result->error && response.statusCode == 206 && !response.body.empty() &&
+        static_cast<std::int64_t>(response.body.size()) == response.expectedContentLength()) {
+        Outcome outcome{response.statusCode, false, false};
+        checkAnswer(parameters, std::move(result), std::move(room), finalTry);
+        return outcome;
     }
+    std::optional<VDMD5Data::Digest> digest;
+    if (manifest && parameters.number >= 0 && !result->error)
+        digest = chunkDigest(response.body);
     return onMain([self, result, parameters, digest, finalTry, room]() mutable {
         Outcome outcome{result->response.statusCode, result->error.has_value(), false};
         if (auto file = self.lock())
             outcome = file->getAnswered(parameters, *result, digest, finalTry, std::move(*room));
         return outcome;
+    });
+}
+
+void VDDownloadFile::checkAnswer(GetParameters parameters, std::shared_ptr<Platform::HttpResult> result,
+                                 std::shared_ptr<VDPendingBytes::Ticket> room, bool finalTry)
+{
+    // Worker thread; the manifest was fixed before the requests began.
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    chunkCheckQueue_->addOperation([self, manifest = md5Data_, parameters, result, room, finalTry] {
+        std::optional<VDMD5Data::Digest> digest;
+        if (manifest)
+            digest = chunkDigest(result->response.body);
+        Platform::MainQueue::async([self, result, parameters, digest, finalTry, room] {
+            if (auto file = self.lock())
+                file->getAnswered(parameters, *result, digest, finalTry, std::move(*room));
+        });
     });
 }
 

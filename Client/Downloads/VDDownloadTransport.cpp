@@ -59,12 +59,14 @@ Platform::HttpResult VDDownloadTransport::head(const std::string &url)
 
 Platform::HttpResult VDDownloadTransport::getRange(const std::string &url, std::uint64_t first,
                                                    std::uint64_t length, std::uint64_t bodyLimit,
-                                                   std::function<void(std::int64_t)> onProgress)
+                                                   std::function<void(std::int64_t)> onProgress,
+                                                   std::string buffer)
 {
     Platform::HttpRequest request(Platform::HttpMethod::Get, url);
     request.idleTimeout = requestTimeout;
     request.range = Platform::ByteRange::ofLength(first, length);
-    auto body = std::make_shared<std::string>();
+    buffer.clear();
+    auto body = std::make_shared<std::string>(std::move(buffer));
     auto overflowed = std::make_shared<bool>(false);
     body->reserve(std::min<std::uint64_t>(length, bodyLimit));
     Platform::HttpTaskHandlers handlers = refusing404();

@@ -38,10 +38,12 @@ class VDDownloadTransport {
     // Worker threads only: each returns when the request has ended.
     Platform::HttpResult head(const std::string &url);
     // A ranged GET. At most bodyLimit bytes are kept; a body that runs past it is cut at
-    // bodyLimit + 1 bytes, which no check accepts, instead of growing without bound.
+    // bodyLimit + 1 bytes, which no check accepts, instead of growing without bound. The body
+    // is received into `buffer` (emptied first), so a buffer used before can serve again.
     Platform::HttpResult getRange(const std::string &url, std::uint64_t first, std::uint64_t length,
                                   std::uint64_t bodyLimit,
-                                  std::function<void(std::int64_t received)> onProgress = {});
+                                  std::function<void(std::int64_t received)> onProgress = {},
+                                  std::string buffer = {});
 
     std::size_t countOfDataTasksBasedOnURL(const std::string &url) const;
     void cancelAllDataTasksBasedOnURL(const std::string &url);

@@ -2,13 +2,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
 namespace Downloads {
 
-VDRunningMD5::VDRunningMD5(ChunkPath chunkPath)
-    : chunkPath_(std::move(chunkPath)), context_(EVP_MD_CTX_new(), EVP_MD_CTX_free)
+VDRunningMD5::VDRunningMD5(ChunkPath chunkPath, std::shared_ptr<VDChunkBufferPool> buffers)
+    : chunkPath_(std::move(chunkPath)), buffers_(std::move(buffers)),
+      context_(EVP_MD_CTX_new(), EVP_MD_CTX_free)
 {
     if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
         broken_ = stalled_ = true;
@@ -22,20 +24,68 @@ void VDRunningMD5::chunkWritten(std::uint64_t number, std::string_view bytes)
     writtenAhead_.insert(number);
     if (hashing_)
         return; // the writer that is feeding takes this chunk from its file
+    feedInOrder(lock, number, bytes);
+}
+
+void VDRunningMD5::chunkWritten(std::uint64_t number, std::string bytes, VDPendingBytes::Ticket room)
+{
+    {
+        std::unique_lock lock(mutex_);
+        if (!stalled_ && number >= fed_) {
+            writtenAhead_.insert(number);
+            if (hashing_ || number != fed_) {
+                // Whoever feeds it later takes this chunk from memory if it fits, else from its file.
+                auto [slot, added] = held_.try_emplace(number);
+                if (!added)
+                    heldBytes_ -= slot->second.bytes.size();
+                if (heldBytes_ + bytes.size() <= maximumHeldBytes) {
+                    heldBytes_ += bytes.size();
+                    slot->second = Held{std::move(bytes), std::move(room)};
+                } else {
+                    held_.erase(slot);
+                }
+            } else {
+                feedInOrder(lock, number, bytes);
+            }
+        }
+    }
+    if (buffers_)
+        buffers_->give(std::move(bytes));
+}
+
+void VDRunningMD5::feedInOrder(std::unique_lock<std::mutex> &lock, std::uint64_t number, std::string_view own)
+{
     hashing_ = true;
     while (!stalled_ && !writtenAhead_.empty() && *writtenAhead_.begin() == fed_) {
         const std::uint64_t next = fed_;
         writtenAhead_.erase(writtenAhead_.begin());
+        std::optional<Held> body;
+        if (auto found = held_.find(next); found != held_.end()) {
+            heldBytes_ -= found->second.bytes.size();
+            body.emplace(std::move(found->second));
+            held_.erase(found);
+        }
         lock.unlock();
-        const bool fed = next == number ? feedBytes(bytes) : feedFile(next);
+        const bool fed = next == number ? feedBytes(own) : body ? feedBytes(body->bytes) : feedFile(next);
+        if (body && buffers_)
+            buffers_->give(std::move(body->bytes));
+        body.reset();
         lock.lock();
         if (fed)
             ++fed_;
         else
             stalled_ = true; // what was fed stays good; the join hashes the rest itself
     }
+    if (stalled_)
+        dropHeld();
     hashing_ = false;
     idle_.notify_all();
+}
+
+void VDRunningMD5::dropHeld()
+{
+    held_.clear();
+    heldBytes_ = 0;
 }
 
 bool VDRunningMD5::feedBytes(std::string_view bytes)

@@ -250,3 +250,47 @@ TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
     VDChunkJoiner joiner(planFor(save, count, 4096, count * 4096, md5Hex(whole)), {}, running);
     EXPECT_TRUE(joiner.join().success);
 }
+
+// Bodies left by writers whose chunk could not be fed at once are fed from memory, within
+// the held budget, with their room in the download's budget given back once fed; beyond it
+// the feed reads the chunk's file (here there is none, so the feed stops there).
+TEST(ChunkJoiner, HashFeedTakesLeftBodiesFromMemoryWithinItsBudget)
+{
+    constexpr std::uint64_t big = VDRunningMD5::maximumHeldBytes / 2 + 1;
+    struct Case {
+        const char *what;
+        std::vector<std::uint64_t> sizes; // chunks 1.. are written first, chunk 0 last
+        std::uint64_t fed;
+    };
+    const Case cases[] = {
+        {"all fit: every chunk fed without a file", {1000, 1000, 1000, 700}, 4},
+        {"the second large body does not fit: the feed stops at it", {1000, big, big, 700}, 1},
+    };
+    for (const auto &k : cases) {
+        auto save = OrvelleTest::makeTemporaryFolder("join");
+        // No chunk file exists: whatever is fed came from memory.
+        auto chunkPath = [&](std::uint64_t n) { return save / ("missing." + std::to_string(n)); };
+        auto running = std::make_shared<VDRunningMD5>(chunkPath);
+        VDPendingBytes budget(64ull << 20);
+        std::vector<std::string> parts;
+        std::string whole;
+        for (std::size_t i = 0; i < k.sizes.size(); ++i) {
+            parts.push_back(randomBytes(k.sizes[i], static_cast<unsigned>(20 + i)));
+            whole += parts.back();
+        }
+        for (std::size_t i = k.sizes.size(); i-- > 0;) {
+            auto room = budget.acquire(parts[i].size(), [] { return false; });
+            ASSERT_TRUE(room) << k.what;
+            running->chunkWritten(i, parts[i], std::move(*room));
+        }
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
+        EXPECT_EQ(running->copyState(context.get()), k.fed) << k.what;
+        EXPECT_EQ(budget.held(), 0u) << k.what << ": fed or dropped bodies give their room back";
+        if (k.fed == k.sizes.size()) {
+            Encryption::Digest digest;
+            EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
+            EXPECT_EQ(Encryption::digestAsString(digest), md5Hex(whole)) << k.what;
+        }
+    }
+}
