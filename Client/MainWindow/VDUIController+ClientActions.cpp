@@ -93,6 +93,7 @@ void VDUIController::loadClientPage(const std::string &url)
     // the settings for this load and leaves again at its answer.
     storeView_.setCustomUserAgent(VDLongUserAgent::shared().copy());
     clientPageURL_ = url;
+    clientPageUnderway_ = false;
     storeView_.loadURL(url);
 }
 
@@ -102,6 +103,7 @@ void VDUIController::endClientPageAgent(const std::string &url)
     if (!clientPageURL_ || *clientPageURL_ != url)
         return;
     clientPageURL_.reset();
+    clientPageUnderway_ = false;
     storeView_.setCustomUserAgent({});
 }
 

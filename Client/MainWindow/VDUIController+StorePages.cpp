@@ -141,6 +141,8 @@ VDUIController::decidePolicyForNavigationAction(const Platform::WebNavigationAct
                    [](unsigned char c) { return std::tolower(c); });
     if (lowered == "about:blank")
         return Platform::WebNavigationPolicy::Ignore;
+    if (clientPageURL_ && !action.opensNewWindow)
+        clientPageUnderway_ = true;
     if (whitelistCheck(action.url, false) && sidebarFollowsPage)
         sidebarFollowsPage(action.url, headerValue(action.requestHeaders, kSidebarCoordinatesHeader));
     // Pages off the store's hosts are stopped at their response.
@@ -203,9 +205,11 @@ void VDUIController::didFinishNavigation()
     const std::string url = storeView_.url();
     if (CStrings::hasPrefixIgnoringCase(url, VDEndpoints::current()->storeBase))
         webViewLoadedURLStr_ = url;
-    // A finished load ends any client page's agent, whatever address it was reported under.
-    if (clientPageURL_) {
+    // A finished load ends any client page's agent, whatever address it was reported under,
+    // once that page's navigation has begun (the page before it may finish after it was asked for).
+    if (clientPageURL_ && clientPageUnderway_) {
         clientPageURL_.reset();
+        clientPageUnderway_ = false;
         storeView_.setCustomUserAgent({});
     }
     spinnieThingieStopSpinnin();

@@ -337,6 +337,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     bool webViewForwardSavedState_ = false;
     bool navigationStatesSaved_ = false;
     std::optional<std::string> clientPageURL_;
+    // Set once the client page's own navigation begins: an earlier page may still report its
+    // finish after the client page was asked for.
+    bool clientPageUnderway_ = false;
     std::vector<Platform::ScopedObserver> observers_;
     std::uint64_t helperObserver_ = 0;
     std::unique_ptr<VDMainMenu> mainMenu_;
