@@ -8,7 +8,9 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -61,6 +63,7 @@ VDUIController::~VDUIController()
         VDSetMainWindow(nullptr);
     // The library views go before the library they show, the library before the user manager
     // it may ask about the account.
+    sidebar_.reset();
     gameViewController_.reset();
     library_.reset();
     userManager_.reset();
@@ -121,6 +124,7 @@ void VDUIController::windowDidLoad()
     library_ = std::make_unique<VDWiredLibrary>(
         VDMakeWiredLibrary([this](VDGameManagerContext &context) { context.shell = this; }));
     makeGameViewController();
+    makeSidebarAndToolbar();
 
     connectStoreView();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });

@@ -12,6 +12,7 @@
 //   VDUIController+ClientActions.cpp  client actions, the page script bridge, requests
 //   VDUIController+Inbox.cpp           the helper's hand-off files
 //   VDUIController+MainViews.cpp       the main view switch and the library's shell
+//   VDUIController+Sidebar.cpp         the sidebar and the account toolbar
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
@@ -32,6 +33,8 @@
 class VDGameManager;
 class VDUserManager;
 class VDGameViewController;
+class VDSidebarController;
+class VDAccountToolbar;
 struct VDWiredLibrary;
 
 // The main views (VDMainView).
@@ -74,6 +77,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // Builds the window (hidden) and queues the launch result.
     void windowDidLoad();
     VDGameViewController *gameViewController() const { return gameViewController_.get(); }
+    VDSidebarController *sidebar() const { return sidebar_.get(); }
+    VDAccountToolbar *accountToolbar() const { return accountToolbar_.get(); }
 
     VDTitlebarWindow &mainWindow() { return window_; }
     VDMainWindowLayout &layout() { return layout_; }
@@ -138,6 +143,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
 
   private:
     void makeGameViewController();
+    // The sidebar in its slot and the account toolbar in the title bar, wired to this window.
+    void makeSidebarAndToolbar();
     // VDLaunchSteps
     void setNetworkOnline(bool online) override;
     void setLaunchChainComplete() override;
@@ -186,6 +193,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDUserManager> userManager_;
     std::unique_ptr<VDWiredLibrary> library_;
     std::unique_ptr<VDGameViewController> gameViewController_;
+    std::shared_ptr<VDAccountToolbar> accountToolbar_;
+    std::unique_ptr<VDSidebarController> sidebar_;
     VDURLWhitelist urlWhitelist_;
     VDLaunchTransitions transitions_{*this};
     VDHelperInbox inbox_;

@@ -85,8 +85,10 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
         VDWireServerServices();
         VDXMLRPCClient::Configuration client;
         client.alerts = VDAlertFacilitySink();
-        client.reachability =
+        auto manual =
             std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
+        reachability = manual.get();
+        client.reachability = std::move(manual);
         VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
         steps(*app);
         app->quit();

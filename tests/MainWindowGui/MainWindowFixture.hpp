@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace Platform {
+class ManualReachability;
+}
+
 namespace OrvelleTest {
 
 class MainWindowFixture : public testing::Test {
@@ -39,6 +43,8 @@ class MainWindowFixture : public testing::Test {
     OrvelleStandin::StandinStore foreign;
     std::filesystem::path gate;
     std::vector<std::string> browserOpened;
+    // The store client's network, switched by tests that lose it.
+    Platform::ManualReachability *reachability = nullptr;
     double patience = 90;
     double startupTimeoutScale = 0.5;
 };

@@ -50,7 +50,7 @@ std::optional<std::pair<double, double>> WindowDriver::surfacePoint(Gtk::Widget 
     return std::make_pair(out.x + dx, out.y + dy);
 }
 
-bool WindowDriver::clickAt(double x, double y)
+bool WindowDriver::clickAt(double x, double y, int clicks)
 {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
     if (!surface || !GDK_IS_X11_SURFACE(surface))
@@ -60,7 +60,8 @@ bool WindowDriver::clickAt(double x, double y)
             {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
         return false;
     runMainLoopFor(0.1);
-    const bool clicked = runWhileLooping({"xdotool", "click", "1"}) == 0;
+    const bool clicked =
+        runWhileLooping({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}) == 0;
     runMainLoopFor(0.2);
     return clicked;
 }
@@ -69,6 +70,12 @@ bool WindowDriver::click(Gtk::Widget &widget)
 {
     const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
     return point && clickAt(point->first, point->second);
+}
+
+bool WindowDriver::doubleClick(Gtk::Widget &widget)
+{
+    const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+    return point && clickAt(point->first, point->second, 2);
 }
 
 bool WindowDriver::clickElement(Platform::WebView &view, const std::string &selector)

@@ -24,6 +24,8 @@ class WindowDriver {
 
     // Clicks the middle of a widget of the window.
     bool click(Gtk::Widget &widget);
+    // Two clicks in quick succession on the middle of a widget.
+    bool doubleClick(Gtk::Widget &widget);
     // Clicks the middle of the first element matching the CSS selector in the page.
     bool clickElement(Platform::WebView &view, const std::string &selector);
     // Types text (and Return with `enter`) into whatever has the keyboard focus.
@@ -32,7 +34,7 @@ class WindowDriver {
     bool savePNG(const std::string &path);
 
   private:
-    bool clickAt(double x, double y);
+    bool clickAt(double x, double y, int clicks = 1);
     std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
 
     Gtk::Window &window_;
