@@ -1,5 +1,8 @@
 // The game list: filtering a category and sorting it by title, last played and manual
-// order over 10,000 and 100,000 records, and rearranging after one record changed.
+// order over 10,000 and 100,000 records, and rearranging after one record changed. The list
+// keeps each record's sort values, so a sort over values already read is measured by turning
+// the direction each round (a click on the column header); the first arrangement of a new
+// list, which reads every value, is measured on its own.
 
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
@@ -7,7 +10,6 @@
 #include "Client/Games/VDGameServices.hpp"
 
 #include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -35,6 +37,7 @@ std::shared_ptr<VDGame> makeRecord(int i)
 struct Library {
     fs::path folder = fs::temp_directory_path() / ("orvelle-bench-list-" + std::to_string(getpid()));
     VDArchiveManager manager;
+    std::map<int, std::vector<std::shared_ptr<VDGame>>> recordSets;
     std::map<int, std::unique_ptr<VDGameArrayController>> lists;
 
     Library()
@@ -53,21 +56,31 @@ struct Library {
         fs::remove_all(folder);
     }
 
+    static std::unique_ptr<VDGameArrayController> newList(const std::vector<std::shared_ptr<VDGame>> &records)
+    {
+        VDGameArrayController::Services seams;
+        seams.isLoggedIn = [] { return true; };
+        seams.isAccountPurchase = [](const VDGame &) { return true; };
+        seams.isNetworkOnline = [] { return true; };
+        auto list = std::make_unique<VDGameArrayController>(seams);
+        list->addGamesToContent(records);
+        return list;
+    }
+
+    const std::vector<std::shared_ptr<VDGame>> &records(int count)
+    {
+        auto &made = recordSets[count];
+        if (made.empty())
+            for (int i = 0; i < count; ++i)
+                made.push_back(makeRecord(i));
+        return made;
+    }
+
     VDGameArrayController &list(int count)
     {
         auto &list = lists[count];
-        if (!list) {
-            VDGameArrayController::Services seams;
-            seams.isLoggedIn = [] { return true; };
-            seams.isAccountPurchase = [](const VDGame &) { return true; };
-            seams.isNetworkOnline = [] { return true; };
-            list = std::make_unique<VDGameArrayController>(seams);
-            std::vector<std::shared_ptr<VDGame>> records;
-            records.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i)
-                records.push_back(makeRecord(i));
-            list->addGamesToContent(records);
-        }
+        if (!list)
+            list = newList(records(count));
         // The sort keys read the shown category and direction from the shared list.
         list->awakeFromNib();
         list->setCurrentTag(std::string("all"));
@@ -84,9 +97,12 @@ Library &library()
 void filterAndSort(benchmark::State &state, VDSortDescriptor (*descriptor)(bool))
 {
     auto &list = library().list(static_cast<int>(state.range(0)));
+    list.rebuildFilter();
     list.setSortDescriptors({descriptor(true)});
+    bool ascending = true;
     for (auto _ : state) {
-        list.rebuildFilterAndRearrangeObjects();
+        ascending = !ascending;
+        list.setSortDescriptors({descriptor(ascending)}); // filters and sorts
         benchmark::DoNotOptimize(list.arrangedObjects().data());
     }
     state.counters["shown"] = static_cast<double>(list.arrangedObjects().size());
@@ -106,6 +122,25 @@ void BM_FilterAndSortByLastPlayed(benchmark::State &state)
 void BM_FilterAndSortByManualOrder(benchmark::State &state)
 {
     filterAndSort(state, &VDSortDescriptor::gameSortByCategoryTags);
+}
+
+void BM_FirstArrangementByTitle(benchmark::State &state)
+{
+    const auto &records = library().records(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto list = Library::newList(records);
+        state.ResumeTiming();
+        list->awakeFromNib();
+        list->setCurrentTag(std::string("all"));
+        list->rebuildFilterAndRearrangeObjects();
+        benchmark::DoNotOptimize(list->arrangedObjects().data());
+        state.PauseTiming();
+        for (const auto &record : records)
+            record->setInContentArray(false);
+        list.reset();
+        state.ResumeTiming();
+    }
 }
 
 void BM_RearrangeAfterOneChange(benchmark::State &state)
@@ -130,6 +165,7 @@ void BM_RearrangeAfterOneChange(benchmark::State &state)
 BENCHMARK(BM_FilterAndSortByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAndSortByLastPlayed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAndSortByManualOrder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstArrangementByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RearrangeAfterOneChange)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

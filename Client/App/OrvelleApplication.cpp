@@ -2,7 +2,6 @@
 
 #include "Client/App/StoreAddress.hpp"
 #include "Client/App/VDApplicationLifecycle.hpp"
-#include "Client/App/VDPreferencesWindow.hpp"
 #include "Client/App/VDURLEventQueue.hpp"
 #include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/App/VDEndpoints.hpp"
@@ -77,11 +76,19 @@ void OrvelleApplication::on_startup()
     // A clicked game notification names its product.
     add_action_with_parameter("show-product", Glib::VARIANT_TYPE_STRING,
                               sigc::mem_fun(*this, &OrvelleApplication::showProduct));
-    add_action("preferences", [this] {
-        auto *controller = delegate_ ? delegate_->uiController() : nullptr;
-        VDShowPreferencesWindow(controller ? &controller->mainWindow() : nullptr);
-    });
-    set_accel_for_action("app.preferences", "<Control>comma");
+    // Preferences (Ctrl+,) is the main menu's: view 2 of the main window. Quit is here too, so
+    // Ctrl+Q works before the main window exists; the menu's Quit item comes back to it.
+    add_action("quit", sigc::mem_fun(*this, &OrvelleApplication::requestQuit));
+    set_accel_for_action("app.quit", "<Control>q");
+}
+
+void OrvelleApplication::requestQuit()
+{
+    // After the launch the main window decides (it may warn); before it, quitting is free.
+    const bool chainComplete = delegate_ && delegate_->launchChainComplete();
+    const bool warningsShown = delegate_ && delegate_->quitWarningsDisplayed();
+    if (VDApplicationShouldTerminate(chainComplete, warningsShown) == VDTerminateReply::Now)
+        quit();
 }
 
 void OrvelleApplication::launchOnce()

@@ -18,6 +18,10 @@ class OrvelleApplication : public Gtk::Application {
     // For tests: shorter start-up time-outs, and where browser pages go.
     void setDelegateOptions(VDAppDelegate::Options options) { delegateOptions_ = std::move(options); }
 
+    // A user's quit request ("app.quit", Ctrl+Q): goes through at once before the launch is
+    // complete or while the quit warnings show; otherwise the main window decides.
+    void requestQuit();
+
     // The delegate from start-up to shutdown; nullptr otherwise.
     VDAppDelegate *delegate() const { return delegate_.get(); }
 

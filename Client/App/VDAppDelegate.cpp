@@ -1,9 +1,11 @@
 #include "Client/App/VDAppDelegate.hpp"
 
+#include "Client/App/OrvelleApplication.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDHardwareSpecs.hpp"
 #include "Client/App/VDHelpTexts.hpp"
 #include "Client/App/VDLongUserAgent.hpp"
+#include "Client/App/VDMenuHooksWiring.hpp"
 #include "Client/App/VDQuitApplication.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDStoreWebView.hpp"
@@ -255,7 +257,18 @@ void VDAppDelegate::applicationDidFinishXStartup()
     shell.parentProcessIsUpdater = [this] { return parentProcessIsUpdater_; };
     shell.updaterGoOnline = [this] { updaterGoOnline(); };
     shell.terminate = [](int status) { VDQuitApplication(status); };
+    shell.quitWarningsDisplayed = [this] { return quitWarningsDisplayed_; };
+    shell.setQuitWarningsDisplayed = [this](bool shown) { quitWarningsDisplayed_ = shown; };
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
+    VDWireMenuHooks(*uiController_);
+    // The menu's Quit is the application's quit request; its enabling follows the window's rule.
+    uiController_->menuHooks.quit = [this] {
+        if (auto *application = dynamic_cast<OrvelleApplication *>(&application_))
+            application->requestQuit();
+    };
+    uiController_->menuHooks.criticalActivityInProgress = [controller = uiController_.get()] {
+        return controller->criticalActivityInProgress(false);
+    };
     uiController_->windowDidLoad();
     releaseApplication();
 

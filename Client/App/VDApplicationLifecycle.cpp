@@ -1,5 +1,6 @@
 #include "Client/App/VDApplicationLifecycle.hpp"
 
+#include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
@@ -18,6 +19,9 @@ VDTerminateReply VDApplicationShouldTerminate(bool launchChainComplete, bool qui
 
 void VDApplicationWillTerminate()
 {
+    // Paused downloads keep their chunks and are offered again at the next start.
+    if (auto downloads = Downloads::VDDownloadManager::sharedManager())
+        downloads->pauseAllDownloads();
     if (auto client = VDXMLRPCClient::sharedClient())
         client->cancelAllOperations();
     auto &defaults = Platform::UserDefaults::standardUserDefaults();

@@ -14,8 +14,8 @@ enum class VDTerminateReply { Cancel = 0, Now = 1 };
 // Posts "VDApplicationShouldTerminate" when it answers Cancel.
 VDTerminateReply VDApplicationShouldTerminate(bool launchChainComplete, bool quitWarningsDisplayed);
 
-// Cancels the store calls, stores "AppFirstLaunch" = "1", synchronises and logs. The helper
-// keeps running.
+// Pauses the downloads, cancels the store calls, stores "AppFirstLaunch" = "1", synchronises
+// and logs. The helper keeps running.
 void VDApplicationWillTerminate();
 
 // "activate" while running: with no window shown the main window is asked to come back;

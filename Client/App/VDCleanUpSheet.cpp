@@ -10,7 +10,6 @@ VDCleanUpSheet::VDCleanUpSheet(Gtk::Window *parent, std::function<void(int answe
     set_title(Platform::localizedString("Clean Up Downloads"));
     set_modal(true);
     set_resizable(false);
-    set_destroy_with_parent(true);
     if (parent)
         set_transient_for(*parent);
     set_child(layout_);

@@ -2,6 +2,7 @@
 
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Foundation/VDCrashReportSetup.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSystemProbes.hpp"
 #include "Client/Server/VDUserIdentity.hpp"
@@ -62,20 +63,14 @@ void VDInitCrashReporting()
     enabled = true;
     const bool admin = VDIsAdminUser();
     if (defaults.boolForKey(VDAutoSendFeedbackReportKey)) {
-        Platform::CrashReportWriter::Settings settings;
-        settings.reportFolder = VDCrashReportFolder();
-        settings.release = VDCrashReleaseName(ORVELLE_VERSION_STRING);
-        settings.tags = fmt::format("is_admin: {}\n", admin ? "true" : "false");
-        settings.breadcrumbCapacity = 200;
-        if (Platform::CrashReportWriter::install(settings))
+        const VDCrashReportSetup setup{VDCrashReportFolder(), VDCrashReleaseName(ORVELLE_VERSION_STRING), 200};
+        if (VDInstallCrashReportHandler(setup))
             VDLog(VDLogLevelInfo, "Crash reporting initialised");
         else
-            VDLog(VDLogLevelError, "Cannot make the crash report folder {}", settings.reportFolder.string());
+            VDLog(VDLogLevelError, "Cannot make the crash report folder {}", setup.folder.string());
     }
     VDSetCrashReportUser(std::nullopt, std::nullopt);
-    std::error_code error;
-    const bool crashed = std::filesystem::exists(VDCrashReportFolder(), error) &&
-                         !std::filesystem::is_empty(VDCrashReportFolder(), error);
+    const bool crashed = VDCrashReportsWaiting(VDCrashReportFolder());
     VDLog(VDLogLevelInfo, "Crashed last run: {}", crashed ? 1 : 0);
     VDLog(VDLogLevelInfo, "IsAdmin: {}", admin ? 1 : 0);
 }
@@ -117,13 +112,6 @@ void VDSendPendingCrashReports()
 {
     if (!enabled || !Platform::UserDefaults::standardUserDefaults().boolForKey(VDAutoSendFeedbackReportKey))
         return;
-    const auto folder = VDCrashReportFolder();
-    const auto address = VDCrashReportAddress();
-    const auto key = infoString("OVLCrashReportKey", "");
-    std::thread([folder, address, key] {
-        Platform::HttpClient client;
-        const auto outcome = Platform::CrashReportSender::sendPending(folder, address, key, client);
-        if (outcome.sent || outcome.kept)
-            VDLog(VDLogLevelInfo, "Crash reports sent: {}, kept: {}", outcome.sent, outcome.kept);
-    }).detach();
+    VDSendCrashReportsInBackground(VDCrashReportFolder(), VDCrashReportAddress(),
+                                   infoString("OVLCrashReportKey", ""));
 }

@@ -17,6 +17,14 @@ constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 // Case folding for comparisons; malformed UTF-8 is made valid first so GLib accepts it.
 std::string folded(std::string_view text)
 {
+    // Plain ASCII folds byte by byte to what GLib gives, and most texts are plain ASCII.
+    if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return c != 0 && c < 0x80; })) {
+        std::string result(text);
+        for (char &c : result)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return result;
+    }
     gchar *valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
     gchar *fold = g_utf8_casefold(valid, -1);
     std::string result(fold);

@@ -20,40 +20,86 @@ void VDArrayController::setSortDescriptors(std::vector<VDSortDescriptor> descrip
 
 void VDArrayController::rearrangeObjects()
 {
-    std::vector<Object> passed;
-    passed.reserve(content_.size());
-    for (const auto &object : content_)
-        if (!filterPredicate_ || !*filterPredicate_ || (*filterPredicate_)(*object))
-            passed.push_back(object);
+    const std::size_t count = content_.size();
+    std::vector<char> passes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        passes[i] = !filterPredicate_ || !*filterPredicate_ || (*filterPredicate_)(*content_[i]);
 
-    if (!sortDescriptors_.empty() && passed.size() > 1) {
-        // Every record's values are read once; the sort then moves indexes only.
-        const std::size_t count = passed.size();
-        std::vector<std::vector<VDSortValue>> values(sortDescriptors_.size());
-        for (std::size_t d = 0; d < sortDescriptors_.size(); ++d) {
-            values[d].reserve(count);
-            for (const auto &object : passed)
-                values[d].push_back(sortDescriptors_[d].read(*object));
-        }
-        std::vector<std::size_t> order(count);
+    std::vector<std::size_t> order;
+    const bool sameOrder = sortKeys_.begin(sortDescriptors_);
+    if (sortDescriptors_.empty()) {
         for (std::size_t i = 0; i < count; ++i)
-            order[i] = i;
-        VDStableMergeSort(order, [&](std::size_t a, std::size_t b) {
-            for (std::size_t d = 0; d < sortDescriptors_.size(); ++d)
-                if (const int result = sortDescriptors_[d].orderOf(values[d][a], values[d][b]); result != 0)
-                    return result;
-            return 0;
-        });
-        std::vector<Object> sorted;
-        sorted.reserve(count);
-        for (std::size_t index : order)
-            sorted.push_back(std::move(passed[index]));
-        passed = std::move(sorted);
+            if (passes[i])
+                order.push_back(i);
+    } else {
+        std::vector<char> reread(count);
+        for (std::size_t i = 0; i < count; ++i)
+            if (passes[i])
+                reread[i] = sortKeys_.refresh(i, *content_[i]);
+        std::optional<std::vector<std::size_t>> moved;
+        if (sameOrder && arrangementIndexed_)
+            moved = movedIntoPreviousOrder(passes, reread);
+        order = moved ? std::move(*moved) : sortedPassingIndexes(passes);
     }
-    arranged_ = std::move(passed);
+
+    std::vector<Object> arranged;
+    arranged.reserve(order.size());
+    for (std::size_t index : order)
+        arranged.push_back(content_[index]);
+    arranged_ = std::move(arranged);
+    arrangedIndexes_ = std::move(order);
+    lastPasses_ = std::move(passes);
+    arrangementIndexed_ = true;
     if (!preservesSelection_)
         selected_.clear();
     arrangedObjectsDidChange();
+}
+
+std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vector<char> &passes)
+{
+    std::vector<std::size_t> order;
+    order.reserve(passes.size());
+    for (std::size_t i = 0; i < passes.size(); ++i)
+        if (passes[i])
+            order.push_back(i);
+    // Ties keep content order: the merge takes from the left run, whose indexes are lower.
+    VDStableMergeSort(order, [this](std::size_t a, std::size_t b) { return sortKeys_.compare(a, b); });
+    return order;
+}
+
+std::optional<std::vector<std::size_t>>
+VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const std::vector<char> &reread)
+{
+    // Each move shifts the list once; past a few dozen a full sort is as quick.
+    constexpr std::size_t mostMoves = 64;
+    std::vector<std::size_t> moving;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i])
+            continue;
+        // A value that equals everything breaks the binary search: only a full sort keeps
+        // the order such values get today.
+        if (!sortKeys_.isOrdered(i))
+            return std::nullopt;
+        const bool passedBefore = i < lastPasses_.size() && lastPasses_[i];
+        if (reread[i] || !passedBefore) {
+            moving.push_back(i);
+            if (moving.size() > mostMoves)
+                return std::nullopt;
+        }
+    }
+    std::vector<std::size_t> order;
+    order.reserve(passes.size());
+    for (std::size_t index : arrangedIndexes_)
+        if (passes[index] && !reread[index])
+            order.push_back(index);
+    // With ties broken by content index the order is total, so each record has one place.
+    const auto sortsFirst = [this](std::size_t a, std::size_t b) {
+        const int result = sortKeys_.compare(a, b);
+        return result != 0 ? result < 0 : a < b;
+    };
+    for (std::size_t index : moving)
+        order.insert(std::lower_bound(order.begin(), order.end(), index, sortsFirst), index);
+    return order;
 }
 
 void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, std::size_t index)
@@ -61,7 +107,8 @@ void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, 
     if (!object)
         return;
     if (index > arranged_.size()) {
-        VDLog(VDLogLevelWarning, "Insertion index {} is beyond the {} arranged games", index, arranged_.size());
+        VDLog(VDLogLevelWarning, "Insertion index {} is beyond the {} arranged games", index,
+              arranged_.size());
         return;
     }
     if (clearsFilterPredicateOnInsertion_)
@@ -71,9 +118,11 @@ void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, 
         auto position = content_.end();
         if (index < arranged_.size())
             position = std::find(content_.begin(), content_.end(), arranged_[index]);
+        sortKeys_.insert(static_cast<std::size_t>(position - content_.begin()));
         content_.insert(position, object);
         members_.insert(object.get());
     }
+    arrangementIndexed_ = false;
     arranged_.insert(arranged_.begin() + static_cast<std::ptrdiff_t>(index), object);
     arrangedObjectsDidChange();
 }
@@ -86,13 +135,17 @@ void VDArrayController::removeObjectAtArrangedObjectIndex(std::size_t index)
     }
     const Object object = arranged_[index];
     arranged_.erase(arranged_.begin() + static_cast<std::ptrdiff_t>(index));
+    arrangementIndexed_ = false;
     removeFromContent(*object);
     arrangedObjectsDidChange();
 }
 
 void VDArrayController::setSelectedObjects(std::vector<Object> objects)
 {
+    if (objects == selected_)
+        return;
     selected_ = std::move(objects);
+    selectionDidChange();
 }
 
 std::vector<std::size_t> VDArrayController::selectionIndexes() const
@@ -118,6 +171,7 @@ bool VDArrayController::setSelectedObject(const Object &object)
     if (selection == selected_)
         return false;
     selected_ = std::move(selection);
+    selectionDidChange();
     return true;
 }
 
@@ -140,11 +194,24 @@ void VDArrayController::removeArrangedObjectsObserver(ObserverToken token)
     std::erase_if(observers_, [token](const auto &entry) { return entry.first == token; });
 }
 
+VDArrayController::ObserverToken VDArrayController::addSelectionObserver(Observer observer)
+{
+    const ObserverToken token = nextToken_++;
+    selectionObservers_.emplace_back(token, std::make_shared<Observer>(std::move(observer)));
+    return token;
+}
+
+void VDArrayController::removeSelectionObserver(ObserverToken token)
+{
+    std::erase_if(selectionObservers_, [token](const auto &entry) { return entry.first == token; });
+}
+
 bool VDArrayController::appendToContent(const Object &object)
 {
     if (!object || !members_.insert(object.get()).second)
         return false;
     content_.push_back(object);
+    sortKeys_.append();
     return true;
 }
 
@@ -152,8 +219,14 @@ bool VDArrayController::removeFromContent(const VDGame &game)
 {
     if (!members_.erase(&game))
         return false;
-    std::erase_if(content_, [&](const Object &object) { return object.get() == &game; });
-    std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; });
+    const auto position = std::find_if(content_.begin(), content_.end(),
+                                       [&](const Object &object) { return object.get() == &game; });
+    sortKeys_.erase(static_cast<std::size_t>(position - content_.begin()));
+    content_.erase(position);
+    // Later content indexes moved down by one.
+    arrangementIndexed_ = false;
+    if (std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; }))
+        selectionDidChange();
     return true;
 }
 
@@ -161,6 +234,13 @@ void VDArrayController::arrangedObjectsDidChange()
 {
     // A copy: an observer may add or remove observers.
     auto observers = observers_;
+    for (const auto &[token, observer] : observers)
+        (*observer)();
+}
+
+void VDArrayController::selectionDidChange()
+{
+    auto observers = selectionObservers_;
     for (const auto &[token, observer] : observers)
         (*observer)();
 }

@@ -5,8 +5,13 @@
 // rearranges at once; changing the content does not. Records may also be inserted and
 // removed at an arranged index, which changes the arranged objects without rearranging.
 // Selection is kept by identity across rearrangements. Main thread only.
+//
+// Each record's sort values are read once and kept until the record changes; when few
+// records changed since the last rearrangement, only those move, each to the place a binary
+// search finds, and the result is the one a full stable sort would give.
 
 #include "Client/Games/VDSortDescriptor.hpp"
+#include "Client/Games/VDSortKeyTable.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +24,7 @@
 class VDGame;
 
 class VDArrayController {
-public:
+  public:
     using Object = std::shared_ptr<VDGame>;
     using Predicate = std::function<bool(const VDGame &)>;
     // Predicates are compared by identity, so they are shared objects.
@@ -69,15 +74,32 @@ public:
     // Called after every change of the arranged objects.
     ObserverToken addArrangedObjectsObserver(Observer observer);
     void removeArrangedObjectsObserver(ObserverToken token);
+    // Called after every change of the selected objects.
+    ObserverToken addSelectionObserver(Observer observer);
+    void removeSelectionObserver(ObserverToken token);
 
-protected:
+  protected:
     // Content changes; none of them rearranges.
     bool appendToContent(const Object &object);
     bool removeFromContent(const VDGame &game);
     void arrangedObjectsDidChange();
+    void selectionDidChange();
 
-private:
+  private:
+    // Content indexes that pass the filter, in the order of the sort descriptors.
+    std::vector<std::size_t> sortedPassingIndexes(const std::vector<char> &passes);
+    // The previous arrangement with the moved records taken out and put back by binary
+    // search; empty when too many moved or a value does not allow it.
+    std::optional<std::vector<std::size_t>> movedIntoPreviousOrder(const std::vector<char> &passes,
+                                                                   const std::vector<char> &reread);
+
     std::vector<Object> content_;
+    VDSortKeyTable sortKeys_; // one row per content index
+    // The content indexes of the arranged objects and the filter's answers of the last
+    // rearrangement, while no content or arranged change since has made them stale.
+    std::vector<std::size_t> arrangedIndexes_;
+    std::vector<char> lastPasses_;
+    bool arrangementIndexed_ = false;
     std::unordered_set<const VDGame *> members_;
     std::vector<Object> arranged_;
     PredicateRef filterPredicate_;
@@ -86,5 +108,6 @@ private:
     bool clearsFilterPredicateOnInsertion_ = true;
     bool preservesSelection_ = true;
     std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> observers_;
+    std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> selectionObservers_;
     ObserverToken nextToken_ = 1;
 };

@@ -181,9 +181,6 @@ GameResult VDGame::decode(const Platform::Data &payload)
         game->setValueForKey(key, Value());
     }
     game->announceInvalidation("actionButtonTitle");
-    // Loaded records fetch their pictures at once rather than when first shown.
-    game->unarchiveBoxshotColor();
-    game->unarchiveBadgeColor();
     return game;
 }
 

@@ -173,6 +173,21 @@ void VDGame::downloadColor(VDArtFamily family, ImageSuccess success, ImageFailur
     setImageWithRequest(family, request, nullptr, std::move(success), std::move(failure));
 }
 
+void VDGame::fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games)
+{
+    if (games.empty())
+        return;
+    std::vector<std::weak_ptr<VDGame>> batch(games.begin(), games.end());
+    Platform::MainQueue::async([batch = std::move(batch)] {
+        for (const auto &weak : batch) {
+            if (auto game = weak.lock()) {
+                game->unarchiveBoxshotColor();
+                game->unarchiveBadgeColor();
+            }
+        }
+    });
+}
+
 void VDGame::setImageWithURLRequest(const Platform::HttpRequest &request, const ImageRef &placeholder,
                                     ImageSuccess success, ImageFailure failure)
 {

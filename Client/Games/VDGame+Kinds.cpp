@@ -19,6 +19,21 @@ namespace {
 using Platform::Value;
 namespace fs = std::filesystem;
 
+// The tags every filter pass asks about, answered from a bit set without the record's lock.
+constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   "hidden", "cloud", "local",
+                                           "cpudisabled", "keyonly",  "linked", "dlc",    "returned"};
+
+std::uint32_t commonTagBit(std::string_view tag)
+{
+    // Length and first letter settle almost every mismatch without a call to memcmp.
+    if (tag.empty())
+        return 0;
+    for (std::size_t i = 0; i < std::size(commonTags); ++i)
+        if (commonTags[i].size() == tag.size() && commonTags[i][0] == tag[0] && commonTags[i] == tag)
+            return std::uint32_t(1) << i;
+    return 0;
+}
+
 bool hasPrefix(const std::string &text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -363,8 +378,19 @@ std::vector<std::string> VDGame::categoryTagsAllKeys() const
     return keys;
 }
 
+void VDGame::tagsDidChange()
+{
+    std::uint32_t bits = 0;
+    for (const auto &[tag, index] : tags_)
+        bits |= commonTagBit(tag);
+    commonTagBits_ = bits;
+    ++revision_;
+}
+
 bool VDGame::isTaggedWith(const std::string &tag) const
 {
+    if (const std::uint32_t bit = commonTagBit(tag))
+        return (commonTagBits_.load() & bit) != 0;
     std::lock_guard lock(lock_);
     return tags_.count(tag) != 0;
 }
@@ -376,8 +402,7 @@ bool VDGame::isTaggedWithCustom(const std::string &tag) const
 
 bool VDGame::isTaggedWithItemInArray(const std::vector<std::string> &tags) const
 {
-    std::lock_guard lock(lock_);
-    return std::any_of(tags.begin(), tags.end(), [&](const std::string &tag) { return tags_.count(tag) != 0; });
+    return std::any_of(tags.begin(), tags.end(), [&](const std::string &tag) { return isTaggedWith(tag); });
 }
 
 bool VDGame::isLinkedLocal() const
@@ -388,7 +413,8 @@ bool VDGame::isLinkedLocal() const
 void VDGame::addTagNoKVO(const std::string &tag)
 {
     std::lock_guard lock(lock_);
-    tags_.try_emplace(tag, Value(std::int64_t(-1)));
+    if (tags_.try_emplace(tag, Value(std::int64_t(-1))).second)
+        tagsDidChange();
 }
 
 void VDGame::addTag(const std::string &tag)
@@ -398,6 +424,7 @@ void VDGame::addTag(const std::string &tag)
         if (tags_.count(tag))
             return;
         tags_.emplace(tag, Value(std::int64_t(-1)));
+        tagsDidChange();
     }
     didChange("categoryTagsAllKeys");
 }
@@ -407,6 +434,7 @@ void VDGame::setIndexForTag(std::int64_t index, const std::string &tag)
     {
         std::lock_guard lock(lock_);
         tags_[tag] = Value(index);
+        tagsDidChange();
     }
     didChange("categoryTagsAllKeys");
 }
@@ -414,7 +442,8 @@ void VDGame::setIndexForTag(std::int64_t index, const std::string &tag)
 void VDGame::removeTagNoKVO(const std::string &tag)
 {
     std::lock_guard lock(lock_);
-    tags_.erase(tag);
+    if (tags_.erase(tag))
+        tagsDidChange();
 }
 
 void VDGame::removeTag(const std::string &tag)

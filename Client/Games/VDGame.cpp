@@ -186,11 +186,14 @@ void VDGame::storeValue(const std::string &key, const Value &given)
         if (value.isNull() && !given.isNull())
             VDLog(VDLogLevelWarning, "VDGame refused a value of {} that it cannot keep", key);
     }
-    std::lock_guard lock(valuesMutex_);
-    if (value.isNull())
-        values_.erase(key);
-    else
-        values_[key] = std::move(value);
+    {
+        std::lock_guard lock(valuesMutex_);
+        if (value.isNull())
+            values_.erase(key);
+        else
+            values_[key] = std::move(value);
+    }
+    ++revision_;
 }
 
 Value VDGame::storedValue(const std::string &key) const
@@ -283,6 +286,7 @@ void VDGame::setValueForKey(const std::string &key, const Value &value)
             std::lock_guard lock(lock_);
             const auto *tags = value.dictionary();
             tags_ = tags ? VDGameStorableValue::storableTags(*tags) : Platform::Dictionary{};
+            tagsDidChange();
         }
         didChange(key);
         return;

@@ -280,6 +280,9 @@ public:
     int inverseLastPlayedComparator(const VDGame &other) const { return other.lastPlayedComparator(*this); }
 
     // ---- Sort keys: the value to sort by paired with the title, made afresh per read ----
+    // Moves with every change of a stored value or a tag, so that values derived from them
+    // (the game list's sort keys) can be kept until it moves.
+    std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
     VDGameSort gameSortByCategoryTags() const { return VDGameSort(Platform::Value(categoryTags()), title()); }
     VDGameSort gameSortByLastPlayed() const { return VDGameSort(valueForKey("lastPlayed"), title()); }
     VDGameSort gameSortByCategoryName() const { return VDGameSort(valueForKey("categoryName"), title()); }
@@ -344,6 +347,10 @@ public:
     // downloader's cache and transfers. An empty name answers the missing placeholder at
     // once. The receipt cancels the call's fetch; nullptr for an empty name.
     static ImageReceipt downloadBoxshotImageForName(const std::string &name, ImageSuccess success);
+    // Records loaded from their archive files fetch both pictures at once rather than when
+    // first shown: one batch, on the main thread's next turn, so the load itself stays cheap.
+    // Records released by then are skipped.
+    static void fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games);
 
     // ---- Status ----------------------------------------------------------------------
     std::string status() const { return stringForKey("status"); }
@@ -457,6 +464,8 @@ private:
     void scheduleTrailingAnnouncement(const std::string &key, double delay);
     void flushTrailingAnnouncement(const std::string &key);
     void storeAppType(const Platform::Value &appType);
+    // After any change of tags_, under lock_.
+    void tagsDidChange();
 
     struct ArtState {
         Platform::ImageRef color;
@@ -490,6 +499,8 @@ private:
     std::atomic<std::uint64_t> fastStatus_{0};
     std::atomic<char16_t> fastAppType_{0};
     std::atomic<bool> inContentArray_{false};
+    std::atomic<std::uint64_t> revision_{0};
+    std::atomic<std::uint32_t> commonTagBits_{0}; // which common tags tags_ holds
     std::atomic<std::int64_t> gameObjectVersion_{0};
     std::atomic<bool> needsReinstallFromCloud_{false};
     std::atomic<bool> needsReinstallFromDMG_{false};

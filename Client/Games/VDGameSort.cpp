@@ -19,6 +19,18 @@ int compareNumbers(const Value &a, const Value &b)
     return threeWay(a.doubleValue(), b.doubleValue());
 }
 
+// The order of two indexes into result; false (result 0) when either is missing, for a
+// missing index equals everything.
+bool compareIndexes(const Value &a, const Value &b, int &result)
+{
+    if (a.isNull() || b.isNull()) {
+        result = 0;
+        return false;
+    }
+    result = compareNumbers(a, b);
+    return true;
+}
+
 // Plain comparison by character codes: upper case before lower case.
 int compareStrings(const std::string &a, const std::string &b)
 {
@@ -59,6 +71,15 @@ int VDGameSort::compareCategoryTags(const VDGameSort &other) const
     return result != 0 ? result : titleTieBreak(other);
 }
 
+int VDGameSort::compareShownCategoryIndex(const VDGameSort &other) const
+{
+    int result = 0;
+    const auto *list = VDGameArrayController::sharedController();
+    if (list && list->currentTag() && !compareIndexes(sortObj_, other.sortObj_, result))
+        VDLog(VDLogLevelWarning, "compareCategoryTags detected missing index");
+    return result != 0 ? result : titleTieBreak(other);
+}
+
 int VDGameSort::compareCategoryName(const VDGameSort &other) const
 {
     int result = 0;
@@ -74,11 +95,7 @@ int VDGameSort::compareCategoryName(const VDGameSort &other) const
 int VDGameSort::compareAction(const VDGameSort &other) const
 {
     int result = 0;
-    const bool hasA = !sortObj_.isNull();
-    const bool hasB = !other.sortObj_.isNull();
-    if (hasB)
-        result = hasA ? compareNumbers(sortObj_, other.sortObj_) : 0;
-    if (!hasA || !hasB)
+    if (!compareIndexes(sortObj_, other.sortObj_, result))
         VDLog(VDLogLevelWarning, "compareAction detected missing index");
     return result != 0 ? result : titleTieBreak(other);
 }

@@ -12,19 +12,25 @@
 #include <string>
 
 class VDGameSort {
-public:
-    VDGameSort(Platform::Value sortObj, std::string title) : sortObj_(std::move(sortObj)), title_(std::move(title)) {}
+  public:
+    VDGameSort(Platform::Value sortObj, std::string title)
+        : sortObj_(std::move(sortObj)), title_(std::move(title))
+    {
+    }
 
     const Platform::Value &sortObj() const { return sortObj_; }
     const std::string &title() const { return title_; }
 
     // Negative when this sorts first in an ascending sort, 0, or positive.
     int compareCategoryTags(const VDGameSort &other) const;
+    // As compareCategoryTags, for a sort object that is the shown category's index itself
+    // (null when the record has none), taken out of the tags once per read.
+    int compareShownCategoryIndex(const VDGameSort &other) const;
     int compareLastPlayed(const VDGameSort &other) const;
     int compareCategoryName(const VDGameSort &other) const;
     int compareAction(const VDGameSort &other) const;
 
-private:
+  private:
     int titleTieBreak(const VDGameSort &other) const;
 
     Platform::Value sortObj_;

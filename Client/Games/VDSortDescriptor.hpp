@@ -1,7 +1,9 @@
 #pragma once
-// One sort key of the game list: the record's value for the key, read once per record and
-// rearrangement, and the comparator that orders two such values. A descending descriptor
-// reverses the comparator's result.
+// One sort key of the game list: the record's value for the key and the comparator that
+// orders two such values. A descending descriptor reverses the comparator's result. The list
+// keeps each record's value until the record's revision moves or one of the contexts
+// changes, so a descriptor names everything besides the record that its read and compare
+// consult.
 
 #include "Client/Games/VDGameSort.hpp"
 #include "Platform/Core/Value.hpp"
@@ -19,6 +21,15 @@ struct VDSortDescriptor {
     bool ascending = true;
     std::function<VDSortValue(const VDGame &)> read;
     std::function<int(const VDSortValue &, const VDSortValue &)> compare;
+    // What read and compare consult besides the record (the shown category, the shared
+    // list's direction); empty: nothing.
+    std::function<std::string()> readContext = {};
+    std::function<std::string()> compareContext = {};
+    // False where the value comes from state the record's revision does not follow.
+    bool valueFollowsRevision = true;
+    // Whether compare orders the value against every other one as a strict weak order; a
+    // value that equals everything (a missing index) is not. Empty: always.
+    std::function<bool(const VDSortValue &)> isOrdered = {};
 
     // The list's default: "title", ignoring case.
     static VDSortDescriptor title(bool ascending = true);

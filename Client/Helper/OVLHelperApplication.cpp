@@ -3,6 +3,7 @@
 #include "Client/Foundation/OVLSharedStoreSite.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSharedPreferences.hpp"
+#include "Client/Helper/OVLCrashReporting.hpp"
 #include "Client/Helper/OVLHelperKeys.hpp"
 #include "Client/Helper/OVLHelperWindowController.hpp"
 #include "Client/Helper/OVLNewsManager.hpp"
@@ -64,6 +65,9 @@ OVLHelperApplication::OVLHelperApplication(Options options) : options_(std::move
     environment.port = options_.port;
     environment.watcherDelay = options_.watcherDelay;
     environment.stopWatchInterval = options_.stopWatchInterval;
+    environment.startCrashReportSession = [] {
+        OVLSendPendingCrashReports(Platform::UserDefaults::standardUserDefaults());
+    };
     delegate_ = std::make_unique<Orvelle_HelperAppDelegate>(environment);
 }
 
@@ -75,6 +79,7 @@ OVLHelperApplication::~OVLHelperApplication()
 void OVLHelperApplication::start(const OVLHelperCommandLine &commandLine)
 {
     Platform::UserDefaults &defaults = Platform::UserDefaults::standardUserDefaults();
+    OVLInitCrashReporting(defaults);
     const auto address = OVLReadStoreWebSite(defaults);
     const auto site = address ? OVLStoreSite::fromAddress(*address) : std::nullopt;
     if (!site)

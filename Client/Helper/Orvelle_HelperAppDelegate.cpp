@@ -165,6 +165,8 @@ void Orvelle_HelperAppDelegate::runWatcher(const std::optional<std::string> &app
         return;
     }
     VDLog(VDLogLevelInfo, "Starting crash-reporting session");
+    if (environment_.startCrashReportSession)
+        environment_.startCrashReportSession();
     setWatchedApp(appPath);
     if (quitRequested_)
         return;

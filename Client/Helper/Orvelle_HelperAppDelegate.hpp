@@ -47,6 +47,8 @@ class Orvelle_HelperAppDelegate {
         std::string documentRoot;
         // Whose running copies count as other helpers.
         std::string helperIdentifier = OVLHelperBundleIdentifier;
+        // A watcher's start: reports an earlier run left are sent. Empty: nothing.
+        std::function<void()> startCrashReportSession;
     };
 
     explicit Orvelle_HelperAppDelegate(Environment environment);

@@ -245,6 +245,7 @@ void VDGameManager::loadAllGames()
         game->fileDate.reset();
     }
     addLoadedGames(accepted);
+    VDGame::fetchPicturesOfLoadedGames(accepted);
     for (const Game &game : saveAgain)
         game->encryptAndArchive();
     if (!gameController().content().empty())

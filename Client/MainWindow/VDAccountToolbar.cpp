@@ -1,5 +1,7 @@
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 
+#include "Platform/UI/ResourceImages.hpp"
+
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
@@ -143,7 +145,7 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
 
     cartBtn.set_visible(false);
     offlineModeBtn.set_visible(false);
-    showSignedOutLook();
+    showSignedOutLook(Platform::ResourceImages::load("tb_avatar_missing"));
 
     auto &centre = Platform::NotificationCenter::defaultCenter();
     observers_.emplace_back(
@@ -282,7 +284,7 @@ void VDAccountToolbar::adjustAndRecapLoginButtons()
     root_.queue_resize();
 }
 
-void VDAccountToolbar::showSignedOutLook()
+void VDAccountToolbar::showSignedOutLook(const Platform::ResourceImage &guestAvatar)
 {
     signedIn_ = false;
     userName64_.reset();
@@ -290,7 +292,7 @@ void VDAccountToolbar::showSignedOutLook()
     loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
     loginNameBtn.set_sensitive(false);
     loginNameBtn.set_visible(false);
-    loginAvatar.set_paintable(ResourceTextures::named("tb_avatar_missing"));
+    loginAvatar.set_paintable(guestAvatar.texture);
     loginAvatar.set_visible(false);
     wishlistLabel_.set_text(Platform::localizedString("Wishlist"));
     rewardsLabel_.set_text(Platform::localizedString("Points"));

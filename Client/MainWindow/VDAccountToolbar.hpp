@@ -57,7 +57,7 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     void updateRewards(std::int64_t points, std::int64_t pointSetting) override;
     void updateWallet(double balance) override;
     void adjustAndRecapLoginButtons() override;
-    void showSignedOutLook() override;
+    void showSignedOutLook(const Platform::ResourceImage &guestAvatar) override;
     void clientWentOffline() override;
     void clientWentOnline() override;
 

@@ -67,7 +67,10 @@ VDMainWindowLayout::VDMainWindowLayout()
     mainViewContainer.add(myGamesPlaceholder, myGamesPageName);
     mainViewContainer.set_hexpand(true);
     mainViewContainer.set_vexpand(true);
-    body.set_start_child(sidebarSlot);
+    sidebarSlot.set_vexpand(true);
+    sidebarColumn.append(sidebarSlot);
+    sidebarColumn.append(globalProgressSlot);
+    body.set_start_child(sidebarColumn);
     body.set_end_child(mainViewContainer);
     body.set_resize_start_child(false);
     body.set_shrink_start_child(false);

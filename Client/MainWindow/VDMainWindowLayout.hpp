@@ -44,9 +44,12 @@ class VDMainWindowLayout {
 
     Gtk::Paned body{Gtk::Orientation::HORIZONTAL};
     Gtk::Box sidebarSlot{Gtk::Orientation::VERTICAL};
+    // Under the sidebar slot: the global progress panel's place.
+    Gtk::Box globalProgressSlot{Gtk::Orientation::VERTICAL};
     Gtk::Stack mainViewContainer;
     Gtk::Label myGamesPlaceholder;
 
   private:
     Gtk::Box navigation{Gtk::Orientation::HORIZONTAL};
+    Gtk::Box sidebarColumn{Gtk::Orientation::VERTICAL};
 };

@@ -52,6 +52,7 @@ void VDUIController::setLaunchChainComplete()
     launchChainComplete_ = true;
     if (shell_.launchChainComplete)
         shell_.launchChainComplete();
+    validateMenus();
 }
 
 void VDUIController::removeMetricsCacheFiles()
@@ -212,6 +213,7 @@ void VDUIController::xmlrpcClientOffline()
     // Searching the library still works offline.
     layout_.searchBackground.set_visible(currentView_ == VDMainViewMyGames ||
                                          currentView_ == VDMainViewSearchResults);
+    validateMenus();
 }
 
 void VDUIController::xmlrpcClientOnline()
@@ -220,4 +222,5 @@ void VDUIController::xmlrpcClientOnline()
     layout_.navButtonsDivider.set_visible(true);
     layout_.webViewForward.set_visible(true);
     layout_.searchBackground.set_visible(true);
+    validateMenus();
 }

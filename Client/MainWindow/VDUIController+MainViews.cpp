@@ -1,39 +1,146 @@
-// The main view switch (the part the launch needs: the stack's page, currentView and
-// currentTag) and the members the library manager calls on its shell.
+// The main view switch and the members the library manager calls on its shell.
 
+#include "Client/App/VDHelpController.hpp"
+#include "Client/App/VDPreferencesPane.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Platform/Core/StringsTable.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+
+namespace {
+
+constexpr const char *preferencesPageName = "preferences";
+constexpr const char *emptyPageName = "none";
+
+} // namespace
 
 void VDUIController::switchMainView(int view, const std::optional<std::string> &url,
                                     const std::optional<std::string> &tag)
 {
+    switchMainView(view, url, tag, std::nullopt, std::nullopt);
+}
+
+void VDUIController::switchMainView(int view, const std::optional<std::string> &url,
+                                    const std::optional<std::string> &tag,
+                                    const std::optional<std::string> &categoryName,
+                                    const std::optional<std::string> &sidebarCoordinates)
+{
+    const auto tagText = [](const std::optional<std::string> &text) { return text.value_or("none"); };
+    if (view != currentView_ || (view == VDMainViewMyGames && currentView_ == VDMainViewMyGames &&
+                                 currentTag_.value_or("none") != tagText(tag)))
+        VDLog(VDLogLevelInfo, "switchMainView current = {} ({})  new = {} ({})", currentView_,
+              tagText(currentTag_), view, tagText(tag));
+    if (currentView_ == VDMainViewPreferences && view != VDMainViewPreferences) {
+        Platform::UserDefaults::standardUserDefaults().synchronize();
+        VDHelpController::sharedController().closeAllPopovers();
+    }
+    auto *library = gameManager();
     switch (view) {
+    case VDMainViewNone:
+        if (!layout_.mainViewContainer.get_child_by_name(emptyPageName))
+            layout_.mainViewContainer.add(*Gtk::make_managed<Gtk::Box>(), emptyPageName);
+        layout_.mainViewContainer.set_visible_child(emptyPageName);
+        currentView_ = VDMainViewNone;
+        break;
     case VDMainViewStore:
         if (url)
-            updateWebView(*url, std::nullopt);
+            updateWebView(*url, sidebarCoordinates);
         else
             switchToWebView();
-        return;
+        break;
     case VDMainViewMyGames:
+        if (library && tag && !tag->empty())
+            library->populateGameControllerWithTag(*tag, categoryName);
+        layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::myGamesPageName);
+        currentView_ = view;
+        if (tag && !tag->empty())
+            startRefreshesForTag(*tag);
+        currentTag_ = tag;
+        break;
+    case VDMainViewPreferences:
+        showPreferencesView();
+        break;
     case VDMainViewDownloads:
+        if (library)
+            library->downloads();
+        layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::myGamesPageName);
+        currentView_ = view;
+        break;
     case VDMainViewSearchResults:
         layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::myGamesPageName);
         currentView_ = view;
-        if (view == VDMainViewMyGames)
-            currentTag_ = tag;
-        // Back and Forward belong to the store's pages.
+        break;
+    default:
+        break;
+    }
+    if (sidebarCoordinates)
+        clearSearchTextField();
+    // Back and Forward belong to the store's pages.
+    if (view != VDMainViewStore) {
         layout_.webViewBack.set_sensitive(false);
         layout_.webViewForward.set_sensitive(false);
-        if (auto *library = gameManager(); library && view == VDMainViewMyGames)
-            library->populateGameControllerWithTag(tag.value_or("all"));
-        return;
-    default:
-        currentView_ = view;
-        return;
     }
+    applySearchFieldLook(view);
+    validateMenus();
+}
+
+void VDUIController::showPreferencesView()
+{
+    if (!preferencesPane_) {
+        preferencesPane_ = std::make_unique<VDPreferencesPane>();
+        layout_.mainViewContainer.add(preferencesPane_->rootWidget(), preferencesPageName);
+    }
+    preferencesPane_->scrollToTop();
+    layout_.mainViewContainer.set_visible_child(preferencesPageName);
+    currentView_ = VDMainViewPreferences;
+}
+
+void VDUIController::startRefreshesForTag(const std::string &tag)
+{
+    auto *library = gameManager();
+    if (!library)
+        return;
+    for (const auto refresh : VDRefreshesForTag(tag)) {
+        switch (refresh) {
+        case VDLibraryRefresh::Purchases:
+            library->updateCloudsAfterTimeHasPassed();
+            break;
+        case VDLibraryRefresh::DemoPricing:
+            library->updateDemoPricingAfterTimeHasPassed();
+            break;
+        case VDLibraryRefresh::Software:
+            library->updateSoftwareAfterTimeHasPassed();
+            break;
+        case VDLibraryRefresh::CPUDisabled:
+            library->updateCPUDisabledAfterTimeHasPassed();
+            break;
+        }
+    }
+}
+
+void VDUIController::applySearchFieldLook(int view)
+{
+    auto *list = VDGameArrayController::sharedController();
+    const auto look = VDSearchFieldLookForView(view, list && list->gearMenusEnabled());
+    switch (look.placeholder) {
+    case VDSearchPlaceholder::Store:
+        layout_.setSearchPlaceholder(Platform::localizedString("Search Store"));
+        break;
+    case VDSearchPlaceholder::MyGames:
+        layout_.setSearchPlaceholder(Platform::localizedString("Search My Games"));
+        break;
+    case VDSearchPlaceholder::None:
+        layout_.setSearchPlaceholder("");
+        break;
+    }
+    // The offline launch took the search away (its field insensitive); it stays away.
+    layout_.searchBackground.set_visible(look.backgroundShown && layout_.searchTextField.get_sensitive());
 }
 
 void VDUIController::switchMainViewToFilteredWithTag(const std::optional<std::string> &tag)
@@ -73,7 +180,26 @@ void VDUIController::miniaturizeMainWindow()
 
 void VDUIController::showGameInspector()
 {
-    VDLog(VDLogLevelInfo, "The game inspector comes with the library views");
+    if (libraryWindows_)
+        libraryWindows_->showGameInspector();
+}
+
+void VDUIController::showAddLocalWindow(const Game &cloudGame)
+{
+    if (libraryWindows_)
+        libraryWindows_->showAddLocalWindow(cloudGame);
+}
+
+void VDUIController::showRemovePanelForGame(const Game &game)
+{
+    if (libraryWindows_)
+        libraryWindows_->showRemovePanelForGame(game);
+}
+
+void VDUIController::showLinkPanelForLocalGame(const Game &localGame)
+{
+    if (libraryWindows_)
+        libraryWindows_->showLinkPanelForLocalGame(localGame);
 }
 
 void VDUIController::highlightMyGames()

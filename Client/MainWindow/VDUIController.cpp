@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDUIController.hpp"
 
 #include "Client/App/VDEndpoints.hpp"
+#include "Client/App/VDPreferencesPane.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
@@ -11,6 +12,9 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/App/VDPDFWindowController.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Client/MainWindow/VDAboutWindow.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -46,6 +50,7 @@ VDUIController::VDUIController(Gtk::Application &application, Platform::WebView 
     // The status table exists before any game view draws.
     VDGame::loadStatusImages();
     observeNotifications();
+    setUpQuit();
     sharedInstance = this;
 }
 
@@ -59,12 +64,16 @@ VDUIController::~VDUIController()
     storeView_.setLoadCommittedHandler(nullptr);
     storeView_.setLoadFinishedHandler(nullptr);
     storeView_.setLoadFailedHandler(nullptr);
+    storeView_.setCreateHandler(nullptr);
+    jsWindowController_.reset();
+    htmlManualWindowController_.reset();
     if (VDMainWindow() == &window_)
         VDSetMainWindow(nullptr);
     // The library views go before the library they show, the library before the user manager
     // it may ask about the account.
     sidebar_.reset();
     gameViewController_.reset();
+    libraryWindows_.reset();
     library_.reset();
     userManager_.reset();
     application_.remove_window(window_);
@@ -109,7 +118,8 @@ void VDUIController::windowDidLoad()
     window_.set_hide_on_close(true);
     VDSetMainWindow(&window_);
     window_.setTitlebarWithView(layout_.titleBarView);
-    window_.set_child(layout_.body);
+    buildMainMenu();
+    window_.set_child(windowContent_);
     layout_.setStoreView(storeView_.widget());
     sizeWindowForLaunch();
     window_.property_is_active().signal_changed().connect(
@@ -121,12 +131,25 @@ void VDUIController::windowDidLoad()
     userManager_->viewDidLoad();
 
     // The library, with this controller as its shell.
-    library_ = std::make_unique<VDWiredLibrary>(
-        VDMakeWiredLibrary([this](VDGameManagerContext &context) { context.shell = this; }));
+    VDLibraryWindows::Parts sheetParts;
+    library_ = std::make_unique<VDWiredLibrary>(VDMakeWiredLibrary([&](VDGameManagerContext &context) {
+        context.shell = this;
+        sheetParts.installs = context.installs;
+        sheetParts.alerts = context.alerts;
+        sheetParts.appChooser = context.appChooser;
+    }));
+    sheetParts.mainWindow = &window_;
+    sheetParts.manager = library_->manager.get();
+    sheetParts.list = library_->listSeam.get();
+    sheetParts.gameController = library_->list.get();
+    libraryWindows_ = std::make_unique<VDLibraryWindows>(std::move(sheetParts));
     makeGameViewController();
     makeSidebarAndToolbar();
+    setUpGlobalProgress();
 
     connectStoreView();
+    connectSearchField();
+    setUpPopUps();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
     layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });
     layout_.homeButton.signal_clicked().connect(

@@ -13,13 +13,24 @@
 //   VDUIController+Inbox.cpp           the helper's hand-off files
 //   VDUIController+MainViews.cpp       the main view switch and the library's shell
 //   VDUIController+Sidebar.cpp         the sidebar and the account toolbar
+//   VDUIController+Menus.cpp           the main menu, its actions and their enabling
+//   VDUIController+Search.cpp          the title bar's search field
+//   VDUIController+Debug.cpp           the debug menu
+//   VDUIController+Quit.cpp            the quit decision, reopening, overlays
+//   VDUIController+Progress.cpp        the global progress panel and the launcher icon
+//   VDUIController+PopUps.cpp          pop-up web windows and game manuals
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
+#include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "Client/MainWindow/VDHelperInbox.hpp"
+#include "Client/MainWindow/VDJSWindowController.hpp"
 #include "Client/MainWindow/VDLaunchTransitions.hpp"
+#include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/MainWindow/VDMainWindowLayout.hpp"
+#include "Client/MainWindow/VDSearchDebouncer.hpp"
+#include "Client/MainWindow/VDQuitController.hpp"
 #include "Client/MainWindow/VDTitlebarWindow.hpp"
 #include "Client/MainWindow/VDURLWhitelist.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
@@ -35,6 +46,10 @@ class VDUserManager;
 class VDGameViewController;
 class VDSidebarController;
 class VDAccountToolbar;
+class VDLibraryWindows;
+class VDAboutWindow;
+class VDPreferencesPane;
+class VDPDFWindowController;
 struct VDWiredLibrary;
 
 // The main views (VDMainView).
@@ -64,6 +79,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         // The sidebar shows the downloads list (main view 3).
         std::function<void()> showDownloads;
         std::function<void(int status)> terminate;
+        // The application's "quit warnings displayed" flag (quit requests go through while set).
+        std::function<bool()> quitWarningsDisplayed;
+        std::function<void(bool shown)> setQuitWarningsDisplayed;
     };
 
     VDUIController(Gtk::Application &application, Platform::WebView &storeView, Shell shell);
@@ -79,6 +97,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     VDGameViewController *gameViewController() const { return gameViewController_.get(); }
     VDSidebarController *sidebar() const { return sidebar_.get(); }
     VDAccountToolbar *accountToolbar() const { return accountToolbar_.get(); }
+    // The library's sheets and the game inspector; nullptr before the window is built.
+    VDLibraryWindows *libraryWindows() const { return libraryWindows_.get(); }
 
     VDTitlebarWindow &mainWindow() { return window_; }
     VDMainWindowLayout &layout() { return layout_; }
@@ -125,7 +145,92 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // ---- Main views ------------------------------------------------------------------
     void switchMainView(int view, const std::optional<std::string> &url,
                         const std::optional<std::string> &tag);
+    void switchMainView(int view, const std::optional<std::string> &url,
+                        const std::optional<std::string> &tag, const std::optional<std::string> &categoryName,
+                        const std::optional<std::string> &sidebarCoordinates);
     void switchMainViewToFilteredWithTag(const std::optional<std::string> &tag);
+    // The preferences page, made on first use; null before.
+    VDPreferencesPane *preferencesPane() const { return preferencesPane_.get(); }
+
+    // ---- Main menu -------------------------------------------------------------------
+    // What the menu asks of pieces other work provides; empty ones log or fall back.
+    struct MenuHooks {
+        // Ctrl+Q and the Quit item: the application's terminate request.
+        std::function<void()> quit;
+        // The sidebar's Preferences, Store Help, Support and Forum categories.
+        std::function<void()> showPreferencesCategory;
+        std::function<void()> showHelp;
+        std::function<void()> showSupport;
+        std::function<void()> showForum;
+        // The feedback-report window, for app or translation feedback.
+        std::function<void(bool translation)> reportFeedback;
+        // Verifying or installing (running downloads don't count).
+        std::function<bool()> criticalActivityInProgress;
+        // The debug menu's helper and crash-report test items.
+        std::function<void()> startHelper;
+        std::function<void()> stopHelper;
+        std::function<void()> testCrash;
+    };
+    MenuHooks menuHooks;
+    VDMainMenu *mainMenu() const { return mainMenu_.get(); }
+    VDAboutWindow *aboutWindow() const { return aboutWindow_.get(); }
+    // Windows Close Window may close after the main window and before About, in order.
+    void addClosableWindow(Gtk::Window &window, std::function<void()> close);
+    VDMenuState menuState() const;
+    // Recomputes every item's enabling, check marks and titles.
+    void validateMenus();
+    void onLogin();
+    void onLogout();
+    void onWishlist();
+    void onReviews();
+    void onOrderHistory();
+    void onAccount();
+    void onSyncAccount();
+    void onMainWindow();
+    void onCheckForUpdate();
+    void onPreferences();
+    void onReloadStorePage();
+    void onMyGamesRowHeight(int tag);
+    void onShowEULA();
+    void onShowThirdParty();
+    void onAboutAction();
+    void onShowReleaseNotes();
+    void onClearFinishedDownloads();
+    void onOVLHelp();
+    void onOVLSupport();
+    void onOVLForum();
+    void onOVLFeedback();
+    void onOVLImproveTranslation();
+    void closeChildWindowView();
+
+    // ---- Search field ------------------------------------------------------------------
+    void searchTextChanged();
+    void searchActivated();
+    void initiateSearch();
+    void performStoreSearch();
+    void clearSearchTextField();
+    bool storeSearchPending() const { return searchDebounce_.pending(); }
+
+    // ---- Quitting (VDUIController+Quit.cpp) ---------------------------------------------
+    // YES while a verification or installation runs; with includeDownloads also a download.
+    bool criticalActivityInProgress(bool includeDownloads) const;
+    // The quit decision (at most one warning); onQuit is the Quit menu item's action.
+    void handleQuit();
+    void onQuit();
+    void doQuit();
+    void closeOverlay(const std::string &selector);
+
+    // The panel of the running downloads under the sidebar; made with the window.
+    VDGlobalProgressController *globalProgressController() const { return globalProgressController_.get(); }
+
+    // ---- Pop-up web windows and manuals (VDUIController+PopUps.cpp) ----------------------
+    // The sheet of the store's latest window.open; nullptr before the first.
+    VDJSWindowController *jsWindowController() const { return jsWindowController_.get(); }
+    VDJSWindowController *htmlManualWindowController() const { return htmlManualWindowController_.get(); }
+    // A ".pdf" address (any case) opens in the PDF window, others in the HTML manual window.
+    void showManualWindowForURL(const std::string &url, const std::string &windowTitle);
+    void showManualWindowForGame(const Game &game) override;
+    VDPDFWindowController *pdfWindowController() const { return pdfWindowController_.get(); }
 
     // ---- The library's shell (VDLibraryShell) ------------------------------------------
     void showMeAlert(const std::string &title, const std::string &message, const Game &game,
@@ -140,11 +245,22 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     int currentView() const override { return currentView_; }
     void showGameInspector() override;
     void highlightMyGames() override;
+    void showAddLocalWindow(const Game &cloudGame) override;
+    void showRemovePanelForGame(const Game &game) override;
+    void showLinkPanelForLocalGame(const Game &localGame) override;
 
   private:
     void makeGameViewController();
     // The sidebar in its slot and the account toolbar in the title bar, wired to this window.
     void makeSidebarAndToolbar();
+    void buildMainMenu();
+    void addDebugMenu();
+    void debugGoToProduct();
+    void connectSearchField();
+    void watchMenuState();
+    void showPreferencesView();
+    void startRefreshesForTag(const std::string &tag);
+    void applySearchFieldLook(int view);
     // VDLaunchSteps
     void setNetworkOnline(bool online) override;
     void setLaunchChainComplete() override;
@@ -170,6 +286,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void showUpdateRequiredAlert() override;
 
     void observeNotifications();
+    void setUpQuit();
+    void setUpGlobalProgress();
+    void setUpPopUps();
+    VDJSWindowController::Environment jsWindowEnvironment();
     void connectStoreView();
     void sizeWindowForLaunch();
     void saveWindowSize();
@@ -195,9 +315,15 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDGameViewController> gameViewController_;
     std::shared_ptr<VDAccountToolbar> accountToolbar_;
     std::unique_ptr<VDSidebarController> sidebar_;
+    std::unique_ptr<VDLibraryWindows> libraryWindows_;
     VDURLWhitelist urlWhitelist_;
     VDLaunchTransitions transitions_{*this};
     VDHelperInbox inbox_;
+    std::unique_ptr<VDQuitController> quitController_;
+    std::unique_ptr<VDGlobalProgressController> globalProgressController_;
+    std::unique_ptr<VDPDFWindowController> pdfWindowController_;
+    std::unique_ptr<VDJSWindowController> jsWindowController_;
+    std::unique_ptr<VDJSWindowController> htmlManualWindowController_;
     bool launchChainComplete_ = false;
     int currentView_ = VDMainViewNone;
     std::optional<std::string> currentTag_;
@@ -209,5 +335,15 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::optional<std::string> clientPageURL_;
     std::vector<Platform::ScopedObserver> observers_;
     std::uint64_t helperObserver_ = 0;
+    std::unique_ptr<VDMainMenu> mainMenu_;
+    Gtk::Box windowContent_{Gtk::Orientation::VERTICAL};
+    std::unique_ptr<VDPreferencesPane> preferencesPane_;
+    std::unique_ptr<VDAboutWindow> aboutWindow_;
+    std::unique_ptr<Gtk::Window> eulaWindow_, thirdPartyWindow_;
+    std::vector<std::pair<Gtk::Window *, std::function<void()>>> closableWindows_;
+    VDSearchDebouncer searchDebounce_;
+    bool translationFeedback_ = false;
+    bool clearingSearch_ = false;
+    std::shared_ptr<Gtk::Window> goToProductDialog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "Client/Server/VDUserManager.hpp"
 
 #include "Client/App/VDEndpoints.hpp"
+#include "Client/Foundation/NSImageEx.hpp"
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
@@ -19,7 +20,9 @@ const char *const uidHeader = "X-OVLCLIENT-UID";
 
 VDUserManager::VDUserManager() : VDUserManager(Configuration{}) {}
 
-VDUserManager::VDUserManager(Configuration configuration) : configuration_(std::move(configuration))
+VDUserManager::VDUserManager(Configuration configuration)
+    : configuration_(std::move(configuration)),
+      guestAvatar_(NSImageEx::resourceImageNamed("tb_avatar_missing"))
 {
     if (!configuration_.isStoreURL)
         configuration_.isStoreURL = [](const std::string &url) {
@@ -145,7 +148,7 @@ void VDUserManager::logout()
     if (configuration_.setCrashReportUser)
         configuration_.setCrashReportUser(std::nullopt, std::nullopt);
     if (configuration_.display) {
-        configuration_.display->showSignedOutLook();
+        configuration_.display->showSignedOutLook(guestAvatar_);
         configuration_.display->adjustAndRecapLoginButtons();
     }
     if (wasSignedIn)

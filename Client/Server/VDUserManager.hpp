@@ -9,6 +9,7 @@
 #include "Client/Server/VDResponseHeaders.hpp"
 #include "Client/Server/VDUserManagerDisplay.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/UI/ResourceImages.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -56,6 +57,9 @@ class VDUserManager {
     const std::optional<std::string> &userName64() const { return userName64_; }
     const std::optional<std::string> &userAvatarURL() const { return userAvatarURL_; }
     bool hasWishlistTimer() const { return wishlistTimer_; }
+    // The picture the avatar shows while nobody is signed in; read once at creation, empty
+    // when the application's resources lack it.
+    const Platform::ResourceImage &guestAvatar() const { return guestAvatar_; }
 
     // Signs out, then signs in the user the headers name. Headers from another host than the
     // store's change nothing.
@@ -92,6 +96,7 @@ class VDUserManager {
     std::optional<std::string> userName64_;
     std::optional<std::string> userAvatarURL_;
     bool subscriber_ = false;
+    Platform::ResourceImage guestAvatar_;
     bool wishlistTimer_ = false;
     bool published_ = false;
     Platform::ScopedObserver offlineObserver_;

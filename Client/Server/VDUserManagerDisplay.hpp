@@ -3,6 +3,8 @@
 // when it is built; without one, the user state works on its own. Absent header values
 // arrive as none, never as an empty title or address.
 
+#include "Platform/UI/ResourceImages.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +19,8 @@ class VDUserManagerDisplay {
     virtual void updateRewards(std::int64_t points, std::int64_t pointSetting) = 0;
     virtual void updateWallet(double balance) = 0;
     virtual void adjustAndRecapLoginButtons() = 0;
-    // Back to the look of nobody signed in.
-    virtual void showSignedOutLook() = 0;
+    // Back to the look of nobody signed in, the avatar showing the guest picture.
+    virtual void showSignedOutLook(const Platform::ResourceImage &guestAvatar) = 0;
     virtual void clientWentOffline() = 0;
     virtual void clientWentOnline() = 0;
 };

@@ -1,11 +1,10 @@
 #include "Platform/Core/DateFormatter.hpp"
 
-#include <langinfo.h>
-#include <time.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <langinfo.h>
+#include <time.h>
 
 namespace Platform {
 
@@ -28,6 +27,14 @@ std::tm localTm(const Date &date)
     const time_t seconds = static_cast<time_t>(std::floor(date.secondsSince1970));
     std::tm tm{};
     localtime_r(&seconds, &tm);
+    return tm;
+}
+
+std::tm utcTm(const Date &date)
+{
+    const time_t seconds = static_cast<time_t>(std::floor(date.secondsSince1970));
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
     return tm;
 }
 
@@ -61,15 +68,18 @@ std::optional<long> zoneOffset(std::string_view zone)
         return std::nullopt;
     const long sign = zone[pos] == '-' ? -1 : 1;
     ++pos;
-    int hours = 0, minutes = 0;
+    int hours = 0, minutes = 0, seconds = 0;
     const std::size_t digits = zone.size() - pos;
     if (prefixed) {
-        // GMT+h, GMT+hh, GMT+h:mm, GMT+hh:mm
+        // GMT+h, GMT+hh, GMT+h:mm, GMT+hh:mm, and GMT+h:mm:ss for zones of local mean time
         const std::size_t colon = zone.find(':', pos);
         const std::size_t hourDigits = (colon == std::string_view::npos ? zone.size() : colon) - pos;
         if (hourDigits < 1 || hourDigits > 2 || !parseDigits(zone, pos, hourDigits, hours))
             return std::nullopt;
         if (colon != std::string_view::npos && (++pos, !parseDigits(zone, pos, 2, minutes)))
+            return std::nullopt;
+        if (colon != std::string_view::npos && pos < zone.size() && zone[pos] == ':' &&
+            (++pos, !parseDigits(zone, pos, 2, seconds) || seconds > 59))
             return std::nullopt;
     } else if (digits == 4) {
         if (!parseDigits(zone, pos, 2, hours) || !parseDigits(zone, pos, 2, minutes))
@@ -79,7 +89,35 @@ std::optional<long> zoneOffset(std::string_view zone)
     }
     if (pos != zone.size() || hours > 23 || minutes > 59)
         return std::nullopt;
-    return sign * (hours * 3600L + minutes * 60L);
+    return sign * (hours * 3600L + minutes * 60L + seconds);
+}
+
+// The moments an HTTP date can name: four-digit years, 0001-01-01 to 9999-12-31 in UTC.
+constexpr double firstHttpSecond = -62135596800.0;
+constexpr double lastHttpSecond = 253402300799.0;
+
+bool hasFourDigitYear(const std::tm &tm)
+{
+    return tm.tm_year + 1900 >= 1 && tm.tm_year + 1900 <= 9999;
+}
+
+// "GMT", "GMT+1", "GMT-3:30" or "GMT+0:53:28": the reader's prefixed form of the offset.
+std::string gmtZoneText(long offset)
+{
+    std::string text = "GMT";
+    if (offset == 0)
+        return text;
+    const long absolute = offset < 0 ? -offset : offset;
+    const long hours = absolute / 3600, minutes = absolute % 3600 / 60, seconds = absolute % 60;
+    char zone[48];
+    if (seconds != 0)
+        std::snprintf(zone, sizeof zone, "%c%ld:%02ld:%02ld", offset < 0 ? '-' : '+', hours, minutes,
+                      seconds);
+    else if (minutes != 0)
+        std::snprintf(zone, sizeof zone, "%c%ld:%02ld", offset < 0 ? '-' : '+', hours, minutes);
+    else
+        std::snprintf(zone, sizeof zone, "%c%ld", offset < 0 ? '-' : '+', hours);
+    return text + zone;
 }
 
 // The locale's time pattern without seconds.
@@ -136,30 +174,22 @@ DateFormatter DateFormatter::localized(Style dateStyle, Style timeStyle, const s
     if (timeStyle != Style::None) {
         if (!pattern.empty())
             pattern += ' ';
-        pattern += timeStyle == Style::Short ? shortTimePattern(locale) : std::string(nl_langinfo_l(T_FMT, locale));
+        pattern +=
+            timeStyle == Style::Short ? shortTimePattern(locale) : std::string(nl_langinfo_l(T_FMT, locale));
     }
     return DateFormatter(Kind::Pattern, std::move(pattern), locale);
 }
 
 std::string DateFormatter::stringFromDate(const Date &date) const
 {
-    const std::tm tm = localTm(date);
-    std::string text = formatTm(pattern_.c_str(), tm, locale_);
-    if (kind_ == Kind::Http) {
-        const long offset = tm.tm_gmtoff;
-        text += " GMT";
-        if (offset != 0) {
-            const long absolute = offset < 0 ? -offset : offset;
-            char zone[48];
-            if (absolute % 3600 == 0)
-                std::snprintf(zone, sizeof zone, "%c%ld", offset < 0 ? '-' : '+', absolute / 3600);
-            else
-                std::snprintf(zone, sizeof zone, "%c%ld:%02ld", offset < 0 ? '-' : '+', absolute / 3600,
-                              absolute % 3600 / 60);
-            text += zone;
-        }
-    }
-    return text;
+    if (kind_ != Kind::Http)
+        return formatTm(pattern_.c_str(), localTm(date), locale_);
+    // The year is always written with four digits (the reader takes one to four). Near either
+    // end of the range the local zone can push the year out of it; GMT keeps it in.
+    std::tm tm = localTm(date);
+    if (!hasFourDigitYear(tm))
+        tm = utcTm(date);
+    return formatTm("%a, %d %b %04Y %H:%M:%S ", tm, locale_) + gmtZoneText(tm.tm_gmtoff);
 }
 
 std::optional<Date> DateFormatter::dateFromString(std::string_view text) const
@@ -178,7 +208,10 @@ std::optional<Date> DateFormatter::dateFromString(std::string_view text) const
         const auto offset = zoneOffset(zone);
         if (!offset)
             return std::nullopt;
-        return Date{static_cast<double>(timegm(&tm) - *offset)};
+        const double seconds = static_cast<double>(timegm(&tm) - *offset);
+        if (seconds < firstHttpSecond || seconds > lastHttpSecond)
+            return std::nullopt;
+        return Date{seconds};
     }
     if (*rest != '\0')
         return std::nullopt;

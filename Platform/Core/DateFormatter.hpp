@@ -7,7 +7,6 @@
 #include "Platform/Core/Value.hpp"
 
 #include <locale.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,11 +14,13 @@
 namespace Platform {
 
 class DateFormatter {
-public:
+  public:
     enum class Style { None, Medium, Short };
 
-    // "Sun, 06 Nov 1994 08:49:37 GMT": parses GMT, UTC, UT, Z, GMT±h[:mm], ±hhmm and the
-    // US zone abbreviations of RFC 822; formats in the system time zone as GMT±h[:mm].
+    // "Sun, 06 Nov 1994 08:49:37 GMT": parses GMT, UTC, UT, Z, GMT±h[:mm[:ss]], ±hhmm and the
+    // US zone abbreviations of RFC 822, for moments from the year 1 to 9999; formats in the
+    // system time zone as GMT±h[:mm[:ss]] with a four-digit year (in GMT where the local
+    // year would leave that range).
     static DateFormatter httpDate();
     // "yyMMddHHmmss" in the system time zone.
     static DateFormatter compactStamp();
@@ -38,7 +39,7 @@ public:
     // The strftime pattern in use (for the localized kinds, derived from the locale).
     const std::string &pattern() const { return pattern_; }
 
-private:
+  private:
     enum class Kind { Http, Pattern };
     DateFormatter(Kind kind, std::string pattern, locale_t locale);
 

@@ -157,6 +157,44 @@ struct WebView::Signals {
         return TRUE;
     }
 
+    static GtkWidget *create(WebKitWebView *, WebKitNavigationAction *action, gpointer data)
+    {
+        auto *self = static_cast<WebView *>(data);
+        if (!self->createHandler_)
+            return nullptr;
+        WebNavigationAction described;
+        if (WebKitURIRequest *request = webkit_navigation_action_get_request(action)) {
+            described.url = text(webkit_uri_request_get_uri(request));
+            described.requestHeaders = headerList(webkit_uri_request_get_http_headers(request));
+        }
+        described.opensNewWindow = true;
+        WebView *created = self->createHandler_(described);
+        // The view stays its owner's: WebKit takes no reference of its own.
+        return created ? GTK_WIDGET(created->view_) : nullptr;
+    }
+
+    static void readyToShow(WebKitWebView *view, gpointer data)
+    {
+        auto *self = static_cast<WebView *>(data);
+        if (!self->readyToShow_)
+            return;
+        WebWindowFeatures features;
+        GdkRectangle geometry{0, 0, 0, 0};
+        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+        if (geometry.width != 0)
+            features.width = geometry.width;
+        if (geometry.height != 0)
+            features.height = geometry.height;
+        self->readyToShow_(features);
+    }
+
+    static void closeRequested(WebKitWebView *, gpointer data)
+    {
+        auto *self = static_cast<WebView *>(data);
+        if (self->closeRequested_)
+            self->closeRequested_();
+    }
+
     static void scriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data)
     {
         auto *entry = static_cast<ScriptHandlerEntry *>(data);
@@ -230,8 +268,46 @@ WebView::WebView(const WebViewConfiguration &configuration)
     connectSignals();
 }
 
+WebView::WebView(WebView &opener, Related)
+{
+    // WebKit copies neither the settings nor the script handlers into a related view.
+    WebKitSettings *source = webkit_web_view_get_settings(opener.view_);
+    WebKitSettings *settings = webkit_settings_new();
+    guint count = 0;
+    GParamSpec **properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(source), &count);
+    for (guint i = 0; i < count; ++i) {
+        const GParamFlags flags = properties[i]->flags;
+        if (!(flags & G_PARAM_READABLE) || !(flags & G_PARAM_WRITABLE) || (flags & G_PARAM_CONSTRUCT_ONLY) ||
+            (flags & G_PARAM_DEPRECATED))
+            continue;
+        GValue value = G_VALUE_INIT;
+        g_value_init(&value, properties[i]->value_type);
+        g_object_get_property(G_OBJECT(source), properties[i]->name, &value);
+        g_object_set_property(G_OBJECT(settings), properties[i]->name, &value);
+        g_value_unset(&value);
+    }
+    g_free(properties);
+    WebKitUserContentManager *contents = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener.view_,
+                                                           "settings", settings, "user-content-manager",
+                                                           contents, nullptr)));
+    g_object_unref(contents);
+    g_object_unref(settings);
+    defaultUserAgent_ = opener.defaultUserAgent_;
+    cancellable_ = g_cancellable_new();
+    connectSignals();
+}
+
+std::unique_ptr<WebView> WebView::makeRelatedView()
+{
+    return std::unique_ptr<WebView>(new WebView(*this, Related{}));
+}
+
 void WebView::connectSignals()
 {
+    g_signal_connect(view_, "create", G_CALLBACK(Signals::create), this);
+    g_signal_connect(view_, "ready-to-show", G_CALLBACK(Signals::readyToShow), this);
+    g_signal_connect(view_, "close", G_CALLBACK(Signals::closeRequested), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
@@ -339,6 +415,11 @@ std::string WebView::forwardItemURL() const
     WebKitBackForwardListItem *item =
         webkit_back_forward_list_get_forward_item(webkit_web_view_get_back_forward_list(view_));
     return item ? text(webkit_back_forward_list_item_get_uri(item)) : std::string();
+}
+
+void WebView::reload()
+{
+    webkit_web_view_reload(view_);
 }
 
 void WebView::goBack()

@@ -37,6 +37,12 @@ struct WebViewConfiguration {
     bool developerExtras = false;
 };
 
+// The size a page asked for its new window ("width=…,height=…"); missing when not given.
+struct WebWindowFeatures {
+    std::optional<double> width;
+    std::optional<double> height;
+};
+
 class WebView {
   public:
     using ResponseHandler = std::function<WebResponsePolicy(const WebResponse &)>;
@@ -77,6 +83,7 @@ class WebView {
     std::string forwardItemURL() const;
     void goBack();
     void goForward();
+    void reload();
 
     // Called for each navigation response of any frame, before WebKit acts on it.
     void setResponseHandler(ResponseHandler handler) { responseHandler_ = std::move(handler); }
@@ -105,6 +112,22 @@ class WebView {
     void mySetApplicationNameForUserAgent(const std::string &applicationName);
     void evaluateJavaScript(const std::string &script, ScriptResultHandler handler);
 
+    // ---- Windows that pages open (window.open) ------------------------------------------
+    // A view for a page that this view's page opens: the same web process and session, a copy
+    // of this view's settings and a script message manager of its own.
+    std::unique_ptr<WebView> makeRelatedView();
+    // window.open: answers the view the new page loads into (made with makeRelatedView of
+    // this view), or nullptr to open nothing. The view stays the caller's.
+    using CreateHandler = std::function<WebView *(const WebNavigationAction &)>;
+    void setCreateHandler(CreateHandler handler) { createHandler_ = std::move(handler); }
+    // A view made for window.open may now show, at the size its page asked for.
+    void setReadyToShowHandler(std::function<void(const WebWindowFeatures &)> handler)
+    {
+        readyToShow_ = std::move(handler);
+    }
+    // The page called window.close().
+    void setCloseHandler(std::function<void()> handler) { closeRequested_ = std::move(handler); }
+
     // Saves the visible part of the page as a PNG file; the handler gets the error, if any.
     // Not called when the view goes away first.
     void saveSnapshotPNG(const std::string &path, SnapshotHandler handler);
@@ -118,6 +141,8 @@ class WebView {
 
     struct Signals; // the C signal handlers, defined with the WebKit types in the source
 
+    struct Related {};
+    WebView(WebView &opener, Related);
     void connectSignals();
 
     WebKitWebView *view_ = nullptr;
@@ -129,6 +154,9 @@ class WebView {
     std::function<void()> loadCommitted_;
     std::function<void()> loadFinished_;
     std::function<void(const Error &)> loadFailed_;
+    CreateHandler createHandler_;
+    std::function<void(const WebWindowFeatures &)> readyToShow_;
+    std::function<void()> closeRequested_;
     std::vector<std::unique_ptr<ScriptHandlerEntry>> scriptHandlers_;
 };
 

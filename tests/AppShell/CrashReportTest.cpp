@@ -8,6 +8,7 @@
 #include "tools/standin-store/StandinCrashReports.hpp"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -46,9 +47,11 @@ void startReportingAndLog()
     VDWiredUserManagerConfiguration().setCrashReportUser(std::string("player-7"), std::string("QW5u"));
 }
 
+// A store into the unmapped first page; not through a null pointer, which the undefined
+// behaviour checks of a sanitized build would stop before the signal is raised.
 [[gnu::noinline]] void faultOnNull()
 {
-    volatile int *volatile nowhere = nullptr;
+    volatile int *volatile nowhere = reinterpret_cast<volatile int *>(std::uintptr_t{64});
     *nowhere = 1;
 }
 
@@ -124,6 +127,8 @@ TEST_F(CrashReportTest, NoReportWhenAutomaticSendingIsOff)
     Platform::UserDefaults::standardUserDefaults().setBool(false, VDAutoSendFeedbackReportKey);
     EXPECT_EXIT(
         {
+            // The system's own handling, also where a sanitizer would catch the fault first.
+            std::signal(SIGSEGV, SIG_DFL);
             startReportingAndLog();
             faultOnNull();
         },

@@ -189,7 +189,8 @@ TEST(SecondStart, HandsItsLinkToTheRunningCopyAndExits)
             },
             &secondStatus);
     });
-    Glib::signal_timeout().connect(
+    // Both read this test's locals: they must not outlive it.
+    sigc::connection watch = Glib::signal_timeout().connect(
         [&] {
             if (!secondStatus || opened.empty())
                 return true;
@@ -197,13 +198,20 @@ TEST(SecondStart, HandsItsLinkToTheRunningCopyAndExits)
             return false;
         },
         50);
-    Glib::signal_timeout().connect_seconds_once([&] { first->quit(); }, 60);
+    sigc::connection giveUp = Glib::signal_timeout().connect_seconds(
+        [&] {
+            first->quit();
+            return false;
+        },
+        60);
     std::string storeURL = store.baseURL();
     std::vector<std::string> arguments{"orvelle", "--store-url", storeURL};
     std::vector<char *> argv;
     for (auto &argument : arguments)
         argv.push_back(argument.data());
     EXPECT_EQ(first->run(static_cast<int>(argv.size()), argv.data()), 0);
+    watch.disconnect();
+    giveUp.disconnect();
     VDSingleInstanceLock::release();
 
     EXPECT_EQ(secondStatus, std::optional<int>(0));

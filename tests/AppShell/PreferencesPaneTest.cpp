@@ -10,6 +10,7 @@
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/TextMetrics.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/WidgetActions.hpp"
 #include "tests/support/WidgetSnapshot.hpp"
 
@@ -31,8 +32,8 @@ class PreferencesPaneTest : public testing::Test {
   protected:
     void SetUp() override
     {
-        gtk_init();
-        Gtk::init_gtkmm_internals();
+        // Popovers close when another test's window takes the focus.
+        OrvelleTest::startPointerTestDisplay();
         VDRegisteredDefaults::initPreferences();
         alerts_ = std::make_shared<Platform::ScriptedAlertPresenter>();
         VDSetAlertPresenter(alerts_);

@@ -24,6 +24,7 @@
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/UserNotifications.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/WiredServices.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
@@ -66,24 +67,8 @@ protected:
         // As the application starts: the store address, the folders, then the wiring.
         Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
             {{VDEndpoints::StoreBaseURLKey, Platform::Value(store.baseURL())}});
-        ASSERT_TRUE(VDConfigurationManager::sharedManager().createFolders());
-        VDWireFoundationServices();
-        VDWireGameServices();
-        VDWireServerServices();
-        VDWireInstallServices();
-        VDWireDownloadServices();
-        VDWireLibrarySeams();
-        VDSetAlertPresenter(presenter);
-
-        // The test machine may have no network at all: the store client follows a fixed
-        // reachability instead of the system's, and is online from the start.
-        VDXMLRPCClient::Configuration client;
-        client.alerts = VDAlertFacilitySink();
-        client.reachability =
-            std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
-        VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
-        OrvelleTest::runMainLoopFor(0.02);
-        VDNetworkOnline = true;
+        // The test machine may have no network at all: the store client is online from the start.
+        ASSERT_TRUE(OrvelleTest::wireServicesAsTheApplicationDoes(presenter));
 
         auto downloadManager = Downloads::VDDownloadManager::sharedManager();
         ASSERT_TRUE(downloadManager);

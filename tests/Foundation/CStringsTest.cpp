@@ -1,5 +1,6 @@
 #include "Client/Foundation/CStrings.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 using namespace CStrings;
@@ -69,6 +70,21 @@ TEST(CStrings, SearchesAndCaseInsensitiveTests)
     EXPECT_FALSE(isInStringArray("B", Strings{"a", "b"}));
     EXPECT_TRUE(isInStringArrayIgnoringCase("B", Strings{"a", "b"}));
     EXPECT_FALSE(isInStringArrayIgnoringCase("c", Strings{}));
+}
+
+TEST(CStrings, PlainTextFoldsAsGLibFoldsIt)
+{
+    // Every ASCII character but NUL, alone and amid Unicode text that takes GLib's path.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c)
+        ascii += static_cast<char>(c);
+    for (const std::string &text : {ascii, ascii + "\xC3\x89", std::string("A\0B", 3), std::string("Ab\xFF")}) {
+        gchar *valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+        gchar *expected = g_utf8_casefold(valid, -1);
+        EXPECT_EQ(caseFolded(text), std::string(expected)) << text;
+        g_free(expected);
+        g_free(valid);
+    }
 }
 
 TEST(CStrings, CharacterClassTests)

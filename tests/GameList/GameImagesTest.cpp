@@ -302,6 +302,8 @@ TEST_F(ArtFixture, LoadedRecordsFetchTheirPictures)
     ASSERT_TRUE(payload);
     auto loaded = VDGame::decode(*payload);
     ASSERT_TRUE(loaded);
-    EXPECT_TRUE((*loaded)->activeImageDownloadReceipt());
+    // Decoding runs on the load's workers and fetches nothing; the load starts the batch after.
+    EXPECT_FALSE((*loaded)->activeImageDownloadReceipt());
+    VDGame::fetchPicturesOfLoadedGames({*loaded});
     ASSERT_TRUE(runMainLoopUntil([&] { return bool((*loaded)->boxshotColor()); }));
 }

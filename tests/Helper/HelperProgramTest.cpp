@@ -3,6 +3,7 @@
 // item and endpoint, and hands the store's install request to the running application.
 
 #include "Client/Foundation/OVLSharedStoreSite.hpp"
+#include "Client/Helper/OVLCrashReporting.hpp"
 #include "Client/Helper/OVLHelperKeys.hpp"
 #include "Client/Helper/OVLNotificationFile.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
@@ -13,6 +14,8 @@
 #include "RawHttp.hpp"
 #include "ScopedHome.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tools/standin-store/StandinCrashReports.hpp"
+#include "tools/standin-store/StandinStore.hpp"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -67,11 +70,10 @@ bool runToEnd(const std::vector<const char *> &argv)
     return inTime;
 }
 
-} // namespace
-
-TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
+// A stand-in "Orvelle.app" in the home, version 9.8.7, that runs until killed, with a copy of
+// the built helper inside; answers the application's path.
+fs::path makeClientApp(const HelperTest::ScopedHome &home)
 {
-    HelperTest::ScopedHome home;
     const fs::path app = home.path() / "Apps" / "Orvelle.app";
     fs::create_directories(app / "Contents" / "MacOS");
     std::ofstream(app / "Contents" / "Info.plist")
@@ -85,9 +87,31 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     fs::create_directories(shipped.parent_path());
     fs::copy(std::string(ORVELLE_BUILD_APP_DIR) + "/Contents/PlugIns/Orvelle Helper.app", shipped,
              fs::copy_options::recursive);
+    return app;
+}
 
+} // namespace
+
+// One test, as a watcher ends every other helper of the user when it starts.
+TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
+{
+    EXPECT_EQ(OVLCrashReleaseName("275"), "Helper Build 275");
+    HelperTest::ScopedHome home;
+    const fs::path app = makeClientApp(home);
+    const fs::path shipped = app / "Contents" / "PlugIns" / "Orvelle Helper.app";
+
+    OrvelleStandin::StandinStore store;
+    ASSERT_TRUE(store.start());
+    OrvelleStandin::StandinCrashReports crashReports(store);
     const std::uint16_t port = freePort();
-    const std::string origin = "http://store.example:8080";
+    std::string origin = store.baseURL();
+    origin.pop_back();
+    // A report an earlier run left in the helper's own cache folder.
+    const fs::path crashFolder = OVLCrashReportFolder();
+    EXPECT_EQ(crashFolder,
+              Platform::StandardFolders::cacheHome() / OVLHelperBundleIdentifier / "Crash Reports");
+    fs::create_directories(crashFolder);
+    std::ofstream(crashFolder / "crash-1-1.report") << "an earlier crash\n";
     Platform::UserDefaults helperDefaults(OVLHelperBundleIdentifier);
     helperDefaults.setInteger(port, OVLLocalServerPortKey);
     ASSERT_TRUE(OVLPublishStoreWebSite(helperDefaults, origin + "/"));
@@ -153,6 +177,26 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     // A second start of the same build leaves the running watcher alone.
     EXPECT_TRUE(runToEnd(argv));
     EXPECT_EQ(HelperTest::statusOf(reply("/index.html", "")), 200);
+
+    // The watcher sent the earlier report; its own crash leaves one with its build and log lines.
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return crashReports.accepted().size() == 1; }, 30));
+    EXPECT_NE(crashReports.accepted()[0].find("an earlier crash"), std::string::npos);
+    EXPECT_FALSE(fs::exists(crashFolder / "crash-1-1.report"));
+    for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
+        if (helper.bundlePath.rfind(home.path().string(), 0) == 0)
+            ::kill(helper.processIdentifier, SIGSEGV);
+    auto reports = [&] {
+        std::vector<fs::path> found;
+        for (const auto &entry : fs::directory_iterator(crashFolder))
+            found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return reports().size() == 1; }, 30));
+    OrvelleTest::runMainLoopFor(0.5);
+    std::ifstream reportFile(reports().at(0));
+    const std::string report((std::istreambuf_iterator<char>(reportFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("Helper Build 275"), std::string::npos) << report;
+    EXPECT_NE(report.find("Starting crash-reporting session"), std::string::npos) << report;
 
     centre.removeObserver(token);
     cleanup.run();

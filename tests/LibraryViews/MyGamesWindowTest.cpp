@@ -27,6 +27,8 @@
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
+#include "tests/support/WiredServices.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
@@ -84,6 +86,9 @@ class MyGamesWindowTest : public testing::Test {
   protected:
     void SetUp() override
     {
+        // Its pointer events go through the X server: a display of its own keeps other test
+        // processes' windows out of their way.
+        OrvelleTest::usePrivateXDisplay();
         if (!PlatformUITest::haveDisplay())
             GTEST_SKIP() << "no display";
         Platform::ResourceFolder::setPath(fs::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources");
@@ -119,21 +124,7 @@ class MyGamesWindowTest : public testing::Test {
              {"ShowCloudGames", Platform::Value(true)},
              {"ShowKeyOnlyGames", Platform::Value(true)},
              {"ShowIncompatibleGames", Platform::Value(true)}});
-        ASSERT_TRUE(VDConfigurationManager::sharedManager().createFolders());
-        VDWireFoundationServices();
-        VDWireGameServices();
-        VDWireServerServices();
-        VDWireInstallServices();
-        VDWireDownloadServices();
-        VDWireLibrarySeams();
-        VDSetAlertPresenter(presenter);
-        VDXMLRPCClient::Configuration client;
-        client.alerts = VDAlertFacilitySink();
-        client.reachability =
-            std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
-        VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
-        runMainLoopFor(0.02);
-        VDNetworkOnline = true;
+        ASSERT_TRUE(OrvelleTest::wireServicesAsTheApplicationDoes(presenter));
         Downloads::VDDownloadManager::sharedManager()->activateQueue();
         users = std::make_unique<VDUserManager>(VDWiredUserManagerConfiguration());
         users->viewDidLoad(); // published, as the account toolbar does once it has loaded

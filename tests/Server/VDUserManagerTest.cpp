@@ -1,6 +1,7 @@
 #include "Client/Server/VDUserManager.hpp"
 
 #include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace {
 class RecordingDisplay : public VDUserManagerDisplay {
   public:
     std::vector<std::string> calls;
+    Glib::RefPtr<Gdk::Texture> signedOutAvatar;
     void updateDisplayName(const std::optional<std::string> &name) override
     {
         calls.push_back("name " + name.value_or("(none)"));
@@ -28,7 +30,11 @@ class RecordingDisplay : public VDUserManagerDisplay {
     }
     void updateWallet(double balance) override { calls.push_back("wallet " + std::to_string(balance)); }
     void adjustAndRecapLoginButtons() override {}
-    void showSignedOutLook() override { calls.push_back("signed out"); }
+    void showSignedOutLook(const Platform::ResourceImage &guestAvatar) override
+    {
+        calls.push_back("signed out");
+        signedOutAvatar = guestAvatar.texture;
+    }
     void clientWentOffline() override { calls.push_back("offline"); }
     void clientWentOnline() override { calls.push_back("online"); }
 };
@@ -137,6 +143,36 @@ TEST_F(VDUserManagerTest, SharedOnlyOnceTheViewHasLoaded)
     EXPECT_EQ(VDUserManager::sharedManager(), manager.get());
     manager.reset();
     EXPECT_EQ(VDUserManager::sharedManager(), nullptr);
+}
+
+// The guest picture is read from the application's resources when the manager is made, and
+// the signed-out look shows that picture rather than the last user's.
+TEST(VDUserManagerGuestAvatar, SignedOutLookShowsThePictureReadAtCreation)
+{
+    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) /
+                                      "../../Client/Resources");
+    auto display = std::make_shared<RecordingDisplay>();
+    VDUserManager::Configuration configuration;
+    configuration.isStoreURL = [](const std::string &) { return true; };
+    configuration.display = display;
+    VDUserManager manager(configuration);
+    Platform::ResourceFolder::setPath({});
+
+    ASSERT_TRUE(manager.guestAvatar());
+    EXPECT_EQ(manager.guestAvatar().width, 32);
+    EXPECT_EQ(manager.guestAvatar().file.filename(), "tb_avatar_missing.svg");
+    manager.loginWithResponseHeadersDict(VDResponseHeaders{
+        "http://store.example/", {{"X-OVLCLIENT-UID", "7"}, {"X-OVLCLIENT-UAVATAR", "http://a/b.png"}}});
+    manager.logout();
+    EXPECT_EQ(display->signedOutAvatar, manager.guestAvatar().texture);
+
+    // Without the resources there is no picture, and signing out still works.
+    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) / "no-such-folder");
+    VDUserManager bare(configuration);
+    Platform::ResourceFolder::setPath({});
+    EXPECT_FALSE(bare.guestAvatar());
+    bare.logout();
+    EXPECT_FALSE(display->signedOutAvatar);
 }
 
 TEST(VDUserManagerReadings, HeaderTexts)

@@ -1,4 +1,4 @@
-#include "Client/LibraryViews/Sheets/VDInspectorTransformers.hpp"
+#include "Client/LibraryViews/Inspector/VDInspectorTransformers.hpp"
 #include "tests/Games/GameTestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <gtkmm/init.h>
 #include <string>
 #include <unistd.h>
 
@@ -51,6 +53,13 @@ bool usePrivateXDisplay()
     setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     return true;
+}
+
+void startPointerTestDisplay()
+{
+    usePrivateXDisplay();
+    gtk_init();
+    Gtk::init_gtkmm_internals();
 }
 
 } // namespace OrvelleTest

@@ -9,4 +9,8 @@ namespace OrvelleTest {
 // to it closes.
 bool usePrivateXDisplay();
 
+// For a test process that drives its windows by pointer and keyboard: its own X server, then
+// GTK and gtkmm set up on it.
+void startPointerTestDisplay();
+
 } // namespace OrvelleTest

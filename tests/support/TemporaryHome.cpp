@@ -15,21 +15,34 @@ TemporaryHome::TemporaryHome()
     for (const char *sub : {"home", "home/.config", "home/.local/share", "home/.cache", "runtime", "tmp"})
         std::filesystem::create_directories(root_ / sub);
     std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
-    setenv("HOME", (root_ / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ / "home/.local/share").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ / "home/.cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
-    setenv("TMPDIR", (root_ / "tmp").c_str(), 1);
+    set("HOME", (root_ / "home").string());
+    set("XDG_CONFIG_HOME", (root_ / "home/.config").string());
+    set("XDG_DATA_HOME", (root_ / "home/.local/share").string());
+    set("XDG_CACHE_HOME", (root_ / "home/.cache").string());
+    set("XDG_RUNTIME_DIR", (root_ / "runtime").string());
+    set("TMPDIR", (root_ / "tmp").string());
     // Tests run as root on CI machines: keep the system applications folder in the home too.
-    setenv("ORVELLE_SYSTEM_APPLICATIONS", (root_ / "Applications").c_str(), 1);
+    set("ORVELLE_SYSTEM_APPLICATIONS", (root_ / "Applications").string());
     // GLib reads these at first use; tests must not touch the real desktop settings.
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("GIO_USE_VFS", "local", 1);
+    set("GSETTINGS_BACKEND", "memory");
+    set("GIO_USE_VFS", "local");
+}
+
+void TemporaryHome::set(const char *name, const std::string &value)
+{
+    const char *before = std::getenv(name);
+    saved_.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+    setenv(name, value.c_str(), 1);
 }
 
 TemporaryHome::~TemporaryHome()
 {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace OrvelleTest {
 
 // Points HOME, the XDG folders and TMPDIR at a new temporary folder for the life of the
-// object, and removes the folder afterwards.
+// object, and removes the folder afterwards; the earlier values come back with it, so a later
+// test in the same process does not point at a removed folder.
 class TemporaryHome {
-public:
+  public:
     TemporaryHome();
     ~TemporaryHome();
     TemporaryHome(const TemporaryHome &) = delete;
@@ -15,8 +20,11 @@ public:
 
     const std::filesystem::path &path() const { return root_; }
 
-private:
+  private:
+    void set(const char *name, const std::string &value);
+
     std::filesystem::path root_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // A new empty folder inside the current temporary home.

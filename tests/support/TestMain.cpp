@@ -15,7 +15,7 @@ extern "C" const char *__asan_default_options()
 }
 extern "C" const char *__ubsan_default_options()
 {
-    return "print_stacktrace=1:halt_on_error=1";
+    return "print_stacktrace=1:halt_on_error=1:suppressions=" ORVELLE_UBSAN_SUPPRESSIONS;
 }
 #endif
 

@@ -110,6 +110,14 @@ bool WindowDriver::type(const std::string &text, bool enter)
     return true;
 }
 
+bool WindowDriver::key(const std::string &keys)
+{
+    if (runWhileLooping({"xdotool", "key", keys}) != 0)
+        return false;
+    runMainLoopFor(0.2);
+    return true;
+}
+
 bool WindowDriver::savePNG(const std::string &path)
 {
     const int width = window_.get_width(), height = window_.get_height();

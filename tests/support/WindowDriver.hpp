@@ -30,6 +30,8 @@ class WindowDriver {
     bool clickElement(Platform::WebView &view, const std::string &selector);
     // Types text (and Return with `enter`) into whatever has the keyboard focus.
     bool type(const std::string &text, bool enter = false);
+    // Presses keys as xdotool names them ("ctrl+q", "Return").
+    bool key(const std::string &keys);
     // The window as a PNG file; answers whether it was written.
     bool savePNG(const std::string &path);
 

@@ -7,6 +7,7 @@
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
+#include "tools/standin-store/StandinPopUps.hpp"
 #include "tools/standin-store/StandinServe.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
     OrvelleStandin::StandinDownloads downloads(store);
     OrvelleStandin::StandinCatalogue catalogue(store, xmlrpc);
+    OrvelleStandin::StandinPopUps popups(store);
     Platform::Error error;
     const auto image = MainRoad::makeGameImage(std::filesystem::path(work) / "image", gate, &error);
     if (!image) {

@@ -1,5 +1,7 @@
 #include "tools/standin-store/StandinCatalogue.hpp"
 
+#include "tools/standin-store/StandinAccountPages.hpp"
+
 #include <chrono>
 #include <glib.h>
 #include <random>
@@ -149,6 +151,7 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
     : store_(store), endpoint_(endpoint)
 {
     store_.route("GET", "/", [this](const StandinRequest &r) { return home(r); });
+    StandinAccountPages::install(store_);
     store_.route("GET", "/product/", [this](const StandinRequest &r) { return product(r); });
     store_.route("GET", "/demo/", [this](const StandinRequest &r) { return diskImage(r, false); });
     store_.route("GET", "/buy/", [this](const StandinRequest &r) { return diskImage(r, true); });
@@ -307,6 +310,8 @@ StandinResponse StandinCatalogue::home(const StandinRequest &request) const
     std::string nav =
         user ? "<span id=user>" + escapeHTML(*user) + "</span><a id=signout-link href=/signout/>Sign out</a>"
              : "<a id=signin-link href=/signin/>Sign in</a>";
+    // The cart page opens its windows with window.open (served where StandinPopUps runs).
+    nav += "<a id=cart-link href=/popups/opener/>Cart</a>";
     std::string tiles;
     {
         std::lock_guard lock(mutex_);

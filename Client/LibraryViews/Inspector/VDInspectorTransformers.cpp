@@ -1,4 +1,4 @@
-#include "Client/LibraryViews/Sheets/VDInspectorTransformers.hpp"
+#include "Client/LibraryViews/Inspector/VDInspectorTransformers.hpp"
 
 #include "Client/Games/VDFileBookmarks.hpp"
 #include "Client/Games/VDGameServices.hpp"

@@ -1,0 +1,58 @@
+#pragma once
+// The sort values of a list's records, one row per content index, read once and kept until
+// the record's revision moves or what the descriptors consult besides the record changes.
+// Comparing two rows compares kept values only, so sorting reads no record.
+
+#include "Client/Games/VDSortDescriptor.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class VDGame;
+
+class VDSortKeyTable {
+  public:
+    // Takes the descriptors of the coming arrangement (kept by reference until the next
+    // call); answers whether an arrangement made under the previous ones still orders the
+    // same way. Rows whose values depend on changed contexts are read again on refresh.
+    bool begin(const std::vector<VDSortDescriptor> &descriptors);
+
+    // Rows follow the content: a new record's row is unread.
+    void append() { insert(rows_.size()); }
+    void insert(std::size_t index);
+    void erase(std::size_t index);
+    std::size_t size() const { return rows_.size(); }
+
+    // Reads the record's values when the kept ones may be stale; whether they were read.
+    bool refresh(std::size_t index, const VDGame &game);
+    // Whether every descriptor orders the row's values as a strict weak order.
+    bool isOrdered(std::size_t index) const { return rows_[index].ordered; }
+    // The descriptors' order of two rows: negative when a sorts first, 0 for a tie.
+    int compare(std::size_t a, std::size_t b) const
+    {
+        const VDSortValue *x = &values_[a * width_];
+        const VDSortValue *y = &values_[b * width_];
+        for (std::size_t d = 0; d < width_; ++d)
+            if (const int result = (*descriptors_)[d].orderOf(x[d], y[d]); result != 0)
+                return result;
+        return 0;
+    }
+
+  private:
+    struct Row {
+        bool read = false;
+        bool ordered = true;
+        std::uint64_t revision = 0;
+    };
+
+    const std::vector<VDSortDescriptor> *descriptors_ = nullptr;
+    std::vector<Row> rows_;
+    // Row by row, one value per descriptor: a comparison reads two neighbouring runs.
+    std::vector<VDSortValue> values_;
+    std::size_t width_ = 0;
+    std::string readSignature_;
+    std::string orderSignature_;
+    bool everyValueFollowsRevision_ = true;
+};

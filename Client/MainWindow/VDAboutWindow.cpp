@@ -1,0 +1,63 @@
+#include "Client/MainWindow/VDAboutWindow.hpp"
+
+#include "Platform/Core/StringsTable.hpp"
+#include "Platform/System/Bundle.hpp"
+
+#include <cstdio>
+
+#ifndef ORVELLE_VERSION_STRING
+#define ORVELLE_VERSION_STRING "0"
+#endif
+
+namespace {
+
+std::string filled(const std::string &format, const std::string &value)
+{
+    std::string text = format;
+    if (const auto field = text.find("%@"); field != std::string::npos)
+        text.replace(field, 2, value);
+    return text;
+}
+
+} // namespace
+
+VDAboutWindow::VDAboutWindow()
+{
+    set_title(Platform::localizedString("About Orvelle"));
+    set_resizable(false);
+    set_hide_on_close(true);
+    icon_.set_from_icon_name("orvelle");
+    icon_.set_pixel_size(96);
+    name_.set_markup("<span size=\"x-large\" weight=\"bold\">Orvelle</span>");
+    for (auto *label : {&copyright_, &version_, &build_})
+        label->add_css_class("dim-label");
+    box_.set_margin(24);
+    box_.append(icon_);
+    box_.append(name_);
+    box_.append(copyright_);
+    box_.append(version_);
+    box_.append(build_);
+    set_child(box_);
+}
+
+std::string VDAboutWindow::infoString(const std::string &key, const std::string &fallback)
+{
+    if (auto bundle = Platform::Bundle::mainBundle())
+        if (auto value = bundle->stringForKey(key))
+            return *value;
+    return fallback;
+}
+
+void VDAboutWindow::showAbout(Gtk::Window *parent)
+{
+    copyright_.set_text(
+        infoString("NSHumanReadableCopyright", "Copyright © 2026 Orvelle. All rights reserved."));
+    version_.set_text(filled(Platform::localizedString("Version %@"),
+                             infoString("CFBundleShortVersionString", ORVELLE_VERSION_STRING)));
+    build_.set_text(
+        filled(Platform::localizedString("Build %@"), infoString("CFBundleVersion", ORVELLE_VERSION_STRING)));
+    // GTK cannot centre a window itself; a transient window is placed over its parent.
+    if (parent)
+        set_transient_for(*parent);
+    present();
+}

@@ -1,0 +1,79 @@
+#include "Client/MainWindow/VDMenuValidation.hpp"
+
+#include "Platform/Core/StringsTable.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+bool VDIsRowHeightTag(int tag)
+{
+    return std::find(std::begin(VDMenuTag::RowHeights), std::end(VDMenuTag::RowHeights), tag) !=
+           std::end(VDMenuTag::RowHeights);
+}
+
+bool VDMenuItemEnabled(int tag, const VDMenuState &state)
+{
+    if (!state.launchChainComplete || state.sheetAttached)
+        return false;
+    switch (tag) {
+    case VDMenuTag::SignedInAccount:
+    case VDMenuTag::SignedInLists:
+    case VDMenuTag::SignedInOrders:
+        return state.online && state.signedIn;
+    case VDMenuTag::ReloadStorePage:
+        return state.currentView == 0;
+    case VDMenuTag::SignIn:
+    case VDMenuTag::StoreApp:
+    case VDMenuTag::Help:
+    case VDMenuTag::Support:
+    case VDMenuTag::ImproveTranslation:
+    case VDMenuTag::Feedback:
+        return state.online;
+    case VDMenuTag::MyGamesItem:
+        return state.windowKey &&
+               (state.currentView == 1 || state.currentView == 3 || state.currentView == 4);
+    case VDMenuTag::CheckForUpdates:
+        return state.online && !state.criticalActivity;
+    default:
+        return true;
+    }
+}
+
+bool VDMenuItemChecked(int tag, const VDMenuState &state)
+{
+    if (tag == VDMenuTag::MainWindowItem)
+        return state.windowVisible;
+    if (VDIsRowHeightTag(tag))
+        return tag == state.rowHeight || (tag == 85 && state.rowHeight == 0);
+    return false;
+}
+
+std::string VDFullScreenTitle(const VDMenuState &state)
+{
+    return Platform::localizedString(state.fullScreen ? "Exit Full Screen" : "Enter Full Screen");
+}
+
+bool VDValidateCloudOrKeyOnly(const VDMenuState &state)
+{
+    return state.windowKey && state.currentView == 1 && state.online && state.signedIn;
+}
+
+bool VDValidateHiddenOrIncompatible(const VDMenuState &state)
+{
+    return state.windowKey && state.currentView == 1;
+}
+
+bool VDMenuTagListed(int tag, const std::vector<std::string> &languages)
+{
+    if (tag == VDMenuTag::StoreApp || tag == VDMenuTag::Forum)
+        return false;
+    if (tag != VDMenuTag::ImproveTranslation)
+        return true;
+    if (languages.empty())
+        return false;
+    const std::string &first = languages.front();
+    for (const char *prefix : {"de", "fr", "it", "es"})
+        if (first.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}

@@ -1,0 +1,193 @@
+// The debug menu, added only with the debug switch on: store pages, the web caches and
+// cookies, going offline, the helper, the Steam hand-off, raw game-list filters, dark mode,
+// the web inspector and crash tests. Its items follow the menu's gates only.
+
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDDebugCookieMark.hpp"
+#include "Client/MainWindow/VDMainViewRules.hpp"
+#include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/Web/WebKitCookieStore.hpp"
+
+#include <gio/gio.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/settings.h>
+#include <stdexcept>
+#include <webkit/webkit.h>
+
+namespace {
+
+// Our explicit appearance: the toggle always sets one, never goes back to the system's.
+constexpr const char *VDDebugDarkModeKey = "VDDebugDarkMode";
+
+} // namespace
+
+void VDUIController::addDebugMenu()
+{
+    using Item = VDMainMenu::Item;
+    auto &menu = *mainMenu_;
+    auto debug = menu.addMenu("Debug");
+    auto item = [&](const Glib::RefPtr<Gio::Menu> &section, const char *name, const char *label,
+                    std::function<void()> run) {
+        menu.addItem(section, Item{name, label, 0, "", std::move(run)});
+    };
+    auto base = [] { return VDEndpoints::current()->storeBase; };
+
+    auto pages = menu.addSection(debug);
+    item(pages, "debug-last-order", "Last Order", [this, base] {
+        if (userManager_ && userManager_->isLoggedIn())
+            switchMainViewToWebWithURL(VDStorePageURL(VDStorePage::LastOrder, base()));
+        else
+            XAPIRequest("loginrequired", "VDDebugLastOrder", "");
+    });
+    item(pages, "debug-go-to-product", "Go to Product ID…", [this] { debugGoToProduct(); });
+    item(pages, "debug-tester", "Tester Page",
+         [this] { switchMainViewToWebWithURL(VDEndpoints::current()->tester); });
+    item(pages, "debug-show-web-view", "Show Web View", [this] {
+        layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::storePageName);
+        currentView_ = VDMainViewStore;
+        validateMenus();
+    });
+    item(pages, "debug-web-inspector", "Web Inspector",
+         [this] { webkit_web_inspector_show(webkit_web_view_get_inspector(storeView_.native())); });
+
+    auto web = menu.addSection(debug);
+    item(web, "debug-empty-web-cache", "Empty Web Cache", [this] {
+        auto *session = webkit_web_view_get_network_session(storeView_.native());
+        auto *manager = webkit_network_session_get_website_data_manager(session);
+        const auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE |
+                                                               WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
+        webkit_website_data_manager_clear(
+            manager, types, 0, nullptr,
+            [](GObject *source, GAsyncResult *result, gpointer) {
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
+                                                         nullptr);
+                VDLog(VDLogLevelDebug, "WKWebView cache emptied!");
+            },
+            nullptr);
+    });
+    item(web, "debug-clear-web-data", "Clear Web Data but Cookies", [this] {
+        auto *session = webkit_web_view_get_network_session(storeView_.native());
+        auto *manager = webkit_network_session_get_website_data_manager(session);
+        const auto types =
+            static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES);
+        webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
+    });
+    item(web, "debug-dump-cookies", "Dump Cookies", [this] {
+        const auto shared = Platform::CookieJar::shared()->cookies();
+        for (const auto &cookie : shared)
+            VDLog(VDLogLevelInfo, "{}", VDDebugCookieLine("CookieJar", cookie));
+        auto store = std::make_shared<Platform::WebKitCookieStore>(
+            Platform::WebKitCookieStore::forWebView(storeView_));
+        store->getAllCookies([store, shared](std::vector<Platform::Cookie> cookies) {
+            for (const auto &cookie : cookies)
+                VDLog(VDLogLevelInfo, "{}",
+                      VDDebugCookieLine("WebView", cookie, VDDebugCookieMark(cookie, shared)));
+        });
+    });
+
+    auto network = menu.addSection(debug);
+    item(network, "debug-suspend-network", "Suspend Network Operations", [] {
+        if (auto client = VDXMLRPCClient::sharedClient())
+            client->suspendNetworkOperations(true);
+    });
+    item(network, "debug-resume-network", "Resume Network Operations", [] {
+        if (auto client = VDXMLRPCClient::sharedClient())
+            client->resumeNetworkOperations();
+    });
+    item(network, "debug-start-helper", "Start Helper", [this] {
+        if (menuHooks.startHelper)
+            menuHooks.startHelper();
+    });
+    item(network, "debug-stop-helper", "Stop Helper", [this] {
+        if (menuHooks.stopHelper)
+            menuHooks.stopHelper();
+    });
+    item(network, "debug-steam-test", "Steam Test", [this] {
+        if (GAppInfo *steam = g_app_info_get_default_for_uri_scheme("steam")) {
+            g_object_unref(steam);
+            g_app_info_launch_default_for_uri("steam://run/204840", nullptr, nullptr);
+            return;
+        }
+        Extensions::showWithTitle("Steam Not Found", "Sorry, the Steam client software could not be found.",
+                                  "OK", "", "", {}, nullptr, Extensions::VDAlertStyleInformational, &window_,
+                                  nullptr);
+    });
+
+    auto lists = menu.addSection(debug);
+    const std::pair<const char *, const char *> tags[] = {{"all", "Show All Games"},
+                                                          {"purchase", "Show Purchases"},
+                                                          {"demo", "Show Demos"},
+                                                          {"local", "Show Locals"},
+                                                          {"cloud", "Show Clouds"}};
+    for (const auto &[tag, label] : tags) {
+        const std::string tagText = tag;
+        menu.addItem(lists, Item{std::string("debug-show-") + tag, label, 0, "", [this, tagText] {
+                                     if (auto *library = gameManager())
+                                         library->populateGameControllerWithTag(tagText);
+                                     switchMainViewToFilteredWithTag(std::nullopt);
+                                 }});
+    }
+    item(lists, "debug-show-downloads", "Show Downloads", [this] {
+        if (auto *library = gameManager())
+            library->downloads();
+        switchMainViewToFilteredWithTag(std::nullopt);
+    });
+    item(lists, "debug-show-dlc", "Show DLC", [this] {
+        if (auto *library = gameManager())
+            library->dlc();
+        switchMainViewToFilteredWithTag(std::nullopt);
+    });
+    item(lists, "debug-toggle-collection", "Toggle List and Grid", [this] {
+        if (gameViewController_)
+            gameViewController_->debugToggleMyGamesCollection();
+    });
+
+    auto look = menu.addSection(debug);
+    item(look, "debug-toggle-dark-mode", "Toggle Dark Mode", [] {
+        auto &defaults = Platform::UserDefaults::standardUserDefaults();
+        const bool dark = !defaults.boolForKey(VDDebugDarkModeKey);
+        defaults.setBool(dark, VDDebugDarkModeKey);
+        if (auto settings = Gtk::Settings::get_default())
+            settings->property_gtk_application_prefer_dark_theme() = dark;
+    });
+    item(look, "debug-raise-invalid-argument", "Raise Invalid Argument",
+         [] { throw std::invalid_argument("debug menu: an uncaught invalid argument"); });
+    item(look, "debug-crash", "Crash the App", [this] {
+        if (menuHooks.testCrash)
+            menuHooks.testCrash();
+    });
+}
+
+void VDUIController::debugGoToProduct()
+{
+    auto dialog =
+        std::make_shared<Gtk::MessageDialog>(window_, "Enter a valid OVL Product ID", false,
+                                             Gtk::MessageType::QUESTION, Gtk::ButtonsType::NONE, true);
+    dialog->add_button("Cancel", Gtk::ResponseType::CANCEL);
+    dialog->add_button("Go!", Gtk::ResponseType::OK);
+    dialog->set_default_response(Gtk::ResponseType::OK);
+    auto *entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_size_request(200, 24);
+    entry->set_activates_default(true);
+    dialog->get_message_area()->append(*entry);
+    auto *shown = dialog.get();
+    dialog->signal_response().connect([this, shown, entry](int response) {
+        const std::string typed = entry->get_text();
+        shown->set_visible(false);
+        validateMenus();
+        if (response == Gtk::ResponseType::OK)
+            switchMainViewToWebWithURL(VDProductPageURL(typed, VDEndpoints::current()->storeBase));
+    });
+    goToProductDialog_ = dialog;
+    dialog->present();
+    validateMenus();
+}

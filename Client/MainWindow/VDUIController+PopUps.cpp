@@ -1,0 +1,98 @@
+// Windows that the store's pages open (window.open), and the manual windows.
+
+#include "Client/App/VDPDFWindowController.hpp"
+#include "Client/App/VDStoreWebView.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/MainWindow/VDUIController.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Net/URLComponents.hpp"
+
+#include <algorithm>
+
+namespace {
+
+bool hasPDFExtension(const std::string &url)
+{
+    const auto parts = Platform::URLComponents::parse(url);
+    std::string path = parts ? parts->path : url;
+    if (path.size() < 4)
+        return false;
+    std::string extension = path.substr(path.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    return extension == ".pdf";
+}
+
+} // namespace
+
+VDJSWindowController::Environment VDUIController::jsWindowEnvironment()
+{
+    VDJSWindowController::Environment environment;
+    environment.mainWindow = &window_;
+    environment.mainContentHeight = [this]() -> std::optional<double> {
+        const int height = layout_.body.get_height();
+        return height > 0 ? std::optional<double>(height) : std::nullopt;
+    };
+    environment.scriptMessage = [this](const std::string &json, const Platform::WebView &sender) {
+        didReceiveScriptMessage(json, sender);
+    };
+    environment.stopSpinner = [this] { spinnieThingieStopSpinnin(); };
+    environment.syncCookies = [this] { syncCookies(); };
+    environment.applicationName = VDApplicationNameForUserAgent();
+    return environment;
+}
+
+void VDUIController::setUpPopUps()
+{
+    storeView_.setCreateHandler([this](const Platform::WebNavigationAction &) -> Platform::WebView * {
+        // Each window.open of the store gets a new sheet; the one it replaces goes after this event.
+        if (jsWindowController_) {
+            auto replaced = std::shared_ptr<VDJSWindowController>(std::move(jsWindowController_));
+            replaced->closeJSSheet();
+            Platform::MainQueue::async([replaced] {});
+        }
+        jsWindowController_ =
+            std::make_unique<VDJSWindowController>(VDJSWindowController::Kind::Sheet, jsWindowEnvironment());
+        return jsWindowController_->createWebView(storeView_);
+    });
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    // A page closes or resizes only the sheet it shows in.
+    observers_.emplace_back(centre, centre.addObserver(VDClientBridgeCloseJSSheetNotification,
+                                                       [this](const Platform::Notification &note) {
+                                                           if (jsWindowController_ &&
+                                                               jsWindowController_->ownsView(note.sender))
+                                                               jsWindowController_->closeJSSheet();
+                                                       }));
+    observers_.emplace_back(
+        centre, centre.addObserver(
+                    VDClientBridgeResizeJSSheetNotification, [this](const Platform::Notification &note) {
+                        const auto *json = std::any_cast<std::string>(&note.object);
+                        if (json && jsWindowController_ && jsWindowController_->ownsView(note.sender))
+                            jsWindowController_->resizeJSSheet(*json);
+                    }));
+}
+
+void VDUIController::showManualWindowForURL(const std::string &url, const std::string &windowTitle)
+{
+    if (url.empty() || !whitelistCheck(url, true))
+        return;
+    if (hasPDFExtension(url)) {
+        if (!pdfWindowController_)
+            pdfWindowController_ = std::make_unique<VDPDFWindowController>(VDPDFWindowController::Spinner{
+                [this] { spinnieThingieStartSpinnin(); }, [this] { spinnieThingieStopSpinnin(); }});
+        pdfWindowController_->openPDFWindowForURL(url, windowTitle);
+        return;
+    }
+    if (!htmlManualWindowController_)
+        htmlManualWindowController_ =
+            std::make_unique<VDJSWindowController>(VDJSWindowController::Kind::Window, jsWindowEnvironment());
+    htmlManualWindowController_->openManualWindowForURL(storeView_, url, "Orvelle");
+}
+
+void VDUIController::showManualWindowForGame(const Game &game)
+{
+    if (!game || game->manualURL().empty())
+        return;
+    showManualWindowForURL(game->manualURL(), game->title());
+}

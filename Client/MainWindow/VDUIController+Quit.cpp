@@ -1,0 +1,103 @@
+// The quit decision, a reopen of the running application and the overlay closers.
+
+#include "Client/App/VDApplicationLifecycle.hpp"
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Games/VDArchiveManager.hpp"
+#include "Client/Install/VDInstallManager.hpp"
+#include "Client/MainWindow/VDUIController.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/StringsTable.hpp"
+
+namespace {
+
+VDBusyState currentBusyState()
+{
+    VDBusyState busy;
+    if (auto downloads = Downloads::VDDownloadManager::sharedManager()) {
+        busy.verifying = downloads->isVerifyInProgress();
+        busy.downloading = downloads->isDownloadInProgress();
+    }
+    if (auto installs = VDInstallManager::sharedManager())
+        busy.installing = installs->isInstallInProgress();
+    busy.archiving = VDArchiveManager::sharedManager().isArchiveInProgress();
+    return busy;
+}
+
+} // namespace
+
+void VDUIController::setUpQuit()
+{
+    VDQuitController::Environment environment;
+    environment.busyState = currentBusyState;
+    environment.quitWarningsDisplayed = [this] {
+        return shell_.quitWarningsDisplayed && shell_.quitWarningsDisplayed();
+    };
+    environment.setQuitWarningsDisplayed = [this](bool shown) {
+        if (shell_.setQuitWarningsDisplayed)
+            shell_.setQuitWarningsDisplayed(shown);
+    };
+    environment.showWarning = [](const VDQuitWarning &warning, std::function<void(int)> answered) {
+        Extensions::showWithTitle(warning.title, warning.message,
+                                  Platform::localizedString("Cancel", "VDAlerts"),
+                                  Platform::localizedString("Quit", "VDAlerts"), std::string(), nullptr,
+                                  Extensions::VDAlertStyleCritical,
+                                  [answered](std::int64_t answer) { answered(static_cast<int>(answer)); });
+    };
+    environment.hideMainWindow = [this] { window_.set_visible(false); };
+    environment.terminate = [this] {
+        if (shell_.terminate)
+            shell_.terminate(0);
+    };
+    // The request that asked finishes before the application ends.
+    auto weak = std::weak_ptr<bool>(alive_);
+    environment.later = [weak](std::function<void()> work) {
+        Platform::MainQueue::async([weak, work = std::move(work)] {
+            if (auto alive = weak.lock(); alive && *alive)
+                work();
+        });
+    };
+    quitController_ = std::make_unique<VDQuitController>(std::move(environment));
+
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    observers_.emplace_back(centre,
+                            centre.addObserver(VDApplicationShouldTerminateNotification,
+                                               [this](const Platform::Notification &) { handleQuit(); }));
+    observers_.emplace_back(
+        centre, centre.addObserver(VDApplicationShouldHandleReopenNotification,
+                                   [this](const Platform::Notification &) { window_.present(); }));
+    observers_.emplace_back(
+        centre, centre.addObserver(VDCloseOverlayNotification, [this](const Platform::Notification &note) {
+            auto selector = note.userInfo.find("Selector");
+            if (selector != note.userInfo.end())
+                closeOverlay(selector->second.stringValue());
+        }));
+}
+
+bool VDUIController::criticalActivityInProgress(bool includeDownloads) const
+{
+    return quitController_ && quitController_->criticalActivityInProgress(includeDownloads);
+}
+
+void VDUIController::handleQuit()
+{
+    if (quitController_)
+        quitController_->handleQuit();
+}
+
+void VDUIController::onQuit()
+{
+    handleQuit();
+}
+
+void VDUIController::doQuit()
+{
+    if (quitController_)
+        quitController_->doQuit();
+}
+
+void VDUIController::closeOverlay(const std::string &selector)
+{
+    if (quitController_)
+        quitController_->closeOverlay(selector);
+}

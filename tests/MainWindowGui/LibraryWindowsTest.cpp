@@ -1,0 +1,166 @@
+// The library's sheets, the game inspector and the helper's hand-off files in the running
+// application's main window, driven by pointer and keyboard through the X server.
+
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Helper/OVLNotificationFile.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
+#include "Client/LibraryViews/Sheets/VDAddLocalSheet.hpp"
+#include "Client/LibraryViews/Sheets/VDRemoveSheet.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/System/DistributedNotifications.hpp"
+#include "tests/MainWindowGui/MainWindowFixture.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/WindowDriver.hpp"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+using OrvelleTest::runMainLoopUntil;
+using OrvelleTest::WindowDriver;
+
+namespace {
+
+class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    static std::shared_ptr<VDGame> gameTitled(const std::string &title)
+    {
+        auto *list = VDGameArrayController::sharedController();
+        for (const auto &game : list ? list->content() : std::vector<std::shared_ptr<VDGame>>{})
+            if (game->title() == title)
+                return game;
+        return nullptr;
+    }
+    // Empties the field and types into it, as a person selecting its text would.
+    static void typeInto(WindowDriver &driver, Gtk::Entry &field, const std::string &text, bool enter = false)
+    {
+        // Focus scrolls the field into view, as a person would scroll to it.
+        field.grab_focus();
+        OrvelleTest::runMainLoopFor(0.3);
+        ASSERT_TRUE(driver.click(field));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return gtk_widget_get_focus_child(GTK_WIDGET(field.gobj())) != nullptr; }, 10));
+        field.set_text("");
+        ASSERT_TRUE(driver.type(text, enter));
+        OrvelleTest::runMainLoopFor(0.3);
+    }
+};
+
+TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
+{
+    const fs::path applications = Platform::StandardFolders::home() / "Applications";
+    BundleFixtures::writeTree(applications, BundleFixtures::bundleEntries(
+                                                "Standin Quest", "net.example.quest", "1.0", "#!/bin/sh\n"));
+    const fs::path bundle = applications / "Standin Quest.app";
+
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
+
+        // The gear menu's "Add Your Own Game".
+        library->performAction("onShowAddLocalWindow:", nullptr);
+        VDAddLocalSheet *add = controller->libraryWindows()->addLocalSheet();
+        ASSERT_NE(add, nullptr);
+        Gtk::Window &sheet = add->sheet().window();
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(sheet.get_transient_for(), &controller->mainWindow());
+        EXPECT_TRUE(sheet.get_modal());
+        WindowDriver sheetDriver(sheet);
+        typeInto(sheetDriver, add->pathField(), bundle.string());
+        typeInto(sheetDriver, add->titleField(), "Standin Quest");
+        EXPECT_TRUE(sheetDriver.savePNG(outputPath("add-local-main.png")));
+        ASSERT_TRUE(sheetDriver.click(add->confirmButton()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") != nullptr; }, 10));
+        EXPECT_FALSE(sheet.get_visible());
+        auto game = gameTitled("Standin Quest");
+        EXPECT_EQ(game->appURL(), std::optional<std::string>(bundle.string()));
+
+        // The inspector shows the selected game; a tag text that is no dictionary is refused.
+        controller->switchMainViewToFilteredWithTag(std::nullopt);
+        auto *list = VDGameArrayController::sharedController();
+        ASSERT_TRUE(list->setSelectedObject(game) || list->firstSelectedObject() == game);
+        game->addTag("custom03");
+        library->debugInspectGame(game);
+        VDGameInspectorWindowController *inspector = controller->libraryWindows()->inspector();
+        ASSERT_NE(inspector, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return inspector->window().get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(inspector->fieldForKey("title")->get_text(), "Standin Quest");
+        WindowDriver inspectorDriver(inspector->window());
+        ASSERT_TRUE(inspectorDriver.click(inspector->enabledCheckbox()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return inspector->enabledCheckbox().get_active(); }, 5));
+        const auto tags = game->categoryTags();
+        typeInto(inspectorDriver, *inspector->fieldForKey("categoryTags"), "[\"custom03\"]", true);
+        EXPECT_EQ(game->categoryTags(), tags);
+        EXPECT_TRUE(inspector->fieldForKey("categoryTags")->has_css_class("error"));
+        EXPECT_TRUE(inspectorDriver.savePNG(outputPath("inspector-main.png")));
+        inspector->window().close();
+
+        // Remove, with the box that also moves the application to the Trash.
+        library->performAction("removeGame:", game);
+        VDRemoveSheet *remove = controller->libraryWindows()->removeSheet();
+        ASSERT_NE(remove, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(remove->sheet().window().get_transient_for(), &controller->mainWindow());
+        WindowDriver removeDriver(remove->sheet().window());
+        ASSERT_TRUE(removeDriver.click(remove->moveToTrashCheckbox()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return remove->moveToTrashCheckbox().get_active(); }, 5));
+        EXPECT_TRUE(removeDriver.savePNG(outputPath("remove-local-main.png")));
+        ASSERT_TRUE(removeDriver.click(remove->removeButton()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") == nullptr; }, 10));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(bundle); }, 10));
+        EXPECT_TRUE(fs::exists(Platform::StandardFolders::dataHome() / "Trash/files/Standin Quest.app"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(LibraryWindowsTest, TheHelpersHandOffReachesTheRunningWindow)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
+        const int viewBefore = controller->currentView();
+        endpoint.clearCalls();
+
+        // As the helper hands over an install request while the application runs: the file,
+        // then "OVL.Helper" on the session bus.
+        const auto written = OVLWriteNotificationFile({{"3001", Platform::Value(true)}}, "download");
+        ASSERT_TRUE(written);
+        const auto ignored = fs::path(*written).parent_path() / "download.later.txt";
+        std::ofstream(ignored) << "not a hand-off";
+        Platform::DistributedNotifications::defaultCenter().post("OVL.Helper", "");
+
+        ASSERT_TRUE(runMainLoopUntil([&] { return !fs::exists(*written); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !endpoint.callsTo("store.productDownloadRecord").empty(); },
+                                     patience));
+        const auto calls = endpoint.callsTo("store.productDownloadRecord");
+        ASSERT_EQ(calls.size(), 1u);
+        ASSERT_FALSE(calls[0].params.empty());
+        EXPECT_EQ(calls[0].params[0].string() ? *calls[0].params[0].string() : std::string(), "3001");
+        // Through "OVL.Helper" the view stays as it was; other names stay in the folder.
+        EXPECT_EQ(controller->currentView(), viewBefore);
+        EXPECT_TRUE(fs::exists(ignored));
+
+        // A page location brings the store's page forward.
+        const auto page =
+            OVLWriteNotificationFile({{"location", Platform::Value("/product/?pid=3001")}}, "locationurl");
+        ASSERT_TRUE(page);
+        Platform::DistributedNotifications::defaultCenter().post("OVL.Helper", "");
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        EXPECT_FALSE(fs::exists(*page));
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
