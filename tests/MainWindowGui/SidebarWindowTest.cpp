@@ -115,8 +115,13 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
             10));
         EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name,
                   std::optional<std::string>("Racing"));
-        // The chosen custom category may be removed.
-        EXPECT_TRUE(sidebar->removeCustomButton().get_sensitive());
+        // The chosen custom category is removed; the row after it (or the last) is chosen.
+        ASSERT_TRUE(sidebar->removeCustomButton().get_sensitive());
+        ASSERT_TRUE(driver.click(sidebar->removeCustomButton()));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore; }, 10));
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom00"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow - 1); }, 10));
     });
     EXPECT_EQ(status, 0);
 }

@@ -42,30 +42,32 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect(
         [](const Glib::RefPtr<Gtk::ListItem> &item) { item->set_child(*Gtk::make_managed<VDSidebarRow>()); });
-    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) {
-        auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
-        auto entry = row ? std::dynamic_pointer_cast<VDSidebarItem>(row->get_item()) : nullptr;
-        auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child());
-        if (!entry || !widget)
-            return;
-        Bound bound{widget, item, entry};
-        widget->renamed = [this, entry](const std::string &name) {
-            if (entry->row)
-                // Later, so the row being edited is not rebuilt under its own handler.
-                Platform::MainQueue::async(
-                    [this, weak = std::weak_ptr<bool>(alive_), row = *entry->row, name] {
-                        if (weak.lock())
-                            renameCustom(row, name);
-                    });
-        };
-        refreshRow(bound);
-        bound_[item.get()] = bound;
-    });
-    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) {
-        if (auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child()))
-            widget->renamed = nullptr;
-        bound_.erase(item.get());
-    });
+    factoryConnections_.push_back(
+        factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) {
+            auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
+            auto entry = row ? std::dynamic_pointer_cast<VDSidebarItem>(row->get_item()) : nullptr;
+            auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child());
+            if (!entry || !widget)
+                return;
+            Bound bound{widget, item, entry};
+            widget->renamed = [this, entry](const std::string &name) {
+                if (entry->row)
+                    // Later, so the row being edited is not rebuilt under its own handler.
+                    Platform::MainQueue::async(
+                        [this, weak = std::weak_ptr<bool>(alive_), row = *entry->row, name] {
+                            if (weak.lock())
+                                renameCustom(row, name);
+                        });
+            };
+            refreshRow(bound);
+            bound_[item.get()] = bound;
+        }));
+    factoryConnections_.push_back(
+        factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) {
+            if (auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child()))
+                widget->renamed = nullptr;
+            bound_.erase(item.get());
+        }));
     list_.set_factory(factory);
     // A double-click on a custom category renames it in place. The list claims the presses
     // for activation, so the list itself watches them first and finds the row under them.
@@ -118,6 +120,18 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
 VDSidebarController::~VDSidebarController()
 {
     *alive_ = false;
+    // The window outlives this controller: its rows must not reach this object's handlers
+    // when the window later unbinds them, so the list leaves the window now.
+    for (auto &connection : factoryConnections_)
+        connection.disconnect();
+    for (const auto &[item, bound] : bound_)
+        bound.widget->renamed = nullptr;
+    bound_.clear();
+    list_.set_model({});
+    if (auto *slot = dynamic_cast<Gtk::Box *>(root_.get_parent()))
+        slot->remove(root_);
+    else if (root_.get_parent())
+        root_.unparent();
     if (overrideTimer_)
         VDTimerCancel(overrideTimer_);
     if (sharedSource == this)

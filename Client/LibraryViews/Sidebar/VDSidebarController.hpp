@@ -120,5 +120,6 @@ class VDSidebarController {
     Glib::RefPtr<Gtk::NoSelection> selection_;
     std::map<Gtk::ListItem *, Bound> bound_;
     std::vector<Platform::ScopedObserver> observers_;
+    std::vector<sigc::connection> factoryConnections_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
