@@ -3,6 +3,7 @@
 
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDWiredCategoryTree.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
@@ -21,6 +22,14 @@ void VDUIController::makeSidebarAndToolbar()
         }
         switchMainView(change.viewNum, change.URL.empty() ? std::nullopt : std::optional(change.URL),
                        change.tag);
+    };
+    hooks.arrangedGameCount = [] {
+        auto *list = VDGameArrayController::sharedController();
+        return list ? list->arrangedObjects().size() : std::size_t(0);
+    };
+    hooks.tagArrangedGame = [](const std::string &tag, std::size_t row) {
+        if (auto *list = VDGameArrayController::sharedController())
+            list->addTag(tag, {row});
     };
     sidebar_ = std::make_unique<VDSidebarController>(
         std::make_shared<VDCategoryTree>(VDWiredCategoryTreeConfiguration()), std::move(hooks));

@@ -200,6 +200,10 @@ void VDUIController::makeGameViewController()
             library->buyGame(game);
     };
     environment.reviewForGame = [this](const VDGameViewEnvironment::Game &game) { reviewForGame(game); };
+    environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
+        auto *library = VDGameManager::sharedManager();
+        return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;
+    };
     environment.isSignedIn = [] {
         auto *user = VDUserManager::sharedManager();
         return user && user->isLoggedIn();

@@ -4,20 +4,63 @@
 // toolbar and a lost network leaves only the offline button.
 
 #include "Client/App/VDEndpoints.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDSortDescriptor.hpp"
+#include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Net/ManualReachability.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
+#include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WindowDriver.hpp"
 
+#include <gtkmm/dragsource.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/window.h>
+
 using OrvelleTest::runMainLoopUntil;
+namespace fs = std::filesystem;
 
 namespace {
+
+Gtk::MessageDialog *visibleAlert()
+{
+    for (Gtk::Window *window : Gtk::Window::list_toplevels())
+        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
+            return alert;
+    return nullptr;
+}
+
+// The rightmost cell the table shows for the game (a plain text column, no buttons).
+VDGameCell *cellOf(Gtk::Widget &root, const std::shared_ptr<VDGame> &game)
+{
+    VDGameCell *found = nullptr;
+    double rightmost = -1;
+    std::function<void(Gtk::Widget &)> walk = [&](Gtk::Widget &widget) {
+        if (auto *cell = dynamic_cast<VDGameCell *>(&widget);
+            cell && cell->game() == game && cell->get_mapped()) {
+            graphene_point_t origin{0, 0}, at{0, 0};
+            if (gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), root.gobj(), &origin, &at) &&
+                at.x > rightmost) {
+                rightmost = at.x;
+                found = cell;
+            }
+        }
+        for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
+            walk(*child);
+    };
+    walk(root);
+    return found;
+}
 
 class SidebarWindowTest : public OrvelleTest::MainWindowFixture {
   protected:
@@ -122,6 +165,130 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
             [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore; }, 10));
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom00"));
         ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow - 1); }, 10));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAndFilesNotOntoPurchases)
+{
+    const fs::path applications = Platform::StandardFolders::home() / "Applications";
+    for (const char *name : {"Alpha", "Beta", "Gamma", "Delta"})
+        BundleFixtures::writeTree(
+            applications,
+            BundleFixtures::bundleEntries(name, std::string("net.example.") + name, "1.0", "#!/bin/sh\n"));
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
+        for (const char *name : {"Alpha", "Beta", "Gamma"})
+            ASSERT_NE(library->insertLocalGame((applications / (std::string(name) + ".app")).string(), name,
+                                               "", -1, false),
+                      nullptr);
+        auto *sidebar = controller->sidebar();
+        auto *list = VDGameArrayController::sharedController();
+        auto &table = controller->gameViewController()->tableView();
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // All Games, three games; the first custom category waits at row 6.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->currentTag() == std::optional<std::string>("all"); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }, 10));
+        const auto first = list->arrangedObjects()[0];
+        VDGameCell *cell = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = cellOf(table, first)) != nullptr; }, 10));
+        auto *custom = sidebar->rowWidget(1, VDCategoryFirstCustomRow);
+        ASSERT_NE(custom, nullptr);
+
+        // A game dragged onto the custom category takes its tag; the row shows it is the target.
+        bool highlighted = false;
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(
+            *cell, cell->get_width() / 2.0, cell->get_height() / 2.0, *custom, custom->get_width() / 2.0,
+            custom->get_height() / 2.0, [&] { highlighted = custom->has_css_class("sb-drop-target"); }));
+        EXPECT_TRUE(highlighted);
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->isTaggedWith("custom00"); }, 10));
+        EXPECT_FALSE(custom->has_css_class("sb-drop-target"));
+        EXPECT_FALSE(list->arrangedObjects()[1]->isTaggedWith("custom00"));
+
+        // In the manual order a row dropped on the lower half of row 2 moves below it and is
+        // selected there; the order is numbered again as shown.
+        list->setSortDescriptors({VDSortDescriptor::gameSortByCategoryTags(true)});
+        ASSERT_TRUE(list->dragAndDropAllowed());
+        OrvelleTest::runMainLoopFor(0.5);
+        const auto before = list->arrangedObjects();
+        VDGameCell *last = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (cell = cellOf(table, before[0])) && (last = cellOf(table, before[2])); }, 10));
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(*cell, cell->get_width() / 2.0, cell->get_height() / 2.0,
+                                                    *last, last->get_width() / 2.0,
+                                                    last->get_height() * 0.85));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto &now = list->arrangedObjects();
+                return now.size() == 3 && now[2] == before[0];
+            },
+            10));
+        EXPECT_EQ(list->arrangedObjects()[0], before[1]);
+        EXPECT_EQ(list->arrangedObjects()[1], before[2]);
+        EXPECT_EQ(list->firstSelectedObject(), before[0]);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (std::size_t i = 0; i < 3; ++i) {
+                    const auto tags = list->arrangedObjects()[i]->categoryTags();
+                    const auto found = tags.find("all");
+                    if (found == tags.end() || found->second.integerValue(-1) != static_cast<long long>(i))
+                        return false;
+                }
+                return true;
+            },
+            10));
+
+        // A desktop file dragged onto Purchases: the overlay while it hovers, the alert on drop.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 2));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->currentTag() == std::optional<std::string>("purchase"); }, 10));
+        Gtk::Window desktop;
+        desktop.set_title("Files");
+        desktop.set_default_size(160, 120);
+        Gtk::Label file("Delta.app");
+        desktop.set_child(file);
+        auto source = Gtk::DragSource::create();
+        source->signal_prepare().connect(
+            [&](double, double) {
+                GFile *delta = g_file_new_for_path((applications / "Delta.app").c_str());
+                GSList *files = g_slist_append(nullptr, delta);
+                GValue value = G_VALUE_INIT;
+                g_value_init(&value, GDK_TYPE_FILE_LIST);
+                g_value_set_boxed(&value, files);
+                auto provider = Glib::wrap(gdk_content_provider_new_for_value(&value));
+                g_value_unset(&value);
+                g_slist_free_full(files, g_object_unref);
+                return provider;
+            },
+            false);
+        file.add_controller(source);
+        desktop.present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return file.get_mapped() && file.get_width() > 0; }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
+        auto &overlay = controller->gameViewController()->overlayView();
+        bool refusedWhileOver = false;
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(file, file.get_width() / 2.0, file.get_height() / 2.0,
+                                                    table, table.get_width() / 2.0, 120, [&] {
+                                                        refusedWhileOver = overlay.get_visible();
+                                                        savePNG(*controller, "mygames-drop-refused.png");
+                                                    }));
+        EXPECT_TRUE(refusedWhileOver);
+        Gtk::MessageDialog *alert = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (alert = visibleAlert()) != nullptr; }, 10));
+        EXPECT_EQ(alert->property_text().get_value(),
+                  "Games from the macOS Finder can’t be dragged to this view.");
+        EXPECT_EQ(list->content().size(), 3u) << "nothing was added";
+        alert->response(Gtk::ResponseType::OK);
+        desktop.close();
+        OrvelleTest::runMainLoopFor(0.3);
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,9 +1,12 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameStatus.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarDropRule.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/Sidebar/VDWiredCategoryTree.hpp"
+#include "Client/LibraryViews/VDGamePasteboard.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -114,6 +117,7 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
     root_.append(sidebarBase_);
     buildModel();
     observeNotifications();
+    acceptGameDrops();
     sharedSource = this;
 }
 
@@ -127,6 +131,8 @@ VDSidebarController::~VDSidebarController()
     for (const auto &[item, bound] : bound_)
         bound.widget->renamed = nullptr;
     bound_.clear();
+    dropTargetRow_ = nullptr;
+    list_.remove_controller(gameDrop_);
     list_.set_model({});
     if (auto *slot = dynamic_cast<Gtk::Box *>(root_.get_parent()))
         slot->remove(root_);
@@ -156,6 +162,7 @@ void VDSidebarController::style()
         .sb-header { color: #ffffff; font-size: 17px; font-weight: 500; min-height: 35px; }
         .sb-item { font-size: 13px; }
         .sb-item.sb-selected { background: #293746; color: #ffffff; }
+        .sb-item.sb-drop-target { background: #00d2e5; color: #1f2a36; }
         .sb-divider { min-height: 19px; padding: 0 12px; }
         .sb-header.sb-greyed { color: #99a0a8; }
         .sb-item.sb-greyed, .sb-section.sb-greyed { color: #7e848d; }
@@ -471,4 +478,71 @@ void VDSidebarController::observeNotifications()
             }
         });
     });
+}
+
+void VDSidebarController::acceptGameDrops()
+{
+    // Only this process knows the type, so only our own rows can be dropped here.
+    gameDrop_ =
+        Gtk::DropTarget::create(VDGamePasteboardType(), Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
+    auto over = [this](double x, double y) {
+        const VDSidebarItem *entry = nullptr;
+        auto *row = rowAt(x, y, &entry);
+        const bool takes = row && entry && VDSidebarDropTag(*tree_, entry->parent, entry->row);
+        markDropTarget(takes ? row : nullptr);
+        return takes ? Gdk::DragAction::COPY : static_cast<Gdk::DragAction>(0);
+    };
+    gameDrop_->signal_enter().connect(over, false);
+    gameDrop_->signal_motion().connect(over, false);
+    gameDrop_->signal_leave().connect([this] { markDropTarget(nullptr); });
+    gameDrop_->signal_drop().connect(
+        [this](const Glib::ValueBase &value, double x, double y) {
+            const bool taken = gameDropped(value.gobj(), x, y);
+            markDropTarget(nullptr);
+            return taken;
+        },
+        false);
+    list_.add_controller(gameDrop_);
+}
+
+VDSidebarRow *VDSidebarController::rowAt(double x, double y, const VDSidebarItem **entry) const
+{
+    for (auto *widget = const_cast<Gtk::ListView &>(list_).pick(x, y); widget && widget != &list_;
+         widget = widget->get_parent())
+        if (auto *row = dynamic_cast<VDSidebarRow *>(widget)) {
+            for (const auto &[item, bound] : bound_)
+                if (bound.widget == row) {
+                    *entry = bound.entry.get();
+                    return row;
+                }
+            return nullptr;
+        }
+    return nullptr;
+}
+
+void VDSidebarController::markDropTarget(VDSidebarRow *row)
+{
+    if (row == dropTargetRow_)
+        return;
+    if (dropTargetRow_)
+        dropTargetRow_->remove_css_class("sb-drop-target");
+    dropTargetRow_ = row;
+    if (row)
+        row->add_css_class("sb-drop-target");
+}
+
+bool VDSidebarController::gameDropped(const GValue *value, double x, double y)
+{
+    const VDSidebarItem *entry = nullptr;
+    const auto *row = rowAt(x, y, &entry);
+    const auto tag = row && entry ? VDSidebarDropTag(*tree_, entry->parent, entry->row) : std::nullopt;
+    const std::size_t count = hooks_.arrangedGameCount ? hooks_.arrangedGameCount() : 0;
+    // Digits only, naming a row the game list arranges: anything else is refused.
+    const auto game = VDGamePasteboardRow(value, count);
+    if (!tag || !game || !hooks_.tagArrangedGame) {
+        VDLog(VDLogLevelError, "VDCategorySource drag and drop failed");
+        return false;
+    }
+    hooks_.tagArrangedGame(*tag, *game);
+    return true;
 }

@@ -17,6 +17,7 @@
 #include <gtkmm/actionbar.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/droptarget.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/noselection.h>
@@ -39,6 +40,10 @@ class VDSidebarController {
         std::function<bool()> isOnline;
         // Starts asking the store for overrides; default: the store's XML-RPC request.
         bool checkOverrides = true;
+        // The games the game list arranges now, and tagging one of them (a game dropped on a
+        // custom category).
+        std::function<std::size_t()> arrangedGameCount;
+        std::function<void(const std::string &tag, std::size_t row)> tagArrangedGame;
     };
 
     VDSidebarController(std::shared_ptr<VDCategoryTree> tree, Hooks hooks);
@@ -99,6 +104,11 @@ class VDSidebarController {
     void switchSidebarSelectionsUsingChild(const std::shared_ptr<VDCategory> &child);
     void observeNotifications();
     bool online() const;
+    // Custom categories take games dragged from My Games.
+    void acceptGameDrops();
+    VDSidebarRow *rowAt(double x, double y, const VDSidebarItem **entry) const;
+    void markDropTarget(VDSidebarRow *row);
+    bool gameDropped(const GValue *value, double x, double y);
 
     std::shared_ptr<VDCategoryTree> tree_;
     Hooks hooks_;
@@ -121,5 +131,7 @@ class VDSidebarController {
     std::map<Gtk::ListItem *, Bound> bound_;
     std::vector<Platform::ScopedObserver> observers_;
     std::vector<sigc::connection> factoryConnections_;
+    Glib::RefPtr<Gtk::DropTarget> gameDrop_;
+    VDSidebarRow *dropTargetRow_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
