@@ -1,6 +1,7 @@
 // The sidebar in the window's sidebar slot and the account toolbar at the title bar's end:
 // made with the window, their choices turned into main view switches and store pages.
 
+#include "Client/App/DockIcon.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -10,6 +11,7 @@
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 
 void VDUIController::makeSidebarAndToolbar()
 {
@@ -30,6 +32,14 @@ void VDUIController::makeSidebarAndToolbar()
     hooks.tagArrangedGame = [](const std::string &tag, std::size_t row) {
         if (auto *list = VDGameArrayController::sharedController())
             list->addTag(tag, {row});
+    };
+    hooks.showDockBadge = [](const std::optional<std::string> &label) {
+        auto &dock = DockIcon::sharedDockIcon();
+        dock.setBadgeLabel(label);
+        dock.updateIcon();
+    };
+    hooks.dockDownloadProgress = [] {
+        return Platform::UserDefaults::standardUserDefaults().boolForKey("DockDownloadProgress");
     };
     sidebar_ = std::make_unique<VDSidebarController>(
         std::make_shared<VDCategoryTree>(VDWiredCategoryTreeConfiguration()), std::move(hooks));

@@ -3,9 +3,11 @@
 // elsewhere move the selection, a custom category is added and renamed by clicks; signing in fills the
 // toolbar and a lost network leaves only the offline button.
 
+#include "Client/App/DockIcon.hpp"
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDGameStatus.hpp"
 #include "Client/Games/VDSortDescriptor.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
@@ -26,6 +28,7 @@
 #include <gtkmm/dragsource.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
+#include <thread>
 
 using OrvelleTest::runMainLoopUntil;
 namespace fs = std::filesystem;
@@ -246,10 +249,26 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
             },
             10));
 
+        // Ready games and demos, told from a worker as the records do, badge their rows and the
+        // Dock; showing Purchases leaves the Dock with the demos' count.
+        std::thread([] {
+            auto &centre = Platform::NotificationCenter::defaultCenter();
+            for (int i = 0; i < 3; ++i)
+                centre.post(VDGameStatus::GameReadyNotification);
+            for (int i = 0; i < 2; ++i)
+                centre.post(VDGameStatus::DemoReadyNotification);
+        }).join();
+        const auto &dock = DockIcon::sharedDockIcon().view();
+        ASSERT_TRUE(runMainLoopUntil([&] { return dock.badgeLabel == std::optional<std::string>("5"); }, 10));
+        EXPECT_EQ(sidebar->rowWidget(1, 2)->badge().get_text(), "3");
+        EXPECT_EQ(sidebar->rowWidget(1, 3)->badge().get_text(), "2");
+
         // A desktop file dragged onto Purchases: the overlay while it hovers, the alert on drop.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 2));
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return controller->currentTag() == std::optional<std::string>("purchase"); }, 10));
+        EXPECT_EQ(dock.badgeLabel, std::optional<std::string>("2"));
+        EXPECT_FALSE(sidebar->rowWidget(1, 2)->badge().get_visible());
         Gtk::Window desktop;
         desktop.set_title("Files");
         desktop.set_default_size(160, 120);

@@ -326,6 +326,14 @@ void VDSidebarController::childShown(const VDCategory &child)
         badges_.purchasesShown();
     if (&child == tree_->catChildDemos.get())
         badges_.demosShown();
+    updateDockIconBadge();
+}
+
+void VDSidebarController::updateDockIconBadge()
+{
+    if (hooks_.showDockBadge)
+        hooks_.showDockBadge(
+            badges_.dockLabel(hooks_.dockDownloadProgress ? hooks_.dockDownloadProgress() : true));
 }
 
 void VDSidebarController::updateWithURL(const std::string &url, const std::optional<std::string> &coordinates)
@@ -453,11 +461,19 @@ void VDSidebarController::observeNotifications()
     add(VDGameStatus::GameReadyNotification, onMain([this] {
             badges_.gameReady();
             refreshRows();
+            updateDockIconBadge();
         }));
     add(VDGameStatus::DemoReadyNotification, onMain([this] {
             badges_.demoReady();
             refreshRows();
+            updateDockIconBadge();
         }));
+    // Seen: the label goes, the counts stay.
+    add("VDClearDockIconBadge", onMain([this] {
+            if (hooks_.showDockBadge)
+                hooks_.showDockBadge(std::nullopt);
+        }));
+    add(Platform::UserDefaults::didChangeNotification, onMain([this] { updateDockIconBadge(); }));
     add(VDXMLRPCClientOfflineNotification, onMain([this] {
             badges_.setWishlistOnSale(std::nullopt);
             refreshRows();

@@ -44,6 +44,9 @@ class VDSidebarController {
         // custom category).
         std::function<std::size_t()> arrangedGameCount;
         std::function<void(const std::string &tag, std::size_t row)> tagArrangedGame;
+        // The Dock tile's label (none removes it) and whether the Dock shows download progress.
+        std::function<void(const std::optional<std::string> &label)> showDockBadge;
+        std::function<bool()> dockDownloadProgress;
     };
 
     VDSidebarController(std::shared_ptr<VDCategoryTree> tree, Hooks hooks);
@@ -104,6 +107,7 @@ class VDSidebarController {
     void switchSidebarSelectionsUsingChild(const std::shared_ptr<VDCategory> &child);
     void observeNotifications();
     bool online() const;
+    void updateDockIconBadge();
     // Custom categories take games dragged from My Games.
     void acceptGameDrops();
     VDSidebarRow *rowAt(double x, double y, const VDSidebarItem **entry) const;
