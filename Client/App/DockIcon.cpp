@@ -60,7 +60,8 @@ DockIcon &DockIcon::sharedDockIcon()
             count = std::strtoll(view.badgeLabel->c_str(), nullptr, 10);
             countShown = count > 0;
         }
-        badge.publish(count, countShown, std::min(1.0, double(view.progress)), counting && !view.indeterminate);
+        badge.publish(count, countShown, std::min(1.0, double(view.progress)),
+                      counting && !view.indeterminate);
         showAsWindowIcon(view);
     });
     return icon;
