@@ -20,6 +20,7 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -128,6 +129,23 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 3));
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("demo"));
         EXPECT_TRUE(shownSelected(*sidebar, 1, 3));
+
+        // Choosing a section fades its rows in, without hover looks meanwhile; with the
+        // animations off they are there at once.
+        sidebar->activate(2, std::nullopt);
+        EXPECT_TRUE(VDSidebarAnimating);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *row = sidebar->rowWidget(2, 1);
+                return row && row->get_mapped() && row->get_opacity() < 1.0;
+            },
+            5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !VDSidebarAnimating; }, 5));
+        EXPECT_EQ(sidebar->rowWidget(2, 1)->get_opacity(), 1.0);
+        Platform::UserDefaults::standardUserDefaults().setBool(false, "SidebarAnimations");
+        sidebar->activate(1, std::nullopt);
+        EXPECT_FALSE(VDSidebarAnimating);
+        Platform::UserDefaults::standardUserDefaults().setBool(true, "SidebarAnimations");
 
         // A page opened elsewhere moves the sidebar to its section and row.
         controller->onOpenURL(VDEndpoints::current()->storeBase + "support/store/");

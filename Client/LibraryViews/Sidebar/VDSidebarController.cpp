@@ -20,9 +20,12 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/treelistrow.h>
 
+bool VDSidebarAnimating = false;
+
 namespace {
 
 VDSidebarController *sharedSource = nullptr;
+constexpr double fadeSeconds = 0.25;
 
 } // namespace
 
@@ -132,6 +135,9 @@ VDSidebarController::~VDSidebarController()
         bound.widget->renamed = nullptr;
     bound_.clear();
     dropTargetRow_ = nullptr;
+    if (fadeTick_)
+        list_.remove_tick_callback(fadeTick_);
+    VDSidebarAnimating = false;
     list_.remove_controller(gameDrop_);
     list_.set_model({});
     if (auto *slot = dynamic_cast<Gtk::Box *>(root_.get_parent()))
@@ -154,7 +160,8 @@ void VDSidebarController::style()
     css->load_from_data(R"CSS(
         listview.orvelle-sidebar-list { background: #24303c; }
         listview.orvelle-sidebar-list > row { padding: 0; background: none; }
-        listview.orvelle-sidebar-list > row:hover .sb-item:not(.sb-selected) { background: #445061; }
+        listview.orvelle-sidebar-list:not(.sb-animating) > row:hover .sb-item:not(.sb-selected) {
+            background: #445061; }
         .sb-row { padding: 3px 12px; min-height: 25px; color: #c8c9cb; }
         .sb-section { padding: 8px 12px; color: #ffffff; font-weight: bold; letter-spacing: 1px;
             border-left: 3px solid transparent; }
@@ -240,6 +247,47 @@ void VDSidebarController::refreshRow(const Bound &bound)
         VDSidebarRowLookFor(*tree_, bound.entry->parent, bound.entry->row, online(), badges_, highlight_);
     bound.widget->show(look);
     bound.item->set_activatable(look.activatable);
+    const bool fading = fadingSection_ == bound.entry->parent && bound.entry->row.has_value();
+    bound.widget->set_opacity(fading ? fadeProgress_ : 1.0);
+}
+
+void VDSidebarController::fadeInSection(std::size_t parent)
+{
+    if (hooks_.sidebarAnimations
+            ? !hooks_.sidebarAnimations()
+            : !Platform::UserDefaults::standardUserDefaults().boolForKey("SidebarAnimations"))
+        return;
+    if (fadeTick_)
+        list_.remove_tick_callback(fadeTick_);
+    fadingSection_ = parent;
+    fadeProgress_ = 0;
+    fadeStart_ = -1;
+    VDSidebarAnimating = true;
+    list_.add_css_class("sb-animating");
+    refreshRows();
+    fadeTick_ = list_.add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock> &clock) {
+        const auto now = clock->get_frame_time();
+        if (fadeStart_ < 0)
+            fadeStart_ = now;
+        fadeProgress_ = std::min(1.0, static_cast<double>(now - fadeStart_) / (fadeSeconds * 1e6));
+        for (const auto &[item, bound] : bound_)
+            if (bound.entry->parent == fadingSection_ && bound.entry->row)
+                bound.widget->set_opacity(fadeProgress_);
+        if (fadeProgress_ < 1)
+            return true;
+        fadeTick_ = 0;
+        endFadeIn();
+        return false;
+    });
+}
+
+void VDSidebarController::endFadeIn()
+{
+    fadingSection_.reset();
+    fadeProgress_ = 1;
+    VDSidebarAnimating = false;
+    list_.remove_css_class("sb-animating");
+    refreshRows();
 }
 
 VDSidebarRow *VDSidebarController::rowWidget(std::size_t parent, std::optional<std::size_t> row) const
@@ -297,6 +345,7 @@ void VDSidebarController::activate(std::size_t parent, std::optional<std::size_t
         if (change && !change->notImplemented)
             childShown(*tree_->parents()[parent]->children[tree_->parents()[parent]->selectedChildIndex]);
         expandSelectedSection();
+        fadeInSection(parent);
         apply(change);
         return;
     }

@@ -31,6 +31,9 @@
 
 class VDSidebarRow;
 
+// Yes while a section's rows fade in; rows take no hover look meanwhile. Main thread.
+extern bool VDSidebarAnimating;
+
 class VDSidebarController {
   public:
     struct Hooks {
@@ -47,6 +50,8 @@ class VDSidebarController {
         // The Dock tile's label (none removes it) and whether the Dock shows download progress.
         std::function<void(const std::optional<std::string> &label)> showDockBadge;
         std::function<bool()> dockDownloadProgress;
+        // Whether sections fade their rows in ("SidebarAnimations").
+        std::function<bool()> sidebarAnimations;
     };
 
     VDSidebarController(std::shared_ptr<VDCategoryTree> tree, Hooks hooks);
@@ -108,6 +113,9 @@ class VDSidebarController {
     void observeNotifications();
     bool online() const;
     void updateDockIconBadge();
+    // The rows of the newly chosen section fade in over a quarter second.
+    void fadeInSection(std::size_t parent);
+    void endFadeIn();
     // Custom categories take games dragged from My Games.
     void acceptGameDrops();
     VDSidebarRow *rowAt(double x, double y, const VDSidebarItem **entry) const;
@@ -137,5 +145,9 @@ class VDSidebarController {
     std::vector<sigc::connection> factoryConnections_;
     Glib::RefPtr<Gtk::DropTarget> gameDrop_;
     VDSidebarRow *dropTargetRow_ = nullptr;
+    std::optional<std::size_t> fadingSection_;
+    double fadeProgress_ = 1;
+    std::int64_t fadeStart_ = -1;
+    guint fadeTick_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
