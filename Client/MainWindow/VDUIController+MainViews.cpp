@@ -7,6 +7,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
@@ -171,7 +172,10 @@ void VDUIController::showMeAlert(const std::string &title, const std::string &me
                               });
 }
 
-void VDUIController::animateBoxshotWithName(const std::string &) {}
+void VDUIController::animateBoxshotWithName(const std::string &boxshot)
+{
+    VDSidebarController::animateBoxshotWithName(boxshot);
+}
 
 void VDUIController::miniaturizeMainWindow()
 {

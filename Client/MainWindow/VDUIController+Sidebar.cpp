@@ -44,6 +44,7 @@ void VDUIController::makeSidebarAndToolbar()
     sidebar_ = std::make_unique<VDSidebarController>(
         std::make_shared<VDCategoryTree>(VDWiredCategoryTreeConfiguration()), std::move(hooks));
     layout_.setSidebarView(sidebar_->rootWidget());
+    sidebar_->flyBoxshotsOver(window_);
     sidebarFollowsPage = [this](const std::string &url, const std::optional<std::string> &coordinates) {
         if (sidebar_)
             sidebar_->updateWithURL(url, coordinates);

@@ -119,8 +119,25 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         ASSERT_TRUE(clickRow(driver, *sidebar, 0, 0));
         EXPECT_TRUE(shownSelected(*sidebar, 0, 3));
 
+        // A download's box art flies from the pointer into My Games, which counts it.
+        controller->animateBoxshotWithName("");
+        const VDBoxshotFlight *flight = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (flight = sidebar->boxshotFlight()) && flight->flying(); }, 10));
+        EXPECT_TRUE(flight->picture().get_visible());
+        savePNG(*controller, "boxshot-flight.png");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !flight->flying(); }, 5));
+        EXPECT_FALSE(flight->picture().get_visible());
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *myGames = sidebar->rowWidget(1, std::nullopt);
+                return myGames && myGames->badge().get_visible() && myGames->badge().get_text() == "1";
+            },
+            5));
+
         // My Games: the section opens its remembered row, the main view switches.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->badge().get_visible());
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("all"));

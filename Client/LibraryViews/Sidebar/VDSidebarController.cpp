@@ -11,6 +11,7 @@
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/UI/Image.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
@@ -32,6 +33,40 @@ constexpr double fadeSeconds = 0.25;
 VDSidebarController *VDSidebarController::categorySource()
 {
     return sharedSource;
+}
+
+void VDSidebarController::animateBoxshotWithName(const std::string &name)
+{
+    Platform::MainQueue::async([name] {
+        Platform::NotificationCenter::defaultCenter().post("VDAnimateBoxshot", nullptr,
+                                                           {{"VDBoxshotName", Platform::Value(name)}});
+    });
+}
+
+void VDSidebarController::flyBoxshotsOver(Gtk::Window &window)
+{
+    flight_ = std::make_unique<VDBoxshotFlight>(window);
+}
+
+void VDSidebarController::animateBoxshot(const std::string &name)
+{
+    if (!flight_)
+        return;
+    auto weak = std::weak_ptr<bool>(alive_);
+    // The rest waits for the picture; one that cannot be fetched gives no flight.
+    boxshotReceipt_ = VDGame::downloadBoxshotImageForName(
+        name, [this, weak](const Platform::HttpRequest *, const Platform::HttpResponse *,
+                           const Platform::ImageRef &image) {
+            auto alive = weak.lock();
+            auto *target =
+                alive && *alive && image ? rowWidget(VDCategorySectionMyGames, std::nullopt) : nullptr;
+            if (!target)
+                return;
+            flight_->fly(image->texture(), *target, [this] {
+                badges_.boxshotLanded();
+                refreshRows();
+            });
+        });
 }
 
 VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, Hooks hooks)
@@ -127,6 +162,8 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
 VDSidebarController::~VDSidebarController()
 {
     *alive_ = false;
+    boxshotReceipt_.reset();
+    flight_.reset();
     // The window outlives this controller: its rows must not reach this object's handlers
     // when the window later unbinds them, so the list leaves the window now.
     for (auto &connection : factoryConnections_)
@@ -339,6 +376,10 @@ void VDSidebarController::activate(std::size_t parent, std::optional<std::size_t
     if (!row) {
         if (tree_->selectedParentIndex() == parent)
             return;
+        if (flight_)
+            flight_->stop();
+        if (parent == VDCategorySectionMyGames)
+            badges_.myGamesShown();
         auto change = tree_->selectParent(parent, online());
         // A remembered row that cannot show now (offline) is not shown as chosen.
         highlight_ = {true, change.has_value()};
@@ -522,6 +563,15 @@ void VDSidebarController::observeNotifications()
             if (hooks_.showDockBadge)
                 hooks_.showDockBadge(std::nullopt);
         }));
+    add("VDAnimateBoxshot", [this, weak](const Platform::Notification &note) {
+        std::string name;
+        if (auto found = note.userInfo.find("VDBoxshotName"); found != note.userInfo.end())
+            name = found->second.stringValue();
+        Platform::MainQueue::async([this, weak, name] {
+            if (auto alive = weak.lock(); alive && *alive)
+                animateBoxshot(name);
+        });
+    });
     add(Platform::UserDefaults::didChangeNotification, onMain([this] { updateDockIconBadge(); }));
     add(VDXMLRPCClientOfflineNotification, onMain([this] {
             badges_.setWishlistOnSale(std::nullopt);

@@ -6,6 +6,8 @@
 // (sidebarBase) is left for the progress panel. One instance; main thread only.
 
 #include "Client/Foundation/GCDUtils.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/LibraryViews/Sidebar/VDBoxshotFlight.hpp"
 #include "Client/LibraryViews/Sidebar/VDCategoryTree.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarBadges.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarItem.hpp"
@@ -61,6 +63,12 @@ class VDSidebarController {
 
     // The one sidebar; nullptr before one was made.
     static VDSidebarController *categorySource();
+    // Asks the sidebar to fly the box art of the name (empty: the placeholder) from the pointer
+    // into My Games ("VDAnimateBoxshot"); any thread.
+    static void animateBoxshotWithName(const std::string &name);
+    // Box-art flights go over this window's content.
+    void flyBoxshotsOver(Gtk::Window &window);
+    const VDBoxshotFlight *boxshotFlight() const { return flight_.get(); }
 
     Gtk::Widget &rootWidget() { return root_; }
     // The foot of the sidebar, below the list: the progress panel's place.
@@ -113,6 +121,7 @@ class VDSidebarController {
     void observeNotifications();
     bool online() const;
     void updateDockIconBadge();
+    void animateBoxshot(const std::string &name);
     // The rows of the newly chosen section fade in over a quarter second.
     void fadeInSection(std::size_t parent);
     void endFadeIn();
@@ -149,5 +158,7 @@ class VDSidebarController {
     double fadeProgress_ = 1;
     std::int64_t fadeStart_ = -1;
     guint fadeTick_ = 0;
+    std::unique_ptr<VDBoxshotFlight> flight_;
+    VDGame::ImageReceipt boxshotReceipt_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

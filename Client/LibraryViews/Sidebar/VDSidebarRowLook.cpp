@@ -39,6 +39,8 @@ VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t par
         look.selected = sectionSelected && highlight.section;
         look.greyed = !online && section.isOnline;
         look.activatable = true;
+        if (&section == tree.catParentMyGames.get() && !look.selected)
+            look.badge = badges.myGamesBadge();
         return look;
     }
     if (*row >= section.children.size())
