@@ -347,6 +347,57 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadge)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        // The sale check's answer, told on its worker.
+        std::thread([] {
+            Platform::NotificationCenter::defaultCenter().post(
+                VDWishlistOnSaleNotification, nullptr,
+                {{VDWishlistOnSaleNotification, Platform::Value(std::string("2"))}});
+        }).join();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *wishlist = sidebar->rowWidget(0, 7);
+                return wishlist && wishlist->badge().get_visible() && wishlist->badge().get_text() == "2";
+            },
+            10));
+
+        ASSERT_NE(reachability, nullptr);
+        reachability->setStatus(Platform::Reachability::Status::NotReachable);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *home = sidebar->rowWidget(0, 1);
+                return home && home->has_css_class("sb-greyed");
+            },
+            patience));
+        EXPECT_FALSE(sidebar->rowWidget(0, 7)->badge().get_visible());
+        EXPECT_TRUE(sidebar->rowWidget(0, std::nullopt)->has_css_class("sb-greyed"));
+        EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->has_css_class("sb-greyed"))
+            << "My Games works offline";
+        savePNG(*controller, "sidebar-offline.png");
+
+        // My Games still opens; the store's rows cannot be chosen.
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        EXPECT_FALSE(sidebar->rowWidget(1, 1)->has_css_class("sb-greyed"));
+
+        reachability->setStatus(Platform::Reachability::Status::Reachable);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *store = sidebar->rowWidget(0, std::nullopt);
+                return store && !store->has_css_class("sb-greyed");
+            },
+            patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(SidebarWindowTest, DISABLED_SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineButton)
 {
     const int status = runApplication([&](OrvelleApplication &app) {

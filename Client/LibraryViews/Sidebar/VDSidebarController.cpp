@@ -11,9 +11,9 @@
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
-#include "Platform/UI/Image.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/Image.hpp"
 
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
@@ -163,9 +163,9 @@ VDSidebarController::~VDSidebarController()
 {
     *alive_ = false;
     boxshotReceipt_.reset();
-    flight_.reset();
     // The window outlives this controller: its rows must not reach this object's handlers
-    // when the window later unbinds them, so the list leaves the window now.
+    // when the window later unbinds them, so the list leaves the window now, whole and
+    // unmapped at once (taking its model away while it is mapped trips GTK's item manager).
     for (auto &connection : factoryConnections_)
         connection.disconnect();
     for (const auto &[item, bound] : bound_)
@@ -175,12 +175,13 @@ VDSidebarController::~VDSidebarController()
     if (fadeTick_)
         list_.remove_tick_callback(fadeTick_);
     VDSidebarAnimating = false;
-    list_.remove_controller(gameDrop_);
-    list_.set_model({});
     if (auto *slot = dynamic_cast<Gtk::Box *>(root_.get_parent()))
         slot->remove(root_);
     else if (root_.get_parent())
         root_.unparent();
+    list_.remove_controller(gameDrop_);
+    list_.set_model({});
+    flight_.reset();
     if (overrideTimer_)
         VDTimerCancel(overrideTimer_);
     if (sharedSource == this)
