@@ -132,4 +132,12 @@ void MainWindowFixture::savePNG(VDUIController &controller, const std::string &n
     EXPECT_TRUE(driver.savePNG(outputPath(name))) << name;
 }
 
+Gtk::MessageDialog *MainWindowFixture::visibleAlert()
+{
+    for (Gtk::Window *window : Gtk::Window::list_toplevels())
+        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
+            return alert;
+    return nullptr;
+}
+
 } // namespace OrvelleTest

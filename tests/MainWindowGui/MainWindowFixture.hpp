@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <gtkmm/messagedialog.h>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class MainWindowFixture : public testing::Test {
     // Waits for a store page at the path (and its load to finish).
     bool waitForPage(VDUIController &controller, const std::string &path);
     std::string outputPath(const std::string &name) const;
+    // The message dialog on screen, if any.
+    static Gtk::MessageDialog *visibleAlert();
     void savePNG(VDUIController &controller, const std::string &name);
 
     OrvelleStandin::StandinStore store;

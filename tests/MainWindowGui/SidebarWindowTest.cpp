@@ -36,14 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Gtk::MessageDialog *visibleAlert()
-{
-    for (Gtk::Window *window : Gtk::Window::list_toplevels())
-        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
-            return alert;
-    return nullptr;
-}
-
 // The rightmost cell the table shows for the game (a plain text column, no buttons).
 VDGameCell *cellOf(Gtk::Widget &root, const std::shared_ptr<VDGame> &game)
 {
