@@ -25,6 +25,9 @@ VDBoxshotFlight::VDBoxshotFlight(Gtk::Window &window) : window_(window)
     picture_.set_valign(Gtk::Align::START);
     picture_.set_visible(false);
     overlay_.add_overlay(picture_);
+    // Now, while the window is being built: moving a shown window's content would unmap and
+    // remake everything in it (the sidebar's rows among them).
+    install();
 }
 
 VDBoxshotFlight::~VDBoxshotFlight()

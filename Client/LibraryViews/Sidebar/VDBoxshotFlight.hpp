@@ -3,7 +3,8 @@
 // starts: a picture on an overlay laid over the whole window, moved by a tick callback. The
 // start is the pointer's position in the window (Wayland gives no screen coordinates), the
 // end an 8 by 8 square in the middle of the target. The overlay is put between the window
-// and its content on the first flight and taken out again when this goes. Main thread only.
+// and its content when this is made (make it before the window shows) and taken out again
+// when this goes. Main thread only.
 
 #include <functional>
 #include <gtkmm/overlay.h>
