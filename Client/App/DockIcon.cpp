@@ -3,6 +3,7 @@
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/UI/DockBadge.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <glib.h>
 #include <gtkmm/icontheme.h>
@@ -52,7 +53,14 @@ DockIcon &DockIcon::sharedDockIcon()
     static DockIcon icon(Platform::Clock::system(), [](const DockTileView &view) {
         static const Platform::DockBadge badge(ORVELLE_CLIENT_BUNDLE_ID ".desktop");
         const bool counting = view.downloads != 0;
-        badge.publish(view.downloads, counting, std::min(1.0, double(view.progress)),
+        // The launcher has one count: downloads first, else the label's number.
+        std::int64_t count = view.downloads;
+        bool countShown = counting;
+        if (!counting && view.badgeLabel) {
+            count = std::strtoll(view.badgeLabel->c_str(), nullptr, 10);
+            countShown = count > 0;
+        }
+        badge.publish(count, countShown, std::min(1.0, double(view.progress)),
                       counting && !view.indeterminate);
         showAsWindowIcon(view);
     });
@@ -77,6 +85,14 @@ void DockIcon::setIndeterminate(bool indeterminate)
     if (indeterminate == view_.indeterminate)
         return;
     view_.indeterminate = indeterminate;
+    forceUpdate_ = true;
+}
+
+void DockIcon::setBadgeLabel(const std::optional<std::string> &label)
+{
+    if (label == view_.badgeLabel)
+        return;
+    view_.badgeLabel = label;
     forceUpdate_ = true;
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 class DockIcon {
   public:
@@ -22,6 +24,8 @@ class DockIcon {
     void setDownloads(std::int32_t downloads);
     void setIndeterminate(bool indeterminate);
     void setProgress(float progress);
+    // The label; none removes it.
+    void setBadgeLabel(const std::optional<std::string> &label);
     void updateIcon();
 
     const DockTileView &view() const { return view_; }

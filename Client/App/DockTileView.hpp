@@ -6,6 +6,7 @@
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class DockTileView {
@@ -18,6 +19,8 @@ class DockTileView {
     std::int32_t downloads = 0;
     bool indeterminate = false;
     float progress = 0;
+    // The tile's label (games ready since last seen); shown while no download is counted.
+    std::optional<std::string> badgeLabel;
 
     // The badge's rectangle for a tile of the size.
     static Rect badgeRect(double width, double height);

@@ -2,6 +2,8 @@
 
 #include "Client/Downloads/DownloadProgressText.hpp"
 #include "Client/Foundation/CStrings.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -12,6 +14,7 @@
 #include "Client/LibraryViews/MyGamesHelpTexts.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 #include "Client/LibraryViews/VDProgressIndicator.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/UI/Appearance.hpp"
@@ -90,6 +93,7 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     selection_->set_can_unselect(true);
     buildTable();
     buildGrid();
+    makeDragAndDrop();
 
     tableScroll_.set_child(table_);
     tableScroll_.set_vexpand(true);
@@ -130,6 +134,7 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 VDGameViewController::~VDGameViewController()
 {
     *alive_ = false;
+    dragAndDrop_.reset();
     alive_.reset();
     list_.removeArrangedObjectsObserver(arrangedToken_);
     for (auto &connection : connections_)
@@ -297,6 +302,28 @@ void VDGameViewController::selectionChanged()
         list_.setSelectedObjects({});
     else
         list_.setSelectedObjects({arranged[position]});
+}
+
+void VDGameViewController::makeDragAndDrop()
+{
+    VDMyGamesDragAndDrop::Hooks hooks;
+    hooks.insertLocalGame = environment_.insertLocalGame;
+    hooks.showRefusal = [this](bool refused) {
+        if (!refused) {
+            showOrHideOverlays();
+            return;
+        }
+        const Gdk::RGBA light(251 / 255.0, 252 / 255.0, 253 / 255.0, 0.6);
+        const Gdk::RGBA dark(22 / 255.0, 29 / 255.0, 37 / 255.0, 0.6);
+        overlay_.showOverlayImageNamed("mg_cant_do_that", light, "mg_cant_do_that_dm", dark, "",
+                                       Platform::Appearance::shared().isDark());
+        overlay_.set_visible(true);
+    };
+    hooks.showFinderRefusal = [] {
+        Extensions::showWithTitle(VDAlertGamesFromTheMacOSFinderCantBeDragged,
+                                  VDAlertSelectAddYourOwnOrAllGamesIn, Extensions::VDAlertStyleInformational);
+    };
+    dragAndDrop_ = std::make_unique<VDMyGamesDragAndDrop>(table_, list_, std::move(hooks));
 }
 
 void VDGameViewController::selectRowAt(double x, double y)

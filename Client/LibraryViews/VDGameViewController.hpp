@@ -30,6 +30,7 @@
 #include <set>
 
 class VDGameCollectionViewItem;
+class VDMyGamesDragAndDrop;
 struct VDSortDescriptor;
 
 class VDGameViewController {
@@ -71,6 +72,7 @@ class VDGameViewController {
     Gtk::GridView &collectionView() { return grid_; }
     VDGearMenuButton &gearPopup() { return gear_; }
     VDOverlayView &overlayView() { return overlay_; }
+    VDMyGamesDragAndDrop *dragAndDrop() const { return dragAndDrop_.get(); }
     Glib::RefPtr<Gtk::SingleSelection> selection() const { return selection_; }
     std::vector<std::string> columnOrder();
     Glib::RefPtr<Gtk::ColumnViewColumn> column(const std::string &identifier) const;
@@ -91,6 +93,7 @@ class VDGameViewController {
     void sortChanged();
     void columnsChanged();
     void selectRowAt(double x, double y);
+    void makeDragAndDrop();
     void applyStyle();
     bool windowIsActive() const;
     void followWindow();
@@ -115,6 +118,7 @@ class VDGameViewController {
     Gtk::GridView grid_;
     VDOverlayView overlay_;
     Glib::RefPtr<Gtk::CssProvider> style_;
+    std::unique_ptr<VDMyGamesDragAndDrop> dragAndDrop_;
 
     MyGamesColors colors_;
     int rowHeight_ = 85;

@@ -30,6 +30,10 @@ struct VDGameViewEnvironment {
     // The signed-in user's review form for the game.
     std::function<void(const Game &)> reviewForGame;
 
+    // Adds the application at the path as an Add Your Own game at that arranged index
+    // (negative: none); whether a game was added.
+    std::function<bool(const std::string &path, long index, bool reportErrors)> insertLocalGame;
+
     std::function<bool()> isSignedIn;
     std::function<bool()> isOnline;
     // The main window's view: 1 My Games, 3 downloads, 4 search results.

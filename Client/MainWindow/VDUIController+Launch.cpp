@@ -6,6 +6,8 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/MainWindow/VDOlderBuilds.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
@@ -110,6 +112,8 @@ void VDUIController::refreshWhitelist()
 
 bool VDUIController::createSidebarItems(bool online)
 {
+    if (sidebar_)
+        return sidebar_->createItemList(online);
     return shell_.createSidebarItemList ? shell_.createSidebarItemList(online) : false;
 }
 
@@ -169,7 +173,9 @@ void VDUIController::hideStoreControlsForOffline()
     layout_.homeButton.set_visible(false);
     layout_.searchBackground.set_visible(false);
     layout_.searchTextField.set_sensitive(false);
-    layout_.accountSlot.set_sensitive(false);
+    // The toolbar shows only its offline button, which stays usable.
+    if (!accountToolbar_)
+        layout_.accountSlot.set_sensitive(false);
 }
 
 void VDUIController::showMyGamesAll()
@@ -179,7 +185,9 @@ void VDUIController::showMyGamesAll()
 
 void VDUIController::showOfflineModeButton()
 {
-    layout_.offlineModeLabel.set_visible(true);
+    layout_.offlineModeLabel.set_visible(!accountToolbar_);
+    if (accountToolbar_)
+        accountToolbar_->showOfflineModeButton();
 }
 
 void VDUIController::showUpdateRequiredAlert()

@@ -7,6 +7,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
@@ -153,7 +154,10 @@ void VDUIController::switchMainViewToWebWithURL(const std::optional<std::string>
     switchMainView(VDMainViewStore, url, std::nullopt);
 }
 
-void VDUIController::animateBoxshotWithName(const std::string &) {}
+void VDUIController::animateBoxshotWithName(const std::string &boxshot)
+{
+    VDSidebarController::animateBoxshotWithName(boxshot);
+}
 
 void VDUIController::miniaturizeMainWindow()
 {

@@ -9,8 +9,10 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
-#include "Client/App/VDPDFWindowController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/App/VDPDFWindowController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
 #include "Client/Server/VDUserManager.hpp"
@@ -69,6 +71,7 @@ VDUIController::~VDUIController()
         VDSetMainWindow(nullptr);
     // The library views go before the library they show, the library before the user manager
     // it may ask about the account.
+    sidebar_.reset();
     gameViewController_.reset();
     libraryWindows_.reset();
     library_.reset();
@@ -141,6 +144,7 @@ void VDUIController::windowDidLoad()
     sheetParts.gameController = library_->list.get();
     libraryWindows_ = std::make_unique<VDLibraryWindows>(std::move(sheetParts));
     makeGameViewController();
+    makeSidebarAndToolbar();
     setUpGlobalProgress();
 
     connectStoreView();
@@ -196,6 +200,10 @@ void VDUIController::makeGameViewController()
             library->buyGame(game);
     };
     environment.reviewForGame = [this](const VDGameViewEnvironment::Game &game) { reviewForGame(game); };
+    environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
+        auto *library = VDGameManager::sharedManager();
+        return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;
+    };
     environment.isSignedIn = [] {
         auto *user = VDUserManager::sharedManager();
         return user && user->isLoggedIn();

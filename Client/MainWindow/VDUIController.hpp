@@ -12,6 +12,7 @@
 //   VDUIController+ClientActions.cpp  client actions, the page script bridge, requests
 //   VDUIController+Inbox.cpp           the helper's hand-off files
 //   VDUIController+MainViews.cpp       the main view switch and the library's shell
+//   VDUIController+Sidebar.cpp         the sidebar and the account toolbar
 //   VDUIController+Menus.cpp           the main menu, its actions and their enabling
 //   VDUIController+Search.cpp          the title bar's search field
 //   VDUIController+Debug.cpp           the debug menu
@@ -44,6 +45,8 @@
 class VDGameManager;
 class VDUserManager;
 class VDGameViewController;
+class VDSidebarController;
+class VDAccountToolbar;
 class VDLibraryWindows;
 class VDAboutWindow;
 class VDPreferencesPane;
@@ -93,6 +96,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // Builds the window (hidden) and queues the launch result.
     void windowDidLoad();
     VDGameViewController *gameViewController() const { return gameViewController_.get(); }
+    VDSidebarController *sidebar() const { return sidebar_.get(); }
+    VDAccountToolbar *accountToolbar() const { return accountToolbar_.get(); }
     // The library's sheets and the game inspector; nullptr before the window is built.
     VDLibraryWindows *libraryWindows() const { return libraryWindows_.get(); }
 
@@ -259,6 +264,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
 
   private:
     void makeGameViewController();
+    // The sidebar in its slot and the account toolbar in the title bar, wired to this window.
+    void makeSidebarAndToolbar();
     void buildMainMenu();
     void addDebugMenu();
     void debugGoToProduct();
@@ -319,6 +326,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDUserManager> userManager_;
     std::unique_ptr<VDWiredLibrary> library_;
     std::unique_ptr<VDGameViewController> gameViewController_;
+    std::shared_ptr<VDAccountToolbar> accountToolbar_;
+    std::unique_ptr<VDSidebarController> sidebar_;
     std::unique_ptr<VDLibraryWindows> libraryWindows_;
     VDURLWhitelist urlWhitelist_;
     VDLaunchTransitions transitions_{*this};

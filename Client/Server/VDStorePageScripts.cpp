@@ -50,6 +50,13 @@ std::string VDReviewWindowScript(const std::string &address)
            "location=no\");";
 }
 
+std::string VDCartWindowScript(const std::string &address)
+{
+    return "window.open(" + VDJavaScriptStringLiteral(address) +
+           ",\"Checkout\",\"width=750,height=290,resizable=yes,status=no,titlebar=no,toolbar=no,menubar=no,"
+           "location=no\");";
+}
+
 std::string VDReviewPageAddress(const std::string &format, const std::string &productID)
 {
     std::string address = format;

@@ -12,5 +12,7 @@ std::string VDPercentEncodeComponent(std::string_view text);
 std::string VDJavaScriptStringLiteral(std::string_view text);
 // window.open of the address as the store's "Review" window (570 by 320).
 std::string VDReviewWindowScript(const std::string &address);
+// window.open of the address as the store's "Checkout" window (750 by 290).
+std::string VDCartWindowScript(const std::string &address);
 // The review page of a product from the endpoint table's format ("{}" = the product id).
 std::string VDReviewPageAddress(const std::string &format, const std::string &productID);

@@ -85,8 +85,10 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
         VDWireServerServices();
         VDXMLRPCClient::Configuration client;
         client.alerts = VDAlertFacilitySink();
-        client.reachability =
+        auto manual =
             std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
+        reachability = manual.get();
+        client.reachability = std::move(manual);
         VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
         steps(*app);
         app->quit();
@@ -128,6 +130,14 @@ void MainWindowFixture::savePNG(VDUIController &controller, const std::string &n
     runMainLoopFor(0.5); // let the page paint
     WindowDriver driver(controller.mainWindow());
     EXPECT_TRUE(driver.savePNG(outputPath(name))) << name;
+}
+
+Gtk::MessageDialog *MainWindowFixture::visibleAlert()
+{
+    for (Gtk::Window *window : Gtk::Window::list_toplevels())
+        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
+            return alert;
+    return nullptr;
 }
 
 } // namespace OrvelleTest

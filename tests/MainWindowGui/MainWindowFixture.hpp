@@ -12,8 +12,13 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <gtkmm/messagedialog.h>
 #include <string>
 #include <vector>
+
+namespace Platform {
+class ManualReachability;
+}
 
 namespace OrvelleTest {
 
@@ -30,6 +35,8 @@ class MainWindowFixture : public testing::Test {
     // Waits for a store page at the path (and its load to finish).
     bool waitForPage(VDUIController &controller, const std::string &path);
     std::string outputPath(const std::string &name) const;
+    // The message dialog on screen, if any.
+    static Gtk::MessageDialog *visibleAlert();
     void savePNG(VDUIController &controller, const std::string &name);
 
     OrvelleStandin::StandinStore store;
@@ -39,6 +46,8 @@ class MainWindowFixture : public testing::Test {
     OrvelleStandin::StandinStore foreign;
     std::filesystem::path gate;
     std::vector<std::string> browserOpened;
+    // The store client's network, switched by tests that lose it.
+    Platform::ManualReachability *reachability = nullptr;
     double patience = 90;
     double startupTimeoutScale = 0.5;
 };

@@ -16,14 +16,6 @@ using OrvelleTest::runMainLoopUntil;
 
 namespace {
 
-Gtk::MessageDialog *visibleAlert()
-{
-    for (Gtk::Window *window : Gtk::Window::list_toplevels())
-        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
-            return alert;
-    return nullptr;
-}
-
 class QuitWindowTest : public OrvelleTest::MainWindowFixture {
   protected:
     std::shared_ptr<VDGame> game()

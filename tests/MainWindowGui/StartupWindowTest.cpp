@@ -2,6 +2,7 @@
 // leads, after five tries, to the offline launch with the error, My Games shown and the
 // store's controls hidden; a slow store shows the connection window until it answers.
 
+#include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
@@ -29,7 +30,9 @@ TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         EXPECT_FALSE(controller->layout().webViewBack.get_visible());
         EXPECT_FALSE(controller->layout().searchBackground.get_visible());
-        EXPECT_TRUE(controller->layout().offlineModeLabel.get_visible());
+        ASSERT_NE(controller->accountToolbar(), nullptr);
+        EXPECT_TRUE(controller->accountToolbar()->offlineModeBtn.get_visible());
+        EXPECT_TRUE(controller->layout().accountSlot.get_sensitive());
         savePNG(*controller, "startup-offline.png");
     });
     EXPECT_EQ(status, 0);

@@ -50,7 +50,7 @@ std::optional<std::pair<double, double>> WindowDriver::surfacePoint(Gtk::Widget 
     return std::make_pair(out.x + dx, out.y + dy);
 }
 
-bool WindowDriver::clickAt(double x, double y)
+bool WindowDriver::clickAt(double x, double y, int clicks)
 {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
     if (!surface || !GDK_IS_X11_SURFACE(surface))
@@ -60,7 +60,8 @@ bool WindowDriver::clickAt(double x, double y)
             {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
         return false;
     runMainLoopFor(0.1);
-    const bool clicked = runWhileLooping({"xdotool", "click", "1"}) == 0;
+    const bool clicked =
+        runWhileLooping({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}) == 0;
     runMainLoopFor(0.2);
     return clicked;
 }
@@ -69,6 +70,56 @@ bool WindowDriver::click(Gtk::Widget &widget)
 {
     const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
     return point && clickAt(point->first, point->second);
+}
+
+bool WindowDriver::doubleClick(Gtk::Widget &widget)
+{
+    const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+    return point && clickAt(point->first, point->second, 2);
+}
+
+namespace {
+
+std::optional<std::string> windowXID(Gtk::Widget &widget)
+{
+    auto *native = gtk_widget_get_native(widget.gobj());
+    GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return std::nullopt;
+    return std::to_string(gdk_x11_surface_get_xid(surface));
+}
+
+bool moveTo(const std::string &xid, double x, double y)
+{
+    const bool moved = runWhileLooping({"xdotool", "mousemove", "--window", xid, std::to_string(int(x)),
+                                        std::to_string(int(y))}) == 0;
+    runMainLoopFor(0.08);
+    return moved;
+}
+
+} // namespace
+
+bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widget &to, double toX,
+                        double toY, const std::function<void()> &whileOver)
+{
+    const auto source = windowXID(from), target = windowXID(to);
+    const auto start = surfacePoint(from, fromX, fromY), end = surfacePoint(to, toX, toY);
+    if (!source || !target || !start || !end || !moveTo(*source, start->first, start->second))
+        return false;
+    if (runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
+        return false;
+    runMainLoopFor(0.2);
+    // Past the drag threshold in small steps, as a hand would.
+    for (int step = 1; step <= 4; ++step)
+        moveTo(*source, start->first + 4 * step, start->second + 3 * step);
+    for (int step = 4; step >= 0; --step)
+        moveTo(*target, end->first + 3 * step, end->second + 2 * step);
+    runMainLoopFor(0.5);
+    if (whileOver)
+        whileOver();
+    const bool released = runWhileLooping({"xdotool", "mouseup", "1"}) == 0;
+    runMainLoopFor(0.5);
+    return released;
 }
 
 bool WindowDriver::clickElement(Platform::WebView &view, const std::string &selector)

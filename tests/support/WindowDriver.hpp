@@ -3,6 +3,7 @@
 // through XTest (xdotool), on GTK widgets or on elements of a web page, and PNG pictures of
 // the whole window.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,6 +25,12 @@ class WindowDriver {
 
     // Clicks the middle of a widget of the window.
     bool click(Gtk::Widget &widget);
+    // Two clicks in quick succession on the middle of a widget.
+    bool doubleClick(Gtk::Widget &widget);
+    // Presses on the widget at (fromX, fromY), moves the pointer in steps to (toX, toY) of the
+    // target widget (of any window of this process), runs whileOver there and releases.
+    static bool drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widget &to, double toX, double toY,
+                     const std::function<void()> &whileOver = {});
     // Clicks the middle of the first element matching the CSS selector in the page.
     bool clickElement(Platform::WebView &view, const std::string &selector);
     // Types text (and Return with `enter`) into whatever has the keyboard focus.
@@ -34,8 +41,8 @@ class WindowDriver {
     bool savePNG(const std::string &path);
 
   private:
-    bool clickAt(double x, double y);
-    std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
+    bool clickAt(double x, double y, int clicks = 1);
+    static std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
 
     Gtk::Window &window_;
 };

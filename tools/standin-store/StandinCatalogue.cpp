@@ -102,6 +102,49 @@ std::string randomToken()
     return text;
 }
 
+// The store's sections the sidebar opens, each a page of its own here.
+const std::vector<std::pair<std::string, std::string>> &sectionPages()
+{
+    static const std::vector<std::pair<std::string, std::string>> pages{
+        {"/new-releases/", "New Releases"},
+        {"/top-100/", "Top 100"},
+        {"/specials/", "Specials"},
+        {"/pre-order/", "Pre-Order"},
+        {"/genres/", "Genres"},
+        {"/wishlist/", "Wishlist"},
+        {"/redeem/", "Redeem"},
+        {"/rewards/", "Rewards"},
+        {"/gift-card/", "Buy Gift Card"},
+        {"/news/", "News"},
+        {"/news/top/", "Top News"},
+        {"/news/all/", "All News"},
+        {"/news/releases/", "Game Releases"},
+        {"/news/pre-orders/", "Pre-Orders"},
+        {"/news/specials/", "Specials News"},
+        {"/news/reviews/", "Shopper Reviews"},
+        {"/news/game-updates/", "Game Updates"},
+        {"/news/client-updates/", "Client Updates"},
+        {"/blog/", "Blog"},
+        {"/community/", "Community"},
+        {"/forum/", "Forum"},
+        {"/community/features/", "Features"},
+        {"/community/suggestions/", "Suggestions"},
+        {"/community/polls/", "Polls"},
+        {"/account/", "Account"},
+        {"/support/", "Support"},
+        {"/support/live/", "Live Support"},
+        {"/support/store/", "Store Help"},
+        {"/support/games/", "Game Help"},
+        {"/support/contact/", "Contact Us"},
+        {"/cart/", "Cart"}};
+    return pages;
+}
+
+const char *const avatarSVG =
+    "<svg xmlns='http://www.w3.org/2000/svg' width='56' height='56' viewBox='0 0 56 56'>"
+    "<rect width='56' height='56' fill='#e4803a'/><circle cx='28' cy='22' r='11' fill='#fde3c8'/>"
+    "<path d='M8 56 a20 18 0 0 1 40 0 Z' fill='#fde3c8'/></svg>";
+
 } // namespace
 
 StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint)
@@ -162,6 +205,9 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
                  "<button class=button id=storeurl onclick='" +
                  bridgePost("{action:\"requestURLWithString\",url:location.origin+\"/product/?pid=3001\"}") +
                  "'>Store URL</button>"));
+    for (const auto &[path, title] : sectionPages())
+        store_.page(path, page(title, "", "<h1 id=section>" + escapeHTML(title) + "</h1>"));
+    store_.page("/avatar/", avatarSVG, "image/svg+xml");
     setWhitelist({store_.host()});
 }
 
@@ -172,6 +218,9 @@ StandinCatalogue::~StandinCatalogue()
         store_.unroute("GET", path, PathMatch::Exact);
     store_.unroute("", "/signin/", PathMatch::Exact);
     store_.unroute("GET", "/xapi.php", PathMatch::Exact);
+    for (const auto &[path, title] : sectionPages())
+        store_.unroute("GET", path, PathMatch::Exact);
+    store_.unroute("GET", "/avatar/", PathMatch::Exact);
 }
 
 void StandinCatalogue::addProduct(CatalogueProduct product)
@@ -244,9 +293,15 @@ StandinCatalogue::userHeaders(const std::optional<std::string> &user) const
 {
     if (!user)
         return {{"X-OVLCLIENT-UID", ""}};
+    // The whole account, as the toolbar shows it.
     return {{"X-OVLCLIENT-UID", userID(*user)},
             {"X-OVLCLIENT-UNAME64", base64(*user)},
-            {"X-OVLCLIENT-SUBSCRIBER", "no"}};
+            {"X-OVLCLIENT-UAVATAR", store_.baseURL() + "avatar/"},
+            {"X-OVLCLIENT-SUBSCRIBER", "no"},
+            {"X-OVLCLIENT-WISHITEMS", "3"},
+            {"X-OVLCLIENT-POINTS", "150"},
+            {"X-OVLCLIENT-POINTSETTING", "1000"},
+            {"X-OVLCLIENT-BANK", "12.5"}};
 }
 
 StandinResponse StandinCatalogue::home(const StandinRequest &request) const

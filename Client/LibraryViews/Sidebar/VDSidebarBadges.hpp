@@ -13,6 +13,10 @@ class VDSidebarBadges {
     // Showing the category zeroes its count.
     void purchasesShown() { purchases_ = 0; }
     void demosShown() { demos_ = 0; }
+    // A box-art flight landed on My Games; choosing the section takes the count off.
+    void boxshotLanded() { ++myGames_; }
+    void myGamesShown() { myGames_ = 0; }
+    std::optional<std::string> myGamesBadge() const { return badgeText(myGames_); }
 
     // The store's count (the text it sent); none clears the badge (sign-out, offline).
     void setWishlistOnSale(const std::optional<std::string> &numSales);
@@ -33,5 +37,6 @@ class VDSidebarBadges {
   private:
     std::uint64_t purchases_ = 0;
     std::uint64_t demos_ = 0;
+    std::uint64_t myGames_ = 0;
     std::optional<std::int64_t> wishlist_;
 };

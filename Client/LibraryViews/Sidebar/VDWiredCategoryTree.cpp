@@ -27,13 +27,13 @@ VDCategoryTree::Configuration VDWiredCategoryTreeConfiguration()
     return configuration;
 }
 
-void VDCheckForCategoryOverrides(const std::weak_ptr<VDCategoryTree> &tree)
+void VDCheckForCategoryOverrides(const std::weak_ptr<VDCategoryTree> &tree, std::function<void()> changed)
 {
     Platform::Dictionary request{
         {std::string(VDXMLRPCMethodKey), Platform::Value(VDXMLRPCMethodCategoryOverrides)}};
     VDXMLRPCClient::sharedClient()->XMLRPCWithDictionary(
         request,
-        [tree](const Platform::HttpResponse &, const Platform::Array &records) {
+        [tree, changed](const Platform::HttpResponse &, const Platform::Array &records) {
             auto held = tree.lock();
             if (!held)
                 return;
@@ -43,22 +43,24 @@ void VDCheckForCategoryOverrides(const std::weak_ptr<VDCategoryTree> &tree)
                 if (auto dictionary = VDCategoryDictionaryFromValue(record);
                     dictionary && dictionary->count("Type"))
                     overrides.push_back(std::move(*dictionary));
-            held->overridesReceived(overrides);
+            if (held->overridesReceived(overrides) && changed)
+                changed();
         },
         nullptr);
 }
 
-VDTimer VDStartCategoryOverrideTimer(const std::weak_ptr<VDCategoryTree> &tree, double intervalSeconds)
+VDTimer VDStartCategoryOverrideTimer(const std::weak_ptr<VDCategoryTree> &tree, double intervalSeconds,
+                                     std::function<void()> changed)
 {
     return VDTimerCreate(
         true, false, {},
-        [tree] {
+        [tree, changed] {
             if (tree.expired())
                 return;
             VDWaitAfterWake(15);
-            Platform::MainQueue::async([tree] {
+            Platform::MainQueue::async([tree, changed] {
                 if (!tree.expired())
-                    VDCheckForCategoryOverrides(tree);
+                    VDCheckForCategoryOverrides(tree, changed);
             });
         },
         intervalSeconds, 30);

@@ -1,0 +1,164 @@
+#pragma once
+// The main window's sidebar: the category tree as one list of six sections, of which only the
+// selected one shows its rows. Choosing a row switches the main view through the hook; store
+// pages that load elsewhere move the selection; counts of ready games and the wishlist's sale
+// show as badges; My Games carries + and − for custom categories. The foot of the sidebar
+// (sidebarBase) is left for the progress panel. One instance; main thread only.
+
+#include "Client/Foundation/GCDUtils.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/LibraryViews/Sidebar/VDBoxshotFlight.hpp"
+#include "Client/LibraryViews/Sidebar/VDCategoryTree.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarBadges.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarItem.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRowLook.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
+
+#include <functional>
+#include <giomm/liststore.h>
+#include <gtkmm/actionbar.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/droptarget.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/listview.h>
+#include <gtkmm/noselection.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/treelistmodel.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VDSidebarRow;
+
+// Yes while a section's rows fade in; rows take no hover look meanwhile. Main thread.
+extern bool VDSidebarAnimating;
+
+class VDSidebarController {
+  public:
+    struct Hooks {
+        // Shows the main view a chosen category asks for.
+        std::function<void(const VDMainViewSwitch &change)> switchMainView;
+        // Whether the network is usable now; default: VDNetworkOnline.
+        std::function<bool()> isOnline;
+        // Starts asking the store for overrides; default: the store's XML-RPC request.
+        bool checkOverrides = true;
+        // The games the game list arranges now, and tagging one of them (a game dropped on a
+        // custom category).
+        std::function<std::size_t()> arrangedGameCount;
+        std::function<void(const std::string &tag, std::size_t row)> tagArrangedGame;
+        // The Dock tile's label (none removes it) and whether the Dock shows download progress.
+        std::function<void(const std::optional<std::string> &label)> showDockBadge;
+        std::function<bool()> dockDownloadProgress;
+        // Whether sections fade their rows in ("SidebarAnimations").
+        std::function<bool()> sidebarAnimations;
+    };
+
+    VDSidebarController(std::shared_ptr<VDCategoryTree> tree, Hooks hooks);
+    ~VDSidebarController();
+    VDSidebarController(const VDSidebarController &) = delete;
+    VDSidebarController &operator=(const VDSidebarController &) = delete;
+
+    // The one sidebar; nullptr before one was made.
+    static VDSidebarController *categorySource();
+    // Asks the sidebar to fly the box art of the name (empty: the placeholder) from the pointer
+    // into My Games ("VDAnimateBoxshot"); any thread.
+    static void animateBoxshotWithName(const std::string &name);
+    // Box-art flights go over this window's content.
+    void flyBoxshotsOver(Gtk::Window &window);
+    const VDBoxshotFlight *boxshotFlight() const { return flight_.get(); }
+
+    Gtk::Widget &rootWidget() { return root_; }
+    // The foot of the sidebar, below the list: the progress panel's place.
+    Gtk::Box &sidebarBase() { return sidebarBase_; }
+
+    // Builds the sidebar at the launch result; true when My Games is the section shown.
+    bool createItemList(bool online);
+    // A store page is about to load (coordinates: the request's sidebar position, if any).
+    void updateWithURL(const std::string &url, const std::optional<std::string> &coordinates);
+    // My Games becomes the section, with no row chosen.
+    void highlightMyGames();
+    void onShowDownloads();
+    void onShowPreferences();
+    void onShowOVLHelp();
+    void onShowOVLForum();
+    void onShowOVLSupport();
+
+    // What a click on a row does (sections: row none).
+    void activate(std::size_t parent, std::optional<std::size_t> row);
+    void onAddCustom();
+    void onRemoveCustom();
+    bool renameCustom(std::size_t row, const std::string &name);
+
+    const VDCategoryTree &tree() const { return *tree_; }
+    const VDSidebarBadges &badges() const { return badges_; }
+    // The row widget showing that entry, when it is on screen.
+    VDSidebarRow *rowWidget(std::size_t parent, std::optional<std::size_t> row) const;
+    Gtk::Button &addCustomButton() { return addButton_; }
+    Gtk::Button &removeCustomButton() { return removeButton_; }
+    Gtk::ActionBar &customCategoryButtonsView() { return customButtons_; }
+
+  private:
+    struct Bound {
+        VDSidebarRow *widget;
+        Glib::RefPtr<Gtk::ListItem> item;
+        Glib::RefPtr<VDSidebarItem> entry;
+    };
+
+    void style();
+    void buildModel();
+    Glib::RefPtr<Gio::ListModel> childrenOf(const Glib::RefPtr<Glib::ObjectBase> &item);
+    void expandSelectedSection();
+    void refreshRows();
+    void refreshRow(const Bound &bound);
+    void updateCustomControls();
+    void apply(const std::optional<VDMainViewSwitch> &change);
+    // Showing Purchases or Demos zeroes its count.
+    void childShown(const VDCategory &child);
+    void switchSidebarSelectionsUsingChild(const std::shared_ptr<VDCategory> &child);
+    void observeNotifications();
+    bool online() const;
+    void updateDockIconBadge();
+    void animateBoxshot(const std::string &name);
+    // The rows of the newly chosen section fade in over a quarter second.
+    void fadeInSection(std::size_t parent);
+    void endFadeIn();
+    // Custom categories take games dragged from My Games.
+    void acceptGameDrops();
+    VDSidebarRow *rowAt(double x, double y, const VDSidebarItem **entry) const;
+    void markDropTarget(VDSidebarRow *row);
+    bool gameDropped(const GValue *value, double x, double y);
+
+    std::shared_ptr<VDCategoryTree> tree_;
+    Hooks hooks_;
+    VDSidebarBadges badges_;
+    VDSidebarHighlight highlight_;
+    VDTimer overrideTimer_;
+
+    Gtk::Box root_{Gtk::Orientation::VERTICAL};
+    Gtk::ScrolledWindow scroller_;
+    Gtk::ListView list_;
+    Gtk::ActionBar customButtons_;
+    Gtk::Button addButton_;
+    Gtk::Button removeButton_;
+    Gtk::Box sidebarBase_{Gtk::Orientation::VERTICAL};
+
+    Glib::RefPtr<Gio::ListStore<VDSidebarItem>> sections_;
+    std::vector<Glib::RefPtr<Gio::ListStore<VDSidebarItem>>> rows_;
+    Glib::RefPtr<Gtk::TreeListModel> treeModel_;
+    Glib::RefPtr<Gtk::NoSelection> selection_;
+    std::map<Gtk::ListItem *, Bound> bound_;
+    std::vector<Platform::ScopedObserver> observers_;
+    std::vector<sigc::connection> factoryConnections_;
+    Glib::RefPtr<Gtk::DropTarget> gameDrop_;
+    VDSidebarRow *dropTargetRow_ = nullptr;
+    std::optional<std::size_t> fadingSection_;
+    double fadeProgress_ = 1;
+    std::int64_t fadeStart_ = -1;
+    guint fadeTick_ = 0;
+    std::unique_ptr<VDBoxshotFlight> flight_;
+    VDGame::ImageReceipt boxshotReceipt_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

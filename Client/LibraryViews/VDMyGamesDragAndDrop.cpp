@@ -1,0 +1,271 @@
+#include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
+
+#include "Client/Foundation/CStrings.hpp"
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Install/VDInstallManager.hpp"
+#include "Client/LibraryViews/VDGamePasteboard.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Platform/Core/MainQueue.hpp"
+
+#include <cairomm/context.h>
+#include <cairomm/surface.h>
+#include <filesystem>
+#include <gdkmm/memorytexture.h>
+#include <pangomm/layout.h>
+#include <thread>
+
+namespace {
+
+// Skips package contents and hidden items, descending into subfolders.
+constexpr unsigned folderWalkOptions = 6;
+
+const VDGameCell *cellAt(Gtk::ColumnView &table, double x, double y)
+{
+    for (auto *widget = table.pick(x, y, Gtk::PickFlags::DEFAULT); widget && widget != &table;
+         widget = widget->get_parent())
+        if (const auto *cell = dynamic_cast<const VDGameCell *>(widget))
+            return cell;
+    return nullptr;
+}
+
+std::optional<std::size_t> arrangedIndexOf(const VDGameArrayController &list,
+                                           const std::shared_ptr<VDGame> &game)
+{
+    const auto &arranged = list.arrangedObjects();
+    for (std::size_t i = 0; i < arranged.size(); ++i)
+        if (arranged[i] == game)
+            return i;
+    return std::nullopt;
+}
+
+// Only the box art's place and the title, on the selection colour.
+Glib::RefPtr<Gdk::Texture> dragIcon(const std::string &title)
+{
+    constexpr int width = 280, height = 44;
+    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    auto cr = Cairo::Context::create(surface);
+    cr->set_source_rgba(0.20, 0.47, 0.85, 0.9);
+    cr->rectangle(0, 0, width, height);
+    cr->fill();
+    cr->set_source_rgba(1, 1, 1, 0.85);
+    cr->rectangle(6, 6, 32, 32);
+    cr->fill();
+    auto layout = Pango::Layout::create(cr);
+    layout->set_text(title);
+    layout->set_width((width - 52) * PANGO_SCALE);
+    layout->set_ellipsize(Pango::EllipsizeMode::END);
+    int textWidth = 0, textHeight = 0;
+    layout->get_pixel_size(textWidth, textHeight);
+    cr->move_to(46, (height - textHeight) / 2.0);
+    cr->set_source_rgb(1, 1, 1);
+    layout->show_in_cairo_context(cr);
+    surface->flush();
+    auto bytes = Glib::Bytes::create(surface->get_data(), static_cast<gsize>(surface->get_stride()) * height);
+    return Gdk::MemoryTexture::create(width, height, Gdk::MemoryTexture::Format::B8G8R8A8_PREMULTIPLIED,
+                                      bytes, static_cast<gsize>(surface->get_stride()));
+}
+
+} // namespace
+
+VDMyGamesDragAndDrop::VDMyGamesDragAndDrop(Gtk::ColumnView &table, VDGameArrayController &list, Hooks hooks)
+    : table_(table), list_(list), hooks_(std::move(hooks))
+{
+    source_ = Gtk::DragSource::create();
+    source_->set_actions(Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
+    source_->signal_prepare().connect([this](double x, double y) { return prepare(x, y); }, false);
+    source_->signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::Drag> &drag) { dragBegins(drag); });
+    source_->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::Drag> &, bool) {
+        draggedRow_.reset();
+        if (hooks_.showRefusal)
+            hooks_.showRefusal(false);
+    });
+    table_.add_controller(source_);
+
+    target_ = Gtk::DropTarget::create(G_TYPE_INVALID, Gdk::DragAction::COPY | Gdk::DragAction::MOVE);
+    target_->set_gtypes({VDGamePasteboardType(), GDK_TYPE_FILE_LIST});
+    // Every drag is let in, so that what the table cannot take shows the refusal overlay.
+    target_->signal_accept().connect([](const Glib::RefPtr<Gdk::Drop> &) { return true; }, false);
+    target_->signal_enter().connect([this](double, double) { return motion(target_->get_current_drop()); },
+                                    false);
+    target_->signal_motion().connect([this](double, double) { return motion(target_->get_current_drop()); },
+                                     false);
+    target_->signal_leave().connect([this] {
+        if (hooks_.showRefusal)
+            hooks_.showRefusal(false);
+    });
+    target_->signal_drop().connect(
+        [this](const Glib::ValueBase &value, double x, double y) { return drop(value, x, y); }, false);
+    table_.add_controller(target_);
+}
+
+VDMyGamesDragAndDrop::~VDMyGamesDragAndDrop()
+{
+    *alive_ = false;
+    table_.remove_controller(source_);
+    table_.remove_controller(target_);
+}
+
+std::optional<std::size_t> VDMyGamesDragAndDrop::rowAt(double x, double y) const
+{
+    const auto *cell = cellAt(table_, x, y);
+    return cell ? arrangedIndexOf(list_, cell->game()) : std::nullopt;
+}
+
+std::size_t VDMyGamesDragAndDrop::dropRowAt(double x, double y) const
+{
+    const auto count = list_.arrangedObjects().size();
+    const auto *cell = cellAt(table_, x, y);
+    const auto row = cell ? arrangedIndexOf(list_, cell->game()) : std::nullopt;
+    if (!row)
+        return count;
+    // The cell's slot in the row spans the row's height.
+    const Gtk::Widget &slot = cell->get_parent() ? *cell->get_parent() : *cell;
+    Gtk::Widget &table = table_;
+    graphene_point_t origin{0, 0}, inTable{0, 0};
+    if (!gtk_widget_compute_point(const_cast<GtkWidget *>(slot.gobj()), table.gobj(), &origin, &inTable))
+        return *row;
+    const bool lowerHalf = y > inTable.y + slot.get_height() / 2.0;
+    return std::min(count, *row + (lowerHalf ? 1 : 0));
+}
+
+Glib::RefPtr<Gdk::ContentProvider> VDMyGamesDragAndDrop::prepare(double x, double y)
+{
+    draggedRow_ = rowAt(x, y);
+    if (!draggedRow_)
+        return {};
+    return VDGamePasteboardContent(*draggedRow_);
+}
+
+void VDMyGamesDragAndDrop::dragBegins(const Glib::RefPtr<Gdk::Drag> &)
+{
+    if (!draggedRow_ || *draggedRow_ >= list_.arrangedObjects().size())
+        return;
+    const auto &game = list_.arrangedObjects()[*draggedRow_];
+    source_->set_icon(dragIcon(game->title()), 20, 22);
+}
+
+Gdk::DragAction VDMyGamesDragAndDrop::motion(const Glib::RefPtr<Gdk::Drop> &drop)
+{
+    VDMyGamesDragFacts facts;
+    if (drop) {
+        const auto formats = drop->get_formats();
+        // The private type exists only in this process, so only our own rows carry it.
+        facts.fromThisTable = draggedRow_.has_value() && formats->contain_gtype(VDGamePasteboardType());
+        facts.offersFiles = formats->contain_gtype(GDK_TYPE_FILE_LIST);
+    }
+    facts.manualOrderInForce = list_.dragAndDropAllowed();
+    facts.tagRefusesFinderDrop = list_.currentTagPreventsFinderDrop();
+    const auto verdict = VDValidateMyGamesDrop(facts);
+    if (hooks_.showRefusal)
+        hooks_.showRefusal(verdict.showRefusal);
+    switch (verdict.operation) {
+    case VDMyGamesDropOperation::Move:
+        return Gdk::DragAction::MOVE;
+    case VDMyGamesDropOperation::Copy:
+        return Gdk::DragAction::COPY;
+    case VDMyGamesDropOperation::None:
+        break;
+    }
+    return static_cast<Gdk::DragAction>(0);
+}
+
+bool VDMyGamesDragAndDrop::drop(const Glib::ValueBase &value, double x, double y)
+{
+    const GValue *raw = value.gobj();
+    const auto dropRow = dropRowAt(x, y);
+    bool done = false;
+    if (G_VALUE_HOLDS(raw, VDGamePasteboardType())) {
+        done = draggedRow_.has_value() && moveRow(raw, dropRow);
+    } else if (G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) {
+        if (list_.currentTagPreventsFinderDrop()) {
+            if (hooks_.showFinderRefusal)
+                hooks_.showFinderRefusal();
+        } else {
+            std::vector<std::string> paths;
+            for (auto *files = static_cast<GSList *>(g_value_get_boxed(raw)); files; files = files->next)
+                if (char *path = g_file_get_path(G_FILE(files->data))) {
+                    paths.emplace_back(path);
+                    g_free(path);
+                }
+            done = addFiles(paths, dropRow);
+        }
+    }
+    if (hooks_.showRefusal)
+        hooks_.showRefusal(false);
+    return done;
+}
+
+bool VDMyGamesDragAndDrop::moveRow(const GValue *dragged, std::size_t dropRow)
+{
+    const auto count = list_.arrangedObjects().size();
+    const auto row = VDGamePasteboardRow(dragged, count);
+    if (!row || !list_.dragAndDropAllowed() || dropRow > count) {
+        VDLog(VDLogLevelError, "My Games drag and drop refused a row");
+        return false;
+    }
+    const std::set<std::size_t> moved{*row};
+    list_.moveObjectsInArrangedObjectsFromIndexes(moved, dropRow);
+    const auto start = VDMovedRowsStart(dropRow, moved);
+    if (start < list_.arrangedObjects().size())
+        list_.setSelectedObjects({list_.arrangedObjects()[start]});
+    renumberLater();
+    return true;
+}
+
+bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::size_t dropRow)
+{
+    bool added = false;
+    std::vector<std::string> folders;
+    for (const auto &path : paths) {
+        if (VDInstallManager::isApplicationAtURL(std::optional(path))) {
+            if (hooks_.insertLocalGame && hooks_.insertLocalGame(path, static_cast<long>(dropRow), true))
+                added = true;
+        } else {
+            std::error_code error;
+            if (std::filesystem::is_directory(path, error))
+                folders.push_back(path);
+        }
+    }
+    list_.setSelectedObjects({});
+    if (added && !CStrings::containsStringIgnoringCase(
+                     list_.sortDescriptors().empty() ? std::string() : list_.sortDescriptors().front().key,
+                     "categoryTags"))
+        list_.rearrangeObjects();
+    if (added)
+        renumberLater();
+    // Folders are walked on a worker; what they hold is added on the main loop.
+    for (const auto &folder : folders)
+        std::thread([this, folder, dropRow, weak = std::weak_ptr<bool>(alive_)] {
+            auto found = VDInstallManager::locateAllAppURLsInPath(folder, folderWalkOptions);
+            Platform::MainQueue::async([this, weak, dropRow, found = std::move(found)] {
+                auto alive = weak.lock();
+                if (!alive || !*alive || !found)
+                    return;
+                bool any = false;
+                for (const auto &app : *found)
+                    if (hooks_.insertLocalGame &&
+                        hooks_.insertLocalGame(app, static_cast<long>(dropRow), false))
+                        any = true;
+                if (any)
+                    renumberLater();
+            });
+        }).detach();
+    return added || !folders.empty();
+}
+
+void VDMyGamesDragAndDrop::renumberLater()
+{
+    Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+        auto alive = weak.lock();
+        if (!alive || !*alive)
+            return;
+        const auto primary = list_.primarySortDescriptor();
+        if (primary && primary->key == "gameSortByCategoryTags")
+            list_.reIndexAscending(primary->ascending);
+        else
+            VDLog(VDLogLevelError, "TableView sort descriptor key is wrong! key = {}",
+                  primary ? primary->key : "");
+    });
+}

@@ -1,0 +1,405 @@
+#include "Client/MainWindow/VDAccountToolbar.hpp"
+
+#include "Platform/UI/ResourceImages.hpp"
+
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDAlertStrings.hpp"
+#include "Client/LibraryViews/Controls/ResourceTextures.hpp"
+#include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/Server/VDStorePageScripts.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/StringsTable.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/UI/Image.hpp"
+
+#include <giomm/menu.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stylecontext.h>
+
+namespace {
+
+void styleOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(R"CSS(
+        .tb-account button, .tb-account menubutton > button { color: #ffffff; background: #2d3a48;
+            border-radius: 13px; padding: 2px 10px; min-height: 22px; margin: 0 1px; border: none;
+            box-shadow: none; }
+        .tb-account button:hover, .tb-account menubutton > button:hover { background: #3a4a5b; }
+        .tb-account button:checked { background: #00a8b8; }
+        .tb-account button:disabled label { color: #a8a8a8; }
+        .tb-account .tb-avatar { border-radius: 14px; margin-right: -6px; }
+        .tb-account .tb-name > button { padding-left: 12px; }
+        popover.tb-sale > contents { background: #1f2a36; color: #ffffff; }
+        .tb-sale-text { font-size: 13px; padding: 4px 8px; }
+        .tb-panel { background: #dcdde0; color: #2b2e33; }
+        .tb-panel .tb-middle { background: #ebeced; padding: 10px; }
+        .tb-panel label.tb-panel-title { font-weight: bold; font-size: 15px; }
+        .tb-panel button.tb-info { color: #468c00; background: none; border: none; }
+        .tb-panel progressbar > trough > progress { background: #00d2e5; }
+    )CSS");
+    if (auto display = Gdk::Display::get_default())
+        Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+} // namespace
+
+VDAccountToolbar::VDAccountToolbar(Actions actions)
+    : actions_(std::move(actions)), http_(std::make_shared<Platform::HttpClient>())
+{
+    styleOnce();
+    root_.add_css_class("tb-account");
+    root_.set_valign(Gtk::Align::CENTER);
+
+    buildButton(cartBtn, "tb_cart", "0", cartLabel_);
+    buildButton(wishlistBtn, "tb_wishlist", Platform::localizedString("Wishlist"), wishlistLabel_);
+    buildButton(rewardsBtn, "tb_rewards", Platform::localizedString("Points"), rewardsLabel_);
+    buildButton(walletBtn, "tb_wallet", Platform::localizedString("Wallet"), walletLabel_);
+    cartBtn.set_tooltip_text(Platform::localizedString("Cart"));
+    wishlistBtn.set_tooltip_text(Platform::localizedString("Wishlist"));
+    rewardsBtn.set_tooltip_text(Platform::localizedString("Points"));
+    walletBtn.set_tooltip_text(Platform::localizedString("Wallet"));
+
+    loginAvatar.set_paintable(ResourceTextures::named("tb_avatar_missing"));
+    loginAvatar.set_size_request(28, 28);
+    loginAvatar.set_can_shrink(true);
+    loginAvatar.set_content_fit(Gtk::ContentFit::COVER);
+    loginAvatar.add_css_class("tb-avatar");
+    loginAvatar.set_overflow(Gtk::Overflow::HIDDEN);
+
+    // The account menu's actions; the application's menu bar may show the same ones.
+    accountActions_ = Gio::SimpleActionGroup::create();
+    auto add = [this](const char *name, std::function<void()> *handler) {
+        accountActions_->add_action(name, [handler] {
+            if (*handler)
+                (*handler)();
+        });
+    };
+    add("my-account", &actions_.onAccount);
+    add("wishlist", &actions_.onWishlist);
+    add("sign-out", &actions_.onLogout);
+    root_.insert_action_group("account", accountActions_);
+    auto menu = Gio::Menu::create();
+    menu->append(Platform::localizedString("My Account"), "account.my-account");
+    menu->append(Platform::localizedString("Wishlist"), "account.wishlist");
+    menu->append(Platform::localizedString("Sign Out"), "account.sign-out");
+    loginNameBtn.set_menu_model(menu);
+    loginNameBtn.add_css_class("tb-name");
+    loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
+
+    signedOutBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
+    offlineModeBtn.set_label(Platform::localizedString("Offline"));
+    offlineModeBtn.set_icon_name("network-offline-symbolic");
+    offlineModeBtn.set_tooltip_text(Platform::localizedString("Offline"));
+
+    wishlistPopover.set_parent(wishlistBtn);
+    wishlistPopover.set_position(Gtk::PositionType::BOTTOM);
+    wishlistPopover.set_autohide(false);
+    wishlistPopover.add_css_class("tb-sale");
+    wishlistText.add_css_class("tb-sale-text");
+    wishlistPopover.set_child(wishlistText);
+    buildPanel(rewardsPopover, rewardsBtn, walletBtn, rewardsContent_, rewardsTitle, rewardsText);
+    rewardsTitle.set_text(Platform::localizedString("Rewards"));
+    rewardsContent_.insert_child_after(rewardsPoints, rewardsTitle);
+    rewardsContent_.insert_child_after(rewardsProgressView, rewardsPoints);
+    rewardsInfoButton_.set_label(Platform::localizedString("Learn More"));
+    rewardsInfoButton_.add_css_class("tb-info");
+    rewardsContent_.append(rewardsInfoButton_);
+    buildPanel(walletPopover, walletBtn, rewardsBtn, walletContent_, walletTitle, walletText);
+    walletTitle.set_text(Platform::localizedString("Wallet"));
+    walletInfoButton_.set_label(Platform::localizedString("Learn More"));
+    walletInfoButton_.add_css_class("tb-info");
+    walletContent_.append(walletInfoButton_);
+    for (auto *info : {&rewardsInfoButton_, &walletInfoButton_})
+        info->signal_clicked().connect([this] {
+            rewardsBtn.set_active(false);
+            walletBtn.set_active(false);
+            if (actions_.onAccount)
+                actions_.onAccount();
+        });
+
+    for (Gtk::Widget *widget :
+         std::initializer_list<Gtk::Widget *>{&cartBtn, &wishlistBtn, &rewardsBtn, &walletBtn, &loginAvatar,
+                                              &loginNameBtn, &signedOutBtn, &offlineModeBtn})
+        root_.append(*widget);
+
+    cartBtn.signal_clicked().connect([this] {
+        if (actions_.evaluateStoreScript)
+            actions_.evaluateStoreScript(VDCartWindowScript(VDEndpoints::current()->cart));
+    });
+    wishlistBtn.signal_clicked().connect([this] {
+        if (actions_.onWishlist)
+            actions_.onWishlist();
+    });
+    signedOutBtn.signal_clicked().connect([this] {
+        if (actions_.onLogin)
+            actions_.onLogin();
+    });
+    offlineModeBtn.signal_clicked().connect([this] { onButtonOfflineMode(); });
+
+    cartBtn.set_visible(false);
+    offlineModeBtn.set_visible(false);
+    showSignedOutLook(Platform::ResourceImages::load("tb_avatar_missing"));
+
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    observers_.emplace_back(
+        centre,
+        centre.addObserver(VDClientBridgeCartButtonNotification, [this](const Platform::Notification &note) {
+            const auto *text = std::any_cast<std::string>(&note.object);
+            updateCart(text ? std::optional(*text) : std::nullopt);
+        }));
+}
+
+VDAccountToolbar::~VDAccountToolbar()
+{
+    *alive_ = false;
+    wishlistPopover.unparent();
+    rewardsPopover.unparent();
+    walletPopover.unparent();
+}
+
+void VDAccountToolbar::buildButton(Gtk::Button &button, const char *icon, const std::string &title,
+                                   Gtk::Label &label)
+{
+    auto *box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+    auto *image = Gtk::make_managed<Gtk::Image>(ResourceTextures::named(icon));
+    image->set_pixel_size(16);
+    box->append(*image);
+    label.set_text(title);
+    box->append(label);
+    button.set_child(*box);
+}
+
+void VDAccountToolbar::buildPanel(Gtk::Popover &popover, Gtk::ToggleButton &toggle, Gtk::ToggleButton &other,
+                                  Gtk::Box &content, Gtk::Label &title, Gtk::Label &text)
+{
+    popover.add_css_class("tb-panel");
+    popover.set_parent(toggle);
+    popover.set_position(Gtk::PositionType::BOTTOM);
+    content.add_css_class("tb-middle");
+    content.set_size_request(280, -1);
+    title.add_css_class("tb-panel-title");
+    title.set_xalign(0);
+    text.set_wrap(true);
+    text.set_max_width_chars(36);
+    text.set_xalign(0);
+    content.append(title);
+    content.append(text);
+    popover.set_child(content);
+    toggle.signal_toggled().connect([&popover, &toggle, &other] {
+        if (!toggle.get_active()) {
+            popover.popdown();
+            return;
+        }
+        // One panel at a time.
+        other.set_active(false);
+        popover.popup();
+    });
+    // Closing the panel (a click outside) turns its button off.
+    popover.signal_closed().connect([&toggle] { toggle.set_active(false); });
+}
+
+void VDAccountToolbar::setTitle(Gtk::Label &label, const std::string &title)
+{
+    if (label.get_text().raw() != title)
+        label.set_text(title);
+}
+
+void VDAccountToolbar::updateDisplayName(const std::optional<std::string> &name64)
+{
+    if (name64 == userName64_)
+        return;
+    userName64_ = name64;
+    const auto name = name64 ? VDAccountToolbarTexts::displayName(*name64) : std::nullopt;
+    if (!name)
+        return;
+    signedIn_ = true;
+    loginNameBtn.set_label(*name);
+    loginNameBtn.set_sensitive(true);
+    loginNameBtn.set_visible(!offline_);
+    signedOutBtn.set_sensitive(false);
+    signedOutBtn.set_visible(false);
+}
+
+void VDAccountToolbar::updateDisplayAvatar(const std::optional<std::string> &avatarURL)
+{
+    if (avatarURL == userAvatarURL_)
+        return;
+    userAvatarURL_ = avatarURL;
+    loginAvatar.set_visible(!offline_);
+    if (!avatarURL)
+        return;
+    auto weak = std::weak_ptr<bool>(alive_);
+    const auto url = *avatarURL;
+    Platform::HttpTaskHandlers handlers;
+    handlers.onComplete = [this, weak, url](const Platform::HttpResult &result) {
+        auto alive = weak.lock();
+        if (!alive || !*alive || !result.ok() || !result.response.isSuccessStatus() || userAvatarURL_ != url)
+            return;
+        if (auto image = Platform::Image::decode(result.response.body))
+            if (auto texture = image->texture())
+                loginAvatar.set_paintable(texture);
+    };
+    http_->start(Platform::HttpRequest(Platform::HttpMethod::Get, url), std::move(handlers));
+}
+
+void VDAccountToolbar::updateWishlist(const std::optional<std::string> &items)
+{
+    wishlistBtn.set_sensitive(true);
+    wishlistBtn.set_visible(!offline_);
+    setTitle(wishlistLabel_, items.value_or(""));
+}
+
+void VDAccountToolbar::updateRewards(std::int64_t points, std::int64_t pointSetting)
+{
+    const auto texts = VDAccountToolbarTexts::rewards(points, pointSetting);
+    rewardsBtn.set_sensitive(true);
+    rewardsBtn.set_visible(!offline_);
+    setTitle(rewardsLabel_, texts.buttonTitle);
+    rewardsPoints.set_visible(texts.pointsLine.has_value());
+    rewardsProgressView.set_visible(texts.progress.has_value());
+    rewardsPoints.set_text(texts.pointsLine.value_or(""));
+    rewardsProgressView.set_fraction(texts.progress.value_or(0));
+    setTitle(rewardsText, texts.message);
+}
+
+void VDAccountToolbar::updateWallet(double balance)
+{
+    const auto texts = VDAccountToolbarTexts::wallet(balance);
+    walletBtn.set_sensitive(true);
+    walletBtn.set_visible(!offline_);
+    setTitle(walletLabel_, texts.buttonTitle);
+    setTitle(walletText, texts.message);
+}
+
+void VDAccountToolbar::adjustAndRecapLoginButtons()
+{
+    // The box lays the buttons out right to left as they are shown; nothing to place by hand.
+    root_.queue_resize();
+}
+
+void VDAccountToolbar::showSignedOutLook(const Platform::ResourceImage &guestAvatar)
+{
+    signedIn_ = false;
+    userName64_.reset();
+    userAvatarURL_.reset();
+    loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
+    loginNameBtn.set_sensitive(false);
+    loginNameBtn.set_visible(false);
+    loginAvatar.set_paintable(guestAvatar.texture);
+    loginAvatar.set_visible(false);
+    wishlistLabel_.set_text(Platform::localizedString("Wishlist"));
+    rewardsLabel_.set_text(Platform::localizedString("Points"));
+    walletLabel_.set_text(Platform::localizedString("Wallet"));
+    for (Gtk::Widget *button : std::initializer_list<Gtk::Widget *>{&wishlistBtn, &rewardsBtn, &walletBtn}) {
+        button->set_sensitive(false);
+        button->set_visible(false);
+    }
+    rewardsBtn.set_active(false);
+    walletBtn.set_active(false);
+    wishlistPopover.popdown();
+    signedOutBtn.set_sensitive(true);
+    signedOutBtn.set_visible(!offline_);
+}
+
+void VDAccountToolbar::clientWentOffline()
+{
+    // Reachability tells the thread that noticed.
+    if (!Platform::MainQueue::isMainThread()) {
+        Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+            if (auto alive = weak.lock(); alive && *alive)
+                clientWentOffline();
+        });
+        return;
+    }
+    offline_ = true;
+    for (Gtk::Widget *widget : std::initializer_list<Gtk::Widget *>{
+             &cartBtn, &wishlistBtn, &rewardsBtn, &walletBtn, &loginAvatar, &loginNameBtn, &signedOutBtn})
+        widget->set_visible(false);
+    rewardsBtn.set_active(false);
+    walletBtn.set_active(false);
+    showOfflineModeButton();
+}
+
+void VDAccountToolbar::clientWentOnline()
+{
+    if (!Platform::MainQueue::isMainThread()) {
+        Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+            if (auto alive = weak.lock(); alive && *alive)
+                clientWentOnline();
+        });
+        return;
+    }
+    offline_ = false;
+    if (signedIn_) {
+        cartBtn.set_visible(VDAccountToolbarTexts::cartCount(cartLabel_.get_text()).has_value());
+        for (Gtk::Widget *widget : std::initializer_list<Gtk::Widget *>{&wishlistBtn, &rewardsBtn, &walletBtn,
+                                                                        &loginAvatar, &loginNameBtn})
+            widget->set_visible(true);
+    } else {
+        signedOutBtn.set_visible(true);
+    }
+    offlineModeBtn.set_visible(false);
+}
+
+void VDAccountToolbar::showOfflineModeButton()
+{
+    offlineModeBtn.set_sensitive(true);
+    offlineModeBtn.set_visible(true);
+}
+
+void VDAccountToolbar::showWishlistSale(const std::string &message)
+{
+    if (!wishlistBtn.get_visible())
+        return;
+    wishlistText.set_text(message);
+    wishlistPopover.popup();
+}
+
+void VDAccountToolbar::closeWishlistSale()
+{
+    wishlistPopover.popdown();
+}
+
+void VDAccountToolbar::updateCart(const std::optional<std::string> &count)
+{
+    const auto shown = VDAccountToolbarTexts::cartCount(count);
+    setTitle(cartLabel_, shown.value_or("0"));
+    cartBtn.set_visible(shown.has_value() && !offline_);
+}
+
+void VDAccountToolbar::setNarrow(bool narrow)
+{
+    for (auto *label : {&cartLabel_, &wishlistLabel_, &rewardsLabel_, &walletLabel_})
+        label->set_visible(!narrow);
+}
+
+void VDAccountToolbar::setWindowIsMain(bool main)
+{
+    loginAvatar.set_opacity(main ? 1.0 : 0.5);
+}
+
+void VDAccountToolbar::onButtonOfflineMode()
+{
+    const bool lostSinceLaunch = VDNetworkOnlineAllowed.load();
+    if (lostSinceLaunch) {
+        Extensions::showWithTitle(VDAlertThisAppIsCurrentlyInOfflineMode,
+                                  VDAlertOrvelleWillReturnToOnlineModeWhenYour,
+                                  Extensions::VDAlertStyleInformational);
+        return;
+    }
+    auto weak = std::weak_ptr<bool>(alive_);
+    Extensions::showWithTitle(
+        VDAlertThisAppIsCurrentlyInOfflineMode, VDAlertToReconnectToStore,
+        Platform::localizedString("Stay Offline"), Platform::localizedString("Relaunch"), {}, {},
+        Extensions::VDAlertStyleInformational, [this, weak](std::int64_t answer) {
+            if (auto alive = weak.lock(); alive && *alive && answer == 1001 && actions_.relaunch)
+                actions_.relaunch();
+        });
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The account toolbar at the end of the main window's title bar: the cart; for a signed-in
+// user the wishlist, rewards and wallet buttons (the last two open panels), the avatar and
+// the name with the account menu; the sign-in button for nobody; only the offline button
+// while the network is lost. It is the user manager's display. Main thread only.
+
+#include "Client/MainWindow/VDAccountToolbarTexts.hpp"
+#include "Client/Server/VDUserManagerDisplay.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
+
+#include <functional>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/picture.h>
+#include <gtkmm/popover.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/togglebutton.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+class HttpClient;
+}
+
+class VDAccountToolbar : public VDUserManagerDisplay {
+  public:
+    // What the toolbar asks of the window; each may be left empty.
+    struct Actions {
+        // The store's sign-in page (the account menu's sign-in as well).
+        std::function<void()> onLogin;
+        std::function<void()> onWishlist;
+        // The store's account page ("My Account", the panels' "Learn More").
+        std::function<void()> onAccount;
+        std::function<void()> onLogout;
+        // Runs a script in the store's page (the cart's checkout window).
+        std::function<void(const std::string &script)> evaluateStoreScript;
+        // Starts the application again after an orderly quit.
+        std::function<void()> relaunch;
+    };
+
+    explicit VDAccountToolbar(Actions actions);
+    ~VDAccountToolbar() override;
+    VDAccountToolbar(const VDAccountToolbar &) = delete;
+    VDAccountToolbar &operator=(const VDAccountToolbar &) = delete;
+
+    Gtk::Widget &rootWidget() { return root_; }
+
+    // VDUserManagerDisplay
+    void updateDisplayName(const std::optional<std::string> &name64) override;
+    void updateDisplayAvatar(const std::optional<std::string> &avatarURL) override;
+    void updateWishlist(const std::optional<std::string> &items) override;
+    void updateRewards(std::int64_t points, std::int64_t pointSetting) override;
+    void updateWallet(double balance) override;
+    void adjustAndRecapLoginButtons() override;
+    void showSignedOutLook(const Platform::ResourceImage &guestAvatar) override;
+    void clientWentOffline() override;
+    void clientWentOnline() override;
+
+    void showOfflineModeButton();
+    // The wishlist's sale notice under its button.
+    void showWishlistSale(const std::string &message);
+    void closeWishlistSale();
+    void updateCart(const std::optional<std::string> &count);
+    // Narrow windows show the four counting buttons without their titles.
+    void setNarrow(bool narrow);
+    // The window became main or stopped being it: the avatar dims.
+    void setWindowIsMain(bool main);
+
+    Gtk::Button cartBtn;
+    Gtk::Button wishlistBtn;
+    Gtk::ToggleButton rewardsBtn;
+    Gtk::ToggleButton walletBtn;
+    Gtk::Picture loginAvatar;
+    Gtk::MenuButton loginNameBtn;
+    Gtk::Button signedOutBtn;
+    Gtk::Button offlineModeBtn;
+    Gtk::Popover wishlistPopover;
+    Gtk::Label wishlistText;
+    Gtk::Popover rewardsPopover;
+    Gtk::Popover walletPopover;
+    Gtk::Label rewardsTitle, rewardsPoints, rewardsText;
+    Gtk::ProgressBar rewardsProgressView;
+    Gtk::Label walletTitle, walletText;
+
+  private:
+    void buildButton(Gtk::Button &button, const char *icon, const std::string &title, Gtk::Label &label);
+    void buildPanel(Gtk::Popover &popover, Gtk::ToggleButton &toggle, Gtk::ToggleButton &other,
+                    Gtk::Box &content, Gtk::Label &title, Gtk::Label &text);
+    void setTitle(Gtk::Label &label, const std::string &title);
+    void onButtonOfflineMode();
+    bool signedIn() const { return signedIn_; }
+
+    Actions actions_;
+    Gtk::Box root_{Gtk::Orientation::HORIZONTAL, 2};
+    Gtk::Label cartLabel_, wishlistLabel_, rewardsLabel_, walletLabel_;
+    Gtk::Box rewardsContent_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Box walletContent_{Gtk::Orientation::VERTICAL, 6};
+    Gtk::Button rewardsInfoButton_, walletInfoButton_;
+    Glib::RefPtr<Gio::SimpleActionGroup> accountActions_;
+    std::optional<std::string> userName64_;
+    std::optional<std::string> userAvatarURL_;
+    bool signedIn_ = false;
+    bool offline_ = false;
+    std::shared_ptr<Platform::HttpClient> http_;
+    std::vector<Platform::ScopedObserver> observers_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

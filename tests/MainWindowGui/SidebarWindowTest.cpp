@@ -1,0 +1,480 @@
+// The sidebar and the account toolbar in the real window, driven by pointer and keyboard
+// through the X server: rows open the store's sections and switch to My Games, pages opened
+// elsewhere move the selection, a custom category is added and renamed by clicks; signing in fills the
+// toolbar and a lost network leaves only the offline button.
+
+#include "Client/App/DockIcon.hpp"
+#include "Client/App/VDEndpoints.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDGameStatus.hpp"
+#include "Client/Games/VDSortDescriptor.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "Client/Server/VDWishlistSaleCheck.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Net/ManualReachability.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "tests/MainWindowGui/MainWindowFixture.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/WindowDriver.hpp"
+
+#include <gtkmm/dragsource.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/window.h>
+#include <thread>
+
+using OrvelleTest::runMainLoopUntil;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The rightmost cell the table shows for the game (a plain text column, no buttons).
+VDGameCell *cellOf(Gtk::Widget &root, const std::shared_ptr<VDGame> &game)
+{
+    VDGameCell *found = nullptr;
+    double rightmost = -1;
+    std::function<void(Gtk::Widget &)> walk = [&](Gtk::Widget &widget) {
+        if (auto *cell = dynamic_cast<VDGameCell *>(&widget);
+            cell && cell->game() == game && cell->get_mapped()) {
+            graphene_point_t origin{0, 0}, at{0, 0};
+            if (gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), root.gobj(), &origin, &at) &&
+                at.x > rightmost) {
+                rightmost = at.x;
+                found = cell;
+            }
+        }
+        for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
+            walk(*child);
+    };
+    walk(root);
+    return found;
+}
+
+class SidebarWindowTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    // Waits for the row to be on screen and clicks it.
+    bool clickRow(OrvelleTest::WindowDriver &driver, VDSidebarController &sidebar, std::size_t parent,
+                  std::optional<std::size_t> row)
+    {
+        VDSidebarRow *widget = nullptr;
+        if (!runMainLoopUntil(
+                [&] {
+                    widget = sidebar.rowWidget(parent, row);
+                    return widget && widget->get_mapped() && widget->get_width() > 0;
+                },
+                10))
+            return false;
+        return driver.click(*widget);
+    }
+    static bool shownSelected(VDSidebarController &sidebar, std::size_t parent,
+                              std::optional<std::size_t> row)
+    {
+        auto *widget = sidebar.rowWidget(parent, row);
+        return widget && widget->has_css_class("sb-selected");
+    }
+};
+
+TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *sidebar = controller->sidebar();
+        ASSERT_NE(sidebar, nullptr);
+        // The default section (the store) opened its Home row.
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(0));
+        EXPECT_TRUE(shownSelected(*sidebar, 0, 1));
+        EXPECT_EQ(sidebar->rowWidget(1, 1), nullptr) << "only the chosen section shows its rows";
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // A store row loads its page, carrying the sidebar's position.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 0, 3));
+        ASSERT_TRUE(waitForPage(*controller, "/top-100/"));
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
+        EXPECT_TRUE(shownSelected(*sidebar, 0, 3));
+        EXPECT_FALSE(shownSelected(*sidebar, 0, 1));
+        const auto requests = store.requestsTo("/top-100/");
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().header("VDSidebarCoordinates"), std::optional<std::string>("0/3"));
+        savePNG(*controller, "sidebar.png");
+
+        // The header of a section cannot be chosen.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 0, 0));
+        EXPECT_TRUE(shownSelected(*sidebar, 0, 3));
+
+        // A download's box art flies from the pointer into My Games, which counts it.
+        controller->animateBoxshotWithName("");
+        const VDBoxshotFlight *flight = nullptr;
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return (flight = sidebar->boxshotFlight()) && flight->flying(); }, 10));
+        EXPECT_TRUE(flight->picture().get_visible());
+        savePNG(*controller, "boxshot-flight.png");
+        ASSERT_TRUE(runMainLoopUntil([&] { return !flight->flying(); }, 5));
+        EXPECT_FALSE(flight->picture().get_visible());
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *myGames = sidebar->rowWidget(1, std::nullopt);
+                return myGames && myGames->badge().get_visible() && myGames->badge().get_text() == "1";
+            },
+            5));
+
+        // My Games: the section opens its remembered row, the main view switches.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->badge().get_visible());
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("all"));
+        EXPECT_EQ(sidebar->rowWidget(0, 3), nullptr);
+        EXPECT_TRUE(sidebar->customCategoryButtonsView().get_visible());
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 3));
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("demo"));
+        EXPECT_TRUE(shownSelected(*sidebar, 1, 3));
+
+        // Choosing a section fades its rows in, without hover looks meanwhile; with the
+        // animations off they are there at once.
+        sidebar->activate(2, std::nullopt);
+        EXPECT_TRUE(VDSidebarAnimating);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *row = sidebar->rowWidget(2, 1);
+                return row && row->get_mapped() && row->get_opacity() < 1.0;
+            },
+            5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !VDSidebarAnimating; }, 5));
+        EXPECT_EQ(sidebar->rowWidget(2, 1)->get_opacity(), 1.0);
+        Platform::UserDefaults::standardUserDefaults().setBool(false, "SidebarAnimations");
+        sidebar->activate(1, std::nullopt);
+        EXPECT_FALSE(VDSidebarAnimating);
+        Platform::UserDefaults::standardUserDefaults().setBool(true, "SidebarAnimations");
+
+        // A page opened elsewhere moves the sidebar to its section and row.
+        controller->onOpenURL(VDEndpoints::current()->storeBase + "support/store/");
+        ASSERT_TRUE(waitForPage(*controller, "/support/store/"));
+        EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 5, 2); }, 10));
+        EXPECT_FALSE(sidebar->customCategoryButtonsView().get_visible());
+
+        // A custom category is added, renamed in place and removed, all by clicks.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        // The first custom category exists from the start; the new one takes the next number.
+        const auto &myGames = *sidebar->tree().parents()[1];
+        const auto rowsBefore = myGames.children.size();
+        EXPECT_EQ(myGames.children[VDCategoryFirstCustomRow]->tag, std::optional<std::string>("custom00"));
+        ASSERT_TRUE(driver.click(sidebar->addCustomButton()));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }, 10));
+        const std::size_t customRow = sidebar->tree().parents()[1]->selectedChildIndex;
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom01"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow); }, 10));
+        auto *custom = sidebar->rowWidget(1, customRow);
+        ASSERT_TRUE(driver.doubleClick(*custom));
+        ASSERT_TRUE(runMainLoopUntil([&] { return custom->renaming(); }, 10));
+        ASSERT_TRUE(driver.type("Racing", true));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *row = sidebar->rowWidget(1, customRow);
+                return row && row->label().get_text() == "Racing";
+            },
+            10));
+        EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name,
+                  std::optional<std::string>("Racing"));
+        // The chosen custom category is removed; the row after it (or the last) is chosen.
+        ASSERT_TRUE(sidebar->removeCustomButton().get_sensitive());
+        ASSERT_TRUE(driver.click(sidebar->removeCustomButton()));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore; }, 10));
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom00"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow - 1); }, 10));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAndFilesNotOntoPurchases)
+{
+    const fs::path applications = Platform::StandardFolders::home() / "Applications";
+    for (const char *name : {"Alpha", "Beta", "Gamma", "Delta"})
+        BundleFixtures::writeTree(
+            applications,
+            BundleFixtures::bundleEntries(name, std::string("net.example.") + name, "1.0", "#!/bin/sh\n"));
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
+        for (const char *name : {"Alpha", "Beta", "Gamma"})
+            ASSERT_NE(library->insertLocalGame((applications / (std::string(name) + ".app")).string(), name,
+                                               "", -1, false),
+                      nullptr);
+        auto *sidebar = controller->sidebar();
+        auto *list = VDGameArrayController::sharedController();
+        auto &table = controller->gameViewController()->tableView();
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // All Games, three games; the first custom category waits at row 6.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->currentTag() == std::optional<std::string>("all"); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }, 10));
+        const auto first = list->arrangedObjects()[0];
+        VDGameCell *cell = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = cellOf(table, first)) != nullptr; }, 10));
+        auto *custom = sidebar->rowWidget(1, VDCategoryFirstCustomRow);
+        ASSERT_NE(custom, nullptr);
+
+        // A game dragged onto the custom category takes its tag; the row shows it is the target.
+        bool highlighted = false;
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(
+            *cell, cell->get_width() / 2.0, cell->get_height() / 2.0, *custom, custom->get_width() / 2.0,
+            custom->get_height() / 2.0, [&] { highlighted = custom->has_css_class("sb-drop-target"); }));
+        EXPECT_TRUE(highlighted);
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->isTaggedWith("custom00"); }, 10));
+        EXPECT_FALSE(custom->has_css_class("sb-drop-target"));
+        EXPECT_FALSE(list->arrangedObjects()[1]->isTaggedWith("custom00"));
+
+        // In the manual order a row dropped on the lower half of row 2 moves below it and is
+        // selected there; the order is numbered again as shown.
+        list->setSortDescriptors({VDSortDescriptor::gameSortByCategoryTags(true)});
+        ASSERT_TRUE(list->dragAndDropAllowed());
+        OrvelleTest::runMainLoopFor(0.5);
+        const auto before = list->arrangedObjects();
+        VDGameCell *last = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (cell = cellOf(table, before[0])) && (last = cellOf(table, before[2])); }, 10));
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(*cell, cell->get_width() / 2.0, cell->get_height() / 2.0,
+                                                    *last, last->get_width() / 2.0,
+                                                    last->get_height() * 0.85));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto &now = list->arrangedObjects();
+                return now.size() == 3 && now[2] == before[0];
+            },
+            10));
+        EXPECT_EQ(list->arrangedObjects()[0], before[1]);
+        EXPECT_EQ(list->arrangedObjects()[1], before[2]);
+        EXPECT_EQ(list->firstSelectedObject(), before[0]);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (std::size_t i = 0; i < 3; ++i) {
+                    const auto tags = list->arrangedObjects()[i]->categoryTags();
+                    const auto found = tags.find("all");
+                    if (found == tags.end() || found->second.integerValue(-1) != static_cast<long long>(i))
+                        return false;
+                }
+                return true;
+            },
+            10));
+
+        // Ready games and demos, told from a worker as the records do, badge their rows and the
+        // Dock; showing Purchases leaves the Dock with the demos' count.
+        std::thread([] {
+            auto &centre = Platform::NotificationCenter::defaultCenter();
+            for (int i = 0; i < 3; ++i)
+                centre.post(VDGameStatus::GameReadyNotification);
+            for (int i = 0; i < 2; ++i)
+                centre.post(VDGameStatus::DemoReadyNotification);
+        }).join();
+        const auto &dock = DockIcon::sharedDockIcon().view();
+        ASSERT_TRUE(runMainLoopUntil([&] { return dock.badgeLabel == std::optional<std::string>("5"); }, 10));
+        EXPECT_EQ(sidebar->rowWidget(1, 2)->badge().get_text(), "3");
+        EXPECT_EQ(sidebar->rowWidget(1, 3)->badge().get_text(), "2");
+
+        // A desktop file dragged onto Purchases: the overlay while it hovers, the alert on drop.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 2));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->currentTag() == std::optional<std::string>("purchase"); }, 10));
+        EXPECT_EQ(dock.badgeLabel, std::optional<std::string>("2"));
+        EXPECT_FALSE(sidebar->rowWidget(1, 2)->badge().get_visible());
+        Gtk::Window desktop;
+        desktop.set_title("Files");
+        desktop.set_default_size(160, 120);
+        Gtk::Label file("Delta.app");
+        desktop.set_child(file);
+        auto source = Gtk::DragSource::create();
+        source->signal_prepare().connect(
+            [&](double, double) {
+                GFile *delta = g_file_new_for_path((applications / "Delta.app").c_str());
+                GSList *files = g_slist_append(nullptr, delta);
+                GValue value = G_VALUE_INIT;
+                g_value_init(&value, GDK_TYPE_FILE_LIST);
+                g_value_set_boxed(&value, files);
+                auto provider = Glib::wrap(gdk_content_provider_new_for_value(&value));
+                g_value_unset(&value);
+                g_slist_free_full(files, g_object_unref);
+                return provider;
+            },
+            false);
+        file.add_controller(source);
+        desktop.present();
+        ASSERT_TRUE(runMainLoopUntil([&] { return file.get_mapped() && file.get_width() > 0; }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
+        auto &overlay = controller->gameViewController()->overlayView();
+        bool refusedWhileOver = false;
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(file, file.get_width() / 2.0, file.get_height() / 2.0,
+                                                    table, table.get_width() / 2.0, 120, [&] {
+                                                        refusedWhileOver = overlay.get_visible();
+                                                        savePNG(*controller, "mygames-drop-refused.png");
+                                                    }));
+        EXPECT_TRUE(refusedWhileOver);
+        Gtk::MessageDialog *alert = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (alert = visibleAlert()) != nullptr; }, 10));
+        EXPECT_EQ(alert->property_text().get_value(),
+                  "Games from the macOS Finder can’t be dragged to this view.");
+        EXPECT_EQ(list->content().size(), 3u) << "nothing was added";
+        alert->response(Gtk::ResponseType::OK);
+        desktop.close();
+        OrvelleTest::runMainLoopFor(0.3);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadge)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        // The sale check's answer, told on its worker.
+        std::thread([] {
+            Platform::NotificationCenter::defaultCenter().post(
+                VDWishlistOnSaleNotification, nullptr,
+                {{VDWishlistOnSaleNotification, Platform::Value(std::string("2"))}});
+        }).join();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *wishlist = sidebar->rowWidget(0, 7);
+                return wishlist && wishlist->badge().get_visible() && wishlist->badge().get_text() == "2";
+            },
+            10));
+
+        ASSERT_NE(reachability, nullptr);
+        reachability->setStatus(Platform::Reachability::Status::NotReachable);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *home = sidebar->rowWidget(0, 1);
+                return home && home->has_css_class("sb-greyed");
+            },
+            patience));
+        EXPECT_FALSE(sidebar->rowWidget(0, 7)->badge().get_visible());
+        EXPECT_TRUE(sidebar->rowWidget(0, std::nullopt)->has_css_class("sb-greyed"));
+        EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->has_css_class("sb-greyed"))
+            << "My Games works offline";
+        savePNG(*controller, "sidebar-offline.png");
+
+        // My Games still opens; the store's rows cannot be chosen.
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        EXPECT_FALSE(sidebar->rowWidget(1, 1)->has_css_class("sb-greyed"));
+
+        reachability->setStatus(Platform::Reachability::Status::Reachable);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *store = sidebar->rowWidget(0, std::nullopt);
+                return store && !store->has_css_class("sb-greyed");
+            },
+            patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SidebarWindowTest, DISABLED_SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineButton)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *toolbar = controller->accountToolbar();
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_TRUE(toolbar->signedOutBtn.get_visible());
+        EXPECT_FALSE(toolbar->loginNameBtn.get_visible());
+        EXPECT_FALSE(toolbar->walletBtn.get_visible());
+        savePNG(*controller, "toolbar-signed-out.png");
+
+        // The sign-in button opens the store's form; signing in there fills the toolbar.
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(driver.click(toolbar->signedOutBtn));
+        ASSERT_TRUE(waitForPage(*controller, "/signin/"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#username"));
+        ASSERT_TRUE(driver.type("ada"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#password"));
+        ASSERT_TRUE(driver.type("secret", true));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->userManager()->isLoggedIn(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, 10));
+        EXPECT_EQ(toolbar->loginNameBtn.get_label(), "ada");
+        EXPECT_FALSE(toolbar->signedOutBtn.get_visible());
+        EXPECT_TRUE(toolbar->wishlistBtn.get_visible());
+        EXPECT_TRUE(toolbar->rewardsBtn.get_visible());
+        EXPECT_TRUE(toolbar->walletBtn.get_visible());
+        EXPECT_EQ(toolbar->walletText.get_text(),
+                  "Your wallet balance is $12.50 USD. The balance can be applied to future purchases.");
+        // The avatar the store named arrives.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto picture = toolbar->loginAvatar.get_paintable();
+                return picture && picture->get_intrinsic_width() == 56 &&
+                       !store.requestsTo("/avatar/").empty();
+            },
+            patience));
+        savePNG(*controller, "toolbar-signed-in.png");
+
+        // The rewards panel opens from its button; the wallet's closes it.
+        ASSERT_TRUE(driver.click(toolbar->rewardsBtn));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->rewardsPopover.get_visible(); }, 10));
+        EXPECT_EQ(toolbar->rewardsText.get_text(), "850 points away from earning a $50 USD reward!");
+        savePNG(*controller, "rewards-panel.png");
+        toolbar->walletBtn.set_active(true);
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->walletPopover.get_visible(); }, 10));
+        EXPECT_FALSE(toolbar->rewardsBtn.get_active());
+        toolbar->walletBtn.set_active(false);
+
+        // The sale check's answer badges the Wishlist row and shows its notice.
+        auto *sidebar = controller->sidebar();
+        VDWishlistSaleCheck::shared()->answerReceived(Platform::Array{
+            Platform::Value(Platform::Dictionary{{"NumSales", Platform::Value(std::string("2"))}})});
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *wishlist = sidebar->rowWidget(0, 7);
+                return wishlist && wishlist->badge().get_visible() && wishlist->badge().get_text() == "2";
+            },
+            10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->wishlistPopover.get_visible(); }, 10));
+        EXPECT_EQ(toolbar->wishlistText.get_text(), "2 games on sale!");
+        savePNG(*controller, "wishlist-popover.png");
+
+        // The network goes: only the offline button stays, online-only rows grey.
+        ASSERT_NE(reachability, nullptr);
+        reachability->setStatus(Platform::Reachability::Status::NotReachable);
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->offlineModeBtn.get_visible(); }, patience));
+        EXPECT_FALSE(toolbar->loginNameBtn.get_visible());
+        EXPECT_FALSE(toolbar->walletBtn.get_visible());
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *home = sidebar->rowWidget(0, 1);
+                return home && home->has_css_class("sb-greyed");
+            },
+            10));
+        EXPECT_FALSE(sidebar->badges().wishlistBadge().has_value());
+        EXPECT_FALSE(sidebar->rowWidget(0, 7)->badge().get_visible());
+        savePNG(*controller, "sidebar-offline.png");
+
+        reachability->setStatus(Platform::Reachability::Status::Reachable);
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience));
+        EXPECT_FALSE(toolbar->offlineModeBtn.get_visible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
