@@ -24,6 +24,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/application.h>
+#include <gtkmm/listview.h>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -34,6 +35,16 @@ constexpr const char *kWindowWidthKey = "VDMainWindowWidth";
 constexpr const char *kWindowHeightKey = "VDMainWindowHeight";
 constexpr int kPreferredWidth = 1180;
 constexpr int kPreferredHeight = 800;
+
+// List views unbind their rows while the views are disposed, which for a widget left in the
+// window is after its controller has gone: empty them while the controller still lives.
+void releaseListViews(Gtk::Widget &widget)
+{
+    if (auto *list = dynamic_cast<Gtk::ListView *>(&widget))
+        list->set_model(nullptr);
+    for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
+        releaseListViews(*child);
+}
 
 } // namespace
 
@@ -57,6 +68,7 @@ VDUIController::VDUIController(Gtk::Application &application, Platform::WebView 
 VDUIController::~VDUIController()
 {
     *alive_ = false;
+    tearDownAccountToolbar();
     if (helperObserver_)
         Platform::DistributedNotifications::defaultCenter().removeObserver(helperObserver_);
     storeView_.setNavigationHandler(nullptr);
@@ -71,6 +83,10 @@ VDUIController::~VDUIController()
         VDSetMainWindow(nullptr);
     // The library views go before the library they show, the library before the user manager
     // it may ask about the account.
+    if (sidebar_) {
+        releaseListViews(sidebar_->rootWidget());
+        layout_.sidebarSlot.remove(sidebar_->rootWidget());
+    }
     sidebar_.reset();
     gameViewController_.reset();
     libraryWindows_.reset();

@@ -121,7 +121,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(SidebarWindowTest, DISABLED_SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineButton)
+TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineButton)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
