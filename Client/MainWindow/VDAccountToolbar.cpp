@@ -92,8 +92,15 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
     loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
 
     signedOutBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
-    offlineModeBtn.set_label(Platform::localizedString("Offline"));
-    offlineModeBtn.set_icon_name("network-offline-symbolic");
+    {
+        // An icon and its word: a bare icon would not say why the toolbar emptied.
+        auto *box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+        auto *image = Gtk::make_managed<Gtk::Image>();
+        image->set_from_icon_name("network-offline-symbolic");
+        box->append(*image);
+        box->append(*Gtk::make_managed<Gtk::Label>(Platform::localizedString("Offline")));
+        offlineModeBtn.set_child(*box);
+    }
     offlineModeBtn.set_tooltip_text(Platform::localizedString("Offline"));
 
     wishlistPopover.set_parent(wishlistBtn);
