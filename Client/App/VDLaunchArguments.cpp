@@ -14,6 +14,7 @@ VDLaunchArguments current;
 void VDTakeLaunchArguments(int &argc, char **argv)
 {
     int kept = 1;
+    current.remaining.clear();
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == Platform::Updater::relaunchArgument) {
@@ -21,6 +22,7 @@ void VDTakeLaunchArguments(int &argc, char **argv)
         } else if (argument == VDMoveToApplications::detachArgument && i + 1 < argc) {
             current.detachLoopDevice = argv[++i];
         } else {
+            current.remaining.emplace_back(argv[i]);
             argv[kept++] = argv[i];
         }
     }

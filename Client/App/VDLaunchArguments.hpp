@@ -5,10 +5,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct VDLaunchArguments {
     bool launchedFromUpdater = false;
     std::optional<std::string> detachLoopDevice;
+    // The others, without the program's name: what a relaunch passes on.
+    std::vector<std::string> remaining;
 };
 
 // Removes the arguments it knows from argv (argc shrinks) and keeps them for the run.

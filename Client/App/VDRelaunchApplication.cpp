@@ -2,6 +2,7 @@
 
 #include "Client/App/VDQuitApplication.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDArchiveManager.hpp"
 #include "Platform/System/Bundle.hpp"
 
 #include <cerrno>
@@ -54,6 +55,8 @@ void VDPerformPendingRelaunch()
     const auto request = VDPendingRelaunchRequest();
     if (!request)
         return;
+    // exec ends every thread: the queued archive writes land first.
+    VDArchiveManager::sharedManager().queue().waitUntilAllOperationsAreFinished();
     std::vector<std::string> words{request->executable};
     words.insert(words.end(), request->arguments.begin(), request->arguments.end());
     std::vector<char *> argv;

@@ -43,6 +43,8 @@ Platform::WebViewConfiguration VDStoreWebViewConfiguration()
     configuration.applicationVersion.assign(VDClientVersion).append(" subwebview");
     configuration.developerExtras =
         Platform::UserDefaults::standardUserDefaults().boolForKey("VDDebugWebInspector");
+    // The cart and review windows open from the client's scripts, as pop-ups of the store.
+    configuration.scriptsMayOpenWindows = true;
     return configuration;
 }
 

@@ -1,7 +1,5 @@
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 
-#include "Platform/UI/ResourceImages.hpp"
-
 #include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
@@ -12,11 +10,13 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Net/HttpClient.hpp"
+#include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/ResourceImages.hpp"
 
-#include <giomm/menu.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stylecontext.h>
+#include <gtkmm/window.h>
 
 namespace {
 
@@ -29,20 +29,27 @@ void styleOnce()
     auto css = Gtk::CssProvider::create();
     css->load_from_data(R"CSS(
         .tb-account button, .tb-account menubutton > button { color: #ffffff; background: #2d3a48;
-            border-radius: 13px; padding: 2px 10px; min-height: 22px; margin: 0 1px; border: none;
+            border-radius: 13px; padding: 2px 10px; min-height: 22px; margin: 0; border: none;
             box-shadow: none; }
         .tb-account button:hover, .tb-account menubutton > button:hover { background: #3a4a5b; }
         .tb-account button:checked { background: #00a8b8; }
         .tb-account button:disabled label { color: #a8a8a8; }
-        .tb-account .tb-avatar { border-radius: 14px; margin-right: -6px; }
-        .tb-account .tb-name > button { padding-left: 12px; }
-        popover.tb-sale > contents { background: #1f2a36; color: #ffffff; }
+        .tb-account button.tb-wishlist, .tb-account button.tb-rewards { border-radius: 0; }
+        .tb-account button.tb-wishlist { border-top-left-radius: 13px; border-bottom-left-radius: 13px; }
+        .tb-account button.tb-wallet { border-radius: 0; padding-right: 20px; }
+        .tb-account .tb-avatar { border-radius: 14px; margin: 0; }
+        .tb-account .tb-name > button { padding-left: 20px; border-top-left-radius: 0;
+            border-bottom-left-radius: 0; }
+        popover.tb-sale > contents { background: #979ea6; color: #ffffff; }
         .tb-sale-text { font-size: 13px; padding: 4px 8px; }
-        .tb-panel { background: #dcdde0; color: #2b2e33; }
-        .tb-panel .tb-middle { background: #ebeced; padding: 10px; }
-        .tb-panel label.tb-panel-title { font-weight: bold; font-size: 15px; }
-        .tb-panel button.tb-info { color: #468c00; background: none; border: none; }
-        .tb-panel progressbar > trough > progress { background: #00d2e5; }
+        popover.tb-panel > contents { background: #dcddde; color: #2b2e33; padding: 0; }
+        popover.tb-panel .tb-middle { background: #ebeced; padding: 10px; }
+        popover.tb-panel.tb-dark > contents { background: #283645; color: #c9cacb; }
+        popover.tb-panel.tb-dark .tb-middle { background: #202d3b; }
+        popover.tb-panel.tb-dark label { color: #c9cacb; }
+        popover.tb-panel label.tb-panel-title { font-weight: bold; font-size: 15px; }
+        popover.tb-panel button.tb-info { color: #468c00; background: none; border: none; }
+        popover.tb-panel progressbar > trough > progress { background: #00d2e5; }
     )CSS");
     if (auto display = Gdk::Display::get_default())
         Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -51,7 +58,10 @@ void styleOnce()
 } // namespace
 
 VDAccountToolbar::VDAccountToolbar(Actions actions)
-    : actions_(std::move(actions)), http_(std::make_shared<Platform::HttpClient>())
+    : actions_(std::move(actions)),
+      root_(VDAccountToolbarBox::Children{&cartBtn, &wishlistBtn, &rewardsBtn, &walletBtn, &loginAvatar,
+                                          &loginNameBtn, &signedOutBtn, &offlineModeBtn}),
+      http_(std::make_shared<Platform::HttpClient>())
 {
     styleOnce();
     root_.add_css_class("tb-account");
@@ -61,6 +71,9 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
     buildButton(wishlistBtn, "tb_wishlist", Platform::localizedString("Wishlist"), wishlistLabel_);
     buildButton(rewardsBtn, "tb_rewards", Platform::localizedString("Points"), rewardsLabel_);
     buildButton(walletBtn, "tb_wallet", Platform::localizedString("Wallet"), walletLabel_);
+    wishlistBtn.add_css_class("tb-wishlist");
+    rewardsBtn.add_css_class("tb-rewards");
+    walletBtn.add_css_class("tb-wallet");
     cartBtn.set_tooltip_text(Platform::localizedString("Cart"));
     wishlistBtn.set_tooltip_text(Platform::localizedString("Wishlist"));
     rewardsBtn.set_tooltip_text(Platform::localizedString("Points"));
@@ -73,29 +86,21 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
     loginAvatar.add_css_class("tb-avatar");
     loginAvatar.set_overflow(Gtk::Overflow::HIDDEN);
 
-    // The account menu's actions; the application's menu bar may show the same ones.
-    accountActions_ = Gio::SimpleActionGroup::create();
-    auto add = [this](const char *name, std::function<void()> *handler) {
-        accountActions_->add_action(name, [handler] {
-            if (*handler)
-                (*handler)();
-        });
-    };
-    add("my-account", &actions_.onAccount);
-    add("wishlist", &actions_.onWishlist);
-    add("sign-out", &actions_.onLogout);
-    root_.insert_action_group("account", accountActions_);
-    auto menu = Gio::Menu::create();
-    menu->append(Platform::localizedString("My Account"), "account.my-account");
-    menu->append(Platform::localizedString("Wishlist"), "account.wishlist");
-    menu->append(Platform::localizedString("Sign Out"), "account.sign-out");
-    loginNameBtn.set_menu_model(menu);
+    if (actions_.accountMenu)
+        loginNameBtn.set_menu_model(actions_.accountMenu);
     loginNameBtn.add_css_class("tb-name");
     loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
 
     signedOutBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
-    offlineModeBtn.set_label(Platform::localizedString("Offline"));
-    offlineModeBtn.set_icon_name("network-offline-symbolic");
+    {
+        // An icon and its word: a bare icon would not say why the toolbar emptied.
+        auto *box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+        auto *image = Gtk::make_managed<Gtk::Image>();
+        image->set_from_icon_name("network-offline-symbolic");
+        box->append(*image);
+        box->append(*Gtk::make_managed<Gtk::Label>(Platform::localizedString("Offline")));
+        offlineModeBtn.set_child(*box);
+    }
     offlineModeBtn.set_tooltip_text(Platform::localizedString("Offline"));
 
     wishlistPopover.set_parent(wishlistBtn);
@@ -124,11 +129,6 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
                 actions_.onAccount();
         });
 
-    for (Gtk::Widget *widget :
-         std::initializer_list<Gtk::Widget *>{&cartBtn, &wishlistBtn, &rewardsBtn, &walletBtn, &loginAvatar,
-                                              &loginNameBtn, &signedOutBtn, &offlineModeBtn})
-        root_.append(*widget);
-
     cartBtn.signal_clicked().connect([this] {
         if (actions_.evaluateStoreScript)
             actions_.evaluateStoreScript(VDCartWindowScript(VDEndpoints::current()->cart));
@@ -142,6 +142,10 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
             actions_.onLogin();
     });
     offlineModeBtn.signal_clicked().connect([this] { onButtonOfflineMode(); });
+
+    // The main window comes forward when one of the popovers shows.
+    for (auto *popover : {&wishlistPopover, &rewardsPopover, &walletPopover})
+        popover->signal_show().connect([this] { bringWindowForward(); });
 
     cartBtn.set_visible(false);
     offlineModeBtn.set_visible(false);
@@ -159,6 +163,11 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
 VDAccountToolbar::~VDAccountToolbar()
 {
     *alive_ = false;
+    // The window may outlive the toolbar: leave the title bar first.
+    if (auto *slot = dynamic_cast<Gtk::Box *>(root_.get_parent()))
+        slot->remove(root_);
+    else if (root_.get_parent())
+        root_.unparent();
     wishlistPopover.unparent();
     rewardsPopover.unparent();
     walletPopover.unparent();
@@ -192,13 +201,14 @@ void VDAccountToolbar::buildPanel(Gtk::Popover &popover, Gtk::ToggleButton &togg
     content.append(title);
     content.append(text);
     popover.set_child(content);
-    toggle.signal_toggled().connect([&popover, &toggle, &other] {
+    toggle.signal_toggled().connect([this, &popover, &toggle, &other] {
         if (!toggle.get_active()) {
             popover.popdown();
             return;
         }
         // One panel at a time.
         other.set_active(false);
+        updatePanelColors();
         popover.popup();
     });
     // Closing the panel (a click outside) turns its button off.
@@ -220,6 +230,7 @@ void VDAccountToolbar::updateDisplayName(const std::optional<std::string> &name6
     if (!name)
         return;
     signedIn_ = true;
+    root_.setSignedIn(true);
     loginNameBtn.set_label(*name);
     loginNameBtn.set_sensitive(true);
     loginNameBtn.set_visible(!offline_);
@@ -280,13 +291,14 @@ void VDAccountToolbar::updateWallet(double balance)
 
 void VDAccountToolbar::adjustAndRecapLoginButtons()
 {
-    // The box lays the buttons out right to left as they are shown; nothing to place by hand.
+    // The container places the buttons at its next allocation.
     root_.queue_resize();
 }
 
 void VDAccountToolbar::showSignedOutLook(const Platform::ResourceImage &guestAvatar)
 {
     signedIn_ = false;
+    root_.setSignedIn(false);
     userName64_.reset();
     userAvatarURL_.reset();
     loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
@@ -337,6 +349,8 @@ void VDAccountToolbar::clientWentOnline()
         return;
     }
     offline_ = false;
+    cartBtn.set_sensitive(true);
+    signedOutBtn.set_sensitive(!signedIn_);
     if (signedIn_) {
         cartBtn.set_visible(VDAccountToolbarTexts::cartCount(cartLabel_.get_text()).has_value());
         for (Gtk::Widget *widget : std::initializer_list<Gtk::Widget *>{&wishlistBtn, &rewardsBtn, &walletBtn,
@@ -350,6 +364,10 @@ void VDAccountToolbar::clientWentOnline()
 
 void VDAccountToolbar::showOfflineModeButton()
 {
+    // After an offline launch the signed-out look stays, greyed: nothing online answers it.
+    offline_ = true;
+    signedOutBtn.set_sensitive(false);
+    cartBtn.set_sensitive(false);
     offlineModeBtn.set_sensitive(true);
     offlineModeBtn.set_visible(true);
 }
@@ -376,8 +394,32 @@ void VDAccountToolbar::updateCart(const std::optional<std::string> &count)
 
 void VDAccountToolbar::setNarrow(bool narrow)
 {
+    narrow_ = narrow;
     for (auto *label : {&cartLabel_, &wishlistLabel_, &rewardsLabel_, &walletLabel_})
         label->set_visible(!narrow);
+}
+
+void VDAccountToolbar::headerWidthChanged(int width)
+{
+    if (const auto hidden = VDAccountToolbarLayout::titlesHiddenAfterResize(narrow_, width))
+        setNarrow(*hidden);
+}
+
+void VDAccountToolbar::updatePanelColors()
+{
+    const bool dark = Platform::Appearance::shared().isDark();
+    for (auto *popover : {&rewardsPopover, &walletPopover}) {
+        if (dark)
+            popover->add_css_class("tb-dark");
+        else
+            popover->remove_css_class("tb-dark");
+    }
+}
+
+void VDAccountToolbar::bringWindowForward()
+{
+    if (auto *window = dynamic_cast<Gtk::Window *>(root_.get_root()))
+        window->present();
 }
 
 void VDAccountToolbar::setWindowIsMain(bool main)

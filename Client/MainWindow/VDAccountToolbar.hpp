@@ -4,12 +4,13 @@
 // the name with the account menu; the sign-in button for nobody; only the offline button
 // while the network is lost. It is the user manager's display. Main thread only.
 
+#include "Client/MainWindow/VDAccountToolbarBox.hpp"
 #include "Client/MainWindow/VDAccountToolbarTexts.hpp"
 #include "Client/Server/VDUserManagerDisplay.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 
 #include <functional>
-#include <giomm/simpleactiongroup.h>
+#include <giomm/menumodel.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -31,12 +32,13 @@ class VDAccountToolbar : public VDUserManagerDisplay {
   public:
     // What the toolbar asks of the window; each may be left empty.
     struct Actions {
-        // The store's sign-in page (the account menu's sign-in as well).
+        // The main window's account actions: the sign-in button, the wishlist button and
+        // the panels' "Learn More".
         std::function<void()> onLogin;
         std::function<void()> onWishlist;
-        // The store's account page ("My Account", the panels' "Learn More").
         std::function<void()> onAccount;
-        std::function<void()> onLogout;
+        // The name button's menu: the main menu's account items (same actions, same enabling).
+        Glib::RefPtr<Gio::MenuModel> accountMenu;
         // Runs a script in the store's page (the cart's checkout window).
         std::function<void(const std::string &script)> evaluateStoreScript;
         // Starts the application again after an orderly quit.
@@ -49,6 +51,7 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     VDAccountToolbar &operator=(const VDAccountToolbar &) = delete;
 
     Gtk::Widget &rootWidget() { return root_; }
+    const VDAccountToolbarBox &box() const { return root_; }
 
     // VDUserManagerDisplay
     void updateDisplayName(const std::optional<std::string> &name64) override;
@@ -68,6 +71,9 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     void updateCart(const std::optional<std::string> &count);
     // Narrow windows show the four counting buttons without their titles.
     void setNarrow(bool narrow);
+    // The title bar's width changed: the narrow rule.
+    void headerWidthChanged(int width);
+    bool isNarrow() const { return narrow_; }
     // The window became main or stopped being it: the avatar dims.
     void setWindowIsMain(bool main);
 
@@ -93,19 +99,21 @@ class VDAccountToolbar : public VDUserManagerDisplay {
                     Gtk::Box &content, Gtk::Label &title, Gtk::Label &text);
     void setTitle(Gtk::Label &label, const std::string &title);
     void onButtonOfflineMode();
+    void updatePanelColors();
+    void bringWindowForward();
     bool signedIn() const { return signedIn_; }
 
     Actions actions_;
-    Gtk::Box root_{Gtk::Orientation::HORIZONTAL, 2};
+    VDAccountToolbarBox root_;
     Gtk::Label cartLabel_, wishlistLabel_, rewardsLabel_, walletLabel_;
     Gtk::Box rewardsContent_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Box walletContent_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Button rewardsInfoButton_, walletInfoButton_;
-    Glib::RefPtr<Gio::SimpleActionGroup> accountActions_;
     std::optional<std::string> userName64_;
     std::optional<std::string> userAvatarURL_;
     bool signedIn_ = false;
     bool offline_ = false;
+    bool narrow_ = false;
     std::shared_ptr<Platform::HttpClient> http_;
     std::vector<Platform::ScopedObserver> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

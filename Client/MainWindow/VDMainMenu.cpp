@@ -139,6 +139,12 @@ std::string VDMainMenu::labelOf(const std::string &name) const
     return found == byName_.end() ? std::string() : found->second->item.label;
 }
 
+std::string VDMainMenu::detailedActionName(const std::string &name) const
+{
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? std::string() : found->second->detailed;
+}
+
 bool VDMainMenu::activate(const std::string &name)
 {
     const auto found = action(name);

@@ -55,6 +55,8 @@ class VDMainMenu {
     Glib::RefPtr<Gio::SimpleAction> action(const std::string &name) const;
     bool isEnabled(const std::string &name) const;
     std::string labelOf(const std::string &name) const;
+    // "win.<name>" or "app.<name>"; empty when absent (other menus show the same action).
+    std::string detailedActionName(const std::string &name) const;
     bool activate(const std::string &name);
     // Every item's action name, in menu order.
     std::vector<std::string> itemNames() const;

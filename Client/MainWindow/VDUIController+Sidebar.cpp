@@ -7,7 +7,6 @@
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDWiredCategoryTree.hpp"
-#include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
@@ -50,51 +49,5 @@ void VDUIController::makeSidebarAndToolbar()
             sidebar_->updateWithURL(url, coordinates);
     };
 
-    const auto storePage = [this](const char *path) {
-        return [this, path] { updateWebView(VDEndpoints::current()->storeBase + path, std::nullopt); };
-    };
-    auto evaluate = [this](const std::string &script) {
-        storeView_.evaluateJavaScript(
-            script, [](const std::optional<std::string> &, const std::optional<Platform::Error> &error) {
-                // window.open answers a window, which a script result cannot carry: not worth more.
-                if (error)
-                    VDLog(VDLogLevelDebug, "{}", error->localizedDescription());
-            });
-    };
-    VDAccountToolbar::Actions actions;
-    actions.onLogin = storePage("signin/");
-    actions.onWishlist = storePage("wishlist/");
-    actions.onAccount = storePage("account/");
-    actions.onLogout = storePage("signout/");
-    actions.evaluateStoreScript = evaluate;
-    accountToolbar_ = std::make_shared<VDAccountToolbar>(std::move(actions));
-    layout_.accountSlot.append(accountToolbar_->rootWidget());
-    if (userManager_) {
-        userManager_->setDisplay(accountToolbar_);
-        // Review windows ("Write a Review") open from the store's page too.
-        userManager_->setStoreScriptEvaluator(evaluate);
-    }
-    // The wishlist's sale notice waits for a free main window: active, no modal window over it.
-    auto check = VDWishlistSaleCheck::shared();
-    check->setMainWindowIsFree([this, weak = std::weak_ptr<bool>(alive_)] {
-        if (!weak.lock() || !window_.is_active())
-            return false;
-        for (auto *window : Gtk::Window::list_toplevels())
-            if (window != &window_ && window->get_visible() && window->get_modal() &&
-                window->get_transient_for() == &window_)
-                return false;
-        return true;
-    });
-    std::weak_ptr<VDAccountToolbar> toolbar = accountToolbar_;
-    check->setSaleDisplay(
-        [toolbar](const std::string &message) {
-            if (auto shown = toolbar.lock())
-                shown->showWishlistSale(message);
-        },
-        [toolbar] {
-            if (auto shown = toolbar.lock())
-                shown->closeWishlistSale();
-        });
-    window_.property_is_active().signal_changed().connect(
-        [this] { accountToolbar_->setWindowIsMain(window_.is_active()); });
+    makeAccountToolbar();
 }

@@ -57,6 +57,7 @@ VDUIController::VDUIController(Gtk::Application &application, Platform::WebView 
 VDUIController::~VDUIController()
 {
     *alive_ = false;
+    tearDownAccountToolbar();
     if (helperObserver_)
         Platform::DistributedNotifications::defaultCenter().removeObserver(helperObserver_);
     storeView_.setNavigationHandler(nullptr);

@@ -13,6 +13,7 @@
 //   VDUIController+Inbox.cpp           the helper's hand-off files
 //   VDUIController+MainViews.cpp       the main view switch and the library's shell
 //   VDUIController+Sidebar.cpp         the sidebar and the account toolbar
+//   VDUIController+AccountToolbar.cpp  the account toolbar's wiring
 //   VDUIController+Menus.cpp           the main menu, its actions and their enabling
 //   VDUIController+Search.cpp          the title bar's search field
 //   VDUIController+Debug.cpp           the debug menu
@@ -38,6 +39,7 @@
 
 #include <functional>
 #include <map>
+#include <giomm/menumodel.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -266,6 +268,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void makeGameViewController();
     // The sidebar in its slot and the account toolbar in the title bar, wired to this window.
     void makeSidebarAndToolbar();
+    void makeAccountToolbar();
+    Glib::RefPtr<Gio::MenuModel> makeAccountMenu() const;
+    // Takes the toolbar out of the title bar and the user manager before the window goes.
+    void tearDownAccountToolbar();
     void buildMainMenu();
     void addDebugMenu();
     void debugGoToProduct();

@@ -368,6 +368,7 @@ WebView::WebView(const WebViewConfiguration &configuration)
         webkit_settings_set_user_agent_with_application_details(
             settings, configuration.applicationName.c_str(), configuration.applicationVersion.c_str());
     webkit_settings_set_enable_developer_extras(settings, configuration.developerExtras);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, configuration.scriptsMayOpenWindows);
     defaultUserAgent_ = text(webkit_settings_get_user_agent(settings));
     cancellable_ = g_cancellable_new();
     BridgeState &bridge = bridges()[this];

@@ -35,6 +35,8 @@ struct WebViewConfiguration {
     std::string applicationName;
     std::string applicationVersion;
     bool developerExtras = false;
+    // window.open from scripts run without a click (the client's own checkout and review).
+    bool scriptsMayOpenWindows = false;
 };
 
 // The size a page asked for its new window ("width=…,height=…"); missing when not given.

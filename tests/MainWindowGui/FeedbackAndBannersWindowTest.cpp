@@ -96,14 +96,6 @@ class NotificationServer {
     bool owned_ = false;
 };
 
-Gtk::MessageDialog *visibleAlert()
-{
-    for (Gtk::Window *window : Gtk::Window::list_toplevels())
-        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
-            return alert;
-    return nullptr;
-}
-
 template <typename WindowType> WindowType *visibleWindow()
 {
     for (Gtk::Window *window : Gtk::Window::list_toplevels())

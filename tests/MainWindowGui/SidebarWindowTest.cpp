@@ -390,7 +390,7 @@ TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadg
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(SidebarWindowTest, DISABLED_SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineButton)
+TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineButton)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);

@@ -2,9 +2,11 @@
 
 #include "tools/standin-store/StandinAccountPages.hpp"
 
+#include <cctype>
 #include <chrono>
 #include <glib.h>
 #include <random>
+#include <string_view>
 #include <thread>
 
 namespace OrvelleStandin {
@@ -208,6 +210,8 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
     for (const auto &[path, title] : sectionPages())
         store_.page(path, page(title, "", "<h1 id=section>" + escapeHTML(title) + "</h1>"));
     store_.page("/avatar/", avatarSVG, "image/svg+xml");
+    // The review window the client opens for a product ("pid" in the query).
+    store_.page("/review/", page("Write a Review", "", "<h1 id=review>Write a Review</h1>"));
     setWhitelist({store_.host()});
 }
 
@@ -221,6 +225,7 @@ StandinCatalogue::~StandinCatalogue()
     for (const auto &[path, title] : sectionPages())
         store_.unroute("GET", path, PathMatch::Exact);
     store_.unroute("GET", "/avatar/", PathMatch::Exact);
+    store_.unroute("GET", "/review/", PathMatch::Exact);
 }
 
 void StandinCatalogue::addProduct(CatalogueProduct product)
@@ -413,6 +418,20 @@ StandinResponse StandinCatalogue::clientAction(const StandinRequest &request)
     return response;
 }
 
+// The page's sign-in message carries the whole account, as the store's headers name it.
+std::string StandinCatalogue::signInMessage(const std::string &name) const
+{
+    std::string message = "{action:\"userlogin\",result:\"userloggedin\",callback:\"\"";
+    constexpr std::string_view prefix = "X-OVLCLIENT-";
+    for (const auto &[header, value] : userHeaders(name)) {
+        std::string key = header.substr(prefix.size());
+        for (auto &c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        message += "," + key + ":\"" + value + "\"";
+    }
+    return message + "}";
+}
+
 StandinResponse StandinCatalogue::signIn(const StandinRequest &request)
 {
     if (request.method != "POST")
@@ -437,8 +456,7 @@ StandinResponse StandinCatalogue::signIn(const StandinRequest &request)
         "Signed in",
         "<span id=user>" + escapeHTML(name) + "</span><a id=signout-link href=/signout/>Sign out</a>",
         "<p id=welcome>Welcome, " + escapeHTML(name) + ".</p><a class=button id=home-link href=/>Store</a>",
-        bridgePost("{action:\"userlogin\",result:\"userloggedin\",callback:\"\",uid:\"" + userID(name) +
-                   "\",uname64:\"" + base64(name) + "\",subscriber:\"no\"}")));
+        bridgePost(signInMessage(name))));
     response.headers.emplace_back("Set-Cookie", std::string(kSignInCookie) + "=" + token +
                                                     "; Path=/; Max-Age=2592000; HttpOnly");
     return response;

@@ -63,6 +63,7 @@ class StandinCatalogue {
     std::optional<std::string> userOf(const StandinRequest &request) const;
     std::vector<std::pair<std::string, std::string>>
     userHeaders(const std::optional<std::string> &user) const;
+    std::string signInMessage(const std::string &name) const;
 
     StandinStore &store_;
     XmlRpcEndpoint &endpoint_;
