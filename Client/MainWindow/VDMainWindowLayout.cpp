@@ -1,20 +1,11 @@
 #include "Client/MainWindow/VDMainWindowLayout.hpp"
 
+#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Platform/Core/StringsTable.hpp"
-
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 
 namespace {
 
-void styleOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(R"CSS(
+constexpr const char *kStyle = R"CSS(
         headerbar.orvelle-titlebar { background: #1f2a36; color: #e6e7e9; min-height: 46px; }
         headerbar.orvelle-titlebar button { color: #e6e7e9; background: none; border: none; box-shadow: none; }
         headerbar.orvelle-titlebar button:hover { background: rgba(255,255,255,0.12); }
@@ -24,16 +15,13 @@ void styleOnce()
             caret-color: #ffffff; border-radius: 12px; min-width: 220px; }
         .orvelle-sidebar { background: #24303c; min-width: 180px; }
         .orvelle-placeholder { color: #7d8790; font-size: 18px; }
-    )CSS");
-    if (auto display = Gdk::Display::get_default())
-        Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+    )CSS";
 
 } // namespace
 
 VDMainWindowLayout::VDMainWindowLayout()
 {
-    styleOnce();
+    VDAddStyleSheetOnce(kStyle);
     titleBarView.add_css_class("orvelle-titlebar");
     webViewBack.set_icon_name("go-previous-symbolic");
     webViewBack.set_tooltip_text("Back");
