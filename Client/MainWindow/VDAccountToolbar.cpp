@@ -40,9 +40,11 @@ void styleOnce()
         .tb-account .tb-avatar { border-radius: 14px; margin: 0; }
         .tb-account .tb-name > button { padding-left: 20px; border-top-left-radius: 0;
             border-bottom-left-radius: 0; }
-        popover.tb-sale > contents { background: #979ea6; color: #ffffff; }
+        popover.tb-sale > contents, popover.tb-sale > arrow { background: #979ea6; color: #ffffff; }
         .tb-sale-text { font-size: 13px; padding: 4px 8px; }
         popover.tb-panel > contents { background: #dcddde; color: #2b2e33; padding: 0; }
+        popover.tb-panel > arrow { background: #ebeced; }
+        popover.tb-panel.tb-dark > arrow { background: #202d3b; }
         popover.tb-panel .tb-middle { background: #ebeced; padding: 10px; }
         popover.tb-panel.tb-dark > contents { background: #283645; color: #c9cacb; }
         popover.tb-panel.tb-dark .tb-middle { background: #202d3b; }

@@ -24,6 +24,7 @@
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/WidgetSnapshot.hpp"
 #include "tests/support/WindowDriver.hpp"
 
 #include <gtkmm/dragsource.h>
@@ -434,7 +435,10 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         ASSERT_TRUE(driver.click(toolbar->rewardsBtn));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->rewardsPopover.get_visible(); }, 10));
         EXPECT_EQ(toolbar->rewardsText.get_text(), "850 points away from earning a $50 USD reward!");
-        savePNG(*controller, "rewards-panel.png");
+        // A popover is a surface of its own: the window's picture does not hold it.
+        savePNG(*controller, "rewards-panel-window.png");
+        EXPECT_TRUE(
+            OrvelleTest::saveWidgetSnapshot(toolbar->rewardsPopover, outputPath("rewards-panel.png")));
         toolbar->walletBtn.set_active(true);
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->walletPopover.get_visible(); }, 10));
         EXPECT_FALSE(toolbar->rewardsBtn.get_active());
@@ -452,7 +456,9 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
             10));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->wishlistPopover.get_visible(); }, 10));
         EXPECT_EQ(toolbar->wishlistText.get_text(), "2 games on sale!");
-        savePNG(*controller, "wishlist-popover.png");
+        savePNG(*controller, "wishlist-popover-window.png");
+        EXPECT_TRUE(
+            OrvelleTest::saveWidgetSnapshot(toolbar->wishlistPopover, outputPath("wishlist-popover.png")));
 
         // The network goes: only the offline button stays, online-only rows grey.
         ASSERT_NE(reachability, nullptr);
