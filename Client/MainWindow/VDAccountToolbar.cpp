@@ -5,6 +5,7 @@
 #include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -14,20 +15,11 @@
 #include "Platform/UI/Image.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 
-#include <gtkmm/cssprovider.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
 namespace {
 
-void styleOnce()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(R"CSS(
+constexpr const char *kStyle = R"CSS(
         .tb-account button, .tb-account menubutton > button { color: #ffffff; background: #2d3a48;
             border-radius: 13px; padding: 2px 10px; min-height: 22px; margin: 0; border: none;
             box-shadow: none; }
@@ -52,10 +44,7 @@ void styleOnce()
         popover.tb-panel label.tb-panel-title { font-weight: bold; font-size: 15px; }
         popover.tb-panel button.tb-info { color: #468c00; background: none; border: none; }
         popover.tb-panel progressbar > trough > progress { background: #00d2e5; }
-    )CSS");
-    if (auto display = Gdk::Display::get_default())
-        Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-}
+    )CSS";
 
 } // namespace
 
@@ -65,7 +54,7 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
                                           &loginNameBtn, &signedOutBtn, &offlineModeBtn}),
       http_(std::make_shared<Platform::HttpClient>())
 {
-    styleOnce();
+    VDAddStyleSheetOnce(kStyle);
     root_.add_css_class("tb-account");
     root_.set_valign(Gtk::Align::CENTER);
 
