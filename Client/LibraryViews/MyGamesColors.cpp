@@ -64,7 +64,9 @@ std::string css(const MyGamesColors &c, int rowHeight,
                          row, rgb(c.grid));
     sheet +=
         fmt::format("{} > cell {{ min-height: {}px; padding: 0 6px; }}\n", row, std::max(0, rowHeight - 1));
-    sheet += fmt::format("{}:hover {{ background-color: {}; }}\n", row, rgb(c.hover));
+    // No hover look while a game or a file is dragged over the rows.
+    sheet += fmt::format("{} > listview > row:hover {{ background-color: {}; }}\n",
+                         table + ":not(.vd-row-hover-off)", rgb(c.hover));
     sheet +=
         fmt::format("{0}:selected, {0}:selected:hover {{ background-color: {1}; }}\n", row, rgb(c.selection));
     sheet += fmt::format("{0} > header, {0} > header > button {{ background-color: {1}; background-image: "

@@ -7,7 +7,7 @@
 namespace {
 
 struct RowText {
-    std::string text;
+    std::vector<std::string> texts;
 };
 
 gpointer copyRow(gpointer boxed)
@@ -28,25 +28,27 @@ GType VDGamePasteboardType()
     return type;
 }
 
-Glib::RefPtr<Gdk::ContentProvider> VDGamePasteboardContent(std::size_t row)
+Glib::RefPtr<Gdk::ContentProvider> VDGamePasteboardContent(const std::vector<std::size_t> &rows)
 {
     GValue value = G_VALUE_INIT;
     g_value_init(&value, VDGamePasteboardType());
-    RowText text{std::to_string(row)};
+    RowText text;
+    for (const auto row : rows)
+        text.texts.push_back(std::to_string(row));
     g_value_set_boxed(&value, &text);
     auto provider = Glib::wrap(gdk_content_provider_new_for_value(&value));
     g_value_unset(&value);
     return provider;
 }
 
-std::optional<std::string> VDGamePasteboardText(const GValue *value)
+std::optional<std::vector<std::string>> VDGamePasteboardTexts(const GValue *value)
 {
     if (!value || !G_VALUE_HOLDS(value, VDGamePasteboardType()))
         return std::nullopt;
     const auto *row = static_cast<const RowText *>(g_value_get_boxed(value));
     if (!row)
         return std::nullopt;
-    return row->text;
+    return row->texts;
 }
 
 std::optional<std::size_t> VDGamePasteboardRow(std::string_view text, std::size_t arrangedCount)
@@ -61,8 +63,17 @@ std::optional<std::size_t> VDGamePasteboardRow(std::string_view text, std::size_
     return row;
 }
 
-std::optional<std::size_t> VDGamePasteboardRow(const GValue *value, std::size_t arrangedCount)
+std::set<std::size_t> VDGamePasteboardRows(const GValue *value, std::size_t arrangedCount)
 {
-    const auto text = VDGamePasteboardText(value);
-    return text ? VDGamePasteboardRow(*text, arrangedCount) : std::nullopt;
+    const auto texts = VDGamePasteboardTexts(value);
+    std::set<std::size_t> rows;
+    if (!texts)
+        return rows;
+    for (const auto &text : *texts) {
+        const auto row = VDGamePasteboardRow(std::string_view(text), arrangedCount);
+        if (!row)
+            return {};
+        rows.insert(*row);
+    }
+    return rows;
 }

@@ -323,6 +323,10 @@ void VDGameViewController::makeDragAndDrop()
         Extensions::showWithTitle(VDAlertGamesFromTheMacOSFinderCantBeDragged,
                                   VDAlertSelectAddYourOwnOrAllGamesIn, Extensions::VDAlertStyleInformational);
     };
+    hooks.selectionColor = [this] {
+        const auto &rgb = colors_.selection;
+        return Gdk::RGBA(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);
+    };
     dragAndDrop_ = std::make_unique<VDMyGamesDragAndDrop>(table_, list_, std::move(hooks));
 }
 

@@ -7,8 +7,10 @@
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/LibraryViews/VDGamePasteboard.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
+#include <algorithm>
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
 #include <filesystem>
@@ -40,25 +42,22 @@ std::optional<std::size_t> arrangedIndexOf(const VDGameArrayController &list,
     return std::nullopt;
 }
 
-// Only the box art's place and the title, on the selection colour.
-Glib::RefPtr<Gdk::Texture> dragIcon(const std::string &title)
+// A title alone on the selection colour, for a row that cannot be drawn.
+Glib::RefPtr<Gdk::Texture> titlePicture(const std::string &title, const Gdk::RGBA &selection)
 {
     constexpr int width = 280, height = 44;
     auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
     auto cr = Cairo::Context::create(surface);
-    cr->set_source_rgba(0.20, 0.47, 0.85, 0.9);
+    cr->set_source_rgb(selection.get_red(), selection.get_green(), selection.get_blue());
     cr->rectangle(0, 0, width, height);
-    cr->fill();
-    cr->set_source_rgba(1, 1, 1, 0.85);
-    cr->rectangle(6, 6, 32, 32);
     cr->fill();
     auto layout = Pango::Layout::create(cr);
     layout->set_text(title);
-    layout->set_width((width - 52) * PANGO_SCALE);
+    layout->set_width((width - 16) * PANGO_SCALE);
     layout->set_ellipsize(Pango::EllipsizeMode::END);
     int textWidth = 0, textHeight = 0;
     layout->get_pixel_size(textWidth, textHeight);
-    cr->move_to(46, (height - textHeight) / 2.0);
+    cr->move_to(8, (height - textHeight) / 2.0);
     cr->set_source_rgb(1, 1, 1);
     layout->show_in_cairo_context(cr);
     surface->flush();
@@ -77,7 +76,8 @@ VDMyGamesDragAndDrop::VDMyGamesDragAndDrop(Gtk::ColumnView &table, VDGameArrayCo
     source_->signal_prepare().connect([this](double x, double y) { return prepare(x, y); }, false);
     source_->signal_drag_begin().connect([this](const Glib::RefPtr<Gdk::Drag> &drag) { dragBegins(drag); });
     source_->signal_drag_end().connect([this](const Glib::RefPtr<Gdk::Drag> &, bool) {
-        draggedRow_.reset();
+        draggedRows_.clear();
+        setRowHover(true);
         if (hooks_.showRefusal)
             hooks_.showRefusal(false);
     });
@@ -92,6 +92,8 @@ VDMyGamesDragAndDrop::VDMyGamesDragAndDrop(Gtk::ColumnView &table, VDGameArrayCo
     target_->signal_motion().connect([this](double, double) { return motion(target_->get_current_drop()); },
                                      false);
     target_->signal_leave().connect([this] {
+        if (draggedRows_.empty())
+            setRowHover(true);
         if (hooks_.showRefusal)
             hooks_.showRefusal(false);
     });
@@ -130,20 +132,57 @@ std::size_t VDMyGamesDragAndDrop::dropRowAt(double x, double y) const
     return std::min(count, *row + (lowerHalf ? 1 : 0));
 }
 
+std::set<std::size_t> VDMyGamesDragAndDrop::rowsToDrag(std::size_t pressedRow) const
+{
+    const auto &arranged = list_.arrangedObjects();
+    if (pressedRow >= arranged.size())
+        return {};
+    const auto &selected = list_.selectedObjects();
+    if (std::find(selected.begin(), selected.end(), arranged[pressedRow]) == selected.end())
+        return {pressedRow};
+    std::set<std::size_t> rows;
+    for (const auto &game : selected)
+        if (const auto row = arrangedIndexOf(list_, game))
+            rows.insert(*row);
+    return rows;
+}
+
 Glib::RefPtr<Gdk::ContentProvider> VDMyGamesDragAndDrop::prepare(double x, double y)
 {
-    draggedRow_ = rowAt(x, y);
-    if (!draggedRow_)
+    const auto *cell = cellAt(table_, x, y);
+    const auto pressed = cell ? arrangedIndexOf(list_, cell->game()) : std::nullopt;
+    draggedRows_ = pressed ? rowsToDrag(*pressed) : std::set<std::size_t>();
+    if (draggedRows_.empty())
         return {};
-    return VDGamePasteboardContent(*draggedRow_);
+
+    // The pressed row's own picture, held where the pointer took it.
+    const Gdk::RGBA selection = hooks_.selectionColor ? hooks_.selectionColor() : Gdk::RGBA(0.2, 0.47, 0.85);
+    auto *slot = const_cast<VDGameCell *>(cell)->get_parent();
+    auto *row = slot ? slot->get_parent() : nullptr;
+    Gtk::Widget &table = table_;
+    graphene_point_t point = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t inRow = GRAPHENE_POINT_INIT(0, 0);
+    auto picture = row ? VDGameRowDragPicture(*row, selection) : Glib::RefPtr<Gdk::Texture>();
+    if (picture && gtk_widget_compute_point(table.gobj(), row->gobj(), &point, &inRow))
+        source_->set_icon(picture, static_cast<int>(inRow.x), static_cast<int>(inRow.y));
+    else
+        source_->set_icon(titlePicture(cell->game()->title(), selection), 20, 22);
+
+    const std::vector<std::size_t> rows(draggedRows_.begin(), draggedRows_.end());
+    return VDGamePasteboardContent(rows);
 }
 
 void VDMyGamesDragAndDrop::dragBegins(const Glib::RefPtr<Gdk::Drag> &)
 {
-    if (!draggedRow_ || *draggedRow_ >= list_.arrangedObjects().size())
-        return;
-    const auto &game = list_.arrangedObjects()[*draggedRow_];
-    source_->set_icon(dragIcon(game->title()), 20, 22);
+    setRowHover(false);
+}
+
+void VDMyGamesDragAndDrop::setRowHover(bool on)
+{
+    if (on)
+        table_.remove_css_class("vd-row-hover-off");
+    else
+        table_.add_css_class("vd-row-hover-off");
 }
 
 Gdk::DragAction VDMyGamesDragAndDrop::motion(const Glib::RefPtr<Gdk::Drop> &drop)
@@ -152,9 +191,11 @@ Gdk::DragAction VDMyGamesDragAndDrop::motion(const Glib::RefPtr<Gdk::Drop> &drop
     if (drop) {
         const auto formats = drop->get_formats();
         // The private type exists only in this process, so only our own rows carry it.
-        facts.fromThisTable = draggedRow_.has_value() && formats->contain_gtype(VDGamePasteboardType());
+        facts.fromThisTable = !draggedRows_.empty() && formats->contain_gtype(VDGamePasteboardType());
         facts.offersFiles = formats->contain_gtype(GDK_TYPE_FILE_LIST);
     }
+    if (facts.offersFiles)
+        setRowHover(false);
     facts.manualOrderInForce = list_.dragAndDropAllowed();
     facts.tagRefusesFinderDrop = list_.currentTagPreventsFinderDrop();
     const auto verdict = VDValidateMyGamesDrop(facts);
@@ -177,7 +218,7 @@ bool VDMyGamesDragAndDrop::drop(const Glib::ValueBase &value, double x, double y
     const auto dropRow = dropRowAt(x, y);
     bool done = false;
     if (G_VALUE_HOLDS(raw, VDGamePasteboardType())) {
-        done = draggedRow_.has_value() && moveRow(raw, dropRow);
+        done = !draggedRows_.empty() && moveRows(raw, dropRow);
     } else if (G_VALUE_HOLDS(raw, GDK_TYPE_FILE_LIST)) {
         if (list_.currentTagPreventsFinderDrop()) {
             if (hooks_.showFinderRefusal)
@@ -192,24 +233,31 @@ bool VDMyGamesDragAndDrop::drop(const Glib::ValueBase &value, double x, double y
             done = addFiles(paths, dropRow);
         }
     }
+    if (draggedRows_.empty())
+        Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+            if (auto alive = weak.lock(); alive && *alive)
+                setRowHover(true);
+        });
     if (hooks_.showRefusal)
         hooks_.showRefusal(false);
     return done;
 }
 
-bool VDMyGamesDragAndDrop::moveRow(const GValue *dragged, std::size_t dropRow)
+bool VDMyGamesDragAndDrop::moveRows(const GValue *dragged, std::size_t dropRow)
 {
     const auto count = list_.arrangedObjects().size();
-    const auto row = VDGamePasteboardRow(dragged, count);
-    if (!row || !list_.dragAndDropAllowed() || dropRow > count) {
+    const auto moved = VDGamePasteboardRows(dragged, count);
+    if (moved.empty() || !list_.dragAndDropAllowed() || dropRow > count) {
         VDLog(VDLogLevelError, "My Games drag and drop refused a row");
         return false;
     }
-    const std::set<std::size_t> moved{*row};
     list_.moveObjectsInArrangedObjectsFromIndexes(moved, dropRow);
     const auto start = VDMovedRowsStart(dropRow, moved);
-    if (start < list_.arrangedObjects().size())
-        list_.setSelectedObjects({list_.arrangedObjects()[start]});
+    const auto &arranged = list_.arrangedObjects();
+    std::vector<std::shared_ptr<VDGame>> selection;
+    for (std::size_t i = start; i < start + moved.size() && i < arranged.size(); ++i)
+        selection.push_back(arranged[i]);
+    list_.setSelectedObjects(std::move(selection));
     renumberLater();
     return true;
 }

@@ -1,20 +1,23 @@
 #pragma once
-// Drag and drop in the My Games table: a row drags out as its arranged index (the sidebar's
-// custom categories take it too); dropped back on the table it moves the game within the
-// manual order; applications and folders from the desktop become Add Your Own games, except
-// in the categories that do not take them, which show the "can't do that" overlay and an
-// alert. GTK 4.8 has no row at a point: the cell under the pointer knows its game, and the
-// lower half of a row means the row after it. Main thread only.
+// Drag and drop in the My Games table: a row (or the selection it belongs to) drags out as
+// arranged indexes, pictured by its box art and title (the sidebar's custom categories take
+// them too); dropped back on the table it moves the games within the manual order;
+// applications and folders from the desktop become Add Your Own games, except in the
+// categories that do not take them, which show the "can't do that" overlay and an alert.
+// GTK 4.8 has no row at a point: the cell under the pointer knows its game, and the lower
+// half of a row means the row after it. Main thread only.
 
 #include "Client/LibraryViews/VDMyGamesDropRules.hpp"
 
 #include <functional>
 #include <gdkmm/drop.h>
+#include <gdkmm/rgba.h>
 #include <gtkmm/columnview.h>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/droptarget.h>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,8 @@ class VDMyGamesDragAndDrop {
         std::function<void(bool refused)> showRefusal;
         // The alert of a desktop drop into a category that does not take one.
         std::function<void()> showFinderRefusal;
+        // The selection colour the drag picture sits on.
+        std::function<Gdk::RGBA()> selectionColor;
     };
 
     VDMyGamesDragAndDrop(Gtk::ColumnView &table, VDGameArrayController &list, Hooks hooks);
@@ -44,8 +49,11 @@ class VDMyGamesDragAndDrop {
     // end below the last row.
     std::size_t dropRowAt(double x, double y) const;
 
-    // Moves the dragged arranged row to the drop row in the manual order; false when refused.
-    bool moveRow(const GValue *dragged, std::size_t dropRow);
+    // The arranged rows a drag from the row takes: the selection when the row is in it.
+    std::set<std::size_t> rowsToDrag(std::size_t pressedRow) const;
+    // Moves the dragged arranged rows to the drop row in the manual order and selects them
+    // there; false when refused.
+    bool moveRows(const GValue *dragged, std::size_t dropRow);
     // Adds the applications among the paths (and found in folders) at the drop row.
     bool addFiles(const std::vector<std::string> &paths, std::size_t dropRow);
 
@@ -55,12 +63,14 @@ class VDMyGamesDragAndDrop {
     Gdk::DragAction motion(const Glib::RefPtr<Gdk::Drop> &drop);
     bool drop(const Glib::ValueBase &value, double x, double y);
     void renumberLater();
+    // Rows show no hover look while a game or a file is dragged.
+    void setRowHover(bool on);
 
     Gtk::ColumnView &table_;
     VDGameArrayController &list_;
     Hooks hooks_;
     Glib::RefPtr<Gtk::DragSource> source_;
     Glib::RefPtr<Gtk::DropTarget> target_;
-    std::optional<std::size_t> draggedRow_;
+    std::set<std::size_t> draggedRows_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -28,9 +28,9 @@ void VDUIController::makeSidebarAndToolbar()
         auto *list = VDGameArrayController::sharedController();
         return list ? list->arrangedObjects().size() : std::size_t(0);
     };
-    hooks.tagArrangedGame = [](const std::string &tag, std::size_t row) {
+    hooks.tagArrangedGames = [](const std::string &tag, const std::set<std::size_t> &rows) {
         if (auto *list = VDGameArrayController::sharedController())
-            list->addTag(tag, {row});
+            list->addTag(tag, rows);
     };
     hooks.showDockBadge = [](const std::optional<std::string> &label) {
         auto &dock = DockIcon::sharedDockIcon();

@@ -33,10 +33,10 @@ TEST(GamePasteboard, OnlyDigitsNamingAnArrangedRowAreARow)
     EXPECT_EQ(VDGamePasteboardRow(std::string_view("0"), 0), std::nullopt) << "nothing arranged";
 }
 
-TEST(GamePasteboard, TheContentCarriesTheRowInTheProcessLocalType)
+TEST(GamePasteboard, TheContentCarriesEveryDraggedRowInTheProcessLocalType)
 {
     Gtk::init_gtkmm_internals();
-    auto provider = VDGamePasteboardContent(3);
+    auto provider = VDGamePasteboardContent({1, 3});
     ASSERT_TRUE(provider);
     const auto formats = provider->ref_formats();
     EXPECT_TRUE(formats->contain_gtype(VDGamePasteboardType()));
@@ -46,16 +46,17 @@ TEST(GamePasteboard, TheContentCarriesTheRowInTheProcessLocalType)
     GValue value = G_VALUE_INIT;
     g_value_init(&value, VDGamePasteboardType());
     ASSERT_TRUE(gdk_content_provider_get_value(provider->gobj(), &value, nullptr));
-    EXPECT_EQ(VDGamePasteboardText(&value), std::optional<std::string>("3"));
-    EXPECT_EQ(VDGamePasteboardRow(&value, 4), std::optional<std::size_t>(3));
-    EXPECT_EQ(VDGamePasteboardRow(&value, 3), std::nullopt);
+    EXPECT_EQ(VDGamePasteboardTexts(&value), std::optional<std::vector<std::string>>({"1", "3"}));
+    EXPECT_EQ(VDGamePasteboardRows(&value, 4), (std::set<std::size_t>{1, 3}));
+    // One row the list no longer arranges spoils the whole drag rather than half of it.
+    EXPECT_TRUE(VDGamePasteboardRows(&value, 3).empty());
     g_value_unset(&value);
 
     // A plain string, as another program's text would arrive, is no row.
     GValue text = G_VALUE_INIT;
     g_value_init(&text, G_TYPE_STRING);
     g_value_set_string(&text, "1");
-    EXPECT_EQ(VDGamePasteboardRow(&text, 4), std::nullopt);
+    EXPECT_TRUE(VDGamePasteboardRows(&text, 4).empty());
     g_value_unset(&text);
 }
 

@@ -13,6 +13,7 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/Server/VDUserManager.hpp"
@@ -57,6 +58,35 @@ VDGameCell *cellOf(Gtk::Widget &root, const std::shared_ptr<VDGame> &game)
     };
     walk(root);
     return found;
+}
+
+// The cell of that kind in a table row.
+template <typename Cell> Cell *cellOfType(Gtk::Widget &row)
+{
+    for (auto *slot = row.get_first_child(); slot; slot = slot->get_next_sibling())
+        if (auto *cell = dynamic_cast<Cell *>(slot->get_first_child()))
+            return cell;
+    return nullptr;
+}
+
+// The share of the widget's area in the row's picture that is pure red.
+double paintedShare(const Glib::RefPtr<Gdk::Texture> &picture, Gtk::Widget &row, Gtk::Widget &widget)
+{
+    graphene_point_t origin{0, 0}, at{0, 0};
+    if (!gtk_widget_compute_point(widget.gobj(), row.gobj(), &origin, &at))
+        return -1;
+    const int width = picture->get_width(), height = picture->get_height();
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    picture->download(pixels.data(), static_cast<gsize>(width) * 4);
+    std::size_t red = 0, all = 0;
+    for (int y = std::max(0, int(at.y)); y < std::min(height, int(at.y) + widget.get_height()); ++y)
+        for (int x = std::max(0, int(at.x)); x < std::min(width, int(at.x) + widget.get_width()); ++x) {
+            const guchar *p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; // B, G, R, A
+            ++all;
+            if (p[2] == 255 && p[1] == 0 && p[0] == 0)
+                ++red;
+        }
+    return all ? double(red) / double(all) : -1;
 }
 
 class SidebarWindowTest : public OrvelleTest::MainWindowFixture {
@@ -234,15 +264,51 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         auto *custom = sidebar->rowWidget(1, VDCategoryFirstCustomRow);
         ASSERT_NE(custom, nullptr);
 
-        // A game dragged onto the custom category takes its tag; the row shows it is the target.
-        bool highlighted = false;
-        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(
-            *cell, cell->get_width() / 2.0, cell->get_height() / 2.0, *custom, custom->get_width() / 2.0,
-            custom->get_height() / 2.0, [&] { highlighted = custom->has_css_class("sb-drop-target"); }));
+        // The drag picture: the row as drawn, only its box art and title on the selection colour.
+        {
+            auto *row = cell->get_parent() ? cell->get_parent()->get_parent() : nullptr;
+            ASSERT_NE(row, nullptr);
+            const Gdk::RGBA marker(1, 0, 0);
+            auto picture = VDGameRowDragPicture(*row, marker);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->get_width(), row->get_width());
+            EXPECT_EQ(picture->get_height(), row->get_height());
+            picture->save_to_png(outputPath("drag-picture.png"));
+            EXPECT_EQ(paintedShare(picture, *row, *cell), 1.0) << "the text column is painted over";
+            auto *title = cellOfType<VDGameTitleCell>(*row);
+            auto *art = cellOfType<VDGameImageCell>(*row);
+            ASSERT_TRUE(title && art);
+            EXPECT_LT(paintedShare(picture, *row, *title), 1.0) << "the title shows";
+            EXPECT_LT(paintedShare(picture, *row, *art), 1.0) << "the box art shows";
+        }
+
+        // A game dragged onto the custom category takes its tag; the row shows it is the target,
+        // and the table's rows keep no hover look meanwhile.
+        bool highlighted = false, hoverOff = false;
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(*cell, cell->get_width() / 2.0, cell->get_height() / 2.0,
+                                                    *custom, custom->get_width() / 2.0,
+                                                    custom->get_height() / 2.0, [&] {
+                                                        highlighted = custom->has_css_class("sb-drop-target");
+                                                        hoverOff = table.has_css_class("vd-row-hover-off");
+                                                    }));
         EXPECT_TRUE(highlighted);
+        EXPECT_TRUE(hoverOff);
         ASSERT_TRUE(runMainLoopUntil([&] { return first->isTaggedWith("custom00"); }, 10));
         EXPECT_FALSE(custom->has_css_class("sb-drop-target"));
+        EXPECT_FALSE(table.has_css_class("vd-row-hover-off"));
         EXPECT_FALSE(list->arrangedObjects()[1]->isTaggedWith("custom00"));
+
+        // Dragging a row of a selection of several games tags every one of them.
+        const auto second = list->arrangedObjects()[1], third = list->arrangedObjects()[2];
+        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = cellOf(table, second)) != nullptr; }, 10));
+        ASSERT_TRUE(driver.click(*cell));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->firstSelectedObject() == second; }, 10));
+        list->setSelectedObjects({second, third});
+        ASSERT_TRUE(OrvelleTest::WindowDriver::drag(*cell, cell->get_width() / 2.0, cell->get_height() / 2.0,
+                                                    *custom, custom->get_width() / 2.0,
+                                                    custom->get_height() / 2.0));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return second->isTaggedWith("custom00") && third->isTaggedWith("custom00"); }, 10));
 
         // In the manual order a row dropped on the lower half of row 2 moves below it and is
         // selected there; the order is numbered again as shown.

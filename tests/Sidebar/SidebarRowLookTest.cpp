@@ -93,10 +93,16 @@ TEST_F(SidebarRowLook, BadgesShowOnUnselectedRows)
     EXPECT_EQ(look(0, 7).badge, std::optional<std::string>(VDSidebarNoSaleMark));
     badges.setWishlistOnSale("4");
     EXPECT_EQ(look(0, 7).badge, std::optional<std::string>("4"));
-    // The chosen row hides its badge.
+    // The chosen row hides its badge, but not while a game is dragged over the sidebar.
     tree.selectParent(1, true);
     ASSERT_TRUE(tree.selectChild(1, 2));
     EXPECT_EQ(look(1, 2).badge, std::nullopt);
+    EXPECT_EQ(VDSidebarRowLookFor(tree, 1, 2, true, badges, {}, true).badge,
+              std::optional<std::string>("99"));
+    tree.selectParent(0, true);
+    ASSERT_TRUE(tree.selectChild(0, 7));
+    EXPECT_EQ(look(0, 7).badge, std::nullopt);
+    EXPECT_EQ(VDSidebarRowLookFor(tree, 0, 7, true, badges, {}, true).badge, std::optional<std::string>("4"));
 }
 
 TEST_F(SidebarRowLook, OnlyCustomCategoriesAreRenamedInPlace)

@@ -281,8 +281,8 @@ void VDSidebarController::refreshRows()
 
 void VDSidebarController::refreshRow(const Bound &bound)
 {
-    const auto look =
-        VDSidebarRowLookFor(*tree_, bound.entry->parent, bound.entry->row, online(), badges_, highlight_);
+    const auto look = VDSidebarRowLookFor(*tree_, bound.entry->parent, bound.entry->row, online(), badges_,
+                                          highlight_, gameDraggedOver_);
     bound.widget->show(look);
     bound.item->set_activatable(look.activatable);
     const bool fading = fadingSection_ == bound.entry->parent && bound.entry->row.has_value();
@@ -608,12 +608,21 @@ void VDSidebarController::acceptGameDrops()
         markDropTarget(takes ? row : nullptr);
         return takes ? Gdk::DragAction::COPY : static_cast<Gdk::DragAction>(0);
     };
-    gameDrop_->signal_enter().connect(over, false);
+    gameDrop_->signal_enter().connect(
+        [this, over](double x, double y) {
+            gameDraggedOver_ = true;
+            return over(x, y);
+        },
+        false);
     gameDrop_->signal_motion().connect(over, false);
-    gameDrop_->signal_leave().connect([this] { markDropTarget(nullptr); });
+    gameDrop_->signal_leave().connect([this] {
+        gameDraggedOver_ = false;
+        markDropTarget(nullptr);
+    });
     gameDrop_->signal_drop().connect(
         [this](const Glib::ValueBase &value, double x, double y) {
             const bool taken = gameDropped(value.gobj(), x, y);
+            gameDraggedOver_ = false;
             markDropTarget(nullptr);
             return taken;
         },
@@ -653,12 +662,13 @@ bool VDSidebarController::gameDropped(const GValue *value, double x, double y)
     const auto *row = rowAt(x, y, &entry);
     const auto tag = row && entry ? VDSidebarDropTag(*tree_, entry->parent, entry->row) : std::nullopt;
     const std::size_t count = hooks_.arrangedGameCount ? hooks_.arrangedGameCount() : 0;
-    // Digits only, naming a row the game list arranges: anything else is refused.
-    const auto game = VDGamePasteboardRow(value, count);
-    if (!tag || !game || !hooks_.tagArrangedGame) {
+    // Digits only, naming rows the game list arranges: anything else is refused. Every
+    // dragged game takes the tag.
+    const auto games = VDGamePasteboardRows(value, count);
+    if (!tag || games.empty() || !hooks_.tagArrangedGames) {
         VDLog(VDLogLevelError, "VDCategorySource drag and drop failed");
         return false;
     }
-    hooks_.tagArrangedGame(*tag, *game);
+    hooks_.tagArrangedGames(*tag, games);
     return true;
 }

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,10 +46,10 @@ class VDSidebarController {
         std::function<bool()> isOnline;
         // Starts asking the store for overrides; default: the store's XML-RPC request.
         bool checkOverrides = true;
-        // The games the game list arranges now, and tagging one of them (a game dropped on a
+        // The games the game list arranges now, and tagging some of them (games dropped on a
         // custom category).
         std::function<std::size_t()> arrangedGameCount;
-        std::function<void(const std::string &tag, std::size_t row)> tagArrangedGame;
+        std::function<void(const std::string &tag, const std::set<std::size_t> &rows)> tagArrangedGames;
         // The Dock tile's label (none removes it) and whether the Dock shows download progress.
         std::function<void(const std::optional<std::string> &label)> showDockBadge;
         std::function<bool()> dockDownloadProgress;
@@ -154,6 +155,8 @@ class VDSidebarController {
     std::vector<sigc::connection> factoryConnections_;
     Glib::RefPtr<Gtk::DropTarget> gameDrop_;
     VDSidebarRow *dropTargetRow_ = nullptr;
+    // A game from My Games is over the list: a row chosen meanwhile keeps its badge.
+    bool gameDraggedOver_ = false;
     std::optional<std::size_t> fadingSection_;
     double fadeProgress_ = 1;
     std::int64_t fadeStart_ = -1;

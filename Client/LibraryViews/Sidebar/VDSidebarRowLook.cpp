@@ -22,7 +22,8 @@ std::optional<std::string> badgeFor(const VDCategoryTree &tree, const VDCategory
 
 VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t parent,
                                      std::optional<std::size_t> row, bool online,
-                                     const VDSidebarBadges &badges, VDSidebarHighlight highlight)
+                                     const VDSidebarBadges &badges, VDSidebarHighlight highlight,
+                                     bool gameDragged)
 {
     VDSidebarRowLook look;
     const auto &parents = tree.parents();
@@ -39,7 +40,7 @@ VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t par
         look.selected = sectionSelected && highlight.section;
         look.greyed = !online && section.isOnline;
         look.activatable = true;
-        if (&section == tree.catParentMyGames.get() && !look.selected)
+        if (&section == tree.catParentMyGames.get() && (!look.selected || gameDragged))
             look.badge = badges.myGamesBadge();
         return look;
     }
@@ -63,7 +64,7 @@ VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t par
     look.activatable = VDCategoryTree::childSelectable(category, online);
     look.editable = category.tag && category.tag->rfind("custom", 0) == 0;
     // Showing the category is what its count waits for.
-    if (!look.selected)
+    if (!look.selected || gameDragged)
         look.badge = badgeFor(tree, category, badges);
     return look;
 }

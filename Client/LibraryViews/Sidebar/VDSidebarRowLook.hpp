@@ -37,7 +37,9 @@ struct VDSidebarHighlight {
     bool child = true;
 };
 
-// row: none for the section's own row.
+// row: none for the section's own row. A chosen row hides its badge, except while a game is
+// dragged over the sidebar.
 VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t parent,
                                      std::optional<std::size_t> row, bool online,
-                                     const VDSidebarBadges &badges, VDSidebarHighlight highlight = {});
+                                     const VDSidebarBadges &badges, VDSidebarHighlight highlight = {},
+                                     bool gameDragged = false);
