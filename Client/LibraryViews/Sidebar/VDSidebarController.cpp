@@ -7,6 +7,7 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/Sidebar/VDWiredCategoryTree.hpp"
 #include "Client/LibraryViews/VDGamePasteboard.hpp"
+#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -15,10 +16,8 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/Image.hpp"
 
-#include <gtkmm/cssprovider.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/signallistitemfactory.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/treelistrow.h>
 
 bool VDSidebarAnimating = false;
@@ -190,12 +189,7 @@ VDSidebarController::~VDSidebarController()
 
 void VDSidebarController::style()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    auto css = Gtk::CssProvider::create();
-    css->load_from_data(R"CSS(
+    VDAddStyleSheetOnce(R"CSS(
         listview.orvelle-sidebar-list { background: #24303c; }
         listview.orvelle-sidebar-list > row { padding: 0; background: none; }
         listview.orvelle-sidebar-list:not(.sb-animating) > row:hover .sb-item:not(.sb-selected) {
@@ -219,8 +213,6 @@ void VDSidebarController::style()
             background: #24303c; border: none; }
         actionbar.sb-custom-buttons button { color: #c8c9cb; }
     )CSS");
-    if (auto display = Gdk::Display::get_default())
-        Gtk::StyleContext::add_provider_for_display(display, css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 bool VDSidebarController::online() const
