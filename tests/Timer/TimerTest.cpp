@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -78,23 +79,28 @@ TEST(Timer, FirstRunIsAtOnceOrOneIntervalLaterThenRepeats)
 
 TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
 {
-    std::atomic<int> inside{0}, most{0}, runs{0};
-    std::atomic<bool> onMain{false};
+    struct Counts {
+        std::atomic<int> inside{0}, most{0}, runs{0};
+        std::atomic<bool> onMain{false};
+    };
+    // Shared with the handler: a run under way when the timer is cancelled still ends after
+    // the test has.
+    auto counts = std::make_shared<Counts>();
     // The handler takes much longer than the interval: fires while it runs must coalesce.
     auto timer = Timer::create(
         Timer::Clock::Monotonic, true, {},
-        [&] {
-            most = std::max(most.load(), ++inside);
-            onMain = onMain || MainQueue::isMainThread();
+        [counts] {
+            counts->most = std::max(counts->most.load(), ++counts->inside);
+            counts->onMain = counts->onMain || MainQueue::isMainThread();
             std::this_thread::sleep_for(30ms);
-            --inside;
-            ++runs;
+            --counts->inside;
+            ++counts->runs;
         },
         0.005, 0);
-    ASSERT_TRUE(waitFor([&] { return runs >= 5; }));
+    ASSERT_TRUE(waitFor([&] { return counts->runs >= 5; }));
     timer->cancel();
-    EXPECT_EQ(most.load(), 1);
-    EXPECT_FALSE(onMain.load());
+    EXPECT_EQ(counts->most.load(), 1);
+    EXPECT_FALSE(counts->onMain.load());
 }
 
 TEST(Timer, BlockingHandlerDoesNotHoldUpOtherBackgroundTimers)
