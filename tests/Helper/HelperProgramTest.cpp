@@ -155,8 +155,7 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     EXPECT_EQ(reply("/installgame.html?pid=1001", "Origin: " + origin + "\r\n").find("AOK\r\n") ==
                   std::string::npos,
               false);
-    // Over the shared session bus, which a loaded machine can slow down.
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return helperSignals.size() == 1; }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return helperSignals.size() == 1; }));
     std::vector<fs::path> files;
     for (const auto &item : fs::directory_iterator(OVLNotificationsFolder()))
         files.push_back(item.path());
