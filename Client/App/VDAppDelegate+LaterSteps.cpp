@@ -5,17 +5,17 @@
 #include "Client/App/VDAppDelegate.hpp"
 #include "Client/App/VDApplicationReset.hpp"
 #include "Client/App/VDCrashReporting.hpp"
-#include "Client/App/VDEULAWindow.hpp"
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDHardwareSpecs.hpp"
-#include "Client/App/VDHelperLauncher.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
 #include "Client/App/VDResetQuestion.hpp"
 #include "Client/App/VDShellLaunchSteps.hpp"
 #include "Client/App/VDSingleInstanceLock.hpp"
-#include "Client/App/VDUpdaterController.hpp"
 #include "Client/Foundation/OVLSharedStoreSite.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "Client/Shell/VDEULAWindowController.hpp"
+#include "Client/Shell/VDHelperLauncher.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
 std::function<void()> VDAppDelegate::whileAlive(std::function<void()> step)
@@ -77,12 +77,12 @@ void VDAppDelegate::checkIncompatibleSoftware()
 void VDAppDelegate::showEULA()
 {
     // Ends with "VDEULAClosed", which the chain observes.
-    VDEULAWindow::runForChain([] {});
+    VDEULAWindowController::runForChain([] {});
 }
 
 void VDAppDelegate::moveToApplicationsFolderIfNecessary()
 {
-    VDRunMoveToApplicationsStep(whileAlive([this] { doUpdateCheck(); }));
+    VDMoveToApplicationsFolderIfNecessary(whileAlive([this] { doUpdateCheck(); }));
 }
 
 void VDAppDelegate::doUpdateCheck()

@@ -1,16 +1,10 @@
 #include "Client/App/VDAppDelegate.hpp"
 
 #include "Client/App/OrvelleApplication.hpp"
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDHardwareSpecs.hpp"
-#include "Client/App/VDHelpTexts.hpp"
-#include "Client/App/VDLongUserAgent.hpp"
 #include "Client/App/VDMenuHooksWiring.hpp"
-#include "Client/App/VDQuitApplication.hpp"
 #include "Client/App/VDServiceWiring.hpp"
-#include "Client/App/VDStoreWebView.hpp"
 #include "Client/App/VDURLEventQueue.hpp"
-#include "Client/App/VDUpdaterController.hpp"
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
@@ -21,6 +15,12 @@
 #include "Client/MainWindow/VDClientBridge.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDCookieBackup.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
+#include "Client/Shell/VDHelpTexts.hpp"
+#include "Client/Shell/VDQuitApplication.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -259,6 +259,10 @@ void VDAppDelegate::applicationDidFinishXStartup()
     shell.terminate = [](int status) { VDQuitApplication(status); };
     shell.quitWarningsDisplayed = [this] { return quitWarningsDisplayed_; };
     shell.setQuitWarningsDisplayed = [this](bool shown) { quitWarningsDisplayed_ = shown; };
+    shell.makeLibrary = [](const std::function<void(VDGameManagerContext &)> &adjust) {
+        return VDMakeWiredLibrary(adjust);
+    };
+    shell.userManagerConfiguration = [] { return VDWiredUserManagerConfiguration(); };
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
     VDWireMenuHooks(*uiController_);
     // The menu's Quit is the application's quit request; its enabling follows the window's rule.

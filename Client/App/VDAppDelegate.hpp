@@ -14,8 +14,8 @@
 // Steps that other work provides live in VDAppDelegate+LaterSteps.cpp and only continue the
 // chain until then. Main thread only.
 
-#include "Client/App/VDEULANotification.hpp"
 #include "Client/App/VDXStartupWindowController.hpp"
+#include "Client/Shell/VDEULANotification.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/System/Power.hpp"
 

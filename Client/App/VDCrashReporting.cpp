@@ -1,10 +1,10 @@
 #include "Client/App/VDCrashReporting.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDCrashReportSetup.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSystemProbes.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserIdentity.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"

@@ -1,8 +1,8 @@
 #include "Client/App/VDFacilityDownloadAlerts.hpp"
 
 #include "Client/App/VDAlertFacilitySink.hpp"
-#include "Client/App/VDGameAlertIcon.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Shell/VDGameAlertIcon.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 void VDFacilityDownloadAlerts::show(const Downloads::DownloadAlert &alert,

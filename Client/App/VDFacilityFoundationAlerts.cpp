@@ -1,8 +1,8 @@
 #include "Client/App/VDFacilityFoundationAlerts.hpp"
 
-#include "Client/App/VDQuitApplication.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
+#include "Client/Shell/VDQuitApplication.hpp"
 
 #include <cstdlib>
 

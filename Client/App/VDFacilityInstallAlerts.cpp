@@ -1,6 +1,6 @@
 #include "Client/App/VDFacilityInstallAlerts.hpp"
 
-#include "Client/App/VDGameAlertIcon.hpp"
+#include "Client/Shell/VDGameAlertIcon.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 void VDFacilityInstallAlerts::show(const VDInstallAlert &alert, std::function<void(int)> handler)

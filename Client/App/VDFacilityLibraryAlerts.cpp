@@ -1,7 +1,7 @@
 #include "Client/App/VDFacilityLibraryAlerts.hpp"
 
-#include "Client/App/VDGameAlertIcon.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Shell/VDGameAlertIcon.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <map>

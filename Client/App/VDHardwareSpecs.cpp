@@ -1,12 +1,12 @@
 #include "Client/App/VDHardwareSpecs.hpp"
 
-#include "Client/App/VDLongUserAgent.hpp"
 #include "Client/Foundation/DirectoryLocations.hpp"
 #include "Client/Foundation/VDDisplayDevices.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDMACAddress.hpp"
 #include "Client/Foundation/VDSystemProbes.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
 #include "Client/Server/VDUserIdentity.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"

@@ -1,8 +1,8 @@
 #include "Client/App/VDMenuHooksWiring.hpp"
 
-#include "Client/App/VDHelperLauncher.hpp"
 #include "Client/MainWindow/VDFeedbackWindow.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Shell/VDHelperLauncher.hpp"
 #include "Platform/Net/HttpClient.hpp"
 
 #include <cstdlib>

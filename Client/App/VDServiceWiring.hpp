@@ -12,6 +12,7 @@
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
+#include "Client/Library/VDWiredLibrary.hpp"
 #include "Client/Server/VDUserManager.hpp"
 
 #include <cstdint>
@@ -35,16 +36,11 @@ void VDWireLibrarySeams();
 // The five above and the library seams, in that order. The main window makes the library.
 void VDWireAllServices();
 
-// A game list and a library manager over it, wired to the real pieces: the game list
-// controller, the shared download and install managers, play operations on the main queue,
-// the configuration manager's folders, the alert facility, desktop notifications and the
-// workspace. Both are woken. The manager goes first when the pair is destroyed. Its shell
-// (the main window) is the caller's to set in `adjust`; without one, nothing is shown.
-struct VDWiredLibrary {
-    std::unique_ptr<VDGameArrayController> list;
-    std::unique_ptr<VDLibraryGameList> listSeam;
-    std::unique_ptr<VDGameManager> manager;
-};
+// A game list and a library manager over it (VDWiredLibrary), wired to the real pieces: the
+// game list controller, the shared download and install managers, play operations on the
+// main queue, the configuration manager's folders, the alert facility, desktop notifications
+// and the workspace. Both are woken. Its shell (the main window) is the caller's to set in
+// `adjust`; without one, nothing is shown.
 // `adjust` may change the manager's context before it is made (tests inject a clock and a
 // notification sink).
 // The one application chooser of the process: "Change App...", the Add Your Own Game

@@ -1,12 +1,12 @@
 #include "Client/App/VDShellLaunchSteps.hpp"
 
-#include "Client/App/VDLaunchArguments.hpp"
-#include "Client/App/VDMoveToApplications.hpp"
-#include "Client/App/VDUpdaterController.hpp"
+#include "Client/Shell/VDLaunchArguments.hpp"
+#include "Client/Shell/VDMoveToApplications.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/UpdateInstaller.hpp"
 
-void VDRunMoveToApplicationsStep(std::function<void()> then)
+void VDMoveToApplicationsFolderIfNecessary(std::function<void()> then)
 {
     const auto &arguments = VDCurrentLaunchArguments();
     // The new copy runs: the one it replaced is no longer needed.

@@ -5,5 +5,5 @@
 
 #include <functional>
 
-void VDRunMoveToApplicationsStep(std::function<void()> then);
+void VDMoveToApplicationsFolderIfNecessary(std::function<void()> then);
 void VDRunLaunchUpdateCheck(std::function<void()> then);

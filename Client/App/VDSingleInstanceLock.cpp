@@ -1,10 +1,10 @@
 #include "Client/App/VDSingleInstanceLock.hpp"
 
-#include "Client/App/VDQuitApplication.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Shell/VDQuitApplication.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/FileLock.hpp"
 

@@ -30,7 +30,7 @@ void VDURLEventQueue::addURL(const std::string &url)
     if (g_ascii_strncasecmp(url.c_str(), "orvelle:", 8) != 0)
         return;
     std::lock_guard lock(mutex_);
-    waiting_.push_back(url);
+    waiting_.push_back(VDAEURLEventOperation{url});
     scheduleLocked();
 }
 
@@ -72,19 +72,19 @@ void VDURLEventQueue::scheduleLocked()
 
 void VDURLEventQueue::runNext()
 {
-    std::string url;
+    VDAEURLEventOperation operation;
     {
         std::lock_guard lock(mutex_);
         if (waiting_.empty()) {
             scheduled_ = false;
             return;
         }
-        url = std::move(waiting_.front());
+        operation = std::move(waiting_.front());
         waiting_.pop_front();
     }
     // Still marked scheduled while the handler runs, so a link added meanwhile (even from
     // a main-loop turn the handler runs) waits for it.
-    handler_(url);
+    operation.main(handler_);
     std::lock_guard lock(mutex_);
     scheduled_ = false;
     scheduleLocked();

@@ -10,6 +10,12 @@
 #include <mutex>
 #include <string>
 
+// One link's event: its main hands `urlStr` to the handler.
+struct VDAEURLEventOperation {
+    std::string urlStr;
+    void main(const std::function<void(const std::string &url)> &handler) const { handler(urlStr); }
+};
+
 class VDURLEventQueue {
   public:
     using Handler = std::function<void(const std::string &url)>;
@@ -37,7 +43,7 @@ class VDURLEventQueue {
 
     Handler handler_;
     mutable std::mutex mutex_;
-    std::deque<std::string> waiting_;
+    std::deque<VDAEURLEventOperation> waiting_;
     bool suspended_ = true;
     bool scheduled_ = false;
     // Lets a queued main-loop turn find out that the queue is gone.

@@ -1,8 +1,8 @@
 #include "Client/App/VDXMLRPCDownloadDetails.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "Client/App/VDXStartupWindowController.hpp"
 
-#include "Client/App/VDLongUserAgent.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/MainWindow/VDClientActionRequest.hpp"
 #include "Client/Server/VDCookieBackup.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Web/WebKitCookieStore.hpp"
 

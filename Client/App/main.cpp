@@ -1,6 +1,6 @@
 #include "Client/App/OrvelleApplication.hpp"
-#include "Client/App/VDLaunchArguments.hpp"
-#include "Client/App/VDRelaunchApplication.hpp"
+#include "Client/Shell/VDLaunchArguments.hpp"
+#include "Client/Shell/VDRelaunchApplication.hpp"
 
 int main(int argc, char **argv)
 {

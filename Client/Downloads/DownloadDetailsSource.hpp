@@ -2,7 +2,7 @@
 // The store calls of a download: the download-details request (XML-RPC) and the reports
 // sent without callbacks. The XML-RPC client implements it; tests fake it.
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/Error.hpp"
 #include "Platform/Core/Value.hpp"
 

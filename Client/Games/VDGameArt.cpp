@@ -1,7 +1,7 @@
 #include "Client/Games/VDGameArt.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 

@@ -1,7 +1,7 @@
 // Questions about files, application bundles and volumes; no state, answered afresh.
 
 #include "Client/Foundation/VDSystemVersion.hpp"
-#include "Client/Games/VDVersionComparator.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/DiskImage.hpp"

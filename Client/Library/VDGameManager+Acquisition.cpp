@@ -3,18 +3,18 @@
 
 #include "Client/Library/VDGameManager.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Games/VDGame.hpp"
-#include "Client/Games/VDVersionComparator.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryShell.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
 

@@ -5,7 +5,6 @@
 
 #include "Client/Library/VDGameManager.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
@@ -13,6 +12,7 @@
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryInstalls.hpp"
 #include "Client/Library/VDLibraryShell.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 
 #include "Platform/System/Workspace.hpp"
 

@@ -4,7 +4,6 @@
 
 #include "Client/Library/VDGameManager.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
@@ -16,6 +15,7 @@
 #include "Client/Server/VDPlayedGame.hpp"
 #include "Client/Server/VDUserSession.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Core/MainQueue.hpp"

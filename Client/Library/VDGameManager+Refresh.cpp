@@ -4,13 +4,13 @@
 
 #include "Client/Library/VDGameManager.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Foundation/GCDUtils.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Server/VDAlertSink.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Core/MainQueue.hpp"

@@ -4,7 +4,6 @@
 
 #include "Client/Library/VDGameManager.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
@@ -15,6 +14,7 @@
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"

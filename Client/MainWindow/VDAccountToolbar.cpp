@@ -1,11 +1,11 @@
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
+#include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
-#include "Client/MainWindow/VDStyleSheet.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"

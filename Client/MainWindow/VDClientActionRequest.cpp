@@ -1,6 +1,6 @@
 #include "Client/MainWindow/VDClientActionRequest.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Platform/Net/URLComponents.hpp"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 
 #include "Client/Downloads/VDDownloadManager.hpp"
-#include "Client/MainWindow/VDStyleSheet.hpp"
+#include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "Client/MainWindow/VDJSWindowController.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
-#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <nlohmann/json.hpp>

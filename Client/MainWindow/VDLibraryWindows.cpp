@@ -1,9 +1,9 @@
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
-#include "Client/LibraryViews/Sheets/VDAddLocalSheet.hpp"
-#include "Client/LibraryViews/Sheets/VDLinkSheet.hpp"
-#include "Client/LibraryViews/Sheets/VDRemoveSheet.hpp"
+#include "Client/LibraryViews/Sheets/VDAddLocalWindowController.hpp"
+#include "Client/LibraryViews/Sheets/VDLinkWindowController.hpp"
+#include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
 VDLibraryWindows::VDLibraryWindows(Parts parts)
@@ -16,14 +16,14 @@ VDLibraryWindows::~VDLibraryWindows() = default;
 void VDLibraryWindows::showAddLocalWindow(const Game &cloudGame)
 {
     if (!addLocal_)
-        addLocal_ = std::make_unique<VDAddLocalSheet>(parts_.mainWindow, library_, parts_.appChooser);
+        addLocal_ = std::make_unique<VDAddLocalWindowController>(parts_.mainWindow, library_, parts_.appChooser);
     addLocal_->show(cloudGame);
 }
 
 void VDLibraryWindows::showLinkPanelForLocalGame(const Game &localGame)
 {
     if (!link_)
-        link_ = std::make_unique<VDLinkSheet>(parts_.mainWindow, library_, parts_.alerts, [] {
+        link_ = std::make_unique<VDLinkWindowController>(parts_.mainWindow, library_, parts_.alerts, [] {
             return std::optional<double>(static_cast<double>(
                 Platform::UserDefaults::standardUserDefaults().integerForKey("MyGamesRowHeight")));
         });
@@ -36,7 +36,7 @@ void VDLibraryWindows::showRemovePanelForGame(const Game &game)
         return;
     if (!remove_)
         remove_ =
-            std::make_unique<VDRemoveSheet>(parts_.mainWindow, library_, *parts_.installs, parts_.alerts);
+            std::make_unique<VDRemoveWindowController>(parts_.mainWindow, library_, *parts_.installs, parts_.alerts);
     remove_->showRemovePanelForGame(game);
 }
 

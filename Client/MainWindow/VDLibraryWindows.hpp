@@ -9,13 +9,13 @@
 #include <gtkmm/window.h>
 #include <memory>
 
-class VDAddLocalSheet;
+class VDAddLocalWindowController;
 class VDAppChooser;
 class VDArrayController;
 class VDGameInspectorWindowController;
 class VDLibraryInstalls;
-class VDLinkSheet;
-class VDRemoveSheet;
+class VDLinkWindowController;
+class VDRemoveWindowController;
 
 class VDLibraryWindows {
   public:
@@ -43,16 +43,16 @@ class VDLibraryWindows {
     void showGameInspector();
 
     // Made at first use; nullptr before.
-    VDAddLocalSheet *addLocalSheet() const { return addLocal_.get(); }
-    VDLinkSheet *linkSheet() const { return link_.get(); }
-    VDRemoveSheet *removeSheet() const { return remove_.get(); }
+    VDAddLocalWindowController *addLocalSheet() const { return addLocal_.get(); }
+    VDLinkWindowController *linkSheet() const { return link_.get(); }
+    VDRemoveWindowController *removeSheet() const { return remove_.get(); }
     VDGameInspectorWindowController *inspector() const { return inspector_.get(); }
 
   private:
     Parts parts_;
     VDGameManagerSheetLibrary library_;
-    std::unique_ptr<VDAddLocalSheet> addLocal_;
-    std::unique_ptr<VDLinkSheet> link_;
-    std::unique_ptr<VDRemoveSheet> remove_;
+    std::unique_ptr<VDAddLocalWindowController> addLocal_;
+    std::unique_ptr<VDLinkWindowController> link_;
+    std::unique_ptr<VDRemoveWindowController> remove_;
     std::unique_ptr<VDGameInspectorWindowController> inspector_;
 };

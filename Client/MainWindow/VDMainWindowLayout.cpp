@@ -1,6 +1,6 @@
 #include "Client/MainWindow/VDMainWindowLayout.hpp"
 
-#include "Client/MainWindow/VDStyleSheet.hpp"
+#include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Platform/Core/StringsTable.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
-#include "Client/Games/VDVersionComparator.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"

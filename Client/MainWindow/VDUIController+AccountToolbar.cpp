@@ -2,14 +2,14 @@
 // and name menu joined to the main menu's account actions, its store windows opened by scripts
 // in the store view, the wishlist sale notice, and the offline alert's relaunch.
 
-#include "Client/App/VDLaunchArguments.hpp"
-#include "Client/App/VDRelaunchApplication.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
+#include "Client/Shell/VDLaunchArguments.hpp"
+#include "Client/Shell/VDRelaunchApplication.hpp"
 #include "Platform/System/Bundle.hpp"
 
 #include <giomm/menu.h>

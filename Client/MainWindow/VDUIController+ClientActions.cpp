@@ -1,14 +1,14 @@
 // Client actions from the store's answers and from page scripts, and the client's own
 // client-action and apply-purchase requests.
 
-#include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDLongUserAgent.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDClientActionRequest.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Net/URLComponents.hpp"

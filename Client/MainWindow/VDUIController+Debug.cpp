@@ -2,7 +2,6 @@
 // cookies, going offline, the helper, the Steam hand-off, raw game-list filters, dark mode,
 // the web inspector and crash tests. Its items follow the menu's gates only.
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -12,6 +11,7 @@
 #include "Client/MainWindow/VDDebugCookieMark.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -48,13 +48,13 @@ void VDUIController::addDebugMenu()
         else
             XAPIRequest("loginrequired", "VDDebugLastOrder", "");
     });
-    item(pages, "debug-go-to-product", "Go to Product ID…", [this] { debugGoToProduct(); });
+    item(pages, "debug-go-to-product", "Go to Product ID…", [this] { onDebugGoToPID(); });
     item(pages, "debug-tester", "Tester Page",
          [this] { switchMainViewToWebWithURL(VDEndpoints::current()->tester); });
     item(pages, "debug-show-web-view", "Show Web View", [this] {
         layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::storePageName);
         currentView_ = VDMainViewStore;
-        validateMenus();
+        validateMenuItem();
     });
     item(pages, "debug-web-inspector", "Web Inspector",
          [this] { webkit_web_inspector_show(webkit_web_view_get_inspector(storeView_.native())); });
@@ -161,7 +161,7 @@ void VDUIController::addDebugMenu()
     });
 }
 
-void VDUIController::debugGoToProduct()
+void VDUIController::onDebugGoToPID()
 {
     auto dialog =
         std::make_shared<Gtk::MessageDialog>(window_, "Enter a valid OVL Product ID", false,
@@ -177,11 +177,11 @@ void VDUIController::debugGoToProduct()
     dialog->signal_response().connect([this, shown, entry](int response) {
         const std::string typed = entry->get_text();
         shown->set_visible(false);
-        validateMenus();
+        validateMenuItem();
         if (response == Gtk::ResponseType::OK)
             switchMainViewToWebWithURL(VDProductPageURL(typed, VDEndpoints::current()->storeBase));
     });
     goToProductDialog_ = dialog;
     dialog->present();
-    validateMenus();
+    validateMenuItem();
 }

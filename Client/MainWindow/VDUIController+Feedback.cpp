@@ -1,12 +1,12 @@
 // The three answers the feedback-report window asks of the main window (the user identity is
 // none: it asks only for the other two).
 
-#include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDStoreWebView.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/MainWindow/VDFeedbackReportAnswers.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
 
 std::string VDUIController::feedbackReportTargetURL() const
 {

@@ -1,9 +1,9 @@
 // The helper's hand-off files.
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 
 VDHelperInbox::Delegate VDUIController::inboxDelegate()

@@ -1,7 +1,5 @@
 // The launch result and going online or offline.
 
-#include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
@@ -11,9 +9,11 @@
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/MainWindow/VDOlderBuilds.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDUserSession.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
@@ -52,7 +52,7 @@ void VDUIController::setLaunchChainComplete()
     launchChainComplete_ = true;
     if (shell_.launchChainComplete)
         shell_.launchChainComplete();
-    validateMenus();
+    validateMenuItem();
 }
 
 void VDUIController::removeMetricsCacheFiles()
@@ -213,7 +213,7 @@ void VDUIController::xmlrpcClientOffline()
     // Searching the library still works offline.
     layout_.searchBackground.set_visible(currentView_ == VDMainViewMyGames ||
                                          currentView_ == VDMainViewSearchResults);
-    validateMenus();
+    validateMenuItem();
 }
 
 void VDUIController::xmlrpcClientOnline()
@@ -222,5 +222,5 @@ void VDUIController::xmlrpcClientOnline()
     layout_.navButtonsDivider.set_visible(true);
     layout_.webViewForward.set_visible(true);
     layout_.searchBackground.set_visible(true);
-    validateMenus();
+    validateMenuItem();
 }

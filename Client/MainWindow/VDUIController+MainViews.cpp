@@ -1,7 +1,5 @@
 // The main view switch and the members the library manager calls on its shell.
 
-#include "Client/App/VDHelpController.hpp"
-#include "Client/App/VDPreferencesPane.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
@@ -11,6 +9,8 @@
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Shell/VDHelpController.hpp"
+#include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
@@ -88,13 +88,13 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
         layout_.webViewForward.set_sensitive(false);
     }
     applySearchFieldLook(view);
-    validateMenus();
+    validateMenuItem();
 }
 
 void VDUIController::showPreferencesView()
 {
     if (!preferencesPane_) {
-        preferencesPane_ = std::make_unique<VDPreferencesPane>();
+        preferencesPane_ = std::make_unique<VDPreferencesController>();
         layout_.mainViewContainer.add(preferencesPane_->rootWidget(), preferencesPageName);
     }
     preferencesPane_->scrollToTop();

@@ -1,10 +1,6 @@
 // The main menu: its model, the actions behind its items, and their enabling from one menu
 // state recomputed whenever what it depends on changes.
 
-#include "Client/App/VDEULAWindow.hpp"
-#include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDPDFWindowController.hpp"
-#include "Client/App/VDUpdaterController.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -15,8 +11,12 @@
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDEULAWindowController.hpp"
+#include "Client/Shell/VDPDFWindowController.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -135,7 +135,7 @@ void VDUIController::buildMainMenu()
     windowContent_.append(layout_.body);
     layout_.body.set_vexpand(true);
     watchMenuState();
-    validateMenus();
+    validateMenuItem();
 }
 
 void VDUIController::watchMenuState()
@@ -147,7 +147,7 @@ void VDUIController::watchMenuState()
                                 centre.addObserver(name, [this, weak](const Platform::Notification &) {
                                     Platform::MainQueue::async([this, weak] {
                                         if (auto alive = weak.lock(); alive && *alive)
-                                            validateMenus();
+                                            validateMenuItem();
                                     });
                                 }));
     }
@@ -156,9 +156,9 @@ void VDUIController::watchMenuState()
                                                            onEULAWindowClose(note.sender);
                                                        }));
     // A modal window over the main window takes its focus: the activity change covers it.
-    window_.property_is_active().signal_changed().connect([this] { validateMenus(); });
-    window_.property_fullscreened().signal_changed().connect([this] { validateMenus(); });
-    window_.property_visible().signal_changed().connect([this] { validateMenus(); });
+    window_.property_is_active().signal_changed().connect([this] { validateMenuItem(); });
+    window_.property_fullscreened().signal_changed().connect([this] { validateMenuItem(); });
+    window_.property_visible().signal_changed().connect([this] { validateMenuItem(); });
 }
 
 VDMenuState VDUIController::menuState() const
@@ -180,7 +180,7 @@ VDMenuState VDUIController::menuState() const
     return state;
 }
 
-void VDUIController::validateMenus()
+void VDUIController::validateMenuItem()
 {
     if (mainMenu_)
         mainMenu_->apply(menuState());
@@ -265,13 +265,13 @@ void VDUIController::onMyGamesRowHeight(int tag)
     Platform::UserDefaults::standardUserDefaults().setInteger(tag, "MyGamesRowHeight");
     if (gameViewController_)
         gameViewController_->setRowHeight(static_cast<double>(tag));
-    validateMenus();
+    validateMenuItem();
 }
 
 void VDUIController::onShowEULA()
 {
     if (!eulaWindow_) {
-        eulaWindow_ = std::make_unique<VDEULAWindow>(VDEULAWindow::Document::Agreement);
+        eulaWindow_ = std::make_unique<VDEULAWindowController>(VDEULAWindowController::Document::Agreement);
         // Windows of the application get the menu's accelerators (Close Window among them).
         eulaWindow_->set_application(window_.get_application());
         eulaWindow_->set_transient_for(window_);
@@ -282,7 +282,7 @@ void VDUIController::onShowEULA()
 void VDUIController::onShowThirdParty()
 {
     if (!thirdPartyWindow_) {
-        thirdPartyWindow_ = std::make_unique<VDEULAWindow>(VDEULAWindow::Document::ThirdParty);
+        thirdPartyWindow_ = std::make_unique<VDEULAWindowController>(VDEULAWindowController::Document::ThirdParty);
         thirdPartyWindow_->set_application(window_.get_application());
         thirdPartyWindow_->set_transient_for(window_);
     }
@@ -408,9 +408,9 @@ void VDUIController::closeChildWindowView()
 void VDUIController::onEULAWindowClose(const void *closedWindow)
 {
     // The window is still inside its own close: it goes after this event.
-    // The window posts itself as a VDEULAWindow.
+    // The window posts itself as a VDEULAWindowController.
     auto posted = [closedWindow](const std::unique_ptr<Gtk::Window> &window) {
-        return closedWindow && closedWindow == static_cast<const void *>(dynamic_cast<VDEULAWindow *>(window.get()));
+        return closedWindow && closedWindow == static_cast<const void *>(dynamic_cast<VDEULAWindowController *>(window.get()));
     };
     std::unique_ptr<Gtk::Window> leaving;
     if (posted(eulaWindow_))

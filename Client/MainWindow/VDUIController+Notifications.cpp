@@ -1,11 +1,11 @@
 // Clicked game banners and the "Show Me" alert: both bring the user to a game in My Games.
 
-#include "Client/App/VDGameAlertIcon.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Shell/VDGameAlertIcon.hpp"
 #include "Platform/Core/StringsTable.hpp"
 
 void VDUIController::didActivateGameNotification(const std::string &productID)

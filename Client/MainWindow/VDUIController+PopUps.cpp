@@ -1,10 +1,10 @@
 // Windows that the store's pages open (window.open), and the manual windows.
 
-#include "Client/App/VDPDFWindowController.hpp"
-#include "Client/App/VDStoreWebView.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Shell/VDPDFWindowController.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/URLComponents.hpp"
 

@@ -1,8 +1,8 @@
 // The global progress panel under the sidebar, and the launcher icon it feeds.
 
-#include "Client/App/DockIcon.hpp"
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Shell/DockIcon.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
 void VDUIController::setUpGlobalProgress()

@@ -1,11 +1,11 @@
 // The quit decision, a reopen of the running application and the overlay closers.
 
-#include "Client/App/VDApplicationLifecycle.hpp"
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Shell/VDApplicationLifecycle.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 

@@ -1,12 +1,12 @@
 // The title bar's search field: in the library views it filters the game list as the user
 // types; elsewhere it opens the store's search page once typing has paused.
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
-#include "Client/MainWindow/VDStyleSheet.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 
 namespace {
 

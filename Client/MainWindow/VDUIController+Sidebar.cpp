@@ -1,15 +1,15 @@
 // The sidebar in the window's sidebar slot and the account toolbar at the title bar's end:
 // made with the window, their choices turned into main view switches and store pages.
 
-#include "Client/App/DockIcon.hpp"
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDWiredCategoryTree.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
+#include "Client/Shell/DockIcon.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
 void VDUIController::makeSidebarAndToolbar()

@@ -1,7 +1,6 @@
 // Store page loading, the navigation and response policy of the store web view, and the
 // page progress shown in the title bar.
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
@@ -9,6 +8,7 @@
 #include "Client/MainWindow/VDStoreResponseRoute.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDCookieBackup.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/URLComponents.hpp"

@@ -1,8 +1,5 @@
 #include "Client/MainWindow/VDUIController.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDPreferencesPane.hpp"
-#include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
@@ -11,12 +8,14 @@
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
-#include "Client/MainWindow/VDAccountToolbar.hpp"
-#include "Client/App/VDPDFWindowController.hpp"
-#include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDPDFWindowController.hpp"
+#include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
@@ -128,12 +127,12 @@ void VDUIController::windowDidLoad()
     window_.signal_hide().connect(sigc::mem_fun(*this, &VDUIController::saveWindowSize));
 
     // The account: made and published before the launch result signs in from its headers.
-    userManager_ = std::make_unique<VDUserManager>(VDWiredUserManagerConfiguration());
+    userManager_ = std::make_unique<VDUserManager>(shell_.userManagerConfiguration());
     userManager_->viewDidLoad();
 
     // The library, with this controller as its shell.
     VDLibraryWindows::Parts sheetParts;
-    library_ = std::make_unique<VDWiredLibrary>(VDMakeWiredLibrary([&](VDGameManagerContext &context) {
+    library_ = std::make_unique<VDWiredLibrary>(shell_.makeLibrary([&](VDGameManagerContext &context) {
         context.shell = this;
         sheetParts.installs = context.installs;
         sheetParts.alerts = context.alerts;

@@ -23,6 +23,7 @@
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
+#include "Client/Library/VDWiredLibrary.hpp"
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "Client/MainWindow/VDHelperInbox.hpp"
@@ -30,10 +31,11 @@
 #include "Client/MainWindow/VDLaunchTransitions.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/MainWindow/VDMainWindowLayout.hpp"
-#include "Client/MainWindow/VDSearchDebouncer.hpp"
 #include "Client/MainWindow/VDQuitController.hpp"
+#include "Client/MainWindow/VDSearchDebouncer.hpp"
 #include "Client/MainWindow/VDTitlebarWindow.hpp"
 #include "Client/MainWindow/VDURLWhitelist.hpp"
+#include "Client/Server/VDUserManager.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Web/WebView.hpp"
 
@@ -51,9 +53,8 @@ class VDSidebarController;
 class VDAccountToolbar;
 class VDLibraryWindows;
 class VDAboutWindow;
-class VDPreferencesPane;
+class VDPreferencesController;
 class VDPDFWindowController;
-struct VDWiredLibrary;
 
 // The main views (VDMainView).
 enum VDMainView : int {
@@ -85,6 +86,11 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         // The application's "quit warnings displayed" flag (quit requests go through while set).
         std::function<bool()> quitWarningsDisplayed;
         std::function<void(bool shown)> setQuitWarningsDisplayed;
+        // Required: the library and the account as the application wires them. `adjust` may
+        // change the library manager's context before it is made.
+        std::function<VDWiredLibrary(const std::function<void(VDGameManagerContext &)> &adjust)>
+            makeLibrary;
+        std::function<VDUserManager::Configuration()> userManagerConfiguration;
     };
 
     VDUIController(Gtk::Application &application, Platform::WebView &storeView, Shell shell);
@@ -153,7 +159,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
                         const std::optional<std::string> &sidebarCoordinates);
     void switchMainViewToFilteredWithTag(const std::optional<std::string> &tag);
     // The preferences page, made on first use; null before.
-    VDPreferencesPane *preferencesPane() const { return preferencesPane_.get(); }
+    VDPreferencesController *preferencesPane() const { return preferencesPane_.get(); }
 
     // ---- Main menu -------------------------------------------------------------------
     // What the menu asks of pieces other work provides; empty ones log or fall back.
@@ -181,7 +187,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void addClosableWindow(Gtk::Window &window, std::function<void()> close);
     VDMenuState menuState() const;
     // Recomputes every item's enabling, check marks and titles.
-    void validateMenus();
+    void validateMenuItem();
     void onLogin();
     void onLogout();
     void onWishlist();
@@ -274,7 +280,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void tearDownAccountToolbar();
     void buildMainMenu();
     void addDebugMenu();
-    void debugGoToProduct();
+    void onDebugGoToPID();
     void connectSearchField();
     void watchMenuState();
     void showPreferencesView();
@@ -359,7 +365,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::uint64_t helperObserver_ = 0;
     std::unique_ptr<VDMainMenu> mainMenu_;
     Gtk::Box windowContent_{Gtk::Orientation::VERTICAL};
-    std::unique_ptr<VDPreferencesPane> preferencesPane_;
+    std::unique_ptr<VDPreferencesController> preferencesPane_;
     std::unique_ptr<VDAboutWindow> aboutWindow_;
     std::unique_ptr<Gtk::Window> eulaWindow_, thirdPartyWindow_;
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> closableWindows_;

@@ -1,9 +1,9 @@
 #include "Client/Server/VDCookieBackup.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/AtomicFile.hpp"

@@ -1,9 +1,9 @@
 #include "Client/Server/VDUserManager.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/NSImageEx.hpp"
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 

@@ -1,12 +1,12 @@
 #include "Client/Server/VDUserSession.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/AtomicFile.hpp"
 #include "Platform/Storage/PropertyList.hpp"

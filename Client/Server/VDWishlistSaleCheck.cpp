@@ -1,8 +1,8 @@
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 

@@ -1,10 +1,10 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
-#include "Client/App/VDLongUserAgent.hpp"
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
 #include "Client/Server/VDXMLRPCReplyParser.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Net/NetworkMonitorReachability.hpp"

@@ -1,7 +1,7 @@
 // The tile as drawn, read back pixel by pixel, and how often the icon redraws.
 
-#include "Client/App/DockIcon.hpp"
-#include "Client/App/DockTileView.hpp"
+#include "Client/Shell/DockIcon.hpp"
+#include "Client/Shell/DockTileView.hpp"
 #include "Platform/UI/DockBadge.hpp"
 #include "tests/support/MainLoop.hpp"
 

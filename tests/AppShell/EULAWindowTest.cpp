@@ -1,5 +1,5 @@
-#include "Client/App/VDEULAWindow.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
+#include "Client/Shell/VDEULAWindowController.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -75,7 +75,7 @@ class EULAWindowTest : public testing::Test {
 TEST_F(EULAWindowTest, AgreementNeedsTheTickAndIsRememberedOnceAccepted)
 {
     int accepted = 0, quits = 0;
-    VDEULAWindow window([&] { ++accepted; }, [&] { ++quits; });
+    VDEULAWindowController window([&] { ++accepted; }, [&] { ++quits; });
     show(window);
     EXPECT_FALSE(window.get_deletable());
     EXPECT_FALSE(window.textView().get_editable());
@@ -110,9 +110,9 @@ TEST_F(EULAWindowTest, AgreementNeedsTheTickAndIsRememberedOnceAccepted)
 
     // The next launch passes at once.
     int next = 0;
-    VDEULAWindow::runForChain([&] { ++next; });
+    VDEULAWindowController::runForChain([&] { ++next; });
     EXPECT_EQ(next, 1);
-    EXPECT_EQ(VDEULAWindow::chainWindow(), nullptr);
+    EXPECT_EQ(VDEULAWindowController::chainWindow(), nullptr);
     EXPECT_EQ(closedPosts_, 2);
 }
 
@@ -121,7 +121,7 @@ TEST_F(EULAWindowTest, QuitCloseAndEscapeAllQuitWithoutStoringOrPosting)
     enum class Way { QuitButton, WindowClose, Escape };
     for (Way way : {Way::QuitButton, Way::WindowClose, Way::Escape}) {
         int accepted = 0, quits = 0;
-        VDEULAWindow window([&] { ++accepted; }, [&] { ++quits; });
+        VDEULAWindowController window([&] { ++accepted; }, [&] { ++quits; });
         show(window);
         window.agreeCheckBox().set_active(true);
         switch (way) {
@@ -148,15 +148,15 @@ TEST_F(EULAWindowTest, QuitCloseAndEscapeAllQuitWithoutStoringOrPosting)
 
 TEST_F(EULAWindowTest, MenuWindowsAreReadOnlyCloseNormallyAndPostOnClose)
 {
-    for (auto document : {VDEULAWindow::Document::Agreement, VDEULAWindow::Document::ThirdParty}) {
-        auto *window = new VDEULAWindow(document);
+    for (auto document : {VDEULAWindowController::Document::Agreement, VDEULAWindowController::Document::ThirdParty}) {
+        auto *window = new VDEULAWindowController(document);
         show(*window);
         EXPECT_TRUE(window->readOnly());
         EXPECT_TRUE(window->get_deletable());
         EXPECT_FALSE(window->controls().get_visible());
         EXPECT_FALSE(window->textView().get_editable());
-        EXPECT_EQ(window->get_title().raw(), VDEULAWindow::documentTitle(document));
-        if (document == VDEULAWindow::Document::ThirdParty) {
+        EXPECT_EQ(window->get_title().raw(), VDEULAWindowController::documentTitle(document));
+        if (document == VDEULAWindowController::Document::ThirdParty) {
             EXPECT_NE(window->textView().get_buffer()->get_text().raw().find("libcurl"), std::string::npos);
             EXPECT_TRUE(OrvelleTest::saveWidgetSnapshot(*window, fs::path(ORVELLE_TEST_OUTPUT) /
                                                                      "agreement-third-party.png"));

@@ -1,6 +1,6 @@
 #include "Client/App/VDHardwareSpecs.hpp"
-#include "Client/App/VDLongUserAgent.hpp"
 #include "Client/Foundation/CStrings.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
 
 #include <atomic>
 #include <gtest/gtest.h>

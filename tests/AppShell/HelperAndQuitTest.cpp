@@ -1,6 +1,6 @@
-#include "Client/App/VDApplicationLifecycle.hpp"
-#include "Client/App/VDHelperLauncher.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
+#include "Client/Shell/VDApplicationLifecycle.hpp"
+#include "Client/Shell/VDHelperLauncher.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"

@@ -1,7 +1,7 @@
 // The move-to-applications prompt: what it shows where, and the move itself on real files.
 
-#include "Client/App/VDMoveLocation.hpp"
-#include "Client/App/VDMoveToApplications.hpp"
+#include "Client/Shell/VDMoveLocation.hpp"
+#include "Client/Shell/VDMoveToApplications.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"

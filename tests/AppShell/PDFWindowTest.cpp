@@ -1,6 +1,6 @@
 // The manual window over real HTTP from the stand-in store, in a real window under Xvfb.
 
-#include "Client/App/VDPDFWindowController.hpp"
+#include "Client/Shell/VDPDFWindowController.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinManuals.hpp"

@@ -1,9 +1,9 @@
-#include "Client/App/VDHelpController.hpp"
-#include "Client/App/VDHelpTexts.hpp"
-#include "Client/App/VDPreferencesPane.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Client/Foundation/VDSharedPreferences.hpp"
+#include "Client/Shell/VDHelpController.hpp"
+#include "Client/Shell/VDHelpTexts.hpp"
+#include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/AppFont.hpp"
@@ -67,7 +67,7 @@ class PreferencesPaneTest : public testing::Test {
         };
         window_ = std::make_unique<Gtk::Window>();
         window_->set_default_size(900, 560);
-        pane_ = std::make_unique<VDPreferencesPane>(services_);
+        pane_ = std::make_unique<VDPreferencesController>(services_);
         window_->set_child(pane_->rootWidget());
         window_->present();
         ASSERT_TRUE(runMainLoopUntil([&] { return window_->get_mapped() && window_->get_width() > 0; }));
@@ -107,7 +107,7 @@ class PreferencesPaneTest : public testing::Test {
     std::shared_ptr<Platform::ScriptedAlertPresenter> alerts_;
     VDPreferencesServices services_;
     std::unique_ptr<Gtk::Window> window_;
-    std::unique_ptr<VDPreferencesPane> pane_;
+    std::unique_ptr<VDPreferencesController> pane_;
     bool critical_ = false;
     std::string installFolder_ = "/opt/Applications/Orvelle";
     std::vector<std::string> moves_;
@@ -125,7 +125,7 @@ class PreferencesPaneTest : public testing::Test {
 TEST_F(PreferencesPaneTest, EverySectionShowsAndItsControlsChangeRealSettings)
 {
     EXPECT_EQ(pane_->installFolderField().get_text(), "/opt/Applications/Orvelle");
-    for (const auto &name : VDPreferencesPane::sectionNames()) {
+    for (const auto &name : VDPreferencesController::sectionNames()) {
         pane_->sections().set_visible_child(name);
         picture(*window_, "preferences-" + name + ".png");
     }

@@ -1,5 +1,5 @@
-#include "Client/App/VDHelpTexts.hpp"
-#include "Client/App/VDPreferencesRules.hpp"
+#include "Client/Shell/VDHelpTexts.hpp"
+#include "Client/Shell/VDPreferencesRules.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 
 #include <gtest/gtest.h>

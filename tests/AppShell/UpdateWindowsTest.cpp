@@ -1,7 +1,7 @@
 // The update framework's windows and the update sheet in real windows, pressed as a user
 // would, with pictures of each.
 
-#include "Client/App/VDUpdateSheet.hpp"
+#include "Client/Shell/VDUpdateSheet.hpp"
 #include "Platform/UI/GtkUpdaterUserDriver.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"

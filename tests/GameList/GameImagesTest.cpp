@@ -1,12 +1,12 @@
 // Box-shot and badge pictures: the picture and overlay chosen by state, composition, image
 // addresses, and fetching from the stand-in store through the shared downloader.
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Games/VDGameArt.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
-#include "tests/Games/GameTestSupport.hpp"
 #include "tests/GameList/GameListSupport.hpp"
+#include "tests/Games/GameTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 

@@ -1,4 +1,4 @@
-#include "Client/Games/VDVersionComparator.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Client/Downloads/VDSteamDownloader.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
-#include "Client/Games/VDVersionComparator.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Install/Extended.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDArchiveUnpack.hpp"

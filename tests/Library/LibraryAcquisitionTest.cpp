@@ -3,8 +3,8 @@
 
 #include "tests/Library/LibraryFixture.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/CStrings.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
 
 using namespace OrvelleTest;

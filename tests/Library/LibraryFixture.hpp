@@ -4,11 +4,11 @@
 // with recording stand-ins for the subsystems not built yet. startStore() adds the stand-in
 // store's XML-RPC endpoint with a real client.
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Server/VDPlayedGame.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/Games/GameTestSupport.hpp"

@@ -3,7 +3,7 @@
 
 #include "tests/Library/LibraryFixture.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 
 namespace OrvelleTest {
 namespace {

@@ -5,7 +5,6 @@
 // click a row and click a header. PNGs of each view go to the test output folder.
 
 #include "Client/App/VDAlertFacilitySink.hpp"
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
@@ -15,6 +14,7 @@
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/Clock.hpp"
@@ -28,8 +28,8 @@
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
-#include "tests/support/WiredServices.hpp"
 #include "tests/support/TemporaryHome.hpp"
+#include "tests/support/WiredServices.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
 #include "tools/standin-store/StandinProducts.hpp"

@@ -1,10 +1,10 @@
 // The client-action dispatcher, the page script bridge's messages and the client's own
 // client-action requests.
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
 #include "Client/MainWindow/VDClientActionRequest.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>

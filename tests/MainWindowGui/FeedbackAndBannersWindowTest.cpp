@@ -2,12 +2,12 @@
 // window: the form posts what the user typed with the library's archives to the stand-in; a
 // banner sent over the session bus brings My Games filtered to its game and is withdrawn.
 
-#include "Client/App/VDEULAWindow.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
 #include "Client/MainWindow/VDFeedbackWindow.hpp"
+#include "Client/Shell/VDEULAWindowController.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WindowDriver.hpp"
@@ -108,7 +108,7 @@ template <typename WindowType> WindowType *visibleWindow()
 Gtk::Window *agreementWindow()
 {
     for (Gtk::Window *window : Gtk::Window::list_toplevels())
-        if (auto *agreement = dynamic_cast<VDEULAWindow *>(window))
+        if (auto *agreement = dynamic_cast<VDEULAWindowController *>(window))
             return agreement;
     return nullptr;
 }
@@ -208,7 +208,7 @@ TEST_F(FeedbackAndBannersWindowTest, TheFeedbackFormPostsTheTypedTextWithTheLibr
         ASSERT_TRUE(
             runMainLoopUntil([] { return agreementWindow() && agreementWindow()->is_active(); }, patience));
         // The pointer's click gives the agreement the X server's keyboard focus too.
-        auto *agreement = dynamic_cast<VDEULAWindow *>(agreementWindow());
+        auto *agreement = dynamic_cast<VDEULAWindowController *>(agreementWindow());
         ASSERT_TRUE(OrvelleTest::WindowDriver(*agreement).click(agreement->textView()));
         ASSERT_TRUE(key("ctrl+w"));
         EXPECT_TRUE(runMainLoopUntil([] { return agreementWindow() == nullptr; }, patience));

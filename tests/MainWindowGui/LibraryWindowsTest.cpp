@@ -6,8 +6,8 @@
 #include "Client/Helper/OVLNotificationFile.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
-#include "Client/LibraryViews/Sheets/VDAddLocalSheet.hpp"
-#include "Client/LibraryViews/Sheets/VDRemoveSheet.hpp"
+#include "Client/LibraryViews/Sheets/VDAddLocalWindowController.hpp"
+#include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
@@ -65,7 +65,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
 
         // The gear menu's "Add Your Own Game".
         library->performAction("onShowAddLocalWindow:", nullptr);
-        VDAddLocalSheet *add = controller->libraryWindows()->addLocalSheet();
+        VDAddLocalWindowController *add = controller->libraryWindows()->addLocalSheet();
         ASSERT_NE(add, nullptr);
         Gtk::Window &sheet = add->sheet().window();
         ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
@@ -105,7 +105,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
 
         // Remove, with the box that also moves the application to the Trash.
         library->performAction("removeGame:", game);
-        VDRemoveSheet *remove = controller->libraryWindows()->removeSheet();
+        VDRemoveWindowController *remove = controller->libraryWindows()->removeSheet();
         ASSERT_NE(remove, nullptr);
         ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }, 10));
         OrvelleTest::runMainLoopFor(0.5);

@@ -2,9 +2,9 @@
 
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDServiceWiring.hpp"
-#include "Client/App/VDStoreWebView.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Net/URLComponents.hpp"

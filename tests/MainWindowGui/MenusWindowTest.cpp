@@ -3,8 +3,8 @@
 // an open menu, the preferences as a main view, a typed store search reaching the stand-in
 // escaped and once, the library search, About, row heights and Close Window.
 
-#include "Client/App/VDPreferencesPane.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
+#include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"

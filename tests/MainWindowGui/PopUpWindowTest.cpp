@@ -2,8 +2,8 @@
 // sheet and fits its page, pages it opens go to the stand-alone window, closing the sheet
 // empties both; manuals open in the PDF or the manual window.
 
-#include "Client/App/VDPDFWindowController.hpp"
 #include "Client/Server/VDUserManager.hpp"
+#include "Client/Shell/VDPDFWindowController.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WindowDriver.hpp"

@@ -3,8 +3,6 @@
 // elsewhere move the selection, a custom category is added and renamed by clicks; signing in fills the
 // toolbar and a lost network leaves only the offline button.
 
-#include "Client/App/DockIcon.hpp"
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Games/VDGameStatus.hpp"
@@ -16,9 +14,11 @@
 #include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/DockIcon.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"

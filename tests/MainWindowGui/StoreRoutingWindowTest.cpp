@@ -4,9 +4,9 @@
 // are dropped, client pages carry the long user agent, and sidebar coordinates travel with
 // the request.
 
-#include "Client/App/VDLongUserAgent.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Platform/Net/URLComponents.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"

@@ -1,6 +1,6 @@
 // The review window script: the product id and the address cannot change what runs.
 
-#include "Client/App/VDEndpoints.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDUserManager.hpp"
 

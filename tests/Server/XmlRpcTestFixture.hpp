@@ -2,8 +2,8 @@
 // A stand-in store with its XML-RPC endpoint and a client pointed at it: manual
 // reachability, retry pauses cut to milliseconds, alerts recorded.
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinStore.hpp"

@@ -1,7 +1,7 @@
 #include "Client/Library/VDAppChooser.hpp"
-#include "Client/LibraryViews/Sheets/VDAddLocalSheet.hpp"
-#include "Client/LibraryViews/Sheets/VDLinkSheet.hpp"
-#include "Client/LibraryViews/Sheets/VDRemoveSheet.hpp"
+#include "Client/LibraryViews/Sheets/VDAddLocalWindowController.hpp"
+#include "Client/LibraryViews/Sheets/VDLinkWindowController.hpp"
+#include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
 #include "tests/Games/GameTestSupport.hpp"
 #include "tests/Library/LibraryFakes.hpp"
 #include "tests/Sheets/SheetFakes.hpp"
@@ -62,7 +62,7 @@ class SheetWindowsTest : public ::testing::Test {
 TEST_F(SheetWindowsTest, AddLocalSheetIsModalReusedAndHandsOver)
 {
     AnsweringChooser chooser;
-    VDAddLocalSheet sheet(main.get(), library, &chooser);
+    VDAddLocalWindowController sheet(main.get(), library, &chooser);
     library.addCloud("Cloudy");
     EXPECT_EQ(sheet.sheet().window().get_transient_for(), main.get());
     EXPECT_TRUE(sheet.sheet().window().get_modal());
@@ -109,7 +109,7 @@ TEST_F(SheetWindowsTest, RemoveSheetShowsTheGameAndItsTrashBox)
 {
     RecordingInstalls installs;
     std::vector<VDLibraryAlert> alerts;
-    VDRemoveSheet sheet(main.get(), library, installs,
+    VDRemoveWindowController sheet(main.get(), library, installs,
                         [&](VDLibraryAlert alert) { alerts.push_back(alert); });
 
     auto first = library.addLocal("First Game");
@@ -136,7 +136,7 @@ TEST_F(SheetWindowsTest, RemoveSheetShowsTheGameAndItsTrashBox)
 TEST_F(SheetWindowsTest, LinkSheetListsTheLibrarysCloudGamesAtEachShowing)
 {
     std::vector<VDLibraryAlert> alerts;
-    VDLinkSheet sheet(
+    VDLinkWindowController sheet(
         main.get(), library, [&](VDLibraryAlert alert) { alerts.push_back(alert); },
         [] { return std::optional<double>(0); });
     auto local = library.addLocal("Mine");

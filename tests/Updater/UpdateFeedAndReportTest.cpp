@@ -1,7 +1,7 @@
 // Which feed item a machine gets, and the texts of update error reports.
 
-#include "Client/App/VDUpdateErrorReport.hpp"
-#include "Client/App/VDUpdateItemFilter.hpp"
+#include "Client/Shell/VDUpdateErrorReport.hpp"
+#include "Client/Shell/VDUpdateItemFilter.hpp"
 #include "Platform/Net/HttpError.hpp"
 #include "Platform/System/UpdaterError.hpp"
 

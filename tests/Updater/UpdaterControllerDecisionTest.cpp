@@ -1,7 +1,7 @@
 // The update controller's decisions with the application around it replaced by recorded
 // answers: postponements, the sheet's answers, notifications, aborts after launch.
 
-#include "Client/App/VDUpdaterController.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/System/UpdaterError.hpp"
 #include "tests/support/MainLoop.hpp"
 

@@ -2,7 +2,7 @@
 // store, installed over a bundle in a temporary applications folder, with the relaunch
 // recorded. Every refused update leaves that folder exactly as it was.
 
-#include "Client/Games/VDVersionComparator.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
 #include "Platform/System/Ed25519.hpp"
 #include "Platform/System/Updater.hpp"
 #include "Platform/System/UpdaterError.hpp"

@@ -2,10 +2,10 @@
 // way the check ends lets the chain go on exactly once, a build mismatch stops it, and an
 // error kept from the launch is reported once the application goes online.
 
-#include "Client/App/VDUpdaterController.hpp"
-#include "Client/App/VDXMLRPCVocabulary.hpp"
-#include "Client/Games/VDVersionComparator.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Storage/UserDefaults.hpp"

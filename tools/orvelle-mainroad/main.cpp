@@ -12,7 +12,6 @@
 // Exits 0 when the whole road was travelled, 1 at the first step that failed, 2 for usage.
 
 #include "Client/App/VDAlertFacilitySink.hpp"
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/CStrings.hpp"
@@ -21,6 +20,7 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Net/ManualReachability.hpp"

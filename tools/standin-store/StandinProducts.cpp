@@ -1,6 +1,6 @@
 #include "tools/standin-store/StandinProducts.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 
 namespace OrvelleStandin {
 

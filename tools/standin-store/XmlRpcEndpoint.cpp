@@ -1,6 +1,6 @@
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
-#include "Client/App/VDXMLRPCVocabulary.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 
 #include <chrono>
 #include <pugixml.hpp>

@@ -1,9 +1,9 @@
 #include "Client/LibraryViews/Sidebar/VDWiredCategoryTree.hpp"
 
-#include "Client/App/VDEndpoints.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/ResourceFolder.hpp"

@@ -1,0 +1,49 @@
+#include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
+
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Platform/UI/Image.hpp"
+
+namespace {
+
+std::string localized(const std::string &key)
+{
+    return VDGameServices::current()->localized("VDAlerts", key);
+}
+
+} // namespace
+
+VDRemoveWindowController::VDRemoveWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryInstalls &installs,
+                             VDLibraryAlertSink alerts)
+    : sheet_(parent, localized("Remove Game")),
+      flow_(library, installs, std::move(alerts),
+            [this](const VDSheetLibrary::Game &game, std::function<void(int, bool)> answer) {
+                showSheet(game, std::move(answer));
+            })
+{
+    icon_.set_size_request(96, 96);
+    icon_.set_can_shrink(true);
+    question_.set_text(localized("Remove this game from My Games?"));
+    question_.set_xalign(0);
+    title_.set_xalign(0);
+    title_.add_css_class("heading");
+    moveToTrash_.set_label(localized("Also move the application to the Trash"));
+    texts_.append(title_);
+    texts_.append(question_);
+    texts_.append(moveToTrash_);
+    row_.append(icon_);
+    row_.append(texts_);
+    sheet_.content().append(row_);
+    remove_ = &sheet_.addEndButtons(localized("Cancel"), localized("Remove"));
+}
+
+void VDRemoveWindowController::showSheet(const VDSheetLibrary::Game &game, std::function<void(int, bool)> answer)
+{
+    const auto image = game->boxshotImage();
+    icon_.set_paintable(image ? image->texture() : Glib::RefPtr<Gdk::Texture>());
+    title_.set_text(game->title());
+    moveToTrash_.set_active(false);
+    sheet_.begin([this, answer = std::move(answer)](int returnCode) {
+        answer(returnCode, moveToTrash_.get_active());
+    });
+}

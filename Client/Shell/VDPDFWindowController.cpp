@@ -1,0 +1,224 @@
+#include "Client/Shell/VDPDFWindowController.hpp"
+
+#include "Client/Foundation/VDLog.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Net/HttpClient.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <glib/gmarkup.h>
+#include <gtkmm.h>
+#include <poppler.h>
+
+namespace {
+
+constexpr int pageGap = 8;
+
+std::string lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Scheme and authority lower-cased, the rest as it is.
+std::string comparable(const std::string &url)
+{
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    const auto pathStart = url.find_first_of("/?#", scheme + 3);
+    const auto end = pathStart == std::string::npos ? url.size() : pathStart;
+    return lowered(url.substr(0, end)) + url.substr(end);
+}
+
+} // namespace
+
+bool VDPDFWindowController::sameURL(const std::string &a, const std::string &b)
+{
+    return comparable(a) == comparable(b);
+}
+
+VDPDFWindowController::VDPDFWindowController(Spinner spinner, std::shared_ptr<Platform::HttpClient> http)
+    : spinner_(std::move(spinner)), http_(http ? std::move(http) : std::make_shared<Platform::HttpClient>()),
+      window_(std::make_unique<Gtk::Window>())
+{
+    VDLog(VDLogLevelTrace, "PDF Window initWithWindowNibName");
+    auto *header = Gtk::make_managed<Gtk::HeaderBar>();
+    titleField_ = Gtk::make_managed<Gtk::Label>();
+    titleField_->set_ellipsize(Pango::EllipsizeMode::END);
+    header->set_title_widget(*titleField_);
+    header->add_css_class("orvelle-manual-titlebar");
+    window_->set_titlebar(*header);
+    auto css = Gtk::CssProvider::create();
+    css->load_from_data(".orvelle-manual-titlebar { background: linear-gradient(#3a3f47, #23262b); }");
+    header->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    pages_ = Gtk::make_managed<Gtk::DrawingArea>();
+    pages_->set_hexpand(true);
+    pages_->set_draw_func(sigc::mem_fun(*this, &VDPDFWindowController::drawPages));
+    pages_->signal_resize().connect([this](int width, int) { updateContentHeight(width); });
+    scroller_->set_child(*pages_);
+    window_->set_child(*scroller_);
+    window_->signal_close_request().connect(
+        [this] {
+            closePDFWindow();
+            return true;
+        },
+        false);
+    VDLog(VDLogLevelTrace, "PDF Window windowDidLoad");
+    setWindowContentSize(maximumWidth, maximumHeight);
+}
+
+VDPDFWindowController::~VDPDFWindowController()
+{
+    *alive_ = false;
+    if (document_)
+        g_object_unref(document_);
+}
+
+void VDPDFWindowController::openPDFWindowForURL(const std::string &url, const std::string &windowTitle)
+{
+    VDLog(VDLogLevelTrace, "PDF Window open");
+    if (url.empty())
+        return;
+    if (document_ && sameURL(url, documentURL_)) {
+        // The one asked for last is this one: a slower earlier load must not replace it.
+        if (loadingSerial_ != 0 && spinner_.stop)
+            spinner_.stop();
+        loadingSerial_ = 0;
+        setWindowTitle(windowTitle);
+        window_->present();
+        return;
+    }
+    const bool spinning = loadingSerial_ != 0;
+    const std::uint64_t serial = ++nextSerial_;
+    loadingSerial_ = serial;
+    if (!spinning && spinner_.start)
+        spinner_.start();
+
+    Platform::HttpRequest request(Platform::HttpMethod::Get, url);
+    request.timeout = 120;
+    Platform::HttpTaskHandlers handlers;
+    handlers.completionThread = Platform::CompletionThread::Network;
+    std::weak_ptr<bool> alive = alive_;
+    handlers.onComplete = [this, alive, serial, url, windowTitle](const Platform::HttpResult &result) {
+        // Parsed here, off the main thread; only the finished document goes there.
+        PopplerDocument *document = nullptr;
+        if (result.ok() && result.response.isSuccessStatus() && !result.response.body.empty()) {
+            GBytes *bytes = g_bytes_new(result.response.body.data(), result.response.body.size());
+            document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+            g_bytes_unref(bytes);
+        }
+        Platform::MainQueue::async([this, alive, serial, url, windowTitle, document] {
+            if (auto flag = alive.lock(); flag && *flag)
+                documentArrived(serial, url, windowTitle, document);
+            else if (document)
+                g_object_unref(document);
+        });
+    };
+    http_->start(request, std::move(handlers));
+}
+
+void VDPDFWindowController::documentArrived(std::uint64_t serial, const std::string &url,
+                                            const std::string &title, PopplerDocument *document)
+{
+    if (serial != loadingSerial_) {
+        if (document)
+            g_object_unref(document);
+        return;
+    }
+    loadingSerial_ = 0;
+    if (document) {
+        if (document_)
+            g_object_unref(document_);
+        document_ = document;
+        documentURL_ = url;
+        updateContentHeight(pages_->get_width() > 0 ? pages_->get_width() : maximumWidth);
+        pages_->queue_draw();
+        scroller_->get_vadjustment()->set_value(0); // the top of the first page
+        setWindowTitle(title);
+        window_->present();
+    } else {
+        VDLog(VDLogLevelWarning, "The manual at {} is no readable PDF document", url);
+    }
+    if (spinner_.stop)
+        spinner_.stop();
+}
+
+void VDPDFWindowController::closePDFWindow()
+{
+    VDLog(VDLogLevelTrace, "PDF Window close");
+    window_->hide();
+    setWindowContentSize(maximumWidth, maximumHeight);
+    titleField_->set_text("");
+}
+
+void VDPDFWindowController::setWindowContentSize(int width, int height)
+{
+    if (width > 10'000 || height > 10'000)
+        return;
+    window_->set_default_size(std::min(width, maximumWidth), std::min(height, maximumHeight));
+}
+
+void VDPDFWindowController::setWindowTitle(const std::string &title)
+{
+    if (title.empty() || !titleField_)
+        return;
+    char *escaped = g_markup_escape_text(title.c_str(), -1);
+    titleField_->set_markup(std::string("<span foreground=\"#ffffff\" font_size=\"12pt\">") + escaped +
+                            "</span>");
+    g_free(escaped);
+    titleField_->set_justify(Gtk::Justification::CENTER);
+}
+
+std::string VDPDFWindowController::titleText() const
+{
+    return titleField_->get_text();
+}
+
+int VDPDFWindowController::pageCount() const
+{
+    return document_ ? poppler_document_get_n_pages(document_) : 0;
+}
+
+void VDPDFWindowController::updateContentHeight(int width)
+{
+    if (!document_ || width <= 0)
+        return;
+    double total = 0;
+    for (int i = 0; i < pageCount(); ++i) {
+        PopplerPage *page = poppler_document_get_page(document_, i);
+        double pageWidth = 1, pageHeight = 1;
+        poppler_page_get_size(page, &pageWidth, &pageHeight);
+        g_object_unref(page);
+        total += pageHeight * (width / pageWidth) + pageGap;
+    }
+    pages_->set_content_height(static_cast<int>(total));
+}
+
+void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &context, int width, int)
+{
+    context->set_source_rgb(0.55, 0.57, 0.60);
+    context->paint();
+    if (!document_)
+        return;
+    double top = 0;
+    for (int i = 0; i < pageCount(); ++i) {
+        PopplerPage *page = poppler_document_get_page(document_, i);
+        double pageWidth = 1, pageHeight = 1;
+        poppler_page_get_size(page, &pageWidth, &pageHeight);
+        const double scale = width / pageWidth;
+        context->save();
+        context->translate(0, top);
+        context->scale(scale, scale);
+        context->rectangle(0, 0, pageWidth, pageHeight);
+        context->set_source_rgb(1, 1, 1);
+        context->fill();
+        poppler_page_render(page, context->cobj());
+        context->restore();
+        g_object_unref(page);
+        top += pageHeight * scale + pageGap;
+    }
+}

@@ -1,0 +1,20 @@
+#include "Client/Shell/VDQuitApplication.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+
+#include <cstdlib>
+#include <giomm/application.h>
+
+void VDQuitApplication(int exitStatusWithoutApplication)
+{
+    auto quit = [exitStatusWithoutApplication] {
+        if (auto application = Gio::Application::get_default())
+            application->quit();
+        else
+            std::exit(exitStatusWithoutApplication);
+    };
+    if (Platform::MainQueue::isMainThread())
+        quit();
+    else
+        Platform::MainQueue::async(quit);
+}

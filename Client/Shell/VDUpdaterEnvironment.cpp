@@ -1,0 +1,146 @@
+#include "Client/Shell/VDUpdaterEnvironment.hpp"
+
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDMainWindow.hpp"
+#include "Client/Foundation/VDVersionComparator.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDQuitApplication.hpp"
+#include "Client/Shell/VDRelaunchApplication.hpp"
+#include "Client/Shell/VDUpdateSheet.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/StringsTable.hpp"
+#include "Platform/System/Bundle.hpp"
+#include "Platform/System/Workspace.hpp"
+#include "Platform/UI/GtkUpdaterUserDriver.hpp"
+
+#include <gtkmm.h>
+#include <thread>
+
+namespace {
+
+bool isMainWindowKey()
+{
+    Gtk::Window *window = VDMainWindow();
+    return window && window->get_visible() && window->is_active();
+}
+
+// A modal window of ours sits on the main window.
+bool sheetOnMainWindow()
+{
+    Gtk::Window *main = VDMainWindow();
+    if (!main)
+        return false;
+    for (Gtk::Window *window : Gtk::Window::list_toplevels())
+        if (window != main && window->get_visible() && window->get_modal() &&
+            window->get_transient_for() == main)
+            return true;
+    return false;
+}
+
+void registerNotificationAction()
+{
+    auto application = Gio::Application::get_default();
+    if (!application || application->lookup_action("update-available"))
+        return;
+    auto action = Gio::SimpleAction::create("update-available");
+    action->signal_activate().connect([](const Glib::VariantBase &) {
+        VDUpdaterController::sharedController().handleUserNotification(
+            1, {{"Updater", Platform::Value("updateAvailable")}});
+    });
+    application->add_action(action);
+}
+
+VDUpdateSheet &sheet()
+{
+    static VDUpdateSheet *instance = new VDUpdateSheet(); // lives for the process
+    return *instance;
+}
+
+} // namespace
+
+VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
+{
+    VDUpdaterEnvironment environment;
+    const auto bundle = Platform::Bundle::mainBundle();
+    // Run outside a bundle (a developer's build) the build number is ours by definition.
+    environment.bundleVersion =
+        bundle ? bundle->version().value_or("") : std::string(VDUpdaterController::compiledBuildNumber);
+    environment.makeUpdater =
+        [bundle](Platform::UpdaterDelegate *delegate) -> std::shared_ptr<Platform::Updater> {
+        if (!bundle)
+            return nullptr;
+        static Platform::GtkUpdaterUserDriver driver({"Orvelle", bundle->shortVersion().value_or("")},
+                                                     [] { return VDMainWindow(); });
+        Platform::Updater::Configuration configuration;
+        configuration.bundlePath = bundle->path();
+        configuration.compareVersions = [](std::string_view a, std::string_view b) {
+            return VDVersionComparator::defaultComparator().compareVersion(a, b);
+        };
+        configuration.relaunch = [](const std::string &path, const std::vector<std::string> &arguments) {
+            VDRelaunchApplication(path, arguments);
+        };
+        return Platform::Updater::create(configuration, delegate, &driver);
+    };
+    environment.networkOnline = [] { return VDNetworkOnline.load(); };
+    environment.applicationActive = [] {
+        for (Gtk::Window *window : Gtk::Window::list_toplevels())
+            if (window->is_active())
+                return true;
+        return false;
+    };
+    // Until the idle-time service is wired, the time since the last input is unknown (idle).
+    environment.idleSeconds = [] { return std::optional<double>(); };
+    environment.idleInhibitHeld = [] { return false; };
+    environment.mainWindowHasSheet = sheetOnMainWindow;
+    environment.criticalActivityInProgress = [] { return false; };
+    environment.mainWindowIsKey = isMainWindowKey;
+    environment.deliverNotification = [](const Platform::UserNotification &notification) {
+        registerNotificationAction();
+        Platform::GioUserNotifications().deliver(notification);
+    };
+    environment.withdrawNotification = [](const std::string &identifier) {
+        if (auto application = Gio::Application::get_default())
+            application->withdraw_notification(identifier);
+    };
+    environment.showSheet = [](const VDUpdateSheetText &text, std::function<void(std::int64_t)> completion) {
+        sheet().begin(text, VDMainWindow(), std::move(completion));
+    };
+    environment.runBuildMismatchAlert = [](const std::string &message, const std::string &informative) {
+        auto *dialog =
+            new Gtk::MessageDialog(message, false, Gtk::MessageType::ERROR, Gtk::ButtonsType::NONE, true);
+        dialog->set_secondary_text(informative);
+        dialog->add_button(Platform::localizedString("Quit", "VDAlerts"), Gtk::ResponseType::OK);
+        dialog->signal_response().connect([dialog](int) {
+            dialog->hide();
+            VDQuitApplication(0);
+        });
+        dialog->present();
+    };
+    environment.showError = [](const Platform::Error &error) { Extensions::showWithError(error); };
+    environment.showInformational = [](const std::string &title, const std::string &message) {
+        Extensions::showWithTitle(title, message, Extensions::VDAlertStyleInformational);
+    };
+    environment.showCritical = [](const std::string &title, const std::string &message,
+                                  const std::string &defaultButton, const std::string &cancelButton,
+                                  std::function<void(std::int64_t)> completion) {
+        Extensions::showWithTitle(title, message, defaultButton, cancelButton, "", nullptr,
+                                  Extensions::VDAlertStyleCritical, std::move(completion));
+    };
+    environment.openURL = [](const std::string &url) { Platform::Workspace::shared().openURL(url, false); };
+    environment.terminate = [] { VDQuitApplication(0); };
+    environment.pauseAllDownloads = [] {
+        if (auto manager = Downloads::VDDownloadManager::sharedManager())
+            manager->pauseAllDownloads();
+    };
+    environment.sendXMLRPC = [](const Platform::Dictionary &request) {
+        // The store client lives on the main thread.
+        Platform::MainQueue::async([request] {
+            if (auto client = VDXMLRPCClient::sharedClient())
+                client->XMLRPCWithDictionary(request, nullptr, nullptr);
+        });
+    };
+    environment.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    return environment;
+}
