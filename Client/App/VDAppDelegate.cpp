@@ -191,6 +191,7 @@ void VDAppDelegate::initInstallDirectory()
     // Volumes an earlier run left attached are removed once, by the instance that runs.
     VDInstallManager::stageVolumesBesideInstallFolder(Platform::DiskImage::shared());
     Platform::DiskImage::shared().clearLeftovers();
+    VDInstallManager::recoverInterruptedInstalls();
     // The rest of the client's services, now that their folders exist.
     VDWireAllServices();
 }

@@ -167,6 +167,9 @@ std::optional<std::string> stringWithBase64String(std::string_view base64)
             }
             n = n << 6 | static_cast<std::uint32_t>(v);
         }
+        // Bits beyond the last byte must be zero, or two spellings would give one text.
+        if ((digits == 2 && (n & 0xFFFF) != 0) || (digits == 3 && (n & 0xFF) != 0))
+            return std::nullopt;
         out.push_back(static_cast<char>(n >> 16));
         if (digits > 2)
             out.push_back(static_cast<char>((n >> 8) & 0xFF));

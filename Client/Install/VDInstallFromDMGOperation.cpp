@@ -4,6 +4,7 @@
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDInstallResult.hpp"
+#include "Client/Install/VDItemReplacement.hpp"
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -193,6 +194,14 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
                    : VDInstallErrorMount;
 
     std::error_code code;
+    // The game's folder is never reached through a link: the items would land, and old
+    // ones be replaced, wherever it leads.
+    struct stat folderInfo {};
+    if (lstat(target.c_str(), &folderInfo) == 0 && S_ISLNK(folderInfo.st_mode)) {
+        VDLog(VDLogLevelWarning, "Not installing through the link {}", target.string());
+        error = VDVolumeItemMover::fileError("The game's folder is a link", ELOOP, target);
+        return VDInstallErrorFolder;
+    }
     fs::create_directories(target, code);
     if (code) {
         error = fileError("The install folder could not be created", code, target);
@@ -236,44 +245,77 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
     if (chosen.empty())
         return VDInstallErrorNothingCopied;
 
+    // All or nothing: the old items go aside and come back unless the new ones make a game.
+    std::vector<std::string> names;
+    for (const auto &item : chosen)
+        names.push_back(item.filename().string());
+    VDItemReplacement replacement(target, rename_);
+    if (auto failure = replacement.moveAside(names)) {
+        error = std::move(failure);
+        return VDInstallErrorCopy;
+    }
+    std::string application;
+    fs::path executable;
+    const int placed = placeItems(mountPoint, chosen, target, willCopy, error, application, executable);
+    // A multiple-binary game has no one application to check: its items stay, and the code says so.
+    const bool multipleBinary = placed == VDInstallErrorAppNotFound && game->isMultipleBinary();
+    if (placed != VDInstallSuccess && !multipleBinary) {
+        VDLog(VDLogLevelInfo, "Putting back the earlier items of {}", target.string());
+        replacement.rollBack();
+        return placed;
+    }
+    replacement.commit();
+    if (multipleBinary)
+        return placed;
+
+    makeExecutableRunnable(executable);
+    Platform::ExtendedAttributes::removeRecursively(application, Platform::ExtendedAttributes::quarantineName);
+    if (const auto size = Platform::FileSizes::allocatedSize(application); size && *size != 0) {
+        const auto bytes = *size;
+        Platform::MainQueue::async([game, bytes] { game->setAllocatedSizeOnDisk(bytes); });
+    }
+    // Applications are found by scanning the install folder, which is one of the roots.
+    VDLog(VDLogLevelTrace, "Registering file://{}", application);
+
+    game->setAppURL(application);
+    const auto bundle = Platform::Bundle::open(application);
+    game->setBundleID(bundle ? bundle->identifier().value_or(std::string()) : std::string());
+    game->setFolderPath(target.string());
+
+    fs::remove_all(imagePath + ".dl", code);
+    return VDInstallSuccess;
+}
+
+int VDInstallFromDMGOperation::placeItems(const std::string &mountPoint, const std::vector<fs::path> &items,
+                                          const fs::path &target, const VDVolumeItemMover::WillPlace &willCopy,
+                                          std::optional<Platform::Error> &error, std::string &application,
+                                          fs::path &executable)
+{
+    const auto game = this->game();
     // On the same file system the items are renamed into place: no data is copied.
-    if (auto failure = VDVolumeItemMover(mountPoint, willCopy, rename_).place(chosen, target)) {
+    if (auto failure = VDVolumeItemMover(mountPoint, willCopy, rename_).place(items, target)) {
         error = std::move(failure);
         return VDInstallErrorCopy;
     }
 
     const auto searchID = game->searchBundleID();
-    const auto application = VDInstallManager::locateGameAppInFolder(
+    const auto foundApplication = VDInstallManager::locateGameAppInFolder(
         target.string(), searchID.empty() ? std::nullopt : std::optional(searchID));
-    if (!application || game->isMultipleBinary())
+    if (!foundApplication || game->isMultipleBinary())
         return VDInstallErrorAppNotFound;
-    if (application->empty())
+    if (foundApplication->empty())
         return VDInstallErrorAppURL;
     // The application and its executable must be what they seem: no link on the way may
     // lead out of the game's folder or the application.
-    const auto applicationResolved = Platform::VolumeTree::resolveBeneath(target, *application);
-    const auto executable = executableInside(*application);
-    if (!applicationResolved || target / *applicationResolved != fs::path(*application).lexically_normal() ||
-        !executable) {
-        VDLog(VDLogLevelWarning, "Refusing application {} that leads outside its folder", *application);
+    const auto applicationResolved = Platform::VolumeTree::resolveBeneath(target, *foundApplication);
+    const auto executableFound = executableInside(*foundApplication);
+    if (!applicationResolved ||
+        target / *applicationResolved != fs::path(*foundApplication).lexically_normal() ||
+        !executableFound) {
+        VDLog(VDLogLevelWarning, "Refusing application {} that leads outside its folder", *foundApplication);
         return VDInstallErrorAppNotFound;
     }
-
-    makeExecutableRunnable(*executable);
-    Platform::ExtendedAttributes::removeRecursively(*application,
-                                                    Platform::ExtendedAttributes::quarantineName);
-    if (const auto size = Platform::FileSizes::allocatedSize(*application); size && *size != 0) {
-        const auto bytes = *size;
-        Platform::MainQueue::async([game, bytes] { game->setAllocatedSizeOnDisk(bytes); });
-    }
-    // Applications are found by scanning the install folder, which is one of the roots.
-    VDLog(VDLogLevelTrace, "Registering file://{}", *application);
-
-    game->setAppURL(*application);
-    const auto bundle = Platform::Bundle::open(*application);
-    game->setBundleID(bundle ? bundle->identifier().value_or(std::string()) : std::string());
-    game->setFolderPath(target.string());
-
-    fs::remove_all(imagePath + ".dl", code);
+    application = *foundApplication;
+    executable = *executableFound;
     return VDInstallSuccess;
 }

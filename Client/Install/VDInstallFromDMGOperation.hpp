@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Platform {
 class DiskImage;
@@ -37,6 +38,11 @@ class VDInstallFromDMGOperation final : public VDOperation {
     int install(std::optional<Platform::Error> &error, bool &attached, std::string &mountPoint);
     int installInto(const std::filesystem::path &target, std::optional<Platform::Error> &error,
                     bool &attached, std::string &mountPoint);
+    // Places the items and finds the game's application and executable in them.
+    int placeItems(const std::string &mountPoint, const std::vector<std::filesystem::path> &items,
+                   const std::filesystem::path &target, const VDVolumeItemMover::WillPlace &willCopy,
+                   std::optional<Platform::Error> &error, std::string &application,
+                   std::filesystem::path &executable);
 
     Platform::DiskImage &diskImage_;
     VDVolumeItemMover::RenameFunction rename_;

@@ -105,6 +105,8 @@ public:
                          const std::string &mountPoint, std::uint64_t byteLimit, Platform::Error *failure);
     // Volumes are staged on the install folder's file system, outside the searched roots.
     static void stageVolumesBesideInstallFolder(Platform::DiskImage &diskImage);
+    // Finishes or undoes the installs an earlier run left half done (at start, before any job).
+    static void recoverInterruptedInstalls();
 
     // Application, bundle and volume tests.
     static bool pathComponentBeginsWithDot(const std::string &path);

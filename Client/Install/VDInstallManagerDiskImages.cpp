@@ -4,6 +4,7 @@
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/Install/VDItemReplacement.hpp"
 #include "Platform/System/DiskImage.hpp"
 
 #include <thread>
@@ -15,6 +16,16 @@ void VDInstallManager::stageVolumesBesideInstallFolder(Platform::DiskImage &disk
         roots.emplace_back(root);
     diskImage.setVolumesFolder(
         Platform::DiskImage::stagingFolderFor(VDInstallFolders::current().installFolder(), roots));
+}
+
+void VDInstallManager::recoverInterruptedInstalls()
+{
+    auto &folders = VDInstallFolders::current();
+    std::vector<std::filesystem::path> installFolders;
+    for (const auto &folder : {folders.gamesInstallDirectory(), folders.demosInstallDirectory()})
+        if (folder)
+            installFolders.emplace_back(*folder);
+    VDItemReplacement::recoverAll(installFolders);
 }
 
 std::string VDInstallManager::getMountPoint(Platform::DiskImage &diskImage)

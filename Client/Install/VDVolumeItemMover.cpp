@@ -97,10 +97,10 @@ std::optional<Platform::Error> VDVolumeItemMover::place(const std::vector<fs::pa
     }
     for (const auto &item : items) {
         const auto destination = folder / item.filename();
-        std::error_code code;
-        fs::remove_all(destination, code);
-        if (code && code != std::errc::no_such_file_or_directory)
-            return fileError("The old item could not be removed", code.value(), destination);
+        // Old items were set aside first (VDItemReplacement): nothing is deleted here.
+        struct stat existing {};
+        if (lstat(destination.c_str(), &existing) == 0)
+            return fileError("An item is in the way", EEXIST, destination);
         if (!renaming) {
             if (auto failure = copy(item, destination))
                 return failure;
@@ -112,6 +112,13 @@ std::optional<Platform::Error> VDVolumeItemMover::place(const std::vector<fs::pa
             continue;
         if (auto failure = move(item, destination))
             return failure;
+    }
+    // A link that stayed inside the volume can still leave the folder where it lands, say
+    // through a real folder an earlier install left under the name of a skipped link.
+    for (const auto &item : items) {
+        const auto destination = folder / item.filename();
+        if (!Platform::VolumeTree::removeLinksLeaving(folder, destination))
+            return fileError("A link leaving the game's folder could not be removed", errno, destination);
     }
     return std::nullopt;
 }

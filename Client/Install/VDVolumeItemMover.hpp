@@ -32,10 +32,11 @@ class VDVolumeItemMover {
     // Each file is announced to `willPlace` with its size before it is placed.
     VDVolumeItemMover(std::filesystem::path volumeRoot, WillPlace willPlace, RenameFunction rename = {});
 
-    // Puts the items (top-level entries of the volume) into `folder` under their own names,
-    // replacing what was there. On the folder's file system every item is made ready in
-    // place first (links are judged against the whole volume), then renamed; elsewhere
-    // each is copied.
+    // Puts the items (top-level entries of the volume) into `folder` under their own names;
+    // nothing may be there under those names (VDItemReplacement sets old items aside). On
+    // the folder's file system every item is made ready in place first (links are judged
+    // against the whole volume), then renamed; elsewhere each is copied. Placed links are
+    // judged again against the folder, and those leaving it are removed.
     std::optional<Platform::Error> place(const std::vector<std::filesystem::path> &items,
                                          const std::filesystem::path &folder) const;
 

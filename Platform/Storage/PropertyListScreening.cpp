@@ -25,6 +25,9 @@ bool isSpace(char c)
 // never falls below what the parser sees.
 std::string screenXml(std::string_view text)
 {
+    // No XML character is NUL; libplist would cut the text there and read a different key.
+    if (text.find('\0') != std::string_view::npos)
+        return "The property list holds a NUL character.";
     int depth = 0;
     std::size_t quietUntil = 0; // end of a comment, CDATA section or declaration
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,8 @@ void VolumeTree::makeReadOnly(const fs::path &root)
 bool VolumeTree::removeTree(const fs::path &root)
 {
     std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(root, ec)))
+        return fs::remove(root, ec);
     openFolder(root);
     for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end;
          it.increment(ec)) {
@@ -78,6 +81,27 @@ bool VolumeTree::removeTree(const fs::path &root)
     ec.clear();
     fs::remove_all(root, ec);
     return !ec && !fs::exists(fs::symlink_status(root));
+}
+
+bool VolumeTree::removeLinksLeaving(const fs::path &root, const fs::path &item)
+{
+    std::vector<fs::path> leaving;
+    auto judge = [&](const fs::path &path) {
+        std::error_code ignored;
+        if (fs::is_symlink(fs::symlink_status(path, ignored)) && !resolveBeneath(root, path))
+            leaving.push_back(path);
+    };
+    judge(item);
+    std::error_code ec;
+    const bool folder = fs::is_directory(fs::symlink_status(item, ec));
+    ec.clear();
+    if (folder)
+        for (fs::recursive_directory_iterator it(item, walkOptions, ec), end; !ec && it != end; it.increment(ec))
+            judge(it->path());
+    bool removed = !ec;
+    for (const auto &link : leaving)
+        removed = unlink(link.c_str()) == 0 && removed;
+    return removed;
 }
 
 std::optional<fs::path> VolumeTree::resolveBeneath(const fs::path &root, const fs::path &path)

@@ -32,6 +32,11 @@ TEST(CStrings, Base64IsStrict)
         {"Z===", std::nullopt},
         {"Zg==Zg==", std::nullopt},   // padding before the end
         {"/w==", std::nullopt},       // byte 0xFF is not UTF-8
+        // Padding bits must be zero: one spelling per text.
+        {"Rg==", "F"},
+        {"Ri==", std::nullopt},
+        {"Rm9=", std::nullopt},
+        {"Rm8=", "Fo"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(stringWithBase64String(c.input), c.decoded) << c.input;

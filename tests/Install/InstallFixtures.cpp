@@ -3,6 +3,7 @@
 #include "Platform/System/Task.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -41,6 +42,24 @@ fs::path makeImage(const fs::path &source, const std::string &fileName)
         Platform::Task::run("xorriso", {"-as", "mkisofs", "-R", "-V", "GAME", "-o", image.string(), source.string()});
     EXPECT_TRUE(result.succeeded()) << result.standardError;
     return image;
+}
+
+std::vector<std::string> treeOf(const fs::path &root)
+{
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        std::string line = it->path().lexically_relative(root).string();
+        if (it->is_symlink())
+            line += " -> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file()) {
+            std::ifstream file(it->path());
+            line += " = " + std::string(std::istreambuf_iterator<char>(file), {});
+        }
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
 }
 
 } // namespace InstallTest

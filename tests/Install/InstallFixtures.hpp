@@ -144,4 +144,7 @@ fs::path makeBundle(const fs::path &folder, const std::string &name, const std::
 // An ISO 9660 (Rock Ridge) image of the folder, named like a disk image.
 fs::path makeImage(const fs::path &source, const std::string &fileName = "Game.dmg");
 
+// Every entry below root, sorted: path, kind, and a file's text or a link's target.
+std::vector<std::string> treeOf(const fs::path &root);
+
 } // namespace InstallTest

@@ -119,6 +119,9 @@ TEST_F(InstallFixture, InstallsByRenameAndCopiesWhereRenamingFails)
         auto operation = std::make_shared<VDInstallFromDMGOperation>(
             game, std::weak_ptr<VDOperationDelegate>(), *diskImage,
             [&](const fs::path &from, const fs::path &to) {
+                // Only the moves out of the volume; the game's folder notes its own steps.
+                if (from.string().starts_with((root / "Orvelle").string()))
+                    return VDVolumeItemMover::systemRename(from, to);
                 renamed.push_back(from.filename().string());
                 return refuse ? EXDEV : VDVolumeItemMover::systemRename(from, to);
             });
@@ -417,4 +420,124 @@ TEST_F(InstallFixture, CancelledJobWorksButReportsNothing)
     OrvelleTest::runMainLoopFor(0.2);
     EXPECT_TRUE(gameManager->calls.empty());
     EXPECT_TRUE(alerts->alerts.empty());
+}
+
+// An update is all or nothing: whichever step fails, the earlier game is there as it was.
+TEST_F(InstallFixture, AFailedUpdateKeepsTheEarlierGame)
+{
+    auto game = gameWithImage(makeImage(gameVolume()));
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    const fs::path folder = game->folderPath();
+    writeFile(folder / "Saves/slot1", "the player's own"); // no item of the image
+    const auto before = treeOf(folder);
+
+    const auto newVolume = OrvelleTest::makeTemporaryFolder("new");
+    makeBundle(newVolume, "Game", "com.example.game", "#!/bin/sh\nexit 2\n");
+    writeFile(newVolume / "ReadMe.txt", "version 2");
+    const auto newImage = makeImage(newVolume);
+    const auto noApplication = OrvelleTest::makeTemporaryFolder("noapp");
+    writeFile(noApplication / "Game.app/Contents/Resources/data", "no bundle");
+    writeFile(noApplication / "ReadMe.txt", "version 2");
+
+    struct Case {
+        std::string name;
+        fs::path image;
+        std::function<int(const fs::path &, const fs::path &)> fault; // 0: rename as usual
+        int code;
+    };
+    const auto fromVolume = [this](const fs::path &from) {
+        return !from.string().starts_with((root / "Orvelle").string());
+    };
+    const std::vector<Case> cases{
+        {"no application in the image", makeImage(noApplication), {}, 206},
+        {"an old item that cannot be moved", newImage,
+         [&](const fs::path &from, const fs::path &) { return from == folder / "ReadMe.txt" ? EBUSY : 0; }, 204},
+        {"no space for the second new item", newImage,
+         [&](const fs::path &from, const fs::path &) {
+             return fromVolume(from) && from.filename() == "ReadMe.txt" ? ENOSPC : 0;
+         },
+         204},
+        {"no space to note the update", newImage,
+         [&](const fs::path &from, const fs::path &) { return from.filename() == "names.new" ? ENOSPC : 0; },
+         204},
+        {"the first new item moved across file systems, the second refused", newImage,
+         [&](const fs::path &from, const fs::path &) {
+             return !fromVolume(from) ? 0 : from.filename() == "ReadMe.txt" ? EDQUOT : EXDEV;
+         },
+         204},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts->alerts.clear();
+        game->downloadPath_ = c.image.string();
+        auto operation = std::make_shared<VDInstallFromDMGOperation>(
+            game, manager, *diskImage, [&](const fs::path &from, const fs::path &to) {
+                const int fault = c.fault ? c.fault(from, to) : 0;
+                return fault ? fault : VDVolumeItemMover::systemRename(from, to);
+            });
+        std::thread([&] { operation->main(); }).join();
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !alerts->alerts.empty(); }));
+        EXPECT_NE(alerts->alerts[0].message.find("(error " + std::to_string(c.code) + ")"), std::string::npos)
+            << alerts->alerts[0].message;
+        EXPECT_EQ(treeOf(folder), before);
+        EXPECT_EQ(game->appURL(), (folder / "Game.app").string());
+    }
+
+    // The update itself replaces the image's items and keeps the rest.
+    gameManager->calls.clear();
+    game->downloadPath_ = newImage.string();
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    const auto after = treeOf(folder);
+    EXPECT_NE(std::find(after.begin(), after.end(), "ReadMe.txt = version 2"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "Saves/slot1 = the player's own"), after.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "Game.app/Contents/MacOS/Game = #!/bin/sh\nexit 2\n"),
+              after.end());
+    EXPECT_EQ(after.size(), before.size());
+}
+
+// A link that stays inside the image can leave the game's folder once it lands there, by
+// climbing through a real folder an earlier install left under the name of a skipped link.
+TEST_F(InstallFixture, LinksAreJudgedAgainWhereTheyLand)
+{
+    const auto folder = root / "Orvelle/Games/Game";
+    fs::create_directories(folder / "Data");
+    fs::create_symlink("/", folder / "Data/esc");
+
+    const auto volume = gameVolume();
+    const auto contents = volume / "Game.app/Contents";
+    fs::create_symlink("Game.app/Contents/Resources", volume / "Data"); // skipped: a top-level link
+    fs::create_directories(contents / "Resources");
+    fs::create_symlink("..", contents / "Resources/esc");
+    fs::create_directories(contents / "etc");
+    fs::create_symlink("../../Data/esc/etc", contents / "peek"); // inside the volume, outside once placed
+    fs::create_symlink("MacOS/Game", contents / "launcher");
+
+    auto game = gameWithImage(makeImage(volume));
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "Game.app/Contents/peek")));
+    EXPECT_TRUE(fs::is_symlink(folder / "Game.app/Contents/launcher"));
+    EXPECT_TRUE(fs::is_symlink(folder / "Data/esc")) << "what the image did not bring stays";
+}
+
+// The game's folder is never reached through a link: nothing lands where it leads.
+TEST_F(InstallFixture, NeverInstallsThroughALinkedGameFolder)
+{
+    const auto elsewhere = OrvelleTest::makeTemporaryFolder("elsewhere");
+    writeFile(elsewhere / "ReadMe.txt", "mine");
+    writeFile(elsewhere / "Game.app/keep", "mine too");
+    const auto before = treeOf(elsewhere);
+    fs::create_directories(root / "Orvelle/Games");
+    fs::create_symlink(elsewhere, root / "Orvelle/Games/Game");
+
+    auto game = gameWithImage(makeImage(gameVolume()));
+    installAndWait(game);
+    EXPECT_TRUE(gameManager->calls.empty());
+    ASSERT_EQ(alerts->alerts.size(), 1u);
+    EXPECT_NE(alerts->alerts[0].message.find("(error 201)"), std::string::npos);
+    EXPECT_EQ(treeOf(elsewhere), before);
+    EXPECT_TRUE(fs::is_symlink(root / "Orvelle/Games/Game"));
+    EXPECT_TRUE(game->appURL().empty());
 }

@@ -1,6 +1,7 @@
 // The items of an extracted volume land the same in the game's folder whether they are
 // renamed there or copied, and they are renamed only where both share a file system.
 
+#include "Client/Install/VDItemReplacement.hpp"
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
 #include "Platform/System/VolumeTree.hpp"
@@ -138,8 +139,11 @@ TEST(VolumeItemMover, RenamesOnOneFileSystemAndCopiesAcrossThem)
                 renames.emplace_back(from, result);
                 return result;
             });
+        VDItemReplacement replacement(folder);
+        ASSERT_FALSE(replacement.moveAside({"Extras", "Game.app", "Outside", "Shortcut"}));
         const auto failure = mover.place(itemsOf(volume), folder);
         ASSERT_FALSE(failure) << failure->message;
+        replacement.commit();
 
         EXPECT_EQ(describe(folder), expectedTree);
         EXPECT_EQ(announced, 4u + 4 + 5 + 17 + infoPlist("Game", "com.example.game").size());

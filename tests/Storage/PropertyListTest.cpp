@@ -165,6 +165,12 @@ TEST(PropertyList, RefusesDocumentsTheLibraryCannotReadSafely)
         {"an ASCII key holding a NUL",
          OrvelleTest::binaryPlist({{0xD1, 1, 2}, {0x52, 'a', 0x00}, {0x10, 0x01}})},
         {"an array holding itself", OrvelleTest::binaryPlist({{0xA1, 0}})},
+        {"an XML key holding a raw NUL",
+         bytesOf(std::string("<plist version=\"1.0\"><dict><key>a\0b</key><true/></dict></plist>", 63))},
+        {"an XML string holding a raw NUL",
+         bytesOf(std::string("<plist version=\"1.0\"><string>a\0b</string></plist>", 49))},
+        {"an XML key holding a NUL reference",
+         bytesOf("<plist version=\"1.0\"><dict><key>a&#0;b</key><true/></dict></plist>")},
         {"shared arrays doubling at each level", OrvelleTest::binaryPlist(doubling)},
     };
     for (const auto &c : cases) {

@@ -1,0 +1,231 @@
+#include "Client/Install/VDItemReplacement.hpp"
+
+#include "Client/Foundation/VDLog.hpp"
+#include "Platform/System/VolumeTree.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The journal's files: the names to be placed (NUL-separated), then a marker that every old
+// item is aside and new ones are being placed, renamed to the last one once they are accepted.
+constexpr const char *namesFile = "names";
+constexpr const char *placingFile = "placing";
+constexpr const char *doneFile = "done";
+constexpr const char *oldFolder = "old";
+
+bool isPresent(const fs::path &path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+void syncFolder(const fs::path &folder)
+{
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// Written and flushed under a temporary name, so the journal never holds half a file.
+int writeSynced(const fs::path &path, const std::string &contents)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const auto n = write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int number = n < 0 ? errno : EIO;
+            close(fd);
+            return number;
+        }
+        written += std::size_t(n);
+    }
+    const int synced = fsync(fd) == 0 ? 0 : errno;
+    return close(fd) == 0 ? synced : errno;
+}
+
+std::optional<std::vector<std::string>> readNames(const fs::path &path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        text.append(buffer, std::size_t(n));
+    }
+    close(fd);
+    std::vector<std::string> names;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+        end = text.find('\0', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const auto name = text.substr(start, end - start);
+        // Only plain names ever go in; anything else is no journal of ours.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+            return std::nullopt;
+        names.push_back(name);
+    }
+    return names;
+}
+
+// Deletes an item of the game's folder; a link goes itself, never what it leads to.
+bool removeItem(const fs::path &path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    if (S_ISDIR(info.st_mode))
+        return Platform::VolumeTree::removeTree(path);
+    return unlink(path.c_str()) == 0;
+}
+
+} // namespace
+
+VDItemReplacement::VDItemReplacement(fs::path gameFolder, VDVolumeItemMover::RenameFunction rename)
+    : gameFolder_(std::move(gameFolder)),
+      rename_(rename ? std::move(rename) : VDVolumeItemMover::RenameFunction(VDVolumeItemMover::systemRename))
+{
+}
+
+std::optional<Platform::Error> VDItemReplacement::mark(const std::string &name, const std::string &contents) const
+{
+    const auto temporary = journal() / (name + ".new");
+    if (const int failure = writeSynced(temporary, contents)) {
+        unlink(temporary.c_str());
+        return VDVolumeItemMover::fileError("The install could not be noted", failure, temporary);
+    }
+    if (const int failure = rename_(temporary, journal() / name))
+        return VDVolumeItemMover::fileError("The install could not be noted", failure, journal() / name);
+    syncFolder(journal());
+    return std::nullopt;
+}
+
+std::optional<Platform::Error> VDItemReplacement::moveAside(const std::vector<std::string> &names)
+{
+    recover(gameFolder_);
+    names_ = names;
+    if (mkdir(journal().c_str(), 0700) != 0)
+        return VDVolumeItemMover::fileError("The old items could not be set aside", errno, journal());
+    std::string list;
+    for (const auto &name : names)
+        list += name + '\0';
+    auto failure = mark(namesFile, list);
+    if (!failure && mkdir((journal() / oldFolder).c_str(), 0700) != 0)
+        failure = VDVolumeItemMover::fileError("The old items could not be set aside", errno, journal() / oldFolder);
+    for (std::size_t i = 0; !failure && i < names.size(); ++i) {
+        const auto item = gameFolder_ / names[i];
+        if (!isPresent(item))
+            continue;
+        if (const int number = rename_(item, journal() / oldFolder / names[i]))
+            failure = VDVolumeItemMover::fileError("The old item could not be moved aside", number, item);
+    }
+    if (!failure) {
+        syncFolder(gameFolder_);
+        syncFolder(journal() / oldFolder);
+        failure = mark(placingFile, {});
+    }
+    if (failure) {
+        // Nothing new is placed yet: putting back what went aside is the whole undo.
+        if (!restore(false))
+            Platform::VolumeTree::removeTree(journal());
+        return failure;
+    }
+    return std::nullopt;
+}
+
+void VDItemReplacement::commit()
+{
+    // A rename needs no space, so the decision is noted even on a full disk.
+    if (const int failure = rename_(journal() / placingFile, journal() / doneFile))
+        VDLog(VDLogLevelError, "The install of {} could not be noted as done: {}", gameFolder_.string(), failure);
+    syncFolder(journal());
+    Platform::VolumeTree::removeTree(journal() / oldFolder);
+    Platform::VolumeTree::removeTree(journal());
+}
+
+std::optional<Platform::Error> VDItemReplacement::rollBack()
+{
+    auto failure = restore(true);
+    if (!failure)
+        Platform::VolumeTree::removeTree(journal());
+    return failure;
+}
+
+std::optional<Platform::Error> VDItemReplacement::restore(bool placing) const
+{
+    std::optional<Platform::Error> failure;
+    for (const auto &name : names_) {
+        const auto item = gameFolder_ / name;
+        const auto old = journal() / oldFolder / name;
+        // Whatever lies there now is new, or part of a new item.
+        if (placing && !removeItem(item) && !failure)
+            failure = VDVolumeItemMover::fileError("The new item could not be removed", errno, item);
+        if (!isPresent(old))
+            continue;
+        if (const int number = rename_(old, item); number != 0 && !failure)
+            failure = VDVolumeItemMover::fileError("The old item could not be put back", number, item);
+    }
+    syncFolder(gameFolder_);
+    if (failure)
+        VDLog(VDLogLevelError, "The earlier install in {} could not be put back whole: {}", gameFolder_.string(),
+              failure->message);
+    return failure;
+}
+
+void VDItemReplacement::recover(const fs::path &gameFolder)
+{
+    VDItemReplacement replacement(gameFolder);
+    struct stat info {};
+    if (lstat(replacement.journal().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    const auto journal = replacement.journal();
+    if (isPresent(journal / doneFile)) {
+        VDLog(VDLogLevelInfo, "Finishing the interrupted install in {}", gameFolder.string());
+        Platform::VolumeTree::removeTree(journal / oldFolder);
+        Platform::VolumeTree::removeTree(journal);
+        return;
+    }
+    auto names = readNames(journal / namesFile);
+    if (!names) {
+        // The names are noted before anything moves: without them nothing has.
+        std::error_code error;
+        if (!isPresent(journal / oldFolder) || fs::is_empty(journal / oldFolder, error))
+            Platform::VolumeTree::removeTree(journal);
+        else
+            VDLog(VDLogLevelError, "Leaving an unreadable install record in {}", journal.string());
+        return;
+    }
+    VDLog(VDLogLevelInfo, "Putting back the earlier install in {}", gameFolder.string());
+    replacement.names_ = std::move(*names);
+    if (!replacement.restore(isPresent(journal / placingFile)))
+        Platform::VolumeTree::removeTree(journal);
+}
+
+void VDItemReplacement::recoverAll(const std::vector<fs::path> &installFolders)
+{
+    for (const auto &folder : installFolders) {
+        std::error_code error;
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+            if (it->is_directory(error) && !it->is_symlink(error))
+                recover(it->path());
+    }
+}
