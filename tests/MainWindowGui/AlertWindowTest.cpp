@@ -60,8 +60,8 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
         ASSERT_TRUE(waitForPage(*controller, "/"));
-        Gtk::Window &main = controller->mainWindow();
-        OrvelleTest::WindowDriver driver(main);
+        Gtk::Window &mainWindow = controller->mainWindow();
+        OrvelleTest::WindowDriver driver(mainWindow);
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
         ASSERT_TRUE(waitForPage(*controller, "/product/"));
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
@@ -79,12 +79,12 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
         }).join();
         ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
         Gtk::MessageDialog *alert = visibleAlert();
-        EXPECT_EQ(alert->get_transient_for(), &main);
+        EXPECT_EQ(alert->get_transient_for(), &mainWindow);
         EXPECT_TRUE(alert->get_modal());
-        EXPECT_EQ(alert->get_title(), failure);
+        EXPECT_EQ(alert->get_title().raw(), failure);
         // Centred on the main window once it is on screen.
         const auto centred = [&] {
-            const auto mine = screenMiddle(*alert), theirs = screenMiddle(main);
+            const auto mine = screenMiddle(*alert), theirs = screenMiddle(mainWindow);
             return mine && theirs && std::abs(mine->first - theirs->first) <= 2 &&
                    std::abs(mine->second - theirs->second) <= 2;
         };
@@ -106,14 +106,14 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
                 return question != nullptr;
             },
             patience));
-        EXPECT_EQ(question->get_transient_for(), &main);
+        EXPECT_EQ(question->get_transient_for(), &mainWindow);
         EXPECT_TRUE(alert->get_visible());
         EXPECT_TRUE(OrvelleTest::WindowDriver(*question).savePNG(outputPath("alert-3-quit-question.png")));
         // Its Quit quits.
         auto *quit = question->get_widget_for_response(1001);
         ASSERT_NE(quit, nullptr);
         ASSERT_TRUE(OrvelleTest::WindowDriver(*question).click(*quit));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !main.get_visible(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !mainWindow.get_visible(); }, patience));
     });
     crawl = false;
     EXPECT_EQ(status, 0);

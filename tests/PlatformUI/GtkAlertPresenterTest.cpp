@@ -178,7 +178,7 @@ TEST_F(GtkAlertPresenterTest, AnAlertNamingNoWindowSpeaksForTheDefaultOneTitledA
         EXPECT_FALSE(dialog->get_title().empty());
         EXPECT_TRUE(runMainLoopUntil([&] { return dialog->get_mapped(); }));
     }
-    EXPECT_EQ(presenter->dialog(first)->get_title(), failure.title);
+    EXPECT_EQ(presenter->dialog(first)->get_title().raw(), failure.title);
 
     // The later one answered, the one that waited is still there to answer.
     presenter->end(second, AlertResponse::first);
