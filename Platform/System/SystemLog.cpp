@@ -17,6 +17,8 @@ namespace Platform {
 
 namespace {
 
+constexpr const char *journalSocket = "/run/systemd/journal/socket";
+
 std::string timestamp()
 {
     using namespace std::chrono;
@@ -102,7 +104,8 @@ void SystemLog::send(std::string_view message, int priorityLevel) const
         {const_cast<char *>(subsystemText.data()), subsystemText.size()},
         {const_cast<char *>(categoryText.data()), categoryText.size()},
     };
-    if (sd_journal_sendv(fields, static_cast<int>(std::size(fields))) < 0)
+    // The journal library drops entries without a word where its socket is missing.
+    if (access(journalSocket, F_OK) != 0 || sd_journal_sendv(fields, static_cast<int>(std::size(fields))) < 0)
         writeWithoutJournal(subsystem_, category_, priorityLevel, message);
 }
 

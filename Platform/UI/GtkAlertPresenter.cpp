@@ -73,13 +73,16 @@ Gtk::Window *activeApplicationWindow()
     return nullptr;
 }
 
-// The alert's own heading, else the application's name: never an unnamed window.
-Glib::ustring windowTitle(const std::string &title)
+// The alert's own heading, else the application's name, else its message: never an
+// unnamed window.
+Glib::ustring windowTitle(const AlertRequest &request)
 {
-    if (!title.empty())
-        return title;
-    const char *name = g_get_application_name();
-    return name ? name : "";
+    if (!request.title.empty())
+        return request.title;
+    for (const char *name : {g_get_application_name(), g_get_prgname()})
+        if (name && *name)
+            return name;
+    return request.message;
 }
 
 } // namespace
@@ -121,7 +124,7 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
         presented->dialog =
             std::make_unique<Gtk::MessageDialog>(request.title, false, type, Gtk::ButtonsType::NONE, true);
     Gtk::MessageDialog &dialog = *presented->dialog;
-    dialog.set_title(windowTitle(request.title));
+    dialog.set_title(windowTitle(request));
     // One of the application's windows, so that its shortcuts (Ctrl+Q above all) still work
     // while the alert holds the keyboard.
     if (auto application = gtkApplication())

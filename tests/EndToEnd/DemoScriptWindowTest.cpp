@@ -179,8 +179,9 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
         const auto [width, height] = XTestInput::windowSize(licence);
         ok = Area{width - 60, height - 45, width - 30, height - 21, 1};
     }
-    if (const auto shown = WindowPicture::capture(licence))
+    if (const auto shown = WindowPicture::capture(licence)) {
         EXPECT_TRUE(WindowPicture::savePNG(*shown, fs::path(ORVELLE_TEST_OUTPUT) / "demo-0-licence.png"));
+    }
     XTestInput::clickInWindow(licence, 0, 0, 40, ok->centreY());
     XTestInput::clickInWindow(licence, 0, 0, ok->centreX(), ok->centreY());
     ASSERT_TRUE(waitFor([&] { return XTestInput::findVisibleWindow("^End User License Agreement$").empty(); }, 30));

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <gdk/x11/gdkx.h>
 #include <thread>
+#undef None // Xlib's, which the download faults name too
 
 using OrvelleTest::runMainLoopUntil;
 
