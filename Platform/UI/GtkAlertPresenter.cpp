@@ -189,6 +189,11 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
 
 void GtkAlertPresenter::show(Presented &presented)
 {
+    // Placed before it maps, so that it never shows (or takes a click) anywhere else.
+    if (presented.parent && presented.parent->get_visible() && !presented.dialog->get_visible()) {
+        gtk_widget_realize(GTK_WIDGET(presented.dialog->gobj()));
+        X11Desktop::centreOn(*presented.dialog, *presented.parent);
+    }
     presented.dialog->present();
 }
 

@@ -70,6 +70,8 @@ class DemoScriptWindowTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        // GTK's connection keeps the private server alive between the test's own short ones.
+        OrvelleTest::startPointerTestDisplay();
         if (!OrvelleTest::usePrivateXDisplay() || !XTestInput::available())
             GTEST_SKIP() << "needs Xvfb and xdotool";
         home = std::getenv("HOME");
@@ -205,18 +207,29 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     XTestInput::key("Tab");
     XTestInput::type("secret");
     XTestInput::key("Return");
-    // Signed in once the client keeps the session.
-    ASSERT_TRUE(waitFor([&] { return findFile(home, std::string("/") + VDCookieBackupFileName).has_value(); }, 90));
-    page = waitForPage(&StorePage::isWelcomeOrHome);
-    ASSERT_TRUE(page);
-    savePNG("demo-2-signed-in.png");
-
-    // The welcome page's "Store" button, then the game's box shot.
-    if (!page->isHome()) {
+    // The form sent, the welcome page's "Store" button leads home: a button is pressed until
+    // the store's home shows (the form's own, should Return have come before the page was
+    // ready, then the welcome page's).
+    for (int round = 0; round < 3; ++round) {
+        page = waitForPage(&StorePage::isWelcomeOrHome);
+        ASSERT_TRUE(page);
+        if (page->isHome())
+            break;
+        if (round == 0)
+            savePNG("demo-2-signed-in.png");
+        const int before = page->buttons.top;
         click(page->buttons.centreX(), page->buttons.top + 4);
-        page = waitForPage(&StorePage::isHome);
+        waitFor(
+            [&] {
+                const auto shown = picture();
+                const auto now = shown ? readPage(*shown) : StorePage{};
+                return now.isHome() || (now.isForm() && now.buttons.top != before);
+            },
+            90);
     }
+    page = waitForPage(&StorePage::isHome);
     ASSERT_TRUE(page);
+    EXPECT_TRUE(findFile(home, std::string("/") + VDCookieBackupFileName).has_value());
     click(page->boxShot.centreX(), page->boxShot.centreY());
     page = waitForPage(&StorePage::isProduct);
     ASSERT_TRUE(page);

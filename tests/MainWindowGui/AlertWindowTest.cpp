@@ -84,12 +84,12 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
         EXPECT_TRUE(alert->get_modal());
         EXPECT_EQ(alert->get_title().raw(), failure);
         // Centred on the main window once it is on screen.
-        const auto centred = [&] {
-            const auto mine = screenMiddle(*alert), theirs = screenMiddle(mainWindow);
+        const auto centred = [&](Gtk::Window *dialog) {
+            const auto mine = screenMiddle(*dialog), theirs = screenMiddle(mainWindow);
             return mine && theirs && std::abs(mine->first - theirs->first) <= 2 &&
                    std::abs(mine->second - theirs->second) <= 2;
         };
-        EXPECT_TRUE(runMainLoopUntil(centred, patience));
+        EXPECT_TRUE(runMainLoopUntil([&] { return centred(alert); }, patience));
         savePNG(*controller, "alert-1-main-window.png");
         EXPECT_TRUE(OrvelleTest::WindowDriver(*alert).savePNG(outputPath("alert-2-failure.png")));
 
@@ -108,13 +108,19 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
             },
             patience));
         EXPECT_EQ(question->get_transient_for(), &mainWindow);
+        EXPECT_TRUE(runMainLoopUntil([&] { return centred(question); }, patience));
         EXPECT_TRUE(alert->get_visible());
         EXPECT_TRUE(OrvelleTest::WindowDriver(*question).savePNG(outputPath("alert-3-quit-question.png")));
         // Its Quit quits.
         auto *quit = question->get_widget_for_response(1001);
         ASSERT_NE(quit, nullptr);
         ASSERT_TRUE(OrvelleTest::WindowDriver(*question).click(*quit));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !mainWindow.get_visible(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !mainWindow.get_visible(); }, patience)) << [] {
+            std::string shown;
+            for (auto *left : visibleAlerts())
+                shown += left->property_text().get_value() + "; ";
+            return shown;
+        }();
     });
     crawl = false;
     EXPECT_EQ(status, 0);
