@@ -127,7 +127,7 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     dialog.set_title(windowTitle(request));
     // One of the application's windows, so that its shortcuts (Ctrl+Q above all) still work
     // while the alert holds the keyboard.
-    if (auto application = gtkApplication())
+    if (auto application = gtkApplication(); application && application->is_registered())
         dialog.set_application(application);
     // Closing (Escape, the window manager) only hides; the answer comes through response.
     dialog.set_hide_on_close(true);

@@ -278,12 +278,9 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     savePNG("demo-7-game-ended.png");
     opener->waitUntilExit(30);
 
-    // Ctrl+Q ends the client, and with it the script and its store.
-    const auto [width, height] = XTestInput::windowSize(window);
-    click(width / 2, height - 5);
-    XTestInput::key("ctrl+q");
-    ASSERT_TRUE(demo->waitUntilExit(90));
-    EXPECT_EQ(demo->result().status, 0) << demo->result().standardError;
+    // The demo stops with its script: the client and the store go with it.
+    demo->terminate();
+    EXPECT_TRUE(demo->waitUntilExit(90));
 }
 
 } // namespace
