@@ -161,7 +161,10 @@ bool VDConfigurationManager::makeInstallDirectoryAndTestForWrite(const std::stri
 std::optional<std::string> VDConfigurationManager::applicationsBaseFolder() const
 {
     const bool admin = dependencies_.isAdminUser ? dependencies_.isAdminUser() : VDIsAdminUser();
-    if (admin) {
+    // Root can write anywhere, so a folder it makes by default would land outside its home
+    // (and outside any home a caller set up for it); it gets its home's folder like anyone.
+    const bool root = dependencies_.isRootUser ? dependencies_.isRootUser() : geteuid() == 0;
+    if (admin && !root) {
         // On Linux membership of an administrators' group does not make the system folder
         // writable; such users install into their own folder instead.
         const auto system =

@@ -29,6 +29,7 @@ class VDConfigurationManager {
     struct Dependencies {
         Platform::UserDefaults *defaults = nullptr; // the standard defaults when null
         std::function<bool()> isAdminUser;          // VDIsAdminUser when empty
+        std::function<bool()> isRootUser;           // an effective user id of 0 when empty
         std::shared_ptr<FoundationAlerts> alerts;   // FoundationAlerts::shared() when null
         std::function<void()> updateGameBookmarks;  // the library manager's, once it exists
     };
@@ -99,7 +100,7 @@ class VDConfigurationManager {
     bool createFolders();
 
     // The folder the default install folder goes into: the system applications folder for
-    // an administrator who can write there, else the user's (created when missing).
+    // an administrator (but root) who can write there, else the user's (created when missing).
     std::optional<std::string> applicationsBaseFolder() const;
 
   private:

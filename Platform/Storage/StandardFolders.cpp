@@ -68,6 +68,11 @@ std::filesystem::path cacheHome()
     return absoluteEnv("XDG_CACHE_HOME").value_or(home() / ".cache");
 }
 
+std::filesystem::path stateHome()
+{
+    return absoluteEnv("XDG_STATE_HOME").value_or(home() / ".local/state");
+}
+
 std::filesystem::path tempDir()
 {
     return absoluteEnv("TMPDIR").value_or("/tmp");

@@ -16,6 +16,8 @@ std::filesystem::path configHome();
 std::filesystem::path dataHome();
 // $XDG_CACHE_HOME, else ~/.cache.
 std::filesystem::path cacheHome();
+// $XDG_STATE_HOME, else ~/.local/state: what outlives a run but is no data (logs).
+std::filesystem::path stateHome();
 // $XDG_RUNTIME_DIR, else a private (0700) folder of this user under the temp folder.
 std::filesystem::path runtimeDir();
 // $TMPDIR, else /tmp.

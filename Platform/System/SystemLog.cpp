@@ -1,12 +1,64 @@
 #include "Platform/System/SystemLog.hpp"
 
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/System/RotatingLogFile.hpp"
+
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <syslog.h>
 #include <systemd/sd-journal.h>
 #include <unistd.h>
 
 namespace Platform {
+
+namespace {
+
+constexpr const char *journalSocket = "/run/systemd/journal/socket";
+
+std::string timestamp()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t seconds = system_clock::to_time_t(now);
+    const auto millis = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[40];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    std::snprintf(text + length, sizeof text - length, ".%03d", static_cast<int>(millis));
+    return text;
+}
+
+// Standard error and the subsystem's rotating file, one line per entry as journalctl
+// would show it.
+void writeWithoutJournal(const std::string &subsystem, const std::string &category, int priority,
+                         std::string_view message)
+{
+    const std::string line = timestamp() + " " + (subsystem.empty() ? "orvelle" : subsystem) + "[" +
+                             std::to_string(getpid()) + "] " + category +
+                             (priority <= LOG_ERR ? " error: " : ": ") + std::string(message) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    static std::mutex filesMutex;
+    static std::map<std::filesystem::path, std::unique_ptr<RotatingLogFile>> files;
+    RotatingLogFile *file = nullptr;
+    {
+        // The folder is read for each entry: a process (or a test) that changes it is followed.
+        const auto path = SystemLog::fallbackFile(subsystem);
+        std::lock_guard lock(filesMutex);
+        auto &slot = files[path];
+        if (!slot)
+            slot = std::make_unique<RotatingLogFile>(path, SystemLog::fallbackFileBytes,
+                                                     SystemLog::fallbackFilesKept);
+        file = slot.get();
+    }
+    file->append(line);
+}
+
+} // namespace
 
 SystemLog::SystemLog(std::string subsystem, std::string category)
     : SystemLog(std::move(subsystem), std::move(category), true)
@@ -52,7 +104,14 @@ void SystemLog::send(std::string_view message, int priorityLevel) const
         {const_cast<char *>(subsystemText.data()), subsystemText.size()},
         {const_cast<char *>(categoryText.data()), categoryText.size()},
     };
-    (void)sd_journal_sendv(fields, static_cast<int>(std::size(fields)));
+    // The journal library drops entries without a word where its socket is missing.
+    if (access(journalSocket, F_OK) != 0 || sd_journal_sendv(fields, static_cast<int>(std::size(fields))) < 0)
+        writeWithoutJournal(subsystem_, category_, priorityLevel, message);
+}
+
+std::filesystem::path SystemLog::fallbackFile(const std::string &subsystem)
+{
+    return StandardFolders::stateHome() / "orvelle" / ((subsystem.empty() ? "orvelle" : subsystem) + ".log");
 }
 
 std::vector<LogEntry> SystemLog::collectNewest(const std::function<std::optional<LogEntry>()> &next,

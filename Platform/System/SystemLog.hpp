@@ -1,11 +1,14 @@
 #pragma once
 // The system log: entries go to the journal with a subsystem and a category field, and the
-// recent entries of one subsystem written by this process can be read back. Without a
-// journal the writer is silent and the reader finds nothing.
+// recent entries of one subsystem written by this process can be read back. Where there is
+// no journal (a container, a minimal desktop) entries go to standard error and to
+// "<subsystem>.log" in $XDG_STATE_HOME/orvelle (rotated at 1 MiB, three old files kept);
+// the reader then finds nothing.
 
 #include "Platform/Core/Value.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -50,6 +53,11 @@ class SystemLog {
     static std::vector<LogEntry> recentEntries(const std::string &subsystem, std::int64_t seconds,
                                                std::int64_t maximum,
                                                const std::optional<std::string> &journalDirectory = {});
+
+    // The file entries go to where there is no journal.
+    static std::filesystem::path fallbackFile(const std::string &subsystem);
+    static constexpr std::uintmax_t fallbackFileBytes = 1 << 20;
+    static constexpr int fallbackFilesKept = 3;
 
     // Takes entries from `next` until it answers none and keeps the newest `maximum`,
     // oldest first.

@@ -47,4 +47,14 @@ void clickInWindow(const std::string &window, int placeX, int placeY, int x, int
     xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+void type(const std::string &text)
+{
+    xdotool({"type", "--delay", "30", text});
+}
+
+void key(const std::string &keys)
+{
+    xdotool({"key", keys});
+}
+
 } // namespace XTestInput

@@ -14,5 +14,8 @@ std::string findVisibleWindow(const std::string &titlePattern);
 std::pair<int, int> windowSize(const std::string &window);
 // Moves the window to a place of the caller's, raises it and clicks at (x, y) inside it.
 void clickInWindow(const std::string &window, int placeX, int placeY, int x, int y);
+// Typing and keys (as xdotool names them, "ctrl+q") go to the window with the keyboard focus.
+void type(const std::string &text);
+void key(const std::string &keys);
 
 } // namespace XTestInput

@@ -33,6 +33,7 @@ class ConfigurationManagerTest : public ::testing::Test {
         VDConfigurationManager::Dependencies dependencies;
         dependencies.defaults = &defaults;
         dependencies.isAdminUser = [this] { return admin; };
+        dependencies.isRootUser = [] { return false; };
         dependencies.alerts = alerts;
         dependencies.updateGameBookmarks = [this] { ++bookmarkUpdates; };
         return std::make_unique<VDConfigurationManager>(dependencies);
@@ -55,19 +56,21 @@ TEST_F(ConfigurationManagerTest, FirstInstallFolderDependsOnUserAndLegacyFolder)
     struct Case {
         const char *name;
         bool admin;
+        bool root;
         bool ranBefore;
         const char *legacySubfolder; // made inside <base>/OrvelleNet when not null
         bool systemFolderUsable;
         std::string expected; // relative to the system ("S/") or user ("U/") applications folder
     };
     const std::vector<Case> cases = {
-        {"administrator", true, false, nullptr, true, "S/Orvelle"},
-        {"standard user", false, false, nullptr, true, "U/Orvelle"},
-        {"legacy folder with games adopted", true, true, "Games", true, "S/OrvelleNet"},
-        {"legacy folder with demos adopted", false, true, "Demos", true, "U/OrvelleNet"},
-        {"legacy folder ignored on first launch", true, false, "Games", true, "S/Orvelle"},
-        {"empty legacy folder ignored", true, true, "Other", true, "S/Orvelle"},
-        {"administrator without a usable system folder", true, false, nullptr, false, "U/Orvelle"},
+        {"administrator", true, false, false, nullptr, true, "S/Orvelle"},
+        {"standard user", false, false, false, nullptr, true, "U/Orvelle"},
+        {"root, though it could write the system folder", true, true, false, nullptr, true, "U/Orvelle"},
+        {"legacy folder with games adopted", true, false, true, "Games", true, "S/OrvelleNet"},
+        {"legacy folder with demos adopted", false, false, true, "Demos", true, "U/OrvelleNet"},
+        {"legacy folder ignored on first launch", true, false, false, "Games", true, "S/Orvelle"},
+        {"empty legacy folder ignored", true, false, true, "Other", true, "S/Orvelle"},
+        {"administrator without a usable system folder", true, false, false, nullptr, false, "U/Orvelle"},
     };
     const fs::path system = systemApplications, user = userApplications;
     const fs::path blocked = Platform::StandardFolders::home() / "file/Applications";
@@ -78,7 +81,7 @@ TEST_F(ConfigurationManagerTest, FirstInstallFolderDependsOnUserAndLegacyFolder)
         fs::remove_all(system);
         fs::remove_all(user);
         setenv("ORVELLE_SYSTEM_APPLICATIONS", (c.systemFolderUsable ? system : blocked).c_str(), 1);
-        const fs::path base = c.admin && c.systemFolderUsable ? system : user;
+        const fs::path base = c.admin && !c.root && c.systemFolderUsable ? system : user;
         if (c.legacySubfolder)
             fs::create_directories(base / "OrvelleNet" / c.legacySubfolder);
         UserDefaults localDefaults("net.orvelle.test.choice" + std::to_string(index++));
@@ -87,6 +90,7 @@ TEST_F(ConfigurationManagerTest, FirstInstallFolderDependsOnUserAndLegacyFolder)
         VDConfigurationManager::Dependencies dependencies;
         dependencies.defaults = &localDefaults;
         dependencies.isAdminUser = [&] { return c.admin; };
+        dependencies.isRootUser = [&] { return c.root; };
         dependencies.alerts = alerts;
         VDConfigurationManager manager(dependencies);
 
@@ -135,6 +139,7 @@ TEST_F(ConfigurationManagerTest, StoredFolderInTheTrashIsNotUsed)
     VDConfigurationManager::Dependencies dependencies;
     dependencies.defaults = &fresh;
     dependencies.isAdminUser = [] { return true; };
+    dependencies.isRootUser = [] { return false; };
     dependencies.alerts = alerts;
     VDConfigurationManager refused(dependencies);
     EXPECT_FALSE(refused.createInstallDirectory(false));

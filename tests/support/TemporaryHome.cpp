@@ -19,6 +19,7 @@ TemporaryHome::TemporaryHome()
     set("XDG_CONFIG_HOME", (root_ / "home/.config").string());
     set("XDG_DATA_HOME", (root_ / "home/.local/share").string());
     set("XDG_CACHE_HOME", (root_ / "home/.cache").string());
+    set("XDG_STATE_HOME", (root_ / "home/.local/state").string());
     set("XDG_RUNTIME_DIR", (root_ / "runtime").string());
     set("TMPDIR", (root_ / "tmp").string());
     // Tests run as root on CI machines: keep the system applications folder in the home too.

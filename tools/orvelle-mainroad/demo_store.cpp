@@ -52,11 +52,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "orvelle-demo-store: %s\n", error.message.c_str());
         return 1;
     }
-    MainRoad::offerDemo(downloads, xmlrpc, *image, "3001", "Main Road");
     catalogue.addProduct({"3001", "Main Road"});
+    const auto cleanUp = [&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(work, ignored);
+    };
+    // The offer's download address names the port, known once the store listens.
+    const auto offer = [&] { MainRoad::offerDemo(downloads, xmlrpc, *image, "3001", "Main Road"); };
     return OrvelleStandin::serveUntilStopped(store, static_cast<std::uint16_t>(port), "orvelle-demo-store",
-                                             [&] {
-                                                 std::error_code ignored;
-                                                 std::filesystem::remove_all(work, ignored);
-                                             });
+                                             cleanUp, offer);
 }

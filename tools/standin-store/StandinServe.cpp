@@ -26,7 +26,7 @@ void blockStopSignals()
 }
 
 int serveUntilStopped(StandinStore &store, std::uint16_t port, const char *programName,
-                      const std::function<void()> &cleanUp)
+                      const std::function<void()> &cleanUp, const std::function<void()> &whenListening)
 {
     Platform::Error error;
     if (!store.start(port, &error)) {
@@ -35,6 +35,8 @@ int serveUntilStopped(StandinStore &store, std::uint16_t port, const char *progr
             cleanUp();
         return 1;
     }
+    if (whenListening)
+        whenListening();
     std::printf("%s\n", store.baseURL().c_str());
     std::fflush(stdout);
     const sigset_t signals = stopSignals();

@@ -1,0 +1,285 @@
+// The demo as a person runs it: scripts/demo (what is built, its own free port and the test's
+// temporary home as the demo's home) starts orvelle-demo-store and the client; the window is
+// then walked by pointer and keyboard through the X server, each page found by its colours:
+// home, sign in, the game's page, "Get the demo", the download, the installed game, playing
+// it and its end. A PNG of the window per step.
+
+#include "Client/Server/VDCookieBackup.hpp"
+#include "Platform/System/Task.hpp"
+#include "tests/EndToEnd/WindowPicture.hpp"
+#include "tests/EndToEnd/XTestInput.hpp"
+#include "tests/support/LoopbackPort.hpp"
+#include "tests/support/PrivateDisplay.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using WindowPicture::Area;
+using WindowPicture::Picture;
+
+namespace {
+
+template <typename Condition> bool waitFor(Condition condition, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return condition();
+}
+
+// The stand-in store's colours: its header and buttons, and the first game's box shot.
+const WindowPicture::ColourTest storeBlue = WindowPicture::colourNear(0x2c4a6e);
+const WindowPicture::ColourTest boxShot = [](std::uint32_t c) {
+    const int r = int(c >> 16 & 0xff), g = int(c >> 8 & 0xff), b = int(c & 0xff);
+    return r >= 180 && b <= 80 && g >= 70 && g <= 175 && r - g >= 50;
+};
+const WindowPicture::ColourTest white = WindowPicture::colourNear(0xffffff, 60);
+
+// What a store page shows: its header, a box shot, a button under the header.
+struct StorePage {
+    Area header, boxShot, buttons;
+
+    bool isHome() const { return !header.empty() && !boxShot.empty() && buttons.empty(); }
+    bool isProduct() const { return !header.empty() && !boxShot.empty() && !buttons.empty(); }
+    bool isForm() const { return !header.empty() && boxShot.empty() && !buttons.empty(); }
+    bool isWelcomeOrHome() const { return isForm() || isHome(); }
+};
+
+StorePage readPage(const Picture &picture)
+{
+    StorePage page;
+    page.header = WindowPicture::largestBand(picture, storeBlue, 300);
+    if (page.header.empty())
+        return page;
+    page.boxShot = WindowPicture::largestBand(picture, boxShot, 60, page.header.bottom + 1);
+    page.buttons = WindowPicture::largestBand(picture, storeBlue, 40, page.header.bottom + 1);
+    return page;
+}
+
+class DemoScriptWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        // GTK's connection keeps the private server alive between the test's own short ones.
+        OrvelleTest::startPointerTestDisplay();
+        if (!OrvelleTest::usePrivateXDisplay() || !XTestInput::available())
+            GTEST_SKIP() << "needs Xvfb and xdotool";
+        home = std::getenv("HOME");
+    }
+
+    void TearDown() override
+    {
+        if (demo && demo->isRunning()) {
+            demo->terminate();
+            if (!demo->waitUntilExit(20))
+                demo->kill();
+        }
+    }
+
+    std::optional<Picture> picture()
+    {
+        window = XTestInput::findVisibleWindow("^Orvelle$");
+        return window.empty() ? std::nullopt : WindowPicture::capture(window);
+    }
+
+    // Waits until the window shows a page that passes; answers what it shows.
+    std::optional<StorePage> waitForPage(bool (StorePage::*kind)() const, double seconds = 90)
+    {
+        std::optional<StorePage> found;
+        waitFor(
+            [&] {
+                const auto shown = picture();
+                if (shown && (readPage(*shown).*kind)())
+                    found = readPage(*shown);
+                return found.has_value();
+            },
+            seconds);
+        return found;
+    }
+
+    void savePNG(const std::string &name)
+    {
+        const auto shown = picture();
+        ASSERT_TRUE(shown);
+        EXPECT_TRUE(WindowPicture::savePNG(*shown, fs::path(ORVELLE_TEST_OUTPUT) / name));
+    }
+
+    void click(int x, int y) { XTestInput::clickInWindow(window, 0, 0, x, y); }
+
+    // The first file under the folder whose path ends as given.
+    static std::optional<fs::path> findFile(const fs::path &folder, const std::string &ending)
+    {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            const std::string path = it->path().string();
+            if (path.size() >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+                return it->path();
+        }
+        return std::nullopt;
+    }
+
+    // A process whose command line names the path.
+    static bool processRuns(const std::string &path)
+    {
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+            std::ifstream in(it->path() / "cmdline");
+            std::string line;
+            std::getline(in, line, '\n');
+            if (line.find(path) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    fs::path home;
+    std::string window;
+    std::shared_ptr<Platform::Task> demo;
+};
+
+TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
+{
+    const fs::path source = fs::path(ORVELLE_TEST_FIXTURES).parent_path().parent_path();
+    const fs::path build = fs::path(ORVELLE_BUILD_APP_DIR).parent_path();
+    const std::uint16_t port = OrvelleTest::unusedLoopbackPort();
+    ASSERT_NE(port, 0);
+    Platform::TaskOptions options;
+    options.launchPath = (source / "scripts/demo").string();
+    options.environment = {{"ORVELLE_BUILD_DIR", build.string()},
+                           {"ORVELLE_DEMO_SKIP_BUILD", "1"},
+                           {"ORVELLE_DEMO_HOME", home.string()},
+                           {"ORVELLE_DEMO_PORT", std::to_string(port)}};
+    demo = Platform::Task::launch(options);
+
+    // The first start asks to agree to the licence: "I Agree…", then OK (the blue button).
+    std::string licence;
+    ASSERT_TRUE(waitFor([&] { return !(licence = XTestInput::findVisibleWindow("^End User License Agreement$")).empty(); }, 90))
+        << demo->result().standardError;
+    std::optional<Area> ok;
+    waitFor(
+        [&] {
+            const auto shown = WindowPicture::capture(licence);
+            if (shown) {
+                const auto band = WindowPicture::largestBand(*shown, WindowPicture::colourNear(0x3584e4, 12), 20);
+                if (!band.empty())
+                    ok = band;
+            }
+            return ok.has_value();
+        },
+        10);
+    if (!ok) { // another theme: the button sits in the bottom right corner
+        const auto [width, height] = XTestInput::windowSize(licence);
+        ok = Area{width - 60, height - 45, width - 30, height - 21, 1};
+    }
+    if (const auto shown = WindowPicture::capture(licence)) {
+        EXPECT_TRUE(WindowPicture::savePNG(*shown, fs::path(ORVELLE_TEST_OUTPUT) / "demo-0-licence.png"));
+    }
+    XTestInput::clickInWindow(licence, 0, 0, 40, ok->centreY());
+    XTestInput::clickInWindow(licence, 0, 0, ok->centreX(), ok->centreY());
+    ASSERT_TRUE(waitFor([&] { return XTestInput::findVisibleWindow("^End User License Agreement$").empty(); }, 30));
+
+    // Home: the store's page in the window.
+    auto page = waitForPage(&StorePage::isHome);
+    ASSERT_TRUE(page) << demo->isRunning() << "\n" << demo->result().standardError;
+    savePNG("demo-1-home.png");
+
+    // "Sign in" is the header's link before "Cart", at its right end.
+    const auto shown = picture();
+    ASSERT_TRUE(shown);
+    const auto links = WindowPicture::runsInRow(*shown, page->header.centreY(), page->header.left,
+                                                page->header.right, white, 12);
+    ASSERT_GE(links.size(), 3u);
+    const Area signIn = links[links.size() - 2];
+    click(signIn.centreX(), page->header.centreY());
+    ASSERT_TRUE(waitForPage(&StorePage::isForm));
+    // The name field has the focus.
+    XTestInput::type("ada");
+    XTestInput::key("Tab");
+    XTestInput::type("secret");
+    XTestInput::key("Return");
+    // The form sent, the welcome page's "Store" button leads home: a button is pressed until
+    // the store's home shows (the form's own, should Return have come before the page was
+    // ready, then the welcome page's).
+    for (int round = 0; round < 3; ++round) {
+        page = waitForPage(&StorePage::isWelcomeOrHome);
+        ASSERT_TRUE(page);
+        if (page->isHome())
+            break;
+        if (round == 0)
+            savePNG("demo-2-signed-in.png");
+        const int before = page->buttons.top;
+        click(page->buttons.centreX(), page->buttons.top + 4);
+        waitFor(
+            [&] {
+                const auto shown = picture();
+                const auto now = shown ? readPage(*shown) : StorePage{};
+                return now.isHome() || (now.isForm() && now.buttons.top != before);
+            },
+            90);
+    }
+    page = waitForPage(&StorePage::isHome);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(findFile(home, std::string("/") + VDCookieBackupFileName).has_value());
+    click(page->boxShot.centreX(), page->boxShot.centreY());
+    page = waitForPage(&StorePage::isProduct);
+    ASSERT_TRUE(page);
+    savePNG("demo-3-product.png");
+
+    // "Get the demo" is the first of the buttons (then "Buy").
+    const auto product = picture();
+    ASSERT_TRUE(product);
+    // Read along the buttons' top edge, above their words.
+    const int edge = page->buttons.top + 4;
+    const auto buttons =
+        WindowPicture::runsInRow(*product, edge, page->buttons.left, page->buttons.right, storeBlue, 4);
+    ASSERT_FALSE(buttons.empty());
+    click(buttons.front().centreX(), edge);
+
+    // The download: its first bytes in the home (or the game already there), then the game
+    // installed inside the demo's home, nowhere else.
+    const fs::path applications = home / "Applications";
+    const auto installed = [&] { return findFile(applications, "/Contents/MacOS/MainRoad"); };
+    ASSERT_TRUE(waitFor([&] { return findFile(home, ".dmg").has_value() || installed(); }, 90));
+    savePNG("demo-4-progress.png");
+    ASSERT_TRUE(waitFor([&] { return installed().has_value(); }, 90));
+    const fs::path game = *installed();
+    EXPECT_EQ(game.string().rfind((applications / "Orvelle").string(), 0), 0u) << game;
+    savePNG("demo-5-installed.png");
+
+    // Play, as the demo's notes say: the client's own "orvelle://run/" link.
+    Platform::TaskOptions play;
+    play.launchPath = (fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/MacOS/orvelle").string();
+    play.arguments = {"orvelle://run/3001"};
+    play.environment = {{"XDG_STATE_HOME", (home / ".local/state").string()},
+                        {"ORVELLE_SYSTEM_APPLICATIONS", applications.string()}};
+    auto opener = Platform::Task::launch(play);
+    ASSERT_TRUE(waitFor([&] { return processRuns(game.string()); }, 90));
+    savePNG("demo-6-playing.png");
+
+    // The game plays until its gate file appears (the store's program names it).
+    std::ifstream script(game);
+    std::stringstream text;
+    text << script.rdbuf();
+    std::smatch gate;
+    const std::string body = text.str();
+    ASSERT_TRUE(std::regex_search(body, gate, std::regex("'([^']*quit-game)'"))) << body;
+    std::ofstream(gate[1].str()).put('\n');
+    ASSERT_TRUE(waitFor([&] { return !processRuns(game.string()); }, 90));
+    savePNG("demo-7-game-ended.png");
+    opener->waitUntilExit(30);
+
+    // The walk ends here; TearDown stops the script, its client and its store.
+}
+
+} // namespace
