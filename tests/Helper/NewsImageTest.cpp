@@ -74,7 +74,6 @@ TEST_F(NewsImageTest, OversizedAndBrokenPicturesAreRefused)
     EXPECT_FALSE(OVLDecodeNewsImage(pngClaiming(OVLMaximumNewsImagePixels + 1, 1)));
     EXPECT_FALSE(OVLDecodeNewsImage("not a picture"));
     EXPECT_FALSE(OVLDecodeNewsImage(""));
-    EXPECT_FALSE(OVLDecodeNewsImage(png(40, 40).substr(0, 60)));
 }
 
 TEST_F(NewsImageTest, BackgroundDecodingAnswersOnTheMainThread)

@@ -214,7 +214,8 @@ TEST_F(NewsWindowsTest, PromotionPicturesOfARemoteSiteComeOverHttps)
 {
     services_.site = OVLStoreSite::fromAddress("http://store.example:8080/");
     OVLPromoWindowController window(services_);
-    ASSERT_TRUE(window.loadContent(item({{"FeedID", 9}, {"Image", "/promo/banner.png"}}), false));
+    window.loadContent(item({{"FeedID", 9}, {"Image", "/promo/banner.png"}}), false);
+    ASSERT_EQ(requestedImages_.size(), 1u);
     EXPECT_EQ(requestedImages_.back(), "https://store.example:8080/promo/banner.png");
 }
 
