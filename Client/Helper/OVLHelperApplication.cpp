@@ -6,6 +6,7 @@
 #include "Client/Helper/OVLCrashReporting.hpp"
 #include "Client/Helper/OVLHelperKeys.hpp"
 #include "Client/Helper/OVLHelperWindowController.hpp"
+#include "Client/Helper/OVLNewsImage.hpp"
 #include "Client/Helper/OVLNewsManager.hpp"
 #include "Client/Helper/OVLNotificationFile.hpp"
 #include "Client/Helper/OVLPromoWindowController.hpp"
@@ -13,11 +14,10 @@
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/Bundle.hpp"
 #include "Platform/System/IdleTime.hpp"
 #include "Platform/System/Workspace.hpp"
 #include "Platform/UI/X11Desktop.hpp"
-
-#include <glibmm/bytes.h>
 
 namespace {
 
@@ -65,6 +65,10 @@ OVLHelperApplication::OVLHelperApplication(Options options) : options_(std::move
     environment.port = options_.port;
     environment.watcherDelay = options_.watcherDelay;
     environment.stopWatchInterval = options_.stopWatchInterval;
+    // Helpers are told apart by the identifier of the bundle they run from, as the system
+    // lists them: a bundle of another identity never ends, nor defers to, this one.
+    if (const auto bundle = Platform::Bundle::open(options_.ownBundlePath))
+        environment.helperIdentifier = bundle->identifier().value_or(OVLHelperBundleIdentifier);
     environment.startCrashReportSession = [] {
         OVLSendPendingCrashReports(Platform::UserDefaults::standardUserDefaults());
     };
@@ -119,15 +123,9 @@ void OVLHelperApplication::start(const OVLHelperCommandLine &commandLine)
         if (!client)
             return done({});
         fetch(*client, url, imageLimit, [done](std::optional<std::string> body) {
-            Glib::RefPtr<Gdk::Texture> texture;
-            if (body) {
-                try {
-                    texture =
-                        Gdk::Texture::create_from_bytes(Glib::Bytes::create(body->data(), body->size()));
-                } catch (const Glib::Error &) {
-                }
-            }
-            done(texture);
+            if (!body)
+                return done({});
+            OVLDecodeNewsImageInBackground(std::move(*body), done);
         });
     };
     services.screenCorner = [&defaults] {

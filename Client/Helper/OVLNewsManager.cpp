@@ -185,8 +185,9 @@ void OVLNewsManager::isItTimeForNews()
     if (off && importantFeedID_ == 0)
         return;
     if (dependencies_.idleSeconds) {
+        // Unknown counts as busy: news must not pop up while the user may be typing.
         const auto idle = dependencies_.idleSeconds();
-        if (idle && *idle <= busySeconds)
+        if (!idle || *idle <= busySeconds)
             return;
     }
     if (items_.empty())

@@ -31,7 +31,7 @@ class OVLNewsManager {
     struct Dependencies {
         const Platform::Clock *clock = nullptr;
         Platform::UserDefaults *defaults = nullptr;
-        // Seconds since the last input; nullopt (unknown) counts as idle.
+        // Seconds since the last input; nullopt (unknown) counts as busy.
         std::function<std::optional<double>()> idleSeconds;
         // Fetches the feed and hands its body (nullopt on any failure) to the completion,
         // on the main thread.

@@ -50,10 +50,11 @@ OVLPromoWindowController::OVLPromoWindowController(OVLWindowServices services)
 
 std::optional<std::string> OVLPromoWindowController::imageURL(const OVLNewsItem &item) const
 {
-    // Only a picture of the store's own site: a "/" path whose address keeps its host.
+    // Only a picture of the store's own site: a "/" path whose address keeps its host, fetched
+    // over https so that no one on the way can swap it.
     if (!services_.site)
         return std::nullopt;
-    return services_.site->urlForPath(OVLItemText(item, "Image"));
+    return services_.site->secureUrlForPath(OVLItemText(item, "Image"));
 }
 
 void OVLPromoWindowController::fillContent(const OVLNewsItem &, bool important)

@@ -73,6 +73,21 @@ std::optional<std::string> OVLStoreSite::urlForPath(const std::string &path) con
     return url;
 }
 
+bool OVLStoreSite::isOnThisMachine() const
+{
+    const auto end = authority_.front() == '[' ? authority_.find(']') + 1 : authority_.find(':');
+    const std::string host = authority_.substr(0, end);
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+std::optional<std::string> OVLStoreSite::secureUrlForPath(const std::string &path) const
+{
+    auto url = urlForPath(path);
+    if (!url || scheme_ == "https" || isOnThisMachine())
+        return url;
+    return "https" + url->substr(scheme_.size());
+}
+
 OVLNewsAddresses OVLNewsAddresses::forSite(const OVLStoreSite &site)
 {
     auto at = [&](const char *path) { return *site.urlForPath(path); };

@@ -19,6 +19,9 @@ class OVLStoreSite {
     // begins with one "/" and holds no backslash or control character qualifies, and the
     // built address must still name the site's host and port.
     std::optional<std::string> urlForPath(const std::string &path) const;
+    // The same over https, whatever the address's scheme, but for a site on this machine
+    // (the stand-in store), which keeps its own.
+    std::optional<std::string> secureUrlForPath(const std::string &path) const;
 
     const std::string &scheme() const { return scheme_; }
     const std::string &authority() const { return authority_; }
@@ -31,6 +34,8 @@ class OVLStoreSite {
         : scheme_(std::move(scheme)), authority_(std::move(authority))
     {
     }
+
+    bool isOnThisMachine() const;
 
     std::string scheme_;
     std::string authority_; // host[:port], lower case

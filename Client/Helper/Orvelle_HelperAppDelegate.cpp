@@ -22,6 +22,7 @@
 #include <gio/gio.h>
 #include <glib.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -165,6 +166,7 @@ void Orvelle_HelperAppDelegate::runWatcher(const std::optional<std::string> &app
         return;
     }
     VDLog(VDLogLevelInfo, "Starting crash-reporting session");
+    crashReportSession_ = true;
     if (environment_.startCrashReportSession)
         environment_.startCrashReportSession();
     setWatchedApp(appPath);
@@ -278,9 +280,13 @@ void Orvelle_HelperAppDelegate::runServer()
 {
     std::string root = environment_.documentRoot;
     if (root.empty()) {
+        // These threads must never throw: an unreadable folder on the way is "not there".
         const std::string resource = environment_.ownBundlePath + "/Contents/Resources/www/ovl";
-        if (std::filesystem::is_directory(resource))
+        std::error_code error;
+        if (std::filesystem::is_directory(resource, error))
             root = resource;
+        else if (error)
+            VDLog(VDLogLevelError, "runServer: Error: {}: {}", resource, error.message());
     }
     int result = 1;
     if (!root.empty()) {
@@ -315,7 +321,12 @@ void Orvelle_HelperAppDelegate::checkForStop()
     std::unique_lock lock(stopMutex_);
     while (!stopCondition_.wait_for(lock, interval, [this] { return stopping_; })) {
         const auto path = clientAppPath();
-        if (!path || !std::filesystem::exists(*path) || Platform::Trash::isInTrash(*path) ||
+        // A path that cannot be checked (a folder on it unreadable, a link loop) counts as gone.
+        std::error_code error;
+        const bool present = path && std::filesystem::exists(*path, error);
+        if (error)
+            VDLog(VDLogLevelError, "checkForStop: Error: {}: {}", *path, error.message());
+        if (!present || Platform::Trash::isInTrash(*path) ||
             Platform::Trash::isInTrash(environment_.ownBundlePath)) {
             lock.unlock();
             terminateApp();
@@ -343,6 +354,8 @@ void Orvelle_HelperAppDelegate::applicationWillTerminate()
     }
     if (newsManager_)
         newsManager_->stop();
+    if (std::exchange(crashReportSession_, false))
+        VDLog(VDLogLevelInfo, "Ending crash-reporting session");
 }
 
 void Orvelle_HelperAppDelegate::onOVLHelperNewsToggle(bool off)

@@ -104,6 +104,7 @@ class Orvelle_HelperAppDelegate {
     std::condition_variable stopCondition_;
     bool stopping_ = false;
     bool quitRequested_ = false;
+    bool crashReportSession_ = false;
 
     Platform::ScopedObserver launchObserver_;
     Platform::DistributedNotifications::Token newsToggleObserver_ = 0;

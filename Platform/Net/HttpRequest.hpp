@@ -5,6 +5,7 @@
 #include "Platform/Net/HttpHeaders.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,10 @@ struct HttpRequest {
 
     bool followRedirects = true;
     long maxRedirects = 10;
+    // Asked before each redirect is followed, with the hop's address and the absolute address
+    // it leads to; false ends the transfer there as a refused response. Empty: every http and
+    // https hop is followed.
+    std::function<bool(const std::string &from, const std::string &to)> allowRedirect;
     // Sent unless the headers carry their own "User-Agent"; empty: the client's default.
     std::string userAgent;
     // Asks for compressed bodies and decodes them. Off by default: callers that read

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <curl/curl.h>
+#include <memory>
 
 namespace Platform {
 
@@ -25,12 +26,28 @@ bool isFollowedRedirect(long status, const HttpHeaders &headers)
     return status >= 300 && status <= 399 && status != 304 && headers.contains("Location");
 }
 
+// The Location resolved against the address that answered with it, as libcurl will follow it.
+std::string redirectTarget(const std::string &from, const std::string &location)
+{
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, from.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+        return location;
+    char *text = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+        return location;
+    std::string resolved = text;
+    curl_free(text);
+    return resolved;
+}
+
 } // namespace
 
 HttpTransfer::HttpTransfer(const HttpRequest &request, HttpTaskHandlers handlers,
                            std::shared_ptr<HttpTask> task, const CookieJar &cookieJar,
                            const std::string &defaultUserAgent)
-    : handlers_(std::move(handlers)), task_(std::move(task)), followRedirects_(request.followRedirects)
+    : handlers_(std::move(handlers)), task_(std::move(task)), followRedirects_(request.followRedirects),
+      allowRedirect_(request.allowRedirect)
 {
     easy_ = curl_easy_init();
     curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
@@ -136,8 +153,14 @@ void HttpTransfer::headerLine(std::string line)
     // The blank line ends a header block.
     collectResponseInfo();
     const long status = response_.statusCode;
-    if (status < 200 || (followRedirects_ && isFollowedRedirect(status, response_.headers)))
+    if (status < 200)
         return;
+    if (followRedirects_ && isFollowedRedirect(status, response_.headers)) {
+        if (allowRedirect_ &&
+            !allowRedirect_(response_.url, redirectTarget(response_.url, *response_.headers.value("Location"))))
+            refused_ = true;
+        return;
+    }
     if (!deliverResponse())
         refused_ = true;
 }

@@ -47,6 +47,7 @@ class HttpTransfer {
     HttpTaskHandlers handlers_;
     std::shared_ptr<HttpTask> task_;
     bool followRedirects_ = true;
+    std::function<bool(const std::string &, const std::string &)> allowRedirect_;
 
     HttpResponse response_;
     std::int64_t expectedLength_ = -1;

@@ -2,6 +2,7 @@
 
 #include "Platform/Net/CivetwebContext.hpp"
 
+#include <algorithm>
 #include <civetweb.h>
 
 namespace Platform {
@@ -19,6 +20,20 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
             return false;
     }
     return true;
+}
+
+// civetweb's hiding pattern sees the whole file path, whose folders (the data folder's
+// ".local") may rightly start with a dot; the request's own path is judged here instead.
+bool hasDotComponent(std::string_view path)
+{
+    std::size_t start = 0;
+    while (start < path.size()) {
+        const auto end = std::min(path.find('/', start), path.size());
+        if (end > start && path[start] == '.')
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -54,6 +69,7 @@ bool LocalHttpServer::start(const Options &options, Error *error)
     const std::string listening = "127.0.0.1:" + std::to_string(options.port);
     const std::string timeout = std::to_string(options.requestTimeoutMs);
     const std::string maxSize = std::to_string(options.maxRequestSize);
+    const std::string threads = std::to_string(std::max(1, options.workerThreads));
     // "$" matches only an empty path, and a request path never is one: no scripts, ever.
     // The CORS options are emptied so that static answers never carry a wildcard origin.
     const char *configuration[] = {"listening_ports",
@@ -79,7 +95,7 @@ bool LocalHttpServer::start(const Options &options, Error *error)
                                    "access_control_allow_headers",
                                    "",
                                    "num_threads",
-                                   "1",
+                                   threads.c_str(),
                                    "enable_keep_alive",
                                    "no",
                                    "request_timeout_ms",
@@ -143,6 +159,11 @@ int LocalHttpServer::serve(mg_connection *connection)
             std::string("HTTP/1.1 403 Forbidden\r\nServer: ") + serverName +
             "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\nForbidden\n");
         return 403;
+    }
+    if (hasDotComponent(request.path)) {
+        reply.write(std::string("HTTP/1.1 404 Not Found\r\nServer: ") + serverName +
+                    "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\nNot Found\n");
+        return 404;
     }
     const auto found = handlers_.find(request.path);
     if (found == handlers_.end())

@@ -4,7 +4,8 @@
 // scripts, no dot files, nothing outside the folder) and lets the owner answer chosen paths
 // itself. A request whose Host is not this server's own loopback name is refused with 403
 // before anything else looks at it, so a page on another site cannot reach it through a
-// rebound DNS name. One request at a time, no keep-alive, request bodies never read.
+// rebound DNS name. A few workers, a short wait for each request's bytes, no keep-alive,
+// request bodies never read: a slow peer holds one worker for a moment, never the server.
 
 #include "Platform/Core/Error.hpp"
 
@@ -49,8 +50,10 @@ class LocalHttpServer {
     struct Options {
         std::uint16_t port = 0; // 0: a free port (read it back with port())
         std::string documentRoot;
-        int requestTimeoutMs = 5000;
+        // How long a worker waits for a request's bytes before it drops the connection.
+        int requestTimeoutMs = 2000;
         std::size_t maxRequestSize = 16384;
+        int workerThreads = 8;
     };
 
     // Answers true when it wrote the reply; false leaves the request to static serving.

@@ -1,7 +1,11 @@
 #include "Platform/System/Ed25519.hpp"
 
+#include <fcntl.h>
 #include <memory>
 #include <openssl/evp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace Platform::Ed25519 {
@@ -66,6 +70,34 @@ bool verify(std::string_view message, const std::string &signatureBase64, const 
         return false;
     return EVP_DigestVerify(context.get(), bytes(*signature), signature->size(), bytes(message),
                             message.size()) == 1;
+}
+
+bool verifyFile(const std::string &path, const std::string &signatureBase64, const std::string &publicKeyBase64)
+{
+    // Ed25519 hashes its message in one call (OpenSSL has no streaming form of it), so the
+    // file is handed over mapped rather than read into memory.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat info {};
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        return false;
+    }
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (size == 0) {
+        close(descriptor);
+        return verify({}, signatureBase64, publicKeyBase64);
+    }
+    void *mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    close(descriptor);
+    if (mapping == MAP_FAILED)
+        return false;
+    madvise(mapping, size, MADV_SEQUENTIAL);
+    const bool valid = verify(std::string_view(static_cast<const char *>(mapping), size), signatureBase64,
+                              publicKeyBase64);
+    munmap(mapping, size);
+    return valid;
 }
 
 std::optional<KeyPair> generateKeyPair()

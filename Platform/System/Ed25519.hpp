@@ -15,6 +15,10 @@ struct KeyPair {
 
 // False for a malformed key or signature as much as for a wrong one.
 bool verify(std::string_view message, const std::string &signatureBase64, const std::string &publicKeyBase64);
+// The same over a file's bytes, read through a read-only mapping: the hash walks the file from
+// disk and the kernel may drop each page behind it, so no copy of the file is held. False when
+// the file cannot be read.
+bool verifyFile(const std::string &path, const std::string &signatureBase64, const std::string &publicKeyBase64);
 
 // For the build's signing tool and for tests: the key never ships with a program.
 std::optional<KeyPair> generateKeyPair();

@@ -4,13 +4,13 @@
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Ed25519.hpp"
 #include "Platform/System/UpdaterError.hpp"
+#include "Platform/System/VolumeTree.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -32,6 +32,36 @@ std::string trailingSlashless(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
+}
+
+// A link's text alone cannot tell: "s -> ." makes "s/s/../.." climb, so each one is followed
+// through the real tree with the bundle as its top.
+std::optional<std::string> linkLeavingBundle(const fs::path &bundle)
+{
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(bundle, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            continue;
+        const fs::path relative = it->path().lexically_relative(bundle);
+        if (!VolumeTree::resolveBeneath(bundle, relative))
+            return relative.string();
+    }
+    if (ec)
+        return std::string("(the bundle cannot be read: ") + ec.message() + ")";
+    return std::nullopt;
+}
+
+// The relaunch starts this file: a bundle without it would be swapped in and never start.
+bool hasRunnableExecutable(const Bundle &bundle)
+{
+    const auto name = bundle.executableName();
+    if (!bundle.executablePath())
+        return false;
+    const fs::path root(bundle.path());
+    const auto resolved = VolumeTree::resolveBeneath(root, fs::path("Contents/MacOS") / *name);
+    struct stat info {};
+    return resolved && stat((root / *resolved).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & S_IXUSR) && info.st_size > 0;
 }
 
 } // namespace
@@ -58,26 +88,25 @@ std::optional<std::string> UpdateInstaller::prepare(const std::string &archivePa
                                                     const Host &host, const std::string &workFolder,
                                                     Error *error)
 {
-    std::ifstream in(archivePath, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
-        fail(error, UpdaterError::UnarchivingError, "Cannot read the downloaded update");
+    std::error_code ec;
+    const auto size = fs::file_size(archivePath, ec);
+    if (ec) {
+        fail(error, UpdaterError::UnarchivingError, "Cannot read the downloaded update: " + ec.message());
         return std::nullopt;
     }
-    if (item.length > 0 && bytes.size() != item.length) {
+    if (item.length > 0 && size != item.length) {
         fail(error, UpdaterError::DownloadFailed,
-             "The downloaded update has " + std::to_string(bytes.size()) + " bytes instead of " +
+             "The downloaded update has " + std::to_string(size) + " bytes instead of " +
                  std::to_string(item.length));
         return std::nullopt;
     }
     if (host.publicKeyBase64.empty() || item.edSignature.empty() ||
-        !Ed25519::verify(bytes, item.edSignature, host.publicKeyBase64)) {
+        !Ed25519::verifyFile(archivePath, item.edSignature, host.publicKeyBase64)) {
         fail(error, UpdaterError::SignatureError, "The update is not signed by the publisher");
         return std::nullopt;
     }
 
     const fs::path unpacked = fs::path(workFolder) / "unpacked";
-    std::error_code ec;
     fs::create_directory(unpacked, ec);
     if (ec) {
         fail(error, UpdaterError::UnarchivingError, "Cannot make the unpacking folder: " + ec.message());
@@ -118,6 +147,15 @@ std::optional<std::string> UpdateInstaller::prepare(const std::string &archivePa
     if (!host.compareVersions || host.compareVersions(version, host.version) <= 0) {
         fail(error, UpdaterError::ValidationError,
              "The update's version " + version + " is not newer than " + host.version);
+        return std::nullopt;
+    }
+    if (const auto link = linkLeavingBundle(*found)) {
+        fail(error, UpdaterError::UnarchivingError,
+             "The update holds a link that leads out of the bundle or nowhere: " + *link);
+        return std::nullopt;
+    }
+    if (!hasRunnableExecutable(*bundle)) {
+        fail(error, UpdaterError::ValidationError, "The update's program is missing or cannot be run");
         return std::nullopt;
     }
     return found->string();

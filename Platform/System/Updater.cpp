@@ -22,7 +22,8 @@ struct DownloadSink {
     std::mutex mutex;
     std::ofstream out;
     std::uint64_t received = 0;
-    std::uint64_t limit = 0; // 0: no limit announced
+    std::uint64_t limit = 0; // 0: none
+    bool exact = false;      // the limit is the announced length
     bool oversized = false;
 };
 
@@ -54,6 +55,12 @@ bool Updater::isAcceptableURL(const std::string &url)
         return host == "127.0.0.1" || host == "::1" || host == "localhost";
     }
     return false;
+}
+
+bool Updater::isAcceptableRedirect(const std::string &from, const std::string &to)
+{
+    const bool downgrade = from.rfind("https://", 0) == 0 && to.rfind("https://", 0) != 0;
+    return !downgrade && isAcceptableURL(to);
 }
 
 std::shared_ptr<Updater> Updater::create(Configuration configuration, UpdaterDelegate *delegate,
@@ -115,11 +122,48 @@ void Updater::checkForUpdates(UpdateCheckKind kind)
     log().log("Loading the update feed " + feed);
     HttpRequest request(HttpMethod::Get, feed);
     request.timeout = 60;
+    request.allowRedirect = &Updater::isAcceptableRedirect;
+    // The body is collected here, within the cap, instead of by the client without one.
+    struct FeedSink {
+        std::mutex mutex;
+        std::string body;
+        bool oversized = false;
+    };
+    auto sink = std::make_shared<FeedSink>();
+    const std::uint64_t cap = configuration_.maximumFeedBytes;
     HttpTaskHandlers handlers;
+    handlers.onResponse = [sink, cap](const HttpResponse &response) {
+        const auto expected = response.expectedContentLength();
+        if (expected >= 0 && static_cast<std::uint64_t>(expected) > cap) {
+            std::lock_guard lock(sink->mutex);
+            sink->oversized = true;
+            return false;
+        }
+        return true;
+    };
+    handlers.onData = [sink, cap](std::string_view bytes) {
+        std::lock_guard lock(sink->mutex);
+        if (sink->body.size() + bytes.size() > cap) {
+            sink->oversized = true;
+            return false;
+        }
+        sink->body.append(bytes);
+        return true;
+    };
     std::weak_ptr<Updater> weak = weak_from_this();
-    handlers.onComplete = [weak, kind](const HttpResult &result) {
-        if (auto self = weak.lock())
-            self->feedArrived(kind, result.response.body, result.error, result.response.statusCode);
+    handlers.onComplete = [weak, kind, sink, cap](const HttpResult &result) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        std::lock_guard lock(sink->mutex);
+        if (sink->oversized) {
+            self->feedArrived(kind, {},
+                              httpError(HttpErrorCode::CannotWriteBody, result.response.url,
+                                        "The update feed is longer than " + std::to_string(cap) + " bytes"),
+                              result.response.statusCode);
+            return;
+        }
+        self->feedArrived(kind, sink->body, result.error, result.response.statusCode);
     };
     http_->start(request, std::move(handlers));
 }
@@ -218,7 +262,9 @@ void Updater::download(const AppcastItem &item)
     archivePath_ = workFolder_ + "/update.archive";
     auto sink = std::make_shared<DownloadSink>();
     sink->out.open(archivePath_, std::ios::binary | std::ios::trunc);
-    sink->limit = item.length;
+    // Without an announced length the cap stands in for it; only an announced one must match.
+    sink->limit = item.length > 0 ? item.length : configuration_.maximumUnannouncedArchiveBytes;
+    sink->exact = item.length > 0;
 
     std::weak_ptr<Updater> weak = weak_from_this();
     if (userDriver_)
@@ -231,10 +277,15 @@ void Updater::download(const AppcastItem &item)
     log().log("Downloading the update from " + item.url);
 
     HttpRequest request(HttpMethod::Get, item.url);
+    request.allowRedirect = &Updater::isAcceptableRedirect;
     HttpTaskHandlers handlers;
     handlers.onResponse = [sink](const HttpResponse &response) {
         const auto expected = response.expectedContentLength();
-        return sink->limit == 0 || expected < 0 || static_cast<std::uint64_t>(expected) <= sink->limit;
+        if (sink->limit == 0 || expected < 0 || static_cast<std::uint64_t>(expected) <= sink->limit)
+            return true;
+        std::lock_guard lock(sink->mutex);
+        sink->oversized = true;
+        return false;
     };
     handlers.onData = [sink](std::string_view bytes) {
         std::lock_guard lock(sink->mutex);
@@ -266,7 +317,11 @@ void Updater::download(const AppcastItem &item)
         if (!error && !result.response.isSuccessStatus())
             error = httpError(HttpErrorCode::Unknown, item.url,
                               "The server answered " + std::to_string(result.response.statusCode));
-        if (sink->oversized || (!error && sink->limit > 0 && sink->received != sink->limit))
+        if (sink->oversized && !sink->exact)
+            error = httpError(HttpErrorCode::CannotWriteBody, item.url,
+                              "The update is longer than the " + std::to_string(sink->limit) +
+                                  " bytes an update without a length may have");
+        else if (sink->oversized || (!error && sink->exact && sink->received != sink->limit))
             error = httpError(HttpErrorCode::CannotWriteBody, item.url,
                               "The update is not the announced " + std::to_string(sink->limit) + " bytes");
         self->downloaded(item, error);

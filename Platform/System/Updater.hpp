@@ -12,6 +12,7 @@
 #include "Platform/System/UpdaterLog.hpp"
 #include "Platform/System/UpdaterUserDriver.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ class Updater : public std::enable_shared_from_this<Updater> {
         std::function<std::optional<Error>(const std::string &, const std::string &)> privilegedSwap;
         // Null: the updater makes its own.
         std::shared_ptr<HttpClient> http;
+        // A feed is a few items of text; a longer answer is refused as it arrives.
+        std::uint64_t maximumFeedBytes = 4 << 20;
+        // The most an archive whose feed item announces no length may bring.
+        std::uint64_t maximumUnannouncedArchiveBytes = 256u << 20;
     };
 
     static std::shared_ptr<Updater> create(Configuration configuration, UpdaterDelegate *delegate,
@@ -60,6 +65,8 @@ class Updater : public std::enable_shared_from_this<Updater> {
 
     // True for https, and for http to this machine only.
     static bool isAcceptableURL(const std::string &url);
+    // Every hop of the feed and of the archive: acceptable itself and never from https to http.
+    static bool isAcceptableRedirect(const std::string &from, const std::string &to);
 
     Updater(Configuration configuration, UpdaterDelegate *delegate, UpdaterUserDriver *userDriver);
 

@@ -110,6 +110,19 @@ TEST(HelperStoreSite, DerivesOriginsAndSafeAddresses)
     EXPECT_EQ(plain->acceptedOrigins().front(), "http://store.example");
     EXPECT_FALSE(OVLStoreSite::fromAddress("ftp://store.example"));
     EXPECT_FALSE(OVLStoreSite::fromAddress("not an address"));
+
+    // Over https but for a site on this machine, which keeps its own scheme.
+    const std::pair<const char *, const char *> secure[] = {
+        {"http://Store.Example:8080/", "https://store.example:8080/p.png"},
+        {"https://store.example", "https://store.example/p.png"},
+        {"http://127.0.0.1:4711", "http://127.0.0.1:4711/p.png"},
+        {"http://localhost:4711", "http://localhost:4711/p.png"},
+        {"http://[::1]:4711", "http://[::1]:4711/p.png"},
+        {"http://127.0.0.1.example.com", "https://127.0.0.1.example.com/p.png"},
+    };
+    for (const auto &[address, expected] : secure)
+        EXPECT_EQ(OVLStoreSite::fromAddress(address)->secureUrlForPath("/p.png"), expected) << address;
+    EXPECT_FALSE(site->secureUrlForPath("//evil.example/p.png"));
 }
 
 class LoginItemsTest : public ::testing::Test {

@@ -78,6 +78,42 @@ fs::path makeClientApp(const HelperTest::ScopedHome &home)
     return app;
 }
 
+// The test's helper gets an identity of its own, so that helpers the user (or a test beside
+// this one) runs neither make it quit nor are ended by it.
+std::string giveOwnIdentity(const fs::path &helperBundle)
+{
+    const std::string identity = std::string(OVLHelperBundleIdentifier) + ".test" + std::to_string(getpid());
+    const fs::path plist = helperBundle / "Contents" / "Info.plist";
+    std::ifstream in(plist);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string from = std::string("<string>") + OVLHelperBundleIdentifier + "</string>";
+    const auto at = text.find(from);
+    if (at == std::string::npos)
+        return {};
+    text.replace(at, from.size(), "<string>" + identity + "</string>");
+    std::ofstream(plist, std::ios::trunc) << text;
+    return identity;
+}
+
+// Another helper of this user and build, idle until it is ended: it stands for the user's own.
+pid_t startUsersOwnHelper()
+{
+    const std::string executable =
+        std::string(ORVELLE_BUILD_APP_DIR) + "/Contents/PlugIns/Orvelle Helper.app/Contents/MacOS/orvelle-helper";
+    const char *argv[] = {executable.c_str(), "-command", "idle", nullptr};
+    GError *error = nullptr;
+    GSubprocess *process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
+    if (!process) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return 0;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stoi(g_subprocess_get_identifier(process)));
+    g_object_unref(process);
+    return pid;
+}
+
 } // namespace
 
 // One test, as a watcher ends every other helper of the user when it starts.
@@ -87,6 +123,8 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     HelperTest::ScopedHome home;
     const fs::path app = makeClientApp(home);
     const fs::path shipped = app / "Contents" / "PlugIns" / "Orvelle Helper.app";
+    const std::string identity = giveOwnIdentity(shipped);
+    ASSERT_FALSE(identity.empty());
 
     OrvelleStandin::StandinStore store;
     ASSERT_TRUE(store.start());
@@ -105,25 +143,28 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     ASSERT_TRUE(OVLPublishStoreWebSite(helperDefaults, origin + "/"));
 
     auto &workspace = Platform::Workspace::shared();
+    const pid_t usersOwn = startUsersOwnHelper();
+    ASSERT_GT(usersOwn, 0);
     auto client = workspace.launchApplication(app.string(), {});
     ASSERT_TRUE(client);
     // Whatever happens below, the processes this test started end with it.
     struct Cleanup {
         Platform::Workspace &workspace;
-        std::string home;
+        std::string identity;
         pid_t client;
+        pid_t usersOwn;
         bool done = false;
         ~Cleanup() { run(); }
         void run()
         {
             if (std::exchange(done, true))
                 return;
-            for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
-                if (helper.bundlePath.rfind(home, 0) == 0)
-                    ::kill(helper.processIdentifier, SIGTERM);
+            for (const auto &helper : workspace.runningApplications(identity))
+                ::kill(helper.processIdentifier, SIGTERM);
             ::kill(client, SIGTERM);
+            ::kill(usersOwn, SIGTERM);
         }
-    } cleanup{workspace, home.path().string(), client->processIdentifier};
+    } cleanup{workspace, identity, client->processIdentifier, usersOwn};
     std::vector<std::string> helperSignals;
     auto &centre = Platform::DistributedNotifications::defaultCenter();
     const auto token =
@@ -170,9 +211,13 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return crashReports.accepted().size() == 1; }, 30));
     EXPECT_NE(crashReports.accepted()[0].find("an earlier crash"), std::string::npos);
     EXPECT_FALSE(fs::exists(crashFolder / "crash-1-1.report"));
+    // The user's own helper was neither deferred to nor ended.
+    bool usersOwnRuns = false;
     for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
-        if (helper.bundlePath.rfind(home.path().string(), 0) == 0)
-            ::kill(helper.processIdentifier, SIGSEGV);
+        usersOwnRuns = usersOwnRuns || helper.processIdentifier == usersOwn;
+    EXPECT_TRUE(usersOwnRuns);
+    for (const auto &helper : workspace.runningApplications(identity))
+        ::kill(helper.processIdentifier, SIGSEGV);
     auto reports = [&] {
         std::vector<fs::path> found;
         for (const auto &entry : fs::directory_iterator(crashFolder))

@@ -7,6 +7,7 @@
 #include "Client/Helper/Orvelle_HelperAppDelegate.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/AutostartEntry.hpp"
+#include "Platform/System/CrashReporter.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
 #include "Platform/System/Trash.hpp"
 #include "Platform/System/Workspace.hpp"
@@ -15,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,7 +46,8 @@ class HelperRolesTest : public ::testing::Test {
     }
     void TearDown() override { delegate_.reset(); }
 
-    Orvelle_HelperAppDelegate &delegate()
+    Orvelle_HelperAppDelegate &
+    delegate(const std::function<void(Orvelle_HelperAppDelegate::Environment &)> &adjust = {})
     {
         Orvelle_HelperAppDelegate::Environment environment;
         environment.ownBundlePath = (app_ / "Contents/PlugIns/Orvelle Helper.app").string();
@@ -58,6 +61,8 @@ class HelperRolesTest : public ::testing::Test {
         environment.documentRoot = root_.string();
         // Helper processes of other tests running beside this one are not ours to end.
         environment.helperIdentifier = "net.orvelle.helper.test" + std::to_string(getpid());
+        if (adjust)
+            adjust(environment);
         delegate_ = std::make_unique<Orvelle_HelperAppDelegate>(environment);
         return *delegate_;
     }
@@ -111,6 +116,18 @@ TEST_F(HelperRolesTest, WatcherServesKeepsItsLoginItemAndQuitsWhenTheAppIsDelete
     fs::remove(app_);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quits_ == 1; }));
     EXPECT_FALSE(fs::exists(Platform::AutostartEntry::pathFor(OVLAutostartName)));
+
+    // The end of the process closes the crash-reporting session the watcher opened, once.
+    auto ends = [] {
+        int count = 0;
+        for (const auto &crumb : Platform::CrashReporter::shared().breadcrumbs())
+            count += crumb.message.find("Ending crash-reporting session") != std::string::npos;
+        return count;
+    };
+    const int before = ends();
+    delegate_->applicationWillTerminate();
+    delegate_.reset();
+    EXPECT_EQ(ends(), before + 1);
 }
 
 TEST_F(HelperRolesTest, WatcherQuitsWhenTheAppLiesInTheTrash)
@@ -120,6 +137,33 @@ TEST_F(HelperRolesTest, WatcherQuitsWhenTheAppLiesInTheTrash)
     delegate().applicationDidFinishLaunching(std::string("startWithPath"), trashed.string());
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quits_ == 1; }));
     EXPECT_TRUE(fs::exists(trashed));
+}
+
+// A folder on the path that cannot be read (here a link loop, which even root cannot pass)
+// ends the helper in order instead of through an uncaught exception on its threads.
+TEST_F(HelperRolesTest, UnreadableFoldersOnTheWatchedPathsEndTheWatcherInOrder)
+{
+    const fs::path holder = home_.path() / "Holder";
+    fs::create_directories(holder);
+    fs::rename(app_, holder / "Orvelle.app");
+    app_ = holder / "Orvelle.app";
+    delegate().applicationDidFinishLaunching(std::string("startWithPath"), app_.string());
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return delegate_->serverPort() != 0; }));
+    fs::rename(holder, home_.path() / "Moved");
+    fs::create_directory_symlink("Holder", holder);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quits_ == 1; }));
+    delegate_.reset();
+
+    // The helper's own bundle behind a loop: no document root, no endpoint, an orderly quit.
+    quits_ = 0;
+    app_ = home_.path() / "Moved" / "Orvelle.app";
+    delegate([&](Orvelle_HelperAppDelegate::Environment &environment) {
+        environment.ownBundlePath = (holder / "Orvelle Helper.app").string();
+        environment.documentRoot.clear();
+        environment.stopWatchInterval = 60;
+    }).applicationDidFinishLaunching(std::string("startWithPath"), app_.string());
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quits_ == 1; }));
+    EXPECT_EQ(delegate_->serverPort(), 0);
 }
 
 TEST_F(HelperRolesTest, StopperRemovesTheLoginItemEvenWithoutOne)

@@ -2,6 +2,7 @@
 // every way a page on another site, another machine or a crafted request could misuse it.
 
 #include "Client/Helper/OVLLocalServer.hpp"
+#include "Platform/Net/LocalHttpServer.hpp"
 #include "RawHttp.hpp"
 #include "ScopedHome.hpp"
 
@@ -13,7 +14,9 @@
 #include <ifaddrs.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace HelperTest;
 namespace fs = std::filesystem;
@@ -38,6 +41,8 @@ class LocalServerTest : public ::testing::Test {
         root_ = www_ / "ovl";
         writeFile(root_ / "index.html", "<p>helper index</p>");
         writeFile(root_ / ".secret", "DOTFILE");
+        writeFile(root_ / ".hidden" / "config", "DOTFOLDER");
+        writeFile(root_ / "sub" / ".cache" / "deeper" / "file.txt", "DOTFOLDER");
         writeFile(root_ / "sub" / "listed-name.txt", "x");
         writeFile(www_ / "canary.txt", "CANARY");
         writeFile(root_ / "x.cgi", "#!/bin/sh\ntouch " + (home_.path() / "cgi-ran").string() + "\necho ran\n",
@@ -241,8 +246,48 @@ TEST_F(LocalServerTest, NothingOutsideTheRootIsServed)
         EXPECT_EQ(reply.find("CANARY"), std::string::npos) << target;
     }
     EXPECT_EQ(get("/.secret").find("DOTFILE"), std::string::npos);
+    for (const char *target : {"/.hidden/config", "/%2ehidden/config", "/sub/../.hidden/config",
+                               "/sub/.cache/deeper/file.txt", "/./.hidden/config"})
+        EXPECT_EQ(get(target).find("DOTFOLDER"), std::string::npos) << target;
     EXPECT_EQ(get("/sub/").find("listed-name"), std::string::npos);
     EXPECT_NE(get("/").find("helper index"), std::string::npos);
+}
+
+// Peers that open a connection and never finish their request hold one worker each, never the
+// server: the store's pages are still answered. (The wait for a request's bytes is made long
+// here so that only the pool can answer in time.)
+TEST(LocalHttpServerWorkers, SlowPeersDoNotStarveOtherRequests)
+{
+    HelperTest::ScopedHome home;
+    Platform::LocalHttpServer server;
+    server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
+        reply.write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+        return true;
+    });
+    Platform::LocalHttpServer::Options options;
+    options.documentRoot = home.path().string();
+    options.requestTimeoutMs = 60000;
+    ASSERT_TRUE(server.start(options));
+    const std::uint16_t port = server.port();
+
+    std::vector<int> slow;
+    for (int i = 0; i < 4; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target), 0);
+        const std::string start = "GET /version.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        ASSERT_GT(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), 0);
+        slow.push_back(fd);
+    }
+    const std::string reply =
+        HelperTest::exchange(port, HelperTest::request("GET", "/version.html", port)).value_or("");
+    EXPECT_EQ(statusOf(reply), 200);
+    EXPECT_EQ(bodyOf(reply), "ok");
+    for (const int fd : slow)
+        close(fd);
 }
 
 TEST_F(LocalServerTest, ScriptsStayInertAndFilesStayUnchanged)

@@ -139,6 +139,7 @@ TEST_F(NewsManagerTest, GatesHoldItemsBack)
         {"window visible", [&] { news_.visible = true; }, [&] { news_.visible = false; }},
         {"full screen", [&] { fullScreen_ = true; }, [&] { fullScreen_ = false; }},
         {"user busy", [&] { idle_ = 9.0; }, [&] { idle_ = 60.0; }},
+        {"idle time unknown", [&] { idle_.reset(); }, [&] { idle_ = 60.0; }},
         {"first week",
          [&] {
              defaults_->setObject(Platform::Value(Platform::Date{clock_.now().secondsSince1970 - 604'000}),
@@ -153,7 +154,6 @@ TEST_F(NewsManagerTest, GatesHoldItemsBack)
         EXPECT_EQ(news_.shown, 0) << gate.name;
         gate.open();
     }
-    idle_.reset(); // unknown idle time counts as idle
     manager_->isItTimeForNews();
     EXPECT_EQ(news_.shown, 1);
 }

@@ -210,6 +210,15 @@ TEST_F(NewsWindowsTest, PromotionWindowHandsOffAndShowsTheBreakingLabel)
     EXPECT_EQ(requestedImages_.size(), fetched);
 }
 
+TEST_F(NewsWindowsTest, PromotionPicturesOfARemoteSiteComeOverHttps)
+{
+    services_.site = OVLStoreSite::fromAddress("http://store.example:8080/");
+    OVLPromoWindowController window(services_);
+    window.loadContent(item({{"FeedID", 9}, {"Image", "/promo/banner.png"}}), false);
+    ASSERT_EQ(requestedImages_.size(), 1u);
+    EXPECT_EQ(requestedImages_.back(), "https://store.example:8080/promo/banner.png");
+}
+
 TEST_F(NewsWindowsTest, HoverButtonFaces)
 {
     OVLPromoWindowController window(services_);

@@ -105,6 +105,32 @@ TEST_F(HttpClientTest, RedirectIsFollowedAndFinalUrlReported)
     EXPECT_EQ(seenInHook, server.url("/bytes") + " 200");
 }
 
+TEST_F(HttpClientTest, RedirectHookJudgesEveryHopBeforeItIsFollowed)
+{
+    std::vector<std::pair<std::string, std::string>> hops;
+    HttpRequest request(HttpMethod::Get, server.url("/redirect?to=/redirect%3Fto%3D/bytes"));
+    request.allowRedirect = [&](const std::string &from, const std::string &to) {
+        hops.emplace_back(from, to);
+        return true;
+    };
+    HttpResult followed = fetch(request);
+    ASSERT_TRUE(followed.ok());
+    EXPECT_EQ(followed.response.body, TestHttpServer::bytesBody());
+    ASSERT_EQ(hops.size(), 2u);
+    EXPECT_EQ(hops[0].second, hops[1].first);
+    EXPECT_EQ(hops[1].second, server.url("/bytes"));
+
+    // Refused: the transfer ends at the hop, as a refused response, and the target is never asked.
+    request.allowRedirect = [](const std::string &, const std::string &to) {
+        return to.find("/bytes") == std::string::npos;
+    };
+    HttpResult refused = fetch(request);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, HttpErrorCode::Cancelled);
+    EXPECT_TRUE(Platform::find(refused.error->userInfo, "Refused"));
+    EXPECT_TRUE(refused.response.body.empty());
+}
+
 TEST_F(HttpClientTest, TransportFailuresMapToErrorCodes)
 {
     struct Case {

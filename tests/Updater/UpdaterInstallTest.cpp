@@ -11,11 +11,17 @@
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <optional>
+#include <random>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace BundleFixtures;
@@ -55,7 +61,60 @@ struct Offer {
     std::function<std::string(const std::string &archive, const std::string &key)> signature;
     std::string enclosureURL; // empty: the stand-in's file
     std::string feedURL;      // empty: the stand-in's feed
+    // The feed or the archive is reached through a redirect to plain http off this machine.
+    bool feedRedirectsAway = false;
+    bool archiveRedirectsAway = false;
+    bool announceLength = true;
+    std::size_t feedPadding = 0; // bytes of comment appended to a valid feed
+    std::optional<std::uint64_t> unannouncedArchiveCap;
 };
+
+// A listener on another loopback address that the updater must never reach: it stands for
+// a plain http host elsewhere, and a connection shows a hop was followed.
+class OffLimitsHost {
+  public:
+    OffLimitsHost()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = 0;
+        inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+        socklen_t size = sizeof address;
+        if (socket_ < 0 || bind(socket_, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
+            listen(socket_, 8) != 0 || getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        url_ = "http://127.0.0.2:" + std::to_string(ntohs(address.sin_port)) + "/Orvelle.tar.gz";
+    }
+    ~OffLimitsHost()
+    {
+        if (socket_ >= 0)
+            close(socket_);
+    }
+    const std::string &url() const { return url_; }
+    bool wasReached() const
+    {
+        const int connection = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0)
+            return false;
+        close(connection);
+        return true;
+    }
+
+  private:
+    int socket_ = -1;
+    std::string url_;
+};
+
+// Bytes that do not compress, so an archive holding them is as long as they are.
+std::string noise(std::size_t size)
+{
+    std::mt19937 generator(7);
+    std::string bytes(size, '\0');
+    for (auto &byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
+}
 
 class UpdaterInstallTest : public ::testing::Test {
   protected:
@@ -67,6 +126,13 @@ class UpdaterInstallTest : public ::testing::Test {
         installedEntries[3].content = infoPlistText(identifier, "2.7.53", keys.publicKeyBase64);
         writeTree(applications, installedEntries);
         ASSERT_TRUE(store.start());
+        ASSERT_FALSE(offLimits.url().empty());
+        store.route("GET", "/away", [this](const OrvelleStandin::StandinRequest &) {
+            OrvelleStandin::StandinResponse response;
+            response.status = 302;
+            response.headers.emplace_back("Location", offLimits.url());
+            return response;
+        });
     }
 
     fs::path installed() const { return applications / "Orvelle.app"; }
@@ -82,10 +148,17 @@ class UpdaterInstallTest : public ::testing::Test {
         OrvelleStandin::StandinUpdateItem item;
         item.version = item.shortVersion = offer.itemVersion;
         item.fileName = offer.enclosureURL.empty() ? "Orvelle-2.7.54.tar.gz" : offer.enclosureURL;
-        item.length = archive.size();
+        if (offer.archiveRedirectsAway)
+            item.fileName = store.url("/away");
+        item.length = offer.announceLength ? archive.size() : 0;
         item.edSignature = signature;
         updates.setItems({item});
+        if (offer.feedPadding > 0)
+            updates.setFeedText(OrvelleStandin::StandinUpdates::appcastText({item}, store.url("/updates/")) +
+                                "<!--" + std::string(offer.feedPadding, 'x') + "-->\n");
         recorder.feed = offer.feedURL.empty() ? updates.feedURL() : offer.feedURL;
+        if (offer.feedRedirectsAway)
+            recorder.feed = store.url("/away");
 
         Platform::Updater::Configuration configuration;
         configuration.bundlePath = installed().string();
@@ -96,6 +169,8 @@ class UpdaterInstallTest : public ::testing::Test {
             relaunched = path;
             relaunchArguments = arguments;
         };
+        if (offer.unannouncedArchiveCap)
+            configuration.maximumUnannouncedArchiveBytes = *offer.unannouncedArchiveCap;
         auto updater = Platform::Updater::create(configuration, &recorder, &recorder);
         updater->start();
         updater->checkForUpdates();
@@ -104,6 +179,7 @@ class UpdaterInstallTest : public ::testing::Test {
 
     Platform::Ed25519::KeyPair keys;
     fs::path applications;
+    OffLimitsHost offLimits;
     OrvelleStandin::StandinStore store;
     OrvelleStandin::StandinUpdates updates{store};
     Recorder recorder;
@@ -130,6 +206,35 @@ TEST_F(UpdaterInstallTest, SignedUpdateIsSwappedInAndRelaunched)
     EXPECT_FALSE(fs::exists(applications / "Orvelle.app.previous"));
 }
 
+TEST_F(UpdaterInstallTest, ArchiveWithoutALengthWithinTheCapIsInstalled)
+{
+    Offer offer;
+    offer.announceLength = false;
+    run(offer);
+    ASSERT_FALSE(recorder.aborted) << recorder.aborted->message;
+    EXPECT_TRUE(recorder.willRelaunch);
+}
+
+TEST(UpdaterRedirects, EveryHopKeepsTheAddressRule)
+{
+    struct Hop {
+        const char *from;
+        const char *to;
+        bool followed;
+    };
+    for (const auto &hop : std::vector<Hop>{
+             {"https://a.example/feed", "https://b.example/feed", true},
+             {"http://127.0.0.1:8/feed", "http://localhost:9/feed", true},
+             {"http://127.0.0.1:8/feed", "https://b.example/feed", true},
+             {"https://a.example/feed", "http://a.example/feed", false},
+             {"https://a.example/feed", "http://127.0.0.1/feed", false},
+             {"http://127.0.0.1:8/feed", "http://b.example/feed", false},
+             {"https://a.example/feed", "ftp://a.example/feed", false},
+         })
+        EXPECT_EQ(Platform::Updater::isAcceptableRedirect(hop.from, hop.to), hop.followed)
+            << hop.from << " -> " << hop.to;
+}
+
 struct Refusal {
     const char *name;
     std::function<void(Offer &)> spoil;
@@ -154,6 +259,7 @@ TEST_P(UpdaterRefusalTest, LeavesTheInstalledCopyUntouched)
     EXPECT_FALSE(recorder.willRelaunch);
     EXPECT_FALSE(relaunched);
     EXPECT_EQ(snapshot(applications), before);
+    EXPECT_FALSE(offLimits.wasReached());
 }
 
 using K = ArchiveEntry::Kind;
@@ -218,7 +324,30 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Offer &o) { o.feedURL = "http://updates.example.com/appcast.xml"; }, Code::AppcastError},
         Refusal{"PlainHttpArchiveFromAnotherHost",
                 [](Offer &o) { o.enclosureURL = "http://updates.example.com/Orvelle.tar.gz"; },
-                Code::DownloadFailed}),
+                Code::DownloadFailed},
+        Refusal{"FeedRedirectedToPlainHttpElsewhere", [](Offer &o) { o.feedRedirectsAway = true; },
+                Code::AppcastError},
+        Refusal{"ArchiveRedirectedToPlainHttpElsewhere", [](Offer &o) { o.archiveRedirectsAway = true; },
+                Code::DownloadFailed},
+        // "s" is its own folder, so "t" climbs four levels although its text climbs none.
+        Refusal{"LinkClimbingThroughALoopLink",
+                [](Offer &o) {
+                    o.entries.push_back({"Orvelle.app/Contents/s", K::Link, "."});
+                    o.entries.push_back({"Orvelle.app/Contents/t", K::Link, "s/s/s/s/../../../.."});
+                },
+                Code::UnarchivingError},
+        Refusal{"OversizedFeed", [](Offer &o) { o.feedPadding = 5 << 20; }, Code::AppcastError},
+        Refusal{"OversizedArchiveWithoutLength",
+                [](Offer &o) {
+                    o.entries.push_back({"Orvelle.app/Contents/Resources.bin", K::File, noise(256 << 10)});
+                    o.announceLength = false;
+                    o.unannouncedArchiveCap = 64 << 10;
+                },
+                Code::DownloadFailed},
+        Refusal{"ExecutableMissing",
+                [](Offer &o) { o.entries.pop_back(); }, Code::ValidationError},
+        Refusal{"ExecutableNotRunnable",
+                [](Offer &o) { o.entries.back().mode = 0644; }, Code::ValidationError}),
     [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 } // namespace
