@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -115,7 +117,8 @@ std::string boxPicture()
 
 class Probed {
 public:
-    Probed(const std::vector<std::string> &arguments, const fs::path &home, const fs::path &work)
+    Probed(const std::vector<std::string> &arguments, const std::string &page, const fs::path &home,
+           const fs::path &work)
         : out_(work / "events"), in_(work / "commands")
     {
         fs::remove(out_);
@@ -131,6 +134,7 @@ public:
         environment["LD_PRELOAD"] = (programFolder() / "window/libbench_window_probe.so").string();
         environment["ORVELLE_PROBE_OUT"] = out_.string();
         environment["ORVELLE_PROBE_IN"] = in_.string();
+        environment["ORVELLE_PROBE_PAGE"] = page;
         environment["HOME"] = (home / "home").string();
         environment["XDG_CONFIG_HOME"] = (home / "home/.config").string();
         environment["XDG_DATA_HOME"] = (home / "home/.local/share").string();
@@ -319,8 +323,8 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
 
 void runClient(const fs::path &work, const fs::path &home, const std::string &store, int count, Figures &figures)
 {
-    Probed app({ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, home,
-               work);
+    Probed app({ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, store,
+               home, work);
     const auto home_ = app.await("home");
     if (!home_) {
         std::fprintf(stderr, "bench_window: the client drew no home page\n");
@@ -374,7 +378,7 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &st
 
 void runBare(const fs::path &work, const fs::path &home, const std::string &store, Figures &figures)
 {
-    Probed bare({(programFolder() / "window/bench_bare_window").string(), store}, home, work);
+    Probed bare({(programFolder() / "window/bench_bare_window").string(), store}, store, home, work);
     const auto home_ = bare.await("home");
     if (!home_) {
         std::fprintf(stderr, "bench_window: the bare window drew no page\n");
