@@ -175,7 +175,9 @@ void loadChanged(GtkWidget *view, int event, gpointer)
     const char *page = getenv("ORVELLE_PROBE_PAGE");
     gchar *uri = nullptr;
     g_object_get(view, "uri", &uri, nullptr);
-    const bool wanted = !page || (uri && strcmp(uri, page) == 0);
+    const std::size_t length = page ? strlen(page) : 0;
+    const bool wanted =
+        !page || (uri && strncmp(uri, page, length) == 0 && (uri[length] == '\0' || uri[length] == '?'));
     g_free(uri);
     if (event == 3 /* WEBKIT_LOAD_FINISHED */ && wanted && !homeLoaded) {
         homeLoaded = true;
