@@ -11,6 +11,7 @@
 // (bench_window_probe): it notes the frames and finds what to click; the clicks go through
 // the X server with xdotool.
 //   bench_window [--runs R] [--sizes 0,1000,10000] [--keep]
+// ORVELLE_BENCH_WINDOW_WRAP="heaptrack -o F" (or a perf command) runs the client under it.
 
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
@@ -118,7 +119,7 @@ std::string boxPicture()
 class Probed {
 public:
     Probed(const std::vector<std::string> &arguments, const std::string &page, const fs::path &home,
-           const fs::path &work)
+           const fs::path &work, bool wrapped = false)
         : out_(work / "events"), in_(work / "commands")
     {
         fs::remove(out_);
@@ -148,12 +149,20 @@ public:
         for (auto &entry : entries)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        std::vector<std::string> args = arguments;
+        // ORVELLE_BENCH_WINDOW_WRAP runs the program under a profiler ("perf record -o F --");
+        // its figures are then of little worth.
+        std::vector<std::string> args;
+        if (const char *wrap = std::getenv("ORVELLE_BENCH_WINDOW_WRAP"); wrapped && wrap && *wrap) {
+            std::istringstream words(wrap);
+            for (std::string word; words >> word;)
+                args.push_back(word);
+        }
+        args.insert(args.end(), arguments.begin(), arguments.end());
         for (auto &argument : args)
             argv.push_back(argument.data());
         argv.push_back(nullptr);
         started_ = now();
-        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         commands_ = std::ofstream(in_);
     }
@@ -324,7 +333,7 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
 void runClient(const fs::path &work, const fs::path &home, const std::string &store, int count, Figures &figures)
 {
     Probed app({ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, store,
-               home, work);
+               home, work, true);
     const auto home_ = app.await("home");
     if (!home_) {
         std::fprintf(stderr, "bench_window: the client drew no home page\n");
