@@ -92,9 +92,8 @@ TEST(SharedObjectListModel, AnnouncesTheSmallestChangeAndKeepsEachObjectsItem)
         EXPECT_EQ(values(model.model()), c.after);
         const auto after = items(model.model());
         for (std::size_t i = 0; i < c.after.size(); ++i)
-            if (itemOf.count(c.after[i])) {
+            if (itemOf.count(c.after[i]))
                 EXPECT_EQ(after[i], itemOf[c.after[i]]) << "object " << c.after[i] << " got a new item";
-            }
     }
 }
 
