@@ -332,10 +332,7 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
 
 void runClient(const fs::path &work, const fs::path &home, const std::string &store, int count, Figures &figures)
 {
-    // ORVELLE_BENCH_APP names another build of the bundle (a copy kept for a before-and-after).
-    const char *bundle = std::getenv("ORVELLE_BENCH_APP");
-    const std::string program = std::string(bundle && *bundle ? bundle : ORVELLE_BUILD_APP_DIR) + "/Contents/MacOS/orvelle";
-    Probed app({program, "--store-url", store, "--non-unique"}, store,
+    Probed app({ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, store,
                home, work, true);
     const auto home_ = app.await("home");
     if (!home_) {

@@ -9,9 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <list>
-#include <string>
-#include <unordered_map>
 
 namespace Platform {
 
@@ -39,106 +36,6 @@ Cairo::RefPtr<Cairo::ImageSurface> surfaceFromTexture(const Glib::RefPtr<Gdk::Te
     return surface;
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> decodePixels(std::string_view bytes)
-{
-    if (bytes.empty())
-        return {};
-    initWrappers();
-    try {
-        auto data = Glib::Bytes::create(bytes.data(), bytes.size());
-        return surfaceFromTexture(Gdk::Texture::create_from_bytes(data));
-    } catch (const Glib::Error &) {
-        return {};
-    }
-}
-
-// A decoded picture keeps its encoded bytes and makes its pixels again when drawn; the
-// pixels of those drawn lately stay in a cache of bounded size. A library holds two
-// pictures per record, and few of them are ever on screen.
-class EncodedPicture;
-
-class DecodedPixels {
-public:
-    static DecodedPixels &shared()
-    {
-        static auto *instance = new DecodedPixels; // outlives every picture, also at exit
-        return *instance;
-    }
-
-    Cairo::RefPtr<Cairo::ImageSurface> find(const EncodedPicture *picture)
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = entries_.find(picture);
-        if (it == entries_.end())
-            return {};
-        recency_.splice(recency_.begin(), recency_, it->second.recency);
-        return it->second.pixels;
-    }
-
-    void add(const EncodedPicture *picture, const Cairo::RefPtr<Cairo::ImageSurface> &pixels)
-    {
-        std::lock_guard lock(mutex_);
-        if (entries_.count(picture))
-            return;
-        const std::size_t size = std::size_t(pixels->get_stride()) * std::size_t(pixels->get_height());
-        recency_.push_front(picture);
-        entries_.emplace(picture, Entry{pixels, size, recency_.begin()});
-        bytes_ += size;
-        while (bytes_ > byteLimit && recency_.size() > 1)
-            dropLocked(recency_.back());
-    }
-
-    void forget(const EncodedPicture *picture)
-    {
-        std::lock_guard lock(mutex_);
-        dropLocked(picture);
-    }
-
-private:
-    static constexpr std::size_t byteLimit = 48u * 1024 * 1024;
-    struct Entry {
-        Cairo::RefPtr<Cairo::ImageSurface> pixels;
-        std::size_t bytes;
-        std::list<const EncodedPicture *>::iterator recency;
-    };
-    void dropLocked(const EncodedPicture *picture)
-    {
-        const auto it = entries_.find(picture);
-        if (it == entries_.end())
-            return;
-        bytes_ -= it->second.bytes;
-        recency_.erase(it->second.recency);
-        entries_.erase(it);
-    }
-
-    std::mutex mutex_;
-    std::unordered_map<const EncodedPicture *, Entry> entries_;
-    std::list<const EncodedPicture *> recency_; // most recent first
-    std::size_t bytes_ = 0;
-};
-
-class EncodedPicture {
-public:
-    explicit EncodedPicture(std::string_view bytes) : bytes_(bytes) {}
-    ~EncodedPicture() { DecodedPixels::shared().forget(this); }
-    EncodedPicture(const EncodedPicture &) = delete;
-    EncodedPicture &operator=(const EncodedPicture &) = delete;
-
-    Cairo::RefPtr<Cairo::ImageSurface> pixels() const
-    {
-        auto &decoded = DecodedPixels::shared();
-        if (auto found = decoded.find(this))
-            return found;
-        auto fresh = decodePixels(bytes_);
-        if (fresh)
-            decoded.add(this, fresh);
-        return fresh;
-    }
-
-private:
-    const std::string bytes_;
-};
-
 } // namespace
 
 Image::Image(double width, double height, Cairo::RefPtr<Cairo::ImageSurface> pixels, DrawHandler handler)
@@ -162,21 +59,15 @@ ImageRef Image::fromTexture(const Glib::RefPtr<Gdk::Texture> &texture)
 
 ImageRef Image::decode(std::string_view bytes)
 {
-    // Decoded once to know that it is a picture and its size.
-    auto pixels = decodePixels(bytes);
-    if (!pixels || pixels->get_width() <= 0 || pixels->get_height() <= 0)
+    if (bytes.empty())
         return nullptr;
-    auto picture = std::make_shared<const EncodedPicture>(bytes);
-    DecodedPixels::shared().add(picture.get(), pixels);
-    return drawn(pixels->get_width(), pixels->get_height(),
-                 [picture](const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &) {
-                     if (const auto shown = picture->pixels()) {
-                         context->set_source(shown, 0, 0);
-                         // A picture drawn smaller than its pixels keeps its detail.
-                         cairo_pattern_set_filter(context->get_source()->cobj(), CAIRO_FILTER_GOOD);
-                         context->paint();
-                     }
-                 });
+    initWrappers();
+    try {
+        auto data = Glib::Bytes::create(bytes.data(), bytes.size());
+        return fromTexture(Gdk::Texture::create_from_bytes(data));
+    } catch (const Glib::Error &) {
+        return nullptr;
+    }
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)

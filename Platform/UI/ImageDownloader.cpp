@@ -92,37 +92,22 @@ std::shared_ptr<ImageDownloadReceipt> ImageDownloader::downloadImage(const HttpR
 
 void ImageDownloader::startWaitingFetches()
 {
-    std::lock_guard lock(mutex_);
-    for (auto &fetch : waitingToStart_)
-        queued_.push_back(std::move(fetch));
-    waitingToStart_.clear();
-    startQueuedLocked();
-}
-
-void ImageDownloader::startQueuedLocked()
-{
-    while (running_ < maxTransfers && !queued_.empty()) {
-        auto fetch = queued_.front().lock();
-        queued_.pop_front();
+    std::vector<std::weak_ptr<Fetch>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(waitingToStart_);
+    }
+    for (const auto &weakFetch : waiting) {
+        std::lock_guard lock(mutex_);
+        auto fetch = weakFetch.lock();
         // Every waiter gave up, or a later fetch of the URL replaced this one.
         if (!fetch || fetch->task)
             continue;
         const auto it = fetches_.find(fetch->request.url);
         if (it == fetches_.end() || it->second != fetch)
             continue;
-        fetch->running = true;
-        ++running_;
         fetch->task = startTransfer(fetch);
     }
-}
-
-void ImageDownloader::stopRunningLocked(Fetch &fetch)
-{
-    if (!fetch.running)
-        return;
-    fetch.running = false;
-    --running_;
-    startQueuedLocked();
 }
 
 std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<Fetch> &fetch)
@@ -135,13 +120,8 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
         MainQueue::async([this, alive, weakFetch, outcome] {
             if (!*alive)
                 return;
-            if (auto fetch = weakFetch.lock()) {
-                {
-                    std::lock_guard lock(mutex_);
-                    stopRunningLocked(*fetch);
-                }
+            if (auto fetch = weakFetch.lock())
                 finish(fetch, *outcome);
-            }
         });
     };
     return client_->start(fetch->request, std::move(handlers));
@@ -204,9 +184,7 @@ void ImageDownloader::cancelTask(const ImageDownloadReceipt &receipt)
         if (!waiters.empty())
             return;
         toCancel = it->second->task;
-        auto fetch = it->second;
         fetches_.erase(it);
-        stopRunningLocked(*fetch);
     }
     if (toCancel)
         toCancel->cancel();

@@ -3,8 +3,6 @@
 // on the main thread. Every download is started with a receipt identifier the caller makes
 // and answers a receipt that cancels only that caller's interest. Callers that ask for a URL
 // already being fetched share the one transfer; finished images go to the in-memory cache.
-// A few transfers run at once, the others wait their turn in the order they were asked for:
-// a library load asks for two pictures of every record.
 
 #include "Platform/Core/Error.hpp"
 #include "Platform/Net/HttpClient.hpp"
@@ -12,7 +10,6 @@
 #include "Platform/UI/ImageCache.hpp"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,7 +69,6 @@ private:
         HttpRequest request;
         std::shared_ptr<HttpTask> task;
         std::vector<Waiter> waiters;
-        bool running = false; // counted in running_ (under mutex_)
     };
     struct Outcome {
         HttpResult result;
@@ -82,10 +78,6 @@ private:
     void finish(const std::shared_ptr<Fetch> &fetch, const Outcome &outcome);
     // Starts the transfers asked for since the last turn of the main loop.
     void startWaitingFetches();
-    // Starts queued fetches while fewer than the most transfers run; caller holds mutex_.
-    void startQueuedLocked();
-    // A running fetch ended or was given up: its place goes to the next; caller holds mutex_.
-    void stopRunningLocked(Fetch &fetch);
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
     static Outcome decodeResult(const HttpResult &result);
 
@@ -97,10 +89,6 @@ private:
     // record's pictures) starts in one batch once the main loop turns, and a request given
     // up before then never makes a transfer at all.
     std::vector<std::weak_ptr<Fetch>> waitingToStart_;
-    // Started in turn, at most maxTransfers at once.
-    static constexpr std::size_t maxTransfers = 6;
-    std::deque<std::weak_ptr<Fetch>> queued_;
-    std::size_t running_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

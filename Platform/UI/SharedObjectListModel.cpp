@@ -2,7 +2,6 @@
 
 #include <gtkmm/init.h>
 
-#include <algorithm>
 #include <mutex>
 
 namespace Platform {
@@ -34,26 +33,6 @@ SharedObjectListModel::SharedObjectListModel()
     store_ = Gio::ListStore<SharedObjectItem>::create();
 }
 
-Glib::RefPtr<SharedObjectItem> SharedObjectListModel::itemFor(const std::shared_ptr<void> &object)
-{
-    auto &item = items_[object.get()];
-    if (!item)
-        item = SharedObjectItem::create(object);
-    return item;
-}
-
-void SharedObjectListModel::forgetItemsNotIn(const std::vector<std::shared_ptr<void>> &objects)
-{
-    if (items_.size() <= objects.size())
-        return;
-    std::unordered_map<const void *, Glib::RefPtr<SharedObjectItem>> kept;
-    kept.reserve(objects.size());
-    for (const auto &object : objects)
-        if (auto found = items_.find(object.get()); found != items_.end())
-            kept.emplace(found->first, found->second);
-    items_.swap(kept);
-}
-
 void SharedObjectListModel::setObjects(const std::vector<std::shared_ptr<void>> &objects)
 {
     const std::size_t oldCount = objects_.size();
@@ -69,16 +48,12 @@ void SharedObjectListModel::setObjects(const std::vector<std::shared_ptr<void>> 
     const std::size_t added = newCount - head - tail;
     if (removed == 0 && added == 0)
         return;
-
-    // One splice of the changed part, with the items the objects already had: a view keeps
-    // the rows (and the selection) of objects that only moved within it.
-    objects_ = objects;
     std::vector<Glib::RefPtr<SharedObjectItem>> middle;
     middle.reserve(added);
     for (std::size_t i = head; i < head + added; ++i)
-        middle.push_back(itemFor(objects[i]));
-    store_->splice(guint(head), guint(removed), middle);
-    forgetItemsNotIn(objects_);
+        middle.push_back(SharedObjectItem::create(objects[i]));
+    objects_ = objects;
+    store_->splice(static_cast<guint>(head), static_cast<guint>(removed), middle);
 }
 
 } // namespace Platform

@@ -1,15 +1,12 @@
 #pragma once
 // A Gio::ListModel over a list of shared C++ objects, for list and grid views to bind to.
-// Each object is wrapped in one SharedObjectItem for as long as it stays in the list, so a
-// view keeps the rows of objects that only moved (and its selection with them). Replacing the
-// list announces only the part between the common head and tail, in one splice (nothing when
-// nothing changed). Main thread only.
+// Each object is wrapped in a SharedObjectItem; replacing the list announces only the part
+// that changed between the common head and tail. Main thread only.
 
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -37,13 +34,8 @@ public:
     std::size_t size() const { return objects_.size(); }
 
 private:
-    Glib::RefPtr<SharedObjectItem> itemFor(const std::shared_ptr<void> &object);
-    // Items of objects that left the list go (the object may be released).
-    void forgetItemsNotIn(const std::vector<std::shared_ptr<void>> &objects);
-
     Glib::RefPtr<Gio::ListStore<SharedObjectItem>> store_;
     std::vector<std::shared_ptr<void>> objects_;
-    std::unordered_map<const void *, Glib::RefPtr<SharedObjectItem>> items_;
 };
 
 } // namespace Platform
