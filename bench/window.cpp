@@ -1,0 +1,560 @@
+// The real window with a large library: the built client started under the X display of the
+// caller (scripts/bench runs it under Xvfb) beside a bare GTK 4 + WebKitGTK window loading the
+// same store page, with a generated library of N archived games in a fresh home whose user
+// accepted the agreement, signed out. Prints per library: launch to the home page's first
+// frame, resident memory (client and WebKit children) after the home page, My Games' first
+// draw, a column sort (the header clicked through the X server, to the frame that shows the
+// new order), scrolling the table from top to bottom (frames dropped) and quitting, beside the
+// empty library's figures of the same run and the targets.
+//
+// The window is watched from inside by a small library preloaded into both programs
+// (bench_window_probe): it notes the frames and finds what to click; the clicks go through
+// the X server with xdotool.
+//   bench_window [--runs R] [--sizes 0,1000,10000] [--keep]
+// ORVELLE_BENCH_WINDOW_WRAP="heaptrack -o F" (or a perf command) runs the client under it.
+
+#include "Client/Games/VDArchiveManager.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "tools/standin-store/StandinCatalogue.hpp"
+#include "tools/standin-store/StandinImages.hpp"
+#include "tools/standin-store/StandinPopUps.hpp"
+#include "tools/standin-store/StandinStore.hpp"
+#include "tools/standin-store/XmlRpcEndpoint.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <glib.h>
+#include <map>
+#include <optional>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double stepTimeout = 120; // seconds
+
+double now()
+{
+    return double(g_get_monotonic_time()) / 1e6;
+}
+
+fs::path programFolder()
+{
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// ---- The library ------------------------------------------------------------------------
+
+struct LibraryKind {
+    std::string name;
+    int count = 0;
+    bool allShown = false; // every record a demo: shown while signed out
+};
+
+// Writes `count` archived records into `products`: varied titles, genres and play dates so
+// that each column sorts them differently, and a box shot and badge of their own each.
+void writeLibrary(const LibraryKind &kind, const fs::path &products, OrvelleStandin::StandinImages &images)
+{
+    fs::create_directories(products);
+    VDGameServices services;
+    services.productsDirectory = [products] { return products; };
+    VDGameServices::install(std::move(services));
+    static const char *genres[] = {"Action", "Adventure", "Puzzle", "Strategy", "Racing", "Simulation"};
+    for (int i = 0; i < kind.count; ++i) {
+        auto game = VDGame::create();
+        // Titles out of product order, so that a sort by title moves nearly every row.
+        const int scrambled = int((std::uint64_t(i) * 7919u) % std::uint64_t(kind.count));
+        game->setTitle("Game " + std::to_string(100000 + scrambled));
+        game->setProductID(std::to_string(100000 + i));
+        game->setCategoryName(genres[i % 6]);
+        game->addTag("all");
+        const bool demo = kind.allShown || i % 5 == 0;
+        game->addTag(demo ? "demo" : "purchase");
+        game->setBoxshot(images.url("box" + std::to_string(i) + ".png"));
+        game->setBadge(images.url("badge" + std::to_string(i) + ".png"));
+        game->setLastPlayed(Platform::Value(Platform::Date{1'700'000'000.0 + double(scrambled) * 60}));
+        game->setStatus(std::string(VDGameStatus::Primordial));
+        game->encryptAndArchive();
+    }
+    VDGameServices::current()->archives().queue().waitUntilAllOperationsAreFinished();
+}
+
+// A small PNG (a 96x128 box in one colour), made once.
+std::string boxPicture()
+{
+    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 128);
+    gdk_pixbuf_fill(pixbuf, 0x285aa0ff);
+    gchar *bytes = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", nullptr, nullptr);
+    std::string png(bytes ? bytes : "", size);
+    g_free(bytes);
+    g_object_unref(pixbuf);
+    return png;
+}
+
+// ---- Running a program with the probe ---------------------------------------------------
+
+class Probed {
+public:
+    Probed(const std::vector<std::string> &arguments, const std::string &page, const fs::path &home,
+           const fs::path &work, bool wrapped = false)
+        : out_(work / "events"), in_(work / "commands")
+    {
+        fs::remove(out_);
+        fs::remove(in_);
+        std::ofstream(out_).close();
+        mkfifo(in_.c_str(), 0600);
+        std::map<std::string, std::string> environment;
+        for (char **entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            const auto equals = text.find('=');
+            environment[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        environment["LD_PRELOAD"] = (programFolder() / "window/libbench_window_probe.so").string();
+        environment["ORVELLE_PROBE_OUT"] = out_.string();
+        environment["ORVELLE_PROBE_IN"] = in_.string();
+        environment["ORVELLE_PROBE_PAGE"] = page;
+        environment["HOME"] = (home / "home").string();
+        environment["XDG_CONFIG_HOME"] = (home / "home/.config").string();
+        environment["XDG_DATA_HOME"] = (home / "home/.local/share").string();
+        environment["XDG_CACHE_HOME"] = (home / "home/.cache").string();
+        environment["TMPDIR"] = (home / "tmp").string();
+        environment["MESA_SHADER_CACHE_DISABLE"] = "true";
+        std::vector<std::string> entries;
+        for (const auto &[key, value] : environment)
+            entries.push_back(key + "=" + value);
+        std::vector<char *> envp, argv;
+        for (auto &entry : entries)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        // ORVELLE_BENCH_WINDOW_WRAP runs the program under a profiler ("perf record -o F --");
+        // its figures are then of little worth.
+        std::vector<std::string> args;
+        if (const char *wrap = std::getenv("ORVELLE_BENCH_WINDOW_WRAP"); wrapped && wrap && *wrap) {
+            std::istringstream words(wrap);
+            for (std::string word; words >> word;)
+                args.push_back(word);
+        }
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        for (auto &argument : args)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        started_ = now();
+        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        commands_ = std::ofstream(in_);
+    }
+    ~Probed()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    double started() const { return started_; }
+    pid_t pid() const { return pid_; }
+
+    void send(const std::string &command)
+    {
+        commands_ << command << std::endl;
+    }
+
+    // The next event of that name (its time and words), or nullopt after the timeout.
+    std::optional<std::pair<double, std::vector<std::string>>> await(const std::string &name,
+                                                                     double seconds = stepTimeout)
+    {
+        const double deadline = now() + seconds;
+        while (now() < deadline) {
+            std::ifstream events(out_);
+            events.seekg(read_);
+            std::string line;
+            while (std::getline(events, line)) {
+                if (events.eof())
+                    break; // a line still being written
+                read_ += std::streamoff(line.size() + 1);
+                std::istringstream words(line);
+                double time = 0;
+                std::string event;
+                words >> time >> event;
+                std::vector<std::string> values;
+                for (std::string word; words >> word;)
+                    values.push_back(word);
+                if (event == "missing")
+                    std::fprintf(stderr, "bench_window: the window shows no %s\n", line.c_str());
+                if (event == name)
+                    return std::make_pair(time, values);
+            }
+            if (exited())
+                return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return std::nullopt;
+    }
+
+    bool exited()
+    {
+        if (pid_ <= 0)
+            return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return true;
+        }
+        return false;
+    }
+
+    // Seconds until the process ended, or nullopt.
+    std::optional<double> awaitExit(double since, double seconds = 30)
+    {
+        const double deadline = now() + seconds;
+        while (now() < deadline) {
+            if (exited())
+                return now() - since;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    }
+
+    // Clicks the centre of the label through the X server; false when it is not shown.
+    bool click(const std::string &label)
+    {
+        send("locate " + label);
+        const auto at = await("locate", 10);
+        if (!at || at->second.size() < 3)
+            return false;
+        const std::string command = "xdotool mousemove --window " + at->second[0] + " " + at->second[1] + " " +
+                                    at->second[2] + " click 1";
+        return std::system(command.c_str()) == 0;
+    }
+
+private:
+    fs::path out_;
+    fs::path in_;
+    std::ofstream commands_;
+    std::streamoff read_ = 0;
+    pid_t pid_ = -1;
+    double started_ = 0;
+};
+
+// Resident KiB of the process and of its descendants (WebKit's network and web processes).
+std::pair<double, double> residentMiB(pid_t pid)
+{
+    const auto field = [](const fs::path &status, const char *name) {
+        std::ifstream in(status);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind(name, 0) == 0)
+                return std::strtod(line.c_str() + std::strlen(name), nullptr);
+        return 0.0;
+    };
+    const auto parent = [](const fs::path &stat) -> pid_t {
+        std::ifstream in(stat);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return -1;
+        std::istringstream rest(text.substr(close + 2));
+        std::string state;
+        pid_t ppid = -1;
+        rest >> state >> ppid;
+        return ppid;
+    };
+    std::vector<pid_t> family{pid};
+    double children = 0;
+    for (std::size_t scanned = 0; scanned < family.size(); ++scanned) {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename();
+            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
+                continue;
+            if (parent(entry.path() / "stat") == family[scanned]) {
+                family.push_back(pid_t(std::stol(name)));
+                children += field(entry.path() / "status", "VmRSS:");
+            }
+        }
+    }
+    return {field(fs::path("/proc") / std::to_string(pid) / "status", "VmRSS:") / 1024, children / 1024};
+}
+
+// ---- Figures ----------------------------------------------------------------------------
+
+struct Figures {
+    std::vector<double> launch, rss, children, myGames, sort, scrollDropped, scrollFrames, peak, quit;
+};
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Home made from the template for one start: settings copied, the library hard-linked (an
+// archive the client rewrites is replaced, not changed in place).
+fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs::path &library)
+{
+    static int serial = 0;
+    const fs::path home = work / ("home-" + std::to_string(++serial));
+    fs::copy(templateHome, home, fs::copy_options::recursive);
+    if (!library.empty()) {
+        const fs::path products = home / "home/.local/share/OrvelleNet/Products";
+        fs::create_directories(products);
+        for (const auto &entry : fs::directory_iterator(library))
+            fs::create_hard_link(entry.path(), products / entry.path().filename());
+    }
+    return home;
+}
+
+void runClient(const fs::path &work, const fs::path &home, const std::string &store, int count, Figures &figures)
+{
+    Probed app({ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, store,
+               home, work, true);
+    const auto home_ = app.await("home");
+    if (!home_) {
+        std::fprintf(stderr, "bench_window: the client drew no home page\n");
+        return;
+    }
+    figures.launch.push_back(home_->first - app.started());
+    // Memory once the start's work has settled.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto [rss, children] = residentMiB(app.pid());
+    figures.rss.push_back(rss);
+    figures.children.push_back(children);
+
+    app.send(count > 0 ? "await-mygames" : "await-mygames-empty");
+    double clicked = now();
+    if (!app.click("My Games"))
+        return;
+    if (const auto drawn = app.await("mygames", 60))
+        figures.myGames.push_back(drawn->first - clicked);
+    if (count > 0) {
+        // Title (sorted by it already: each click turns the order around), three times.
+        std::vector<double> sorts;
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            app.send("await-sort");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clicked = now();
+            if (!app.click("Title"))
+                break;
+            if (const auto sorted = app.await("sorted", 60))
+                sorts.push_back(sorted->first - clicked);
+        }
+        if (!sorts.empty())
+            figures.sort.push_back(median(sorts));
+        app.send("scroll 3");
+        if (const auto scrolled = app.await("scrolled", 60); scrolled && scrolled->second.size() >= 2) {
+            figures.scrollFrames.push_back(std::stod(scrolled->second[0]));
+            figures.scrollDropped.push_back(std::stod(scrolled->second[1]));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+        std::ifstream status("/proc/" + std::to_string(app.pid()) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                figures.peak.push_back(std::strtod(line.c_str() + 6, nullptr) / 1024);
+    }
+    app.send("quit");
+    if (const auto quit = app.awaitExit(now()))
+        figures.quit.push_back(*quit);
+}
+
+void runBare(const fs::path &work, const fs::path &home, const std::string &store, Figures &figures)
+{
+    Probed bare({(programFolder() / "window/bench_bare_window").string(), store}, store, home, work);
+    const auto home_ = bare.await("home");
+    if (!home_) {
+        std::fprintf(stderr, "bench_window: the bare window drew no page\n");
+        return;
+    }
+    figures.launch.push_back(home_->first - bare.started());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto [rss, children] = residentMiB(bare.pid());
+    figures.rss.push_back(rss);
+    figures.children.push_back(children);
+    bare.send("quit");
+    if (const auto quit = bare.awaitExit(now()))
+        figures.quit.push_back(*quit);
+}
+
+std::string cell(double value, const char *format)
+{
+    if (std::isnan(value))
+        return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int runs = 1;
+    std::vector<int> sizes{0, 1000, 10000};
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--sizes" && i + 1 < argc) {
+            sizes.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');)
+                sizes.push_back(std::atoi(item.c_str()));
+        } else if (arg == "--keep") {
+            keep = true;
+        } else {
+            std::fprintf(stderr, "usage: bench_window [--runs R] [--sizes 0,1000,10000] [--keep]\n");
+            return 2;
+        }
+    }
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "bench_window: needs an X display (scripts/bench window runs one)\n");
+        return 2;
+    }
+    if (std::find(sizes.begin(), sizes.end(), 0) == sizes.end())
+        sizes.insert(sizes.begin(), 0);
+
+    char pattern[] = "/tmp/orvelle-bench-window-XXXXXX";
+    const fs::path work = mkdtemp(pattern);
+    // This process writes the libraries and the settings in a home of its own.
+    const fs::path templateHome = work / "template";
+    for (const char *sub : {"home/.config", "home/.local/share/OrvelleNet", "home/.cache", "tmp"})
+        fs::create_directories(templateHome / sub);
+    setenv("HOME", (templateHome / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (templateHome / "home/.config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (templateHome / "home/.local/share").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (templateHome / "home/.cache").c_str(), 1);
+    // The agreement was accepted on an earlier run.
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
+    Platform::UserDefaults::standardUserDefaults().synchronize();
+
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
+    OrvelleStandin::StandinCatalogue catalogue(store, xmlrpc);
+    OrvelleStandin::StandinPopUps popups(store);
+    OrvelleStandin::StandinImages images(store);
+    if (!store.start()) {
+        std::fprintf(stderr, "bench_window: cannot start the stand-in store\n");
+        return 1;
+    }
+    const std::string picture = boxPicture();
+    const int largest = *std::max_element(sizes.begin(), sizes.end());
+    for (int i = 0; i < largest; ++i) {
+        images.put("box" + std::to_string(i) + ".png", picture);
+        images.put("badge" + std::to_string(i) + ".png", picture);
+    }
+
+    std::vector<LibraryKind> kinds;
+    for (int size : sizes)
+        kinds.push_back({size == 0 ? "empty" : std::to_string(size) + " signed out", size, false});
+    if (largest > 0)
+        kinds.push_back({std::to_string(largest) + " all shown", largest, true});
+    std::vector<fs::path> libraries;
+    for (const auto &kind : kinds) {
+        fs::path folder;
+        if (kind.count > 0) {
+            folder = work / ("library-" + std::to_string(libraries.size()));
+            writeLibrary(kind, folder, images);
+        }
+        libraries.push_back(folder);
+    }
+
+    // The programs take turns, so that each sees the same moments of a shared machine.
+    Figures bare;
+    std::vector<Figures> clients(kinds.size());
+    for (int run = 0; run < runs; ++run) {
+        runBare(work, freshHome(work, templateHome, {}), store.baseURL(), bare);
+        for (std::size_t k = 0; k < kinds.size(); ++k) {
+            const fs::path home = freshHome(work, templateHome, libraries[k]);
+            runClient(work, home, store.baseURL(), kinds[k].count, clients[k]);
+            std::error_code ignored;
+            fs::remove_all(home, ignored);
+        }
+    }
+
+    // The table: one column per program and library, the empty library's beside each.
+    const Figures &empty = clients.front();
+    std::printf("== window (medians of %d start%s) ==\n", runs, runs == 1 ? "" : "s");
+    std::printf("%-34s %10s", "", "bare");
+    for (const auto &kind : kinds)
+        std::printf(" %15s", kind.name.c_str());
+    std::printf("  %s\n", "target");
+    struct Row {
+        const char *name;
+        std::function<const std::vector<double> &(const Figures &)> values;
+        const char *format;
+        const char *target;
+        bool ratioToEmpty;
+    };
+    const std::vector<Row> rows{
+        {"launch -> home page drawn (s)", [](const Figures &f) -> const std::vector<double> & { return f.launch; },
+         "%.2f", "empty <= 1.3x bare; N <= empty + 0.5", true},
+        {"client RSS after home (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.rss; },
+         "%.0f", "<= empty + 150", true},
+        {"WebKit children RSS (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.children; },
+         "%.0f", "", true},
+        {"client peak RSS (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.peak; }, "%.0f",
+         "", true},
+        {"My Games first draw (s)", [](const Figures &f) -> const std::vector<double> & { return f.myGames; },
+         "%.3f", "<= 0.200", false},
+        {"column sort drawn (s)", [](const Figures &f) -> const std::vector<double> & { return f.sort; }, "%.3f",
+         "<= 0.100", false},
+        {"scroll top to bottom: frames", [](const Figures &f) -> const std::vector<double> & { return f.scrollFrames; },
+         "%.0f", "3 s at the frame rate", false},
+        {"scroll: frames dropped",
+         [](const Figures &f) -> const std::vector<double> & { return f.scrollDropped; }, "%.0f", "", false},
+        {"quit -> process gone (s)", [](const Figures &f) -> const std::vector<double> & { return f.quit; },
+         "%.2f", "<= 1", true},
+    };
+    for (const auto &row : rows) {
+        std::printf("%-34s %10s", row.name, cell(median(row.values(bare)), row.format).c_str());
+        for (const auto &figures : clients)
+            std::printf(" %15s", cell(median(row.values(figures)), row.format).c_str());
+        std::printf("  %s\n", row.target);
+        if (!row.ratioToEmpty)
+            continue;
+        const double reference = median(row.values(empty));
+        std::printf("%-34s %10s", "  ratio to the empty library", "");
+        for (const auto &figures : clients)
+            std::printf(" %15s", cell(median(row.values(figures)) / reference, "%.2f").c_str());
+        std::printf("\n");
+    }
+    std::printf("%-34s %10s %15s\n", "empty library / bare window, launch", "",
+                cell(median(empty.launch) / median(bare.launch), "%.2f").c_str());
+    std::fflush(stdout);
+    if (keep) {
+        std::printf("kept: %s\n", work.c_str());
+    } else {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+    return 0;
+}

@@ -1,0 +1,390 @@
+// Loaded into the program under measure (LD_PRELOAD) by bench_window, the same way into the
+// client and into the bare window: it notes the frames the benchmark waits for and answers
+// the benchmark's commands, using only GTK's own objects (widget types, labels, actions), so
+// neither program carries any code for the benchmark.
+//
+// Environment: ORVELLE_PROBE_OUT (a file the events are appended to, one a line:
+// "<monotonic seconds> <event> [values]") and ORVELLE_PROBE_IN (a FIFO of commands, one a
+// line). Events: "window <xid>", "home", "locate <xid> <x> <y>" (the centre of a label, in
+// window pixels), "mygames", "sorted <first title>", "scrolled <frames> <dropped> <longest ms>",
+// "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page
+// without it). Commands: "locate <label text>", "await-mygames", "await-mygames-empty"
+// (no rows to wait for), "await-sort",
+// "scroll <seconds>", "quit".
+
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdarg>
+#include <dlfcn.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+int out = -1;
+GtkWidget *webView = nullptr;
+bool homeLoaded = false;
+bool homeReported = false;
+
+double now()
+{
+    return double(g_get_monotonic_time()) / 1e6;
+}
+
+void emit(const char *format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char line[600];
+    const int length = snprintf(line, sizeof line, "%.6f %s\n", now(), text);
+    if (out >= 0 && write(out, line, size_t(length)) < 0)
+        perror("probe");
+}
+
+template <typename Visit> bool walk(GtkWidget *widget, const Visit &visit)
+{
+    if (visit(widget))
+        return true;
+    for (GtkWidget *child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (walk(child, visit))
+            return true;
+    return false;
+}
+
+template <typename Visit> void walkWindows(const Visit &visit)
+{
+    GListModel *windows = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
+        auto *window = GTK_WIDGET(g_list_model_get_item(windows, i));
+        const bool done = walk(window, visit);
+        g_object_unref(window);
+        if (done)
+            return;
+    }
+}
+
+GtkWidget *mainWindow()
+{
+    return webView ? GTK_WIDGET(gtk_widget_get_root(webView)) : nullptr;
+}
+
+GtkWidget *findTable()
+{
+    GtkWidget *found = nullptr;
+    walkWindows([&](GtkWidget *widget) {
+        if (GTK_IS_COLUMN_VIEW(widget)) {
+            found = widget;
+            return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+// The text of the first row's title: the first label of the table's second column that
+// has some text, in the first row widget.
+std::string firstTitle(GtkWidget *table)
+{
+    std::string title;
+    GtkWidget *rows = nullptr;
+    for (GtkWidget *child = gtk_widget_get_first_child(table); child; child = gtk_widget_get_next_sibling(child))
+        if (strcmp(G_OBJECT_TYPE_NAME(child), "GtkColumnListView") == 0 || GTK_IS_LIST_VIEW(child))
+            rows = child;
+    if (!rows)
+        return title;
+    double best = 1e9;
+    for (GtkWidget *row = gtk_widget_get_first_child(rows); row; row = gtk_widget_get_next_sibling(row)) {
+        if (!gtk_widget_get_mapped(row))
+            continue;
+        graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+        if (!gtk_widget_compute_point(row, table, &origin, &at) || at.y >= best || at.y < 0)
+            continue;
+        GtkWidget *cell = gtk_widget_get_first_child(row);
+        if (cell)
+            cell = gtk_widget_get_next_sibling(cell);
+        std::string text;
+        if (cell)
+            walk(cell, [&](GtkWidget *widget) {
+                if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget))) {
+                    text = gtk_label_get_text(GTK_LABEL(widget));
+                    return true;
+                }
+                return false;
+            });
+        if (!text.empty()) {
+            best = at.y;
+            title = text;
+        }
+    }
+    return title;
+}
+
+// ---- Waiting for frames ----------------------------------------------------------------
+
+enum class Waiting { Nothing, MyGames, EmptyMyGames, Sort };
+Waiting waiting = Waiting::Nothing;
+bool modelChanged = false;
+gulong modelHandler = 0;
+GListModel *watchedModel = nullptr;
+
+void afterPaint(GdkFrameClock *, gpointer)
+{
+    if (homeLoaded && !homeReported) {
+        homeReported = true;
+        emit("home");
+    }
+    if (waiting == Waiting::MyGames) {
+        GtkWidget *table = findTable();
+        if (table && gtk_widget_get_mapped(table) && !firstTitle(table).empty()) {
+            waiting = Waiting::Nothing;
+            emit("mygames %s", firstTitle(table).c_str());
+        }
+    } else if (waiting == Waiting::EmptyMyGames) {
+        GtkWidget *table = findTable();
+        if (table && gtk_widget_get_mapped(table)) {
+            waiting = Waiting::Nothing;
+            emit("mygames");
+        }
+    } else if (waiting == Waiting::Sort && modelChanged) {
+        waiting = Waiting::Nothing;
+        emit("sorted %s", firstTitle(findTable()).c_str());
+    }
+}
+
+void followClock(GtkWidget *window)
+{
+    static GdkFrameClock *followed = nullptr;
+    GdkFrameClock *clock = gtk_widget_get_frame_clock(window);
+    if (!clock || clock == followed)
+        return;
+    followed = clock;
+    g_signal_connect(clock, "after-paint", G_CALLBACK(afterPaint), nullptr);
+}
+
+void loadChanged(GtkWidget *view, int event, gpointer)
+{
+    // The page asked for (the store's home page), not the start-up connection's.
+    const char *page = getenv("ORVELLE_PROBE_PAGE");
+    gchar *uri = nullptr;
+    g_object_get(view, "uri", &uri, nullptr);
+    const std::size_t length = page ? strlen(page) : 0;
+    const bool wanted =
+        !page || (uri && strncmp(uri, page, length) == 0 && (uri[length] == '\0' || uri[length] == '?'));
+    g_free(uri);
+    if (event == 3 /* WEBKIT_LOAD_FINISHED */ && wanted && !homeLoaded) {
+        homeLoaded = true;
+        emit("loaded");
+        if (GtkWidget *window = GTK_WIDGET(gtk_widget_get_root(view)))
+            gtk_widget_queue_draw(window);
+    }
+}
+
+// Every widget's "map" passes here: the first web view in a window is the one watched.
+gboolean widgetMapped(GSignalInvocationHint *, guint count, const GValue *values, gpointer)
+{
+    if (count < 1 || webView)
+        return TRUE;
+    auto *widget = GTK_WIDGET(g_value_get_object(&values[0]));
+    const GType type = g_type_from_name("WebKitWebView");
+    if (!type || !G_TYPE_CHECK_INSTANCE_TYPE(widget, type) || !GTK_IS_WINDOW(gtk_widget_get_root(widget)))
+        return TRUE;
+    webView = widget;
+    g_signal_connect(widget, "load-changed", G_CALLBACK(loadChanged), nullptr);
+    GtkWidget *window = mainWindow();
+    followClock(window);
+    emit("window %lu", gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    return TRUE;
+}
+
+void applicationStarted(GApplication *, gpointer)
+{
+    g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET)); // its signals exist from here on
+    g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, widgetMapped, nullptr, nullptr);
+}
+
+// ---- Commands --------------------------------------------------------------------------
+
+void locate(const std::string &text)
+{
+    GtkWidget *window = mainWindow();
+    GtkWidget *found = nullptr;
+    if (window)
+        walk(window, [&](GtkWidget *widget) {
+            if (GTK_IS_LABEL(widget) && gtk_widget_is_drawable(widget) &&
+                g_ascii_strcasecmp(gtk_label_get_text(GTK_LABEL(widget)), text.c_str()) == 0) {
+                found = widget;
+                return true;
+            }
+            return false;
+        });
+    if (!found) {
+        emit("missing %s", text.c_str());
+        return;
+    }
+    graphene_point_t centre = GRAPHENE_POINT_INIT(gtk_widget_get_width(found) / 2.0f,
+                                                  gtk_widget_get_height(found) / 2.0f);
+    graphene_point_t at;
+    if (!gtk_widget_compute_point(found, window, &centre, &at)) {
+        emit("missing %s", text.c_str());
+        return;
+    }
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
+    emit("locate %lu %d %d", gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))), int(at.x + dx),
+         int(at.y + dy));
+}
+
+void itemsChanged(GListModel *, guint, guint, guint, gpointer)
+{
+    modelChanged = true;
+}
+
+void awaitSort()
+{
+    GtkWidget *table = findTable();
+    if (!table) {
+        emit("missing table");
+        return;
+    }
+    if (watchedModel && modelHandler)
+        g_signal_handler_disconnect(watchedModel, modelHandler);
+    watchedModel = G_LIST_MODEL(gtk_column_view_get_model(GTK_COLUMN_VIEW(table)));
+    modelHandler = g_signal_connect(watchedModel, "items-changed", G_CALLBACK(itemsChanged), nullptr);
+    modelChanged = false;
+    waiting = Waiting::Sort;
+}
+
+struct Scroll {
+    GtkAdjustment *adjustment = nullptr;
+    gint64 start = 0;
+    gint64 last = 0;
+    double seconds = 3;
+    int frames = 0;
+    int dropped = 0;
+    double longest = 0;
+};
+
+gboolean scrollTick(GtkWidget *, GdkFrameClock *clock, gpointer data)
+{
+    auto *scroll = static_cast<Scroll *>(data);
+    const gint64 time = gdk_frame_clock_get_frame_time(clock);
+    if (scroll->start == 0) {
+        scroll->start = scroll->last = time;
+        return G_SOURCE_CONTINUE;
+    }
+    // The refresh interval the clock keeps (16.7 ms at 60 Hz); a longer gap lost frames.
+    gint64 interval = 0, presentation = 0;
+    gdk_frame_clock_get_refresh_info(clock, time, &interval, &presentation);
+    if (interval <= 0)
+        interval = 16667;
+    const double gap = double(time - scroll->last);
+    scroll->longest = std::max(scroll->longest, gap / 1000);
+    scroll->dropped += std::max(0, int(gap / double(interval) + 0.5) - 1);
+    scroll->last = time;
+    ++scroll->frames;
+    const double done = std::min(1.0, double(time - scroll->start) / (scroll->seconds * 1e6));
+    GtkAdjustment *adjustment = scroll->adjustment;
+    const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
+    gtk_adjustment_set_value(adjustment, done * end);
+    if (done < 1)
+        return G_SOURCE_CONTINUE;
+    emit("scrolled %d %d %.1f %s", scroll->frames, scroll->dropped, scroll->longest,
+         firstTitle(findTable()).c_str());
+    delete scroll;
+    return G_SOURCE_REMOVE;
+}
+
+void scrollTable(double seconds)
+{
+    GtkWidget *table = findTable();
+    GtkWidget *scrolled = table ? gtk_widget_get_ancestor(table, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+    if (!scrolled) {
+        emit("missing table");
+        return;
+    }
+    auto *scroll = new Scroll;
+    scroll->adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    scroll->seconds = seconds;
+    gtk_adjustment_set_value(scroll->adjustment, 0);
+    gtk_widget_add_tick_callback(table, scrollTick, scroll, nullptr);
+}
+
+void command(const std::string &line)
+{
+    const auto space = line.find(' ');
+    const std::string verb = line.substr(0, space);
+    const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+    if (verb == "locate") {
+        locate(rest);
+    } else if (verb == "await-mygames") {
+        waiting = Waiting::MyGames;
+        if (GtkWidget *window = mainWindow())
+            gtk_widget_queue_draw(window);
+    } else if (verb == "await-mygames-empty") {
+        waiting = Waiting::EmptyMyGames;
+    } else if (verb == "await-sort") {
+        awaitSort();
+    } else if (verb == "scroll") {
+        scrollTable(rest.empty() ? 3 : atof(rest.c_str()));
+    } else if (verb == "quit") {
+        emit("quitting");
+        if (GApplication *app = g_application_get_default())
+            g_action_group_activate_action(G_ACTION_GROUP(app), "quit", nullptr);
+    }
+}
+
+gboolean readCommands(GIOChannel *channel, GIOCondition, gpointer)
+{
+    gchar *line = nullptr;
+    gsize length = 0;
+    while (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) == G_IO_STATUS_NORMAL && line) {
+        std::string text(line, length);
+        g_free(line);
+        line = nullptr;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        command(text);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// Sources added before main() never run in these programs; the probe starts with the
+// application's main loop instead.
+void start()
+{
+    const char *outPath = getenv("ORVELLE_PROBE_OUT");
+    const char *inPath = getenv("ORVELLE_PROBE_IN");
+    if (!outPath || !inPath)
+        return;
+    out = open(outPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    // Read and write, so the pipe never reads as ended between the benchmark's commands.
+    const int in = open(inPath, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    GIOChannel *channel = g_io_channel_unix_new(in);
+    g_io_channel_set_flags(channel, G_IO_FLAG_NONBLOCK, nullptr);
+    g_io_add_watch(channel, G_IO_IN, readCommands, nullptr);
+}
+
+// Not in the web processes or helpers the program starts.
+__attribute__((constructor)) void leaveNoTrace()
+{
+    unsetenv("LD_PRELOAD");
+}
+
+} // namespace
+
+extern "C" int g_application_run(GApplication *application, int argc, char **argv)
+{
+    using Run = int (*)(GApplication *, int, char **);
+    static const auto run = reinterpret_cast<Run>(dlsym(RTLD_NEXT, "g_application_run"));
+    start();
+    g_signal_connect(application, "startup", G_CALLBACK(applicationStarted), nullptr);
+    return run(application, argc, argv);
+}
