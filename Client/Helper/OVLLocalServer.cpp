@@ -53,7 +53,7 @@ OVLLocalServer::OVLLocalServer(Settings settings, HandOff handOff, LaunchClient 
         const int kind = OVLLocalPageKind(path);
         server_.handle(
             path, [this, kind](const Platform::LocalHttpRequest &request, Platform::LocalHttpReply &reply) {
-                return answer(kind, request, reply);
+                return OVLHandleLocalRequest(kind, request, reply);
             });
     }
 }
@@ -128,7 +128,7 @@ std::string OVLLocalServer::versionPage(const std::string &version)
            htmlEscaped(version.empty() ? "Unknown" : version) + "</h1></body></html>";
 }
 
-bool OVLLocalServer::answer(int kind, const Platform::LocalHttpRequest &request,
+bool OVLLocalServer::OVLHandleLocalRequest(int kind, const Platform::LocalHttpRequest &request,
                             Platform::LocalHttpReply &reply)
 {
     const auto origin = OVLRequestOrigin(request);

@@ -54,7 +54,7 @@ class OVLLocalServer {
     static std::string versionPage(const std::string &version);
 
   private:
-    bool answer(int kind, const Platform::LocalHttpRequest &request, Platform::LocalHttpReply &reply);
+    bool OVLHandleLocalRequest(int kind, const Platform::LocalHttpRequest &request, Platform::LocalHttpReply &reply);
 
     Settings settings_;
     HandOff handOff_;
