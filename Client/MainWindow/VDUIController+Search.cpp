@@ -8,6 +8,9 @@
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+
 namespace {
 
 // White while the field holds text, the grey of the empty field otherwise.
@@ -26,6 +29,21 @@ void VDUIController::connectSearchField()
     field.signal_changed().connect([this] { searchTextChanged(); });
     field.signal_activate().connect([this] { searchActivated(); });
     field.add_css_class("orvelle-search-empty");
+    // The entry's own clear icon would empty the field as a keystroke does, which leaves a
+    // library view for the search results; the clear icon only clears.
+    for (auto *child = field.get_first_child(); child; child = child->get_next_sibling()) {
+        auto *icon = dynamic_cast<Gtk::Image *>(child);
+        if (!icon || icon->get_icon_name() != "edit-clear-symbolic")
+            continue;
+        auto click = Gtk::GestureClick::create();
+        click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+        click->signal_pressed().connect([click = click.get()](int, double, double) {
+            click->set_state(Gtk::EventSequenceState::CLAIMED);
+        });
+        click->signal_released().connect([this](int, double, double) { clearSearchTextField(); });
+        icon->add_controller(click);
+        searchClearIcon_ = icon;
+    }
 }
 
 void VDUIController::searchTextChanged()

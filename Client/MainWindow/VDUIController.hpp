@@ -231,6 +231,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void performStoreSearch();
     void clearSearchTextField();
     bool storeSearchPending() const { return searchDebounce_.pending(); }
+    // The search field's clear icon (it calls clearSearchTextField); null when GTK has none.
+    Gtk::Widget *searchClearIcon() const { return searchClearIcon_; }
 
     // ---- Quitting (VDUIController+Quit.cpp) ---------------------------------------------
     // YES while a verification or installation runs; with includeDownloads also a download.
@@ -372,6 +374,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     VDSearchDebouncer searchDebounce_;
     bool translationFeedback_ = false;
     bool clearingSearch_ = false;
+    Gtk::Widget *searchClearIcon_ = nullptr;
     std::shared_ptr<Gtk::Window> goToProductDialog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

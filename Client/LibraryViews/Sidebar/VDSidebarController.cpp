@@ -1,6 +1,8 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDAlertStrings.hpp"
+#include "Client/Foundation/VDFormatString.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameStatus.hpp"
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
@@ -494,9 +496,7 @@ void VDSidebarController::updateCustomControls()
         return;
     const auto *custom = tree_->customCategories();
     addButton_.set_sensitive(tree_->canAddCustomCategory() && custom);
-    const auto &section = *tree_->parents()[VDCategorySectionMyGames];
-    removeButton_.set_sensitive(highlight_.child &&
-                                tree_->canRemoveCustomCategory(section.selectedChildIndex));
+    removeButton_.set_sensitive(removableCustomRow().has_value());
 }
 
 void VDSidebarController::onAddCustom()
@@ -508,13 +508,37 @@ void VDSidebarController::onAddCustom()
     activate(VDCategorySectionMyGames, tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex);
 }
 
+std::optional<std::size_t> VDSidebarController::removableCustomRow() const
+{
+    if (tree_->selectedParentIndex() != VDCategorySectionMyGames || !highlight_.child)
+        return std::nullopt;
+    const std::size_t row = tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex;
+    return tree_->canRemoveCustomCategory(row) ? std::optional(row) : std::nullopt;
+}
+
 void VDSidebarController::onRemoveCustom()
 {
-    const std::size_t row = tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex;
-    if (!tree_->removeCustomCategory(row))
+    const auto row = removableCustomRow();
+    if (!row)
         return;
-    buildModel();
-    activate(VDCategorySectionMyGames, tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex);
+    const auto name = tree_->parents()[VDCategorySectionMyGames]->children[*row]->name.value_or("");
+    // The user's own grouping goes for good: ask first (the answer may be remembered).
+    Extensions::showWithTitle(
+        VDFormatString(VDAlertAreYouSureYouWantToRemoveThe, {name}),
+        VDAlertGamesAssignedToThisCategoryWillNotBe, Platform::localizedString("OK", "VDAlerts"),
+        Platform::localizedString("Cancel", "VDAlerts"), "RemindRemoveCategory", nullptr,
+        Extensions::VDAlertStyleWarning, [this, weak = std::weak_ptr<bool>(alive_)](std::int64_t answer) {
+            auto alive = weak.lock();
+            if (!alive || !*alive || answer != 1000)
+                return;
+            // The selection may have moved while the question was open.
+            const auto now = removableCustomRow();
+            if (!now || !tree_->removeCustomCategory(*now))
+                return;
+            buildModel();
+            activate(VDCategorySectionMyGames,
+                     tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex);
+        });
 }
 
 bool VDSidebarController::renameCustom(std::size_t row, const std::string &name)
@@ -568,6 +592,8 @@ void VDSidebarController::observeNotifications()
     add(Platform::UserDefaults::didChangeNotification, onMain([this] { updateDockIconBadge(); }));
     add(VDXMLRPCClientOfflineNotification, onMain([this] {
             badges_.setWishlistOnSale(std::nullopt);
+            // What needs the network is no longer shown as chosen; the main view stays.
+            highlight_ = VDSidebarHighlightOffline(*tree_, highlight_);
             refreshRows();
         }));
     add(VDXMLRPCClientOnlineNotification, onMain([this] { refreshRows(); }));

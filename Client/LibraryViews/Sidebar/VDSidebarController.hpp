@@ -90,6 +90,7 @@ class VDSidebarController {
     // What a click on a row does (sections: row none).
     void activate(std::size_t parent, std::optional<std::size_t> row);
     void onAddCustom();
+    // Asks first; removes the chosen custom category on OK.
     void onRemoveCustom();
     bool renameCustom(std::size_t row, const std::string &name);
 
@@ -115,6 +116,8 @@ class VDSidebarController {
     void refreshRows();
     void refreshRow(const Bound &bound);
     void updateCustomControls();
+    // The chosen My Games row when it is a custom category the user may remove.
+    std::optional<std::size_t> removableCustomRow() const;
     void apply(const std::optional<VDMainViewSwitch> &change);
     // Showing Purchases or Demos zeroes its count.
     void childShown(const VDCategory &child);
