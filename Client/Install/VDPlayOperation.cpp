@@ -7,6 +7,7 @@
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -41,7 +42,11 @@ void VDPlayOperation::main()
         } else {
             const auto path = game->appURL();
             bool packaged = false;
-            if (VDInstallManager::isApplicationAtURL(path, &packaged)) {
+            // A desktop entry, AppImage or executable is started as it is.
+            const bool program =
+                Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None;
+            if (program || VDInstallManager::isApplicationAtURL(path, &packaged)) {
+                packaged = packaged || program;
                 if (!packaged) {
                     alerts.show({"PowerPC games are not supported.",
                                  "This game requires a PowerPC processor and cannot be played on your Mac, which has "

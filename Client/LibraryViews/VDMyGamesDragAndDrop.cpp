@@ -9,6 +9,7 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <algorithm>
 #include <cairomm/context.h>
@@ -267,7 +268,8 @@ bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::
     bool added = false;
     std::vector<std::string> folders;
     for (const auto &path : paths) {
-        if (VDInstallManager::isApplicationAtURL(std::optional(path))) {
+        if (VDInstallManager::isApplicationAtURL(std::optional(path)) ||
+            Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None) {
             if (hooks_.insertLocalGame && hooks_.insertLocalGame(path, static_cast<long>(dropRow), true))
                 added = true;
         } else {

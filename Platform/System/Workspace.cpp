@@ -1,6 +1,7 @@
 #include "Platform/System/Workspace.hpp"
 
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
 
@@ -110,6 +111,16 @@ std::optional<RunningApplication> Workspace::launchApplication(const std::string
         return std::nullopt;
     };
     const fs::path bundle = fs::absolute(bundlePath).lexically_normal();
+    if (LocalProgram::kindOf(bundle.string()) != LocalProgram::Kind::None) {
+        const auto pid = LocalProgram::launch(bundle.string(), arguments, error);
+        if (!pid)
+            return std::nullopt;
+        RunningApplication application{bundle.string(), {}, *pid};
+        if (*pid > 0)
+            watchProcess(application, nullptr);
+        post(launchObservers_, application);
+        return application;
+    }
     const auto keys = readBundleKeys(bundle);
     if (!keys)
         return fail(1, "\u201c" + bundlePath + "\u201d is not an application bundle");

@@ -36,7 +36,8 @@ public:
     Workspace &operator=(const Workspace &) = delete;
 
     // Starts the bundle's executable (Contents/MacOS/<CFBundleExecutable>) with these
-    // arguments. The launch observers run later on the main thread.
+    // arguments; a desktop entry, AppImage or executable file (LocalProgram) is started as
+    // such. The launch observers run later on the main thread.
     std::optional<RunningApplication> launchApplication(const std::string &bundlePath,
                                                          const std::vector<std::string> &arguments,
                                                          Error *error = nullptr);
