@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char *launchFailureMessage = "A problem occurred when trying to start the game. Please verify that the game is "
-                                   "still on your Mac\u2019s hard disk.";
+                                   "still on this computer\u2019s disk.";
 
 } // namespace
 
@@ -49,8 +49,7 @@ void VDPlayOperation::main()
                 packaged = packaged || program;
                 if (!packaged) {
                     alerts.show({"PowerPC games are not supported.",
-                                 "This game requires a PowerPC processor and cannot be played on your Mac, which has "
-                                 "an Intel processor.",
+                                 "This game requires a PowerPC processor and cannot be played on this computer.",
                                  {}, VDInstallAlert::Informational, game});
                 } else if (!VDInstallManager::checkBundleMinSysVersAtPath(path)) {
                     displayMinSysVersFailureAlertForAppAtPath(path, title);
@@ -86,7 +85,7 @@ void VDPlayOperation::main()
                 }
                 if (!launched)
                     alerts.show({fmt::format("\u201c{}\u201d was not found", title),
-                                 "The game you selected could not be found on your Mac\u2019s hard disk. Please verify "
+                                 "The game you selected could not be found on this computer\u2019s disk. Please verify "
                                  "that the game is properly installed. If necessary, use the drop-down menu to "
                                  "reinstall the game.",
                                  {}, VDInstallAlert::Warning, game});

@@ -54,8 +54,8 @@ void VDGameManager::createDockShortcutForGame(const Game &game)
     }
     if (verifyDockShortcutForGame(game)) {
         showAlert(localized("A shortcut for this game already exists."),
-                  localized("Check the macOS Dock for the shortcut. If the shortcut doesn’t work, remove it from the "
-                            "Dock and then recreate it using the Action menu."),
+                  localized("Check the launcher for the shortcut. If the shortcut doesn’t work, remove it from the "
+                            "launcher and then recreate it using the Action menu."),
                   VDLibraryAlert::Informational, game);
         return;
     }

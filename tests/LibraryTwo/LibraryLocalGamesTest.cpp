@@ -29,7 +29,7 @@ TEST_F(LocalGames, RefusalsAndDuplicates)
     } rows[] = {
         {std::nullopt, "", "Game path is missing.",
          "The game was not added to My Games because you did not specify its location. Try using the Browse button "
-         "to locate the game on your Mac."},
+         "to locate the game on this computer."},
         {(data / "Apps/Plain").string(), "Plain", "An invalid application was chosen.",
          "Plain was not added to My Games. Please make sure it’s a valid game and try again."},
         {store, "", "An invalid application was chosen.", nullptr},

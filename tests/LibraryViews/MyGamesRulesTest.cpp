@@ -41,7 +41,7 @@ TEST(MyGamesHelpTexts, OverlayTextByCategory)
         {"purchase", "Games purchased from Orvelle will appear in here."},
         {"subscription", "Tallyplay subscription content from Orvelle will appear in here."},
         {"demo", "Demos downloaded from Orvelle will appear in here."},
-        {"local", "Add other games from your Mac by dragging and dropping them to this window."},
+        {"local", "Add other games from this computer by dragging and dropping them to this window."},
         {"custom7", "To organize your collection, drag any game to “<b>Racing</b> %d” in the Sidebar."},
         {"cloud", std::nullopt},
         {"customs", "To organize your collection, drag any game to “<b>Racing</b> %d” in the Sidebar."},
