@@ -95,6 +95,7 @@ void VDUIController::switchToWebView()
         return;
     layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::storePageName);
     currentView_ = VDMainViewStore;
+    applySearchFieldLook(currentView_);
     layout_.webViewBack.set_sensitive(storeView_.canGoBack() &&
                                       !isClientActionPage(storeView_.backItemURL()));
     layout_.webViewForward.set_sensitive(storeView_.canGoForward() &&
