@@ -83,6 +83,11 @@ std::string css(const MyGamesColors &c, int rowHeight,
                          table, rgb(c.headerBackground), rgb(c.headerText));
     sheet += fmt::format("{} > header > button {{ padding: 0 4px 0 11px; box-shadow: inset -1px 0 {}; }}\n",
                          table, rgb(c.headerEdge));
+    // The arrow takes its own room after the title, never the title's.
+    sheet += fmt::format("{0} > header > button > box {{ border-spacing: 4px; }}\n"
+                         "{0} > header > button sort-indicator {{ min-width: 12px; min-height: 12px; "
+                         "-gtk-icon-size: 9px; margin-left: 2px; }}\n",
+                         table);
     sheet +=
         fmt::format("{} > header > button sort-indicator.ascending {{ -gtk-icon-source: url(\"{}\"); }}\n",
                     table, resourceURL(c.ascendingArrow));
