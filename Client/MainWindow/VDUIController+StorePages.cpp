@@ -223,6 +223,10 @@ void VDUIController::didFailNavigation(const Platform::Error &error)
         endClientPageAgent(url->second.stringValue());
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
+    // The page asked for did not come (an unreachable store): the view still shows the page
+    // before it, and the sidebar goes back to that page's row.
+    if (currentView_ == VDMainViewStore && sidebarFollowsPage && !storeView_.isLoading())
+        sidebarFollowsPage(storeView_.url(), std::nullopt);
 }
 
 void VDUIController::updateNavigationButtons()
