@@ -79,61 +79,54 @@ std::string displayName(const std::string &path)
     return entry ? std::string(entry->get_name()) : std::string();
 }
 
-std::optional<pid_t> launch(const std::string &path, const std::vector<std::string> &arguments, Error *error)
+std::optional<pid_t> launchDesktopEntry(const std::string &path, const std::vector<std::string> &arguments,
+                                        Error *error)
 {
-    auto fail = [&](int code, const std::string &message) -> std::optional<pid_t> {
+    const auto entry = kindOf(path) == Kind::DesktopEntry ? loadEntry(path) : nullptr;
+    if (!entry) {
         if (error)
-            *error = programError(code, message);
+            *error = programError(1, "\u201c" + path + "\u201d is not a launchable desktop entry");
         return std::nullopt;
-    };
-    const Kind kind = kindOf(path);
-    if (kind == Kind::None)
-        return fail(1, "\u201c" + path + "\u201d is not a program that can be started");
-
-    if (kind == Kind::DesktopEntry) {
-        const auto entry = loadEntry(path);
-        if (!entry)
-            return fail(1, "\u201c" + path + "\u201d is not a launchable desktop entry");
-        // GIO runs the Exec line (field codes, Path, Terminal) and tells the process id.
-        GAppLaunchContext *context = g_app_launch_context_new();
-        pid_t started = 0;
-        g_signal_connect(context, "launched",
-                         G_CALLBACK(+[](GAppLaunchContext *, GAppInfo *, GVariant *platformData, gpointer data) {
-                             gint32 pid = 0;
-                             if (platformData && g_variant_lookup(platformData, "pid", "i", &pid))
-                                 *static_cast<pid_t *>(data) = pid;
-                         }),
-                         &started);
-        GList *uris = nullptr;
-        for (const auto &argument : arguments) {
-            // The entry takes files as URIs; a plain path becomes one.
-            gchar *uri = argument.rfind('/', 0) == 0 ? g_filename_to_uri(argument.c_str(), nullptr, nullptr)
-                                                      : nullptr;
-            uris = g_list_append(uris, uri ? uri : g_strdup(argument.c_str()));
-        }
-        GError *launchError = nullptr;
-        const gboolean ok =
-            g_app_info_launch_uris(G_APP_INFO(entry->gobj()), uris, context, &launchError);
-        g_list_free_full(uris, g_free);
-        g_object_unref(context);
-        if (!ok) {
-            auto result = fail(3, std::string("The application could not be started: ") +
-                                      (launchError ? launchError->message : "unknown error"));
-            if (launchError)
-                g_error_free(launchError);
-            return result;
-        }
-        return started;
     }
+    // GIO runs the Exec line (field codes, Path, Terminal) and tells the process id.
+    GAppLaunchContext *context = g_app_launch_context_new();
+    pid_t started = 0;
+    g_signal_connect(context, "launched",
+                     G_CALLBACK(+[](GAppLaunchContext *, GAppInfo *, GVariant *platformData, gpointer data) {
+                         gint32 pid = 0;
+                         if (platformData && g_variant_lookup(platformData, "pid", "i", &pid))
+                             *static_cast<pid_t *>(data) = pid;
+                     }),
+                     &started);
+    GList *uris = nullptr;
+    for (const auto &argument : arguments) {
+        // The entry takes files as URIs; a plain path becomes one.
+        gchar *uri =
+            argument.rfind('/', 0) == 0 ? g_filename_to_uri(argument.c_str(), nullptr, nullptr) : nullptr;
+        uris = g_list_append(uris, uri ? uri : g_strdup(argument.c_str()));
+    }
+    GError *launchError = nullptr;
+    const gboolean ok = g_app_info_launch_uris(G_APP_INFO(entry->gobj()), uris, context, &launchError);
+    g_list_free_full(uris, g_free);
+    g_object_unref(context);
+    if (!ok) {
+        if (error)
+            *error = programError(3, std::string("The application could not be started: ") +
+                                         (launchError ? launchError->message : "unknown error"));
+        if (launchError)
+            g_error_free(launchError);
+        return std::nullopt;
+    }
+    return started;
+}
 
-    // A session of its own: the game outlives a closed terminal and our process group.
-    const GSpawnChildSetupFunc ownSession = [](gpointer) { setsid(); };
+GSubprocess *spawnInOwnSession(const std::string &program, const std::vector<std::string> &arguments,
+                               const std::string &folder, Error *error)
+{
     GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    g_subprocess_launcher_set_child_setup(launcher, ownSession, nullptr, nullptr);
-    // Games look for their data beside themselves.
-    const std::string folder = fs::absolute(path).parent_path().string();
-    g_subprocess_launcher_set_cwd(launcher, folder.c_str());
-    const std::string program = fs::absolute(path).string();
+    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setsid(); }, nullptr, nullptr);
+    if (!folder.empty())
+        g_subprocess_launcher_set_cwd(launcher, folder.c_str());
     std::vector<const gchar *> argv{program.c_str()};
     for (const auto &argument : arguments)
         argv.push_back(argument.c_str());
@@ -142,16 +135,11 @@ std::optional<pid_t> launch(const std::string &path, const std::vector<std::stri
     GSubprocess *child = g_subprocess_launcher_spawnv(launcher, argv.data(), &spawnError);
     g_object_unref(launcher);
     if (!child) {
-        auto result = fail(3, std::string("The application could not be started: ") + spawnError->message);
+        if (error)
+            *error = programError(3, std::string("The application could not be started: ") + spawnError->message);
         g_error_free(spawnError);
-        return result;
     }
-    const gchar *identifier = g_subprocess_get_identifier(child);
-    const pid_t started = identifier ? static_cast<pid_t>(std::atoi(identifier)) : 0;
-    // Reaped in the background; the workspace watches the process by its id.
-    g_subprocess_wait_async(
-        child, nullptr, [](GObject *source, GAsyncResult *, gpointer) { g_object_unref(source); }, nullptr);
-    return started;
+    return child;
 }
 
 } // namespace Platform::LocalProgram

@@ -9,6 +9,8 @@
 #include <sys/types.h>
 #include <vector>
 
+typedef struct _GSubprocess GSubprocess;
+
 namespace Platform::LocalProgram {
 
 enum class Kind { None, DesktopEntry, AppImage, Executable };
@@ -20,8 +22,14 @@ Kind kindOf(const std::string &path);
 // The entry's Name in the user's language for a desktop entry; empty for anything else.
 std::string displayName(const std::string &path);
 
-// Starts the program with the arguments (a desktop entry passes them as its files/URLs);
-// answers the started process's id. A program that ended at once may answer 0.
-std::optional<pid_t> launch(const std::string &path, const std::vector<std::string> &arguments, Error *error);
+// Starts a desktop entry as its Exec line says, the arguments passed as its files/URLs;
+// answers the started process's id (0 when the launcher did not tell it).
+std::optional<pid_t> launchDesktopEntry(const std::string &path, const std::vector<std::string> &arguments,
+                                        Error *error);
+
+// Runs the program with an argument vector in a session of its own (it outlives a closed
+// terminal and our process group), in `folder` when one is given. The caller owns the child.
+GSubprocess *spawnInOwnSession(const std::string &program, const std::vector<std::string> &arguments,
+                               const std::string &folder, Error *error);
 
 } // namespace Platform::LocalProgram

@@ -87,6 +87,11 @@ public:
     struct Watch;
 
 private:
+    // Runs the program as our own child and watches it as the application at path.
+    std::optional<RunningApplication> startChild(const std::string &path, const std::string &identifier,
+                                                 const std::string &program,
+                                                 const std::vector<std::string> &arguments,
+                                                 const std::string &folder, Error *error);
     void watchProcess(const RunningApplication &application, GSubprocess *child);
     void ended(pid_t pid);
     void post(const std::map<int, Observer> &observers, const RunningApplication &application);

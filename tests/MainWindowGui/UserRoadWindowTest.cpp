@@ -112,15 +112,6 @@ class UserRoadWindowTest : public OrvelleTest::MainWindowFixture {
         return result;
     }
 
-    bool signIn(VDUIController &controller, OrvelleTest::WindowDriver &driver)
-    {
-        auto *toolbar = controller.accountToolbar();
-        if (!driver.click(toolbar->signedOutBtn) || !waitForPage(controller, "/signin/") ||
-            !driver.clickElement(controller.storeView(), "#username") || !driver.type("ada") ||
-            !driver.clickElement(controller.storeView(), "#password") || !driver.type("secret", true))
-            return false;
-        return runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience);
-    }
 };
 
 TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
