@@ -7,6 +7,7 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Shell/VDUpdateCheckWindow.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
@@ -139,6 +140,18 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
             },
             10));
         savePNG(*controller, "road-help-f1.png");
+
+        // The progress panel's click shows the downloads with My Games as the sidebar's section.
+        controller->globalProgressController()->onShowDownloads();
+        EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
+        EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(1));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *row = sidebar->rowWidget(1, std::nullopt);
+                return row && row->has_css_class("sb-selected");
+            },
+            10));
+        controller->switchMainViewToWebWithURL(std::nullopt);
 
         // Check for Updates answers in a small window of its own over the main window.
         ASSERT_TRUE(controller->mainMenu()->activate("check-for-updates"));
