@@ -71,9 +71,17 @@ void Appearance::startFollowingToolkit()
     if (!settings)
         return; // no display (tests without one): nothing to follow
     toolkitChanged();
-    settings->property_gtk_application_prefer_dark_theme().signal_changed().connect([this] { toolkitChanged(); });
-    settings->property_gtk_theme_name().signal_changed().connect([this] { toolkitChanged(); });
+    toolkitConnections_.push_back(settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+        [this] { toolkitChanged(); }));
+    toolkitConnections_.push_back(
+        settings->property_gtk_theme_name().signal_changed().connect([this] { toolkitChanged(); }));
     changed_.connect([this] { applyToToolkit(); });
+}
+
+Appearance::~Appearance()
+{
+    for (auto &connection : toolkitConnections_)
+        connection.disconnect();
 }
 
 void Appearance::toolkitChanged()

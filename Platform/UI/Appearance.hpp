@@ -8,7 +8,9 @@
 
 #include <memory>
 #include <optional>
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
+#include <vector>
 
 namespace Platform {
 
@@ -17,6 +19,7 @@ class Appearance {
     static Appearance &shared();
     // A separate follower (tests); the application uses shared().
     Appearance();
+    ~Appearance();
     Appearance(const Appearance &) = delete;
     Appearance &operator=(const Appearance &) = delete;
 
@@ -44,6 +47,7 @@ class Appearance {
     // What the toolkit's settings said before we told them ours.
     bool toolkitPrefersDark_ = false;
     bool writingToolkit_ = false;
+    std::vector<sigc::connection> toolkitConnections_;
     sigc::signal<void()> changed_;
     struct Portal;
     std::shared_ptr<Portal> portal_;
