@@ -198,7 +198,7 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
         // In My Games "/" reaches the field too, and the hint names the library.
         controller->clearSearchTextField();
         controller->switchMainViewToFilteredWithTag(std::string("all"));
-        controller->mainWindow().set_focus(sidebar->rootWidget());
+        controller->mainWindow().unset_focus();
         ASSERT_FALSE(searchFocused(*controller));
         EXPECT_EQ(placeholder(*controller), "Search My Games");
         ASSERT_TRUE(key("slash"));
