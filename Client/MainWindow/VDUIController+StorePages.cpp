@@ -225,8 +225,12 @@ void VDUIController::didFailNavigation(const Platform::Error &error)
     updateNavigationButtons();
     // The page asked for did not come (an unreachable store): the view still shows the page
     // before it, and the sidebar goes back to that page's row.
-    if (currentView_ == VDMainViewStore && sidebarFollowsPage && !storeView_.isLoading())
-        sidebarFollowsPage(storeView_.url(), std::nullopt);
+    // Later: WebKit gives the view its previous address back once the failed load has ended.
+    Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+        if (auto alive = weak.lock(); alive && *alive && currentView_ == VDMainViewStore &&
+                                      sidebarFollowsPage && !storeView_.isLoading())
+            sidebarFollowsPage(storeView_.url(), std::nullopt);
+    });
 }
 
 void VDUIController::updateNavigationButtons()
