@@ -280,4 +280,39 @@ TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTy
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(UserRoadWindowTest, AnUnreachableStoreLeavesTheSidebarOnThePageShown)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        ASSERT_NE(sidebar, nullptr);
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        auto selected = [&](std::size_t parent, std::size_t row) {
+            auto *widget = sidebar->rowWidget(parent, row);
+            return widget && widget->has_css_class("sb-selected");
+        };
+        ASSERT_TRUE(runMainLoopUntil([&] { return selected(0, 1); }, 10));
+
+        // The store goes away; a click on another store row cannot load its page.
+        store.stop();
+        VDSidebarRow *top = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                top = sidebar->rowWidget(0, 3);
+                return top && top->get_mapped() && top->get_width() > 0;
+            },
+            10));
+        ASSERT_TRUE(driver.click(*top));
+        // The home page is still what the window shows, and the sidebar says so again.
+        ASSERT_TRUE(runMainLoopUntil([&] { return selected(0, 1) && !controller->storeView().isLoading(); },
+                                     patience));
+        EXPECT_FALSE(selected(0, 3));
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
+        savePNG(*controller, "road-store-unreachable.png");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 } // namespace
