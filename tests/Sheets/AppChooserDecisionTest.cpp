@@ -45,7 +45,7 @@ TEST(AppChooserDecisionTest, AnythingPickedInsideABundleChoosesTheBundle)
     EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle(app + "/Contents/Info.plist"), app);
     EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle(app), app);
     EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle((root / "Games").string()), (root / "Games").string());
-    // A file named like a bundle is not a bundle folder.
+    // A name that only contains ".app" is no bundle.
     EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle((root / "Fake.app.d").string()),
               (root / "Fake.app.d").string());
 }
