@@ -97,6 +97,13 @@ class UserRoadWindowTest : public OrvelleTest::MainWindowFixture {
         return OrvelleTest::runWhileLooping({"xdotool", "key", combination}) == 0;
     }
 
+    // The window on the store's home page, with its sidebar; nullptr when it did not come.
+    VDUIController *homeShown(OrvelleApplication &app)
+    {
+        VDUIController *controller = waitForMainWindow(app);
+        return controller && waitForPage(*controller, "/") && controller->sidebar() ? controller : nullptr;
+    }
+
     static bool searchFocused(VDUIController &controller)
     {
         auto *focus = controller.mainWindow().get_focus();
@@ -118,11 +125,9 @@ class UserRoadWindowTest : public OrvelleTest::MainWindowFixture {
 TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
+        VDUIController *controller = homeShown(app);
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(waitForPage(*controller, "/"));
         auto *sidebar = controller->sidebar();
-        ASSERT_NE(sidebar, nullptr);
         OrvelleTest::WindowDriver driver(controller->mainWindow());
         EXPECT_EQ(placeholder(*controller), "Search Store");
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
@@ -211,11 +216,9 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
 TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTyping)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
+        VDUIController *controller = homeShown(app);
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(waitForPage(*controller, "/"));
         auto *sidebar = controller->sidebar();
-        ASSERT_NE(sidebar, nullptr);
         OrvelleTest::WindowDriver driver(controller->mainWindow());
         sidebar->activate(1, std::nullopt);
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
@@ -283,11 +286,9 @@ TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTy
 TEST_F(UserRoadWindowTest, AnUnreachableStoreLeavesTheSidebarOnThePageShown)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
+        VDUIController *controller = homeShown(app);
         ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(waitForPage(*controller, "/"));
         auto *sidebar = controller->sidebar();
-        ASSERT_NE(sidebar, nullptr);
         OrvelleTest::WindowDriver driver(controller->mainWindow());
         auto selected = [&](std::size_t parent, std::size_t row) {
             auto *widget = sidebar->rowWidget(parent, row);
