@@ -264,6 +264,7 @@ void VDAppDelegate::applicationDidFinishXStartup()
         return VDMakeWiredLibrary(adjust);
     };
     shell.userManagerConfiguration = [] { return VDWiredUserManagerConfiguration(); };
+    shell.showDownloads = [this] { VDShowDownloadsInSidebar(uiController_.get()); };
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
     VDWireMenuHooks(*uiController_);
     // The menu's Quit is the application's quit request; its enabling follows the window's rule.

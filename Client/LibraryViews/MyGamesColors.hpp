@@ -20,6 +20,11 @@ struct MyGamesColors {
     RGB headerBackground;
     RGB headerEdge;
     RGB overlayText;
+    // The Action and gear pop-ups, which would otherwise take the list's grey text.
+    RGB menuBackground;
+    RGB menuText;
+    RGB menuDisabledText;
+    RGB menuHover;
     std::string thumbImage;
     std::string gearImage;
     std::string ascendingArrow;

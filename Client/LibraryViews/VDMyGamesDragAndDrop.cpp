@@ -9,6 +9,7 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <algorithm>
 #include <cairomm/context.h>
@@ -271,7 +272,8 @@ bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::
             added = true;
     };
     for (const auto &path : paths) {
-        if (VDInstallManager::isApplicationAtURL(std::optional(path))) {
+        if (VDInstallManager::isApplicationAtURL(std::optional(path)) ||
+            Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None) {
             insert(path, true);
             continue;
         }

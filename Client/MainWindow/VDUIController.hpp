@@ -230,6 +230,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void initiateSearch();
     void performStoreSearch();
     void clearSearchTextField();
+    // Ctrl+F and "/": the keyboard's way into the field; false when the field is away.
+    bool focusSearchField();
     bool storeSearchPending() const { return searchDebounce_.pending(); }
     // The search field's clear icon (it calls clearSearchTextField); null when GTK has none.
     Gtk::Widget *searchClearIcon() const { return searchClearIcon_; }
@@ -284,6 +286,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void addDebugMenu();
     void onDebugGoToPID();
     void connectSearchField();
+    void focusSearchFromKeyboard();
     void watchMenuState();
     void showPreferencesView();
     void startRefreshesForTag(const std::string &tag);

@@ -7,6 +7,7 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Shell/VDQuitApplication.hpp"
 #include "Client/Shell/VDRelaunchApplication.hpp"
+#include "Client/Shell/VDUpdateCheckWindow.hpp"
 #include "Client/Shell/VDUpdateSheet.hpp"
 #include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -121,6 +122,11 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
     environment.showError = [](const Platform::Error &error) { Extensions::showWithError(error); };
     environment.showInformational = [](const std::string &title, const std::string &message) {
         Extensions::showWithTitle(title, message, Extensions::VDAlertStyleInformational);
+    };
+    const std::string shortVersion = bundle ? bundle->shortVersion().value_or("") : std::string();
+    environment.showUserCheckAnswer = [shortVersion](bool upToDate, const std::string &reason) {
+        VDUpdateCheckWindow::show(upToDate ? VDUpdateCheckWindow::upToDate("Orvelle", shortVersion)
+                                           : VDUpdateCheckWindow::failed(reason));
     };
     environment.showCritical = [](const std::string &title, const std::string &message,
                                   const std::string &defaultButton, const std::string &cancelButton,

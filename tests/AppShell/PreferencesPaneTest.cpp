@@ -222,10 +222,10 @@ TEST_F(PreferencesPaneTest, CleanUpSheetRemovesWhatItsRowSaysAndReports)
     ASSERT_TRUE(waitForAlerts(2));
     const auto titles = alertTitles();
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(titles[0], "No Orvelle DMG files were removed from your Mac’s startup volume.");
+    EXPECT_EQ(titles[0], "No Orvelle DMG files were removed from this computer’s system disk.");
     EXPECT_EQ(titles[1], "Clean up complete.");
     EXPECT_EQ(alerts_->presented()[1].request.message,
-              "2.5\u00a0MB of Orvelle DMG files were found and removed from your Mac’s startup volume.");
+              "2.5\u00a0MB of Orvelle DMG files were found and removed from this computer’s system disk.");
 }
 
 TEST_F(PreferencesPaneTest, HelperAndBetaChecksActAndInform)

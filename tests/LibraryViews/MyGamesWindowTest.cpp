@@ -311,7 +311,7 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     EXPECT_EQ(labelsOf(failing), (Labels{"Cancel Download", "Retry Download"}));
     const Labels demoLabels = labelsOf(demo);
     for (const char *entry : {"Play", "Game Details", "Buy Now (on sale!)", "Reinstall from Cloud",
-                              "Remove Game", "Add Dock Shortcut", "Hide Game"})
+                              "Remove Game", "Add Launcher Shortcut", "Hide Game"})
         EXPECT_TRUE(demoLabels.count(entry)) << entry;
     EXPECT_FALSE(demoLabels.count("Pause Download"));
     const Labels cloudLabels = labelsOf(cloud);

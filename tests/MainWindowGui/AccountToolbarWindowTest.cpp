@@ -46,16 +46,6 @@ class AccountToolbarWindowTest : public OrvelleTest::MainWindowFixture {
                                              std::to_string(width), std::to_string(height)}) == 0;
     }
 
-    bool signIn(VDUIController &controller, OrvelleTest::WindowDriver &driver)
-    {
-        auto *toolbar = controller.accountToolbar();
-        if (!driver.click(toolbar->signedOutBtn) || !waitForPage(controller, "/signin/") ||
-            !driver.clickElement(controller.storeView(), "#username") || !driver.type("ada") ||
-            !driver.clickElement(controller.storeView(), "#password") || !driver.type("secret", true))
-            return false;
-        return runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience);
-    }
-
     bool reviewPageRequested(const std::string &productID)
     {
         return runMainLoopUntil(

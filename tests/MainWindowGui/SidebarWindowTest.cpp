@@ -472,7 +472,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         Gtk::MessageDialog *alert = nullptr;
         ASSERT_TRUE(runMainLoopUntil([&] { return (alert = visibleAlert()) != nullptr; }, 10));
         EXPECT_EQ(alert->property_text().get_value(),
-                  "Games from the macOS Finder can’t be dragged to this view.");
+                  "Games from the file manager can’t be dragged to this view.");
         EXPECT_EQ(list->content().size(), 3u) << "nothing was added";
         alert->response(Gtk::ResponseType::OK);
         desktop.close();

@@ -18,6 +18,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/Image.hpp"
 
+#include <glibmm/main.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/treelistrow.h>
@@ -101,13 +102,17 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
                                 renameCustom(row, name);
                         });
             };
+            // The edit ends with the keyboard on the list, not on a button Return would press.
+            widget->editEnded = [this] { list_.grab_focus(); };
             refreshRow(bound);
             bound_[item.get()] = bound;
         }));
     factoryConnections_.push_back(
         factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) {
-            if (auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child()))
+            if (auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child())) {
                 widget->renamed = nullptr;
+                widget->editEnded = nullptr;
+            }
             bound_.erase(item.get());
         }));
     list_.set_factory(factory);
@@ -144,6 +149,9 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
     addButton_.set_tooltip_text(Platform::localizedString("Add a custom category"));
     removeButton_.set_icon_name("list-remove-symbolic");
     removeButton_.set_tooltip_text(Platform::localizedString("Remove the custom category"));
+    // Clicks leave the keyboard where it was: a later Return must not make another category.
+    addButton_.set_focus_on_click(false);
+    removeButton_.set_focus_on_click(false);
     addButton_.signal_clicked().connect([this] { onAddCustom(); });
     removeButton_.signal_clicked().connect([this] { onRemoveCustom(); });
     customButtons_.pack_start(addButton_);
@@ -169,8 +177,10 @@ VDSidebarController::~VDSidebarController()
     // unmapped at once (taking its model away while it is mapped trips GTK's item manager).
     for (auto &connection : factoryConnections_)
         connection.disconnect();
-    for (const auto &[item, bound] : bound_)
+    for (const auto &[item, bound] : bound_) {
         bound.widget->renamed = nullptr;
+        bound.widget->editEnded = nullptr;
+    }
     bound_.clear();
     dropTargetRow_ = nullptr;
     if (fadeTick_)
@@ -213,7 +223,10 @@ void VDSidebarController::style()
         .sb-row entry { color: #000000; background: #ffffff; min-height: 20px; }
         actionbar.sb-custom-buttons, actionbar.sb-custom-buttons > revealer > box {
             background: #24303c; border: none; }
-        actionbar.sb-custom-buttons button { color: #c8c9cb; }
+        actionbar.sb-custom-buttons button { color: #e6e7e9; background: none; border: none;
+            box-shadow: none; opacity: 1; min-width: 24px; min-height: 22px; }
+        actionbar.sb-custom-buttons button:hover { background: rgba(255,255,255,0.14); }
+        actionbar.sb-custom-buttons button:disabled { color: rgba(200,201,203,0.3); }
     )CSS");
 }
 
@@ -504,8 +517,29 @@ void VDSidebarController::onAddCustom()
     if (!tree_->addCustomCategory())
         return;
     buildModel();
-    // The new category is the chosen one: show its (empty) list of games.
-    activate(VDCategorySectionMyGames, tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex);
+    // The new category is the chosen one: show its (empty) list of games, and let the user
+    // name it at once.
+    const std::size_t row = tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex;
+    activate(VDCategorySectionMyGames, row);
+    renameWhenShown(row);
+}
+
+void VDSidebarController::renameWhenShown(std::size_t row, int attemptsLeft)
+{
+    if (auto *widget = rowWidget(VDCategorySectionMyGames, row); widget && widget->get_mapped()) {
+        if (widget->isEditable())
+            widget->beginRename();
+        return;
+    }
+    if (attemptsLeft <= 0)
+        return;
+    // The list binds its rows at its next layout.
+    Glib::signal_timeout().connect_once(
+        [this, weak = std::weak_ptr<bool>(alive_), row, attemptsLeft] {
+            if (auto alive = weak.lock(); alive && *alive)
+                renameWhenShown(row, attemptsLeft - 1);
+        },
+        20);
 }
 
 std::optional<std::size_t> VDSidebarController::removableCustomRow() const

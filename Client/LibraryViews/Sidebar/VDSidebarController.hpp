@@ -98,6 +98,8 @@ class VDSidebarController {
     const VDSidebarBadges &badges() const { return badges_; }
     // The row widget showing that entry, when it is on screen.
     VDSidebarRow *rowWidget(std::size_t parent, std::optional<std::size_t> row) const;
+    // Opens a custom category's name for editing once the list has made its row.
+    void renameWhenShown(std::size_t row, int attemptsLeft = 50);
     Gtk::Button &addCustomButton() { return addButton_; }
     Gtk::Button &removeCustomButton() { return removeButton_; }
     Gtk::ActionBar &customCategoryButtonsView() { return customButtons_; }

@@ -19,6 +19,8 @@ class VDSidebarRow : public Gtk::Box {
     void show(const VDSidebarRowLook &look);
     // Asked with the new name when an edit is committed.
     std::function<void(const std::string &name)> renamed;
+    // After any edit, committed or not.
+    std::function<void()> editEnded;
 
     void beginRename();
     bool isEditable() const { return editable_; }
