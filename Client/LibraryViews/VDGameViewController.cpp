@@ -270,6 +270,10 @@ void VDGameViewController::buildGrid()
 
 void VDGameViewController::arrangedObjectsChanged()
 {
+    // Whoever sorted the list (a header click, a saved sort, another view), the arrow follows.
+    if (const auto &descriptors = list_.sortDescriptors();
+        !descriptors.empty() && shownSort_ != std::make_pair(descriptors.front().key, descriptors.front().ascending))
+        syncSortIndicator();
     syncSelectionFromList();
     showOrHideOverlays();
 }
@@ -379,6 +383,7 @@ void VDGameViewController::syncSortIndicator()
     if (descriptors.empty())
         return;
     const VDSortDescriptor &first = descriptors.front();
+    shownSort_ = std::make_pair(first.key, first.ascending);
     const std::string key = lowercase(first.key);
     Glib::RefPtr<Gtk::ColumnViewColumn> sorted;
     for (const auto &[identifier, column] : columns_) {
