@@ -33,8 +33,13 @@ VDJSWindowController::Environment VDUIController::jsWindowEnvironment()
     VDJSWindowController::Environment environment;
     environment.mainWindow = &window_;
     environment.mainContentHeight = [this]() -> std::optional<double> {
-        const int height = layout_.body.get_height();
-        return height > 0 ? std::optional<double>(height) : std::nullopt;
+        if (const int height = layout_.body.get_height(); height > 0)
+            return height;
+        // Not laid out yet: what the window will give below its title bar.
+        int width = 0, height = 0;
+        window_.get_default_size(width, height);
+        const double below = height - window_.titlebarHeight();
+        return below > 0 ? std::optional<double>(below) : std::nullopt;
     };
     environment.scriptMessage = [this](const std::string &json, const Platform::WebView &sender) {
         didReceiveScriptMessage(json, sender);

@@ -14,6 +14,7 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDHelpController.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -200,6 +201,14 @@ void VDUIController::makeGameViewController()
             library->buyGame(game);
     };
     environment.reviewForGame = [this](const VDGameViewEnvironment::Game &game) { reviewForGame(game); };
+    environment.showHelp = [](Gtk::Widget &anchor, const std::string &text) {
+        auto &help = VDHelpController::sharedController();
+        if (auto *toggle = dynamic_cast<Gtk::ToggleButton *>(&anchor))
+            help.showHelpForButton(*toggle, text, Gtk::PositionType::RIGHT);
+        else
+            help.showHelpForFrame(Gdk::Rectangle(0, 0, anchor.get_width(), anchor.get_height()), anchor, text,
+                                  Gtk::PositionType::RIGHT);
+    };
     environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
         auto *library = VDGameManager::sharedManager();
         return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;

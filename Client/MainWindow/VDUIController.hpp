@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VDGameManager;
 class VDUserManager;
@@ -200,6 +201,13 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void onPreferences();
     void onReloadStorePage();
     void onMyGamesRowHeight(int tag);
+    // A View menu switch of what My Games lists: flips the setting and filters again.
+    void onToggleListSetting(const std::string &key);
+    // A setting changed: the My Games row height follows "MyGamesRowHeight", the menu its marks.
+    void userDefaultsChanged();
+    // Logs a web view's back/forward list, 20 entries either side of the current one; answers
+    // the lines logged.
+    std::vector<std::string> dumpBackForwardList(WebKitWebView *view);
     void onShowEULA();
     void onShowThirdParty();
     void onAboutAction();

@@ -368,13 +368,16 @@ bool VDSidebarController::createItemList(bool online)
     tree_->rebuildParentsAndChildren();
     buildModel();
     activate(section, std::nullopt);
-    if (online && hooks_.checkOverrides) {
+    if (hooks_.checkOverrides) {
         auto changed = [weak = std::weak_ptr<bool>(alive_), this] {
             if (weak.lock())
                 buildModel();
         };
-        VDCheckForCategoryOverrides(tree_, changed);
-        overrideTimer_ = VDStartCategoryOverrideTimer(tree_, 3600, changed);
+        if (online)
+            VDCheckForCategoryOverrides(tree_, changed);
+        // An offline launch still checks hourly: the store may come back.
+        if (!overrideTimer_)
+            overrideTimer_ = VDStartCategoryOverrideTimer(tree_, 3600, changed);
     }
     return tree_->selectedParentIndex() == VDCategorySectionMyGames;
 }

@@ -77,6 +77,8 @@ class VDSidebarController {
 
     // Builds the sidebar at the launch result; true when My Games is the section shown.
     bool createItemList(bool online);
+    // The hourly check of the store's category overrides is scheduled.
+    bool overridesTimerRunning() const { return overrideTimer_ != nullptr; }
     // A store page is about to load (coordinates: the request's sidebar position, if any).
     void updateWithURL(const std::string &url, const std::optional<std::string> &coordinates);
     // My Games becomes the section, with no row chosen.

@@ -1,7 +1,8 @@
 #pragma once
-// The widget of one sidebar row: icon or bullet, name, count badge; a divider shows only its
-// image. A custom category's name is edited in place (an entry swapped in for the label)
-// when the sidebar sees a double-click, since a plain click must choose the row.
+// The widget of one sidebar row, parent or child (VDSBParentRowView, VDSBChildRowView, their
+// text VDSBTextFieldCell): icon or bullet, name, count badge (VDSBBadgedCellView); a divider
+// shows only its image. A custom category's name is edited in place (an entry swapped in for
+// the label) when the sidebar sees a double-click, since a plain click must choose the row.
 
 #include "Client/LibraryViews/Sidebar/VDSidebarRowLook.hpp"
 
