@@ -4,6 +4,7 @@
 #include "Platform/UI/TextMetrics.hpp"
 
 #include <cmath>
+#include <gtkmm/window.h>
 
 namespace {
 

@@ -94,7 +94,7 @@ TEST(LaunchChain, SheetHelpButtonsShowTheirTextsInTheHelpPopover)
         ASSERT_EQ(help.openPopoverCount(), 1u);
         auto *label = dynamic_cast<Gtk::Label *>(help.openPopover()->get_child());
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->get_text(), VDHelpTexts()[static_cast<std::size_t>(index)]);
+        EXPECT_EQ(label->get_text().raw(), VDHelpTexts()[static_cast<std::size_t>(index)]);
         button.set_active(false);
         EXPECT_EQ(help.openPopoverCount(), 0u);
         sheet.window().set_visible(false);

@@ -258,9 +258,9 @@ TEST_F(PreferencesPaneTest, ColoursFollowLightAndDark)
         return rgba;
     };
     Platform::Appearance::shared().setExplicitDark(false);
-    EXPECT_LT(colour().red, 0.2) << "dark text on the light box";
+    EXPECT_TRUE(runMainLoopUntil([&] { return colour().red < 0.2; })) << "dark text on the light box";
     Platform::Appearance::shared().setExplicitDark(true);
-    EXPECT_GT(colour().red, 0.8) << "light text on the dark box";
+    EXPECT_TRUE(runMainLoopUntil([&] { return colour().red > 0.8; })) << "light text on the dark box";
     picture(*window_, "preferences-dark.png");
     Platform::Appearance::shared().setExplicitDark(std::nullopt);
 }

@@ -50,13 +50,13 @@ TEST(UpdaterWiring, QuitAndRelaunchGoThroughTheUsersQuit)
 
     const auto environment = VDUpdaterEnvironment::forApplication();
     environment.terminate();
-    EXPECT_EQ(quitRequests, 1) << "the quit warnings get their say";
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quitRequests == 1; })) << "the quit warnings get their say";
 
     const fs::path folder = OrvelleTest::makeTemporaryFolder("relaunch");
     BundleFixtures::writeTree(folder, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "x"));
     fs::permissions(folder / "Orvelle.app/Contents/MacOS/orvelle", fs::perms::owner_all);
     ASSERT_TRUE(VDRelaunchThroughQuit((folder / "Orvelle.app").string(), {"-launchedFromUpdater"}));
-    EXPECT_EQ(quitRequests, 2);
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quitRequests == 2; }));
     ASSERT_TRUE(VDPendingRelaunchRequest());
     VDCancelPendingRelaunch();
     g_application_set_default(nullptr);
