@@ -31,7 +31,6 @@ class Application;
 class VDUIController;
 class VDHardwareSpecs;
 
-
 class VDAppDelegate {
   public:
     struct Options {

@@ -42,7 +42,9 @@ VDResetServices VDWiredResetServices()
         }
         Platform::WebsiteDataCleaner::removeAllRecords(
             VDStoreWebViewConfiguration(), false,
-            [](const std::string &name) { VDLog(VDLogLevelInfo, "Cookies for {} deleted successfully", name); },
+            [](const std::string &name) {
+                VDLog(VDLogLevelInfo, "Cookies for {} deleted successfully", name);
+            },
             std::move(done));
     };
     return services;

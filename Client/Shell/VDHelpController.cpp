@@ -49,7 +49,8 @@ void VDHelpController::showHelpForWidget(Gtk::Widget &anchor, const std::string 
     if (auto *button = dynamic_cast<Gtk::ToggleButton *>(&anchor))
         showHelpForButton(*button, helpText, edge);
     else
-        showHelpForFrame(Gdk::Rectangle(0, 0, anchor.get_width(), anchor.get_height()), anchor, helpText, edge);
+        showHelpForFrame(Gdk::Rectangle(0, 0, anchor.get_width(), anchor.get_height()), anchor, helpText,
+                         edge);
 }
 
 void VDHelpController::show(Gtk::Widget &view, const Gdk::Rectangle &frame, Gtk::ToggleButton *button,

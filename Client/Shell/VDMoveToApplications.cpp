@@ -80,7 +80,8 @@ VDMoveToApplications::Actions VDMoveToApplications::Actions::forApplication()
     };
     actions.authorisedCopy = [](const std::string &source, const std::string &destination, bool &cancelled) {
         Platform::Error error;
-        if (Platform::Privileges().runAndWait(VDReplaceProgramPath(), {"copy"}, {source, destination}, &error))
+        if (Platform::Privileges().runAndWait(VDReplaceProgramPath(), {"copy"}, {source, destination},
+                                              &error))
             return std::optional<Platform::Error>();
         cancelled = error.code == Platform::Privileges::NotAuthorized;
         return std::optional<Platform::Error>(error);

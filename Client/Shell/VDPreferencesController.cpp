@@ -89,13 +89,14 @@ VDPreferencesController::VDPreferencesController(VDPreferencesServices services)
     // change may be posted on any thread.
     auto &centre = Platform::NotificationCenter::defaultCenter();
     defaultsObserver_ = Platform::ScopedObserver(
-        centre, centre.addObserver(Platform::UserDefaults::didChangeNotification,
-                                   [weak = std::weak_ptr<bool>(alive_), this](const Platform::Notification &) {
-                                       Platform::MainQueue::async([weak, this] {
-                                           if (auto alive = weak.lock(); alive && *alive)
-                                               updateFromModel();
-                                       });
-                                   }));
+        centre,
+        centre.addObserver(Platform::UserDefaults::didChangeNotification,
+                           [weak = std::weak_ptr<bool>(alive_), this](const Platform::Notification &) {
+                               Platform::MainQueue::async([weak, this] {
+                                   if (auto alive = weak.lock(); alive && *alive)
+                                       updateFromModel();
+                               });
+                           }));
     shared_->setChangeHandler([this](const std::string &) { updateFromModel(); });
 }
 

@@ -10,8 +10,9 @@ std::string VDReplaceProgramPath()
     return bundle ? bundle->contentsPath() + "/MacOS/orvelle-replace" : std::string();
 }
 
-std::optional<Platform::Error> VDPrivilegedSwap(const Platform::Privileges &privileges, const std::string &newBundle,
-                                                const std::string &installed, const std::string &replaceProgram)
+std::optional<Platform::Error> VDPrivilegedSwap(const Platform::Privileges &privileges,
+                                                const std::string &newBundle, const std::string &installed,
+                                                const std::string &replaceProgram)
 {
     if (replaceProgram.empty())
         return Platform::UpdaterError::make(Platform::UpdaterError::InstallationError,

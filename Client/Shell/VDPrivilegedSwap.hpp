@@ -12,6 +12,6 @@
 std::string VDReplaceProgramPath();
 
 // No error when the new bundle replaced the installed one (kept beside it as ".previous").
-std::optional<Platform::Error> VDPrivilegedSwap(const Platform::Privileges &privileges, const std::string &newBundle,
-                                                const std::string &installed,
+std::optional<Platform::Error> VDPrivilegedSwap(const Platform::Privileges &privileges,
+                                                const std::string &newBundle, const std::string &installed,
                                                 const std::string &replaceProgram = VDReplaceProgramPath());

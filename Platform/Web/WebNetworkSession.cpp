@@ -85,8 +85,8 @@ void readCookieAcceptPolicy(const WebViewConfiguration &configuration, std::func
         webkit_network_session_get_cookie_manager(session), nullptr,
         [](GObject *source, GAsyncResult *result, gpointer data) {
             std::unique_ptr<PolicyRead> request(static_cast<PolicyRead *>(data));
-            const auto policy =
-                webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(source), result, nullptr);
+            const auto policy = webkit_cookie_manager_get_accept_policy_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                               result, nullptr);
             if (request->read)
                 request->read(policyNumber(policy));
             g_object_unref(request->session);

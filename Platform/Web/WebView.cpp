@@ -71,7 +71,6 @@ Error errorFrom(const GError *error, const std::string &uri)
     return Error{"WebView", error ? error->code : 0, error ? error->message : "load failed", info};
 }
 
-
 } // namespace
 
 struct WebView::Signals {

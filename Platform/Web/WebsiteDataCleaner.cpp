@@ -48,7 +48,8 @@ void recordRemoved(GObject *source, GAsyncResult *result, gpointer data)
 
 void recordsFetched(GObject *source, GAsyncResult *result, gpointer data)
 {
-    std::shared_ptr<Pass> pass(*std::unique_ptr<std::shared_ptr<Pass>>(static_cast<std::shared_ptr<Pass> *>(data)));
+    std::shared_ptr<Pass> pass(
+        *std::unique_ptr<std::shared_ptr<Pass>>(static_cast<std::shared_ptr<Pass> *>(data)));
     auto *manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
     GList *records = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
     for (GList *item = records; item; item = item->next) {
@@ -71,7 +72,8 @@ void recordsFetched(GObject *source, GAsyncResult *result, gpointer data)
 void removeAllRecords(const WebViewConfiguration &session, bool keepCookies,
                       std::function<void(const std::string &name)> removed, std::function<void()> done)
 {
-    auto pass = std::make_shared<Pass>(networkSessionFor(session), keepCookies, std::move(removed), std::move(done));
+    auto pass =
+        std::make_shared<Pass>(networkSessionFor(session), keepCookies, std::move(removed), std::move(done));
     WebKitWebsiteDataManager *manager = webkit_network_session_get_website_data_manager(pass->session);
     webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, recordsFetched,
                                       new std::shared_ptr<Pass>(std::move(pass)));

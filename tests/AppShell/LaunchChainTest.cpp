@@ -57,7 +57,8 @@ TEST(LaunchChain, TheArgumentWalkSeesARelaunchByTheUpdater)
 
 TEST(LaunchChain, TheUpdateChecksEndContinuesTheChainOnce)
 {
-    auto application = Gtk::Application::create("net.orvelle.test.chain", Gio::Application::Flags::NON_UNIQUE);
+    auto application =
+        Gtk::Application::create("net.orvelle.test.chain", Gio::Application::Flags::NON_UNIQUE);
     CountingDelegate delegate(*application, {});
     delegate.applicationDidFinishUpdater();
     delegate.applicationDidFinishUpdater();
@@ -71,7 +72,8 @@ TEST(LaunchChain, TheUpdateChecksEndContinuesTheChainOnce)
 
 TEST(LaunchChain, TheDelegatesHardwareSpecsAreTheOnesTheLaunchFills)
 {
-    auto application = Gtk::Application::create("net.orvelle.test.specs", Gio::Application::Flags::NON_UNIQUE);
+    auto application =
+        Gtk::Application::create("net.orvelle.test.specs", Gio::Application::Flags::NON_UNIQUE);
     CountingDelegate delegate(*application, {});
     delegate.updateHardwareSpecs(true);
     ASSERT_FALSE(delegate.hardwareSpecs().empty());

@@ -64,7 +64,8 @@ struct World {
 
 std::unique_ptr<VDUpdaterController> onlineController(World &world)
 {
-    auto controller = std::make_unique<VDUpdaterController>(world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
+    auto controller = std::make_unique<VDUpdaterController>(
+        world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     controller->goOnline();
     return controller;
 }

@@ -41,7 +41,8 @@ TEST(UpdaterWiring, EnvironmentAsksTheApplicationsRealAnswers)
 TEST(UpdaterWiring, QuitAndRelaunchGoThroughTheUsersQuit)
 {
     Gio::init();
-    auto application = Gio::Application::create("net.orvelle.test.updaterquit", Gio::Application::Flags::NON_UNIQUE);
+    auto application =
+        Gio::Application::create("net.orvelle.test.updaterquit", Gio::Application::Flags::NON_UNIQUE);
     int quitRequests = 0;
     auto quit = Gio::SimpleAction::create("quit");
     quit->signal_activate().connect([&](const Glib::VariantBase &) { ++quitRequests; });
@@ -50,10 +51,12 @@ TEST(UpdaterWiring, QuitAndRelaunchGoThroughTheUsersQuit)
 
     const auto environment = VDUpdaterEnvironment::forApplication();
     environment.terminate();
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quitRequests == 1; })) << "the quit warnings get their say";
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quitRequests == 1; }))
+        << "the quit warnings get their say";
 
     const fs::path folder = OrvelleTest::makeTemporaryFolder("relaunch");
-    BundleFixtures::writeTree(folder, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "x"));
+    BundleFixtures::writeTree(folder,
+                              BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "x"));
     fs::permissions(folder / "Orvelle.app/Contents/MacOS/orvelle", fs::perms::owner_all);
     ASSERT_TRUE(VDRelaunchThroughQuit((folder / "Orvelle.app").string(), {"-launchedFromUpdater"}));
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quitRequests == 2; }));
@@ -84,7 +87,8 @@ TEST(UpdaterWiring, BetaParticipationChangedAfterStartCountsAtOnce)
 // with the rights the swap needs).
 TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
 {
-    const fs::path replace = fs::path(ORVELLE_TEST_OUTPUT).parent_path() / "Orvelle.app/Contents/MacOS/orvelle-replace";
+    const fs::path replace =
+        fs::path(ORVELLE_TEST_OUTPUT).parent_path() / "Orvelle.app/Contents/MacOS/orvelle-replace";
     ASSERT_TRUE(fs::exists(replace)) << "built with the application";
     const fs::path folder = OrvelleTest::makeTemporaryFolder("privswap");
     const fs::path record = folder / "argv";
@@ -94,11 +98,14 @@ TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
 
     const fs::path installed = folder / "apps";
     const fs::path update = folder / "update";
-    BundleFixtures::writeTree(installed, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
-    BundleFixtures::writeTree(update, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "new"));
+    BundleFixtures::writeTree(
+        installed, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
+    BundleFixtures::writeTree(
+        update, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "new"));
 
-    const auto error = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
-                                        (installed / "Orvelle.app").string(), replace.string());
+    const auto error =
+        VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
+                         (installed / "Orvelle.app").string(), replace.string());
     ASSERT_FALSE(error) << error->message;
     std::ifstream text(installed / "Orvelle.app/Contents/MacOS/orvelle");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "new");
@@ -109,10 +116,13 @@ TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
                             (installed / "Orvelle.app").string() + "\n");
 
     // The elevation refused: a clear error, the installed copy untouched.
-    std::ofstream(pkexec) << "#!/bin/sh\necho 'Error executing command as another user: Not authorized' >&2\nexit 126\n";
-    BundleFixtures::writeTree(update, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.55", "newer"));
-    const auto refused = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
-                                          (installed / "Orvelle.app").string(), replace.string());
+    std::ofstream(pkexec)
+        << "#!/bin/sh\necho 'Error executing command as another user: Not authorized' >&2\nexit 126\n";
+    BundleFixtures::writeTree(
+        update, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.55", "newer"));
+    const auto refused =
+        VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
+                         (installed / "Orvelle.app").string(), replace.string());
     ASSERT_TRUE(refused);
     EXPECT_NE(refused->message.find("Not authorized"), std::string::npos) << refused->message;
 }

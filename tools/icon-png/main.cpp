@@ -19,7 +19,8 @@ bool render(const char *svg, int size, const std::filesystem::path &output)
         g_object_unref(pixbuf);
         return true;
     }
-    std::fprintf(stderr, "orvelle-icon-png: %s: %s\n", output.c_str(), error ? error->message : "cannot render");
+    std::fprintf(stderr, "orvelle-icon-png: %s: %s\n", output.c_str(),
+                 error ? error->message : "cannot render");
     if (error)
         g_error_free(error);
     if (pixbuf)

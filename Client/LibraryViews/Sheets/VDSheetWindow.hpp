@@ -6,12 +6,12 @@
 // so the callback may open another sheet.
 
 #include <functional>
-#include <memory>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
+#include <memory>
 #include <string>
 
 // The help texts of the Add Your Own and Link sheets.
