@@ -55,7 +55,8 @@ bool VDUpdateItemFilter::isEnglishRequiredOK(bool englishRequired) const
 {
     if (!englishRequired)
         return true;
-    const std::string language = machine_().preferredLanguage;
+    const Machine machine = machine_();
+    const std::string &language = machine.preferredLanguage;
     if (language.size() <= 1)
         return true;
     return std::tolower(static_cast<unsigned char>(language[0])) == 'e' &&
