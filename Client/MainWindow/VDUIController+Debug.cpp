@@ -15,6 +15,7 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/Web/WebKitCookieStore.hpp"
 
@@ -25,6 +26,11 @@
 #include <stdexcept>
 #include <webkit/webkit.h>
 
+
+void VDUIController::clearAllWKWebKitData(bool includingCookies)
+{
+    VDClearAllWebKitData(includingCookies);
+}
 
 void VDUIController::addDebugMenu()
 {
@@ -81,13 +87,7 @@ void VDUIController::addDebugMenu()
             },
             nullptr);
     });
-    item(web, "debug-clear-web-data", "Clear Web Data but Cookies", [this] {
-        auto *session = webkit_web_view_get_network_session(storeView_.native());
-        auto *manager = webkit_network_session_get_website_data_manager(session);
-        const auto types =
-            static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES);
-        webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
-    });
+    item(web, "debug-clear-web-data", "Clear Web Data but Cookies", [] { clearAllWKWebKitData(false); });
     item(web, "debug-dump-cookies", "Dump Cookies", [this] {
         const auto shared = Platform::CookieJar::shared()->cookies();
         for (const auto &cookie : shared)

@@ -202,12 +202,7 @@ void VDUIController::makeGameViewController()
     };
     environment.reviewForGame = [this](const VDGameViewEnvironment::Game &game) { reviewForGame(game); };
     environment.showHelp = [](Gtk::Widget &anchor, const std::string &text) {
-        auto &help = VDHelpController::sharedController();
-        if (auto *toggle = dynamic_cast<Gtk::ToggleButton *>(&anchor))
-            help.showHelpForButton(*toggle, text, Gtk::PositionType::RIGHT);
-        else
-            help.showHelpForFrame(Gdk::Rectangle(0, 0, anchor.get_width(), anchor.get_height()), anchor, text,
-                                  Gtk::PositionType::RIGHT);
+        VDHelpController::sharedController().showHelpForWidget(anchor, text, Gtk::PositionType::RIGHT);
     };
     environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
         auto *library = VDGameManager::sharedManager();
@@ -264,6 +259,8 @@ void VDUIController::windowActiveChanged()
 {
     updateTitlebarView();
     if (window_.is_active()) {
+        if (shell_.windowDidBecomeMain)
+            shell_.windowDidBecomeMain();
         if (auto *library = gameManager()) {
             library->updateCloudsAfterTimeHasPassed();
             library->updateDemoPricingAfterTimeHasPassed();

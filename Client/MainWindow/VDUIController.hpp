@@ -79,6 +79,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         std::function<bool()> parentProcessIsUpdater;
         // The software updater's periodic checks.
         std::function<void()> updaterGoOnline;
+        // The main window became the active window (a pending update offer shows then).
+        std::function<void()> windowDidBecomeMain;
         // The sidebar: builds its items, answers whether it selected My Games.
         std::function<bool(bool online)> createSidebarItemList;
         // The sidebar shows the downloads list (main view 3).
@@ -101,6 +103,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
 
     // The one controller; nullptr before one was made.
     static VDUIController *sharedController();
+    // Removes the website data of the store view's own session; the cookies only when asked.
+    static void clearAllWKWebKitData(bool includingCookies);
 
     // Builds the window (hidden) and queues the launch result.
     void windowDidLoad();

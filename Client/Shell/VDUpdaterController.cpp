@@ -43,7 +43,7 @@ VDUpdaterController &VDUpdaterController::sharedController()
     auto &instance = sharedInstance();
     if (!instance)
         instance = std::make_unique<VDUpdaterController>(
-            VDUpdaterEnvironment::forApplication(), VDUpdateItemFilter(VDUpdateItemFilter::currentMachine()));
+            VDUpdaterEnvironment::forApplication(), VDUpdateItemFilter(&VDUpdateItemFilter::currentMachine));
     return *instance;
 }
 

@@ -80,9 +80,10 @@ TEST_F(LaunchAlertsTest, ResetQuestionsWaitForTheirAnswerAndOnlyResetActs)
         services.killAllRunningApps = [&](const std::string &) { everything = true; };
         services.removePersistentDomain = [](const std::string &) {};
         services.moveToTrash = [](const std::string &) {};
-        services.removeWebsiteData = [&](bool keepCookies) {
+        services.removeWebsiteData = [&](bool keepCookies, std::function<void()> done) {
             websiteCookiesKept = keepCookies;
             storeView = storeView || keepCookies;
+            done();
         };
         VDAskResetQuestion(c.kind, services, [&] { next = true; });
         if (c.picture)

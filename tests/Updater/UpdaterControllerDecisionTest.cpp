@@ -69,7 +69,8 @@ struct World {
 
 std::unique_ptr<VDUpdaterController> onlineController(World &world)
 {
-    auto controller = std::make_unique<VDUpdaterController>(world.environment(), VDUpdateItemFilter({}));
+    auto controller = std::make_unique<VDUpdaterController>(
+        world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     controller->goOnline();
     return controller;
 }
@@ -132,7 +133,7 @@ TEST(UpdateControllerTest, LaunchChainLetsAFoundUpdateThroughAtOnce)
     World world;
     world.idle = 1;
     world.critical = true;
-    VDUpdaterController controller(world.environment(), VDUpdateItemFilter({}));
+    VDUpdaterController controller(world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     EXPECT_TRUE(controller.inLaunchChain());
     EXPECT_TRUE(controller.shouldProceedWithUpdate({}, Platform::UpdateCheckKind::Standard));
     EXPECT_TRUE(controller.shouldAskBeforeInstalling());
@@ -226,7 +227,7 @@ TEST(UpdateControllerTest, MenuCheckWhileOfflineSaysWhyAndChecksNothing)
     World world;
     auto environment = world.environment();
     environment.networkOnline = [] { return false; };
-    VDUpdaterController controller(environment, VDUpdateItemFilter({}));
+    VDUpdaterController controller(environment, VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     controller.userCheckForUpdate();
     OrvelleTest::runMainLoopFor(0.01);
     EXPECT_FALSE(controller.userInitiatedUpdate());
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UpdateControllerTest, FrameworkBackgroundChecksAreRefused)
 {
     World world;
-    VDUpdaterController controller(world.environment(), VDUpdateItemFilter({}));
+    VDUpdaterController controller(world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     EXPECT_FALSE(controller.mayPerformUpdateCheck(Platform::UpdateCheckKind::Background));
     EXPECT_TRUE(controller.mayPerformUpdateCheck(Platform::UpdateCheckKind::Standard));
     EXPECT_TRUE(controller.mayPerformUpdateCheck(Platform::UpdateCheckKind::Probing));

@@ -46,6 +46,7 @@ VDLinkWindowController::VDLinkWindowController(Gtk::Window *parent, VDSheetLibra
     scroller_.set_size_request(420, -1);
     sheet_.content().append(scroller_);
     sheet_.addCloseButton(localized("Close"));
+    sheet_.addHelpButton(VDLinkHelpIndex);
 }
 
 void VDLinkWindowController::setUpRow(const Glib::RefPtr<Gtk::ListItem> &item)
