@@ -23,8 +23,9 @@ constexpr std::array<Platform::BreadcrumbLevel, 5> breadcrumbLevels = {
     Platform::BreadcrumbLevel::Debug, Platform::BreadcrumbLevel::Info,
 };
 
-std::mutex handleMutex;
-std::shared_ptr<Platform::SystemLog> handle;
+// Never destroyed: objects with static lifetimes still log while the process exits.
+std::mutex &handleMutex = *new std::mutex;
+std::shared_ptr<Platform::SystemLog> &handle = *new std::shared_ptr<Platform::SystemLog>;
 
 std::once_flag firstUse;
 bool breadcrumbsOn = false;

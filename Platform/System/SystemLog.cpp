@@ -42,8 +42,9 @@ void writeWithoutJournal(const std::string &subsystem, const std::string &catego
                              std::to_string(getpid()) + "] " + category +
                              (priority <= LOG_ERR ? " error: " : ": ") + std::string(message) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
-    static std::mutex filesMutex;
-    static std::map<std::filesystem::path, std::unique_ptr<RotatingLogFile>> files;
+    // Never destroyed: objects with static lifetimes still log while the process exits.
+    static std::mutex &filesMutex = *new std::mutex;
+    static auto &files = *new std::map<std::filesystem::path, std::unique_ptr<RotatingLogFile>>;
     RotatingLogFile *file = nullptr;
     {
         // The folder is read for each entry: a process (or a test) that changes it is followed.
@@ -72,7 +73,7 @@ SystemLog::SystemLog(std::string subsystem, std::string category, bool enabled)
 
 std::shared_ptr<SystemLog> SystemLog::disabled()
 {
-    static const std::shared_ptr<SystemLog> handle(new SystemLog({}, {}, false));
+    static const std::shared_ptr<SystemLog> &handle = *new std::shared_ptr<SystemLog>(new SystemLog({}, {}, false));
     return handle;
 }
 
