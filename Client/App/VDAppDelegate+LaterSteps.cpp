@@ -15,7 +15,6 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Shell/VDEULAWindowController.hpp"
 #include "Client/Shell/VDHelperLauncher.hpp"
-#include "Client/Shell/VDStoreWebView.hpp"
 #include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
@@ -60,24 +59,14 @@ void VDAppDelegate::initCrashReporting()
     VDSendPendingCrashReports();
 }
 
-void VDAppDelegate::updateHardwareSpecs(bool quiet)
+void VDAppDelegate::updateHardwareSpecs(bool force)
 {
-    hardwareSpecs_.update(quiet);
-}
-
-const std::vector<std::pair<std::string, std::string>> &VDAppDelegate::hardwareSpecs() const
-{
-    return hardwareSpecs_.entries();
+    VDSharedHardwareSpecs().update(!force);
 }
 
 std::string VDAppDelegate::hardwareSpecsAsString() const
 {
-    return hardwareSpecs_.asString();
-}
-
-void VDAppDelegate::updateLongUserAgent()
-{
-    VDUpdateLongUserAgent(hardwareSpecs_, VDWebViewUserAgent());
+    return VDSharedHardwareSpecs().asString();
 }
 
 void VDAppDelegate::checkIncompatibleSoftware()

@@ -29,7 +29,7 @@ namespace Gtk {
 class Application;
 }
 class VDUIController;
-class VDHardwareSpecs;
+
 
 class VDAppDelegate {
   public:
@@ -73,11 +73,8 @@ class VDAppDelegate {
     void resetApplication();
     void initPreferences();
     void initCrashReporting();
-    // Refreshes the specs; logs them unless quiet.
-    void updateHardwareSpecs(bool quiet);
+    void updateHardwareSpecs(bool force);
     std::string hardwareSpecsAsString() const;
-    // Refreshes the specs and the long user agent made from them.
-    void updateLongUserAgent();
     void checkIncompatibleSoftware();
     void showEULA();
     void moveToApplicationsFolderIfNecessary();
@@ -98,8 +95,8 @@ class VDAppDelegate {
     void setQuitWarningsDisplayed(bool shown) { quitWarningsDisplayed_ = shown; }
     VDUIController *uiController() const { return uiController_.get(); }
     VDXStartupWindowController *xStartupController() const { return xStartupController_.get(); }
-    // Insertion order kept; filled by updateHardwareSpecs.
-    const std::vector<std::pair<std::string, std::string>> &hardwareSpecs() const;
+    // Insertion order kept.
+    std::vector<std::pair<std::string, std::string>> &hardwareSpecs() { return hardwareSpecs_; }
 
   protected:
     // The three steps the update check's end starts, once.
@@ -120,8 +117,7 @@ class VDAppDelegate {
     bool parentProcessIsUpdater_ = false;
     bool quitWarningsDisplayed_ = false;
     std::atomic<int> updaterOnce_{0};
-    // The application's specs (the long user agent's too).
-    VDHardwareSpecs &hardwareSpecs_;
+    std::vector<std::pair<std::string, std::string>> hardwareSpecs_;
     Platform::ScopedObserver eulaObserver_;
     Platform::ScopedObserver xStartupObserver_;
     std::unique_ptr<VDXStartupWindowController> xStartupController_;

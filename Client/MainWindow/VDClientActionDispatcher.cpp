@@ -1,7 +1,6 @@
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
-#include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <array>
@@ -20,6 +19,8 @@ template <typename Function, typename... Args> void call(const Function &functio
     if (function)
         function(std::forward<Args>(args)...);
 }
+
+constexpr const char *kLastOrderPath = "account/orders/last";
 
 const std::array<Row, 6> &rows()
 {
@@ -46,7 +47,7 @@ const std::array<Row, 6> &rows()
          [](const Targets &t, const VDResponseHeaders &h) {
              call(t.login, h);
              if (t.storeBase)
-                 call(t.openStorePage, VDStorePageURL(VDStorePage::LastOrder, t.storeBase()));
+                 call(t.openStorePage, t.storeBase() + kLastOrderPath);
          }},
     }};
     return table;

@@ -1,8 +1,5 @@
 #include "Client/MainWindow/VDTitlebarWindow.hpp"
 
-#include <gtkmm/box.h>
-#include <gtkmm/headerbar.h>
-
 VDTitlebarWindow::VDTitlebarWindow()
 {
     set_icon_name("orvelle");
@@ -11,9 +8,6 @@ VDTitlebarWindow::VDTitlebarWindow()
 void VDTitlebarWindow::setTitlebarWithView(Gtk::Widget &view)
 {
     titlebarView_ = &view;
-    // The custom bar carries no window title: a header bar would show one in its middle.
-    if (auto *header = dynamic_cast<Gtk::HeaderBar *>(&view); header && !header->get_title_widget())
-        header->set_title_widget(*Gtk::make_managed<Gtk::Box>());
     set_titlebar(view);
 }
 

@@ -190,7 +190,5 @@ void VDUIController::showLinkPanelForLocalGame(const Game &localGame)
 
 void VDUIController::highlightMyGames()
 {
-    // Only the sidebar's row: the caller has just set the filter the list shows.
-    if (sidebar_)
-        sidebar_->highlightMyGames();
+    switchMainViewToFilteredWithTag(currentTag_);
 }

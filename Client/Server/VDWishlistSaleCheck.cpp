@@ -68,30 +68,19 @@ Platform::UserDefaults &VDWishlistSaleCheck::defaults() const
                                    : Platform::UserDefaults::standardUserDefaults();
 }
 
-VDTimer VDWishlistSaleCheck::timer() const
-{
-    std::lock_guard lock(timerMutex_);
-    return timer_;
-}
-
-bool VDWishlistSaleCheck::isRunning() const
-{
-    return timer() != nullptr;
-}
-
 void VDWishlistSaleCheck::start()
 {
-    if (timer())
+    if (timer_)
         return;
     std::weak_ptr<VDWishlistSaleCheck> weak = weak_from_this();
     const double later = configuration_.laterInterval;
-    auto made = VDTimerCreate(
+    timer_ = VDTimerCreate(
         true, false, {},
         [weak, later] {
             auto check = weak.lock();
             if (!check)
                 return;
-            auto timer = check->timer();
+            auto timer = check->timer_;
             check.reset();
             VDWaitAfterWake(wakeWindow);
             Platform::MainQueue::async([weak] {
@@ -102,19 +91,13 @@ void VDWishlistSaleCheck::start()
                 VDTimerReschedule(timer, true, false, later, 30);
         },
         configuration_.firstInterval, 30);
-    std::lock_guard lock(timerMutex_);
-    timer_ = std::move(made);
 }
 
 void VDWishlistSaleCheck::cancel()
 {
-    VDTimer timer;
-    {
-        std::lock_guard lock(timerMutex_);
-        timer.swap(timer_);
-    }
-    if (timer)
-        VDTimerCancel(timer);
+    if (timer_)
+        VDTimerCancel(timer_);
+    timer_ = nullptr;
 }
 
 void VDWishlistSaleCheck::checkForWishlistSales()

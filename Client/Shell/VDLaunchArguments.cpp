@@ -14,9 +14,7 @@ VDLaunchArguments current;
 void VDTakeLaunchArguments(int &argc, char **argv)
 {
     int kept = 1;
-    current = VDLaunchArguments{};
-    for (int i = 1; i < argc; ++i)
-        current.all.emplace_back(argv[i]);
+    current.remaining.clear();
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == Platform::Updater::relaunchArgument) {

@@ -40,23 +40,21 @@ bool VDUpdateItemFilter::isHardwareCPUTypeOK(const std::string &cpuType) const
 {
     if (cpuType.empty())
         return true;
-    const Machine machine = machine_();
-    if (cpuType == "x86_64" && machine.cpuTypeName == "arm64" && machine.translated)
+    if (cpuType == "x86_64" && machine_.cpuTypeName == "arm64" && machine_.translated)
         return true;
-    return !machine.cpuTypeName.empty() && cpuType == machine.cpuTypeName;
+    return !machine_.cpuTypeName.empty() && cpuType == machine_.cpuTypeName;
 }
 
 bool VDUpdateItemFilter::isBetaBuildOK(bool beta) const
 {
-    return !beta || machine_().betaParticipation;
+    return !beta || machine_.betaParticipation;
 }
 
 bool VDUpdateItemFilter::isEnglishRequiredOK(bool englishRequired) const
 {
     if (!englishRequired)
         return true;
-    const Machine machine = machine_();
-    const std::string &language = machine.preferredLanguage;
+    const std::string &language = machine_.preferredLanguage;
     if (language.size() <= 1)
         return true;
     return std::tolower(static_cast<unsigned char>(language[0])) == 'e' &&

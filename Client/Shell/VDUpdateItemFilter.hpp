@@ -1,12 +1,10 @@
 #pragma once
 // Which feed item this machine may install: its CPU type, beta participation and the
 // user's language decide; among the qualifying items the highest version wins, the earlier
-// one on a tie. Display-free; the facts of the machine are given, or read at each question
-// (beta participation and the language may change while the application runs).
+// one on a tie. Display-free; the facts of the machine are given.
 
 #include "Platform/System/Appcast.hpp"
 
-#include <functional>
 #include <string>
 
 class VDUpdateItemFilter {
@@ -23,11 +21,7 @@ class VDUpdateItemFilter {
     // This process's machine: uname, "BetaParticipation", the first language name of GLib.
     static Machine currentMachine();
 
-    explicit VDUpdateItemFilter(Machine machine)
-        : machine_([machine = std::move(machine)] { return machine; })
-    {
-    }
-    explicit VDUpdateItemFilter(std::function<Machine()> currentFacts) : machine_(std::move(currentFacts)) {}
+    explicit VDUpdateItemFilter(Machine machine) : machine_(std::move(machine)) {}
 
     bool isHardwareCPUTypeOK(const std::string &cpuType) const;
     bool isBetaBuildOK(bool beta) const;
@@ -38,5 +32,5 @@ class VDUpdateItemFilter {
     Platform::AppcastItem bestItem(const Platform::Appcast &appcast) const;
 
   private:
-    std::function<Machine()> machine_;
+    Machine machine_;
 };

@@ -71,14 +71,9 @@ TEST(ApplicationReset, TrashesTheProgramStateAndKeepsGamesIdentityAndCookieBacku
         realTrash(path);
     };
     std::optional<bool> websiteCookiesKept;
-    services.removeWebsiteData = [&](bool keepCookies, std::function<void()> done) {
-        websiteCookiesKept = keepCookies;
-        done();
-    };
+    services.removeWebsiteData = [&](bool keepCookies) { websiteCookiesKept = keepCookies; };
 
-    bool done = false;
-    VDResetApplicationData(services, [&] { done = true; });
-    EXPECT_TRUE(done);
+    VDResetApplicationData(services);
 
     EXPECT_EQ(killed, std::vector<std::string>{ORVELLE_HELPER_BUNDLE_ID});
     EXPECT_EQ(trashed, VDResetTrashItems());

@@ -50,7 +50,7 @@ TEST_F(GtkAlertPresenterTest, SheetWithSuppressionBoxAnsweredByItsSecondButton)
     ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
     AlertRequest request;
     request.title = "Move older versions of the Orvelle app to the Trash?";
-    request.message = "One or more older copies of this software were found on this computer.";
+    request.message = "One or more older copies of this software were found on your Mac.";
     request.style = AlertStyle::Warning;
     request.buttonTitles = {"Move to Trash", "Cancel", "Show_Me"};
     request.suppressionText = AlertPresenter::defaultSuppressionText();
