@@ -1,13 +1,9 @@
 #pragma once
 // Alerts as GTK message dialogs: transient for and modal to the parent window (the sheet of
-// this desktop), centred on it and titled. An alert that names no parent speaks for the
-// application's active window (a modal window of its own only while there is none). Alerts
-// presented while others wait all stay answerable; the newest comes forward, and once it is
-// answered the one waiting before it comes forward again.
+// this desktop), or a modal window of their own without one.
 
 #include "Platform/UI/AlertPresenter.hpp"
 
-#include <functional>
 #include <map>
 #include <memory>
 
@@ -20,10 +16,7 @@ namespace Platform {
 
 class GtkAlertPresenter : public AlertPresenter {
   public:
-    // The window an alert without a parent speaks for; none given: the active (else the
-    // first visible) window of the default GTK application.
-    using ParentFinder = std::function<Gtk::Window *()>;
-    explicit GtkAlertPresenter(ParentFinder defaultParent = {});
+    GtkAlertPresenter();
     ~GtkAlertPresenter() override; // closes what is still shown, without completions
     GtkAlertPresenter(const GtkAlertPresenter &) = delete;
     GtkAlertPresenter &operator=(const GtkAlertPresenter &) = delete;
@@ -39,9 +32,6 @@ class GtkAlertPresenter : public AlertPresenter {
   private:
     struct Presented;
     void finish(AlertId id, int response);
-    void show(Presented &presented);
-
-    ParentFinder defaultParent_;
     static void releaseLater(std::shared_ptr<Presented> presented);
 
     std::map<AlertId, std::unique_ptr<Presented>> presented_;
