@@ -2,7 +2,8 @@
 //   bench_download_engine [benchmark flags]       in-process download of 64 MiB, repeated, and
 //                                                 the chunk bodies held in memory by chunk size
 //   bench_download_engine --serve FILE PORTFILE   serves FILE as /dl/<name> (with its ".md5"
-//                                                 manifest) until killed; writes the port to PORTFILE
+//                                                 manifest) over keep-alive connections until
+//                                                 killed; writes the port to PORTFILE
 // scripts/bench runs the second form for the 1 GiB comparison with curl and aria2c.
 
 #include "Client/Downloads/VDDownloadFile.hpp"
@@ -161,7 +162,9 @@ BENCHMARK(BM_DownloadMemoryByChunkSize)
 
 int serve(const std::filesystem::path &file, const std::string &portFile, std::uint64_t chunkSize)
 {
+    // Connections stay open between chunks, as with a real download server.
     OrvelleStandin::StandinStore store;
+    store.setKeepAlive(true);
     if (!store.start())
         return 1;
     OrvelleStandin::StandinDownloads downloads(store);

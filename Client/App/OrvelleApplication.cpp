@@ -10,6 +10,7 @@
 #include "Client/Server/StoreAddress.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Shell/VDApplicationLifecycle.hpp"
+#include "Client/Shell/VDLaunchArguments.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/UI/UserNotifications.hpp"
@@ -77,7 +78,7 @@ void OrvelleApplication::on_startup()
     options.storeURL = storeURL_;
     delegate_ = std::make_unique<VDAppDelegate>(*this, std::move(options));
     delegate_->init();
-    delegate_->applicationWillFinishLaunching({});
+    delegate_->applicationWillFinishLaunching(VDCurrentLaunchArguments().all);
     // A clicked game notification names its product.
     add_action_with_parameter("show-product", Glib::VARIANT_TYPE_STRING,
                               sigc::mem_fun(*this, &OrvelleApplication::showProduct));

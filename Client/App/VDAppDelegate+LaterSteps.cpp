@@ -15,6 +15,7 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Shell/VDEULAWindowController.hpp"
 #include "Client/Shell/VDHelperLauncher.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
 #include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
@@ -59,14 +60,24 @@ void VDAppDelegate::initCrashReporting()
     VDSendPendingCrashReports();
 }
 
-void VDAppDelegate::updateHardwareSpecs(bool force)
+void VDAppDelegate::updateHardwareSpecs(bool quiet)
 {
-    VDSharedHardwareSpecs().update(!force);
+    hardwareSpecs_.update(quiet);
+}
+
+const std::vector<std::pair<std::string, std::string>> &VDAppDelegate::hardwareSpecs() const
+{
+    return hardwareSpecs_.entries();
 }
 
 std::string VDAppDelegate::hardwareSpecsAsString() const
 {
-    return VDSharedHardwareSpecs().asString();
+    return hardwareSpecs_.asString();
+}
+
+void VDAppDelegate::updateLongUserAgent()
+{
+    VDUpdateLongUserAgent(hardwareSpecs_, VDWebViewUserAgent());
 }
 
 void VDAppDelegate::checkIncompatibleSoftware()

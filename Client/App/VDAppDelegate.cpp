@@ -12,11 +12,14 @@
 #include "Client/Foundation/VDSleepWakeObserver.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Sheets/VDSheetWindow.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDCookieBackup.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDLongUserAgent.hpp"
+#include "Client/Shell/VDCriticalWork.hpp"
+#include "Client/Shell/VDHelpController.hpp"
 #include "Client/Shell/VDHelpTexts.hpp"
 #include "Client/Shell/VDQuitApplication.hpp"
 #include "Client/Shell/VDStoreWebView.hpp"
@@ -24,9 +27,11 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/Bundle.hpp"
 #include "Platform/System/DiskImage.hpp"
 #include "Platform/System/Workspace.hpp"
 #include "Platform/Web/WebKitCookieStore.hpp"
+#include "Platform/Web/WebNetworkSession.hpp"
 
 #include <gtkmm/application.h>
 
@@ -59,10 +64,16 @@ void VDAppDelegate::initialize()
     // Alert texts, timers and the endpoint table come with the foundation's wiring.
     VDWireFoundationServices();
     VDLoadHelpTexts();
+    // The library's sheets show their help through the application's help popovers.
+    VDSheetWindow::setHelpPresenter([](Gtk::ToggleButton &button, int index) {
+        if (index >= 0 && static_cast<std::size_t>(index) < VDHelpTexts().size())
+            VDHelpController::sharedController().showHelpForButton(button, VDHelpTexts()[index],
+                                                                   Gtk::PositionType::LEFT);
+    });
 }
 
 VDAppDelegate::VDAppDelegate(Gtk::Application &application, Options options)
-    : application_(application), options_(std::move(options))
+    : application_(application), options_(std::move(options)), hardwareSpecs_(VDSharedHardwareSpecs())
 {
     sharedDelegate = this;
 }
@@ -71,6 +82,7 @@ VDAppDelegate::~VDAppDelegate()
 {
     *alive_ = false;
     releaseApplication();
+    VDSetCriticalWorkAnswer(nullptr);
     uiController_.reset();
     xStartupController_.reset();
     VDSetWebView(nullptr);
@@ -95,12 +107,15 @@ void VDAppDelegate::init()
                     applicationDidFinishXStartup();
             });
         }));
-    hardwareSpecs_.clear();
 }
 
 void VDAppDelegate::applicationWillFinishLaunching(const std::vector<std::string> &arguments)
 {
     VDLog(VDLogLevelInfo, "Orvelle {} is launching…", VDClientVersion);
+    if (const auto bundle = Platform::Bundle::mainBundle()) {
+        VDLog(VDLogLevelInfo, "{}", bundle->stringForKey("NSHumanReadableCopyright").value_or(""));
+        VDLog(VDLogLevelInfo, "{}", bundle->path());
+    }
     for (const auto &argument : arguments) {
         if (argument == "-launchedFromUpdater") {
             VDLog(VDLogLevelInfo, "Parent process is the updater");
@@ -144,10 +159,19 @@ void VDAppDelegate::applicationDidFinishRosetta2()
 
 void VDAppDelegate::initCookiePolicy()
 {
-    // Cookies only from the main document's site: the web view's session is made with that
-    // policy (its configuration). The client's own requests have no document; libcurl keeps
-    // only the cookies the answering host may set for itself, which is the same rule.
-    VDLog(VDLogLevelInfo, "CookP: 2");
+    // Cookies only from the main document's site, in the store view's own session. The
+    // client's own requests have no document; libcurl keeps only the cookies the answering
+    // host may set for itself, which is the same rule.
+    const auto configuration = VDStoreWebViewConfiguration();
+    Platform::readCookieAcceptPolicy(configuration, [configuration](int before) {
+        Platform::setCookieAcceptPolicy(configuration, 2);
+        Platform::readCookieAcceptPolicy(configuration, [before](int after) {
+            if (before == after)
+                VDLog(VDLogLevelInfo, "CookP: {}", before);
+            else
+                VDLog(VDLogLevelInfo, "CookP: {} -> {}", before, after);
+        });
+    });
 }
 
 void VDAppDelegate::applicationDidFinishEULA()
@@ -221,10 +245,14 @@ void VDAppDelegate::initWebView()
         if (auto alive = weak.lock(); !alive || !*alive)
             return;
         VDSetWebViewUserAgent(created->userAgent());
-        VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent());
+        // The specs the launch gathered before the agreement, as they stand.
+        VDLongUserAgent::shared().update(VDWebViewUserAgent(), hardwareSpecsAsString());
         // Downloads refresh the specs the store is told of, from the store view's agent on.
-        VDSetLongUserAgentUpdater(
-            [] { VDUpdateLongUserAgent(VDSharedHardwareSpecs(), VDWebViewUserAgent()); });
+        VDSetLongUserAgentUpdater([weak] {
+            if (auto alive = weak.lock(); alive && *alive)
+                if (auto *delegate = VDAppDelegate::shared())
+                    delegate->updateLongUserAgent();
+        });
         VDLog(VDLogLevelInfo, "WKWebView created");
         applicationDidFinishWebView();
     });
@@ -257,6 +285,7 @@ void VDAppDelegate::applicationDidFinishXStartup()
     shell.resumeAEEventQueue = [this] { resumeAEEventQueue(); };
     shell.parentProcessIsUpdater = [this] { return parentProcessIsUpdater_; };
     shell.updaterGoOnline = [this] { updaterGoOnline(); };
+    shell.windowDidBecomeMain = [] { VDUpdaterController::sharedController().windowDidBecomeMain(); };
     shell.terminate = [](int status) { VDQuitApplication(status); };
     shell.quitWarningsDisplayed = [this] { return quitWarningsDisplayed_; };
     shell.setQuitWarningsDisplayed = [this](bool shown) { quitWarningsDisplayed_ = shown; };
@@ -264,6 +293,7 @@ void VDAppDelegate::applicationDidFinishXStartup()
         return VDMakeWiredLibrary(adjust);
     };
     shell.userManagerConfiguration = [] { return VDWiredUserManagerConfiguration(); };
+    shell.showDownloads = [this] { VDShowDownloadsInSidebar(uiController_.get()); };
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
     VDWireMenuHooks(*uiController_);
     // The menu's Quit is the application's quit request; its enabling follows the window's rule.
@@ -274,6 +304,10 @@ void VDAppDelegate::applicationDidFinishXStartup()
     uiController_->menuHooks.criticalActivityInProgress = [controller = uiController_.get()] {
         return controller->criticalActivityInProgress(false);
     };
+    // The updater and the preferences ask the main window's rule of what is critical work.
+    VDSetCriticalWorkAnswer([controller = uiController_.get()](bool includeDownloads) {
+        return controller->criticalActivityInProgress(includeDownloads);
+    });
     uiController_->windowDidLoad();
     releaseApplication();
 

@@ -29,7 +29,7 @@ namespace Gtk {
 class Application;
 }
 class VDUIController;
-
+class VDHardwareSpecs;
 
 class VDAppDelegate {
   public:
@@ -73,8 +73,11 @@ class VDAppDelegate {
     void resetApplication();
     void initPreferences();
     void initCrashReporting();
-    void updateHardwareSpecs(bool force);
+    // Refreshes the specs; logs them unless quiet.
+    void updateHardwareSpecs(bool quiet);
     std::string hardwareSpecsAsString() const;
+    // Refreshes the specs and the long user agent made from them.
+    void updateLongUserAgent();
     void checkIncompatibleSoftware();
     void showEULA();
     void moveToApplicationsFolderIfNecessary();
@@ -95,8 +98,8 @@ class VDAppDelegate {
     void setQuitWarningsDisplayed(bool shown) { quitWarningsDisplayed_ = shown; }
     VDUIController *uiController() const { return uiController_.get(); }
     VDXStartupWindowController *xStartupController() const { return xStartupController_.get(); }
-    // Insertion order kept.
-    std::vector<std::pair<std::string, std::string>> &hardwareSpecs() { return hardwareSpecs_; }
+    // Insertion order kept; filled by updateHardwareSpecs.
+    const std::vector<std::pair<std::string, std::string>> &hardwareSpecs() const;
 
   protected:
     // The three steps the update check's end starts, once.
@@ -117,7 +120,8 @@ class VDAppDelegate {
     bool parentProcessIsUpdater_ = false;
     bool quitWarningsDisplayed_ = false;
     std::atomic<int> updaterOnce_{0};
-    std::vector<std::pair<std::string, std::string>> hardwareSpecs_;
+    // The application's specs (the long user agent's too).
+    VDHardwareSpecs &hardwareSpecs_;
     Platform::ScopedObserver eulaObserver_;
     Platform::ScopedObserver xStartupObserver_;
     std::unique_ptr<VDXStartupWindowController> xStartupController_;

@@ -4,6 +4,7 @@
 #include "Client/Foundation/VDFileUtilities.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSharedPreferences.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Workspace.hpp"
 #include "Platform/Web/WebsiteDataCleaner.hpp"
@@ -33,10 +34,18 @@ VDResetServices VDWiredResetServices()
             VDLog(VDLogLevelWarning, "Cannot remove the defaults of {}: {}", domain, removed.error().message);
     };
     services.moveToTrash = [](const std::string &path) { VDMoveToTrash(path); };
-    services.removeWebsiteData = [](bool keepCookies) {
-        Platform::WebsiteDataCleaner::removeAllRecords(keepCookies, [](const std::string &name) {
-            VDLog(VDLogLevelInfo, "Cookies for {} deleted successfully", name);
-        });
+    // The store view's own session (its folder and cookie file), whether or not the view exists yet.
+    services.removeWebsiteData = [](bool keepCookies, std::function<void()> done) {
+        if (keepCookies) {
+            VDClearAllWebKitData(false, std::move(done));
+            return;
+        }
+        Platform::WebsiteDataCleaner::removeAllRecords(
+            VDStoreWebViewConfiguration(), false,
+            [](const std::string &name) {
+                VDLog(VDLogLevelInfo, "Cookies for {} deleted successfully", name);
+            },
+            std::move(done));
     };
     return services;
 }
@@ -60,7 +69,7 @@ std::vector<std::string> VDResetTrashItems()
     return items;
 }
 
-void VDResetApplicationData(const VDResetServices &services)
+void VDResetApplicationData(const VDResetServices &services, std::function<void()> done)
 {
     VDLog(VDLogLevelWarning, "Orvelle performing reset");
     const auto items = VDResetTrashItems();
@@ -74,5 +83,8 @@ void VDResetApplicationData(const VDResetServices &services)
     services.removePersistentDomain(OVLSharedDefaultsDomain);
     for (; item != items.end(); ++item)
         services.moveToTrash(*item);
-    services.removeWebsiteData(false);
+    services.removeWebsiteData(false, [done = std::move(done)] {
+        if (done)
+            done();
+    });
 }

@@ -11,8 +11,9 @@ struct VDResetServices {
     std::function<void(const std::string &domain)> removePersistentDomain;
     // Logs its own success or failure; a failure does not stop the reset.
     std::function<void(const std::string &path)> moveToTrash;
-    // Every website data record of the store view; cookies too unless keepCookies.
-    std::function<void(bool keepCookies)> removeWebsiteData;
+    // Every website data record of the store view's own session; cookies too unless
+    // keepCookies. `done` runs once the data is gone.
+    std::function<void(bool keepCookies, std::function<void()> done)> removeWebsiteData;
 };
 
 // The real services: the workspace, the user defaults, the Trash and WebKit.
@@ -22,4 +23,5 @@ VDResetServices VDWiredResetServices();
 // lists, the session files and the data folder's sub-folders.
 std::vector<std::string> VDResetTrashItems();
 
-void VDResetApplicationData(const VDResetServices &services);
+// `done` runs once everything is removed (the website data last, asynchronously).
+void VDResetApplicationData(const VDResetServices &services, std::function<void()> done = {});

@@ -1,6 +1,7 @@
 #include "Client/App/VDMenuHooksWiring.hpp"
 
 #include "Client/MainWindow/VDFeedbackWindow.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Shell/VDHelperLauncher.hpp"
 #include "Platform/Net/HttpClient.hpp"
@@ -27,7 +28,29 @@ void wireFeedbackWindow(VDUIController &controller)
     };
 }
 
+// The menu's Preferences, Help, Support and Forum are sidebar categories: selecting the row
+// shows its view, so the sidebar always names what the window shows.
+void wireSidebarCategories(VDUIController &controller)
+{
+    auto viaSidebar = [&controller](void (VDSidebarController::*select)()) {
+        return [&controller, select] {
+            if (auto *sidebar = controller.sidebar())
+                (sidebar->*select)();
+        };
+    };
+    controller.menuHooks.showPreferencesCategory = viaSidebar(&VDSidebarController::onShowPreferences);
+    controller.menuHooks.showHelp = viaSidebar(&VDSidebarController::onShowOVLHelp);
+    controller.menuHooks.showSupport = viaSidebar(&VDSidebarController::onShowOVLSupport);
+    controller.menuHooks.showForum = viaSidebar(&VDSidebarController::onShowOVLForum);
+}
+
 } // namespace
+
+void VDShowDownloadsInSidebar(VDUIController *controller)
+{
+    if (controller && controller->sidebar())
+        controller->sidebar()->onShowDownloads();
+}
 
 void VDWireMenuHooks(VDUIController &controller)
 {
@@ -37,4 +60,5 @@ void VDWireMenuHooks(VDUIController &controller)
     // The crash handler reports an abort like any other crash.
     hooks.testCrash = [] { std::abort(); };
     wireFeedbackWindow(controller);
+    wireSidebarCategories(controller);
 }

@@ -45,12 +45,13 @@ void VDAskResetQuestion(VDResetKind kind, const VDResetServices &services, std::
     Extensions::showInfoModalWithTitle(title, message, Platform::localizedString("Cancel", "VDAlerts"),
                                        Platform::localizedString("Reset"),
                                        [storeView, services, next = std::move(next)](std::int64_t answer) {
-                                           if (answer == 1001) {
-                                               if (storeView)
-                                                   services.removeWebsiteData(true);
-                                               else
-                                                   VDResetApplicationData(services);
-                                           }
-                                           next();
+                                           // The launch goes on once the data is gone, so the
+                                           // store view never loads what the reset removes.
+                                           if (answer != 1001)
+                                               next();
+                                           else if (storeView)
+                                               services.removeWebsiteData(true, next);
+                                           else
+                                               VDResetApplicationData(services, next);
                                        });
 }

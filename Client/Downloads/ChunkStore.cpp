@@ -58,6 +58,18 @@ std::filesystem::path joiningFile(const std::filesystem::path &savePath, const s
     return folder.empty() ? folder : folder / (fileName + ".joining");
 }
 
+std::filesystem::path joinRecordFile(const std::filesystem::path &savePath, const std::string &fileName)
+{
+    auto folder = chunkFolder(savePath, fileName);
+    return folder.empty() ? folder : folder / (fileName + ".joined");
+}
+
+std::filesystem::path lockFile(const std::filesystem::path &savePath, const std::string &fileName)
+{
+    auto folder = chunkFolder(savePath, fileName);
+    return folder.empty() ? folder : folder / (fileName + ".lock");
+}
+
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName)
 {
     auto folder = chunkFolder(savePath, fileName);

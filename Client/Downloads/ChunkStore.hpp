@@ -1,9 +1,9 @@
 #pragma once
 // The on-disk layout of a download in its save folder S for file name N: the chunk folder
-// S/N.dl with one file per chunk (N.0, N.1, ...), the manifest copy N.md5 and the join in
-// progress N.joining, and the joined file S/N. Also the results the chunk jobs hand back to
-// their download file. N must be one plain path component: for any other name every path
-// below is empty, so nothing outside S is ever created or deleted.
+// S/N.dl with one file per chunk (N.0, N.1, ...), the manifest copy N.md5, the join in
+// progress N.joining with its record N.joined, the lock N.lock, and the joined file S/N.
+// Also the results the chunk jobs hand back to their download file. N must be one plain path component: for
+// any other name every path below is empty, so nothing outside S is ever created or deleted.
 
 #include "Platform/Core/Value.hpp"
 
@@ -30,6 +30,10 @@ std::filesystem::path chunkFile(const std::filesystem::path &savePath, const std
 std::filesystem::path joinedFile(const std::filesystem::path &savePath, const std::string &fileName);
 // The joined bytes so far; renamed to the joined file once they pass the check.
 std::filesystem::path joiningFile(const std::filesystem::path &savePath, const std::string &fileName);
+// How many bytes of the join in progress are known good (see JoinRecord).
+std::filesystem::path joinRecordFile(const std::filesystem::path &savePath, const std::string &fileName);
+// Held locked by the one download of N at a time (see ChunkFolderLock).
+std::filesystem::path lockFile(const std::filesystem::path &savePath, const std::string &fileName);
 // Deletes S/N.dl with everything in it; false when there was nothing to delete.
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName);
 

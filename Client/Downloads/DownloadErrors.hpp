@@ -23,6 +23,8 @@ enum VDDownloadError : std::int64_t {
     VDDownloadErrorChecksum = 106,
     VDDownloadErrorWrite = 107,
     VDDownloadErrorSizeMismatch = 108,
+    // Another download of the same file name into the same folder holds its chunk folder.
+    VDDownloadErrorBusy = 109,
 };
 
 enum VDChunkJoinerError : std::int32_t {

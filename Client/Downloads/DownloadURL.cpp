@@ -56,7 +56,8 @@ std::string DownloadURL::appendingPathExtension(const std::string &extension) co
     std::size_t trailing = 0;
     while (trailing + 1 < path_.size() && path_[path_.size() - 1 - trailing] == '/')
         ++trailing;
-    out.insert(pathEnd_ - trailing, "." + extension);
+    // "name.zip/" names the file "name.zip": its manifest is "name.zip.md5", no folder.
+    out.replace(pathEnd_ - trailing, trailing, "." + extension);
     return out;
 }
 

@@ -20,8 +20,8 @@ class DownloadURL {
     std::string lastPathComponent() const;
     // The extension of the last path component (after its last '.'), as written.
     std::string pathExtension() const;
-    // The same address with ".<extension>" added to its last path component (before a
-    // trailing "/", a query or a fragment).
+    // The same address with ".<extension>" added to its last path component (in place of
+    // trailing "/"s, before a query or a fragment).
     std::string appendingPathExtension(const std::string &extension) const;
 
     // Percent-decoding; nullopt for a malformed escape.

@@ -1,6 +1,7 @@
 #include "Client/Downloads/VDChunkJoiner.hpp"
 
 #include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/JoinRecord.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -139,6 +140,16 @@ VDChunkJoinResult VDChunkJoiner::join()
         result.err = VDChunkJoinerErrorSetup;
         return result;
     }
+    auto lock = plan_.folderLock;
+    if (!lock) {
+        ChunkFolderLock::Outcome outcome;
+        lock = ChunkFolderLock::take(save, name, outcome);
+        if (!lock) {
+            VDLog(VDLogLevelError, "chunkJoiner: {} is being downloaded by another download", name);
+            result.err = VDChunkJoinerErrorSetup;
+            return result;
+        }
+    }
     if (chunks == 0)
         return result;
     // The chunk files still on disk are a tail of the file; what comes before them was joined
@@ -151,8 +162,14 @@ VDChunkJoinResult VDChunkJoiner::join()
         --first;
     const std::uint64_t keep = chunkStart(first);
     struct stat joiningInfo {};
-    const std::uint64_t joinedBefore =
+    std::uint64_t joinedBefore =
         ::stat(joining.c_str(), &joiningInfo) == 0 ? static_cast<std::uint64_t>(joiningInfo.st_size) : 0;
+    // Past what the record says, the join's bytes may be half a copy.
+    const auto recordPath = ChunkStore::joinRecordFile(save, name);
+    if (auto record = JoinRecord::read(recordPath))
+        joinedBefore = record->describes(plan_.fileSize, plan_.chunkSize, {}, false)
+                           ? std::min(record->bytesJoined, joinedBefore)
+                           : 0;
     if (joinedBefore < keep) {
         VDLog(VDLogLevelError, "chunkJoiner missing chunk {} of {}", first - 1, name);
         result.err = VDChunkJoinerErrorOpen;
@@ -171,10 +188,19 @@ VDChunkJoinResult VDChunkJoiner::join()
     }
     // Only a join that has more than it keeps is cut: cutting a file to nothing makes ext4
     // write the whole join out at close.
-    if (out < 0 || (joinedBefore != keep && ::ftruncate(out, static_cast<off_t>(keep)) != 0) ||
+    struct stat outInfo {};
+    if (out < 0 || ::fstat(out, &outInfo) != 0 ||
+        (static_cast<std::uint64_t>(outInfo.st_size) != keep &&
+         ::ftruncate(out, static_cast<off_t>(keep)) != 0) ||
         ::lseek(out, static_cast<off_t>(keep), SEEK_SET) < 0) {
         if (out >= 0)
             ::close(out);
+        result.err = VDChunkJoinerErrorSetup;
+        return result;
+    }
+    JoinRecordWriter record(recordPath, {keep, plan_.fileSize, plan_.chunkSize, plan_.modificationDate});
+    if (!record.valid()) {
+        ::close(out);
         result.err = VDChunkJoinerErrorSetup;
         return result;
     }
@@ -192,6 +218,7 @@ VDChunkJoinResult VDChunkJoiner::join()
         streamFailed = true;
     }
 
+    std::uint64_t position = keep;
     for (std::uint64_t n = first; n < chunks && !streamFailed && !isCancelled(); ++n) {
         result.lastReadChunk = static_cast<std::int64_t>(n);
         auto path = ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(n));
@@ -244,11 +271,17 @@ VDChunkJoinResult VDChunkJoiner::join()
             streamFailed = true;
             break;
         }
-        // Dated like the server's file, the join in progress is known for the same file on
-        // a resume without a manifest. Only then may the chunk go.
-        if (plan_.modificationDate)
-            ChunkStore::setModificationDate(joining, *plan_.modificationDate);
-        std::filesystem::remove(path, error);
+        position += static_cast<std::uint64_t>(writeCount);
+        // The record on the disk says the chunk is joined before the chunk goes; the last
+        // chunks go with the folder once the file has its name.
+        if (n + 1 < chunks) {
+            if (!record.setBytesJoined(position) || !record.sync()) {
+                result.err = VDChunkJoinerErrorWrite;
+                streamFailed = true;
+                break;
+            }
+            std::filesystem::remove(path, error);
+        }
         post([n](VDChunkStoreDelegate &d) { d.chunkJoinerProgress(n); });
         if (plan_.pauseAfterChunk > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(plan_.pauseAfterChunk));
@@ -269,6 +302,17 @@ VDChunkJoinResult VDChunkJoiner::join()
     EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
     result.resultingHash = Encryption::digestAsString(digest);
     result.success = passes(result.resultingHash);
+    // The name goes only to the file this join wrote, whole: the bytes hashed are the
+    // bytes in it.
+    struct stat named {};
+    if (result.success &&
+        (::stat(joining.c_str(), &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino ||
+         (plan_.fileSize > 0 && static_cast<std::uint64_t>(named.st_size) != plan_.fileSize))) {
+        VDLog(VDLogLevelError, "chunkJoiner: the join of {} is not the file it wrote", name);
+        result.success = false;
+        result.err = VDChunkJoinerErrorWrite;
+        return result;
+    }
     if (result.success) {
         if (plan_.modificationDate)
             ChunkStore::setModificationDate(joining, *plan_.modificationDate);

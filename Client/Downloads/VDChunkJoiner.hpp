@@ -3,8 +3,10 @@
 // leading chunks already hashed while they were written are only copied), deletes each chunk
 // once it is in the join, and gives the joined file its final name only when the hash holds.
 // A join that was stopped goes on from the chunk files still on disk; the bytes joined
-// before them stay in the join in progress.
+// before them stay in the join in progress, as far as its record says they are in place.
+// Only the holder of the chunk folder's lock joins.
 
+#include "Client/Downloads/ChunkFolderLock.hpp"
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/VDRunningMD5.hpp"
 #include "Platform/Core/Operation.hpp"
@@ -32,6 +34,8 @@ struct VDChunkJoinPlan {
     bool chunksMatchManifest = false;
     // A pause after each chunk (tests stop a join midway).
     double pauseAfterChunk = 0;
+    // The download's hold on the chunk folder; without one the join takes its own.
+    std::shared_ptr<ChunkFolderLock> folderLock;
 };
 
 class VDChunkJoiner final : public Platform::Operation {

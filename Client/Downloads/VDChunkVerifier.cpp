@@ -1,5 +1,7 @@
 #include "Client/Downloads/VDChunkVerifier.hpp"
 
+#include "Client/Downloads/JoinRecord.hpp"
+#include "Client/Downloads/OtherVersions.hpp"
 #include "Client/Downloads/VDChunk.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -12,17 +14,6 @@
 namespace Downloads {
 
 namespace {
-
-std::string firstPart(const std::string &name)
-{
-    return name.substr(0, name.find('.'));
-}
-
-std::string lastPart(const std::string &name)
-{
-    auto dot = name.rfind('.');
-    return dot == std::string::npos ? name : name.substr(dot + 1);
-}
 
 std::string expectedHash(const VDMD5Data &manifest, std::uint64_t number)
 {
@@ -75,12 +66,20 @@ void VDChunkVerifier::keepJoinedPrefix(std::vector<std::int32_t> &stages, std::u
         std::filesystem::is_regular_file(joining, error) ? std::filesystem::file_size(joining, error) : 0;
     if (error || length == 0)
         return;
-    if (!md5Data_ && !sameDate(ChunkStore::modificationDate(joining), modificationDate_))
+    // The record says how far the join is in place and for which file; a join without one
+    // (an older run's) counts when it carries the server's date.
+    std::uint64_t usable = length;
+    if (auto record = JoinRecord::read(ChunkStore::joinRecordFile(savePath_, fileName_))) {
+        if (!record->describes(fileSize_, chunkSize_, modificationDate_, !md5Data_))
+            return;
+        usable = std::min(length, record->bytesJoined);
+    } else if (!md5Data_ && !sameDate(ChunkStore::modificationDate(joining), modificationDate_)) {
         return;
+    }
     // Chunk by chunk from the start, up to the first that is not whole and right.
     for (std::uint64_t n = 0; n < chunksExpected_ && !isCancelled(); ++n) {
         const std::uint64_t start = n * chunkSize_, size = sizeOfChunk(n);
-        if (start + size > length)
+        if (start + size > usable)
             break;
         if (md5Data_) {
             auto hash = ChunkStore::md5OfFile(joining, start, size);
@@ -135,16 +134,15 @@ std::pair<std::vector<std::int32_t>, std::uint64_t> VDChunkVerifier::verify()
 
 void VDChunkVerifier::removeOtherVersions()
 {
-    const std::string first = firstPart(fileName_);
-    const std::string ending = "." + lastPart(fileName_) + ".dl";
     const auto own = ChunkStore::chunkFolder(savePath_, fileName_);
+    const double cutoff = now_() - OtherVersions::expirySeconds;
     std::vector<std::filesystem::path> others;
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator(savePath_, error);
          !error && it != std::filesystem::directory_iterator() && !isCancelled(); it.increment(error)) {
         const std::string name = it->path().filename().string();
         std::error_code kindError;
-        if (!it->is_directory(kindError) || it->path() == own)
+        if (!it->is_directory(kindError) || it->is_symlink(kindError) || it->path() == own)
             continue;
         // Another download that is still running or paused ("Foo 1.2.dmg" beside
         // "Foo 1.2 DLC.dmg") keeps its folder.
@@ -152,8 +150,8 @@ void VDChunkVerifier::removeOtherVersions()
                 return std::filesystem::path(held).lexically_normal() == it->path().lexically_normal();
             }))
             continue;
-        if (name.size() >= ending.size() &&
-            name.compare(name.size() - ending.size(), ending.size(), ending) == 0 && firstPart(name) == first)
+        if (OtherVersions::isOtherVersionFolder(name, fileName_) &&
+            !OtherVersions::holdsRecentWork(it->path(), cutoff))
             others.push_back(it->path());
     }
     for (const auto &folder : others) {

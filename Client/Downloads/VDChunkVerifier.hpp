@@ -1,13 +1,15 @@
 #pragma once
 // Runs when a download (re)starts: decides which chunks left on disk can be kept (as chunk
 // files, or as the leading bytes of a join that was stopped), and deletes the chunk folders
-// of other versions of the same file, except those of downloads still held.
+// of other versions of the same file, except those of downloads still held and those with
+// chunks written lately.
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
 #include "Platform/Core/Operation.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +25,8 @@ class VDChunkVerifier final : public Platform::Operation {
 
     // The stages and kept bytes, computed on the calling thread (main() posts them).
     std::pair<std::vector<std::int32_t>, std::uint64_t> verify();
+    // The time now in seconds since 1970, for the age of other versions' chunks.
+    void setClock(std::function<double()> now) { now_ = std::move(now); }
 
   private:
     std::uint64_t sizeOfChunk(std::uint64_t number) const;
@@ -39,6 +43,7 @@ class VDChunkVerifier final : public Platform::Operation {
     std::shared_ptr<const VDMD5Data> md5Data_;
     std::vector<std::string> heldFolders_;
     std::weak_ptr<VDChunkStoreDelegate> delegate_;
+    std::function<double()> now_ = [] { return Platform::Date::now().secondsSince1970; };
 };
 
 } // namespace Downloads

@@ -165,6 +165,7 @@ void VDDownloadFile::startAllChunks()
         static_cast<std::uint64_t>(bytesExpected()), md5Data_,
         environment_.heldChunkFolders ? environment_.heldChunkFolders() : std::vector<std::string>(),
         weak_from_this());
+    verifier->setClock([clock = environment_.clock] { return clock->now().secondsSince1970; });
     chunkWriteQueue_->addOperation(verifier);
 }
 
@@ -313,6 +314,7 @@ void VDDownloadFile::startJoiner()
     plan.altMD5 = altMD5_;
     plan.chunksMatchManifest = md5Data_ != nullptr;
     plan.pauseAfterChunk = environment_.timings.joinPause;
+    plan.folderLock = folderLock_;
     chunkWriteQueue_->addOperation(
         std::make_shared<VDChunkJoiner>(std::move(plan), weak_from_this(), runningMD5_));
 }
@@ -344,6 +346,7 @@ void VDDownloadFile::chunkJoinerComplete(const VDChunkJoinResult &result)
         startAllChunks();
         return;
     }
+    folderLock_.reset();
     if (auto target = delegate())
         target->downloadEnd(*this, result);
 }
@@ -472,11 +475,34 @@ void VDDownloadFile::halt(const char *what)
     chunkWriteQueue_->setSuspended(false);
 }
 
+bool VDDownloadFile::holdChunkFolder()
+{
+    ChunkFolderLock::Outcome outcome;
+    folderLock_ = ChunkFolderLock::take(savePath_, fileName_, outcome);
+    if (folderLock_)
+        return true;
+    if (outcome == ChunkFolderLock::Outcome::Busy) {
+        VDLog(VDLogLevelError, "DLFile: {} is already being downloaded into {} {}", fileName_, savePath_,
+              traceTitle_);
+        downloadFailedWithError(downloadError(
+            VDDownloadFileDomain, VDDownloadErrorBusy,
+            fmt::format("Another download of the file “{}” into the same folder is under way.", fileName_)));
+    } else {
+        downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorWrite));
+    }
+    return false;
+}
+
 void VDDownloadFile::kill()
 {
     halt("killing");
-    // Only what this download wrote: a finished file of the same name is not its own.
-    ChunkStore::removeChunkFolder(savePath_, fileName_);
+    // Only what this download wrote: a finished file of the same name is not its own, nor
+    // the folder of another download of that name.
+    ChunkFolderLock::Outcome outcome;
+    auto lock = folderLock_ ? folderLock_ : ChunkFolderLock::take(savePath_, fileName_, outcome);
+    if (lock)
+        ChunkStore::removeChunkFolder(savePath_, fileName_);
+    folderLock_.reset();
     if (auto target = delegate())
         target->downloadKill(*this);
 }
@@ -488,6 +514,7 @@ void VDDownloadFile::downloadFailedWithError(const Platform::Error &error)
     // Verified chunks are the user's progress: a failure of the network or the server keeps
     // them, and the next try resumes.
     halt("stopping");
+    folderLock_.reset();
     if (auto target = delegate())
         target->downloadKill(*this);
     if (auto target = delegate())

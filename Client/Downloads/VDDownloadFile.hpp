@@ -6,6 +6,7 @@
 // requests (1 to 4 at once), its check queue hashes the answers (so a request never waits
 // for a hash) and its disk queue runs the chunk jobs (4 at once).
 
+#include "Client/Downloads/ChunkFolderLock.hpp"
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadEnvironment.hpp"
 #include "Client/Downloads/VDChunk.hpp"
@@ -48,8 +49,9 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     void tryToConnectToFile();
     void pause();
     void resume();
-    // The user's cancel: stops and deletes the chunk folder. A failure only stops, so the
-    // chunks verified so far stay for the next try.
+    // The user's cancel: stops and deletes the chunk folder (unless another download of the
+    // same name holds it). A failure only stops, so the chunks verified so far stay for the
+    // next try.
     void kill();
 
     bool isConnecting() const { return !hasChunkPlan_; }
@@ -145,6 +147,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     void failSoon(const Platform::Error &error);
     // Cancels every request and chunk job; the files stay.
     void halt(const char *what);
+    // Takes the chunk folder for this download alone; false (and failed) when another has it.
+    bool holdChunkFolder();
     void setBytesExpected(std::int64_t value);
     void resetProgSlices();
     std::shared_ptr<VDDownloadFileDelegate> delegate() const { return delegate_.lock(); }
@@ -175,6 +179,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     bool joinQueued_ = false;
     // The whole file's hash as this plan's chunks are written; the join finishes it.
     std::shared_ptr<VDRunningMD5> runningMD5_;
+    // Held from the moment the file's name is known to the end of the download.
+    std::shared_ptr<ChunkFolderLock> folderLock_;
     bool chunkJoinerFailureRetry_ = false;
     bool observingTaskQueue_ = false;
     std::uint64_t debugTasksExpected_ = 0;

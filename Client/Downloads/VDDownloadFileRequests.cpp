@@ -160,6 +160,8 @@ VDDownloadFile::Outcome VDDownloadFile::fileHeadAnswered(const Platform::HttpRes
         return {};
     }
     fileName_ = name;
+    if (!holdChunkFolder())
+        return {};
 
     std::int64_t size = response.expectedContentLength();
     if (extension == "xml" && size == -1) {

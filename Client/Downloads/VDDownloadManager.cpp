@@ -159,9 +159,9 @@ void VDDownloadManager::activateQueue()
     }
     std::string volume = context_.homeVolumeName ? context_.homeVolumeName() : std::string();
     context_.operations.alerts->show(
-        {"Your Mac’s hard disk is low on space.",
+        {"This computer’s disk is low on space.",
          fmt::format(
-             "Automatic downloads have been suspended. Please use the Finder or this app’s Preferences to "
+             "Automatic downloads have been suspended. Please use the file manager or this app’s Preferences to "
              "reclaim space on “{}”.\n\nWhen you’re done, you may Resume your downloads in My Games.",
              volume),
          {},
@@ -333,7 +333,7 @@ bool VDDownloadManager::preflightDownloadOperation(const VDDownloadOperation &op
         fmt::format("The download for “{}” has been paused automatically.",
                     game ? game->title() : std::string()),
         fmt::format(
-            "Your Mac’s hard disk is low on space. Please use the Finder or this app’s Preferences to "
+            "This computer’s disk is low on space. Please use the file manager or this app’s Preferences to "
             "reclaim at least {} of space on your hard disk before resuming your download.",
             DownloadProgressText::byteCount(need - free)),
         {},

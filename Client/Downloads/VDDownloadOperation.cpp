@@ -150,7 +150,7 @@ void VDDownloadOperation::retry()
     game_->setStatus(VDStatusDownloadFail);
     context_.alerts->show(
         {"The connection to the Server has timed out.",
-         "Please verify that your Mac’s Internet connection is working before trying again.",
+         "Please verify that this computer’s Internet connection is working before trying again.",
          {},
          {},
          AlertStyle::Warning,

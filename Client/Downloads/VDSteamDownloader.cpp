@@ -61,7 +61,7 @@ void VDSteamDownloader::launchOrDownloadSteam(const std::shared_ptr<VDInstallGam
     std::weak_ptr<VDSteamDownloader> weakSelf = weak_from_this();
     VDInstallAlertSink::current().show(
         {"The Steam application was not found.",
-         "The software required to play this game could not be found on your Mac. Do you want to download and install "
+         "The software required to play this game could not be found on this computer. Do you want to download and install "
          "Steam now?",
          {"OK", "Cancel"}, VDInstallAlert::Informational, nullptr},
         [weakSelf](int answer) {
@@ -189,8 +189,7 @@ void VDSteamDownloader::onActionSteamDownloadCancel(bool fromSender)
 void VDSteamDownloader::showFailure(const std::string &reason)
 {
     VDInstallAlertSink::current().show({"A problem occurred while installing the Steam software.",
-                                        reason + "\n\nPlease use Safari (or another Mac-compatible browser) and visit "
-                                                 "https://store.steampowered.com/about/ to download the Steam software "
-                                                 "for Mac.",
+                                        reason + "\n\nPlease use a web browser and visit "
+                                                 "https://store.steampowered.com/about/ to download the Steam software.",
                                         {}, VDInstallAlert::Warning, nullptr});
 }

@@ -292,7 +292,7 @@ std::vector<Entry> entries()
          "We recommend that you delete this copy of the Orvelle application and download a fresh copy from "
          "our website. If the problem persists, please contact Customer Support (error %d)\n",
          true},
-        {&VDAlertThisMacIsAlreadyRunningACopyOf, "This Mac is already running a copy of the Orvelle app.",
+        {&VDAlertThisMacIsAlreadyRunningACopyOf, "This computer is already running a copy of the Orvelle app.",
          true},
         {&VDAlertOnlyOneCopyOfThisSoftwareMayBe, "Only one copy of this software may be running at a time.",
          true},
@@ -336,7 +336,7 @@ std::vector<Entry> entries()
         {&VDAlertMoveOlderVersionsOfTheOrvelleAppTo, "Move older versions of the Orvelle app to the Trash?",
          true},
         {&VDAlertOneOrMoreOlderCopiesOfThisSoftware,
-         "One or more older copies of this software were found on your Mac. We recommend that you always run "
+         "One or more older copies of this software were found on this computer. We recommend that you always run "
          "the latest version of the Orvelle software.",
          true},
         {&VDAlertMoveToTrashComplete, "Move to Trash complete.", true},
@@ -359,8 +359,7 @@ std::vector<Entry> entries()
          true},
         {&VDAlertPowerPCGamesAreNotSupported, "PowerPC games are not supported.", true},
         {&VDAlertThisGameRequiresAPowerPCProcessorAndCannot,
-         "This game requires a PowerPC processor and cannot be played on your Mac, which has an Intel "
-         "processor.",
+         "This game requires a PowerPC processor and cannot be played on this computer.",
          true},
         {&VDAlert32BitGamesAreNotSupported, "32-bit games are not supported.", true},
         {&VDAlert32BitApplicationsAreNoLongerSupportedOn,
@@ -386,7 +385,7 @@ std::vector<Entry> entries()
          "This will terminate the download and remove the demo from the My Games list.", false},
         {&VDAlertIsRunning, "“%@” is running.", true},
         {&VDAlertAppearsToBeRunningOnThisMacYou,
-         "%@ appears to be running on this Mac. You must quit that app before you can remove it from My "
+         "%@ appears to be running on this computer. You must quit that app before you can remove it from My "
          "Games.",
          true},
         {&VDAlertAreYouSureYouWantToQuit, "Are you sure you want to quit?", true},
@@ -400,12 +399,12 @@ std::vector<Entry> entries()
         {&VDAlertToBeginANewDownloadYouWillNeed,
          "To begin a new download, you will need to resume all prior downloads.", true},
         {&VDAlertOneOrMoreGamesIsCurrentlyBeingInstalled,
-         "One or more games is currently being installed to your Mac’s hard disk.", true},
+         "One or more games is currently being installed to this computer’s disk.", true},
         {&VDAlertPleaseWaitUntilAllInstallationsAreCompleteBefore,
          "Please wait until all installations are complete before quitting this application.\n\nIf you wish, "
          "you may Quit anyway. However you risk leaving one or more new games in an unplayable state.",
          true},
-        {&VDAlertCriticalDataIsBeingSavedToYourMacs, "Critical data is being saved to your Mac’s hard disk.",
+        {&VDAlertCriticalDataIsBeingSavedToYourMacs, "Critical data is being saved to this computer’s disk.",
          true},
         {&VDAlertPleaseWaitAMomentBeforeQuittingQuittingToo,
          "Please wait a moment before quitting. Quitting too quickly may leave some games in an unplayable "
@@ -413,26 +412,26 @@ std::vector<Entry> entries()
          true},
         {&VDAlertAreYouSure3, "Are you sure?", true},
         {&VDAlertTheGameWillBeDeletedFromYourMacs,
-         "The game will be deleted from your Mac’s hard disk and reinstalled.", true},
+         "The game will be deleted from this computer’s disk and reinstalled.", true},
         {&VDAlertDownloadAndInstallTheNewGameVersion, "Download and install the new game version?", true},
         {&VDAlertTheOldVersionWillBeDeletedFromYour,
-         "The old version will be deleted from your Mac’s hard disk.", true},
+         "The old version will be deleted from this computer’s disk.", true},
         {&VDAlertIsRunning2, "“%@” is running.", true},
         {&VDAlertAppearsToBeRunningOnThisMacYou2,
-         "%@ appears to be running on this Mac. You must quit that app before you can Reinstall or Update "
+         "%@ appears to be running on this computer. You must quit that app before you can Reinstall or Update "
          "its software.",
          true},
         {&VDAlertApplicationWasPreviouslyAdded, "Application was previously added.", true},
         {&VDAlertWasNotAddedBecauseItWasFoundSomewhere,
          "%@ was not added because it was found somewhere else in the My Games list.", true},
         {&VDAlertGamesFromTheMacOSFinderCantBeDragged,
-         "Games from the macOS Finder can’t be dragged to this view.", true},
+         "Games from the file manager can’t be dragged to this view.", true},
         {&VDAlertSelectAddYourOwnOrAllGamesIn,
          "Select “Add Your Own” or “All Games” in the Sidebar and try again.", true},
         {&VDAlertGamePathIsMissing, "Game path is missing.", true},
         {&VDAlertWasNotAddedToMyGamesBecauseYou,
          "%@ was not added to My Games because you did not specify its location. Try using the Browse button "
-         "to locate the game on your Mac.",
+         "to locate the game on this computer.",
          true},
         {&VDAlertAnInvalidApplicationWasChosen, "An invalid application was chosen.", true},
         {&VDAlertWasNotAddedToMyGamesPleaseMake,
@@ -457,12 +456,12 @@ std::vector<Entry> entries()
          "The Find button may be used once the installation process is complete.", true},
         {&VDAlertFailedToLaunch, "“%@” failed to launch.", true},
         {&VDAlertAProblemOccurredWhenTryingToStartThe,
-         "A problem occurred when trying to start the game. Please verify that the game is still on your "
-         "Mac’s hard disk.",
+         "A problem occurred when trying to start the game. Please verify that the game is still on this "
+         "computer’s disk.",
          true},
         {&VDAlertWasNotFound, "“%@” was not found", true},
         {&VDAlertTheGameYouSelectedCouldNotBeFound,
-         "The game you selected could not be found on your Mac’s hard disk. Please verify that the game is "
+         "The game you selected could not be found on this computer’s disk. Please verify that the game is "
          "properly installed. If necessary, use the drop-down menu to reinstall the game.",
          true},
         {&VDAlertHasntBeenReleased, "“%@” hasn’t been released.", true},
@@ -484,10 +483,10 @@ std::vector<Entry> entries()
          "Please delete this app and download the latest build from Orvelle.", true},
         {&VDAlertIsRunning3, "“%@” is running.", true},
         {&VDAlertTheDemoOfAppearsToBeRunningOn,
-         "The demo of %@ appears to be running on your Mac. Please quit the demo before trying again.", true},
+         "The demo of %@ appears to be running on this computer. Please quit the demo before trying again.", true},
         {&VDAlertIsRunning4, "“%@” is running.", true},
         {&VDAlertAppearsToBeRunningOnYourMacPlease,
-         "%@ appears to be running on your Mac. Please quit the game before trying again.", true},
+         "%@ appears to be running on this computer. Please quit the game before trying again.", true},
         {&VDAlertApplyPurchaseIsUnavailable, "Apply Purchase is unavailable.", true},
         {&VDAlertTheDemoOfCantBeRegisteredAsA,
          "The demo of %@ can’t be registered as a purchased game at this time (error %d).", true},
@@ -505,15 +504,15 @@ std::vector<Entry> entries()
          "The integrity of the downloaded file is being checked at this time.", true},
         {&VDAlertIsBeingInstalled, "“%@” is being installed.", true},
         {&VDAlertPleaseWaitWhileTheGameIsInstalledTo,
-         "Please wait while the game is installed to your Mac’s hard disk.", true},
+         "Please wait while the game is installed to this computer’s disk.", true},
         {&VDAlertIsMissing, "“%@” is missing.", true},
         {&VDAlertTheGameApplicationCouldNotBeLocatedOn,
-         "The game application could not be located on your Mac’s hard disk. If the game came from Orvelle, "
+         "The game application could not be located on this computer’s disk. If the game came from Orvelle, "
          "try downloading it again.",
          true},
         {&VDAlertIsMissing2, "“%@” is missing.", true},
         {&VDAlertTheGameApplicationCouldNotBeLocatedOn2,
-         "The game application could not be located on your Mac’s hard disk. If the game came from Orvelle, "
+         "The game application could not be located on this computer’s disk. If the game came from Orvelle, "
          "try Removing the game and then downloading it again.",
          true},
         {&VDAlertTheOrvelleFolderWasNotCreated, "The Orvelle folder was not created.", true},
@@ -526,18 +525,18 @@ std::vector<Entry> entries()
          "It may be a few moments before the service is completely disabled.", true},
         {&VDAlertTheSteamApplicationWasNotFound, "The Steam application was not found.", true},
         {&VDAlertTheSoftwareRequiredToPlayThisGameCould,
-         "The software required to play this game could not be found on your Mac. Do you want to download "
+         "The software required to play this game could not be found on this computer. Do you want to download "
          "and install Steam now?",
          true},
         {&VDAlertAProblemOccurredWhileInstallingTheSteamSoftware,
          "A problem occurred while installing the Steam software.", true},
         {&VDAlertPleaseUseABrowserToDownloadSteam,
-         "%@\n\nPlease use Safari (or another Mac-compatible browser) and visit " +
-             std::string(VDSteamClientWebsite) + " to download the Steam software for Mac.",
+         "%@\n\nPlease use a web browser and visit " +
+             std::string(VDSteamClientWebsite) + " to download the Steam software.",
          true},
         {&VDAlertSteamCannotBeInstalled, "Steam cannot be installed.", true},
         {&VDAlertThisMacDoesNotMeetSteamRequirements,
-         "Sorry, but this Mac does not meet the minimum requirements for running Steam. For more information "
+         "Sorry, but this computer does not meet the minimum requirements for running Steam. For more information "
          "please visit " +
              std::string(VDSteamClientWebsite) + ".",
          true},
@@ -574,9 +573,9 @@ std::vector<Entry> entries()
          "The game will appear as an Add Your Own game as well as part of the Cloud list.", true},
         {&VDAlertCleanUpComplete, "Clean up complete.", true},
         {&VDAlertOfOrvelleDMGFilesWereFoundAndRemoved,
-         "%@ of Orvelle DMG files were found and removed from your Mac’s startup volume.", true},
+         "%@ of Orvelle DMG files were found and removed from this computer’s system disk.", true},
         {&VDAlertNoOrvelleDMGFilesWereRemovedFromYour,
-         "No Orvelle DMG files were removed from your Mac’s startup volume.", true},
+         "No Orvelle DMG files were removed from this computer’s system disk.", true},
         {&VDAlertBlank2, " ", true},
         {&VDAlertIsReadyToPlayDoYouWantTo,
          "“%@” is ready to play. Do you want to remove the download archive?", true},
@@ -631,7 +630,7 @@ std::vector<Entry> entries()
          true},
         {&VDAlertAShortcutForThisGameAlreadyExists, "A shortcut for this game already exists.", true},
         {&VDAlertCheckTheMacOSDockForTheShortcutIf,
-         "Check the macOS Dock for the shortcut. If the shortcut doesn’t work, remove it from the Dock and "
+         "Check the launcher for the shortcut. If the shortcut doesn’t work, remove it from the launcher and "
          "then recreate it using the Action menu.",
          true},
         {&VDAlertTheDownloadServerIsBeingContactedPleaseWait,
@@ -639,7 +638,7 @@ std::vector<Entry> entries()
         {&VDAlertBlank4, " ", true},
         {&VDAlertTheConnectionToTheServerHasTimedOut, "The connection to the Server has timed out.", true},
         {&VDAlertPleaseVerifyThatYourMacsInternetConnectionIs,
-         "Please verify that your Mac’s Internet connection is working before trying again.", true},
+         "Please verify that this computer’s Internet connection is working before trying again.", true},
         {&VDAlertFailedToDownload, "“%@” failed to download.", true},
         {&VDAlertIfTheProblemPersistsCancelTheDownloadAnd,
          "%@\n\nIf the problem persists, Cancel the download and contact Customer Support.", true},
@@ -648,26 +647,26 @@ std::vector<Entry> entries()
          "A problem occurred while downloading the game. If the problem persists, Cancel the download and "
          "contact Customer Support.",
          true},
-        {&VDAlertYourMacsHardDiskIsLowOnSpace, "Your Mac’s hard disk is low on space.", true},
+        {&VDAlertYourMacsHardDiskIsLowOnSpace, "This computer’s disk is low on space.", true},
         {&VDAlertAutomaticDownloadsHaveBeenSuspendedPleaseUseThe,
-         "Automatic downloads have been suspended. Please use the Finder or this app’s Preferences to "
+         "Automatic downloads have been suspended. Please use the file manager or this app’s Preferences to "
          "reclaim space on “%@”.\n\nWhen you’re done, you may Resume your downloads in My Games.",
          true},
         {&VDAlertTheDownloadForHasBeenPausedAutomatically,
          "The download for “%@” has been paused automatically.", true},
         {&VDAlertYourMacsHardDiskIsLowOnSpace2,
-         "Your Mac’s hard disk is low on space. Please use the Finder or this app’s Preferences to reclaim "
+         "This computer’s disk is low on space. Please use the file manager or this app’s Preferences to reclaim "
          "at least %@ of space on your hard disk before resuming your download.",
          true},
         {&VDAlertTheDownloadForHasBeenPausedAutomatically2,
          "The download for “%@” has been paused automatically.", true},
         {&VDAlertYourMacsHardDiskIsLowOnSpace3,
-         "Your Mac’s hard disk is low on space. Please use the Finder or this app’s Preferences to reclaim "
+         "This computer’s disk is low on space. Please use the file manager or this app’s Preferences to reclaim "
          "space on your hard disk before resuming your download.",
          true},
         {&VDAlertSomeDownloadFeaturesMayNotBeAvailable, "Some Download features may not be available.", true},
         {&VDAlertThisVersionOfTheOrvelleAppMayNot,
-         "This version of the Orvelle app may not be fully compatible with your version of macOS. Please "
+         "This version of the Orvelle app may not be fully compatible with your version of the operating system. Please "
          "check for updates, and contact Customer Support if you continue to see this message.",
          true},
         {&VDAlertTheDownloadURLIsInvalidOrMissing, "The download URL is invalid or missing.", true},
@@ -708,40 +707,40 @@ std::vector<Entry> entries()
         {&VDAlertTheDownloadedDmgFileForThisGameCould,
          "The downloaded .dmg file for this game could not be opened (error %d).\n\nPlease locate the game "
          "in the My Games list and click “Finish Install” to try again. If the problem persists quit Orvelle "
-         "and restart your Mac before trying again.",
+         "and restart this computer before trying again.",
          true},
         {&VDAlertFailedToInstall2, "Failed to install “%@”.", true},
         {&VDAlertTheInstallFolderCouldNotBeCreatedOn,
-         "The install folder could not be created on your Mac’s hard disk (error %d).\n\nPlease locate the "
+         "The install folder could not be created on this computer’s disk (error %d).\n\nPlease locate the "
          "game in the My Games list and click “Finish Install” to try again. If the problem persists, it "
-         "could mean that your macOS user doesn’t have the correct permissions to create new folders. Try "
+         "could mean that your user account doesn’t have the correct permissions to create new folders. Try "
          "using the Preferences to change the Orvelle folder location.",
          true},
         {&VDAlertFailedToInstall3, "Failed to install “%@”.", true},
         {&VDAlertTheDownloadedDmgWasOpenedButItsContents,
          "The downloaded .dmg was opened but its contents could not be found (error %d).\n\nPlease locate "
          "the game in the My Games list and click “Finish Install” to try again. If the problem persists "
-         "quit Orvelle and restart your Mac before trying again.",
+         "quit Orvelle and restart this computer before trying again.",
          true},
         {&VDAlertFailedToInstall4, "Failed to install “%@”.", true},
         {&VDAlertYourMacsHardDiskIsRunningLowOn,
-         "Your Mac’s hard disk is running low on free space (error %d).\n\nPlease use the Finder or the "
-         "“Clean Up Downloads…” tool in the Preferences to reclaim space on your Mac’s hard disk. After "
+         "This computer’s disk is running low on free space (error %d).\n\nPlease use the file manager or the "
+         "“Clean Up Downloads…” tool in the Preferences to reclaim space on this computer’s disk. After "
          "reclaiming disk space, locate the game in the My Games list and click “Finish Install” to try "
          "again.",
          true},
         {&VDAlertFailedToInstall5, "Failed to install “%@”.", true},
         {&VDAlertOneOrMoreGameFilesCouldNotBe,
-         "One or more game files could not be copied from the downloaded .dmg file to your Mac’s hard disk "
+         "One or more game files could not be copied from the downloaded .dmg file to this computer’s disk "
          "(error %d).\n\nPlease locate the game in the My Games list and click “Finish Install” to try "
-         "again. If the problem persists, it could mean that your macOS user doesn’t have the correct "
+         "again. If the problem persists, it could mean that your user account doesn’t have the correct "
          "permissions to write new files. Try using the Preferences to change the Orvelle folder location.",
          true},
         {&VDAlertFailedToInstall6, "Failed to install “%@”.", true},
         {&VDAlertNoFilesWereCopiedFromTheDownloadedDmg,
-         "No files were copied from the downloaded .dmg file to your Mac’s hard disk (error %d).\n\nPlease "
+         "No files were copied from the downloaded .dmg file to this computer’s disk (error %d).\n\nPlease "
          "locate the game in the My Games list and click “Finish Install” to try again. If the problem "
-         "persists, it could mean that your macOS user doesn’t have the correct permissions to write new "
+         "persists, it could mean that your user account doesn’t have the correct permissions to write new "
          "files. Try using the Preferences to change the Orvelle folder location.",
          true},
         {&VDAlertFailedToInstall7, "Failed to install “%@”.", true},
@@ -753,24 +752,24 @@ std::vector<Entry> entries()
         {&VDAlertFailedToInstall8, "Failed to install “%@”.", true},
         {&VDAlertPleaseRemoveTheGameFromTheMyGames,
          "Please remove the game from the My Games list and download it again.\n\nIf the problem persists, "
-         "quit Orvelle and restart your Mac before trying again (error %d).",
+         "quit Orvelle and restart this computer before trying again (error %d).",
          true},
         {&VDAlertFailedToInstall9, "Failed to install “%@”.", true},
         {&VDAlertPleaseRemoveTheGameFromTheMyGames2,
          "Please remove the game from the My Games list and download it again.\n\nIf the problem persists "
-         "quit Orvelle and restart your Mac before trying again.",
+         "quit Orvelle and restart this computer before trying again.",
          true},
         {&VDAlertFailedToInstall10, "Failed to install “%@”.", true},
         {&VDAlertTheDownloadedDmgFileForThisGameCould2,
          "The downloaded .dmg file for this game could not be opened (error %d).\n\nPlease locate the game "
          "in the My Games list and click “Launch Installer” to try again. If the problem persists quit "
-         "Orvelle and restart your Mac before trying again.",
+         "Orvelle and restart this computer before trying again.",
          true},
         {&VDAlertFailedToInstall11, "Failed to install “%@”.", true},
         {&VDAlertTheInstallerOrPackageCouldNotBeOpened,
          "The installer or package could not be opened (error %d).\n\nPlease locate the game in the My Games "
          "list and click “Launch Installer” to try again. If the problem persists quit Orvelle and restart "
-         "your Mac before trying again.",
+         "this computer before trying again.",
          true},
         {&VDAlertFailedToInstall12, "Failed to install “%@”.", true},
         {&VDAlertTheInstallerCouldNotBeOpenedErrorIt,
@@ -781,14 +780,14 @@ std::vector<Entry> entries()
         {&VDAlertTheInstallerForThisGameCouldNotBe,
          "The installer for this game could not be found (error %d).\n\nPlease locate the game in the My "
          "Games list and click “Launch Installer” to try again. If the problem persists quit Orvelle and "
-         "restart your Mac before trying again.",
+         "restart this computer before trying again.",
          true},
         {&VDAlertApplesRosettaSoftwareWasNotFound, "Apple’s Rosetta software was not found.", true},
         {&VDAlertManyGamesRequireApplesRosettaSoftwareToPlay,
          "Many games require Apple’s Rosetta software to play. Do you want to install it now?", true},
         {&VDAlertInstallingApplesRosettaSoftware, "Installing Apple’s Rosetta software…", true},
         {&VDAlertThisMayTakeAFewMomentsPleaseMake,
-         "This may take a few moments. Please make sure your Mac is connected to the Internet during "
+         "This may take a few moments. Please make sure this computer is connected to the Internet during "
          "installation.",
          true},
         {&VDAlertInstallationOfApplesRosettaSoftwareIsComplete,

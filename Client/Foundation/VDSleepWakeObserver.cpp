@@ -8,11 +8,11 @@ VDStartSleepWakeObserver(std::unique_ptr<Platform::Power::SleepSignalSource> sou
 {
     return std::make_unique<Platform::Power>(
         [] {
-            VDLog(VDLogLevelInfo, "Sleeping");
+            VDLog(VDLogLevelInfo, "Sleeping...");
             VDNoteSleep();
         },
         [] {
-            VDLog(VDLogLevelInfo, "Waking");
+            VDLog(VDLogLevelInfo, "Waking...");
             VDNoteWake();
         },
         std::move(source));

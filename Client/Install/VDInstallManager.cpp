@@ -27,9 +27,9 @@ std::string failureMessage(std::int64_t code)
 {
     const char *finish = "Please locate the game in the My Games list and click \u201cFinish Install\u201d to try again. ";
     const std::string restart = std::string(finish) +
-                                "If the problem persists quit Orvelle and restart your Mac before trying again.";
+                                "If the problem persists quit Orvelle and restart this computer before trying again.";
     const std::string permissions = std::string(finish) +
-                                    "If the problem persists, it could mean that your macOS user doesn\u2019t have the "
+                                    "If the problem persists, it could mean that your user account doesn\u2019t have the "
                                     "correct permissions to write new files. Try using the Preferences to change the "
                                     "Orvelle folder location.";
     const auto text = [&](const std::string &first, const std::string &second) {
@@ -39,24 +39,24 @@ std::string failureMessage(std::int64_t code)
     case 200:
         return text("The downloaded .dmg file for this game could not be opened (error {}).", restart);
     case 201:
-        return text("The install folder could not be created on your Mac\u2019s hard disk (error {}).",
+        return text("The install folder could not be created on this computer\u2019s disk (error {}).",
                     std::string(finish) +
-                        "If the problem persists, it could mean that your macOS user doesn\u2019t have the correct "
+                        "If the problem persists, it could mean that your user account doesn\u2019t have the correct "
                         "permissions to create new folders. Try using the Preferences to change the Orvelle folder "
                         "location.");
     case 202:
         return text("The downloaded .dmg was opened but its contents could not be found (error {}).", restart);
     case 203:
-        return text("Your Mac\u2019s hard disk is running low on free space (error {}).",
-                    "Please use the Finder or the \u201cClean Up Downloads\u2026\u201d tool in the Preferences to "
-                    "reclaim space on your Mac\u2019s hard disk. After reclaiming disk space, locate the game in the My "
+        return text("This computer\u2019s disk is running low on free space (error {}).",
+                    "Please use the file manager or the \u201cClean Up Downloads\u2026\u201d tool in the Preferences to "
+                    "reclaim space on this computer\u2019s disk. After reclaiming disk space, locate the game in the My "
                     "Games list and click \u201cFinish Install\u201d to try again.");
     case 204:
-        return text("One or more game files could not be copied from the downloaded .dmg file to your Mac\u2019s hard "
+        return text("One or more game files could not be copied from the downloaded .dmg file to this computer\u2019s "
                     "disk (error {}).",
                     permissions);
     case 205:
-        return text("No files were copied from the downloaded .dmg file to your Mac\u2019s hard disk (error {}).",
+        return text("No files were copied from the downloaded .dmg file to this computer\u2019s disk (error {}).",
                     permissions);
     case 206:
         return text("The software was installed but the game application could not be found (error {}).",
@@ -64,7 +64,7 @@ std::string failureMessage(std::int64_t code)
                     "contact Customer Support.");
     default:
         return text("Please remove the game from the My Games list and download it again.",
-                    "If the problem persists, quit Orvelle and restart your Mac before trying again (error {}).");
+                    "If the problem persists, quit Orvelle and restart this computer before trying again (error {}).");
     }
 }
 
@@ -199,13 +199,13 @@ void VDInstallManager::moveFilesToTrashForGame(const Game &game)
 void VDInstallManager::reinstallFromCloudForGame(const Game &game)
 {
     reinstallFromCloudForGame(game, "Are you sure?",
-                              "The game will be deleted from your Mac\u2019s hard disk and reinstalled.");
+                              "The game will be deleted from this computer\u2019s disk and reinstalled.");
 }
 
 void VDInstallManager::updateFromCloudForGame(const Game &game)
 {
     reinstallFromCloudForGame(game, "Download and install the new game version?",
-                              "The old version will be deleted from your Mac\u2019s hard disk.");
+                              "The old version will be deleted from this computer\u2019s disk.");
 }
 
 void VDInstallManager::reinstallFromCloudSilentlyForGame(const Game &game) { _reinstallFromCloudForGame(game); }
@@ -226,7 +226,7 @@ void VDInstallManager::_reinstallFromCloudForGame(const Game &game)
 void VDInstallManager::reinstallFromDMGForGame(const Game &game)
 {
     reinstallChecks(game, true, "Are you sure?",
-                    "The game will be deleted from your Mac\u2019s hard disk and reinstalled.");
+                    "The game will be deleted from this computer\u2019s disk and reinstalled.");
 }
 
 void VDInstallManager::reinstallChecks(const Game &game, bool fromDMG, const std::string &title,
@@ -236,7 +236,7 @@ void VDInstallManager::reinstallChecks(const Game &game, bool fromDMG, const std
         return;
     const auto name = game->title();
     if (gameManager_->isGameRunning(game, fmt::format("\u201c{}\u201d is running.", name),
-                                    fmt::format("{} appears to be running on this Mac. You must quit that app before "
+                                    fmt::format("{} appears to be running on this computer. You must quit that app before "
                                                 "you can Reinstall or Update its software.",
                                                 name)))
         return;

@@ -61,7 +61,7 @@ void searchInstaller(const fs::path &root, const fs::path &relative, InstallerSe
 }
 
 const char *tryAgain = "\n\nPlease locate the game in the My Games list and click \u201cLaunch Installer\u201d to try again. "
-                       "If the problem persists quit Orvelle and restart your Mac before trying again.";
+                       "If the problem persists quit Orvelle and restart this computer before trying again.";
 
 } // namespace
 

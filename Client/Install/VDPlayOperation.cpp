@@ -7,6 +7,7 @@
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char *launchFailureMessage = "A problem occurred when trying to start the game. Please verify that the game is "
-                                   "still on your Mac\u2019s hard disk.";
+                                   "still on this computer\u2019s disk.";
 
 } // namespace
 
@@ -41,11 +42,14 @@ void VDPlayOperation::main()
         } else {
             const auto path = game->appURL();
             bool packaged = false;
-            if (VDInstallManager::isApplicationAtURL(path, &packaged)) {
+            // A desktop entry, AppImage or executable is started as it is.
+            const bool program =
+                Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None;
+            if (program || VDInstallManager::isApplicationAtURL(path, &packaged)) {
+                packaged = packaged || program;
                 if (!packaged) {
                     alerts.show({"PowerPC games are not supported.",
-                                 "This game requires a PowerPC processor and cannot be played on your Mac, which has "
-                                 "an Intel processor.",
+                                 "This game requires a PowerPC processor and cannot be played on this computer.",
                                  {}, VDInstallAlert::Informational, game});
                 } else if (!VDInstallManager::checkBundleMinSysVersAtPath(path)) {
                     displayMinSysVersFailureAlertForAppAtPath(path, title);
@@ -81,7 +85,7 @@ void VDPlayOperation::main()
                 }
                 if (!launched)
                     alerts.show({fmt::format("\u201c{}\u201d was not found", title),
-                                 "The game you selected could not be found on your Mac\u2019s hard disk. Please verify "
+                                 "The game you selected could not be found on this computer\u2019s disk. Please verify "
                                  "that the game is properly installed. If necessary, use the drop-down menu to "
                                  "reinstall the game.",
                                  {}, VDInstallAlert::Warning, game});

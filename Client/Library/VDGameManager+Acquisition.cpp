@@ -155,7 +155,7 @@ bool VDGameManager::shouldDownload(const std::string &productID, const std::stri
                                             localized("Do you want to view it?"), existing, true);
         } else if (!existing->bundleID().empty() && isApplicationRunning(existing->bundleID())) {
             showAlert(format("“%@” is running.", {existing->title()}),
-                      format("%@ appears to be running on your Mac. Please quit the game before trying again.",
+                      format("%@ appears to be running on this computer. Please quit the game before trying again.",
                              {existing->title()}),
                       VDLibraryAlert::Informational, existing);
         } else if (existing->isTaggedWithCloud() && (!userID || existing->userID() != *userID)) {
@@ -202,8 +202,7 @@ bool VDGameManager::shouldDownload(const std::string &productID, const std::stri
         // No supported machine has a PowerPC processor.
         if (cpuReq == "ppc") {
             showAlert(localized("PowerPC games are not supported."),
-                      localized("This game requires a PowerPC processor and cannot be played on your Mac, which has "
-                                "an Intel processor."),
+                      localized("This game requires a PowerPC processor and cannot be played on this computer."),
                       VDLibraryAlert::Informational);
             result = false;
         } else if (cpuArch == "1") {

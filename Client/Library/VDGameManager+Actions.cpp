@@ -334,8 +334,7 @@ void VDGameManager::cpuDisabledForGame(const Game &game)
     std::string title, message, page;
     if (game->isIncompatibleCPUReqPowerPC()) {
         title = "PowerPC games are not supported.";
-        message = "This game requires a PowerPC processor and cannot be played on your Mac, which has an Intel "
-                  "processor.";
+        message = "This game requires a PowerPC processor and cannot be played on this computer.";
         page = powerPCInfoURL;
     } else if (game->isIncompatibleCPUArch32Bit()) {
         title = "32-bit games are not supported.";
@@ -422,11 +421,11 @@ void VDGameManager::whatsThisWithProductDict(const Game &game)
         message = "The integrity of the downloaded file is being checked at this time.";
     } else if (game->isInstalling()) {
         title = "“%@” is being installed.";
-        message = "Please wait while the game is installed to your Mac’s hard disk.";
+        message = "Please wait while the game is installed to this computer’s disk.";
     } else if (game->isInstallFail()) {
         title = "Failed to install “%@”.";
         message = "Please remove the game from the My Games list and download it again.\n\nIf the problem persists "
-                  "quit Orvelle and restart your Mac before trying again.";
+                  "quit Orvelle and restart this computer before trying again.";
         style = VDLibraryAlert::Warning;
     } else if (game->isBackOrder() || !game->isInstallReady()) {
         title = "“%@” is in processing.";
@@ -444,9 +443,9 @@ void VDGameManager::findMissingGame(const Game &game)
         return;
     const std::string message =
         game->isTaggedWithDemo()
-            ? "The game application could not be located on your Mac’s hard disk. If the game came from Orvelle, try "
+            ? "The game application could not be located on this computer’s disk. If the game came from Orvelle, try "
               "Removing the game and then downloading it again."
-            : "The game application could not be located on your Mac’s hard disk. If the game came from Orvelle, try "
+            : "The game application could not be located on this computer’s disk. If the game came from Orvelle, try "
               "downloading it again.";
     showAlert(format("“%@” is missing.", {game->title()}), localized(message), VDLibraryAlert::Warning, game);
 }

@@ -65,7 +65,7 @@ bool VDGameManager::pushDemoToPurchase(const Game &game)
     }
     if (!game->bundleID().empty() && isApplicationRunning(game->bundleID())) {
         showAlert(format("“%@” is running.", {game->title()}),
-                  format("The demo of %@ appears to be running on your Mac. Please quit the demo before trying again.",
+                  format("The demo of %@ appears to be running on this computer. Please quit the demo before trying again.",
                          {game->title()}),
                   VDLibraryAlert::Informational, game);
         return false;

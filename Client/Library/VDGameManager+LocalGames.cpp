@@ -41,7 +41,7 @@ VDGameManager::Game VDGameManager::insertLocalGame(const std::optional<std::stri
     if (!appURL || appURL->empty())
         return refuse("Game path is missing.",
                       "%@ was not added to My Games because you did not specify its location. Try using the Browse "
-                      "button to locate the game on your Mac.",
+                      "button to locate the game on this computer.",
                       VDLibraryAlert::Warning);
     const std::string path = *appURL;
     if (!isApplicationAtURL(path) || VDInstallManager::isKTROrOVL(fs::path(path).filename().string()))

@@ -20,6 +20,7 @@
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/LocalProgram.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <filesystem>
@@ -46,10 +47,13 @@ VDPlayedGame playedGame(VDGame &game)
     return played;
 }
 
-// The number of ".app" names in the path: 1 an application, 2 one inside another's bundle.
+// The number of ".app" names in the path: 1 an application, 2 one inside another's bundle;
+// none: a program of its own (desktop entry, AppImage, executable).
 bool isApplicationNesting(const std::string &path)
 {
     const auto count = CStrings::occurencesOfString(path, ".app", true);
+    if (count == 0)
+        return Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None;
     return count == 1 || count == 2;
 }
 

@@ -11,6 +11,7 @@
 
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/LocalProgram.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <filesystem>
@@ -53,8 +54,8 @@ void VDGameManager::createDockShortcutForGame(const Game &game)
     }
     if (verifyDockShortcutForGame(game)) {
         showAlert(localized("A shortcut for this game already exists."),
-                  localized("Check the macOS Dock for the shortcut. If the shortcut doesn’t work, remove it from the "
-                            "Dock and then recreate it using the Action menu."),
+                  localized("Check the launcher for the shortcut. If the shortcut doesn’t work, remove it from the "
+                            "launcher and then recreate it using the Action menu."),
                   VDLibraryAlert::Informational, game);
         return;
     }
@@ -101,7 +102,8 @@ bool VDGameManager::panelShouldEnableURL(const std::string &path) const
     std::string extension = item.extension().string();
     for (char &c : extension)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".app" && VDInstallManager::isApplicationAtURL(std::optional<std::string>(path)) &&
+    const bool program = Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None;
+    if ((program || (extension == ".app" && VDInstallManager::isApplicationAtURL(std::optional<std::string>(path)))) &&
         !VDInstallManager::isReadOnlyVolumeAtURL(path) && !VDInstallManager::isNetworkVolumeAtURL(path))
         return !VDInstallManager::isKTROrOVL(item.filename().string());
     // A plain folder may be opened to look inside; a bundle only chosen as above.

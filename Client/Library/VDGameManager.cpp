@@ -18,6 +18,7 @@
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/System/LocalProgram.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <algorithm>
@@ -146,7 +147,11 @@ std::optional<std::string> VDGameManager::signedInUserID() const
 
 bool VDGameManager::isApplicationAtURL(const std::optional<std::string> &path) const
 {
-    return path && context_.installs && context_.installs->isApplicationAtURL(path);
+    if (!path)
+        return false;
+    // Besides bundles, what a Linux desktop runs: desktop entries, AppImages, executables.
+    return (context_.installs && context_.installs->isApplicationAtURL(path)) ||
+           Platform::LocalProgram::kindOf(*path) != Platform::LocalProgram::Kind::None;
 }
 
 // ---- Loading -------------------------------------------------------------------------

@@ -18,6 +18,10 @@ MyGamesColors MyGamesColors::forAppearance(bool dark, bool active)
         c.headerBackground = {40, 54, 69};
         c.headerEdge = {10, 15, 21};
         c.overlayText = {198, 198, 198};
+        c.menuBackground = {41, 53, 68};
+        c.menuText = {205, 207, 209};
+        c.menuDisabledText = {96, 104, 113};
+        c.menuHover = {53, 70, 88};
     } else {
         c.background = {235, 236, 237};
         c.selection = active ? RGB{250, 251, 252} : RGB{243, 244, 245};
@@ -30,6 +34,10 @@ MyGamesColors MyGamesColors::forAppearance(bool dark, bool active)
         c.headerBackground = {220, 221, 222};
         c.headerEdge = {180, 181, 182};
         c.overlayText = {110, 111, 112};
+        c.menuBackground = {250, 251, 252};
+        c.menuText = {27, 37, 48};
+        c.menuDisabledText = {165, 168, 172};
+        c.menuHover = {226, 230, 235};
     }
     const std::string suffix = dark ? "_dm" : "";
     c.thumbImage = "mg_sort_arrows" + suffix;
@@ -75,12 +83,28 @@ std::string css(const MyGamesColors &c, int rowHeight,
                          table, rgb(c.headerBackground), rgb(c.headerText));
     sheet += fmt::format("{} > header > button {{ padding: 0 4px 0 11px; box-shadow: inset -1px 0 {}; }}\n",
                          table, rgb(c.headerEdge));
+    // The arrow takes its own room after the title, never the title's.
+    sheet += fmt::format("{0} > header > button > box {{ border-spacing: 4px; }}\n"
+                         "{0} > header > button sort-indicator {{ min-width: 12px; min-height: 12px; "
+                         "-gtk-icon-size: 9px; margin-left: 2px; }}\n",
+                         table);
     sheet +=
         fmt::format("{} > header > button sort-indicator.ascending {{ -gtk-icon-source: url(\"{}\"); }}\n",
                     table, resourceURL(c.ascendingArrow));
     sheet +=
         fmt::format("{} > header > button sort-indicator.descending {{ -gtk-icon-source: url(\"{}\"); }}\n",
                     table, resourceURL(c.descendingArrow));
+    // The pop-ups sit inside the list's nodes: their text and its disabled look are set here.
+    sheet += fmt::format(".vd-mygames popover > contents, .vd-mygames popover > arrow {{ background-color: {}; "
+                         "color: {}; }}\n",
+                         rgb(c.menuBackground), rgb(c.menuText));
+    sheet += fmt::format(".vd-mygames popover modelbutton, .vd-mygames popover modelbutton label {{ color: {}; }}\n",
+                         rgb(c.menuText));
+    sheet += fmt::format(".vd-mygames popover modelbutton:disabled, .vd-mygames popover modelbutton:disabled label "
+                         "{{ color: {}; }}\n",
+                         rgb(c.menuDisabledText));
+    sheet += fmt::format(".vd-mygames popover modelbutton:hover:not(:disabled) {{ background-color: {}; }}\n",
+                         rgb(c.menuHover));
     sheet += ".vd-mygames .vd-action-menu > button, .vd-mygames .vd-gear > button { background: none; "
              "border: none; "
              "box-shadow: none; min-height: 0; min-width: 0; padding: 2px; }\n";

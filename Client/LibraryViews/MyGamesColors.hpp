@@ -1,6 +1,8 @@
 #pragma once
 // The colours and images of My Games for the dark or light appearance and an active or
-// inactive window, and the style sheet made from them. Needs no display.
+// inactive window, and the style sheet made from them: it draws the table's rows with their
+// selection, grid line and hover (VDGameTableRowView) and the column headers with their
+// colours and sort arrows (VDTableHeaderViewCell). Needs no display.
 
 #include <array>
 #include <functional>
@@ -20,6 +22,11 @@ struct MyGamesColors {
     RGB headerBackground;
     RGB headerEdge;
     RGB overlayText;
+    // The Action and gear pop-ups, which would otherwise take the list's grey text.
+    RGB menuBackground;
+    RGB menuText;
+    RGB menuDisabledText;
+    RGB menuHover;
     std::string thumbImage;
     std::string gearImage;
     std::string ascendingArrow;

@@ -30,7 +30,7 @@ std::optional<std::string> overlayText(const std::optional<std::string> &current
     if (tag == "demo")
         return help("Demos downloaded from Orvelle will appear in here.");
     if (tag == "local")
-        return help("Add other games from your Mac by dragging and dropping them to this window.");
+        return help("Add other games from this computer by dragging and dropping them to this window.");
     if (tag.rfind("custom", 0) == 0)
         return VDFormatString(help("To organize your collection, drag any game to “%@” in the Sidebar."),
                               {categoryName});
@@ -47,7 +47,7 @@ GameHelpDecision helpForGame(bool taggedDemo, bool taggedLocal, const std::strin
         return {
             Kind::ShowText,
             localCloudLinkedProductID.empty()
-                ? help("This is an Add Your Own game. Any game on your Mac’s hard disk may be added to My "
+                ? help("This is an Add Your Own game. Any game on this computer’s disk may be added to My "
                        "Games via drag and drop to the Add Your Own list.")
                 : help("This is an Add Your Own game that was linked to a purchased game in your account. "
                        "You can restore your original account game by choosing Unlink from Cloud under the "

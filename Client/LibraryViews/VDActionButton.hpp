@@ -1,6 +1,7 @@
 #pragma once
 // A row's status button: the status family's face (standard or alert) in its four states,
-// the status title in white on it; a click performs the game's default action.
+// the status title in white on it (VDActionButtonCell); a click performs the game's default
+// action.
 
 #include "Client/LibraryViews/Controls/VDHoverButton.hpp"
 

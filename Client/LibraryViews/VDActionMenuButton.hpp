@@ -1,7 +1,8 @@
 #pragma once
-// A row's Action pop-up. The menu is built as it opens, for the game and the moment it
-// opens in (ActionMenuPolicy); it keeps the game only weakly, with the status it was built
-// for, so a choice made after the game changed state, or went away, does nothing.
+// A row's Action pop-up, drawn without a bezel (VDActionPopUpButtonCell). The menu is built
+// as it opens, for the game and the moment it opens in (ActionMenuPolicy); it keeps the game
+// only weakly, with the status it was built for, so a choice made after the game changed
+// state, or went away, does nothing.
 
 #include "Client/LibraryViews/ActionMenuPolicy.hpp"
 #include "Client/LibraryViews/VDGameViewEnvironment.hpp"

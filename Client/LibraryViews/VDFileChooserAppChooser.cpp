@@ -19,6 +19,25 @@ VDFileChooserAppChooser::~VDFileChooserAppChooser()
         panel_->hide();
 }
 
+std::string VDFileChooserAppChooser::enclosingBundle(const std::string &path)
+{
+    // The panel opens folders rather than choosing them, so a bundle is chosen by picking
+    // anything inside it.
+    std::filesystem::path bundle;
+    std::filesystem::path walked;
+    for (const auto &component : std::filesystem::path(path)) {
+        walked /= component;
+        std::string name = component.string();
+        for (char &c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::error_code error;
+        if (bundle.empty() && name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0 &&
+            std::filesystem::is_directory(walked, error))
+            bundle = walked;
+    }
+    return bundle.empty() ? path : bundle.string();
+}
+
 std::string VDFileChooserAppChooser::expandTilde(const std::string &path)
 {
     if (path == "~")
@@ -49,7 +68,7 @@ void VDFileChooserAppChooser::chooseApp(const VDAppChooserRequest &request,
     auto checked = [this, request, done](std::optional<std::string> chosen) {
         if (!chosen)
             return done(std::nullopt);
-        const auto path = expandTilde(*chosen);
+        const auto path = enclosingBundle(expandTilde(*chosen));
         switch (decide(request, path)) {
         case Choice::Accept:
             return done(path);
@@ -72,7 +91,8 @@ void VDFileChooserAppChooser::present(const VDAppChooserRequest &request,
 {
     if (panel_)
         panel_->hide();
-    auto panel = Gtk::FileChooserNative::create(request.title, Gtk::FileChooser::Action::SELECT_FOLDER,
+    // Files: desktop entries, AppImages and programs are files; bundles are picked inside.
+    auto panel = Gtk::FileChooserNative::create(request.title, Gtk::FileChooser::Action::OPEN,
                                                 request.prompt, "");
     if (auto *window = VDMainWindow())
         panel->set_transient_for(*window);

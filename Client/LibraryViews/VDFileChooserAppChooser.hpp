@@ -17,6 +17,8 @@ class VDFileChooserAppChooser final : public VDAppChooser {
     // What a chosen path means under the request's rule; "~/" is the home folder.
     static Choice decide(const VDAppChooserRequest &request, const std::string &path);
     static std::string expandTilde(const std::string &path);
+    // The outermost "X.app" folder holding the path, or the path itself.
+    static std::string enclosingBundle(const std::string &path);
 
     VDFileChooserAppChooser();
     ~VDFileChooserAppChooser() override;

@@ -76,7 +76,8 @@ class VDGameStatusCell : public VDGameCell {
     VDActionMenuButton menu_;
 };
 
-// One line of text from the record.
+// One line of text from the record; also the last-played column (VDLastPlayedCell), its text
+// vertically centred as the text cells are (VDCenteredTextFieldCell).
 class VDGameTextCell : public VDGameCell {
   public:
     using Text = std::function<std::string(VDGame &)>;

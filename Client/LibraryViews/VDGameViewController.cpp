@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
-#include <gtkmm/popover.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
@@ -270,6 +269,10 @@ void VDGameViewController::buildGrid()
 
 void VDGameViewController::arrangedObjectsChanged()
 {
+    // Whoever sorted the list (a header click, a saved sort, another view), the arrow follows.
+    if (const auto &descriptors = list_.sortDescriptors();
+        !descriptors.empty() && shownSort_ != std::make_pair(descriptors.front().key, descriptors.front().ascending))
+        syncSortIndicator();
     syncSelectionFromList();
     showOrHideOverlays();
 }
@@ -379,6 +382,7 @@ void VDGameViewController::syncSortIndicator()
     if (descriptors.empty())
         return;
     const VDSortDescriptor &first = descriptors.front();
+    shownSort_ = std::make_pair(first.key, first.ascending);
     const std::string key = lowercase(first.key);
     Glib::RefPtr<Gtk::ColumnViewColumn> sorted;
     for (const auto &[identifier, column] : columns_) {
@@ -557,25 +561,8 @@ void VDGameViewController::onShowHelpForButton(Gtk::Widget &button, const std::s
             environment_.buyGame(game);
         break;
     case GameHelpDecision::Kind::ShowText:
-        if (environment_.showHelp) {
+        if (environment_.showHelp)
             environment_.showHelp(button, decision.text);
-        } else {
-            // Until the help popovers exist: a plain popover beside the button.
-            auto *popover = new Gtk::Popover;
-            auto *label = Gtk::make_managed<Gtk::Label>(decision.text);
-            label->set_wrap(true);
-            label->set_max_width_chars(40);
-            popover->set_child(*label);
-            popover->set_position(Gtk::PositionType::RIGHT);
-            popover->set_parent(button);
-            popover->signal_closed().connect([popover] {
-                Glib::signal_idle().connect_once([popover] {
-                    popover->unparent();
-                    delete popover;
-                });
-            });
-            popover->popup();
-        }
         break;
     case GameHelpDecision::Kind::Nothing:
         break;

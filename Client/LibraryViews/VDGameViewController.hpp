@@ -27,7 +27,10 @@
 #include <gtkmm/stack.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 
 class VDGameCollectionViewItem;
 class VDMyGamesDragAndDrop;
@@ -69,6 +72,8 @@ class VDGameViewController {
     int tableReloads() const { return tableReloads_; }
 
     Gtk::ColumnView &tableView() { return table_; }
+    // The column and direction the headers' sort arrow shows; nullopt when none.
+    std::optional<VDColumnSort> shownSortColumn() { return sortProbe_.primarySort(table_.get_sorter()); }
     Gtk::GridView &collectionView() { return grid_; }
     VDGearMenuButton &gearPopup() { return gear_; }
     VDOverlayView &overlayView() { return overlay_; }
@@ -127,6 +132,8 @@ class VDGameViewController {
     int tableReloads_ = 0;
     bool syncingSelection_ = false;
     bool syncingSort_ = false;
+    // The sort the column headers show (key, ascending); resynced when the list's sort differs.
+    std::optional<std::pair<std::string, bool>> shownSort_;
     bool fixingColumns_ = false;
     VDArrayController::ObserverToken arrangedToken_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

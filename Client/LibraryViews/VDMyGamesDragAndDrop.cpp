@@ -9,6 +9,7 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <algorithm>
 #include <cairomm/context.h>
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <gdkmm/memorytexture.h>
 #include <pangomm/layout.h>
-#include <thread>
 
 namespace {
 
@@ -264,43 +264,35 @@ bool VDMyGamesDragAndDrop::moveRows(const GValue *dragged, std::size_t dropRow)
 
 bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::size_t dropRow)
 {
+    // Applications dropped themselves report why they were refused; those found in folders
+    // are skipped quietly. The drop succeeds only when a game was added.
     bool added = false;
-    std::vector<std::string> folders;
+    auto insert = [&](const std::string &path, bool reportErrors) {
+        if (hooks_.insertLocalGame && hooks_.insertLocalGame(path, static_cast<long>(dropRow), reportErrors))
+            added = true;
+    };
     for (const auto &path : paths) {
-        if (VDInstallManager::isApplicationAtURL(std::optional(path))) {
-            if (hooks_.insertLocalGame && hooks_.insertLocalGame(path, static_cast<long>(dropRow), true))
-                added = true;
-        } else {
-            std::error_code error;
-            if (std::filesystem::is_directory(path, error))
-                folders.push_back(path);
+        if (VDInstallManager::isApplicationAtURL(std::optional(path)) ||
+            Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None) {
+            insert(path, true);
+            continue;
         }
+        std::error_code error;
+        if (!std::filesystem::is_directory(path, error))
+            continue;
+        if (const auto found = VDInstallManager::locateAllAppURLsInPath(path, folderWalkOptions))
+            for (const auto &app : *found)
+                insert(app, false);
     }
     list_.setSelectedObjects({});
-    if (added && !CStrings::containsStringIgnoringCase(
-                     list_.sortDescriptors().empty() ? std::string() : list_.sortDescriptors().front().key,
-                     "categoryTags"))
+    if (!added)
+        return false;
+    if (!CStrings::containsStringIgnoringCase(
+            list_.sortDescriptors().empty() ? std::string() : list_.sortDescriptors().front().key,
+            "categoryTags"))
         list_.rearrangeObjects();
-    if (added)
-        renumberLater();
-    // Folders are walked on a worker; what they hold is added on the main loop.
-    for (const auto &folder : folders)
-        std::thread([this, folder, dropRow, weak = std::weak_ptr<bool>(alive_)] {
-            auto found = VDInstallManager::locateAllAppURLsInPath(folder, folderWalkOptions);
-            Platform::MainQueue::async([this, weak, dropRow, found = std::move(found)] {
-                auto alive = weak.lock();
-                if (!alive || !*alive || !found)
-                    return;
-                bool any = false;
-                for (const auto &app : *found)
-                    if (hooks_.insertLocalGame &&
-                        hooks_.insertLocalGame(app, static_cast<long>(dropRow), false))
-                        any = true;
-                if (any)
-                    renumberLater();
-            });
-        }).detach();
-    return added || !folders.empty();
+    renumberLater();
+    return true;
 }
 
 void VDMyGamesDragAndDrop::renumberLater()

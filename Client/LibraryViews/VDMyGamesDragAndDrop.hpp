@@ -54,7 +54,8 @@ class VDMyGamesDragAndDrop {
     // Moves the dragged arranged rows to the drop row in the manual order and selects them
     // there; false when refused.
     bool moveRows(const GValue *dragged, std::size_t dropRow);
-    // Adds the applications among the paths (and found in folders) at the drop row.
+    // Adds the applications among the paths (and found in folders) at the drop row; false when
+    // no game was added.
     bool addFiles(const std::vector<std::string> &paths, std::size_t dropRow);
 
   private:

@@ -420,18 +420,15 @@ void VDAccountToolbar::setWindowIsMain(bool main)
 
 void VDAccountToolbar::onButtonOfflineMode()
 {
+    // The message says whether the app comes back by itself; either way it may relaunch.
     const bool lostSinceLaunch = VDNetworkOnlineAllowed.load();
-    if (lostSinceLaunch) {
-        Extensions::showWithTitle(VDAlertThisAppIsCurrentlyInOfflineMode,
-                                  VDAlertOrvelleWillReturnToOnlineModeWhenYour,
-                                  Extensions::VDAlertStyleInformational);
-        return;
-    }
     auto weak = std::weak_ptr<bool>(alive_);
     Extensions::showWithTitle(
-        VDAlertThisAppIsCurrentlyInOfflineMode, VDAlertToReconnectToStore,
-        Platform::localizedString("Stay Offline"), Platform::localizedString("Relaunch"), {}, {},
-        Extensions::VDAlertStyleInformational, [this, weak](std::int64_t answer) {
+        VDAlertThisAppIsCurrentlyInOfflineMode,
+        lostSinceLaunch ? VDAlertOrvelleWillReturnToOnlineModeWhenYour : VDAlertToReconnectToStore,
+        Platform::localizedString("Stay Offline", "VDAlerts"),
+        Platform::localizedString("Relaunch", "VDAlerts"), {}, {}, Extensions::VDAlertStyleInformational,
+        [this, weak](std::int64_t answer) {
             if (auto alive = weak.lock(); alive && *alive && answer == 1001 && actions_.relaunch)
                 actions_.relaunch();
         });

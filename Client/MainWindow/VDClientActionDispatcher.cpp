@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <array>
@@ -19,8 +20,6 @@ template <typename Function, typename... Args> void call(const Function &functio
     if (function)
         function(std::forward<Args>(args)...);
 }
-
-constexpr const char *kLastOrderPath = "account/orders/last";
 
 const std::array<Row, 6> &rows()
 {
@@ -47,7 +46,7 @@ const std::array<Row, 6> &rows()
          [](const Targets &t, const VDResponseHeaders &h) {
              call(t.login, h);
              if (t.storeBase)
-                 call(t.openStorePage, t.storeBase() + kLastOrderPath);
+                 call(t.openStorePage, VDStorePageURL(VDStorePage::LastOrder, t.storeBase()));
          }},
     }};
     return table;

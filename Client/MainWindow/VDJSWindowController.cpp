@@ -134,7 +134,11 @@ std::unique_ptr<Platform::WebView> VDJSWindowController::makeView(Platform::WebV
         return raw == newestWebView() ? Platform::WebNavigationPolicy::Allow
                                       : Platform::WebNavigationPolicy::Ignore;
     });
-    raw->setResponseHandler([this](const Platform::WebResponse &) {
+    raw->setResponseHandler([this](const Platform::WebResponse &response) {
+        // A game's disk image reaches the library from here as from the store view.
+        if (environment_.routeResponse)
+            if (const auto routed = environment_.routeResponse(response))
+                return *routed;
         if (environment_.syncCookies)
             environment_.syncCookies();
         return Platform::WebResponsePolicy::Default;
@@ -379,10 +383,18 @@ bool VDJSWindowController::holds(const Platform::WebView *view) const
     return false;
 }
 
-bool VDJSWindowController::ownsView(const void *view) const
+VDJSWindowController *VDJSWindowController::controllerOfView(const void *view)
 {
     for (const auto &held : jsWebViews_)
         if (held.get() == view)
-            return true;
-    return child_ && child_->ownsView(view);
+            return this;
+    return child_ ? child_->controllerOfView(view) : nullptr;
+}
+
+void VDJSWindowController::closeWindowOfPage()
+{
+    if (isSheet())
+        closeJSSheet();
+    else
+        closeJSWindow();
 }

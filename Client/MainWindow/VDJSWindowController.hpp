@@ -40,6 +40,9 @@ class VDJSWindowController {
         std::function<void()> syncCookies;
         // Added to the views' user agent.
         std::string applicationName;
+        // Answers the views' responses as the store view would; none: the page's own way.
+        std::function<std::optional<Platform::WebResponsePolicy>(const Platform::WebResponse &)>
+            routeResponse;
     };
 
     VDJSWindowController(Kind kind, Environment environment);
@@ -65,8 +68,10 @@ class VDJSWindowController {
 
     // The sheet is showing over the main window.
     bool isAttachedSheet() const { return isSheet() && window().get_visible(); }
-    // One of this controller's views, or of its stand-alone child's.
-    bool ownsView(const void *view) const;
+    // The controller whose own window shows the view: this one, its stand-alone child, or none.
+    VDJSWindowController *controllerOfView(const void *view);
+    // A page's bridge request to close its window: the sheet closes only while attached.
+    void closeWindowOfPage();
     Gtk::Window &window() { return isSheet() ? static_cast<Gtk::Window &>(sheetWindow_) : standaloneWindow_; }
     const Gtk::Window &window() const
     {

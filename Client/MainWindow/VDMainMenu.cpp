@@ -106,8 +106,11 @@ void VDMainMenu::apply(const VDMenuState &state)
         const int tag = placed->item.tag;
         if (placed->item.validated)
             placed->action->set_enabled(VDMenuItemEnabled(tag, state));
-        if (placed->item.checkable)
-            placed->action->set_state(Glib::Variant<bool>::create(VDMenuItemChecked(tag, state)));
+        if (placed->item.checkable) {
+            const bool checked =
+                placed->item.checkedWhen ? placed->item.checkedWhen() : VDMenuItemChecked(tag, state);
+            placed->action->set_state(Glib::Variant<bool>::create(checked));
+        }
     }
     if (auto found = byName_.find(fullScreenItem_); found != byName_.end())
         relabel(*found->second, VDFullScreenTitle(state));

@@ -31,6 +31,8 @@ class VDMainMenu {
         bool validated = true;
         // An item with a check mark (its action holds a boolean state).
         bool checkable = false;
+        // The check mark of an item the menu state does not cover (a setting); read on apply().
+        std::function<bool()> checkedWhen = nullptr;
     };
 
     VDMainMenu(Gtk::ApplicationWindow &window, Gtk::Application &application);

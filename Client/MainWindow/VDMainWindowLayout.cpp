@@ -11,8 +11,10 @@ constexpr const char *kStyle = R"CSS(
         headerbar.orvelle-titlebar button:hover { background: rgba(255,255,255,0.12); }
         headerbar.orvelle-titlebar button:disabled { color: rgba(230,231,233,0.35); }
         headerbar.orvelle-titlebar separator { background: rgba(230,231,233,0.25); }
-        .orvelle-search entry, searchentry.orvelle-search { background: #2d3a48; color: #a6acb0;
-            caret-color: #ffffff; border-radius: 12px; min-width: 220px; }
+        entry.orvelle-search, .orvelle-search entry { background: #2d3a48; color: #a6acb0;
+            caret-color: #ffffff; border-radius: 12px; border: 1px solid rgba(230,231,233,0.25); }
+        entry.orvelle-search image { color: #a6acb0; }
+        entry.orvelle-search text selection { background: #4a7fb5; color: #ffffff; }
         .orvelle-sidebar { background: #24303c; min-width: 180px; }
         .orvelle-placeholder { color: #7d8790; font-size: 18px; }
     )CSS";
@@ -40,7 +42,10 @@ VDMainWindowLayout::VDMainWindowLayout()
     titleBarView.pack_start(spinnieThingie);
 
     searchTextField.add_css_class("orvelle-search");
-    setSearchPlaceholder(Platform::localizedString("Search My Games"));
+    // The account toolbar beside it may grow; the field keeps room for a few words.
+    searchTextField.set_size_request(searchFieldMinimumWidth, -1);
+    // The window opens on the store.
+    setSearchPlaceholder(Platform::localizedString("Search Store"));
     searchBackground.append(searchTextField);
     titleBarView.pack_end(accountSlot);
     titleBarView.pack_end(searchBackground);

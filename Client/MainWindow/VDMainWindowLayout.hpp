@@ -27,6 +27,7 @@ class VDMainWindowLayout {
     void setMyGamesView(Gtk::Widget &view);
     // Puts a widget into the sidebar slot.
     void setSidebarView(Gtk::Widget &view);
+    static constexpr int searchFieldMinimumWidth = 200;
     // The search field's grey hint ("Search Store", "Search My Games").
     void setSearchPlaceholder(const std::string &text);
 

@@ -3,6 +3,7 @@
 #include "Platform/Core/StringsTable.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 bool VDIsRowHeightTag(int tag)
@@ -34,6 +35,10 @@ bool VDMenuItemEnabled(int tag, const VDMenuState &state)
                (state.currentView == 1 || state.currentView == 3 || state.currentView == 4);
     case VDMenuTag::CheckForUpdates:
         return state.online && !state.criticalActivity;
+    case VDMenuTag::CloudOrKeyOnly:
+        return VDValidateCloudOrKeyOnly(state);
+    case VDMenuTag::HiddenOrIncompatible:
+        return VDValidateHiddenOrIncompatible(state);
     default:
         return true;
     }
@@ -76,4 +81,15 @@ bool VDMenuTagListed(int tag, const std::vector<std::string> &languages)
         if (first.rfind(prefix, 0) == 0)
             return true;
     return false;
+}
+
+std::string VDListSwitchActionName(const std::string &defaultsKey)
+{
+    std::string name;
+    for (char c : defaultsKey) {
+        if (std::isupper(static_cast<unsigned char>(c)) && !name.empty())
+            name += '-';
+        name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
 }

@@ -24,6 +24,9 @@ inline constexpr int ImproveTranslation = 13;
 inline constexpr int Feedback = 14;
 inline constexpr int MyGamesItem = 15;
 inline constexpr int CheckForUpdates = 17;
+// The View menu's switches of what My Games lists.
+inline constexpr int CloudOrKeyOnly = 101;
+inline constexpr int HiddenOrIncompatible = 102;
 inline constexpr int RowHeights[] = {60, 65, 75, 85};
 } // namespace VDMenuTag
 
@@ -57,3 +60,6 @@ bool VDMenuTagListed(int tag, const std::vector<std::string> &languages);
 
 // A row height the menu may store; others are ignored.
 bool VDIsRowHeightTag(int tag);
+
+// The View menu's action for a list setting: "ShowKeyOnlyGames" gives "show-key-only-games".
+std::string VDListSwitchActionName(const std::string &defaultsKey);

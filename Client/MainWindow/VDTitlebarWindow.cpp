@@ -1,5 +1,8 @@
 #include "Client/MainWindow/VDTitlebarWindow.hpp"
 
+#include <gtkmm/box.h>
+#include <gtkmm/headerbar.h>
+
 VDTitlebarWindow::VDTitlebarWindow()
 {
     set_icon_name("orvelle");
@@ -8,6 +11,9 @@ VDTitlebarWindow::VDTitlebarWindow()
 void VDTitlebarWindow::setTitlebarWithView(Gtk::Widget &view)
 {
     titlebarView_ = &view;
+    // The custom bar carries no window title: a header bar would show one in its middle.
+    if (auto *header = dynamic_cast<Gtk::HeaderBar *>(&view); header && !header->get_title_widget())
+        header->set_title_widget(*Gtk::make_managed<Gtk::Box>());
     set_titlebar(view);
 }
 

@@ -3,6 +3,7 @@
 // the web inspector and crash tests. Its items follow the menu's gates only.
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
@@ -14,6 +15,7 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/Web/WebKitCookieStore.hpp"
 
@@ -24,11 +26,11 @@
 #include <stdexcept>
 #include <webkit/webkit.h>
 
-namespace {
 
-// Our explicit appearance: the toggle always sets one, never goes back to the system's.
-
-} // namespace
+void VDUIController::clearAllWKWebKitData(bool includingCookies)
+{
+    VDClearAllWebKitData(includingCookies);
+}
 
 void VDUIController::addDebugMenu()
 {
@@ -59,6 +61,17 @@ void VDUIController::addDebugMenu()
     item(pages, "debug-web-inspector", "Web Inspector",
          [this] { webkit_web_inspector_show(webkit_web_view_get_inspector(storeView_.native())); });
 
+    item(pages, "debug-view-js-sheet", "View JS Sheet", [this] {
+        if (jsWindowController_)
+            jsWindowController_->window().present();
+    });
+    item(pages, "debug-view-js-window", "View JS Window", [this] {
+        if (jsWindowController_)
+            jsWindowController_->showJSStandaloneWindow();
+    });
+    item(pages, "debug-dump-back-forward", "Dump Back/Forward List",
+         [this] { dumpBackForwardList(storeView_.native()); });
+
     auto web = menu.addSection(debug);
     item(web, "debug-empty-web-cache", "Empty Web Cache", [this] {
         auto *session = webkit_web_view_get_network_session(storeView_.native());
@@ -74,13 +87,7 @@ void VDUIController::addDebugMenu()
             },
             nullptr);
     });
-    item(web, "debug-clear-web-data", "Clear Web Data but Cookies", [this] {
-        auto *session = webkit_web_view_get_network_session(storeView_.native());
-        auto *manager = webkit_network_session_get_website_data_manager(session);
-        const auto types =
-            static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_ALL & ~WEBKIT_WEBSITE_DATA_COOKIES);
-        webkit_website_data_manager_clear(manager, types, 0, nullptr, nullptr, nullptr);
-    });
+    item(web, "debug-clear-web-data", "Clear Web Data but Cookies", [] { clearAllWKWebKitData(false); });
     item(web, "debug-dump-cookies", "Dump Cookies", [this] {
         const auto shared = Platform::CookieJar::shared()->cookies();
         for (const auto &cookie : shared)
@@ -146,6 +153,12 @@ void VDUIController::addDebugMenu()
             library->dlc();
         switchMainViewToFilteredWithTag(std::nullopt);
     });
+    item(lists, "debug-inspect-game", "Inspect Game", [this] {
+        auto *library = gameManager();
+        auto *list = VDGameArrayController::sharedController();
+        if (library)
+            library->debugInspectGame(list ? list->firstSelectedObject() : nullptr);
+    });
     item(lists, "debug-toggle-collection", "Toggle List and Grid", [this] {
         if (gameViewController_)
             gameViewController_->debugToggleMyGamesCollection();
@@ -153,6 +166,7 @@ void VDUIController::addDebugMenu()
 
     auto look = menu.addSection(debug);
     item(look, "debug-toggle-dark-mode", "Toggle Dark Mode", [] { VDToggleAppearanceSetting(); });
+    item(look, "debug-test-alert-strings", "Test Alert Strings", [] { VDTestAlertStrings(); });
     item(look, "debug-raise-invalid-argument", "Raise Invalid Argument",
          [] { throw std::invalid_argument("debug menu: an uncaught invalid argument"); });
     item(look, "debug-crash", "Crash the App", [this] {
@@ -184,4 +198,25 @@ void VDUIController::onDebugGoToPID()
     goToProductDialog_ = dialog;
     dialog->present();
     validateMenuItem();
+}
+
+std::vector<std::string> VDUIController::dumpBackForwardList(WebKitWebView *view)
+{
+    std::vector<std::string> lines;
+    WebKitBackForwardList *list = view ? webkit_web_view_get_back_forward_list(view) : nullptr;
+    if (!list || !webkit_back_forward_list_get_current_item(list)) {
+        lines.emplace_back("Back/Forward List is empty");
+        VDLog(VDLogLevelDebug, "{}", lines.back());
+        return lines;
+    }
+    for (int index = -20; index <= 20; ++index) {
+        WebKitBackForwardListItem *entry = webkit_back_forward_list_get_nth_item(list, index);
+        if (!entry)
+            continue;
+        const char *title = webkit_back_forward_list_item_get_title(entry);
+        const char *address = webkit_back_forward_list_item_get_original_uri(entry);
+        lines.push_back(std::to_string(index) + ": " + (title ? title : "") + "   " + (address ? address : ""));
+        VDLog(VDLogLevelDebug, "{}", lines.back());
+    }
+    return lines;
 }

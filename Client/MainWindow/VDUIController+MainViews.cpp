@@ -190,5 +190,7 @@ void VDUIController::showLinkPanelForLocalGame(const Game &localGame)
 
 void VDUIController::highlightMyGames()
 {
-    switchMainViewToFilteredWithTag(currentTag_);
+    // Only the sidebar's row: the caller has just set the filter the list shows.
+    if (sidebar_)
+        sidebar_->highlightMyGames();
 }

@@ -1,6 +1,7 @@
 // The main menu: its model, the actions behind its items, and their enabling from one menu
 // state recomputed whenever what it depends on changes.
 
+#include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -16,6 +17,7 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Shell/VDEULAWindowController.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
+#include "Client/Shell/VDUpdateSheet.hpp"
 #include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
@@ -23,6 +25,7 @@
 
 #include <glib.h>
 #include <gtkmm/application.h>
+#include <tuple>
 
 namespace {
 
@@ -91,6 +94,20 @@ void VDUIController::buildMainMenu()
     auto games = menu.addSection(view);
     add(games, {"clear-finished-downloads", text("Clear Finished Downloads"), Tag::MyGamesItem, "",
                 call(&VDUIController::onClearFinishedDownloads)});
+    auto lists = menu.addSection(view);
+    const std::tuple<const char *, const char *, int> listSwitches[] = {
+        {"ShowCloudGames", "Show Cloud Games", Tag::CloudOrKeyOnly},
+        {"ShowKeyOnlyGames", "Show Key-Only Games", Tag::CloudOrKeyOnly},
+        {"ShowHiddenGames", "Show Hidden Games", Tag::HiddenOrIncompatible},
+        {"ShowIncompatibleGames", "Show Incompatible Games", Tag::HiddenOrIncompatible}};
+    for (const auto &[key, title, tag] : listSwitches) {
+        const std::string setting = key;
+        Item item{VDListSwitchActionName(setting), Platform::localizedString(title, "VDGameViewMenus"), tag, "",
+                  [this, setting] { onToggleListSetting(setting); }};
+        item.checkable = true;
+        item.checkedWhen = [setting] { return Platform::UserDefaults::standardUserDefaults().boolForKey(setting); };
+        add(lists, std::move(item));
+    }
     menu.addRowHeightItems(menu.addSection(view), [this](int height) { onMyGamesRowHeight(height); });
     auto screen = menu.addSection(view);
     add(screen, {"full-screen", text("Enter Full Screen"), Tag::FullScreen, "F11", [this] {
@@ -141,7 +158,10 @@ void VDUIController::buildMainMenu()
 void VDUIController::watchMenuState()
 {
     auto &centre = Platform::NotificationCenter::defaultCenter();
-    for (const char *name : {VDUserLoginNotification, VDUserLogoutNotification}) {
+    // An install or a verification starting or ending changes what the menu allows; the
+    // download queue hears of both through its games' status.
+    for (const char *name :
+         {VDUserLoginNotification, VDUserLogoutNotification, Downloads::VDDownloadQueueNotification}) {
         auto weak = std::weak_ptr<bool>(alive_);
         observers_.emplace_back(centre,
                                 centre.addObserver(name, [this, weak](const Platform::Notification &) {
@@ -151,6 +171,16 @@ void VDUIController::watchMenuState()
                                     });
                                 }));
     }
+    // Settings changed anywhere (the preferences, another window) apply at once; the change
+    // may come on any thread.
+    observers_.emplace_back(
+        centre, centre.addObserver(Platform::UserDefaults::didChangeNotification,
+                                   [this, weak = std::weak_ptr<bool>(alive_)](const Platform::Notification &) {
+                                       Platform::MainQueue::async([this, weak] {
+                                           if (auto alive = weak.lock(); alive && *alive)
+                                               userDefaultsChanged();
+                                       });
+                                   }));
     observers_.emplace_back(centre, centre.addObserver(VDEULAClosedNotification,
                                                        [this](const Platform::Notification &note) {
                                                            onEULAWindowClose(note.sender);
@@ -258,6 +288,15 @@ void VDUIController::onReloadStorePage()
     storeView_.reload();
 }
 
+void VDUIController::onToggleListSetting(const std::string &key)
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    defaults.setBool(!defaults.boolForKey(key), key);
+    if (auto *list = VDGameArrayController::sharedController())
+        list->rebuildFilterAndRearrangeObjects();
+    validateMenuItem();
+}
+
 void VDUIController::onMyGamesRowHeight(int tag)
 {
     if (!VDIsRowHeightTag(tag))
@@ -265,6 +304,14 @@ void VDUIController::onMyGamesRowHeight(int tag)
     Platform::UserDefaults::standardUserDefaults().setInteger(tag, "MyGamesRowHeight");
     if (gameViewController_)
         gameViewController_->setRowHeight(static_cast<double>(tag));
+    validateMenuItem();
+}
+
+void VDUIController::userDefaultsChanged()
+{
+    const auto height = Platform::UserDefaults::standardUserDefaults().integerForKey("MyGamesRowHeight");
+    if (height > 0 && gameViewController_ && gameViewController_->rowHeight() > 0)
+        gameViewController_->setRowHeight(static_cast<double>(height));
     validateMenuItem();
 }
 
@@ -390,7 +437,11 @@ void VDUIController::closeChildWindowView()
     for (Gtk::Window *agreement : {eulaWindow_.get(), thirdPartyWindow_.get()})
         if (agreement)
             windows.emplace_back(agreement, [agreement] { agreement->close(); });
-    // Later windows: the updater's, the feedback report's.
+    // The update window: closing it answers "Not Now", so the updater is not left waiting.
+    for (auto *toplevel : Gtk::Window::list_toplevels())
+        if (auto *update = dynamic_cast<VDUpdateSheet *>(toplevel))
+            windows.emplace_back(update, [update] { update->onIgnore(); });
+    // Later windows: the feedback report's.
     for (const auto &[window, close] : closableWindows_)
         windows.emplace_back(window, close);
     if (libraryWindows_ && libraryWindows_->inspector())

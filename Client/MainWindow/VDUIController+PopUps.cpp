@@ -1,7 +1,9 @@
 // Windows that the store's pages open (window.open), and the manual windows.
 
+#include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/MainWindow/VDStoreResponseRoute.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "Client/Shell/VDStoreWebView.hpp"
@@ -31,8 +33,13 @@ VDJSWindowController::Environment VDUIController::jsWindowEnvironment()
     VDJSWindowController::Environment environment;
     environment.mainWindow = &window_;
     environment.mainContentHeight = [this]() -> std::optional<double> {
-        const int height = layout_.body.get_height();
-        return height > 0 ? std::optional<double>(height) : std::nullopt;
+        if (const int height = layout_.body.get_height(); height > 0)
+            return height;
+        // Not laid out yet: what the window will give below its title bar.
+        int width = 0, height = 0;
+        window_.get_default_size(width, height);
+        const double below = height - window_.titlebarHeight();
+        return below > 0 ? std::optional<double>(below) : std::nullopt;
     };
     environment.scriptMessage = [this](const std::string &json, const Platform::WebView &sender) {
         didReceiveScriptMessage(json, sender);
@@ -40,6 +47,20 @@ VDJSWindowController::Environment VDUIController::jsWindowEnvironment()
     environment.stopSpinner = [this] { spinnieThingieStopSpinnin(); };
     environment.syncCookies = [this] { syncCookies(); };
     environment.applicationName = VDApplicationNameForUserAgent();
+    environment.routeResponse =
+        [this](const Platform::WebResponse &response) -> std::optional<Platform::WebResponsePolicy> {
+        const auto route = VDStoreResponseRoute::forResponse(response, urlWhitelist_);
+        if (route.action == VDStoreResponseAction::Download) {
+            storeDownloadResponse(response);
+            syncCookies();
+            return Platform::WebResponsePolicy::Ignore;
+        }
+        if (route.action == VDStoreResponseAction::Refuse) {
+            VDLog(VDLogLevelError, "Refused a {} answer from {}", response.mimeType, response.url);
+            return Platform::WebResponsePolicy::Ignore;
+        }
+        return std::nullopt;
+    };
     return environment;
 }
 
@@ -57,20 +78,25 @@ void VDUIController::setUpPopUps()
         return jsWindowController_->createWebView(storeView_);
     });
     auto &centre = Platform::NotificationCenter::defaultCenter();
-    // A page closes or resizes only the sheet it shows in.
+    // A page closes or resizes only the window it shows in: a page of the stand-alone window
+    // never reaches the sheet that opened it.
+    auto windowOfPage = [this](const void *sender) -> VDJSWindowController * {
+        if (auto *owner = jsWindowController_ ? jsWindowController_->controllerOfView(sender) : nullptr)
+            return owner;
+        return htmlManualWindowController_ ? htmlManualWindowController_->controllerOfView(sender) : nullptr;
+    };
     observers_.emplace_back(centre, centre.addObserver(VDClientBridgeCloseJSSheetNotification,
-                                                       [this](const Platform::Notification &note) {
-                                                           if (jsWindowController_ &&
-                                                               jsWindowController_->ownsView(note.sender))
-                                                               jsWindowController_->closeJSSheet();
+                                                       [windowOfPage](const Platform::Notification &note) {
+                                                           if (auto *owner = windowOfPage(note.sender))
+                                                               owner->closeWindowOfPage();
                                                        }));
     observers_.emplace_back(
-        centre, centre.addObserver(
-                    VDClientBridgeResizeJSSheetNotification, [this](const Platform::Notification &note) {
-                        const auto *json = std::any_cast<std::string>(&note.object);
-                        if (json && jsWindowController_ && jsWindowController_->ownsView(note.sender))
-                            jsWindowController_->resizeJSSheet(*json);
-                    }));
+        centre, centre.addObserver(VDClientBridgeResizeJSSheetNotification,
+                                   [windowOfPage](const Platform::Notification &note) {
+                                       const auto *json = std::any_cast<std::string>(&note.object);
+                                       if (auto *owner = json ? windowOfPage(note.sender) : nullptr)
+                                           owner->resizeJSSheet(*json);
+                                   }));
 }
 
 void VDUIController::showManualWindowForURL(const std::string &url, const std::string &windowTitle)

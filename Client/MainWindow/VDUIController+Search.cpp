@@ -8,12 +8,15 @@
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+
 namespace {
 
 // White while the field holds text, the grey of the empty field otherwise.
 constexpr const char *kSearchFieldStyle = R"CSS(
-        .orvelle-search-filled text { color: rgb(255, 255, 255); }
-        .orvelle-search-empty text { color: rgb(166, 172, 176); }
+        entry.orvelle-search-filled text { color: rgb(255, 255, 255); }
+        entry.orvelle-search-empty text { color: rgb(166, 172, 176); }
     )CSS";
 
 } // namespace
@@ -26,6 +29,61 @@ void VDUIController::connectSearchField()
     field.signal_changed().connect([this] { searchTextChanged(); });
     field.signal_activate().connect([this] { searchActivated(); });
     field.add_css_class("orvelle-search-empty");
+    // The entry's own clear icon would empty the field as a keystroke does, which leaves a
+    // library view for the search results; the clear icon only clears.
+    for (auto *child = field.get_first_child(); child; child = child->get_next_sibling()) {
+        auto *icon = dynamic_cast<Gtk::Image *>(child);
+        if (!icon || icon->get_icon_name() != "edit-clear-symbolic")
+            continue;
+        auto click = Gtk::GestureClick::create();
+        click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+        click->signal_pressed().connect([click = click.get()](int, double, double) {
+            click->set_state(Gtk::EventSequenceState::CLAIMED);
+        });
+        click->signal_released().connect([this](int, double, double) { clearSearchTextField(); });
+        icon->add_controller(click);
+        searchClearIcon_ = icon;
+    }
+    focusSearchFromKeyboard();
+}
+
+void VDUIController::focusSearchFromKeyboard()
+{
+    // Ctrl+F anywhere in the window; "/" only where it would not be typed into something.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) {
+            const auto modifiers = state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK |
+                                            Gdk::ModifierType::SUPER_MASK);
+            const bool ctrlF = (keyval == GDK_KEY_f || keyval == GDK_KEY_F) &&
+                               modifiers == Gdk::ModifierType::CONTROL_MASK;
+            const bool slash = keyval == GDK_KEY_slash && modifiers == Gdk::ModifierType{};
+            if (!ctrlF && !slash)
+                return false;
+            if (slash) {
+                auto *focus = window_.get_focus();
+                auto &store = storeView_.widget();
+                const bool typing = focus && (GTK_IS_EDITABLE(focus->gobj()) || focus == &store ||
+                                              focus->is_ancestor(store));
+                if (typing)
+                    return false;
+            }
+            return focusSearchField();
+        },
+        false);
+    window_.add_controller(keys);
+}
+
+bool VDUIController::focusSearchField()
+{
+    auto &field = layout_.searchTextField;
+    if (!field.get_sensitive() || !layout_.searchBackground.get_visible())
+        return false;
+    window_.present();
+    field.grab_focus();
+    field.select_region(0, -1);
+    return true;
 }
 
 void VDUIController::searchTextChanged()

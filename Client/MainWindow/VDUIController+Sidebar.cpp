@@ -15,14 +15,11 @@
 void VDUIController::makeSidebarAndToolbar()
 {
     VDSidebarController::Hooks hooks;
+    // The store's request carries the sidebar's position, so the page does not move it again;
+    // the category's name is what an empty category and the Action menu speak of.
     hooks.switchMainView = [this](const VDMainViewSwitch &change) {
-        if (change.viewNum == VDMainViewStore) {
-            // The request carries the sidebar's position, so the page does not move it again.
-            updateWebView(change.URL, change.sidebarCoordinates);
-            return;
-        }
         switchMainView(change.viewNum, change.URL.empty() ? std::nullopt : std::optional(change.URL),
-                       change.tag);
+                       change.tag, change.categoryName, change.sidebarCoordinates);
     };
     hooks.arrangedGameCount = [] {
         auto *list = VDGameArrayController::sharedController();

@@ -95,6 +95,7 @@ void VDUIController::switchToWebView()
         return;
     layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::storePageName);
     currentView_ = VDMainViewStore;
+    applySearchFieldLook(currentView_);
     layout_.webViewBack.set_sensitive(storeView_.canGoBack() &&
                                       !isClientActionPage(storeView_.backItemURL()));
     layout_.webViewForward.set_sensitive(storeView_.canGoForward() &&
@@ -222,6 +223,14 @@ void VDUIController::didFailNavigation(const Platform::Error &error)
         endClientPageAgent(url->second.stringValue());
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
+    // The page asked for did not come (an unreachable store): the view still shows the page
+    // before it, and the sidebar goes back to that page's row.
+    // Later: WebKit gives the view its previous address back once the failed load has ended.
+    Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+        if (auto alive = weak.lock(); alive && *alive && currentView_ == VDMainViewStore &&
+                                      sidebarFollowsPage && !storeView_.isLoading())
+            sidebarFollowsPage(storeView_.url(), std::nullopt);
+    });
 }
 
 void VDUIController::updateNavigationButtons()

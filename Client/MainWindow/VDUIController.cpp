@@ -14,6 +14,7 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDHelpController.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -200,6 +201,9 @@ void VDUIController::makeGameViewController()
             library->buyGame(game);
     };
     environment.reviewForGame = [this](const VDGameViewEnvironment::Game &game) { reviewForGame(game); };
+    environment.showHelp = [](Gtk::Widget &anchor, const std::string &text) {
+        VDHelpController::sharedController().showHelpForWidget(anchor, text, Gtk::PositionType::RIGHT);
+    };
     environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
         auto *library = VDGameManager::sharedManager();
         return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;
@@ -255,6 +259,8 @@ void VDUIController::windowActiveChanged()
 {
     updateTitlebarView();
     if (window_.is_active()) {
+        if (shell_.windowDidBecomeMain)
+            shell_.windowDidBecomeMain();
         if (auto *library = gameManager()) {
             library->updateCloudsAfterTimeHasPassed();
             library->updateDemoPricingAfterTimeHasPassed();

@@ -45,6 +45,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VDGameManager;
 class VDUserManager;
@@ -78,6 +79,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         std::function<bool()> parentProcessIsUpdater;
         // The software updater's periodic checks.
         std::function<void()> updaterGoOnline;
+        // The main window became the active window (a pending update offer shows then).
+        std::function<void()> windowDidBecomeMain;
         // The sidebar: builds its items, answers whether it selected My Games.
         std::function<bool(bool online)> createSidebarItemList;
         // The sidebar shows the downloads list (main view 3).
@@ -100,6 +103,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
 
     // The one controller; nullptr before one was made.
     static VDUIController *sharedController();
+    // Removes the website data of the store view's own session; the cookies only when asked.
+    static void clearAllWKWebKitData(bool includingCookies);
 
     // Builds the window (hidden) and queues the launch result.
     void windowDidLoad();
@@ -200,6 +205,13 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void onPreferences();
     void onReloadStorePage();
     void onMyGamesRowHeight(int tag);
+    // A View menu switch of what My Games lists: flips the setting and filters again.
+    void onToggleListSetting(const std::string &key);
+    // A setting changed: the My Games row height follows "MyGamesRowHeight", the menu its marks.
+    void userDefaultsChanged();
+    // Logs a web view's back/forward list, 20 entries either side of the current one; answers
+    // the lines logged.
+    std::vector<std::string> dumpBackForwardList(WebKitWebView *view);
     void onShowEULA();
     void onShowThirdParty();
     void onAboutAction();
@@ -230,7 +242,11 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void initiateSearch();
     void performStoreSearch();
     void clearSearchTextField();
+    // Ctrl+F and "/": the keyboard's way into the field; false when the field is away.
+    bool focusSearchField();
     bool storeSearchPending() const { return searchDebounce_.pending(); }
+    // The search field's clear icon (it calls clearSearchTextField); null when GTK has none.
+    Gtk::Widget *searchClearIcon() const { return searchClearIcon_; }
 
     // ---- Quitting (VDUIController+Quit.cpp) ---------------------------------------------
     // YES while a verification or installation runs; with includeDownloads also a download.
@@ -282,6 +298,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void addDebugMenu();
     void onDebugGoToPID();
     void connectSearchField();
+    void focusSearchFromKeyboard();
     void watchMenuState();
     void showPreferencesView();
     void startRefreshesForTag(const std::string &tag);
@@ -372,6 +389,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     VDSearchDebouncer searchDebounce_;
     bool translationFeedback_ = false;
     bool clearingSearch_ = false;
+    Gtk::Widget *searchClearIcon_ = nullptr;
     std::shared_ptr<Gtk::Window> goToProductDialog_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

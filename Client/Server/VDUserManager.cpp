@@ -31,14 +31,26 @@ VDUserManager::VDUserManager(Configuration configuration)
     auto &centre = Platform::NotificationCenter::defaultCenter();
     offlineObserver_ = Platform::ScopedObserver(
         centre, centre.addObserver(VDXMLRPCClientOfflineNotification, [this](const Platform::Notification &) {
-            if (configuration_.display)
-                configuration_.display->clientWentOffline();
+            if (auto shown = display())
+                shown->clientWentOffline();
         }));
     onlineObserver_ = Platform::ScopedObserver(
         centre, centre.addObserver(VDXMLRPCClientOnlineNotification, [this](const Platform::Notification &) {
-            if (configuration_.display)
-                configuration_.display->clientWentOnline();
+            if (auto shown = display())
+                shown->clientWentOnline();
         }));
+}
+
+std::shared_ptr<VDUserManagerDisplay> VDUserManager::display() const
+{
+    std::lock_guard lock(displayMutex_);
+    return configuration_.display;
+}
+
+void VDUserManager::setDisplay(std::shared_ptr<VDUserManagerDisplay> display)
+{
+    std::lock_guard lock(displayMutex_);
+    configuration_.display = std::move(display);
 }
 
 VDUserManager::~VDUserManager()
@@ -119,7 +131,7 @@ void VDUserManager::applyAccountHeaders(const VDResponseHeaders &headers, const 
     const auto avatar = headers.value("X-OVLCLIENT-UAVATAR");
     userName64_ = name64;
     userAvatarURL_ = avatar;
-    auto *display = configuration_.display.get();
+    const auto display = this->display();
     if (display)
         display->updateDisplayName(name64);
     if (configuration_.setCrashReportUser)
@@ -147,9 +159,9 @@ void VDUserManager::logout()
     subscriber_ = false;
     if (configuration_.setCrashReportUser)
         configuration_.setCrashReportUser(std::nullopt, std::nullopt);
-    if (configuration_.display) {
-        configuration_.display->showSignedOutLook(guestAvatar_);
-        configuration_.display->adjustAndRecapLoginButtons();
+    if (const auto shown = display()) {
+        shown->showSignedOutLook(guestAvatar_);
+        shown->adjustAndRecapLoginButtons();
     }
     if (wasSignedIn)
         NSNotificationCenterEx::postNotificationOnMainThread(

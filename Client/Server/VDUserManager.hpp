@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,10 +76,10 @@ class VDUserManager {
     // Opens the store's review page of the product in a "Review" window of the store view.
     void reviewForGame(const std::string &productID);
 
-    void setDisplay(std::shared_ptr<VDUserManagerDisplay> display)
-    {
-        configuration_.display = std::move(display);
-    }
+    // The toolbar's teardown clears it while the network's notifications may read it on
+    // the thread that noticed.
+    void setDisplay(std::shared_ptr<VDUserManagerDisplay> display);
+    std::shared_ptr<VDUserManagerDisplay> display() const;
 
     // The readings of header texts: leading integer, leading decimal number, and boolean
     // (true when the first character after white space, a sign and leading zeros is
@@ -92,6 +93,7 @@ class VDUserManager {
     void applyAccountHeaders(const VDResponseHeaders &headers, const std::string &uid);
 
     Configuration configuration_;
+    mutable std::mutex displayMutex_;
     std::optional<std::string> userID_;
     std::optional<std::string> userName64_;
     std::optional<std::string> userAvatarURL_;

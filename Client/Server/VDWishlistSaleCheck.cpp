@@ -68,19 +68,30 @@ Platform::UserDefaults &VDWishlistSaleCheck::defaults() const
                                    : Platform::UserDefaults::standardUserDefaults();
 }
 
+VDTimer VDWishlistSaleCheck::timer() const
+{
+    std::lock_guard lock(timerMutex_);
+    return timer_;
+}
+
+bool VDWishlistSaleCheck::isRunning() const
+{
+    return timer() != nullptr;
+}
+
 void VDWishlistSaleCheck::start()
 {
-    if (timer_)
+    if (timer())
         return;
     std::weak_ptr<VDWishlistSaleCheck> weak = weak_from_this();
     const double later = configuration_.laterInterval;
-    timer_ = VDTimerCreate(
+    auto made = VDTimerCreate(
         true, false, {},
         [weak, later] {
             auto check = weak.lock();
             if (!check)
                 return;
-            auto timer = check->timer_;
+            auto timer = check->timer();
             check.reset();
             VDWaitAfterWake(wakeWindow);
             Platform::MainQueue::async([weak] {
@@ -91,13 +102,19 @@ void VDWishlistSaleCheck::start()
                 VDTimerReschedule(timer, true, false, later, 30);
         },
         configuration_.firstInterval, 30);
+    std::lock_guard lock(timerMutex_);
+    timer_ = std::move(made);
 }
 
 void VDWishlistSaleCheck::cancel()
 {
-    if (timer_)
-        VDTimerCancel(timer_);
-    timer_ = nullptr;
+    VDTimer timer;
+    {
+        std::lock_guard lock(timerMutex_);
+        timer.swap(timer_);
+    }
+    if (timer)
+        VDTimerCancel(timer);
 }
 
 void VDWishlistSaleCheck::checkForWishlistSales()

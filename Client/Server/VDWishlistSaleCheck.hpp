@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -61,7 +62,7 @@ class VDWishlistSaleCheck : public std::enable_shared_from_this<VDWishlistSaleCh
     // Sign-in: the timer, when none runs. Sign-out: no timer.
     void start();
     void cancel();
-    bool isRunning() const { return timer_ != nullptr; }
+    bool isRunning() const;
 
     // One firing's work on the main thread: asks the store when every condition holds.
     void checkForWishlistSales();
@@ -75,7 +76,11 @@ class VDWishlistSaleCheck : public std::enable_shared_from_this<VDWishlistSaleCh
     Platform::Clock &clock() const;
     Platform::UserDefaults &defaults() const;
 
+    VDTimer timer() const;
+
     Configuration configuration_;
+    // Written on the main thread, read by the timer's own handler on its worker.
+    mutable std::mutex timerMutex_;
     VDTimer timer_;
     std::uint64_t closeGeneration_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "Platform/UI/TextMetrics.hpp"
 
 #include <cmath>
+#include <gtkmm/window.h>
 
 namespace {
 
@@ -42,6 +43,16 @@ void VDHelpController::showHelpForFrame(const Gdk::Rectangle &frame, Gtk::Widget
     show(view, frame, nullptr, helpText, edge);
 }
 
+void VDHelpController::showHelpForWidget(Gtk::Widget &anchor, const std::string &helpText,
+                                         Gtk::PositionType edge)
+{
+    if (auto *button = dynamic_cast<Gtk::ToggleButton *>(&anchor))
+        showHelpForButton(*button, helpText, edge);
+    else
+        showHelpForFrame(Gdk::Rectangle(0, 0, anchor.get_width(), anchor.get_height()), anchor, helpText,
+                         edge);
+}
+
 void VDHelpController::show(Gtk::Widget &view, const Gdk::Rectangle &frame, Gtk::ToggleButton *button,
                             const std::string &helpText, Gtk::PositionType edge)
 {
@@ -69,6 +80,11 @@ void VDHelpController::show(Gtk::Widget &view, const Gdk::Rectangle &frame, Gtk:
     popover.set_parent(view);
     popover.set_pointing_to(frame);
     popover.signal_closed().connect([this, raw = &popover] { popoverClosed(raw); });
+    // Help asked for in a window in the background brings that window forward, as the key one.
+    popover.signal_show().connect([raw = &popover] {
+        if (auto *window = dynamic_cast<Gtk::Window *>(raw->get_root()); window && !window->is_active())
+            window->present();
+    });
     if (button) {
         // Clicking the pressed button again closes the popover.
         open->buttonGone = button->signal_toggled().connect([this, button] {

@@ -22,6 +22,8 @@ class VDHelpController {
     // The same beside a rectangle of a widget, without a button.
     void showHelpForFrame(const Gdk::Rectangle &frame, Gtk::Widget &view, const std::string &helpText,
                           Gtk::PositionType edge);
+    // A help toggle's way when the anchor is one, else beside the whole widget.
+    void showHelpForWidget(Gtk::Widget &anchor, const std::string &helpText, Gtk::PositionType edge);
     void closeAllPopovers();
 
     std::size_t openPopoverCount() const { return popovers_.size(); }

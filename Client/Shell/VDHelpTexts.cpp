@@ -22,16 +22,16 @@ const std::vector<std::string> &VDHelpTextKeys()
         "limiter and does not provide fine control over the speed of individual downloads.",
         "Games & Demos downloaded from Orvelle will be installed into this folder. If you change the "
         "location of this folder, Games & Demos that have already been installed will be moved to the new "
-        "location.\n\nClick Reset to move the folder back to its original location (/Applications/Orvelle).",
-        "Games & Demos downloaded from Orvelle utilize the macOS disk image (DMG) file format. After a Game "
+        "location.\n\nClick Reset to move the folder back to its original location (the “Orvelle” folder in the applications folder).",
+        "Games & Demos downloaded from Orvelle utilize the disk image (DMG) file format. After a Game "
         "or Demo is downloaded, you can choose to automatically delete the Download file to help save space "
-        "on your Mac’s hard disk.\n\nSome Games (such as those that come with special installer programs) "
+        "on this computer’s disk.\n\nSome Games (such as those that come with special installer programs) "
         "cannot have their Downloads automatically deleted at this time.",
-        "Displays the overall progress of all downloads in the macOS Dock. Also displays an icon badge "
+        "Displays the overall progress of all downloads in the launcher. Also displays an icon badge "
         "notification once a game is ready to play.",
-        "When your Mac is on battery power; reduces energy used while downloading Games or Demos. Note that "
+        "When this computer is on battery power; reduces energy used while downloading Games or Demos. Note that "
         "this slows download speeds.",
-        "Reclaim space on your Mac’s startup disk by removing macOS disk images (DMGs) downloaded from "
+        "Reclaim space on this computer’s system disk by removing disk images (DMGs) downloaded from "
         "Orvelle.",
         "“Partial DMGs” tries to remove partial, broken, and abandoned disk image files.\n\n“All DMGs” does "
         "the same as Partial, but also removes complete disk images for games and demos that have been "
@@ -56,21 +56,21 @@ const std::vector<std::string> &VDHelpTextKeys()
         "this option if you prefer to have full control over all crash reports.",
         "Allows you to get early access to new features and improvements to the Orvelle software. If you "
         "choose to participate please keep the following in mind:\n\n• In some cases, changes to the OVL "
-        "software will have had minimal testing prior to being installed to your Mac.\n\n• Beta builds of "
+        "software will have had minimal testing prior to being installed to this computer.\n\n• Beta builds of "
         "OVL may perform in an unpredictable manner.\n\n• Once your OVL software is updated it may be "
         "difficult or impossible to downgrade.",
         "Add games you own or have previously purchased through the OrvelleNet web site.\n\nCheck the box to "
-        "link a game on your Mac to a game tagged with the cloud badge in Purchases.\n\nYou can also add "
+        "link a game on this computer to a game tagged with the cloud badge in Purchases.\n\nYou can also add "
         "games by dragging and dropping them onto the “Add Your Own” window.",
-        "Creates a connection between a game already on your Mac to one in your Account.",
+        "Creates a connection between a game already on this computer to one in your Account.",
         "All Purchases, Subscriptions, and Demos from Orvelle will appear in here.",
         "All Purchases and Demos from Orvelle will appear in here.",
         "Games purchased from Orvelle will appear in here.",
         "Tallyplay subscription content from Orvelle will appear in here.",
         "Demos downloaded from Orvelle will appear in here.",
-        "Add other games from your Mac by dragging and dropping them to this window.",
+        "Add other games from this computer by dragging and dropping them to this window.",
         "To organize your collection, drag any game to “%@” in the Sidebar.",
-        "This is an Add Your Own game. Any game on your Mac’s hard disk may be added to My Games via drag "
+        "This is an Add Your Own game. Any game on this computer’s disk may be added to My Games via drag "
         "and drop to the Add Your Own list.",
         "This is an Add Your Own game that was linked to a purchased game in your account. You can restore "
         "your original account game by choosing Unlink from Cloud under the Action menu.",

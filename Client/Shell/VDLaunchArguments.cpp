@@ -14,7 +14,9 @@ VDLaunchArguments current;
 void VDTakeLaunchArguments(int &argc, char **argv)
 {
     int kept = 1;
-    current.remaining.clear();
+    current = VDLaunchArguments{};
+    for (int i = 1; i < argc; ++i)
+        current.all.emplace_back(argv[i]);
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == Platform::Updater::relaunchArgument) {

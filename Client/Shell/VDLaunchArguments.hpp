@@ -12,6 +12,8 @@ struct VDLaunchArguments {
     std::optional<std::string> detachLoopDevice;
     // The others, without the program's name: what a relaunch passes on.
     std::vector<std::string> remaining;
+    // Every argument as the process got it, without the program's name.
+    std::vector<std::string> all;
 };
 
 // Removes the arguments it knows from argv (argc shrinks) and keeps them for the run.

@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Shell/VDMoveLocation.hpp"
+#include "Client/Shell/VDPrivilegedSwap.hpp"
 #include "Client/Shell/VDQuitApplication.hpp"
 #include "Client/Shell/VDRelaunchApplication.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -78,11 +79,9 @@ VDMoveToApplications::Actions VDMoveToApplications::Actions::forApplication()
         Platform::Workspace::shared().launchApplication(bundlePath, {});
     };
     actions.authorisedCopy = [](const std::string &source, const std::string &destination, bool &cancelled) {
-        const auto bundle = Platform::Bundle::mainBundle();
-        const std::string program =
-            bundle ? bundle->contentsPath() + "/MacOS/orvelle-replace" : std::string();
         Platform::Error error;
-        if (Platform::Privileges().runAndWait(program, {"copy"}, {source, destination}, &error))
+        if (Platform::Privileges().runAndWait(VDReplaceProgramPath(), {"copy"}, {source, destination},
+                                              &error))
             return std::optional<Platform::Error>();
         cancelled = error.code == Platform::Privileges::NotAuthorized;
         return std::optional<Platform::Error>(error);

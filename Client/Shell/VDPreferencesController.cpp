@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
+#include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Client/Shell/VDHelpController.hpp"
 #include "Client/Shell/VDHelpTexts.hpp"
 #include "Client/Shell/VDPreferencesRules.hpp"
@@ -9,6 +10,7 @@
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/Appearance.hpp"
 
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
@@ -24,6 +26,27 @@ std::string text(const char *english)
 Platform::UserDefaults &defaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
+}
+
+// The pages' box over the pane's dark background; the box follows light and dark.
+constexpr const char *kPreferencesStyle = R"CSS(
+    .ovl-preferences scrolledwindow.ovl-preferences-page { background: #202d3b; }
+    .ovl-preferences .ovl-preferences-box { background: #ececec; color: #1e1e1e; border-radius: 6px; }
+    .ovl-preferences.ovl-dark .ovl-preferences-box { background: #314052; color: #e8e8e8; }
+)CSS";
+
+// The chooser opens where the install folder lives now; without one, in ~/Applications.
+std::string chooserStartFolder(const std::optional<std::string> &installFolder)
+{
+    std::error_code error;
+    if (installFolder) {
+        const auto place = std::filesystem::path(*installFolder).parent_path();
+        if (std::filesystem::is_directory(place, error))
+            return place.string();
+    }
+    const auto applications = Platform::StandardFolders::home() / "Applications";
+    std::filesystem::create_directories(applications, error);
+    return error ? Platform::StandardFolders::home().string() : applications.string();
 }
 
 } // namespace
@@ -57,11 +80,60 @@ VDPreferencesController::VDPreferencesController(VDPreferencesServices services)
     // A popover must not float over a page that moved or changed.
     stack_.property_visible_child().signal_changed().connect(
         [] { VDHelpController::sharedController().closeAllPopovers(); });
+
+    VDAddStyleSheetOnce(kPreferencesStyle);
+    updateColors();
+    appearanceConnection_ =
+        Platform::Appearance::shared().signalChanged().connect([this] { updateColors(); });
+    // Settings changed elsewhere (the menus, the helper, another window) show here too. The
+    // change may be posted on any thread.
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    defaultsObserver_ = Platform::ScopedObserver(
+        centre,
+        centre.addObserver(Platform::UserDefaults::didChangeNotification,
+                           [weak = std::weak_ptr<bool>(alive_), this](const Platform::Notification &) {
+                               Platform::MainQueue::async([weak, this] {
+                                   if (auto alive = weak.lock(); alive && *alive)
+                                       updateFromModel();
+                               });
+                           }));
+    shared_->setChangeHandler([this](const std::string &) { updateFromModel(); });
 }
 
 VDPreferencesController::~VDPreferencesController()
 {
+    *alive_ = false;
+    defaultsObserver_.reset();
+    appearanceConnection_.disconnect();
     VDHelpController::sharedController().closeAllPopovers();
+}
+
+void VDPreferencesController::updateColors()
+{
+    if (Platform::Appearance::shared().isDark())
+        add_css_class("ovl-dark");
+    else
+        remove_css_class("ovl-dark");
+}
+
+void VDPreferencesController::updateFromModel()
+{
+    // The controls' own handlers would write the values back and show their alerts.
+    updatingFromModel_ = true;
+    for (const auto &[key, check] : checks_)
+        check->set_active(key == "helperNews" ? shared_->helperNews() : defaults().boolForKey(key));
+    for (const auto &[key, choice] : choices_) {
+        const auto current = defaults().integerForKey(key);
+        const auto &values = choice.second;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i] == current)
+                choice.first->set_selected(static_cast<guint>(i));
+    }
+    const auto corner = shared_->helperScreenCorner();
+    if (corner >= 0 && corner < static_cast<std::int64_t>(corners_.size()))
+        corners_[static_cast<std::size_t>(corner)].set_active(true);
+    showInstallFolder(services_.installFolder ? services_.installFolder() : std::nullopt);
+    updatingFromModel_ = false;
 }
 
 void VDPreferencesController::scrollToTop()
@@ -79,6 +151,8 @@ Gtk::Box &VDPreferencesController::addSection(const std::string &name)
         [] { VDHelpController::sharedController().closeAllPopovers(); });
     auto *page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
     page->set_margin(24);
+    page->add_css_class("ovl-preferences-box");
+    scroller->add_css_class("ovl-preferences-page");
     auto *heading = Gtk::make_managed<Gtk::Label>(text(name.c_str()));
     heading->add_css_class("title-2");
     heading->set_xalign(0);
@@ -144,6 +218,10 @@ Gtk::DropDown &VDPreferencesController::addChoice(Gtk::Box &section, const std::
         if (!updatingFromModel_ && selected < choices.size())
             defaults().setInteger(choices[selected].second, key);
     });
+    std::vector<int> values;
+    for (const auto &choice : choices)
+        values.push_back(choice.second);
+    choices_[key] = {dropDown, std::move(values)};
     line->append(*label);
     line->append(*dropDown);
     addRow(section, *line, helpTag);
@@ -303,12 +381,12 @@ void VDPreferencesController::onInstallFolderBrowse()
 {
     if (refuseDuringCriticalWork() || !services_.chooseFolder)
         return;
-    const auto start = Platform::StandardFolders::home() / "Applications";
-    std::error_code error;
-    std::filesystem::create_directories(start, error);
     services_.chooseFolder(
-        error ? Platform::StandardFolders::home().string() : start.string(),
-        [this](std::optional<std::string> chosen) {
+        chooserStartFolder(services_.installFolder ? services_.installFolder() : std::nullopt),
+        [this](bool accepted, std::optional<std::string> chosen) {
+            // Cancel is the user's answer, not a failure.
+            if (!accepted)
+                return;
             if (!chosen) {
                 Extensions::showWithTitle(VDAlertNoFolderWasSelected, "",
                                           Extensions::VDAlertStyleInformational);

@@ -7,6 +7,7 @@
 #include "Client/Foundation/VDSharedPreferences.hpp"
 #include "Client/Shell/VDCleanUpSheet.hpp"
 #include "Client/Shell/VDPreferencesServices.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
 
 #include <array>
 #include <gtkmm/box.h>
@@ -32,6 +33,10 @@ class VDPreferencesController : public Gtk::Box {
     Gtk::Widget &rootWidget() { return *this; }
     // Shows the first section from its top.
     void scrollToTop();
+    // Shows the settings as they stand now (they may have changed elsewhere).
+    void updateFromModel();
+    // The light or dark colours of the current appearance.
+    void updateColors();
 
     // Section names, in sidebar order.
     static const std::vector<std::string> &sectionNames();
@@ -74,9 +79,13 @@ class VDPreferencesController : public Gtk::Box {
     std::vector<Gtk::ScrolledWindow *> scrollers_;
     std::map<std::string, Gtk::CheckButton *> checks_;
     std::map<int, Gtk::ToggleButton *> helpButtons_;
+    std::map<std::string, std::pair<Gtk::DropDown *, std::vector<int>>> choices_;
     Gtk::Entry installFolderField_;
     Gtk::DropDown *bandwidth_ = nullptr;
     std::array<Gtk::ToggleButton, 4> corners_;
     std::unique_ptr<VDCleanUpSheet> cleanUpSheet_;
     bool updatingFromModel_ = false;
+    Platform::ScopedObserver defaultsObserver_;
+    sigc::connection appearanceConnection_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

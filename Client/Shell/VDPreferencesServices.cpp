@@ -1,11 +1,11 @@
 #include "Client/Shell/VDPreferencesServices.hpp"
 
-#include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Server/VDEndpoints.hpp"
+#include "Client/Shell/VDCriticalWork.hpp"
 #include "Client/Shell/VDHelperLauncher.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/System/Workspace.hpp"
@@ -15,7 +15,7 @@
 namespace {
 
 void chooseFolderWithNativeChooser(const std::string &start,
-                                   std::function<void(std::optional<std::string>)> chosen)
+                                   std::function<void(bool, std::optional<std::string>)> chosen)
 {
     if (VDAlertOVLInstallationFolder.empty())
         VDLoadAlertStrings();
@@ -31,11 +31,12 @@ void chooseFolderWithNativeChooser(const std::string &start,
         chooser->set_current_folder(Gio::File::create_for_path(start));
     chooser->signal_response().connect([chooser, chosen = std::move(chosen)](int response) mutable {
         std::optional<std::string> folder;
-        if (response == GTK_RESPONSE_ACCEPT)
+        const bool accepted = response == GTK_RESPONSE_ACCEPT;
+        if (accepted)
             if (auto file = chooser->get_file())
                 folder = file->get_path();
         chooser->hide();
-        chosen(folder);
+        chosen(accepted, folder);
         // The chooser lives until its answer; the lambda held the last reference.
         Glib::signal_idle().connect_once([keep = chooser] {});
     });
@@ -47,10 +48,8 @@ void chooseFolderWithNativeChooser(const std::string &start,
 VDPreferencesServices VDWiredPreferencesServices()
 {
     VDPreferencesServices services;
-    services.criticalActivityInProgress = [] {
-        auto downloads = Downloads::VDDownloadManager::sharedManager();
-        return downloads && downloads->activeDownloadsCount() > 0;
-    };
+    // The main window's rule, downloads included: installs and verifications count too.
+    services.criticalActivityInProgress = [] { return VDCriticalWorkInProgress(true); };
     services.installFolder = [] { return VDConfigurationManager::sharedManager().installDirURL(); };
     services.moveInstallFolder = [](const std::string &target) {
         return VDConfigurationManager::sharedManager().moveInstallDirectoryToURL(target);

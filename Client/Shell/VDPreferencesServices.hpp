@@ -13,7 +13,7 @@ class Window;
 }
 
 struct VDPreferencesServices {
-    // A download, an install or another critical operation is under way.
+    // A download, an install, a verification or another critical operation is under way.
     std::function<bool()> criticalActivityInProgress;
     std::function<std::optional<std::string>()> installFolder;
     // Both answer the folder's new path, or none (they report their own failures).
@@ -26,8 +26,10 @@ struct VDPreferencesServices {
     std::function<void()> openSupportPage;
     // The window sheets attach to (the main window), or none.
     std::function<Gtk::Window *()> sheetParent;
-    // Lets the user pick a folder starting in `start`; `chosen` gets none on cancel.
-    std::function<void(const std::string &start, std::function<void(std::optional<std::string>)> chosen)>
+    // Lets the user pick a folder starting in `start`; `chosen` tells whether the user
+    // accepted (not on Cancel) and the folder accepted, if any.
+    std::function<void(const std::string &start,
+                       std::function<void(bool accepted, std::optional<std::string> folder)> chosen)>
         chooseFolder;
 };
 

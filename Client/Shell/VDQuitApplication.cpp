@@ -18,3 +18,18 @@ void VDQuitApplication(int exitStatusWithoutApplication)
     else
         Platform::MainQueue::async(quit);
 }
+
+void VDRequestQuit()
+{
+    auto request = [] {
+        auto application = Gio::Application::get_default();
+        if (application && application->has_action("quit"))
+            application->activate_action("quit");
+        else
+            VDQuitApplication(0);
+    };
+    if (Platform::MainQueue::isMainThread())
+        request();
+    else
+        Platform::MainQueue::async(request);
+}

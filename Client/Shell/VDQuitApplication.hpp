@@ -4,3 +4,7 @@
 // the given status.
 
 void VDQuitApplication(int exitStatusWithoutApplication);
+
+// The user's Quit itself ("app.quit"): once the launch is complete the main window may warn
+// of work in progress and keep the application running. Without that action, as above.
+void VDRequestQuit();

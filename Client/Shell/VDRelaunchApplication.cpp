@@ -38,6 +38,14 @@ bool VDRelaunchApplication(const std::string &bundlePath, const std::vector<std:
     return true;
 }
 
+bool VDRelaunchThroughQuit(const std::string &bundlePath, const std::vector<std::string> &arguments)
+{
+    if (!VDScheduleRelaunch(bundlePath, arguments))
+        return false;
+    VDRequestQuit();
+    return true;
+}
+
 std::optional<VDPendingRelaunch> VDPendingRelaunchRequest()
 {
     std::lock_guard lock(relaunchMutex);

@@ -16,6 +16,9 @@ struct VDPendingRelaunch {
 // Remembers the relaunch of the bundle at the path and asks the application to quit.
 // False (and nothing remembered) when the path holds no bundle with an executable.
 bool VDRelaunchApplication(const std::string &bundlePath, const std::vector<std::string> &arguments = {});
+// Remembers the relaunch and asks through the user's Quit, so the quit warnings apply; the
+// relaunch waits for the quit the user lets through.
+bool VDRelaunchThroughQuit(const std::string &bundlePath, const std::vector<std::string> &arguments = {});
 // Only remembers; the caller ends the process its own way.
 bool VDScheduleRelaunch(const std::string &bundlePath, const std::vector<std::string> &arguments = {});
 std::optional<VDPendingRelaunch> VDPendingRelaunchRequest();

@@ -1,7 +1,9 @@
 #include "Client/Shell/VDStoreWebView.hpp"
 
 #include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Foundation/VDLog.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/Web/WebsiteDataCleaner.hpp"
 
 #include <filesystem>
 
@@ -66,4 +68,15 @@ const std::string &VDWebViewUserAgent()
 void VDSetWebViewUserAgent(std::string agent)
 {
     storeViewAgent() = std::move(agent);
+}
+
+void VDClearAllWebKitData(bool includingCookies, std::function<void()> done)
+{
+    VDLog(VDLogLevelInfo, "Clearing all web data ({} cookies)", includingCookies ? "including" : "excluding");
+    Platform::WebsiteDataCleaner::removeAllRecords(VDStoreWebViewConfiguration(), !includingCookies, nullptr,
+                                                   [done = std::move(done)] {
+                                                       VDLog(VDLogLevelInfo, "Web data cleared!");
+                                                       if (done)
+                                                           done();
+                                                   });
 }

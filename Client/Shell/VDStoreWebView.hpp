@@ -7,6 +7,7 @@
 
 #include "Platform/Web/WebView.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,3 +23,8 @@ void VDSetWebView(std::unique_ptr<Platform::WebView> view);
 // The view's own agent, read when it was made.
 const std::string &VDWebViewUserAgent();
 void VDSetWebViewUserAgent(std::string agent);
+
+// Removes every website data record of the store view's own session (its data folder,
+// cache and cookie file), the cookies too when asked; works before the view exists, as the
+// reset at launch needs. `done` runs on the main thread once the data is gone.
+void VDClearAllWebKitData(bool includingCookies, std::function<void()> done = {});

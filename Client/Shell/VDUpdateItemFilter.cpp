@@ -40,21 +40,23 @@ bool VDUpdateItemFilter::isHardwareCPUTypeOK(const std::string &cpuType) const
 {
     if (cpuType.empty())
         return true;
-    if (cpuType == "x86_64" && machine_.cpuTypeName == "arm64" && machine_.translated)
+    const Machine machine = machine_();
+    if (cpuType == "x86_64" && machine.cpuTypeName == "arm64" && machine.translated)
         return true;
-    return !machine_.cpuTypeName.empty() && cpuType == machine_.cpuTypeName;
+    return !machine.cpuTypeName.empty() && cpuType == machine.cpuTypeName;
 }
 
 bool VDUpdateItemFilter::isBetaBuildOK(bool beta) const
 {
-    return !beta || machine_.betaParticipation;
+    return !beta || machine_().betaParticipation;
 }
 
 bool VDUpdateItemFilter::isEnglishRequiredOK(bool englishRequired) const
 {
     if (!englishRequired)
         return true;
-    const std::string &language = machine_.preferredLanguage;
+    const Machine machine = machine_();
+    const std::string &language = machine.preferredLanguage;
     if (language.size() <= 1)
         return true;
     return std::tolower(static_cast<unsigned char>(language[0])) == 'e' &&

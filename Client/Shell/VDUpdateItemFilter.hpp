@@ -1,10 +1,12 @@
 #pragma once
 // Which feed item this machine may install: its CPU type, beta participation and the
 // user's language decide; among the qualifying items the highest version wins, the earlier
-// one on a tie. Display-free; the facts of the machine are given.
+// one on a tie. Display-free; the facts of the machine are given, or read at each question
+// (beta participation and the language may change while the application runs).
 
 #include "Platform/System/Appcast.hpp"
 
+#include <functional>
 #include <string>
 
 class VDUpdateItemFilter {
@@ -21,7 +23,11 @@ class VDUpdateItemFilter {
     // This process's machine: uname, "BetaParticipation", the first language name of GLib.
     static Machine currentMachine();
 
-    explicit VDUpdateItemFilter(Machine machine) : machine_(std::move(machine)) {}
+    explicit VDUpdateItemFilter(Machine machine)
+        : machine_([machine = std::move(machine)] { return machine; })
+    {
+    }
+    explicit VDUpdateItemFilter(std::function<Machine()> currentFacts) : machine_(std::move(currentFacts)) {}
 
     bool isHardwareCPUTypeOK(const std::string &cpuType) const;
     bool isBetaBuildOK(bool beta) const;
@@ -32,5 +38,5 @@ class VDUpdateItemFilter {
     Platform::AppcastItem bestItem(const Platform::Appcast &appcast) const;
 
   private:
-    Machine machine_;
+    std::function<Machine()> machine_;
 };

@@ -10,6 +10,7 @@
 #include "Platform/System/UpdaterError.hpp"
 
 #include <fmt/format.h>
+#include <utility>
 
 namespace {
 
@@ -42,7 +43,7 @@ VDUpdaterController &VDUpdaterController::sharedController()
     auto &instance = sharedInstance();
     if (!instance)
         instance = std::make_unique<VDUpdaterController>(
-            VDUpdaterEnvironment::forApplication(), VDUpdateItemFilter(VDUpdateItemFilter::currentMachine()));
+            VDUpdaterEnvironment::forApplication(), VDUpdateItemFilter(&VDUpdateItemFilter::currentMachine));
     return *instance;
 }
 
@@ -165,8 +166,15 @@ void VDUpdaterController::checkForUpdates(bool userInitiated)
 
 void VDUpdaterController::userCheckForUpdate()
 {
-    if (!environment_.networkOnline || !environment_.networkOnline())
+    if (!environment_.networkOnline || !environment_.networkOnline()) {
+        answerUserCheck(false, "Orvelle is offline. Check the network connection and try again.");
         return;
+    }
+    if (!updater_) {
+        answerUserCheck(false, "Updates are not available for this copy of Orvelle: it does not run from "
+                               "its installed application.");
+        return;
+    }
     std::weak_ptr<std::atomic<bool>> alive = alive_;
     Platform::MainQueue::async([this, alive] {
         if (auto flag = alive.lock(); flag && *flag)
@@ -403,6 +411,12 @@ void VDUpdaterController::didFindValidUpdate(const Platform::AppcastItem &)
     log("Software update found!");
 }
 
+void VDUpdaterController::answerUserCheck(bool upToDate, const std::string &reason)
+{
+    if (environment_.showUserCheckAnswer)
+        environment_.showUserCheckAnswer(upToDate, reason);
+}
+
 bool VDUpdaterController::isNewestVersionReason(const Platform::Error &error) const
 {
     const auto reason = U::noUpdateReason(error);
@@ -423,8 +437,12 @@ void VDUpdaterController::didNotFindUpdate(const Platform::Error &error)
         return;
     }
     log("Software update not found");
-    if (userInitiatedUpdate_ && environment_.showError)
-        environment_.showError(error);
+    if (userInitiatedUpdate_) {
+        if (isNewestVersionReason(error))
+            answerUserCheck(true, {});
+        else
+            answerUserCheck(false, error.localizedDescription());
+    }
     reset();
 }
 
@@ -464,9 +482,13 @@ void VDUpdaterController::didAbortWithError(const Platform::Error &error)
     }
     if (isNewestVersionReason(error)) {
         log("Software update not found (already on latest version)");
+        if (std::exchange(userInitiatedUpdate_, false))
+            answerUserCheck(true, {});
         return;
     }
     log("Software update error " + error.localizedDescription(), true);
+    if (userInitiatedUpdate_ && error.domain == U::domain && error.code == U::AppcastError)
+        answerUserCheck(false, "The update information could not be read: " + error.localizedDescription());
     {
         std::lock_guard lock(errorMutex_);
         updaterError_ = error;

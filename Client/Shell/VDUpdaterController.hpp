@@ -102,6 +102,8 @@ class VDUpdaterController : public Platform::UpdaterDelegate {
     void presentUpdate();
     void postpone(std::int64_t &counter, const char *reason);
     bool isNewestVersionReason(const Platform::Error &error) const;
+    // A check the user asked for ends without an update: say so.
+    void answerUserCheck(bool upToDate, const std::string &reason);
 
     VDUpdaterEnvironment environment_;
     VDUpdateItemFilter filter_;

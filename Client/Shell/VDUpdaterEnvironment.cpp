@@ -5,13 +5,17 @@
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDCriticalWork.hpp"
+#include "Client/Shell/VDPrivilegedSwap.hpp"
 #include "Client/Shell/VDQuitApplication.hpp"
 #include "Client/Shell/VDRelaunchApplication.hpp"
+#include "Client/Shell/VDUpdateCheckWindow.hpp"
 #include "Client/Shell/VDUpdateSheet.hpp"
 #include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/IdleTime.hpp"
 #include "Platform/System/Workspace.hpp"
 #include "Platform/UI/GtkUpdaterUserDriver.hpp"
 
@@ -78,8 +82,12 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
         configuration.compareVersions = [](std::string_view a, std::string_view b) {
             return VDVersionComparator::defaultComparator().compareVersion(a, b);
         };
+        // The relaunch goes through the user's Quit, so the quit warnings still apply.
         configuration.relaunch = [](const std::string &path, const std::vector<std::string> &arguments) {
-            VDRelaunchApplication(path, arguments);
+            VDRelaunchThroughQuit(path, arguments);
+        };
+        configuration.privilegedSwap = [](const std::string &newBundle, const std::string &installed) {
+            return VDPrivilegedSwap(Platform::Privileges(), newBundle, installed);
         };
         return Platform::Updater::create(configuration, delegate, &driver);
     };
@@ -90,11 +98,10 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
                 return true;
         return false;
     };
-    // Until the idle-time service is wired, the time since the last input is unknown (idle).
-    environment.idleSeconds = [] { return std::optional<double>(); };
+    environment.idleSeconds = [] { return Platform::IdleTime::secondsSinceLastInput(); };
     environment.idleInhibitHeld = [] { return false; };
     environment.mainWindowHasSheet = sheetOnMainWindow;
-    environment.criticalActivityInProgress = [] { return false; };
+    environment.criticalActivityInProgress = [] { return VDCriticalWorkInProgress(false); };
     environment.mainWindowIsKey = isMainWindowKey;
     environment.deliverNotification = [](const Platform::UserNotification &notification) {
         registerNotificationAction();
@@ -122,6 +129,11 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
     environment.showInformational = [](const std::string &title, const std::string &message) {
         Extensions::showWithTitle(title, message, Extensions::VDAlertStyleInformational);
     };
+    const std::string shortVersion = bundle ? bundle->shortVersion().value_or("") : std::string();
+    environment.showUserCheckAnswer = [shortVersion](bool upToDate, const std::string &reason) {
+        VDUpdateCheckWindow::show(upToDate ? VDUpdateCheckWindow::upToDate("Orvelle", shortVersion)
+                                           : VDUpdateCheckWindow::failed(reason));
+    };
     environment.showCritical = [](const std::string &title, const std::string &message,
                                   const std::string &defaultButton, const std::string &cancelButton,
                                   std::function<void(std::int64_t)> completion) {
@@ -129,7 +141,7 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
                                   Extensions::VDAlertStyleCritical, std::move(completion));
     };
     environment.openURL = [](const std::string &url) { Platform::Workspace::shared().openURL(url, false); };
-    environment.terminate = [] { VDQuitApplication(0); };
+    environment.terminate = [] { VDRequestQuit(); };
     environment.pauseAllDownloads = [] {
         if (auto manager = Downloads::VDDownloadManager::sharedManager())
             manager->pauseAllDownloads();

@@ -45,6 +45,9 @@ struct VDUpdaterEnvironment {
     std::function<void(const std::string &, const std::string &)> runBuildMismatchAlert;
     std::function<void(const Platform::Error &)> showError;
     std::function<void(const std::string &title, const std::string &message)> showInformational;
+    // The answer to a check the user asked for that found nothing to install: up to date, or
+    // the reason the check failed.
+    std::function<void(bool upToDate, const std::string &reason)> showUserCheckAnswer;
     std::function<void(const std::string &title, const std::string &message, const std::string &defaultButton,
                        const std::string &cancelButton, std::function<void(std::int64_t)>)>
         showCritical;

@@ -1,6 +1,7 @@
 #include "Platform/System/Workspace.hpp"
 
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
 
@@ -110,6 +111,24 @@ std::optional<RunningApplication> Workspace::launchApplication(const std::string
         return std::nullopt;
     };
     const fs::path bundle = fs::absolute(bundlePath).lexically_normal();
+    switch (LocalProgram::kindOf(bundle.string())) {
+    case LocalProgram::Kind::DesktopEntry: {
+        const auto pid = LocalProgram::launchDesktopEntry(bundle.string(), arguments, error);
+        if (!pid)
+            return std::nullopt;
+        RunningApplication application{bundle.string(), {}, *pid};
+        if (*pid > 0)
+            watchProcess(application, nullptr);
+        post(launchObservers_, application);
+        return application;
+    }
+    case LocalProgram::Kind::AppImage:
+    case LocalProgram::Kind::Executable:
+        // Games look for their data beside themselves.
+        return startChild(bundle.string(), {}, bundle.string(), arguments, bundle.parent_path().string(), error);
+    case LocalProgram::Kind::None:
+        break;
+    }
     const auto keys = readBundleKeys(bundle);
     if (!keys)
         return fail(1, "\u201c" + bundlePath + "\u201d is not an application bundle");
@@ -122,25 +141,20 @@ std::optional<RunningApplication> Workspace::launchApplication(const std::string
     if (stat(executable.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(executable.c_str(), X_OK) != 0)
         return fail(2, "The executable of \u201c" + bundlePath + "\u201d is missing or cannot be run");
 
-    GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    // A session of its own: the game outlives a closed terminal and our process group.
-    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setsid(); }, nullptr, nullptr);
-    std::vector<const gchar *> argv{executable.c_str()};
-    for (const auto &argument : arguments)
-        argv.push_back(argument.c_str());
-    argv.push_back(nullptr);
-    GError *spawnError = nullptr;
-    GSubprocess *child = g_subprocess_launcher_spawnv(launcher, argv.data(), &spawnError);
-    g_object_unref(launcher);
-    if (!child) {
-        auto result = fail(3, std::string("The application could not be started: ") + spawnError->message);
-        g_error_free(spawnError);
-        return result;
-    }
+    return startChild(bundle.string(), keys->identifier, executable.string(), arguments, {}, error);
+}
+
+std::optional<RunningApplication> Workspace::startChild(const std::string &path, const std::string &identifier,
+                                                        const std::string &program,
+                                                        const std::vector<std::string> &arguments,
+                                                        const std::string &folder, Error *error)
+{
+    GSubprocess *child = LocalProgram::spawnInOwnSession(program, arguments, folder, error);
+    if (!child)
+        return std::nullopt;
     // A program that ended at once has been reaped already and has no identifier any more.
-    const gchar *identifier = g_subprocess_get_identifier(child);
-    RunningApplication application{bundle.string(), keys->identifier,
-                                   static_cast<pid_t>(identifier ? std::atoi(identifier) : 0)};
+    const gchar *pid = g_subprocess_get_identifier(child);
+    RunningApplication application{path, identifier, static_cast<pid_t>(pid ? std::atoi(pid) : 0)};
     watchProcess(application, child);
     post(launchObservers_, application);
     return application;

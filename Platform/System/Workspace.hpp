@@ -36,7 +36,8 @@ public:
     Workspace &operator=(const Workspace &) = delete;
 
     // Starts the bundle's executable (Contents/MacOS/<CFBundleExecutable>) with these
-    // arguments. The launch observers run later on the main thread.
+    // arguments; a desktop entry, AppImage or executable file (LocalProgram) is started as
+    // such. The launch observers run later on the main thread.
     std::optional<RunningApplication> launchApplication(const std::string &bundlePath,
                                                          const std::vector<std::string> &arguments,
                                                          Error *error = nullptr);
@@ -86,6 +87,11 @@ public:
     struct Watch;
 
 private:
+    // Runs the program as our own child and watches it as the application at path.
+    std::optional<RunningApplication> startChild(const std::string &path, const std::string &identifier,
+                                                 const std::string &program,
+                                                 const std::vector<std::string> &arguments,
+                                                 const std::string &folder, Error *error);
     void watchProcess(const RunningApplication &application, GSubprocess *child);
     void ended(pid_t pid);
     void post(const std::map<int, Observer> &observers, const RunningApplication &application);

@@ -1,6 +1,10 @@
 #include "Platform/UI/Appearance.hpp"
 
 #include <giomm.h>
+#include <gtkmm/settings.h>
+
+#include <algorithm>
+#include <cctype>
 
 namespace Platform {
 
@@ -49,7 +53,58 @@ Appearance &Appearance::shared()
 
 Appearance::Appearance()
 {
+    startFollowingToolkit();
     startFollowingPortal();
+}
+
+static bool themeNameSaysDark(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // "Adwaita-dark", "Yaru-dark", "Breeze Dark", "Theme:dark".
+    return name.find("dark") != std::string::npos;
+}
+
+void Appearance::startFollowingToolkit()
+{
+    auto settings = Gtk::Settings::get_default();
+    if (!settings)
+        return; // no display (tests without one): nothing to follow
+    toolkitChanged();
+    toolkitConnections_.push_back(settings->property_gtk_application_prefer_dark_theme().signal_changed().connect(
+        [this] { toolkitChanged(); }));
+    toolkitConnections_.push_back(
+        settings->property_gtk_theme_name().signal_changed().connect([this] { toolkitChanged(); }));
+    changed_.connect([this] { applyToToolkit(); });
+}
+
+Appearance::~Appearance()
+{
+    for (auto &connection : toolkitConnections_)
+        connection.disconnect();
+}
+
+void Appearance::toolkitChanged()
+{
+    if (writingToolkit_)
+        return;
+    auto settings = Gtk::Settings::get_default();
+    if (!settings)
+        return;
+    toolkitPrefersDark_ = settings->property_gtk_application_prefer_dark_theme().get_value() ||
+                          themeNameSaysDark(settings->property_gtk_theme_name().get_value());
+    if (!portalAnswered_)
+        setDesktopDark(toolkitPrefersDark_);
+}
+
+void Appearance::applyToToolkit()
+{
+    auto settings = Gtk::Settings::get_default();
+    if (!settings || settings->property_gtk_application_prefer_dark_theme().get_value() == isDark())
+        return;
+    writingToolkit_ = true;
+    settings->property_gtk_application_prefer_dark_theme().set_value(isDark());
+    writingToolkit_ = false;
 }
 
 bool Appearance::isDark() const
@@ -94,8 +149,11 @@ void Appearance::startFollowingPortal()
             GVariant *value = nullptr;
             g_variant_get(const_cast<GVariant *>(parameters.gobj()), "(&s&sv)", &ns, &key, &value);
             if (value && g_strcmp0(ns, appearanceNamespace) == 0 && g_strcmp0(key, colorSchemeKey) == 0)
-                if (const auto scheme = colorScheme(value))
-                    setDesktopDark(*scheme == 1);
+                if (const auto scheme = colorScheme(value)) {
+                    // 0 is "no preference": the toolkit's settings decide.
+                    portalAnswered_ = *scheme != 0;
+                    setDesktopDark(portalAnswered_ ? *scheme == 1 : toolkitPrefersDark_);
+                }
             if (value)
                 g_variant_unref(value);
         },
@@ -113,8 +171,10 @@ void Appearance::startFollowingPortal()
                 if (weak.expired() || !answer.gobj() || g_variant_n_children(answer.gobj()) < 1)
                     return;
                 GVariant *child = g_variant_get_child_value(answer.gobj(), 0);
-                if (const auto scheme = colorScheme(child))
+                if (const auto scheme = colorScheme(child); scheme && *scheme != 0) {
+                    portalAnswered_ = true;
                     setDesktopDark(*scheme == 1);
+                }
                 g_variant_unref(child);
             } catch (const Glib::Error &) {
                 // No portal, or one without the setting: light.

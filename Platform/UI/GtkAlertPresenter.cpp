@@ -1,6 +1,7 @@
 #include "Platform/UI/GtkAlertPresenter.hpp"
 
 #include "Platform/Core/StringsTable.hpp"
+#include "Platform/UI/X11Desktop.hpp"
 
 #include <gtkmm.h>
 
@@ -11,9 +12,15 @@ struct GtkAlertPresenter::Presented {
     Gtk::CheckButton *check = nullptr;
     Completion completion;
     bool hasSecondButton = false;
+    Gtk::Window *parent = nullptr;
     sigc::connection parentShown;
+    sigc::connection mapped;
 
-    ~Presented() { parentShown.disconnect(); }
+    ~Presented()
+    {
+        parentShown.disconnect();
+        mapped.disconnect();
+    }
 };
 
 namespace {
@@ -43,6 +50,41 @@ Glib::ustring plainLabel(const std::string &title)
     return label;
 }
 
+Glib::RefPtr<Gtk::Application> gtkApplication()
+{
+    return std::dynamic_pointer_cast<Gtk::Application>(Gio::Application::get_default());
+}
+
+// A shown window of the application's own, not an alert: alerts speak for such windows.
+bool speaksForItself(Gtk::Window *window)
+{
+    return window && window->get_visible() && !dynamic_cast<Gtk::MessageDialog *>(window);
+}
+
+// The application's windows come most recently focused first.
+Gtk::Window *activeApplicationWindow()
+{
+    auto application = gtkApplication();
+    if (!application)
+        return nullptr;
+    for (auto *window : application->get_windows())
+        if (speaksForItself(window))
+            return window;
+    return nullptr;
+}
+
+// The alert's own heading, else the application's name, else its message: never an
+// unnamed window.
+Glib::ustring windowTitle(const AlertRequest &request)
+{
+    if (!request.title.empty())
+        return request.title;
+    for (const char *name : {g_get_application_name(), g_get_prgname()})
+        if (name && *name)
+            return name;
+    return request.message;
+}
+
 } // namespace
 
 // A dialog may still be emitting its response signal and its surface may have a frame
@@ -52,12 +94,16 @@ void GtkAlertPresenter::releaseLater(std::shared_ptr<Presented> presented)
     Glib::signal_idle().connect_once([presented] {}, Glib::PRIORITY_LOW);
 }
 
-GtkAlertPresenter::GtkAlertPresenter() = default;
+GtkAlertPresenter::GtkAlertPresenter(ParentFinder defaultParent)
+    : defaultParent_(defaultParent ? std::move(defaultParent) : ParentFinder(activeApplicationWindow))
+{
+}
 
 GtkAlertPresenter::~GtkAlertPresenter()
 {
     for (auto &[id, presented] : presented_) {
         presented->parentShown.disconnect();
+        presented->mapped.disconnect();
         presented->dialog->hide();
         releaseLater(std::shared_ptr<Presented>(std::move(presented)));
     }
@@ -69,13 +115,20 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     auto presented = std::make_unique<Presented>();
     presented->completion = std::move(completion);
     const auto type = messageType(request.style);
-    if (request.parent)
-        presented->dialog = std::make_unique<Gtk::MessageDialog>(*request.parent, request.title, false, type,
-                                                                 Gtk::ButtonsType::NONE, true);
+    Gtk::Window *parent = request.parent ? request.parent : defaultParent_();
+    presented->parent = parent;
+    if (parent)
+        presented->dialog =
+            std::make_unique<Gtk::MessageDialog>(*parent, request.title, false, type, Gtk::ButtonsType::NONE, true);
     else
         presented->dialog =
             std::make_unique<Gtk::MessageDialog>(request.title, false, type, Gtk::ButtonsType::NONE, true);
     Gtk::MessageDialog &dialog = *presented->dialog;
+    dialog.set_title(windowTitle(request));
+    // One of the application's windows, so that its shortcuts (Ctrl+Q above all) still work
+    // while the alert holds the keyboard.
+    if (auto application = gtkApplication(); application && application->is_registered())
+        dialog.set_application(application);
     // Closing (Escape, the window manager) only hides; the answer comes through response.
     dialog.set_hide_on_close(true);
     if (!request.message.empty())
@@ -107,21 +160,41 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
 
     dialog.signal_response().connect([this, id](int response) { finish(id, response); });
 
+    // Window managers place a dialog as they like, and without one it opens in the corner:
+    // centred on the window it speaks for once it is on screen.
+    if (parent) {
+        presented->mapped = dialog.signal_map().connect([&dialog, parent] {
+            Glib::signal_idle().connect_once([&dialog, parent] {
+                if (dialog.get_visible() && parent->get_visible())
+                    X11Desktop::centreOn(dialog, *parent);
+            });
+        });
+    }
+
     // A sheet on a hidden window waits for the window to be shown.
-    Gtk::Window *parent = request.parent;
     if (parent && !parent->get_visible()) {
         auto *raw = presented.get();
-        presented->parentShown = parent->property_visible().signal_changed().connect([raw, parent] {
+        presented->parentShown = parent->property_visible().signal_changed().connect([this, raw, parent] {
             if (parent->get_visible()) {
                 raw->parentShown.disconnect();
-                raw->dialog->present();
+                show(*raw);
             }
         });
     } else {
-        dialog.present();
+        show(*presented);
     }
     presented_.emplace(id, std::move(presented));
     return id;
+}
+
+void GtkAlertPresenter::show(Presented &presented)
+{
+    // Placed before it maps, so that it never shows (or takes a click) anywhere else.
+    if (presented.parent && presented.parent->get_visible() && !presented.dialog->get_visible()) {
+        gtk_widget_realize(GTK_WIDGET(presented.dialog->gobj()));
+        X11Desktop::centreOn(*presented.dialog, *presented.parent);
+    }
+    presented.dialog->present();
 }
 
 void GtkAlertPresenter::end(AlertId id, int response)
@@ -159,9 +232,19 @@ void GtkAlertPresenter::finish(AlertId id, int response)
         response = presented->hasSecondButton ? AlertResponse::second : AlertResponse::first;
     const AlertAnswer answer{response, presented->check && presented->check->get_active()};
     presented->parentShown.disconnect();
+    presented->mapped.disconnect();
     presented->dialog->hide();
     auto completion = std::move(presented->completion);
     releaseLater(presented);
+    // The alert that waited before this one comes forward again, so that it is not left
+    // behind the window it speaks for.
+    for (auto it = presented_.rbegin(); it != presented_.rend(); ++it) {
+        Presented &waiting = *it->second;
+        if (waiting.dialog->get_visible()) {
+            show(waiting);
+            break;
+        }
+    }
     if (completion)
         completion(answer);
 }

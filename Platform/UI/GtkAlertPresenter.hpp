@@ -1,9 +1,13 @@
 #pragma once
 // Alerts as GTK message dialogs: transient for and modal to the parent window (the sheet of
-// this desktop), or a modal window of their own without one.
+// this desktop), centred on it and titled. An alert that names no parent speaks for the
+// application's active window (a modal window of its own only while there is none). Alerts
+// presented while others wait all stay answerable; the newest comes forward, and once it is
+// answered the one waiting before it comes forward again.
 
 #include "Platform/UI/AlertPresenter.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -16,7 +20,10 @@ namespace Platform {
 
 class GtkAlertPresenter : public AlertPresenter {
   public:
-    GtkAlertPresenter();
+    // The window an alert without a parent speaks for; none given: the active (else the
+    // first visible) window of the default GTK application.
+    using ParentFinder = std::function<Gtk::Window *()>;
+    explicit GtkAlertPresenter(ParentFinder defaultParent = {});
     ~GtkAlertPresenter() override; // closes what is still shown, without completions
     GtkAlertPresenter(const GtkAlertPresenter &) = delete;
     GtkAlertPresenter &operator=(const GtkAlertPresenter &) = delete;
@@ -32,6 +39,9 @@ class GtkAlertPresenter : public AlertPresenter {
   private:
     struct Presented;
     void finish(AlertId id, int response);
+    void show(Presented &presented);
+
+    ParentFinder defaultParent_;
     static void releaseLater(std::shared_ptr<Presented> presented);
 
     std::map<AlertId, std::unique_ptr<Presented>> presented_;

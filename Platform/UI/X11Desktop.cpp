@@ -80,6 +80,23 @@ void X11Desktop::move(Gtk::Window &window, int x, int y)
     XFlush(display);
 }
 
+void X11Desktop::centreOn(Gtk::Window &window, Gtk::Window &over)
+{
+    Display *display = x11Display();
+    const Window xid = display ? x11Window(window) : 0;
+    const Window overXid = display ? x11Window(over) : 0;
+    if (!xid || !overXid)
+        return;
+    XWindowAttributes mine{}, theirs{};
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(display, xid, &mine) || !XGetWindowAttributes(display, overXid, &theirs) ||
+        !XTranslateCoordinates(display, overXid, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return;
+    XMoveWindow(display, xid, x + (theirs.width - mine.width) / 2, y + (theirs.height - mine.height) / 2);
+    XFlush(display);
+}
+
 void X11Desktop::keepAbove(Gtk::Window &window)
 {
     Display *display = x11Display();

@@ -26,6 +26,8 @@ class X11Desktop {
     // The window must be realized.
     static void move(Gtk::Window &window, int x, int y);
     static void keepAbove(Gtk::Window &window);
+    // Moves the window so that its middle is the middle of `over`; both must be realized.
+    static void centreOn(Gtk::Window &window, Gtk::Window &over);
     // The active window (_NET_ACTIVE_WINDOW) has _NET_WM_STATE_FULLSCREEN.
     static bool activeWindowIsFullscreen();
 };

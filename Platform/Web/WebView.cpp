@@ -1,5 +1,6 @@
 #include "Platform/Web/WebView.hpp"
 
+#include "Platform/Web/WebNetworkSession.hpp"
 #include "Platform/Web/WebViewBridge.hpp"
 
 #include <algorithm>
@@ -68,40 +69,6 @@ Error errorFrom(const GError *error, const std::string &uri)
     info["url"] = Value(uri);
     info["domain"] = Value(error ? std::string(g_quark_to_string(error->domain)) : std::string());
     return Error{"WebView", error ? error->code : 0, error ? error->message : "load failed", info};
-}
-
-// One network session per data folder, alive while a view uses it.
-std::map<std::string, WebKitNetworkSession *> &sessions()
-{
-    static std::map<std::string, WebKitNetworkSession *> known;
-    return known;
-}
-
-WebKitNetworkSession *sessionFor(const WebViewConfiguration &configuration)
-{
-    if (configuration.dataDirectory.empty() && configuration.cacheDirectory.empty())
-        return WEBKIT_NETWORK_SESSION(g_object_ref(webkit_network_session_get_default()));
-    const std::string key = configuration.dataDirectory + '\n' + configuration.cacheDirectory;
-    if (auto found = sessions().find(key); found != sessions().end())
-        return WEBKIT_NETWORK_SESSION(g_object_ref(found->second));
-    WebKitNetworkSession *session =
-        webkit_network_session_new(configuration.dataDirectory.c_str(), configuration.cacheDirectory.c_str());
-    WebKitCookieManager *cookies = webkit_network_session_get_cookie_manager(session);
-    if (!configuration.cookieFile.empty())
-        webkit_cookie_manager_set_persistent_storage(cookies, configuration.cookieFile.c_str(),
-                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    webkit_cookie_manager_set_accept_policy(cookies, configuration.blockThirdPartyCookies
-                                                         ? WEBKIT_COOKIE_POLICY_ACCEPT_NO_THIRD_PARTY
-                                                         : WEBKIT_COOKIE_POLICY_ACCEPT_ALWAYS);
-    sessions()[key] = session;
-    g_object_weak_ref(
-        G_OBJECT(session),
-        [](gpointer data, GObject *) {
-            std::unique_ptr<std::string> gone(static_cast<std::string *>(data));
-            sessions().erase(*gone);
-        },
-        new std::string(key));
-    return session; // the new reference is the caller's
 }
 
 } // namespace
@@ -357,7 +324,7 @@ WebView::WebView() : WebView(WebViewConfiguration{}) {}
 
 WebView::WebView(const WebViewConfiguration &configuration)
 {
-    WebKitNetworkSession *session = sessionFor(configuration);
+    WebKitNetworkSession *session = networkSessionFor(configuration);
     WebKitUserContentManager *contents = webkit_user_content_manager_new();
     view_ = WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", session,
                                                            "user-content-manager", contents, nullptr)));

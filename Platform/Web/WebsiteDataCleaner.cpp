@@ -1,5 +1,7 @@
 #include "Platform/Web/WebsiteDataCleaner.hpp"
 
+#include "Platform/Web/WebNetworkSession.hpp"
+
 #include <memory>
 #include <webkit/webkit.h>
 
@@ -9,9 +11,26 @@ namespace {
 
 using Removed = std::function<void(const std::string &)>;
 
+// One removal of all records; it ends, and tells so, when the last record's removal let go
+// of it. It holds the session, so a session no view uses yet lives until then.
 struct Pass {
+    Pass(WebKitNetworkSession *session, bool keepCookies, Removed removed, std::function<void()> done)
+        : session(session), keepCookies(keepCookies), removed(std::move(removed)), done(std::move(done))
+    {
+    }
+    ~Pass()
+    {
+        g_object_unref(session);
+        if (done)
+            done();
+    }
+    Pass(const Pass &) = delete;
+    Pass &operator=(const Pass &) = delete;
+
+    WebKitNetworkSession *session;
     bool keepCookies;
     Removed removed;
+    std::function<void()> done;
 };
 
 struct RecordRemoval {
@@ -29,7 +48,8 @@ void recordRemoved(GObject *source, GAsyncResult *result, gpointer data)
 
 void recordsFetched(GObject *source, GAsyncResult *result, gpointer data)
 {
-    std::shared_ptr<Pass> pass(static_cast<Pass *>(data));
+    std::shared_ptr<Pass> pass(
+        *std::unique_ptr<std::shared_ptr<Pass>>(static_cast<std::shared_ptr<Pass> *>(data)));
     auto *manager = WEBKIT_WEBSITE_DATA_MANAGER(source);
     GList *records = webkit_website_data_manager_fetch_finish(manager, result, nullptr);
     for (GList *item = records; item; item = item->next) {
@@ -49,12 +69,14 @@ void recordsFetched(GObject *source, GAsyncResult *result, gpointer data)
 
 } // namespace
 
-void removeAllRecords(bool keepCookies, std::function<void(const std::string &name)> removed)
+void removeAllRecords(const WebViewConfiguration &session, bool keepCookies,
+                      std::function<void(const std::string &name)> removed, std::function<void()> done)
 {
-    WebKitNetworkSession *session = webkit_network_session_get_default();
-    WebKitWebsiteDataManager *manager = webkit_network_session_get_website_data_manager(session);
+    auto pass =
+        std::make_shared<Pass>(networkSessionFor(session), keepCookies, std::move(removed), std::move(done));
+    WebKitWebsiteDataManager *manager = webkit_network_session_get_website_data_manager(pass->session);
     webkit_website_data_manager_fetch(manager, WEBKIT_WEBSITE_DATA_ALL, nullptr, recordsFetched,
-                                      new Pass{keepCookies, std::move(removed)});
+                                      new std::shared_ptr<Pass>(std::move(pass)));
 }
 
 } // namespace Platform::WebsiteDataCleaner

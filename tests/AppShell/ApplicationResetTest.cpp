@@ -71,9 +71,14 @@ TEST(ApplicationReset, TrashesTheProgramStateAndKeepsGamesIdentityAndCookieBacku
         realTrash(path);
     };
     std::optional<bool> websiteCookiesKept;
-    services.removeWebsiteData = [&](bool keepCookies) { websiteCookiesKept = keepCookies; };
+    services.removeWebsiteData = [&](bool keepCookies, std::function<void()> done) {
+        websiteCookiesKept = keepCookies;
+        done();
+    };
 
-    VDResetApplicationData(services);
+    bool done = false;
+    VDResetApplicationData(services, [&] { done = true; });
+    EXPECT_TRUE(done);
 
     EXPECT_EQ(killed, std::vector<std::string>{ORVELLE_HELPER_BUNDLE_ID});
     EXPECT_EQ(trashed, VDResetTrashItems());

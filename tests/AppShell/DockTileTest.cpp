@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -169,3 +170,21 @@ TEST(DockBadgeTest, PublishesTheLauncherEntrySignalOnTheSessionBus)
 }
 
 } // namespace
+
+TEST(DockTileIcon, TheBundleShipsTheIconRenderedAtEverySize)
+{
+    const std::filesystem::path resources =
+        std::filesystem::path(ORVELLE_TEST_OUTPUT).parent_path() / "Orvelle.app/Contents/Resources";
+    auto width = [](const std::filesystem::path &file) {
+        GdkPixbuf *pixbuf = gdk_pixbuf_new_from_file(file.c_str(), nullptr);
+        const int answer = pixbuf ? gdk_pixbuf_get_width(pixbuf) : 0;
+        if (pixbuf)
+            g_object_unref(pixbuf);
+        return answer;
+    };
+    EXPECT_EQ(width(resources / "orvelle.png"), 256) << "the tile's icon";
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const auto name = std::to_string(size) + "x" + std::to_string(size);
+        EXPECT_EQ(width(resources / "icons/hicolor" / name / "apps/orvelle.png"), size) << name;
+    }
+}

@@ -80,9 +80,10 @@ TEST_F(LaunchAlertsTest, ResetQuestionsWaitForTheirAnswerAndOnlyResetActs)
         services.killAllRunningApps = [&](const std::string &) { everything = true; };
         services.removePersistentDomain = [](const std::string &) {};
         services.moveToTrash = [](const std::string &) {};
-        services.removeWebsiteData = [&](bool keepCookies) {
+        services.removeWebsiteData = [&](bool keepCookies, std::function<void()> done) {
             websiteCookiesKept = keepCookies;
             storeView = storeView || keepCookies;
+            done();
         };
         VDAskResetQuestion(c.kind, services, [&] { next = true; });
         if (c.picture)
@@ -140,7 +141,7 @@ TEST_F(LaunchAlertsTest, ASecondCopyStopsAtTheAlertAndQuitsWithoutLoadingOrWriti
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(pictured);
     ASSERT_EQ(alerts_->requests.size(), 1u);
-    EXPECT_EQ(alerts_->requests[0].title, "This Mac is already running a copy of the Orvelle app.");
+    EXPECT_EQ(alerts_->requests[0].title, "This computer is already running a copy of the Orvelle app.");
     EXPECT_EQ(alerts_->requests[0].buttonTitles, std::vector<std::string>{"Quit"});
     EXPECT_TRUE(!app->delegate() || !app->delegate()->uiController());
     EXPECT_TRUE(store.requestLog().empty());

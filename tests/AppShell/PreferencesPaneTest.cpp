@@ -1,16 +1,19 @@
 #include "Client/App/VDRegisteredDefaults.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Client/Foundation/VDSharedPreferences.hpp"
+#include "Client/Shell/VDCriticalWork.hpp"
 #include "Client/Shell/VDHelpController.hpp"
 #include "Client/Shell/VDHelpTexts.hpp"
 #include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/AppFont.hpp"
+#include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/TextMetrics.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
+#include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WidgetActions.hpp"
 #include "tests/support/WidgetSnapshot.hpp"
 
@@ -58,12 +61,13 @@ class PreferencesPaneTest : public testing::Test {
         services_.stopHelper = [this] { helperCommands_.push_back("stop"); };
         services_.openSupportPage = [this] { ++supportPages_; };
         services_.sheetParent = [this] { return window_.get(); };
-        services_.chooseFolder = [this](const std::string &,
-                                        std::function<void(std::optional<std::string>)> chosen) {
+        services_.chooseFolder = [this](const std::string &start,
+                                        std::function<void(bool, std::optional<std::string>)> chosen) {
             ++chooserOpenings_;
+            chooserStarts_.push_back(start);
             if (duringChoice_)
                 duringChoice_();
-            chosen(nextChoice_);
+            chosen(nextAccepted_, nextChoice_);
         };
         window_ = std::make_unique<Gtk::Window>();
         window_->set_default_size(900, 560);
@@ -117,6 +121,8 @@ class PreferencesPaneTest : public testing::Test {
     int supportPages_ = 0;
     int chooserOpenings_ = 0;
     std::optional<std::string> nextChoice_;
+    bool nextAccepted_ = true;
+    std::vector<std::string> chooserStarts_;
     std::function<void()> duringChoice_;
 };
 
@@ -201,6 +207,78 @@ TEST_F(PreferencesPaneTest, BrowseAppendsTheFolderNameAndRefusesPrivateFolders)
     EXPECT_EQ(pane_->installFolderField().get_text(), "/opt/Applications/Orvelle");
 }
 
+TEST_F(PreferencesPaneTest, ChooserStartsWhereTheFolderIsAndCancelIsNoError)
+{
+    const fs::path place = OrvelleTest::makeTemporaryFolder("install-place");
+    installFolder_ = (place / "Orvelle").string();
+    nextAccepted_ = false;
+    nextChoice_.reset();
+    pane_->onInstallFolderBrowse();
+    ASSERT_EQ(chooserStarts_.size(), 1u);
+    EXPECT_EQ(fs::path(chooserStarts_[0]), place);
+    runMainLoopFor(0.1);
+    EXPECT_TRUE(alertTitles().empty()) << "Cancel shows nothing";
+    EXPECT_TRUE(moves_.empty());
+}
+
+TEST_F(PreferencesPaneTest, SettingsChangedElsewhereShowWithoutActing)
+{
+    ASSERT_TRUE(pane_->checkFor("SidebarAnimations")->get_active());
+    defaults().setBool(false, "SidebarAnimations");
+    defaults().setBool(true, "BetaParticipation");
+    defaults().setInteger(1, "BandwidthAllocation");
+    defaults().setBool(false, "OVLHelper");
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        return !pane_->checkFor("SidebarAnimations")->get_active() &&
+               pane_->checkFor("BetaParticipation")->get_active() && pane_->bandwidth().get_selected() == 0 &&
+               !pane_->checkFor("OVLHelper")->get_active();
+    }));
+    runMainLoopFor(0.7);
+    // Only the user's own clicks start or stop the helper and ask about beta builds.
+    EXPECT_TRUE(alertTitles().empty());
+    EXPECT_TRUE(helperCommands_.empty());
+    EXPECT_FALSE(defaults().boolForKey("SidebarAnimations"));
+    for (const char *key : {"SidebarAnimations", "BetaParticipation", "BandwidthAllocation", "OVLHelper"})
+        defaults().removeObjectForKey(key);
+}
+
+TEST_F(PreferencesPaneTest, ColoursFollowLightAndDark)
+{
+    auto *page = pane_->sections().get_visible_child();
+    ASSERT_NE(page, nullptr);
+    Gtk::Widget *box = page;
+    while (box && !box->has_css_class("ovl-preferences-box"))
+        box = box->get_first_child();
+    ASSERT_NE(box, nullptr);
+    auto colour = [box] {
+        GdkRGBA rgba;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_get_color(gtk_widget_get_style_context(box->gobj()), &rgba);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        return rgba;
+    };
+    Platform::Appearance::shared().setExplicitDark(false);
+    EXPECT_TRUE(runMainLoopUntil([&] { return colour().red < 0.2; })) << "dark text on the light box";
+    Platform::Appearance::shared().setExplicitDark(true);
+    EXPECT_TRUE(runMainLoopUntil([&] { return colour().red > 0.8; })) << "light text on the dark box";
+    picture(*window_, "preferences-dark.png");
+    Platform::Appearance::shared().setExplicitDark(std::nullopt);
+}
+
+TEST(PreferencesServices, BrowseRefusalAsksTheMainWindowsRuleWithDownloads)
+{
+    const auto services = VDWiredPreferencesServices();
+    EXPECT_FALSE(services.criticalActivityInProgress());
+    std::vector<bool> asked;
+    VDSetCriticalWorkAnswer([&](bool includeDownloads) {
+        asked.push_back(includeDownloads);
+        return true;
+    });
+    EXPECT_TRUE(services.criticalActivityInProgress());
+    VDSetCriticalWorkAnswer(nullptr);
+    EXPECT_EQ(asked, std::vector<bool>{true});
+}
+
 TEST_F(PreferencesPaneTest, CleanUpSheetRemovesWhatItsRowSaysAndReports)
 {
     pane_->onCleanUpDownloads();
@@ -222,10 +300,10 @@ TEST_F(PreferencesPaneTest, CleanUpSheetRemovesWhatItsRowSaysAndReports)
     ASSERT_TRUE(waitForAlerts(2));
     const auto titles = alertTitles();
     ASSERT_EQ(titles.size(), 2u);
-    EXPECT_EQ(titles[0], "No Orvelle DMG files were removed from your Mac’s startup volume.");
+    EXPECT_EQ(titles[0], "No Orvelle DMG files were removed from this computer’s system disk.");
     EXPECT_EQ(titles[1], "Clean up complete.");
     EXPECT_EQ(alerts_->presented()[1].request.message,
-              "2.5\u00a0MB of Orvelle DMG files were found and removed from your Mac’s startup volume.");
+              "2.5\u00a0MB of Orvelle DMG files were found and removed from this computer’s system disk.");
 }
 
 TEST_F(PreferencesPaneTest, HelperAndBetaChecksActAndInform)
@@ -291,6 +369,20 @@ TEST_F(PreferencesPaneTest, OneHelpPopoverAtATimeClosedByItsButtonAndByScrolling
     // A pressed-out button shows nothing.
     help.showHelpForButton(*folderHelp, "text", Gtk::PositionType::RIGHT);
     EXPECT_EQ(help.openPopoverCount(), 0u);
+}
+
+TEST_F(PreferencesPaneTest, HelpAskedForInABackgroundWindowBringsItForward)
+{
+    Gtk::Window other;
+    other.set_default_size(200, 100);
+    other.present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return other.is_active() && !window_->is_active(); }));
+    pane_->sections().set_visible_child("Downloads");
+    runMainLoopFor(0.1);
+    pane_->helpButtonFor(2)->set_active(true);
+    EXPECT_TRUE(runMainLoopUntil([&] { return window_->is_active(); }));
+    VDHelpController::sharedController().closeAllPopovers();
+    other.set_visible(false);
 }
 
 TEST(HelpController, PopoverHeightFollowsTheMeasuredText)

@@ -68,10 +68,10 @@ TEST(PreferencesRules, RefusesTheCurrentFolderAndThePrivateHomes)
 TEST(PreferencesRules, CleanUpAnswerNamesTheFreedSize)
 {
     const auto none = cleanUpAnswer(0);
-    EXPECT_EQ(none.title, "No Orvelle DMG files were removed from your Mac’s startup volume.");
+    EXPECT_EQ(none.title, "No Orvelle DMG files were removed from this computer’s system disk.");
     EXPECT_EQ(none.message, " ");
     const auto some = cleanUpAnswer(1500000);
     EXPECT_EQ(some.title, "Clean up complete.");
     EXPECT_EQ(some.message,
-              "1.5\u00a0MB of Orvelle DMG files were found and removed from your Mac’s startup volume.");
+              "1.5\u00a0MB of Orvelle DMG files were found and removed from this computer’s system disk.");
 }

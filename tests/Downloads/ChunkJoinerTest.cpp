@@ -1,5 +1,8 @@
 #include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/JoinRecord.hpp"
+#include "Client/Downloads/VDChunk.hpp"
 #include "Client/Downloads/VDChunkJoiner.hpp"
+#include "Client/Downloads/VDChunkVerifier.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
 #include <thread>
@@ -293,4 +296,106 @@ TEST(ChunkJoiner, HashFeedTakesLeftBodiesFromMemoryWithinItsBudget)
             EXPECT_EQ(Encryption::digestAsString(digest), md5Hex(whole)) << k.what;
         }
     }
+}
+
+// The join's record says how far it is in place: a join stopped without a manifest goes on
+// from there whatever the join's date, and bytes past the record are not trusted.
+TEST(ChunkJoiner, TheRecordCarriesAStoppedJoin)
+{
+    const std::string whole = randomBytes(3300, 12);
+    const Platform::Date serverDate{1445412480};
+    auto prepare = [&](const std::string &joined, std::optional<JoinRecord> record,
+                       std::vector<int> present) {
+        auto save = OrvelleTest::makeTemporaryFolder("record");
+        const auto folder = save / "G.dmg.dl";
+        std::filesystem::create_directories(folder);
+        EXPECT_TRUE(Platform::AtomicFile::writeFile(folder / "G.dmg.joining", joined));
+        if (record)
+            JoinRecordWriter(folder / "G.dmg.joined", *record);
+        for (int i : present)
+            EXPECT_TRUE(Platform::AtomicFile::writeFile(folder / ("G.dmg." + std::to_string(i)),
+                                                        whole.substr(i * 1000, 1000)));
+        return save;
+    };
+    auto keptBy = [&](const std::filesystem::path &save, std::optional<Platform::Date> date) {
+        VDChunkVerifier verifier(save, "G.dmg", date, 4, 1000, 3300, nullptr, {}, {});
+        return verifier.verify().first;
+    };
+    const auto W = VDChunkStageWritten, O = VDChunkStageWaiting;
+    struct Case {
+        const char *what;
+        std::string joined;
+        std::optional<JoinRecord> record;
+        std::vector<std::int32_t> kept;
+    };
+    const Case cases[] = {
+        // Killed inside the third chunk's copy: the join is dated now, the record holds.
+        {"record of two chunks",
+         whole.substr(0, 2500),
+         JoinRecord{2000, 3300, 1000, serverDate},
+         {W, W, O, O}},
+        {"record of another date",
+         whole.substr(0, 2000),
+         JoinRecord{2000, 3300, 1000, Platform::Date{5}},
+         {O, O, O, O}},
+        {"record of another size",
+         whole.substr(0, 2000),
+         JoinRecord{2000, 3400, 1000, serverDate},
+         {O, O, O, O}},
+        {"record longer than the join",
+         whole.substr(0, 1500),
+         JoinRecord{3000, 3300, 1000, serverDate},
+         {W, O, O, O}},
+    };
+    for (const auto &c : cases) {
+        auto save = prepare(c.joined, c.record, {});
+        EXPECT_EQ(keptBy(save, serverDate), c.kept) << c.what;
+    }
+
+    // The joiner goes on from the record, not from the join's length.
+    auto save = prepare(whole.substr(0, 2000) + std::string(500, '\0'),
+                        JoinRecord{2000, 3300, 1000, serverDate}, {2, 3});
+    auto plan = planFor(save, 4, 1000, 3300, {}, md5Hex(whole));
+    plan.modificationDate = serverDate;
+    EXPECT_TRUE(VDChunkJoiner(plan, {}).join().success);
+    EXPECT_TRUE(readFile(save / "G.dmg") == whole);
+
+    // Bytes past the record may be half a copy: with the chunk before them gone, the join
+    // stops and keeps what it has rather than joining them.
+    save = prepare(whole.substr(0, 1000) + std::string(1000, '\0'), JoinRecord{1000, 3300, 1000, serverDate},
+                   {2, 3});
+    plan.savePath = save;
+    VDChunkJoinResult result = VDChunkJoiner(plan, {}).join();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.err, VDChunkJoinerErrorOpen);
+    EXPECT_TRUE(std::filesystem::exists(save / "G.dmg.dl" / "G.dmg.2"));
+}
+
+// Only the holder of the chunk folder joins; the name goes to the file this join wrote.
+TEST(ChunkJoiner, JoinsOnlyUnderTheFolderLock)
+{
+    const std::string whole = randomBytes(2500, 13);
+    auto save = OrvelleTest::makeTemporaryFolder("lock");
+    std::filesystem::create_directories(save / "G.dmg.dl");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(save / "G.dmg.dl" / ("G.dmg." + std::to_string(i)),
+                                                    whole.substr(i * 1000, 1000)));
+    ChunkFolderLock::Outcome outcome;
+    auto held = ChunkFolderLock::take(save, "G.dmg", outcome);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(ChunkFolderLock::take(save, "G.dmg", outcome));
+    EXPECT_EQ(outcome, ChunkFolderLock::Outcome::Busy);
+    VDChunkJoinResult result = VDChunkJoiner(planFor(save, 3, 1000, 2500, md5Hex(whole)), {}).join();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.err, VDChunkJoinerErrorSetup);
+    EXPECT_FALSE(std::filesystem::exists(save / "G.dmg"));
+    EXPECT_TRUE(std::filesystem::exists(save / "G.dmg.dl" / "G.dmg.0"));
+
+    // The holder's own join runs.
+    auto plan = planFor(save, 3, 1000, 2500, md5Hex(whole));
+    plan.folderLock = held;
+    EXPECT_TRUE(VDChunkJoiner(plan, {}).join().success);
+    EXPECT_TRUE(readFile(save / "G.dmg") == whole);
+    held.reset();
+    EXPECT_TRUE(ChunkFolderLock::take(save, "G.dmg", outcome));
 }

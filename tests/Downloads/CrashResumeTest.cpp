@@ -62,6 +62,21 @@ std::set<int> requestedChunks(const std::vector<OrvelleStandin::StandinRequest> 
     return out;
 }
 
+// Kills the driver once its join in progress holds `bytes`; true when it was still running.
+bool killInJoin(pid_t pid, const std::filesystem::path &joining, std::uintmax_t bytes)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code error;
+    while ((!std::filesystem::exists(joining, error) || std::filesystem::file_size(joining, error) < bytes ||
+            error) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status);
+}
+
 } // namespace
 
 class CrashResumeTest : public DownloadFixture {};
@@ -112,17 +127,9 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
     // stay, and there is no file under the final name yet.
     store.clearRequestLog();
     pid_t pid = spawnDriver(downloads.url(name), savePath, {"--join-pause", "0.05"});
-    const auto joining = savePath / (name + ".dl") / (name + ".joining");
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::error_code error;
-    while ((!std::filesystem::exists(joining, error) ||
-            std::filesystem::file_size(joining, error) < 5 * chunkSize || error) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(killInJoin(pid, savePath / (name + ".dl") / (name + ".joining"), 5 * chunkSize))
+        << "the download ended before the kill in its join";
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the download ended before the kill in its join";
     EXPECT_FALSE(std::filesystem::exists(savePath / name));
     EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl") / (name + ".0")));
 
@@ -134,5 +141,60 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(readFile(savePath / name) == content);
     EXPECT_TRUE(requestedChunks(gets(name), chunkSize).empty());
+    EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl")));
+}
+
+// Without a manifest the chunks are known by the server's date, and the bytes joined by the
+// join's record: a run killed in its join fetches none of them again.
+TEST_F(CrashResumeTest, AJoinKilledWithoutAManifestGoesOn)
+{
+    if (!std::filesystem::exists(driverPath))
+        GTEST_SKIP() << "orvelle-download not built at " << driverPath;
+    constexpr std::size_t chunkSize = 1 << 20;
+    const std::string name = "Bare.zip";
+    const std::string content = randomBytes(12 * chunkSize + 777, 12);
+    downloads.addFile(name, content, {});
+    const auto joining = savePath / (name + ".dl") / (name + ".joining");
+    for (std::size_t killAt : {3u, 7u}) {
+        pid_t pid =
+            spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content), "--join-pause", "0.1"});
+        ASSERT_TRUE(killInJoin(pid, joining, killAt * chunkSize))
+            << "the download ended before the kill at " << killAt;
+        EXPECT_FALSE(std::filesystem::exists(savePath / name));
+    }
+    store.clearRequestLog();
+    pid_t pid = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(readFile(savePath / name) == content);
+    EXPECT_TRUE(requestedChunks(gets(name), chunkSize).empty());
+}
+
+// Two processes download one name into one folder at once: one ends with the right file,
+// the other refuses at once and says why.
+TEST_F(CrashResumeTest, TwoProcessesOfOneName)
+{
+    if (!std::filesystem::exists(driverPath))
+        GTEST_SKIP() << "orvelle-download not built at " << driverPath;
+    const std::string name = "Shared.dmg";
+    const std::string content = randomBytes(6 * (256 << 10) + 99, 14);
+    downloads.addFile(name, content, {.manifestChunkSize = 256 << 10});
+    downloads.setSlowPause(0.05);
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
+        return r.header("Range") ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    });
+    pid_t one = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
+    pid_t two = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
+    std::multiset<int> codes;
+    for (pid_t pid : {one, two}) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        codes.insert(WEXITSTATUS(status));
+    }
+    EXPECT_EQ(codes, (std::multiset<int>{0, 109}));
+    EXPECT_TRUE(readFile(savePath / name) == content);
     EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl")));
 }

@@ -3,6 +3,8 @@
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/DownloadURL.hpp"
+#include "Client/Downloads/OtherVersions.hpp"
 #include "Client/Downloads/VDChunkVerifier.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
@@ -174,14 +176,17 @@ TEST_F(DownloadFailureTest, HopelessDownloadsEndBeforeTheirRequests)
     EXPECT_TRUE(recorder->result.success);
     EXPECT_EQ(requestCount(downloads.path("NoManifest.dmg.md5")), 1u);
 
-    // "name/" is the same file; its manifest is "name.md5/", not "name/.md5".
+    // "name/" is the same file; its manifest is "name.md5", not "name.md5/" or "name/.md5".
     downloads.addFile("Slash.dmg", content, {.manifestChunkSize = chunkSize});
     ASSERT_TRUE(runURL(downloads.url("Slash.dmg") + "/"));
     ASSERT_TRUE(recorder->ended);
     EXPECT_TRUE(recorder->result.success);
     EXPECT_TRUE(file->hasMD5Data());
-    EXPECT_EQ(requestCount(downloads.path("Slash.dmg.md5/")), 2u);
+    EXPECT_EQ(requestCount(downloads.path("Slash.dmg.md5")), 2u);
+    EXPECT_EQ(requestCount(downloads.path("Slash.dmg.md5/")), 0u);
     EXPECT_EQ(requestCount(downloads.path("Slash.dmg/.md5")), 0u);
+    EXPECT_EQ(DownloadURL("http://h/a/Slash.dmg//?q=1").appendingPathExtension("md5"),
+              "http://h/a/Slash.dmg.md5?q=1");
 }
 
 TEST_F(DownloadFailureTest, AManifestThatCannotBeRightIsIgnoredOnce)
@@ -239,4 +244,54 @@ TEST_F(DownloadFailureTest, OtherVersionsGoButHeldDownloadsStay)
     EXPECT_TRUE(std::filesystem::exists(savePath / "Foo 1.2 DLC.dmg.dl"));
     EXPECT_FALSE(std::filesystem::exists(savePath / "Foo 1.1.dmg.dl"));
     EXPECT_TRUE(std::filesystem::exists(savePath / "Bar.dmg.dl"));
+}
+
+// Only what is provably another version of the same file goes, and never a folder whose
+// chunks were written lately: a killed download of a file with a longer name keeps its work.
+TEST_F(DownloadFailureTest, TheSweepTakesOnlyIdleOtherVersions)
+{
+    auto fill = [&](const std::string &name, int chunks) {
+        const auto folder = savePath / (name + ".dl");
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < chunks; ++i)
+            ASSERT_TRUE(Platform::AtomicFile::writeFile(folder / (name + "." + std::to_string(i)),
+                                                        content.substr(i * chunkSize, chunkSize)));
+    };
+    fill("Game.Extra.zip", 8);
+    fill("Game 1.1.zip", 2);
+    std::filesystem::create_directories(savePath / "Game 1.0.zip.dl");
+    VDChunkVerifier(savePath, "Game.zip", std::nullopt, 1, 1000, 1000, nullptr, {}, {}).verify();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(std::filesystem::exists(savePath / "Game.Extra.zip.dl" /
+                                            ("Game.Extra.zip." + std::to_string(i))));
+    // An idle older version goes; one with chunks written today stays until they are old.
+    EXPECT_FALSE(std::filesystem::exists(savePath / "Game 1.0.zip.dl"));
+    EXPECT_TRUE(std::filesystem::exists(savePath / "Game 1.1.zip.dl"));
+    VDChunkVerifier later(savePath, "Game 1.2.zip", std::nullopt, 1, 1000, 1000, nullptr, {}, {});
+    later.setClock([] { return Platform::Date::now().secondsSince1970 + 15 * 24 * 3600.0; });
+    later.verify();
+    EXPECT_FALSE(std::filesystem::exists(savePath / "Game 1.1.zip.dl"));
+    EXPECT_TRUE(std::filesystem::exists(savePath / "Game.Extra.zip.dl"));
+
+    struct Case {
+        const char *folder, *file;
+        bool other;
+    };
+    const Case cases[] = {
+        {"Game 1.1.dmg.dl", "Game 1.2.dmg", true},
+        {"Game_v2.0b3.dmg.dl", "Game_v2.1.dmg", true},
+        {"Resume.0.9.dmg.dl", "Resume.dmg", true},
+        {"Game 1.1.zip.dl", "Game 1.2.dmg", false},
+        {"Game.Extra.zip.dl", "Game.zip", false},
+        {"Game 1.2 DLC.dmg.dl", "Game 1.3.dmg", false},
+        {"Game 1.2.dmg.dl", "Game 1.2 DLC.dmg", false},
+        {"Gamer 1.1.dmg.dl", "Game 1.2.dmg", false},
+        {"Other.dmg.dl", "Game 1.2.dmg", false},
+        {"Game 1.2.dmg.dl", "Game 1.2.dmg", false},
+        {"Game 1.1.dmg", "Game 1.2.dmg", false},
+        {"Game-2-Worlds-1.0.dmg.dl", "Game-3-Tales-1.0.dmg", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OtherVersions::isOtherVersionFolder(c.folder, c.file), c.other)
+            << c.folder << " / " << c.file;
 }

@@ -278,3 +278,52 @@ TEST(DownloadRequestSerializer, LongUserAgentOnlyForTheStoreDownloadLocation)
         EXPECT_EQ(request.headers.value("User-Agent").has_value(), expected) << url;
     }
 }
+
+// Two downloads of one name into one folder at once: the second gets no share of the chunk
+// folder and says why; the first ends with the right file. The second's cancel leaves the
+// first's chunks alone.
+TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
+{
+    const std::string big = randomBytes(6 * MiB + 123, 31);
+    downloads.addFile("Twice.dmg", big, {.manifestChunkSize = MiB});
+    downloads.setSlowPause(0.05);
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
+        return r.header("Range") ? DownloadFault::Slow : DownloadFault::None;
+    });
+    auto first = std::make_shared<Recorder>(), second = std::make_shared<Recorder>();
+    auto a = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[a]", first,
+                                    environment);
+    auto b = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[b]", second,
+                                    environment);
+    a->tryToConnectToFile();
+    b->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done() && second->done(); }, 30));
+    const int done = (first->ended && first->result.success) + (second->ended && second->result.success);
+    EXPECT_EQ(done, 1);
+    auto &loser = first->ended && first->result.success ? *second : *first;
+    EXPECT_TRUE(loser.failed);
+    EXPECT_EQ(loser.error.code, VDDownloadErrorBusy);
+    EXPECT_NE(loser.error.localizedDescription().find("Twice.dmg"), std::string::npos);
+    EXPECT_TRUE(readFile(savePath / "Twice.dmg") == big);
+    EXPECT_FALSE(std::filesystem::exists(savePath / "Twice.dmg.dl"));
+
+    // While one runs, a second's cancel deletes nothing of it.
+    std::filesystem::remove(savePath / "Twice.dmg");
+    first = std::make_shared<Recorder>();
+    second = std::make_shared<Recorder>();
+    a = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[a]", first,
+                               environment);
+    a->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return std::filesystem::exists(savePath / "Twice.dmg.dl" / "Twice.dmg.0"); }, 30));
+    b = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[b]", second,
+                               environment);
+    b->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return second->done(); }, 30));
+    EXPECT_EQ(second->error.code, VDDownloadErrorBusy);
+    b->kill();
+    EXPECT_TRUE(std::filesystem::exists(savePath / "Twice.dmg.dl" / "Twice.dmg.0"));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done(); }, 30));
+    EXPECT_TRUE(first->ended && first->result.success);
+    EXPECT_TRUE(readFile(savePath / "Twice.dmg") == big);
+}

@@ -254,7 +254,7 @@ TEST_F(DownloadManagerTest, FreeSpaceRules)
     freeBytes = 512 * MiB;
     manager->activateQueue();
     EXPECT_FALSE(manager->isQueueActive());
-    EXPECT_TRUE(alerts->has("Your Mac’s hard disk is low on space."));
+    EXPECT_TRUE(alerts->has("This computer’s disk is low on space."));
     freeBytes = 512 * MiB + 1;
     manager->activateQueue();
     EXPECT_TRUE(manager->isQueueActive());

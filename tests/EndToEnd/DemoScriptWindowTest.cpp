@@ -148,9 +148,7 @@ class DemoScriptWindowTest : public ::testing::Test {
     std::shared_ptr<Platform::Task> demo;
 };
 
-// Off until alerts belong to their window again: without that the licence window can stay behind
-// the store page and the walk waits for it.
-TEST_F(DemoScriptWindowTest, DISABLED_SignInGetTheDemoInstallPlayAndEndIt)
+TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
 {
     const fs::path source = fs::path(ORVELLE_TEST_FIXTURES).parent_path().parent_path();
     const fs::path build = fs::path(ORVELLE_BUILD_APP_DIR).parent_path();

@@ -3,6 +3,8 @@
 
 #include "tests/Library/LibraryFixture.hpp"
 
+#include <fstream>
+
 namespace OrvelleTest {
 namespace {
 
@@ -27,7 +29,7 @@ TEST_F(LocalGames, RefusalsAndDuplicates)
     } rows[] = {
         {std::nullopt, "", "Game path is missing.",
          "The game was not added to My Games because you did not specify its location. Try using the Browse button "
-         "to locate the game on your Mac."},
+         "to locate the game on this computer."},
         {(data / "Apps/Plain").string(), "Plain", "An invalid application was chosen.",
          "Plain was not added to My Games. Please make sure it’s a valid game and try again."},
         {store, "", "An invalid application was chosen.", nullptr},
@@ -57,6 +59,43 @@ TEST_F(LocalGames, RefusalsAndDuplicates)
     // A multiple-binary entry at that path does not count.
     list.games.front()->setValueForKey("isMultipleBinary", Platform::Value(true));
     EXPECT_TRUE(manager->insertLocalGame(game, "", "", -1, false));
+}
+
+// What a Linux desktop runs is a game as well as a bundle; anything else is refused.
+TEST_F(LocalGames, DesktopEntriesAppImagesAndProgramsAreGames)
+{
+    auto write = [](const fs::path &path, const std::string &text, fs::perms perms) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        fs::permissions(path, perms);
+        return path.string();
+    };
+    const std::string program = write(data / "Linux/game/run", "#!/bin/sh\nexit 0\n", fs::perms(0755));
+    struct Row {
+        std::string path;
+        bool added;
+    } rows[] = {
+        {write(data / "Linux/Game.desktop", "[Desktop Entry]\nType=Application\nName=Game\nExec=" + program + "\n",
+               fs::perms(0644)),
+         true},
+        {write(data / "Linux/Game.AppImage", "#!/bin/sh\nexit 0\n", fs::perms(0755)), true},
+        {program, true},
+        {write(data / "Linux/readme.txt", "words\n", fs::perms(0644)), false},
+        {write(data / "Linux/Link.desktop", "[Desktop Entry]\nType=Link\nName=L\nURL=https://example.com/\n",
+               fs::perms(0644)),
+         false},
+    };
+    for (const Row &row : rows) {
+        alerts.clear();
+        auto added = manager->insertLocalGame(row.path, "", "", -1, true);
+        EXPECT_EQ(bool(added), row.added) << row.path;
+        if (row.added) {
+            EXPECT_TRUE(added->isReady()) << row.path;
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1u) << row.path;
+        EXPECT_EQ(alerts[0].title, "An invalid application was chosen.");
+    }
 }
 
 TEST_F(LocalGames, PlacementAndArchive)

@@ -7,6 +7,7 @@
 #include "tests/support/MainLoop.hpp"
 
 #include <gio/gio.h>
+#include <gtkmm/settings.h>
 #include <gtest/gtest.h>
 
 using OrvelleTest::runMainLoopUntil;
@@ -117,4 +118,28 @@ TEST(Appearance, FollowsThePortalUnlessTheProgramChooses)
     appearance.setExplicitDark(std::nullopt); // follows the desktop again: dark
     EXPECT_TRUE(appearance.isDark());
     EXPECT_EQ(changes, before + 1);
+}
+
+TEST(Appearance, WithoutAPortalTheToolkitSettingsSpeakAndAreToldTheResult)
+{
+    auto settings = Gtk::Settings::get_default();
+    if (!settings)
+        GTEST_SKIP() << "no display";
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    settings->property_gtk_theme_name() = "Orvelle-Test-dark";
+    Platform::Appearance appearance;
+    EXPECT_TRUE(appearance.isDark()) << "a theme named dark";
+    settings->property_gtk_theme_name() = "Orvelle-Test";
+    EXPECT_FALSE(appearance.isDark());
+    settings->property_gtk_application_prefer_dark_theme() = true;
+    EXPECT_TRUE(appearance.isDark()) << "the dark preference";
+    settings->property_gtk_application_prefer_dark_theme() = false;
+    EXPECT_FALSE(appearance.isDark());
+
+    // The program's own choice reaches the toolkit's windows, and leaves with it.
+    appearance.setExplicitDark(true);
+    EXPECT_TRUE(settings->property_gtk_application_prefer_dark_theme().get_value());
+    appearance.setExplicitDark(std::nullopt);
+    EXPECT_FALSE(appearance.isDark());
+    EXPECT_FALSE(settings->property_gtk_application_prefer_dark_theme().get_value());
 }

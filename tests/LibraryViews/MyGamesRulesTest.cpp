@@ -41,7 +41,7 @@ TEST(MyGamesHelpTexts, OverlayTextByCategory)
         {"purchase", "Games purchased from Orvelle will appear in here."},
         {"subscription", "Tallyplay subscription content from Orvelle will appear in here."},
         {"demo", "Demos downloaded from Orvelle will appear in here."},
-        {"local", "Add other games from your Mac by dragging and dropping them to this window."},
+        {"local", "Add other games from this computer by dragging and dropping them to this window."},
         {"custom7", "To organize your collection, drag any game to “<b>Racing</b> %d” in the Sidebar."},
         {"cloud", std::nullopt},
         {"customs", "To organize your collection, drag any game to “<b>Racing</b> %d” in the Sidebar."},
@@ -114,6 +114,17 @@ TEST(MyGamesColors, AppearanceTablesAndRowHeight)
     EXPECT_NE(css.find("min-height: 59px"), std::string::npos);
     EXPECT_NE(css.find("url(\"file:///r/mg_col_sort_descending\")"), std::string::npos);
     EXPECT_NE(css.find("rgb(250,251,252)"), std::string::npos);
+
+    // Pop-up items: enabled and disabled text differ clearly from each other and from the
+    // menu's background, in both appearances.
+    for (const auto &colors : {light, dark}) {
+        auto distance = [](const RGB &a, const RGB &b) {
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        };
+        EXPECT_GT(distance(colors.menuText, colors.menuDisabledText), 150);
+        EXPECT_GT(distance(colors.menuDisabledText, colors.menuBackground), 100);
+    }
+    EXPECT_NE(css.find("popover modelbutton:disabled"), std::string::npos);
 
     for (const auto &[stored, height] :
          std::vector<std::pair<double, int>>{{0, 85}, {-3, 85}, {60, 60}, {75.4, 75}})

@@ -13,6 +13,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/Games/VDSortDescriptor.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
@@ -311,7 +312,7 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     EXPECT_EQ(labelsOf(failing), (Labels{"Cancel Download", "Retry Download"}));
     const Labels demoLabels = labelsOf(demo);
     for (const char *entry : {"Play", "Game Details", "Buy Now (on sale!)", "Reinstall from Cloud",
-                              "Remove Game", "Add Dock Shortcut", "Hide Game"})
+                              "Remove Game", "Add Launcher Shortcut", "Hide Game"})
         EXPECT_TRUE(demoLabels.count(entry)) << entry;
     EXPECT_FALSE(demoLabels.count("Pause Download"));
     const Labels cloudLabels = labelsOf(cloud);
@@ -373,6 +374,10 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
     ASSERT_TRUE(runMainLoopUntil([&] { return !library.list->sortDescriptors().front().ascending; }, 5));
     EXPECT_EQ(library.list->arrangedObjects().front(), demo) << "the one installed game is the largest";
+    // A sort set on the list elsewhere moves the arrow too.
+    library.list->setSortDescriptors({VDSortDescriptor::gameSortByLastPlayed(false)});
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return controller->shownSortColumn() == std::optional<VDColumnSort>({"lastPlayed", false}); }, 5));
 
     // A new row height applies to the rows shown, without a new controller.
     const int tallRow = cellOf<VDGameImageCell>(demo)->get_height();

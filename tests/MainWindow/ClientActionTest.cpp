@@ -66,7 +66,7 @@ TEST_F(DispatcherTest, EachRowRunsItsEffectsInOrder)
         {fields("loginrequired", "userloggedin", "VDGameManagerAction", {{"X-OVLCLIENT-PARAMETER", "p+1"}}),
          {"login ", "showMyGames", "resume p+1"}},
         {fields("loginrequired", "userloggedin", "VDDebugLastOrder"),
-         {"login ", "open http://127.0.0.1/account/orders/last"}},
+         {"login ", "open http://127.0.0.1/orders/last/"}},
         // The callback must be present and empty where the row's is empty.
         {fields("userlogin", "userloggedin", std::nullopt), {}},
         {fields("userlogin", "userloggedin", "x"), {}},

@@ -107,6 +107,34 @@ TEST(MenuValidationTest, BoundValidatorsWantMyGamesItself)
     EXPECT_FALSE(VDValidateHiddenOrIncompatible(state));
 }
 
+TEST(MenuValidationTest, ViewMenuListSwitchesFollowTheirValidators)
+{
+    struct Case {
+        int view;
+        bool key, online, signedIn, sheet;
+        bool cloudOrKeyOnly, hiddenOrIncompatible;
+    };
+    const Case cases[] = {
+        {1, true, true, true, false, true, true},    {1, true, false, true, false, false, true},
+        {1, true, true, false, false, false, true},  {1, false, true, true, false, false, false},
+        {3, true, true, true, false, false, false},  {0, true, true, true, false, false, false},
+        {1, true, true, true, true, false, false}, // a sheet closes every gate
+    };
+    for (const auto &c : cases) {
+        auto state = ready();
+        state.currentView = c.view;
+        state.windowKey = c.key;
+        state.online = c.online;
+        state.signedIn = c.signedIn;
+        state.sheetAttached = c.sheet;
+        EXPECT_EQ(VDMenuItemEnabled(VDMenuTag::CloudOrKeyOnly, state), c.cloudOrKeyOnly) << "view " << c.view;
+        EXPECT_EQ(VDMenuItemEnabled(VDMenuTag::HiddenOrIncompatible, state), c.hiddenOrIncompatible)
+            << "view " << c.view;
+    }
+    EXPECT_EQ(VDListSwitchActionName("ShowKeyOnlyGames"), "show-key-only-games");
+    EXPECT_EQ(VDListSwitchActionName("ShowCloudGames"), "show-cloud-games");
+}
+
 TEST(MenuValidationTest, ListedTagsByLanguage)
 {
     struct Case {

@@ -16,9 +16,9 @@ TEST(QuitWarnings, TheRiskiestWorkChoosesTheOnlyWarning)
         bool criticalWithoutDownloads;
         bool criticalWithDownloads;
     };
-    const std::string install = "One or more games is currently being installed to your Mac’s hard disk.";
+    const std::string install = "One or more games is currently being installed to this computer’s disk.";
     const std::string download = "Are you sure you want to quit?";
-    const std::string records = "Critical data is being saved to your Mac’s hard disk.";
+    const std::string records = "Critical data is being saved to this computer’s disk.";
     const Case cases[] = {
         {{}, std::nullopt, false, false},
         {{.downloading = true}, download, false, true},

@@ -46,16 +46,6 @@ class AccountToolbarWindowTest : public OrvelleTest::MainWindowFixture {
                                              std::to_string(width), std::to_string(height)}) == 0;
     }
 
-    bool signIn(VDUIController &controller, OrvelleTest::WindowDriver &driver)
-    {
-        auto *toolbar = controller.accountToolbar();
-        if (!driver.click(toolbar->signedOutBtn) || !waitForPage(controller, "/signin/") ||
-            !driver.clickElement(controller.storeView(), "#username") || !driver.type("ada") ||
-            !driver.clickElement(controller.storeView(), "#password") || !driver.type("secret", true))
-            return false;
-        return runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience);
-    }
-
     bool reviewPageRequested(const std::string &productID)
     {
         return runMainLoopUntil(
@@ -164,9 +154,13 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
         EXPECT_EQ(visibleAlert()->property_secondary_text().get_value().raw(),
                   VDAlertOrvelleWillReturnToOnlineModeWhenYour);
         savePNG(*controller, "toolbar-offline.png");
-        // "Stay Offline" (the first answer) leaves everything as it is.
-        auto *stay = visibleAlert()->get_widget_for_response(1000);
+        // "Stay Offline" (the first answer) leaves everything as it is; "Relaunch" is offered too.
+        auto *stay = dynamic_cast<Gtk::Button *>(visibleAlert()->get_widget_for_response(1000));
+        auto *relaunch = dynamic_cast<Gtk::Button *>(visibleAlert()->get_widget_for_response(1001));
         ASSERT_NE(stay, nullptr);
+        ASSERT_NE(relaunch, nullptr);
+        EXPECT_EQ(stay->get_label(), "Stay Offline");
+        EXPECT_EQ(relaunch->get_label(), "Relaunch");
         ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert()).click(*stay));
         ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
         reachability->setStatus(Platform::Reachability::Status::Reachable);

@@ -2,6 +2,7 @@
 
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDServiceWiring.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Shell/VDStoreWebView.hpp"
@@ -130,6 +131,16 @@ void MainWindowFixture::savePNG(VDUIController &controller, const std::string &n
     runMainLoopFor(0.5); // let the page paint
     WindowDriver driver(controller.mainWindow());
     EXPECT_TRUE(driver.savePNG(outputPath(name))) << name;
+}
+
+bool MainWindowFixture::signIn(VDUIController &controller, WindowDriver &driver)
+{
+    auto *toolbar = controller.accountToolbar();
+    if (!driver.click(toolbar->signedOutBtn) || !waitForPage(controller, "/signin/") ||
+        !driver.clickElement(controller.storeView(), "#username") || !driver.type("ada") ||
+        !driver.clickElement(controller.storeView(), "#password") || !driver.type("secret", true))
+        return false;
+    return runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience);
 }
 
 Gtk::MessageDialog *MainWindowFixture::visibleAlert()

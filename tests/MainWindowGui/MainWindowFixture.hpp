@@ -22,6 +22,8 @@ class ManualReachability;
 
 namespace OrvelleTest {
 
+class WindowDriver;
+
 class MainWindowFixture : public testing::Test {
   protected:
     static void SetUpTestSuite();
@@ -38,6 +40,8 @@ class MainWindowFixture : public testing::Test {
     // The message dialog on screen, if any.
     static Gtk::MessageDialog *visibleAlert();
     void savePNG(VDUIController &controller, const std::string &name);
+    // Signs in as "ada" through the toolbar's button and the store's form, as a person would.
+    bool signIn(VDUIController &controller, WindowDriver &driver);
 
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint endpoint{store};

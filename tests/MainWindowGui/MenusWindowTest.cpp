@@ -1,9 +1,14 @@
 // The main menu, the view switch and the search field in the real window, driven by pointer
 // and keyboard through the X server: the menu's gates before and after the launch result,
 // an open menu, the preferences as a main view, a typed store search reaching the stand-in
-// escaped and once, the library search, About, row heights and Close Window.
+// escaped and once, the library search, About, row heights and Close Window; the View
+// menu's list switches, the debug tools and the update window under Close Window.
 
+#include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Client/Shell/VDUpdateSheet.hpp"
 #include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
@@ -11,7 +16,9 @@
 #include "tests/support/WidgetSnapshot.hpp"
 #include "tests/support/WindowDriver.hpp"
 
+#include <cstdint>
 #include <gtk/gtk.h>
+#include <optional>
 #include <gtkmm/popovermenubar.h>
 
 using OrvelleTest::runMainLoopFor;
@@ -202,6 +209,73 @@ TEST_F(MenusWindowTest, DebugMenuGoesToATypedProductWhileTheMenusWait)
     });
     EXPECT_EQ(status, 0);
     Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VDDebugShowDebugMenu");
+}
+
+TEST_F(MenusWindowTest, ViewSwitchesDebugToolsAndCloseWindowReachTheirWindows)
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    defaults.setBool(true, "VDDebugShowDebugMenu");
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &menu = *controller->mainMenu();
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
+
+        // The back/forward dump lists the page shown.
+        const auto lines = controller->dumpBackForwardList(controller->storeView().native());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("0: ", 0), 0u) << lines.back();
+
+        // The list switches wait for My Games; a switch flips its setting and its check mark.
+        EXPECT_FALSE(menu.isEnabled("show-hidden-games"));
+        controller->switchMainViewToFilteredWithTag(std::nullopt);
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu.isEnabled("show-hidden-games"); }, patience));
+        const bool hidden = defaults.boolForKey("ShowHiddenGames");
+        ASSERT_TRUE(menu.activate("show-hidden-games"));
+        EXPECT_EQ(defaults.boolForKey("ShowHiddenGames"), !hidden);
+        bool marked = hidden;
+        menu.action("show-hidden-games")->get_state(marked);
+        EXPECT_EQ(marked, !hidden);
+        ASSERT_TRUE(menu.activate("show-hidden-games"));
+        EXPECT_EQ(defaults.boolForKey("ShowHiddenGames"), hidden);
+
+        // A density chosen outside the menu (the preferences) applies at once.
+        ASSERT_NE(controller->gameViewController()->rowHeight(), 60);
+        defaults.setInteger(60, "MyGamesRowHeight");
+        EXPECT_TRUE(runMainLoopUntil([&] { return controller->gameViewController()->rowHeight() == 60; }, patience));
+        defaults.removeObjectForKey("MyGamesRowHeight");
+
+        // Inspect Game opens the library's game inspector.
+        ASSERT_TRUE(menu.activate("debug-inspect-game"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *inspector = controller->libraryWindows()->inspector();
+                return inspector && inspector->window().get_mapped();
+            },
+            patience));
+        controller->libraryWindows()->inspector()->window().set_visible(false);
+
+        // The alert walk-through starts, and stops on its second button.
+        ASSERT_TRUE(menu.activate("debug-test-alert-strings"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        visibleAlert()->response(Gtk::ResponseType(1001));
+        EXPECT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+
+        // Close Window with the update window active answers it "Not Now".
+        std::optional<std::int64_t> updateAnswer;
+        VDUpdateSheet update;
+        update.begin({"An update is available.", ""}, &controller->mainWindow(),
+                     [&](std::int64_t answer) { updateAnswer = answer; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return update.is_active(); }, patience));
+        ASSERT_TRUE(menu.activate("close-window"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return updateAnswer.has_value(); }, patience));
+        EXPECT_EQ(updateAnswer, std::optional<std::int64_t>(1001));
+        EXPECT_FALSE(update.get_visible());
+        EXPECT_TRUE(controller->mainWindow().get_visible());
+    });
+    EXPECT_EQ(status, 0);
+    defaults.removeObjectForKey("VDDebugShowDebugMenu");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // sheet and fits its page, pages it opens go to the stand-alone window, closing the sheet
 // empties both; manuals open in the PDF or the manual window.
 
+#include "Client/Library/VDGameManager.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
@@ -182,6 +183,69 @@ TEST_F(PopUpWindowTest, AForeignPageInTheSheetSpeaksOnlyForItself)
         ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#close"));
         EXPECT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
         EXPECT_EQ(sheet.jsWebViewCount(), 0u);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(PopUpWindowTest, APageOfTheStandAloneWindowActsOnItsOwnWindowAndItsDiskImageReachesTheLibrary)
+{
+    const std::string post = "window.webkit.messageHandlers.macClientBridge.postMessage(JSON.stringify(";
+    const auto button = [](const std::string &id, const std::string &script) {
+        return "<button id=" + id + " style='display:block;margin:8px;font-size:16px' onclick='" + script +
+               "'>" + id + "</button>";
+    };
+    const auto page = [](const std::string &title, const std::string &body) {
+        return "<!doctype html><html><head><title>" + title + "</title></head><body>" + body +
+               "</body></html>";
+    };
+    store.page("/popups/own-opener/",
+               page("Own Opener",
+                    button("open", "window.open(\"/popups/own-sheet/\", \"s\", \"width=500,height=300\")")));
+    store.page("/popups/own-sheet/",
+               page("Own Sheet",
+                    button("child", "window.open(\"/popups/own-child/\", \"c\", \"width=400,height=300\")")));
+    store.page(
+        "/popups/own-child/",
+        page("Own Child", button("resize", post + "{action:\"resizeTo\",newWidth:300,newHeight:200}))") +
+                              button("demo", "location.href=\"/demo/?pid=3001\"") +
+                              button("close", post + "{action:\"closeJSSheetWindow\"}))")));
+    int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        controller->updateWebView(store.url("/popups/own-opener/"), std::nullopt);
+        ASSERT_TRUE(waitForPage(*controller, "/popups/own-opener/"));
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#open"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &sheet = *controller->jsWindowController();
+        ASSERT_TRUE(pageShown(sheet, "Own Sheet"));
+        ASSERT_TRUE(OrvelleTest::WindowDriver(sheet.window()).clickElement(*sheet.newestWebView(), "#child"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &standalone = *sheet.jsWindowController();
+        ASSERT_TRUE(pageShown(standalone, "Own Child"));
+        runMainLoopFor(0.5);
+        OrvelleTest::WindowDriver childDriver(standalone.window());
+
+        // Its resize request sizes its own window, never the sheet that opened it.
+        ASSERT_TRUE(childDriver.clickElement(*standalone.newestWebView(), "#resize"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !standalone.window().get_resizable(); }, patience));
+        EXPECT_TRUE(sheet.window().get_resizable());
+
+        // A game's disk image answered here reaches the library as from the store view; the
+        // page stays.
+        ASSERT_TRUE(childDriver.clickElement(*standalone.newestWebView(), "#demo"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return VDGameManager::sharedManager()->gameWithProductID("3001") != nullptr; }, patience));
+        EXPECT_EQ(standalone.newestWebView()->title(), "Own Child");
+
+        // Its close request closes its own window; the sheet stays.
+        ASSERT_TRUE(childDriver.clickElement(*standalone.newestWebView(), "#close"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !standalone.window().get_visible(); }, patience));
+        runMainLoopFor(0.5);
+        EXPECT_TRUE(sheet.window().get_visible());
+        EXPECT_EQ(sheet.jsWebViewCount(), 1u);
+        sheet.closeJSSheet();
     });
     EXPECT_EQ(status, 0);
 }

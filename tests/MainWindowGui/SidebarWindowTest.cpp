@@ -13,6 +13,7 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
@@ -28,6 +29,7 @@
 #include "tests/support/WidgetSnapshot.hpp"
 #include "tests/support/WindowDriver.hpp"
 
+#include <algorithm>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
@@ -166,9 +168,59 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("all"));
         EXPECT_EQ(sidebar->rowWidget(0, 3), nullptr);
         EXPECT_TRUE(sidebar->customCategoryButtonsView().get_visible());
+        // Typing shows the search results; a row chosen in the sidebar empties the field.
+        auto &search = controller->layout().searchTextField;
+        ASSERT_TRUE(driver.click(search));
+        ASSERT_TRUE(driver.type("ma"));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }, 10));
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 3));
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("demo"));
+        EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
         EXPECT_TRUE(shownSelected(*sidebar, 1, 3));
+        EXPECT_EQ(search.get_text(), "");
+
+        // In the downloads list the field's clear icon only clears: the list stays.
+        ASSERT_TRUE(driver.click(search));
+        ASSERT_TRUE(driver.type("ma"));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }, 10));
+        sidebar->onShowDownloads();
+        ASSERT_EQ(controller->currentView(), VDMainViewDownloads);
+        EXPECT_EQ(search.get_text(), "ma");
+        auto *clear = controller->searchClearIcon();
+        ASSERT_NE(clear, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return clear->get_mapped() && clear->get_width() > 0; }, 10));
+        ASSERT_TRUE(driver.click(*clear));
+        ASSERT_TRUE(runMainLoopUntil([&] { return search.get_text().empty(); }, 10));
+        OrvelleTest::runMainLoopFor(0.3);
+        EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
+        EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
+
+        // "Show Purchased DLC" shows the game's DLC only; the sidebar marks My Games, no row.
+        auto *list = VDGameArrayController::sharedController();
+        auto castle = VDGame::createWithProductID("4001", "Castle", false, "A", "", "", "", "", "");
+        auto moat = VDGame::createWithProductID("4002", "Castle: Moat", false, "A", "", "", "", "", "");
+        castle->addTag("purchase");
+        moat->addTag("purchase");
+        moat->setValueForKey("parentPID", Platform::Value(std::string("4001")));
+        moat->addTag("dlc");
+        list->addGameToContent(castle);
+        list->addGameToContent(moat);
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto &shown = list->arrangedObjects();
+                return std::find(shown.begin(), shown.end(), castle) != shown.end();
+            },
+            10));
+        VDGameManager::sharedManager()->dlcForGame(castle);
+        OrvelleTest::runMainLoopFor(0.3);
+        ASSERT_EQ(list->arrangedObjects().size(), 1u);
+        EXPECT_EQ(list->arrangedObjects()[0], moat);
+        EXPECT_TRUE(shownSelected(*sidebar, 1, std::nullopt));
+        EXPECT_FALSE(shownSelected(*sidebar, 1, 1));
+        EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
 
         // Choosing a section fades its rows in, without hover looks meanwhile; with the
         // animations off they are there at once.
@@ -206,6 +258,11 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
             [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }, 10));
         const std::size_t customRow = sidebar->tree().parents()[1]->selectedChildIndex;
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom01"));
+        // The new category is empty and says where games come from, by its name.
+        auto &overlay = controller->gameViewController()->overlayView();
+        ASSERT_TRUE(runMainLoopUntil([&] { return overlay.get_visible(); }, 10));
+        EXPECT_EQ(overlay.text(),
+                  "To organize your collection, drag any game to “Custom Category 2” in the Sidebar.");
         ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow); }, 10));
         auto *custom = sidebar->rowWidget(1, customRow);
         ASSERT_TRUE(driver.doubleClick(*custom));
@@ -219,9 +276,27 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
             10));
         EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name,
                   std::optional<std::string>("Racing"));
-        // The chosen custom category is removed; the row after it (or the last) is chosen.
+        // Removing asks first: Cancel keeps the category, OK removes it and the row after it
+        // (or the last) is chosen.
+        const auto answerRemoval = [&](int response) {
+            Gtk::MessageDialog *question = nullptr;
+            if (!driver.click(sidebar->removeCustomButton()) ||
+                !runMainLoopUntil([&] { return (question = visibleAlert()) != nullptr; }, 10))
+                return false;
+            EXPECT_EQ(question->property_text().get_value(),
+                      "Are you sure you want to remove the category “Racing”?");
+            EXPECT_EQ(question->property_secondary_text().get_value(),
+                      "Games assigned to this category will not be affected.");
+            auto *button = question->get_widget_for_response(response);
+            return button && OrvelleTest::WindowDriver(*question).click(*button) &&
+                   runMainLoopUntil([] { return visibleAlert() == nullptr; }, 10);
+        };
         ASSERT_TRUE(sidebar->removeCustomButton().get_sensitive());
-        ASSERT_TRUE(driver.click(sidebar->removeCustomButton()));
+        ASSERT_TRUE(answerRemoval(1001));
+        OrvelleTest::runMainLoopFor(0.3);
+        EXPECT_EQ(sidebar->tree().parents()[1]->children.size(), rowsBefore + 1);
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom01"));
+        ASSERT_TRUE(answerRemoval(1000));
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore; }, 10));
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom00"));
@@ -397,11 +472,33 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         Gtk::MessageDialog *alert = nullptr;
         ASSERT_TRUE(runMainLoopUntil([&] { return (alert = visibleAlert()) != nullptr; }, 10));
         EXPECT_EQ(alert->property_text().get_value(),
-                  "Games from the macOS Finder can’t be dragged to this view.");
+                  "Games from the file manager can’t be dragged to this view.");
         EXPECT_EQ(list->content().size(), 3u) << "nothing was added";
         alert->response(Gtk::ResponseType::OK);
         desktop.close();
         OrvelleTest::runMainLoopFor(0.3);
+
+        // Folders from the desktop into All Games sorted by title (what a drop does with its
+        // paths): one holding no application adds nothing and is no success; one holding the
+        // three games and Delta adds Delta alone, quietly, where the title order puts it.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->currentTag() == std::optional<std::string>("all"); }, 10));
+        list->setSortDescriptors({VDSortDescriptor::title(true)});
+        const fs::path notes = Platform::StandardFolders::home() / "Notes";
+        fs::create_directories(notes / "Old");
+        auto *drops = controller->gameViewController()->dragAndDrop();
+        ASSERT_NE(drops, nullptr);
+        EXPECT_FALSE(drops->addFiles({notes.string()}, 0));
+        EXPECT_EQ(list->content().size(), 3u);
+        EXPECT_TRUE(drops->addFiles({applications.string()}, 0));
+        ASSERT_EQ(list->content().size(), 4u);
+        std::vector<std::string> titles;
+        for (const auto &game : list->arrangedObjects())
+            titles.push_back(game->title());
+        EXPECT_TRUE(std::is_sorted(titles.begin(), titles.end())) << testing::PrintToString(titles);
+        OrvelleTest::runMainLoopFor(0.3);
+        EXPECT_EQ(visibleAlert(), nullptr) << "games already in the library are skipped quietly";
     });
     EXPECT_EQ(status, 0);
 }
@@ -436,6 +533,11 @@ TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadg
             patience));
         EXPECT_FALSE(sidebar->rowWidget(0, 7)->badge().get_visible());
         EXPECT_TRUE(sidebar->rowWidget(0, std::nullopt)->has_css_class("sb-greyed"));
+        // The store's section and its Home row need the network: no longer shown as chosen,
+        // while the page stays.
+        EXPECT_FALSE(shownSelected(*sidebar, 0, std::nullopt));
+        EXPECT_FALSE(shownSelected(*sidebar, 0, 1));
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
         EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->has_css_class("sb-greyed"))
             << "My Games works offline";
         savePNG(*controller, "sidebar-offline.png");

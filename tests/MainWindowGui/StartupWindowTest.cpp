@@ -1,7 +1,9 @@
 // The start-up connection in the real window: a store that drops every launch request
-// leads, after five tries, to the offline launch with the error, My Games shown and the
-// store's controls hidden; a slow store shows the connection window until it answers.
+// leads, after five tries, to the offline launch with the error, My Games shown, the store's
+// controls hidden and the hourly category check kept; a slow store shows the connection
+// window until it answers.
 
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -33,6 +35,9 @@ TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
         ASSERT_NE(controller->accountToolbar(), nullptr);
         EXPECT_TRUE(controller->accountToolbar()->offlineModeBtn.get_visible());
         EXPECT_TRUE(controller->layout().accountSlot.get_sensitive());
+        // The store may come back: its category overrides are still checked hourly.
+        ASSERT_NE(controller->sidebar(), nullptr);
+        EXPECT_TRUE(controller->sidebar()->overridesTimerRunning());
         savePNG(*controller, "startup-offline.png");
     });
     EXPECT_EQ(status, 0);

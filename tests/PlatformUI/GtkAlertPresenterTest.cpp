@@ -50,7 +50,7 @@ TEST_F(GtkAlertPresenterTest, SheetWithSuppressionBoxAnsweredByItsSecondButton)
     ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
     AlertRequest request;
     request.title = "Move older versions of the Orvelle app to the Trash?";
-    request.message = "One or more older copies of this software were found on your Mac.";
+    request.message = "One or more older copies of this software were found on this computer.";
     request.style = AlertStyle::Warning;
     request.buttonTitles = {"Move to Trash", "Cancel", "Show_Me"};
     request.suppressionText = AlertPresenter::defaultSuppressionText();
@@ -157,4 +157,41 @@ TEST_F(GtkAlertPresenterTest, SheetOnAHiddenWindowWaitsForTheWindow)
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->response, AlertResponse::first);
     EXPECT_FALSE(answer->suppressionChecked) << "no check box, never ticked";
+}
+
+TEST_F(GtkAlertPresenterTest, AnAlertNamingNoWindowSpeaksForTheDefaultOneTitledAndLaterOnesStayAnswerable)
+{
+    presenter = std::make_unique<GtkAlertPresenter>([this] { return window.get(); });
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
+    AlertRequest failure;
+    failure.title = "The game could not be unpacked.";
+    const AlertId first = presenter->present(failure, record);
+    AlertRequest untitled;
+    untitled.message = "Only a message.";
+    const AlertId second = presenter->present(untitled, [](const AlertAnswer &) {});
+    for (AlertId id : {first, second}) {
+        Gtk::MessageDialog *dialog = presenter->dialog(id);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->get_transient_for(), window.get());
+        EXPECT_TRUE(dialog->get_modal());
+        EXPECT_FALSE(dialog->get_title().empty());
+        EXPECT_TRUE(runMainLoopUntil([&] { return dialog->get_mapped(); }));
+    }
+    EXPECT_EQ(presenter->dialog(first)->get_title().raw(), failure.title);
+
+    // The later one answered, the one that waited is still there to answer.
+    presenter->end(second, AlertResponse::first);
+    EXPECT_TRUE(presenter->isPresented(first));
+    EXPECT_TRUE(presenter->dialog(first)->get_visible());
+    presenter->end(first, AlertResponse::first);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->response, AlertResponse::first);
+
+    // With no window to speak for, a modal window of its own, still titled.
+    window->hide();
+    presenter = std::make_unique<GtkAlertPresenter>([] { return nullptr; });
+    const AlertId alone = presenter->present(untitled, [](const AlertAnswer &) {});
+    EXPECT_EQ(presenter->dialog(alone)->get_transient_for(), nullptr);
+    EXPECT_FALSE(presenter->dialog(alone)->get_title().empty());
 }

@@ -37,6 +37,19 @@ TEST(AppChooserDecisionTest, ChosenPathUnderTheCallersRule)
     EXPECT_EQ(VDFileChooserAppChooser::decide(VDAppChooserRequest{}, client), Choice::Accept);
 }
 
+TEST(AppChooserDecisionTest, AnythingPickedInsideABundleChoosesTheBundle)
+{
+    const fs::path root = makeTemporaryFolder("inside");
+    const auto app = Bundles::makeApp(root / "Games/Game.app", "com.example.game");
+    fs::create_directories(root / "Fake.app.d");
+    EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle(app + "/Contents/Info.plist"), app);
+    EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle(app), app);
+    EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle((root / "Games").string()), (root / "Games").string());
+    // A name that only contains ".app" is no bundle.
+    EXPECT_EQ(VDFileChooserAppChooser::enclosingBundle((root / "Fake.app.d").string()),
+              (root / "Fake.app.d").string());
+}
+
 TEST(AppChooserDecisionTest, TypedTildeIsTheHomeFolder)
 {
     const std::string home = Glib::get_home_dir();

@@ -55,5 +55,22 @@ TEST(LinkCandidatesTest, OnlyUnlinkedDownloadableCloudGamesByTitle)
     EXPECT_EQ(VDLinkCandidates::candidates(library.games()).size(), 3u);
 }
 
+TEST(LinkCandidatesTest, ListColoursFollowTheAppearance)
+{
+    struct Case {
+        bool dark;
+        const char *background, *title;
+    };
+    for (const auto &c : {Case{true, "rgb(32, 45, 59)", "rgb(205, 207, 209)"},
+                          Case{false, "rgb(235, 236, 237)", "rgb(27, 37, 48)"}}) {
+        const std::string css = VDLinkCandidates::css(c.dark);
+        EXPECT_NE(css.find(std::string(".link-candidates, .link-candidates row { background-color: ") +
+                           c.background),
+                  std::string::npos)
+            << css;
+        EXPECT_NE(css.find(std::string(".link-title { color: ") + c.title), std::string::npos) << css;
+    }
+}
+
 } // namespace
 } // namespace OrvelleTest

@@ -79,6 +79,31 @@ TEST_F(SidebarRowLook, SelectionFollowsTheTreeAndTheHighlight)
     EXPECT_FALSE(look(0, 1).selected);
 }
 
+TEST_F(SidebarRowLook, GoingOfflineUnchoosesWhatNeedsTheNetwork)
+{
+    struct Case {
+        std::size_t parent, row;
+        VDSidebarHighlight before;
+        bool section, child; // still shown as chosen
+    };
+    const std::vector<Case> cases = {
+        {0, 1, {}, false, false},             // Store, Home: both need the network
+        {1, 3, {}, true, true},               // My Games, Demos: work offline
+        {4, 1, {}, true, false},              // Settings (offline) with Account (online)
+        {4, 2, {}, true, true},               // Settings, Preferences
+        {1, 3, {false, false}, false, false}, // nothing chosen stays unchosen
+    };
+    for (const auto &c : cases) {
+        tree.setSelectedParentIndex(c.parent);
+        tree.parents()[c.parent]->selectedChildIndex = c.row;
+        const auto after = VDSidebarHighlightOffline(tree, c.before);
+        EXPECT_EQ(after.section, c.section) << c.parent << "/" << c.row;
+        EXPECT_EQ(after.child, c.child) << c.parent << "/" << c.row;
+        EXPECT_EQ(look(c.parent, {}, false, after).selected, c.section) << c.parent << "/" << c.row;
+        EXPECT_EQ(look(c.parent, c.row, false, after).selected, c.child) << c.parent << "/" << c.row;
+    }
+}
+
 TEST_F(SidebarRowLook, BadgesShowOnUnselectedRows)
 {
     for (int i = 0; i < 120; ++i)

@@ -29,6 +29,8 @@ struct World {
     std::vector<std::string> errorsShown;
     std::vector<std::string> informational;
     std::vector<std::string> critical_alerts;
+    // "up to date" or "failed: <reason>" per answer to a menu check.
+    std::vector<std::string> checkAnswers;
     int terminated = 0;
     int paused = 0;
 
@@ -56,6 +58,9 @@ struct World {
         e.showCritical = [this](const std::string &title, const std::string &, const std::string &,
                                 const std::string &,
                                 std::function<void(std::int64_t)>) { critical_alerts.push_back(title); };
+        e.showUserCheckAnswer = [this](bool upToDate, const std::string &reason) {
+            checkAnswers.push_back(upToDate ? "up to date" : "failed: " + reason);
+        };
         e.terminate = [this] { ++terminated; };
         e.pauseAllDownloads = [this] { ++paused; };
         return e;
@@ -64,7 +69,8 @@ struct World {
 
 std::unique_ptr<VDUpdaterController> onlineController(World &world)
 {
-    auto controller = std::make_unique<VDUpdaterController>(world.environment(), VDUpdateItemFilter({}));
+    auto controller = std::make_unique<VDUpdaterController>(
+        world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     controller->goOnline();
     return controller;
 }
@@ -127,7 +133,7 @@ TEST(UpdateControllerTest, LaunchChainLetsAFoundUpdateThroughAtOnce)
     World world;
     world.idle = 1;
     world.critical = true;
-    VDUpdaterController controller(world.environment(), VDUpdateItemFilter({}));
+    VDUpdaterController controller(world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     EXPECT_TRUE(controller.inLaunchChain());
     EXPECT_TRUE(controller.shouldProceedWithUpdate({}, Platform::UpdateCheckKind::Standard));
     EXPECT_TRUE(controller.shouldAskBeforeInstalling());
@@ -216,21 +222,74 @@ TEST(UpdateControllerTest, AbortsAfterLaunchCountTowardsTheFailureAlertButFeedEr
     EXPECT_EQ(world.critical_alerts[0], "Software update has failed too many times.");
 }
 
-TEST(UpdateControllerTest, MenuCheckWhileOfflineDoesNothing)
+TEST(UpdateControllerTest, MenuCheckWhileOfflineSaysWhyAndChecksNothing)
 {
     World world;
     auto environment = world.environment();
     environment.networkOnline = [] { return false; };
-    VDUpdaterController controller(environment, VDUpdateItemFilter({}));
+    VDUpdaterController controller(environment, VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     controller.userCheckForUpdate();
     OrvelleTest::runMainLoopFor(0.01);
     EXPECT_FALSE(controller.userInitiatedUpdate());
+    ASSERT_EQ(world.checkAnswers.size(), 1u);
+    EXPECT_NE(world.checkAnswers[0].find("offline"), std::string::npos) << world.checkAnswers[0];
 }
+
+struct CheckAnswerCase {
+    const char *name;
+    bool fromMenu;
+    std::function<void(VDUpdaterController &)> outcome;
+    std::vector<std::string> answers;
+};
+
+class UserCheckAnswerTest : public ::testing::TestWithParam<CheckAnswerCase> {};
+
+// A check from the menu always ends in a visible answer; the daily check stays quiet.
+TEST_P(UserCheckAnswerTest, AnswersOnlyTheUsersCheck)
+{
+    World world;
+    auto controller = onlineController(world);
+    if (GetParam().fromMenu)
+        controller->checkForUpdates(true);
+    GetParam().outcome(*controller);
+    EXPECT_EQ(world.checkAnswers, GetParam().answers);
+    EXPECT_FALSE(controller->userInitiatedUpdate());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UserCheckAnswerTest,
+    ::testing::Values(
+        CheckAnswerCase{"LatestVersion", true,
+                        [](VDUpdaterController &c) { c.didNotFindUpdate(U::noUpdate(U::OnLatestVersion, "")); },
+                        {"up to date"}},
+        CheckAnswerCase{"NewerThanTheFeed", true,
+                        [](VDUpdaterController &c) {
+                            c.didNotFindUpdate(U::noUpdate(U::OnNewerThanLatestVersion, ""));
+                        },
+                        {"up to date"}},
+        CheckAnswerCase{"NothingForThisSystem", true,
+                        [](VDUpdaterController &c) {
+                            c.didNotFindUpdate(U::noUpdate(U::NoItemForThisSystem, "No update for this system"));
+                        },
+                        {"failed: No update for this system"}},
+        CheckAnswerCase{"UnreadableFeed", true,
+                        [](VDUpdaterController &c) { c.didAbortWithError(U::make(U::AppcastError, "HTTP 500")); },
+                        {"failed: The update information could not be read: HTTP 500"}},
+        CheckAnswerCase{"LatestVersionByAbort", true,
+                        [](VDUpdaterController &c) { c.didAbortWithError(U::noUpdate(U::OnLatestVersion, "")); },
+                        {"up to date"}},
+        CheckAnswerCase{"DailyCheckIsQuiet", false,
+                        [](VDUpdaterController &c) {
+                            c.didNotFindUpdate(U::noUpdate(U::OnLatestVersion, ""));
+                            c.didAbortWithError(U::make(U::AppcastError, "HTTP 500"));
+                        },
+                        {}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(UpdateControllerTest, FrameworkBackgroundChecksAreRefused)
 {
     World world;
-    VDUpdaterController controller(world.environment(), VDUpdateItemFilter({}));
+    VDUpdaterController controller(world.environment(), VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
     EXPECT_FALSE(controller.mayPerformUpdateCheck(Platform::UpdateCheckKind::Background));
     EXPECT_TRUE(controller.mayPerformUpdateCheck(Platform::UpdateCheckKind::Standard));
     EXPECT_TRUE(controller.mayPerformUpdateCheck(Platform::UpdateCheckKind::Probing));

@@ -5,7 +5,10 @@
 
 namespace OrvelleStandin {
 
-StandinConnection::StandinConnection(mg_connection *connection) : connection_(connection) {}
+StandinConnection::StandinConnection(mg_connection *connection, bool keepAlive)
+    : connection_(connection), keepAlive_(keepAlive)
+{
+}
 
 const char *StandinConnection::reasonPhrase(int status)
 {
@@ -57,7 +60,8 @@ bool StandinConnection::sendHead(int status, const std::vector<std::pair<std::st
     }
     if (contentLength && !hasLength)
         head += "Content-Length: " + std::to_string(*contentLength) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += keepAlive_ && (contentLength || hasLength) ? "Connection: keep-alive\r\n\r\n"
+                                                       : "Connection: close\r\n\r\n";
     return write(head);
 }
 

@@ -2,8 +2,8 @@
 // The writing side of one request. Handlers answer whole (send) or piece by piece
 // (sendHead, then write), which is what range answers, slow bodies and short or corrupt
 // bodies need; drop() ends the connection without (or in the middle of) an answer.
-// The connection always closes once the handler returns: no keep-alive, so a short body
-// is seen by the client as cut off.
+// The connection closes once the handler returns (unless the store keeps connections
+// alive), so a short body is seen by the client as cut off.
 
 #include "tools/standin-store/StandinResponse.hpp"
 
@@ -20,7 +20,7 @@ namespace OrvelleStandin {
 
 class StandinConnection {
 public:
-    explicit StandinConnection(mg_connection *connection);
+    explicit StandinConnection(mg_connection *connection, bool keepAlive = false);
     StandinConnection(const StandinConnection &) = delete;
     StandinConnection &operator=(const StandinConnection &) = delete;
 
@@ -48,6 +48,7 @@ private:
     mg_connection *connection_;
     bool headSent_ = false;
     bool dropped_ = false;
+    bool keepAlive_ = false;
     int status_ = 0;
 };
 

@@ -35,8 +35,8 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     // No document root: civetweb itself serves no files, lists no folders and runs no
     // scripts; every request is answered by the route table from begin_request.
     const char *options[] = {
-        "listening_ports",    listening.c_str(), "num_threads", "16", "enable_keep_alive", "no",
-        "request_timeout_ms", "30000",           nullptr};
+        "listening_ports",         listening.c_str(),    "num_threads", "16",   "enable_keep_alive",
+        keepAlive_ ? "yes" : "no", "request_timeout_ms", "30000",       nullptr};
     port_ = port;
     context_ = Platform::CivetwebContext::start(options, &StandinStore::beginRequest, this, listening,
                                                 "StandinStore", port_, error);
@@ -193,7 +193,7 @@ int StandinStore::serve(mg_connection *connection)
         log_.push_back(request);
     }
 
-    StandinConnection writer(connection);
+    StandinConnection writer(connection, keepAlive_);
     int failureStatus = 0;
     std::shared_ptr<std::atomic<int>> calls;
     StandinHandler handler = findHandler(request.method, request.path, failureStatus, calls);
@@ -218,7 +218,8 @@ int StandinStore::serve(mg_connection *connection)
     }
     if (!writer.headSent() && !writer.dropped())
         writer.send(StandinResponse::text("handler sent no answer\n", 500));
-    // A non-zero answer tells civetweb the request is done; it then closes the socket.
+    // A non-zero answer tells civetweb the request is done; it then closes the socket, unless
+    // it keeps it alive.
     return writer.status() > 0 ? writer.status() : 1;
 }
 

@@ -40,6 +40,9 @@ public:
     // The loopback address to listen on (default 127.0.0.1; any 127.x.y.z); before start().
     void setHost(std::string host) { host_ = std::move(host); }
     const std::string &host() const { return host_; }
+    // Keeps connections open between answers of known length, as real servers do; before
+    // start(). Only for well-behaved answers: a dropped answer no longer cuts the socket.
+    void setKeepAlive(bool keepAlive) { keepAlive_ = keepAlive; }
 
     // Listens on the host's port; port 0 takes a free one (read it back with port()).
     bool start(std::uint16_t port = 0, Platform::Error *error = nullptr);
@@ -93,6 +96,7 @@ private:
     mg_context *context_ = nullptr;
     std::uint16_t port_ = 0;
     std::string host_ = "127.0.0.1";
+    bool keepAlive_ = false;
 
     mutable std::shared_mutex routesMutex_;
     std::vector<Route> routes_;

@@ -1,6 +1,6 @@
 #pragma once
-// A hover button whose face stretches between a left and a right cap, each in the four
-// states ("<name>_0" to "<name>_3"), so one set of images serves any width.
+// A hover button (VDCappedHoverButtonCell) whose face stretches between a left and a right cap,
+// each in the four states ("<name>_0" to "<name>_3"), so one set of images serves any width.
 
 #include "Client/LibraryViews/Controls/VDHoverButton.hpp"
 

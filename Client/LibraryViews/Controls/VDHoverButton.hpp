@@ -1,8 +1,8 @@
 #pragma once
-// An image button whose face follows its state: pressed "_1", disabled "_2", hover "_3"
-// beside the normal "_0" image; the other names are derived whenever an image is set. A
-// name without "_0" has no other faces. The title sits on the face; a disabled button may
-// show it in a dimmed colour of its own.
+// An image button (VDHoverButtonCell) whose face follows its state: pressed "_1", disabled
+// "_2", hover "_3" beside the normal "_0" image; the other names are derived whenever an image
+// is set. A name without "_0" has no other faces. The title sits on the face; a disabled button
+// may show it in a dimmed colour of its own.
 
 #include "Client/LibraryViews/Controls/ButtonFaceState.hpp"
 #include "Client/LibraryViews/Controls/HoverImageNames.hpp"

@@ -1,7 +1,8 @@
 #pragma once
-// A capped button as wide as its title plus a text pad on each side; unequal pads shift
-// the title by half their difference. With the title hidden it is as wide as the pads less
-// 8 points. Placed with its end alignment, it grows to the left and keeps its right edge.
+// A capped button (VDPaddedCappedHoverButtonCell) as wide as its title plus a text pad on each
+// side; unequal pads shift the title by half their difference. With the title hidden it is as
+// wide as the pads less 8 points. Placed with its end alignment, it grows to the left and keeps
+// its right edge.
 
 #include "Client/LibraryViews/Controls/VDCappedHoverButton.hpp"
 

@@ -1,6 +1,7 @@
 #include "Client/LibraryViews/Sheets/VDAddLocalFlow.hpp"
 
 #include "Client/Games/VDGame.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <filesystem>
 
@@ -27,6 +28,8 @@ void fillFromChosenApplication(VDAddLocalFields &fields, const std::string &chos
     if (chosenPath.empty())
         return;
     fields.path = chosenPath;
+    if (fields.title.empty())
+        fields.title = Platform::LocalProgram::displayName(chosenPath);
     if (fields.title.empty()) {
         std::filesystem::path chosen(chosenPath);
         if (!chosen.has_filename())

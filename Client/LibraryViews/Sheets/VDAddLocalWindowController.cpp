@@ -48,6 +48,7 @@ VDAddLocalWindowController::VDAddLocalWindowController(Gtk::Window *parent, VDSh
     grid_.attach(linkLocalToCloud_, 1, row++);
     sheet_.content().append(grid_);
     confirm_ = &sheet_.addEndButtons(localized("", "Cancel"), localized("", "OK"));
+    sheet_.addHelpButton(VDAddLocalHelpIndex);
 }
 
 void VDAddLocalWindowController::apply(const VDAddLocalFields &fields)

@@ -34,4 +34,12 @@ int sheetHeight(double mainHeight, double rowHeight, int spacing, std::size_t co
     return chromeHeight + static_cast<int>(shownRows) * pitch;
 }
 
+std::string css(bool dark)
+{
+    const char *background = dark ? "rgb(32, 45, 59)" : "rgb(235, 236, 237)";
+    const char *title = dark ? "rgb(205, 207, 209)" : "rgb(27, 37, 48)";
+    return std::string(".link-candidates, .link-candidates row { background-color: ") + background +
+           "; }\n.link-candidates .link-title { color: " + title + "; }\n";
+}
+
 } // namespace VDLinkCandidates

@@ -5,6 +5,7 @@
 #include "Client/LibraryViews/Sheets/VDSheetLibrary.hpp"
 
 #include <optional>
+#include <string>
 
 namespace VDLinkCandidates {
 
@@ -17,6 +18,9 @@ double rowHeight(std::optional<double> storedRowHeight);
 
 constexpr int rowSpacing = 2;
 constexpr int chromeHeight = 40; // the sheet's title and buttons above and below the rows
+
+// The list's colours: its background and the titles', for the dark or light appearance.
+std::string css(bool dark);
 
 // The sheet's content height for `count` candidates under a main window `mainHeight` high.
 int sheetHeight(double mainHeight, double rowHeight, int spacing, std::size_t count);

@@ -4,9 +4,12 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/LibraryViews/Sheets/VDLinkCandidates.hpp"
+#include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Image.hpp"
 
+#include <gdkmm/display.h>
 #include <gtkmm/label.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/picture.h>
@@ -32,12 +35,18 @@ VDLinkWindowController::VDLinkWindowController(Gtk::Window *parent, VDSheetLibra
     list_.set_factory(factory);
     list_.set_model(Gtk::NoSelection::create(rows_));
     list_.add_css_class("link-candidates");
+    // The class names only this list: its rules may sit on the whole display.
+    if (auto display = Gdk::Display::get_default())
+        Gtk::StyleContext::add_provider_for_display(display, colors_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    updateColors();
+    appearanceChanged_ = Platform::Appearance::shared().signalChanged().connect([this] { updateColors(); });
     scroller_.set_child(list_);
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
     scroller_.set_size_request(420, -1);
     sheet_.content().append(scroller_);
     sheet_.addCloseButton(localized("Close"));
+    sheet_.addHelpButton(VDLinkHelpIndex);
 }
 
 void VDLinkWindowController::setUpRow(const Glib::RefPtr<Gtk::ListItem> &item)
@@ -49,6 +58,7 @@ void VDLinkWindowController::setUpRow(const Glib::RefPtr<Gtk::ListItem> &item)
     auto *title = Gtk::make_managed<Gtk::Label>();
     title->set_hexpand(true);
     title->set_xalign(0);
+    title->add_css_class("link-title");
     auto *link = Gtk::make_managed<Gtk::Button>(localized("Link"));
     link->set_valign(Gtk::Align::CENTER);
     link->signal_clicked().connect([this, item = item.get()] { linkCandidate(item->get_position()); });
@@ -56,6 +66,18 @@ void VDLinkWindowController::setUpRow(const Glib::RefPtr<Gtk::ListItem> &item)
     row->append(*title);
     row->append(*link);
     item->set_child(*row);
+}
+
+VDLinkWindowController::~VDLinkWindowController()
+{
+    appearanceChanged_.disconnect();
+    if (auto display = Gdk::Display::get_default())
+        Gtk::StyleContext::remove_provider_for_display(display, colors_);
+}
+
+void VDLinkWindowController::updateColors()
+{
+    colors_->load_from_data(VDLinkCandidates::css(Platform::Appearance::shared().isDark()));
 }
 
 void VDLinkWindowController::bindRow(const Glib::RefPtr<Gtk::ListItem> &item)

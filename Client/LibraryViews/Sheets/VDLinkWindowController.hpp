@@ -6,6 +6,7 @@
 #include "Client/LibraryViews/Sheets/VDSheetLibrary.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetWindow.hpp"
 
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/listview.h>
 #include <gtkmm/scrolledwindow.h>
@@ -16,6 +17,7 @@ class VDLinkWindowController {
     // `rowHeight`: the stored "MyGamesRowHeight", read at each showing.
     VDLinkWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryAlertSink alerts,
                 std::function<std::optional<double>()> rowHeight);
+    ~VDLinkWindowController();
 
     void showLinkPanelForLocalGame(const VDSheetLibrary::Game &localGame);
     // The Link button of the candidate at `index`.
@@ -28,6 +30,7 @@ class VDLinkWindowController {
   private:
     void setUpRow(const Glib::RefPtr<Gtk::ListItem> &item);
     void bindRow(const Glib::RefPtr<Gtk::ListItem> &item);
+    void updateColors();
 
     Gtk::Window *parent_;
     VDSheetLibrary &library_;
@@ -40,4 +43,6 @@ class VDLinkWindowController {
     VDSheetLibrary::Games candidates_;
     VDSheetLibrary::Game localGame_;
     int rowPixels_ = 85;
+    Glib::RefPtr<Gtk::CssProvider> colors_ = Gtk::CssProvider::create();
+    sigc::connection appearanceChanged_;
 };

@@ -27,7 +27,7 @@ bool VDRemoveFlow::canRemove(const Game &game)
     }
     return !library_.isGameRunning(
         game, "“%@” is running.",
-        "%@ appears to be running on this Mac. You must quit that app before you can "
+        "%@ appears to be running on this computer. You must quit that app before you can "
         "remove it from My Games.");
 }
 

@@ -2,6 +2,36 @@
 
 #include <gtkmm/eventcontrollerkey.h>
 
+namespace {
+
+VDSheetWindow::HelpPresenter &helpPresenter()
+{
+    static VDSheetWindow::HelpPresenter presenter;
+    return presenter;
+}
+
+} // namespace
+
+void VDSheetWindow::setHelpPresenter(HelpPresenter presenter)
+{
+    helpPresenter() = std::move(presenter);
+}
+
+Gtk::ToggleButton &VDSheetWindow::addHelpButton(int helpIndex)
+{
+    help_ = std::make_unique<Gtk::ToggleButton>();
+    help_->set_icon_name("help-about-symbolic");
+    help_->add_css_class("circular");
+    help_->add_css_class("flat");
+    help_->set_valign(Gtk::Align::CENTER);
+    help_->signal_toggled().connect([this, helpIndex] {
+        if (helpPresenter())
+            helpPresenter()(*help_, helpIndex);
+    });
+    leading_.prepend(*help_);
+    return *help_;
+}
+
 VDSheetWindow::VDSheetWindow(Gtk::Window *parent, const std::string &title)
 {
     window_.set_title(title);

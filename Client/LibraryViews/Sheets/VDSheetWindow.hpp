@@ -9,8 +9,14 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
+#include <memory>
 #include <string>
+
+// The help texts of the Add Your Own and Link sheets.
+inline constexpr int VDAddLocalHelpIndex = 18;
+inline constexpr int VDLinkHelpIndex = 19;
 
 class VDSheetWindow {
   public:
@@ -18,6 +24,11 @@ class VDSheetWindow {
     static constexpr int cancelled = 1001;
 
     VDSheetWindow(Gtk::Window *parent, const std::string &title);
+
+    // Shows the help text of an index beside its help toggle: the application's help
+    // popovers, a higher room, handed down at wiring.
+    using HelpPresenter = std::function<void(Gtk::ToggleButton &button, int helpIndex)>;
+    static void setHelpPresenter(HelpPresenter presenter);
 
     Gtk::Window &window() { return window_; }
     // The sheet's own fields go here, above the button row.
@@ -28,6 +39,10 @@ class VDSheetWindow {
     Gtk::Button &addEndButtons(const std::string &cancelTitle, const std::string &confirmTitle);
     // A sheet whose rows act: one button that closes it (cancels).
     Gtk::Button &addCloseButton(const std::string &title);
+
+    // A help toggle at the start of the button row for the help text of the index.
+    Gtk::ToggleButton &addHelpButton(int helpIndex);
+    Gtk::ToggleButton *helpButton() { return help_.get(); }
 
     // Enter in the field confirms the sheet.
     void confirmOnEnter(Gtk::Entry &field);
@@ -44,5 +59,6 @@ class VDSheetWindow {
     Gtk::Box leading_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Button cancel_;
     Gtk::Button confirm_;
+    std::unique_ptr<Gtk::ToggleButton> help_;
     std::function<void(int)> ended_;
 };

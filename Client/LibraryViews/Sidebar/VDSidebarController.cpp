@@ -1,6 +1,8 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDAlertStrings.hpp"
+#include "Client/Foundation/VDFormatString.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameStatus.hpp"
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
@@ -16,6 +18,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/Image.hpp"
 
+#include <glibmm/main.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/treelistrow.h>
@@ -99,13 +102,17 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
                                 renameCustom(row, name);
                         });
             };
+            // The edit ends with the keyboard on the list, not on a button Return would press.
+            widget->editEnded = [this] { list_.grab_focus(); };
             refreshRow(bound);
             bound_[item.get()] = bound;
         }));
     factoryConnections_.push_back(
         factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) {
-            if (auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child()))
+            if (auto *widget = dynamic_cast<VDSidebarRow *>(item->get_child())) {
                 widget->renamed = nullptr;
+                widget->editEnded = nullptr;
+            }
             bound_.erase(item.get());
         }));
     list_.set_factory(factory);
@@ -142,6 +149,9 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
     addButton_.set_tooltip_text(Platform::localizedString("Add a custom category"));
     removeButton_.set_icon_name("list-remove-symbolic");
     removeButton_.set_tooltip_text(Platform::localizedString("Remove the custom category"));
+    // Clicks leave the keyboard where it was: a later Return must not make another category.
+    addButton_.set_focus_on_click(false);
+    removeButton_.set_focus_on_click(false);
     addButton_.signal_clicked().connect([this] { onAddCustom(); });
     removeButton_.signal_clicked().connect([this] { onRemoveCustom(); });
     customButtons_.pack_start(addButton_);
@@ -167,8 +177,10 @@ VDSidebarController::~VDSidebarController()
     // unmapped at once (taking its model away while it is mapped trips GTK's item manager).
     for (auto &connection : factoryConnections_)
         connection.disconnect();
-    for (const auto &[item, bound] : bound_)
+    for (const auto &[item, bound] : bound_) {
         bound.widget->renamed = nullptr;
+        bound.widget->editEnded = nullptr;
+    }
     bound_.clear();
     dropTargetRow_ = nullptr;
     if (fadeTick_)
@@ -211,7 +223,10 @@ void VDSidebarController::style()
         .sb-row entry { color: #000000; background: #ffffff; min-height: 20px; }
         actionbar.sb-custom-buttons, actionbar.sb-custom-buttons > revealer > box {
             background: #24303c; border: none; }
-        actionbar.sb-custom-buttons button { color: #c8c9cb; }
+        actionbar.sb-custom-buttons button { color: #e6e7e9; background: none; border: none;
+            box-shadow: none; opacity: 1; min-width: 24px; min-height: 22px; }
+        actionbar.sb-custom-buttons button:hover { background: rgba(255,255,255,0.14); }
+        actionbar.sb-custom-buttons button:disabled { color: rgba(200,201,203,0.3); }
     )CSS");
 }
 
@@ -353,13 +368,16 @@ bool VDSidebarController::createItemList(bool online)
     tree_->rebuildParentsAndChildren();
     buildModel();
     activate(section, std::nullopt);
-    if (online && hooks_.checkOverrides) {
+    if (hooks_.checkOverrides) {
         auto changed = [weak = std::weak_ptr<bool>(alive_), this] {
             if (weak.lock())
                 buildModel();
         };
-        VDCheckForCategoryOverrides(tree_, changed);
-        overrideTimer_ = VDStartCategoryOverrideTimer(tree_, 3600, changed);
+        if (online)
+            VDCheckForCategoryOverrides(tree_, changed);
+        // An offline launch still checks hourly: the store may come back.
+        if (!overrideTimer_)
+            overrideTimer_ = VDStartCategoryOverrideTimer(tree_, 3600, changed);
     }
     return tree_->selectedParentIndex() == VDCategorySectionMyGames;
 }
@@ -494,9 +512,7 @@ void VDSidebarController::updateCustomControls()
         return;
     const auto *custom = tree_->customCategories();
     addButton_.set_sensitive(tree_->canAddCustomCategory() && custom);
-    const auto &section = *tree_->parents()[VDCategorySectionMyGames];
-    removeButton_.set_sensitive(highlight_.child &&
-                                tree_->canRemoveCustomCategory(section.selectedChildIndex));
+    removeButton_.set_sensitive(removableCustomRow().has_value());
 }
 
 void VDSidebarController::onAddCustom()
@@ -504,17 +520,62 @@ void VDSidebarController::onAddCustom()
     if (!tree_->addCustomCategory())
         return;
     buildModel();
-    // The new category is the chosen one: show its (empty) list of games.
-    activate(VDCategorySectionMyGames, tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex);
+    // The new category is the chosen one: show its (empty) list of games, and let the user
+    // name it at once.
+    const std::size_t row = tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex;
+    activate(VDCategorySectionMyGames, row);
+    renameWhenShown(row);
+}
+
+void VDSidebarController::renameWhenShown(std::size_t row, int attemptsLeft)
+{
+    if (auto *widget = rowWidget(VDCategorySectionMyGames, row); widget && widget->get_mapped()) {
+        if (widget->isEditable())
+            widget->beginRename();
+        return;
+    }
+    if (attemptsLeft <= 0)
+        return;
+    // The list binds its rows at its next layout.
+    Glib::signal_timeout().connect_once(
+        [this, weak = std::weak_ptr<bool>(alive_), row, attemptsLeft] {
+            if (auto alive = weak.lock(); alive && *alive)
+                renameWhenShown(row, attemptsLeft - 1);
+        },
+        20);
+}
+
+std::optional<std::size_t> VDSidebarController::removableCustomRow() const
+{
+    if (tree_->selectedParentIndex() != VDCategorySectionMyGames || !highlight_.child)
+        return std::nullopt;
+    const std::size_t row = tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex;
+    return tree_->canRemoveCustomCategory(row) ? std::optional(row) : std::nullopt;
 }
 
 void VDSidebarController::onRemoveCustom()
 {
-    const std::size_t row = tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex;
-    if (!tree_->removeCustomCategory(row))
+    const auto row = removableCustomRow();
+    if (!row)
         return;
-    buildModel();
-    activate(VDCategorySectionMyGames, tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex);
+    const auto name = tree_->parents()[VDCategorySectionMyGames]->children[*row]->name.value_or("");
+    // The user's own grouping goes for good: ask first (the answer may be remembered).
+    Extensions::showWithTitle(
+        VDFormatString(VDAlertAreYouSureYouWantToRemoveThe, {name}),
+        VDAlertGamesAssignedToThisCategoryWillNotBe, Platform::localizedString("OK", "VDAlerts"),
+        Platform::localizedString("Cancel", "VDAlerts"), "RemindRemoveCategory", nullptr,
+        Extensions::VDAlertStyleWarning, [this, weak = std::weak_ptr<bool>(alive_)](std::int64_t answer) {
+            auto alive = weak.lock();
+            if (!alive || !*alive || answer != 1000)
+                return;
+            // The selection may have moved while the question was open.
+            const auto now = removableCustomRow();
+            if (!now || !tree_->removeCustomCategory(*now))
+                return;
+            buildModel();
+            activate(VDCategorySectionMyGames,
+                     tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex);
+        });
 }
 
 bool VDSidebarController::renameCustom(std::size_t row, const std::string &name)
@@ -568,6 +629,8 @@ void VDSidebarController::observeNotifications()
     add(Platform::UserDefaults::didChangeNotification, onMain([this] { updateDockIconBadge(); }));
     add(VDXMLRPCClientOfflineNotification, onMain([this] {
             badges_.setWishlistOnSale(std::nullopt);
+            // What needs the network is no longer shown as chosen; the main view stays.
+            highlight_ = VDSidebarHighlightOffline(*tree_, highlight_);
             refreshRows();
         }));
     add(VDXMLRPCClientOnlineNotification, onMain([this] { refreshRows(); }));

@@ -77,6 +77,8 @@ class VDSidebarController {
 
     // Builds the sidebar at the launch result; true when My Games is the section shown.
     bool createItemList(bool online);
+    // The hourly check of the store's category overrides is scheduled.
+    bool overridesTimerRunning() const { return overrideTimer_ != nullptr; }
     // A store page is about to load (coordinates: the request's sidebar position, if any).
     void updateWithURL(const std::string &url, const std::optional<std::string> &coordinates);
     // My Games becomes the section, with no row chosen.
@@ -90,6 +92,7 @@ class VDSidebarController {
     // What a click on a row does (sections: row none).
     void activate(std::size_t parent, std::optional<std::size_t> row);
     void onAddCustom();
+    // Asks first; removes the chosen custom category on OK.
     void onRemoveCustom();
     bool renameCustom(std::size_t row, const std::string &name);
 
@@ -97,6 +100,8 @@ class VDSidebarController {
     const VDSidebarBadges &badges() const { return badges_; }
     // The row widget showing that entry, when it is on screen.
     VDSidebarRow *rowWidget(std::size_t parent, std::optional<std::size_t> row) const;
+    // Opens a custom category's name for editing once the list has made its row.
+    void renameWhenShown(std::size_t row, int attemptsLeft = 50);
     Gtk::Button &addCustomButton() { return addButton_; }
     Gtk::Button &removeCustomButton() { return removeButton_; }
     Gtk::ActionBar &customCategoryButtonsView() { return customButtons_; }
@@ -115,6 +120,8 @@ class VDSidebarController {
     void refreshRows();
     void refreshRow(const Bound &bound);
     void updateCustomControls();
+    // The chosen My Games row when it is a custom category the user may remove.
+    std::optional<std::size_t> removableCustomRow() const;
     void apply(const std::optional<VDMainViewSwitch> &change);
     // Showing Purchases or Demos zeroes its count.
     void childShown(const VDCategory &child);

@@ -105,6 +105,8 @@ void VDSidebarRow::endRename(bool commit)
     const std::string name = editor_.get_text();
     editor_.set_visible(false);
     label_.set_visible(true);
+    if (editEnded)
+        editEnded();
     if (commit && renamed && name != label_.get_text().raw())
         renamed(name);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The widget of one sidebar row: icon or bullet, name, count badge; a divider shows only its
-// image. A custom category's name is edited in place (an entry swapped in for the label)
-// when the sidebar sees a double-click, since a plain click must choose the row.
+// The widget of one sidebar row, parent or child (VDSBParentRowView, VDSBChildRowView, their
+// text VDSBTextFieldCell): icon or bullet, name, count badge (VDSBBadgedCellView); a divider
+// shows only its image. A custom category's name is edited in place (an entry swapped in for
+// the label) when the sidebar sees a double-click, since a plain click must choose the row.
 
 #include "Client/LibraryViews/Sidebar/VDSidebarRowLook.hpp"
 
@@ -19,6 +20,8 @@ class VDSidebarRow : public Gtk::Box {
     void show(const VDSidebarRowLook &look);
     // Asked with the new name when an edit is committed.
     std::function<void(const std::string &name)> renamed;
+    // After any edit, committed or not.
+    std::function<void()> editEnded;
 
     void beginRename();
     bool isEditable() const { return editable_; }

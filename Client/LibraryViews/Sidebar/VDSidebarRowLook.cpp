@@ -68,3 +68,17 @@ VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t par
         look.badge = badgeFor(tree, category, badges);
     return look;
 }
+
+VDSidebarHighlight VDSidebarHighlightOffline(const VDCategoryTree &tree, VDSidebarHighlight highlight)
+{
+    const auto index = tree.selectedParentIndex();
+    if (!index || *index >= tree.parents().size())
+        return highlight;
+    const auto &section = *tree.parents()[*index];
+    if (section.isOnline)
+        highlight.section = false;
+    if (section.selectedChildIndex < section.children.size() &&
+        section.children[section.selectedChildIndex]->isOnline)
+        highlight.child = false;
+    return highlight;
+}

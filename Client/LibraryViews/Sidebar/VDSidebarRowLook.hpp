@@ -37,6 +37,9 @@ struct VDSidebarHighlight {
     bool child = true;
 };
 
+// Going offline: a chosen section or row that needs the network is no longer shown as chosen.
+VDSidebarHighlight VDSidebarHighlightOffline(const VDCategoryTree &tree, VDSidebarHighlight highlight);
+
 // row: none for the section's own row. A chosen row hides its badge, except while a game is
 // dragged over the sidebar.
 VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t parent,

@@ -1,0 +1,112 @@
+#include "Client/Downloads/JoinRecord.hpp"
+
+#include "Platform/Storage/AtomicFile.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Downloads {
+
+namespace {
+
+constexpr std::size_t countWidth = 20;
+
+std::string countText(std::uint64_t bytes)
+{
+    char text[countWidth + 1];
+    std::snprintf(text, sizeof text, "%020llu", static_cast<unsigned long long>(bytes));
+    return std::string(text, countWidth);
+}
+
+bool writeAt(int fd, const std::string &text, off_t offset)
+{
+    for (std::size_t done = 0; done < text.size();) {
+        ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// One decimal field followed by `end`; advances `at`.
+template <typename Number> bool field(const char *&at, const char *last, Number &value, char end)
+{
+    auto [next, error] = std::from_chars(at, last, value);
+    if (error != std::errc() || next == at || next == last || *next != end)
+        return false;
+    at = next + 1;
+    return true;
+}
+
+} // namespace
+
+std::optional<JoinRecord> JoinRecord::read(const std::filesystem::path &path)
+{
+    auto data = Platform::AtomicFile::readFile(path);
+    if (!data || data->size() > 256)
+        return std::nullopt;
+    const std::string text(data->begin(), data->end());
+    const char *at = text.data(), *last = text.data() + text.size();
+    JoinRecord record;
+    if (text.size() <= countWidth || text[countWidth] != ' ' || !field(at, last, record.bytesJoined, ' ') ||
+        !field(at, last, record.fileSize, ' ') || !field(at, last, record.chunkSize, ' '))
+        return std::nullopt;
+    if (std::string(at, last) == "none\n")
+        return record;
+    double seconds = 0;
+    if (!field(at, last, seconds, '\n') || at != last || !std::isfinite(seconds))
+        return std::nullopt;
+    record.modificationDate = Platform::Date{seconds};
+    return record;
+}
+
+bool JoinRecord::describes(std::uint64_t size, std::uint64_t chunk, const std::optional<Platform::Date> &date,
+                           bool dateCounts) const
+{
+    if (fileSize != size || chunkSize != chunk)
+        return false;
+    if (!dateCounts)
+        return true;
+    return date && modificationDate &&
+           std::fabs(date->secondsSince1970 - modificationDate->secondsSince1970) <= 1e-3;
+}
+
+JoinRecordWriter::JoinRecordWriter(const std::filesystem::path &path, const JoinRecord &record)
+{
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0)
+        return;
+    char date[64] = "none";
+    if (record.modificationDate)
+        std::snprintf(date, sizeof date, "%.6f", record.modificationDate->secondsSince1970);
+    const std::string text = countText(record.bytesJoined) + " " + std::to_string(record.fileSize) + " " +
+                             std::to_string(record.chunkSize) + " " + date + "\n";
+    if (!writeAt(fd_, text, 0)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+JoinRecordWriter::~JoinRecordWriter()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool JoinRecordWriter::setBytesJoined(std::uint64_t bytes)
+{
+    return fd_ >= 0 && writeAt(fd_, countText(bytes), 0);
+}
+
+bool JoinRecordWriter::sync()
+{
+    return fd_ >= 0 && ::fdatasync(fd_) == 0;
+}
+
+} // namespace Downloads

@@ -1,0 +1,129 @@
+// Alerts in the real window: one that a background failure raises without naming a window
+// belongs to the main window (transient for it, modal, centred on it, titled), and while it
+// waits unanswered the quit question still comes with Ctrl+Q and its Quit still quits.
+
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "tests/MainWindowGui/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/WindowDriver.hpp"
+
+#include <X11/Xlib.h>
+#include <atomic>
+#include <cstdlib>
+#include <gdk/x11/gdkx.h>
+#include <thread>
+#undef None // Xlib's, which the download faults name too
+
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+// The window's middle on the screen, as the X server has it.
+std::optional<std::pair<int, int>> screenMiddle(Gtk::Window &window)
+{
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+    GdkDisplay *display = gdk_display_get_default();
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_DISPLAY(display))
+        return std::nullopt;
+    Display *x = gdk_x11_display_get_xdisplay(display);
+    const Window xid = gdk_x11_surface_get_xid(surface);
+    XWindowAttributes attributes{};
+    int left = 0, top = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(x, xid, &attributes) ||
+        !XTranslateCoordinates(x, xid, DefaultRootWindow(x), 0, 0, &left, &top, &child))
+        return std::nullopt;
+    return std::make_pair(left + attributes.width / 2, top + attributes.height / 2);
+}
+
+std::vector<Gtk::MessageDialog *> visibleAlerts()
+{
+    std::vector<Gtk::MessageDialog *> alerts;
+    for (Gtk::Window *window : Gtk::Window::list_toplevels())
+        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
+            alerts.push_back(alert);
+    return alerts;
+}
+
+class AlertWindowTest : public OrvelleTest::MainWindowFixture {};
+
+TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuestionStillQuits)
+{
+    // A download that crawls, so that quitting asks first.
+    std::atomic<bool> crawl{true};
+    downloads.setSlowPause(2.0);
+    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &) {
+        return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    });
+    const std::string failure = "The game could not be unpacked.";
+    int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        Gtk::Window &mainWindow = controller->mainWindow();
+        OrvelleTest::WindowDriver driver(mainWindow);
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [] {
+                auto downloads = Downloads::VDDownloadManager::sharedManager();
+                return downloads && downloads->activeDownloadsCount() > 0;
+            },
+            patience));
+
+        // A failure reported from a worker thread, naming no window.
+        std::thread([&] {
+            Extensions::showCriticalModalWithTitle(failure, "There is not enough space on the disk.", "OK", "",
+                                                   nullptr);
+        }).join();
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        Gtk::MessageDialog *alert = visibleAlert();
+        EXPECT_EQ(alert->get_transient_for(), &mainWindow);
+        EXPECT_TRUE(alert->get_modal());
+        EXPECT_EQ(alert->get_title().raw(), failure);
+        // Centred on the main window once it is on screen.
+        const auto centred = [&](Gtk::Window *dialog) {
+            const auto mine = screenMiddle(*dialog), theirs = screenMiddle(mainWindow);
+            return mine && theirs && std::abs(mine->first - theirs->first) <= 2 &&
+                   std::abs(mine->second - theirs->second) <= 2;
+        };
+        EXPECT_TRUE(runMainLoopUntil([&] { return centred(alert); }, patience));
+        savePNG(*controller, "alert-1-main-window.png");
+        EXPECT_TRUE(OrvelleTest::WindowDriver(*alert).savePNG(outputPath("alert-2-failure.png")));
+
+        // The failure left unanswered, Ctrl+Q (the keyboard is the alert's) asks about the
+        // download, over it.
+        OrvelleTest::WindowDriver alertDriver(*alert);
+        ASSERT_TRUE(alertDriver.click(*alert->get_message_area()));
+        ASSERT_TRUE(alertDriver.key("ctrl+q"));
+        Gtk::MessageDialog *question = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (auto *shown : visibleAlerts())
+                    if (shown->property_text().get_value() == "Are you sure you want to quit?")
+                        question = shown;
+                return question != nullptr;
+            },
+            patience));
+        EXPECT_EQ(question->get_transient_for(), &mainWindow);
+        EXPECT_TRUE(runMainLoopUntil([&] { return centred(question); }, patience));
+        EXPECT_TRUE(alert->get_visible());
+        EXPECT_TRUE(OrvelleTest::WindowDriver(*question).savePNG(outputPath("alert-3-quit-question.png")));
+        // Its Quit quits.
+        auto *quit = question->get_widget_for_response(1001);
+        ASSERT_NE(quit, nullptr);
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*question).click(*quit));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !mainWindow.get_visible(); }, patience)) << [] {
+            std::string shown;
+            for (auto *left : visibleAlerts())
+                shown += left->property_text().get_value() + "; ";
+            return shown;
+        }();
+    });
+    crawl = false;
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
