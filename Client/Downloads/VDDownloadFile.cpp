@@ -493,6 +493,12 @@ bool VDDownloadFile::holdChunkFolder()
     return false;
 }
 
+void VDDownloadFile::close()
+{
+    halt("closing");
+    folderLock_.reset();
+}
+
 void VDDownloadFile::kill()
 {
     halt("killing");

@@ -53,6 +53,9 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     // same name holds it). A failure only stops, so the chunks verified so far stay for the
     // next try.
     void kill();
+    // The application quits: stops every task, keeps the chunks and lets go of the chunk
+    // folder, so that the next download of the name (the next start) can take it.
+    void close();
 
     bool isConnecting() const { return !hasChunkPlan_; }
     bool hasMD5Data() const { return md5Data_ != nullptr; }

@@ -279,6 +279,14 @@ void VDDownloadManager::pauseAllDownloads()
         operation->pauseDownloadFile();
 }
 
+void VDDownloadManager::closeAllDownloads()
+{
+    for (auto &operation : downloadOperations()) {
+        operation->pauseDownloadFile();
+        operation->closeDownloadFile();
+    }
+}
+
 bool VDDownloadManager::isDownloadInProgress() const
 {
     return activeDownloadsCount() > 0;

@@ -66,6 +66,8 @@ class VDDownloadManager final : public VDDownloadOperationDelegate,
 
     // Whole queue.
     void pauseAllDownloads();
+    // Quitting: every download paused (offered again at the next start) and closed.
+    void closeAllDownloads();
     bool isDownloadInProgress() const;
     bool isVerifyInProgress() const;
     std::size_t activeDownloadsCount() const;

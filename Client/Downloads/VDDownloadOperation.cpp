@@ -318,6 +318,14 @@ void VDDownloadOperation::resumeDownloadFile()
         game_->setStatus(VDStatusDownloadStart);
 }
 
+void VDDownloadOperation::closeDownloadFile()
+{
+    // No retry may start the download again once the application is quitting.
+    invalidateRetryTimer();
+    if (downloadFile_)
+        downloadFile_->close();
+}
+
 void VDDownloadOperation::killDownloadFile()
 {
     if (downloadFile_) {

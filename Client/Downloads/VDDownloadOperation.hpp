@@ -86,6 +86,7 @@ class VDDownloadOperation final : public Platform::Operation,
     void pauseDownloadFile();
     void resumeDownloadFile();
     void killDownloadFile();
+    void closeDownloadFile();
     void releaseGame();
     std::string buildProgressText(const VDDownloadFile *file);
 

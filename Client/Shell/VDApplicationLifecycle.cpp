@@ -21,7 +21,7 @@ void VDApplicationWillTerminate()
 {
     // Paused downloads keep their chunks and are offered again at the next start.
     if (auto downloads = Downloads::VDDownloadManager::sharedManager())
-        downloads->pauseAllDownloads();
+        downloads->closeAllDownloads();
     if (auto client = VDXMLRPCClient::sharedClient())
         client->cancelAllOperations();
     auto &defaults = Platform::UserDefaults::standardUserDefaults();

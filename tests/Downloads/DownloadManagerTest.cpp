@@ -4,6 +4,8 @@
 #include "tests/Downloads/DownloadFakes.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
+#include <atomic>
+
 using namespace Downloads;
 using namespace DownloadTest;
 
@@ -23,15 +25,19 @@ class DownloadManagerTest : public DownloadFixture {
         folders->demos = savePath / "Demos" / "Downloads";
         std::filesystem::create_directories(*folders->games);
         std::filesystem::create_directories(*folders->demos);
+        manager = makeManager();
+        content = randomBytes(3 * MiB + 77, 3);
+        downloads.addFile("Game.dmg", content, {.manifestChunkSize = MiB});
+    }
+    std::shared_ptr<VDDownloadManager> makeManager()
+    {
         DownloadManagerContext context;
         context.operations = {environment, details, alerts, folders,
                               [this](int status) { exitStatus = status; }};
         context.library = library;
         context.homeFreeBytes = [this] { return freeBytes; };
         context.homeVolumeName = [] { return std::string("home"); };
-        manager = VDDownloadManager::create(context);
-        content = randomBytes(3 * MiB + 77, 3);
-        downloads.addFile("Game.dmg", content, {.manifestChunkSize = MiB});
+        return VDDownloadManager::create(context);
     }
     void TearDown() override
     {
@@ -348,4 +354,34 @@ TEST(DownloadProgressText, TimeLeft)
     EXPECT_EQ(DownloadProgressText::fill("%@ of %@ downloaded - %@", {"1%@", "2 MB", "100%"}),
               "1%@ of 2 MB downloaded - 100%");
     EXPECT_EQ(DownloadProgressText::fill("%.1f hours remaining", {"1.1"}), "1.1 hours remaining");
+}
+
+// Quitting keeps the chunks and lets go of the chunk folder: the next start (here another
+// manager in the same process, as the window tests run it) resumes the same file at once.
+TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
+{
+    std::atomic<bool> crawl{true};
+    downloads.setSlowPause(0.4);
+    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &r) {
+        const bool laterChunk = r.header("Range") && r.header("Range")->rfind("bytes=0-", 0) != 0;
+        return crawl && laterChunk ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    });
+    details->autoAnswer = purchase();
+    manager->activateQueue();
+    manager->queueResumeGame(game);
+    const auto firstChunk = *folders->games / "Game.dmg.dl" / "Game.dmg.0";
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return std::filesystem::exists(firstChunk); }));
+    manager->closeAllDownloads();
+    EXPECT_EQ(game->currentStatus, VDStatusDownloadStop);
+
+    crawl = false;
+    auto next = makeManager();
+    next->activateQueue();
+    auto again = std::make_shared<FakeGame>();
+    next->queueResumeGame(again);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }, 30))
+        << again->currentStatus;
+    EXPECT_EQ(library->completed.front(), again);
+    EXPECT_TRUE(readFile(*folders->games / "Game.dmg") == content);
+    next->pauseAllDownloads();
 }

@@ -50,10 +50,32 @@ std::optional<std::pair<double, double>> WindowDriver::surfacePoint(Gtk::Widget 
     return std::make_pair(out.x + dx, out.y + dy);
 }
 
+namespace {
+
+// A window GTK calls visible may not be on the X server's screen yet: a pointer sent to it
+// then lands on the window beneath. Waits for the map and one painted frame.
+bool waitUntilOnScreen(GdkSurface *surface)
+{
+    if (!runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }, 10))
+        return false;
+    GdkFrameClock *clock = gdk_surface_get_frame_clock(surface);
+    if (!clock)
+        return true;
+    bool painted = false;
+    const gulong handler = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](bool *flag) { *flag = true; }), &painted);
+    gdk_surface_queue_render(surface);
+    runMainLoopUntil([&] { return painted; }, 5);
+    g_signal_handler_disconnect(clock, handler);
+    return true;
+}
+
+} // namespace
+
 bool WindowDriver::clickAt(double x, double y, int clicks)
 {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
-    if (!surface || !GDK_IS_X11_SURFACE(surface))
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface))
         return false;
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
     if (runWhileLooping(
@@ -68,6 +90,11 @@ bool WindowDriver::clickAt(double x, double y, int clicks)
 
 bool WindowDriver::click(Gtk::Widget &widget)
 {
+    // Its place is known only once the window is drawn and the widget laid out.
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    if (!surface || !waitUntilOnScreen(surface) ||
+        !runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10))
+        return false;
     const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
     return point && clickAt(point->first, point->second);
 }
