@@ -15,6 +15,10 @@ namespace Platform {
 // configuration names no folders.
 WebKitNetworkSession *networkSessionFor(const WebViewConfiguration &configuration);
 
+// Releases a reference once the main loop is idle. From inside one of WebKit's answers the
+// reference may be the last one: the session would be torn down under the answer's task.
+void releaseNetworkSessionLater(WebKitNetworkSession *session);
+
 } // namespace Platform
 
 namespace Platform {

@@ -20,7 +20,7 @@ struct Pass {
     }
     ~Pass()
     {
-        g_object_unref(session);
+        releaseNetworkSessionLater(session);
         if (done)
             done();
     }
