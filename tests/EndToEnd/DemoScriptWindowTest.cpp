@@ -12,6 +12,7 @@
 #include "tests/support/PrivateDisplay.hpp"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using WindowPicture::Area;
@@ -83,6 +85,26 @@ class DemoScriptWindowTest : public ::testing::Test {
             demo->terminate();
             if (!demo->waitUntilExit(20))
                 demo->kill();
+        }
+        killWhatTheDemoLeft();
+    }
+
+    // The helper and the game run in sessions of their own, outside the script's group, with
+    // the test's output as theirs: left running they would hold the test open.
+    void killWhatTheDemoLeft() const
+    {
+        const std::string mark = "HOME=" + home.string();
+        for (const auto &entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == getpid())
+                continue;
+            std::ifstream environ(entry.path() / "environ", std::ios::binary);
+            std::string variable;
+            while (std::getline(environ, variable, '\0'))
+                if (variable == mark) {
+                    ::kill(std::stoi(name), SIGKILL);
+                    break;
+                }
         }
     }
 
