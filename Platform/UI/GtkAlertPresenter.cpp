@@ -1,6 +1,7 @@
 #include "Platform/UI/GtkAlertPresenter.hpp"
 
 #include "Platform/Core/StringsTable.hpp"
+#include "Platform/UI/TransientWindow.hpp"
 #include "Platform/UI/X11Desktop.hpp"
 
 #include <gtkmm.h>
@@ -243,18 +244,20 @@ void GtkAlertPresenter::finish(AlertId id, int response)
     const AlertAnswer answer{response, presented->check && presented->check->get_active()};
     presented->parentShown.disconnect();
     presented->laidOut.disconnect();
-    presented->dialog->hide();
     auto completion = std::move(presented->completion);
-    releaseLater(presented);
     // The alert that waited before this one comes forward again, so that it is not left
-    // behind the window it speaks for.
-    for (auto it = presented_.rbegin(); it != presented_.rend(); ++it) {
-        Presented &waiting = *it->second;
-        if (waiting.dialog->get_visible()) {
-            show(waiting);
-            break;
-        }
+    // behind the window it speaks for; with none, the keyboard goes back to that window.
+    Presented *waiting = nullptr;
+    for (auto it = presented_.rbegin(); it != presented_.rend() && !waiting; ++it)
+        if (it->second->dialog->get_visible())
+            waiting = it->second.get();
+    if (waiting) {
+        presented->dialog->hide();
+        show(*waiting);
+    } else {
+        hideReturningKeyboard(*presented->dialog);
     }
+    releaseLater(presented);
     if (completion)
         completion(answer);
 }

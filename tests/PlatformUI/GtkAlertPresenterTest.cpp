@@ -200,7 +200,8 @@ TEST_F(GtkAlertPresenterTest, AnAlertNamingNoWindowSpeaksForTheDefaultOneTitledA
 
 // A dialog that moves once it is drawn moves from under the pointer about to click it: it is
 // in its place, centred on its window at the size it shows with, as it maps, and stays there.
-TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsAndStaysThere)
+// Answered, it hands the keyboard back.
+TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsStaysThereAndHandsTheKeyboardBack)
 {
     if (!X11Desktop::isX11())
         GTEST_SKIP() << "the window manager places windows on other displays";
@@ -239,7 +240,11 @@ TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsAndStaysThere)
     ASSERT_TRUE(placed && shown);
     EXPECT_EQ(std::make_pair(shown->x, shown->y), std::make_pair(placed->x, placed->y));
     EXPECT_TRUE(centredOnWindow(shown));
+
+    // Answered, the keyboard goes back to the window it spoke for.
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog->is_active(); }));
     presenter->end(id, AlertResponse::second);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->response, AlertResponse::second);
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->is_active(); }));
 }
