@@ -89,7 +89,15 @@ void readCookieAcceptPolicy(const WebViewConfiguration &configuration, std::func
                                                                                result, nullptr);
             if (request->read)
                 request->read(policyNumber(policy));
-            g_object_unref(request->session);
+            // Released once WebKit has let go of this answer, which holds the session's cookie
+            // manager: a session that went first would take the manager's state with it.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT_IDLE,
+                [](gpointer session) {
+                    g_object_unref(session);
+                    return G_SOURCE_REMOVE;
+                },
+                request->session, nullptr);
         },
         new PolicyRead{session, std::move(read)});
 }

@@ -1,6 +1,8 @@
 #include "Platform/Web/WebKitCookieStore.hpp"
+#include "Platform/Web/WebNetworkSession.hpp"
 #include "Platform/Web/WebView.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 
 #include <gtkmm.h>
@@ -37,4 +39,31 @@ TEST(WebKitCookieStore, CookiesSetAreReadBackWithTheirAttributesAndRecordNames)
     store.fetchCookieRecordNames([&](std::vector<std::string> all) { names = std::move(all); });
     ASSERT_TRUE(runMainLoopUntil([&] { return names.has_value(); }, 30));
     EXPECT_NE(std::find(names->begin(), names->end(), "store.example"), names->end());
+}
+
+// The client reads and sets the store session's policy before any view holds the session: the
+// reads alone keep it, and the last one's answer lets it go. WebKit still holds the session's
+// cookie manager until that answer has been delivered, so the session must outlive it.
+TEST(WebKitCookieStore, ThePolicyReadOfASessionNoViewHoldsOutlivesItsAnswer)
+{
+    OrvelleTest::prepareWebKitEnvironment();
+    gtk_init();
+    const auto folder = OrvelleTest::makeTemporaryFolder("session");
+    Platform::WebViewConfiguration configuration;
+    configuration.dataDirectory = (folder / "data").string();
+    configuration.cacheDirectory = (folder / "cache").string();
+    configuration.cookieFile = (folder / "cookies.sqlite").string();
+    std::optional<int> before, after;
+    Platform::readCookieAcceptPolicy(configuration, [&](int policy) {
+        before = policy;
+        Platform::setCookieAcceptPolicy(configuration, 0);
+        Platform::readCookieAcceptPolicy(configuration, [&](int policy) { after = policy; });
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return after.has_value(); }, 30));
+    EXPECT_EQ(before, std::optional<int>(2)) << "only from the main document's site, as configured";
+    EXPECT_EQ(after, std::optional<int>(0));
+    // The session goes once nothing holds it, without taking the process with it.
+    bool idled = false;
+    Glib::signal_idle().connect_once([&] { idled = true; }, Glib::PRIORITY_LOW);
+    ASSERT_TRUE(runMainLoopUntil([&] { return idled; }, 30));
 }
