@@ -1,6 +1,7 @@
 #include "Client/Shell/VDUpdateCheckWindow.hpp"
 
 #include "Client/Foundation/VDMainWindow.hpp"
+#include "Platform/UI/TransientWindow.hpp"
 
 #include <gtkmm.h>
 #include <memory>
@@ -19,7 +20,7 @@ void dropCurrent()
 {
     if (!current())
         return;
-    current()->set_visible(false);
+    Platform::hideReturningKeyboard(*current());
     // Freed later: this may run inside the window's own signal.
     std::shared_ptr<Gtk::Window> old(std::move(current()));
     Glib::signal_idle().connect_once([old] {});

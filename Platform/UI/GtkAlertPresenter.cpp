@@ -1,6 +1,7 @@
 #include "Platform/UI/GtkAlertPresenter.hpp"
 
 #include "Platform/Core/StringsTable.hpp"
+#include "Platform/UI/TransientWindow.hpp"
 #include "Platform/UI/X11Desktop.hpp"
 
 #include <gtkmm.h>
@@ -14,12 +15,13 @@ struct GtkAlertPresenter::Presented {
     bool hasSecondButton = false;
     Gtk::Window *parent = nullptr;
     sigc::connection parentShown;
-    sigc::connection mapped;
+    sigc::connection laidOut;
+    std::pair<int, int> centredSize{0, 0};
 
     ~Presented()
     {
         parentShown.disconnect();
-        mapped.disconnect();
+        laidOut.disconnect();
     }
 };
 
@@ -103,7 +105,7 @@ GtkAlertPresenter::~GtkAlertPresenter()
 {
     for (auto &[id, presented] : presented_) {
         presented->parentShown.disconnect();
-        presented->mapped.disconnect();
+        presented->laidOut.disconnect();
         presented->dialog->hide();
         releaseLater(std::shared_ptr<Presented>(std::move(presented)));
     }
@@ -160,17 +162,6 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
 
     dialog.signal_response().connect([this, id](int response) { finish(id, response); });
 
-    // Window managers place a dialog as they like, and without one it opens in the corner:
-    // centred on the window it speaks for once it is on screen.
-    if (parent) {
-        presented->mapped = dialog.signal_map().connect([&dialog, parent] {
-            Glib::signal_idle().connect_once([&dialog, parent] {
-                if (dialog.get_visible() && parent->get_visible())
-                    X11Desktop::centreOn(dialog, *parent);
-            });
-        });
-    }
-
     // A sheet on a hidden window waits for the window to be shown.
     if (parent && !parent->get_visible()) {
         auto *raw = presented.get();
@@ -187,14 +178,34 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     return id;
 }
 
+// Window managers place a dialog as they like, and without one it opens in the corner. It is
+// centred on the window it speaks for before it maps, at the size it is about to take, so that
+// it never shows (or takes a click) anywhere else; should the size it takes differ, it is
+// centred again as its surface is laid out, before it is drawn. Never later: a dialog that moves
+// after it is drawn moves from under the pointer about to click it.
 void GtkAlertPresenter::show(Presented &presented)
 {
-    // Placed before it maps, so that it never shows (or takes a click) anywhere else.
-    if (presented.parent && presented.parent->get_visible() && !presented.dialog->get_visible()) {
-        gtk_widget_realize(GTK_WIDGET(presented.dialog->gobj()));
-        X11Desktop::centreOn(*presented.dialog, *presented.parent);
+    Gtk::MessageDialog &dialog = *presented.dialog;
+    Gtk::Window *parent = presented.parent;
+    if (parent && parent->get_visible() && !dialog.get_visible()) {
+        gtk_widget_realize(GTK_WIDGET(dialog.gobj()));
+        int minimum = 0, width = 0, height = 0, baseline = 0;
+        dialog.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, width, baseline, baseline);
+        dialog.measure(Gtk::Orientation::VERTICAL, width, minimum, height, baseline, baseline);
+        const int scale = dialog.get_scale_factor();
+        X11Desktop::centreOn(dialog, *parent, std::make_pair(width * scale, height * scale));
+        presented.centredSize = {width, height};
+        if (auto surface = dialog.get_surface(); surface && !presented.laidOut.connected()) {
+            Presented *raw = &presented;
+            presented.laidOut = surface->signal_layout().connect([raw](int laidWidth, int laidHeight) {
+                if (raw->centredSize == std::make_pair(laidWidth, laidHeight) || !raw->parent->get_visible())
+                    return;
+                raw->centredSize = {laidWidth, laidHeight};
+                X11Desktop::centreOn(*raw->dialog, *raw->parent);
+            });
+        }
     }
-    presented.dialog->present();
+    dialog.present();
 }
 
 void GtkAlertPresenter::end(AlertId id, int response)
@@ -232,19 +243,21 @@ void GtkAlertPresenter::finish(AlertId id, int response)
         response = presented->hasSecondButton ? AlertResponse::second : AlertResponse::first;
     const AlertAnswer answer{response, presented->check && presented->check->get_active()};
     presented->parentShown.disconnect();
-    presented->mapped.disconnect();
-    presented->dialog->hide();
+    presented->laidOut.disconnect();
     auto completion = std::move(presented->completion);
-    releaseLater(presented);
     // The alert that waited before this one comes forward again, so that it is not left
-    // behind the window it speaks for.
-    for (auto it = presented_.rbegin(); it != presented_.rend(); ++it) {
-        Presented &waiting = *it->second;
-        if (waiting.dialog->get_visible()) {
-            show(waiting);
-            break;
-        }
+    // behind the window it speaks for; with none, the keyboard goes back to that window.
+    Presented *waiting = nullptr;
+    for (auto it = presented_.rbegin(); it != presented_.rend() && !waiting; ++it)
+        if (it->second->dialog->get_visible())
+            waiting = it->second.get();
+    if (waiting) {
+        presented->dialog->hide();
+        show(*waiting);
+    } else {
+        hideReturningKeyboard(*presented->dialog);
     }
+    releaseLater(presented);
     if (completion)
         completion(answer);
 }

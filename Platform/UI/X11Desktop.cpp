@@ -80,21 +80,28 @@ void X11Desktop::move(Gtk::Window &window, int x, int y)
     XFlush(display);
 }
 
-void X11Desktop::centreOn(Gtk::Window &window, Gtk::Window &over)
+std::optional<ScreenRect> X11Desktop::frame(Gtk::Window &window)
 {
     Display *display = x11Display();
     const Window xid = display ? x11Window(window) : 0;
-    const Window overXid = display ? x11Window(over) : 0;
-    if (!xid || !overXid)
-        return;
-    XWindowAttributes mine{}, theirs{};
+    if (!xid)
+        return std::nullopt;
+    XWindowAttributes attributes{};
     int x = 0, y = 0;
     Window child = 0;
-    if (!XGetWindowAttributes(display, xid, &mine) || !XGetWindowAttributes(display, overXid, &theirs) ||
-        !XTranslateCoordinates(display, overXid, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+    if (!XGetWindowAttributes(display, xid, &attributes) ||
+        !XTranslateCoordinates(display, xid, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return ScreenRect{x, y, attributes.width, attributes.height};
+}
+
+void X11Desktop::centreOn(Gtk::Window &window, Gtk::Window &over, std::optional<std::pair<int, int>> size)
+{
+    const auto mine = frame(window), theirs = frame(over);
+    if (!mine || !theirs)
         return;
-    XMoveWindow(display, xid, x + (theirs.width - mine.width) / 2, y + (theirs.height - mine.height) / 2);
-    XFlush(display);
+    const auto [width, height] = size.value_or(std::make_pair(mine->width, mine->height));
+    move(window, theirs->x + (theirs->width - width) / 2, theirs->y + (theirs->height - height) / 2);
 }
 
 void X11Desktop::keepAbove(Gtk::Window &window)

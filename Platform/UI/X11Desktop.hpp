@@ -4,6 +4,7 @@
 // is full screen. On other displays each call does nothing and answers nothing.
 
 #include <optional>
+#include <utility>
 
 namespace Gtk {
 class Window;
@@ -26,8 +27,12 @@ class X11Desktop {
     // The window must be realized.
     static void move(Gtk::Window &window, int x, int y);
     static void keepAbove(Gtk::Window &window);
+    // The window's place on the screen (its surface, as the X server has it); it must be realized.
+    static std::optional<ScreenRect> frame(Gtk::Window &window);
     // Moves the window so that its middle is the middle of `over`; both must be realized.
-    static void centreOn(Gtk::Window &window, Gtk::Window &over);
+    // The window's size as given (one not yet mapped may not have its size yet), else as the
+    // X server has it.
+    static void centreOn(Gtk::Window &window, Gtk::Window &over, std::optional<std::pair<int, int>> size = {});
     // The active window (_NET_ACTIVE_WINDOW) has _NET_WM_STATE_FULLSCREEN.
     static bool activeWindowIsFullscreen();
 };

@@ -4,16 +4,14 @@
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Platform/UI/X11Desktop.hpp"
 #include "tests/MainWindowGui/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/WindowDriver.hpp"
 
-#include <X11/Xlib.h>
 #include <atomic>
 #include <cstdlib>
-#include <gdk/x11/gdkx.h>
 #include <thread>
-#undef None // Xlib's, which the download faults name too
 
 using OrvelleTest::runMainLoopUntil;
 
@@ -22,19 +20,10 @@ namespace {
 // The window's middle on the screen, as the X server has it.
 std::optional<std::pair<int, int>> screenMiddle(Gtk::Window &window)
 {
-    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
-    GdkDisplay *display = gdk_display_get_default();
-    if (!surface || !GDK_IS_X11_SURFACE(surface) || !GDK_IS_X11_DISPLAY(display))
+    const auto frame = Platform::X11Desktop::frame(window);
+    if (!frame)
         return std::nullopt;
-    Display *x = gdk_x11_display_get_xdisplay(display);
-    const Window xid = gdk_x11_surface_get_xid(surface);
-    XWindowAttributes attributes{};
-    int left = 0, top = 0;
-    Window child = 0;
-    if (!XGetWindowAttributes(x, xid, &attributes) ||
-        !XTranslateCoordinates(x, xid, DefaultRootWindow(x), 0, 0, &left, &top, &child))
-        return std::nullopt;
-    return std::make_pair(left + attributes.width / 2, top + attributes.height / 2);
+    return std::make_pair(frame->x + frame->width / 2, frame->y + frame->height / 2);
 }
 
 std::vector<Gtk::MessageDialog *> visibleAlerts()

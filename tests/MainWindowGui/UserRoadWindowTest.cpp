@@ -188,7 +188,10 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
         ASSERT_TRUE(
             runMainLoopUntil([&] { return controller->layout().searchTextField.get_text() == "Main"; }, 10));
         auto &field = controller->layout().searchTextField;
-        EXPECT_GE(field.get_width(), VDMainWindowLayout::searchFieldMinimumWidth);
+        // The field as drawn (its frame and padding too, which the size request counts).
+        graphene_rect_t drawn;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(field.gobj()), GTK_WIDGET(field.gobj()), &drawn));
+        EXPECT_GE(drawn.size.width, VDMainWindowLayout::searchFieldMinimumWidth);
         runMainLoopFor(0.3);
         savePNG(*controller, "road-search-ctrl-f.png");
         // Readable: light text on the field's dark ground.

@@ -1,8 +1,10 @@
 #include "Platform/UI/GtkAlertPresenter.hpp"
+#include "Platform/UI/X11Desktop.hpp"
 
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace Platform;
@@ -194,4 +196,55 @@ TEST_F(GtkAlertPresenterTest, AnAlertNamingNoWindowSpeaksForTheDefaultOneTitledA
     const AlertId alone = presenter->present(untitled, [](const AlertAnswer &) {});
     EXPECT_EQ(presenter->dialog(alone)->get_transient_for(), nullptr);
     EXPECT_FALSE(presenter->dialog(alone)->get_title().empty());
+}
+
+// A dialog that moves once it is drawn moves from under the pointer about to click it: it is
+// in its place, centred on its window at the size it shows with, as it maps, and stays there.
+// Answered, it hands the keyboard back.
+TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsStaysThereAndHandsTheKeyboardBack)
+{
+    if (!X11Desktop::isX11())
+        GTEST_SKIP() << "the window manager places windows on other displays";
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        const auto frame = window->get_mapped() ? X11Desktop::frame(*window) : std::nullopt;
+        return frame && frame->width > 1;
+    }));
+    const auto middle = [](const ScreenRect &r) { return std::make_pair(r.x + r.width / 2, r.y + r.height / 2); };
+    const auto centredOnWindow = [&](const std::optional<ScreenRect> &frame) {
+        const auto theirs = middle(*X11Desktop::frame(*window));
+        return frame && frame->width > 1 && std::abs(middle(*frame).first - theirs.first) <= 2 &&
+               std::abs(middle(*frame).second - theirs.second) <= 2;
+    };
+    AlertRequest request;
+    request.title = "“Side Road” was found in your My Games list.";
+    request.message = "A longer message, so that the alert is wider and taller than its buttons alone.";
+    request.buttonTitles = {"OK", "Show Me"};
+    request.parent = window.get();
+    const AlertId id = presenter->present(request, record);
+    Gtk::MessageDialog *dialog = presenter->dialog(id);
+    ASSERT_NE(dialog, nullptr);
+    // Nothing else has run yet: the X server already has it where it belongs.
+    const auto placed = X11Desktop::frame(*dialog);
+    EXPECT_TRUE(centredOnWindow(placed)) << (placed ? placed->x : -1) << "," << (placed ? placed->y : -1);
+
+    // Drawn, and the loop's idle work done: still there.
+    int painted = 0;
+    auto counting = dialog->get_frame_clock()->signal_paint().connect([&] { ++painted; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog->get_mapped() && painted > 0; }));
+    counting.disconnect();
+    bool idled = false;
+    Glib::signal_idle().connect_once([&] { idled = true; }, Glib::PRIORITY_LOW);
+    ASSERT_TRUE(runMainLoopUntil([&] { return idled; }));
+    const auto shown = X11Desktop::frame(*dialog);
+    ASSERT_TRUE(placed && shown);
+    EXPECT_EQ(std::make_pair(shown->x, shown->y), std::make_pair(placed->x, placed->y));
+    EXPECT_TRUE(centredOnWindow(shown));
+
+    // Answered, the keyboard goes back to the window it spoke for.
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog->is_active(); }));
+    presenter->end(id, AlertResponse::second);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->response, AlertResponse::second);
+    EXPECT_TRUE(runMainLoopUntil([&] { return window->is_active(); }));
 }
