@@ -1,8 +1,6 @@
 #include "Platform/Web/WebKitCookieStore.hpp"
-#include "Platform/Web/WebNetworkSession.hpp"
 #include "Platform/Web/WebView.hpp"
 #include "tests/support/MainLoop.hpp"
-#include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 
 #include <gtkmm.h>
@@ -41,6 +39,3 @@ TEST(WebKitCookieStore, CookiesSetAreReadBackWithTheirAttributesAndRecordNames)
     EXPECT_NE(std::find(names->begin(), names->end(), "store.example"), names->end());
 }
 
-// The client reads and sets the store session's policy before any view holds the session: the
-// reads alone keep it, and the last one's answer lets it go. WebKit still holds the session's
-// cookie manager until that answer has been delivered, so the session must outlive it.
