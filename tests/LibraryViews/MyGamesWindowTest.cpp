@@ -387,6 +387,22 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     controller->setRowHeight(0); // none set: 85
     ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() == tallRow; }, 5));
 
+    // The size's small help button says where the game came from; it stays away while the
+    // size column is too narrow for it.
+    auto *size = cellOf<VDGameSizeCell>(demo);
+    ASSERT_NE(size, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return size->sizeButton().get_mapped(); }, 5));
+    const auto helpsBefore = helpTexts.size();
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, size->sizeButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return helpTexts.size() > helpsBefore; }, 5));
+    EXPECT_EQ(helpTexts.back(), "This game was downloaded from OrvelleNet");
+    size->sizeButton().set_active(false);
+    controller->column("size")->set_fixed_width(60);
+    EXPECT_TRUE(controller->sizeMiniButtonHidden());
+    EXPECT_FALSE(size->sizeButton().get_visible());
+    controller->column("size")->set_fixed_width(100);
+    EXPECT_TRUE(size->sizeButton().get_visible());
+
     // The box art stays the first column whatever is dropped before it.
     controller->tableView().insert_column(0, controller->column("genre"));
     runMainLoopFor(0.2);
