@@ -96,6 +96,12 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 
     tableScroll_.set_child(table_);
     tableScroll_.set_vexpand(true);
+    // A help popover would point past its row once the rows scroll.
+    for (const auto &adjustment : {tableScroll_.get_vadjustment(), tableScroll_.get_hadjustment()})
+        connections_.push_back(adjustment->signal_value_changed().connect([this] {
+            if (environment_.closeHelp)
+                environment_.closeHelp();
+        }));
     gridScroll_.set_child(grid_);
     gridScroll_.set_vexpand(true);
     stack_.add(tableScroll_, "table");

@@ -203,6 +203,7 @@ class MyGamesWindowTest : public testing::Test {
         environment.currentView = [] { return 1; };
         environment.isOptionHeld = [] { return false; };
         environment.showHelp = [this](Gtk::Widget &, const std::string &text) { helpTexts.push_back(text); };
+        environment.closeHelp = [this] { ++helpClosings; };
         controller = std::make_unique<VDGameViewController>(environment);
         window = std::make_unique<Gtk::Window>();
         window->set_title("Orvelle My Games test");
@@ -227,6 +228,7 @@ class MyGamesWindowTest : public testing::Test {
     std::vector<std::shared_ptr<VDGame>> played;
     std::vector<std::shared_ptr<VDGame>> reviewed;
     std::vector<std::string> helpTexts;
+    int helpClosings = 0;
 };
 
 } // namespace
@@ -396,6 +398,17 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, size->sizeButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return helpTexts.size() > helpsBefore; }, 5));
     EXPECT_EQ(helpTexts.back(), "This game was downloaded from OrvelleNet");
+    // Scrolling the rows closes the help.
+    const int closingsBefore = helpClosings;
+    auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+    ASSERT_NE(scroll, nullptr);
+    controller->setRowHeight(300); // rows taller than the window: room to scroll
+    auto scrolled = scroll->get_vadjustment();
+    ASSERT_TRUE(runMainLoopUntil([&] { return scrolled->get_upper() - scrolled->get_page_size() > 50; }, 5));
+    scrolled->set_value(scrolled->get_value() + 40);
+    EXPECT_GT(helpClosings, closingsBefore);
+    scrolled->set_value(0);
+    controller->setRowHeight(0);
     size->sizeButton().set_active(false);
     controller->column("size")->set_fixed_width(60);
     EXPECT_TRUE(controller->sizeMiniButtonHidden());
