@@ -4,6 +4,8 @@
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
 #include "Platform/UI/Image.hpp"
 
+#include <sigc++/adaptors/track_obj.h>
+
 VDGameCell::VDGameCell()
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), binding_([this](VDGame &game) { refresh(game); })
 {
@@ -100,4 +102,38 @@ VDGameTextCell::VDGameTextCell(Text text) : text_(std::move(text))
 void VDGameTextCell::refresh(VDGame &game)
 {
     label_.set_text(text_ ? text_(game) : std::string());
+}
+
+VDGameSizeCell::VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(bool)> &buttonHiddenChanged,
+                               bool buttonHidden)
+    : VDGameTextCell(std::move(text)), buttonHidden_(buttonHidden)
+{
+    button_.set_icon_name("help-about-symbolic");
+    button_.add_css_class("vd-hover-button");
+    button_.add_css_class("vd-size-help");
+    button_.set_valign(Gtk::Align::CENTER);
+    button_.signal_toggled().connect([this, onHelp] {
+        if (button_.get_active() && onHelp)
+            onHelp(button_);
+    });
+    append(button_);
+    // The signal's connection ends with this cell.
+    buttonHiddenChanged.connect(sigc::track_obj(
+        [this](bool hidden) {
+            buttonHidden_ = hidden;
+            showButton();
+        },
+        *this));
+    showButton();
+}
+
+void VDGameSizeCell::refresh(VDGame &game)
+{
+    VDGameTextCell::refresh(game);
+    showButton();
+}
+
+void VDGameSizeCell::showButton()
+{
+    button_.set_visible(!buttonHidden_ && !label().get_text().empty());
 }

@@ -12,6 +12,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
+#include <gtkmm/togglebutton.h>
 
 class VDGameCell : public Gtk::Box {
   public:
@@ -90,4 +91,23 @@ class VDGameTextCell : public VDGameCell {
   private:
     Text text_;
     Gtk::Label label_;
+};
+
+// The size column: the size and its small help button, which stays away while the column
+// is too narrow for both (the view controller says when).
+class VDGameSizeCell : public VDGameTextCell {
+  public:
+    using HelpHandler = std::function<void(Gtk::Widget &button)>;
+    VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(bool)> &buttonHiddenChanged,
+                   bool buttonHidden);
+    Gtk::ToggleButton &sizeButton() { return button_; }
+
+  protected:
+    void refresh(VDGame &game) override;
+
+  private:
+    void showButton();
+
+    Gtk::ToggleButton button_;
+    bool buttonHidden_;
 };

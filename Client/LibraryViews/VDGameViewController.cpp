@@ -96,6 +96,12 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 
     tableScroll_.set_child(table_);
     tableScroll_.set_vexpand(true);
+    // A help popover would point past its row once the rows scroll.
+    for (const auto &adjustment : {tableScroll_.get_vadjustment(), tableScroll_.get_hadjustment()})
+        connections_.push_back(adjustment->signal_value_changed().connect([this] {
+            if (environment_.closeHelp)
+                environment_.closeHelp();
+        }));
     gridScroll_.set_child(grid_);
     gridScroll_.set_vexpand(true);
     stack_.add(tableScroll_, "table");
@@ -190,7 +196,11 @@ void VDGameViewController::buildTable()
             return VDGenreTransformer::transformedValue(game.valueForKey("categoryName")).stringValue();
         });
     });
-    addColumn("size", text("Size"), 100, false, [] { return Gtk::make_managed<VDGameTextCell>(sizeText); });
+    addColumn("size", text("Size"), 100, false, [this] {
+        return Gtk::make_managed<VDGameSizeCell>(
+            sizeText, [this](Gtk::Widget &button) { onShowHelpForSizeButton(button); },
+            sizeMiniButtonHiddenChanged_, sizeMiniButtonHidden_);
+    });
     addColumn("lastPlayed", text("Last Played"), 130, false, [] {
         return Gtk::make_managed<VDGameTextCell>([](VDGame &game) { return game.lastPlayedAsString(); });
     });
@@ -206,6 +216,11 @@ void VDGameViewController::buildTable()
         });
     });
     columnOrder_ = columnOrder();
+    // A resized column keeps its new width as its fixed width.
+    for (const auto &[identifier, column] : columns_)
+        connections_.push_back(
+            column->property_fixed_width().signal_changed().connect([this] { updateSizeMiniButtonHidden(); }));
+    updateSizeMiniButtonHidden();
 
     connections_.push_back(
         table_.signal_activate().connect([this](guint position) { onPerformDoubleClick(position); }));
@@ -433,6 +448,11 @@ void VDGameViewController::columnsChanged()
         table_.insert_column(guint(i), columns_.at((*repaired)[i]));
     fixingColumns_ = false;
     columnOrder_ = columnOrder();
+    // A resized column keeps its new width as its fixed width.
+    for (const auto &[identifier, column] : columns_)
+        connections_.push_back(
+            column->property_fixed_width().signal_changed().connect([this] { updateSizeMiniButtonHidden(); }));
+    updateSizeMiniButtonHidden();
 }
 
 // ---- Look ----------------------------------------------------------------------------
@@ -573,4 +593,20 @@ void VDGameViewController::onShowHelpForSizeButton(Gtk::Widget &button)
 {
     if (environment_.showHelp)
         environment_.showHelp(button, MyGamesHelpTexts::sizeHelpText());
+}
+
+void VDGameViewController::updateSizeMiniButtonHidden()
+{
+    bool hidden = false;
+    for (const auto &[identifier, column] : columns_) {
+        const auto sort = sortDescriptorForColumn(identifier, true);
+        if (!sort || Glib::ustring(sort->key).lowercase().find("allocatedsizeondisk") == Glib::ustring::npos)
+            continue;
+        if (column->get_fixed_width() >= 0 && column->get_fixed_width() < sizeMiniButtonMinimumWidth)
+            hidden = true;
+    }
+    if (hidden == sizeMiniButtonHidden_)
+        return;
+    sizeMiniButtonHidden_ = hidden;
+    sizeMiniButtonHiddenChanged_.emit(hidden);
 }

@@ -65,6 +65,9 @@ class VDGameViewController {
     void onPerformDoubleClick(unsigned position);
     void onShowHelpForButton(Gtk::Widget &button, const std::shared_ptr<VDGame> &game);
     void onShowHelpForSizeButton(Gtk::Widget &button);
+    // The rows' small size buttons stay away while a size column is narrower than this.
+    static constexpr int sizeMiniButtonMinimumWidth = 70;
+    bool sizeMiniButtonHidden() const { return sizeMiniButtonHidden_; }
 
     // What the cells and menus read.
     ActionMenuMoment actionMenuMoment() const;
@@ -97,6 +100,7 @@ class VDGameViewController {
     void selectionChanged();
     void sortChanged();
     void columnsChanged();
+    void updateSizeMiniButtonHidden();
     void selectRowAt(double x, double y);
     void makeDragAndDrop();
     void applyStyle();
@@ -135,6 +139,8 @@ class VDGameViewController {
     // The sort the column headers show (key, ascending); resynced when the list's sort differs.
     std::optional<std::pair<std::string, bool>> shownSort_;
     bool fixingColumns_ = false;
+    bool sizeMiniButtonHidden_ = false;
+    sigc::signal<void(bool)> sizeMiniButtonHiddenChanged_;
     VDArrayController::ObserverToken arrangedToken_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<sigc::connection> connections_;

@@ -42,6 +42,8 @@ struct VDGameViewEnvironment {
     std::function<bool()> isOptionHeld;
     // Shows a help text beside the widget; empty: a plain popover.
     std::function<void(Gtk::Widget &anchor, const std::string &text)> showHelp;
+    // Closes every open help popover: the rows they point at have moved.
+    std::function<void()> closeHelp;
 
     Platform::UserDefaults *defaults = nullptr; // empty: the standard ones
 };

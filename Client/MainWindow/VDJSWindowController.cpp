@@ -95,6 +95,10 @@ VDJSWindowController::VDJSWindowController(Kind kind, Environment environment)
         standaloneWindow_.setTitlebarWithView(titlebarView_);
         standaloneWindow_.set_child(jsBox_);
         standaloneWindow_.set_hide_on_close(true);
+        // Opened from the sheet while the sheet is up: a group of the main window's would let
+        // the sheet's modal grab swallow every click and key meant for this window.
+        standaloneGroup_ = Gtk::WindowGroup::create();
+        standaloneGroup_->add_window(standaloneWindow_);
         // Closed by the user: reset for the next page or manual.
         standaloneWindow_.signal_close_request().connect(
             [this] {

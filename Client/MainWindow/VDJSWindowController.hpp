@@ -19,6 +19,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinner.h>
 #include <gtkmm/window.h>
+#include <gtkmm/windowgroup.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,8 @@ class VDJSWindowController {
     Environment environment_;
     Gtk::Window sheetWindow_;
     VDTitlebarWindow standaloneWindow_;
+    // The stand-alone window's own group: the sheet's modality holds only the main window.
+    Glib::RefPtr<Gtk::WindowGroup> standaloneGroup_;
     Gtk::Box content_{Gtk::Orientation::VERTICAL};
     Gtk::Box sheetBar_{Gtk::Orientation::HORIZONTAL, 8};
     Gtk::Spinner sheetSpinnie_;

@@ -140,8 +140,15 @@ void VDUIController::applySearchFieldLook(int view)
         layout_.setSearchPlaceholder("");
         break;
     }
-    // The offline launch took the search away (its field insensitive); it stays away.
-    layout_.searchBackground.set_visible(look.backgroundShown && layout_.searchTextField.get_sensitive());
+    // Only the box behind the field goes with the view: the field keeps its text and its clear
+    // icon (the downloads list is searched too). The offline launch took the whole search away
+    // (its field insensitive); it stays away.
+    auto &field = layout_.searchTextField;
+    if (look.backgroundShown)
+        field.remove_css_class("orvelle-search-bare");
+    else
+        field.add_css_class("orvelle-search-bare");
+    layout_.searchBackground.set_visible(field.get_sensitive());
 }
 
 void VDUIController::switchMainViewToFilteredWithTag(const std::optional<std::string> &tag)

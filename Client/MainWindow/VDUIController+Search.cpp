@@ -13,10 +13,12 @@
 
 namespace {
 
-// White while the field holds text, the grey of the empty field otherwise.
+// White while the field holds text, the grey of the empty field otherwise; without its box
+// where the view hides the search background.
 constexpr const char *kSearchFieldStyle = R"CSS(
         entry.orvelle-search-filled text { color: rgb(255, 255, 255); }
         entry.orvelle-search-empty text { color: rgb(166, 172, 176); }
+        entry.orvelle-search.orvelle-search-bare { background: none; border-color: transparent; }
     )CSS";
 
 } // namespace

@@ -204,6 +204,7 @@ void VDUIController::makeGameViewController()
     environment.showHelp = [](Gtk::Widget &anchor, const std::string &text) {
         VDHelpController::sharedController().showHelpForWidget(anchor, text, Gtk::PositionType::RIGHT);
     };
+    environment.closeHelp = [] { VDHelpController::sharedController().closeAllPopovers(); };
     environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
         auto *library = VDGameManager::sharedManager();
         return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;

@@ -203,6 +203,7 @@ class MyGamesWindowTest : public testing::Test {
         environment.currentView = [] { return 1; };
         environment.isOptionHeld = [] { return false; };
         environment.showHelp = [this](Gtk::Widget &, const std::string &text) { helpTexts.push_back(text); };
+        environment.closeHelp = [this] { ++helpClosings; };
         controller = std::make_unique<VDGameViewController>(environment);
         window = std::make_unique<Gtk::Window>();
         window->set_title("Orvelle My Games test");
@@ -227,6 +228,7 @@ class MyGamesWindowTest : public testing::Test {
     std::vector<std::shared_ptr<VDGame>> played;
     std::vector<std::shared_ptr<VDGame>> reviewed;
     std::vector<std::string> helpTexts;
+    int helpClosings = 0;
 };
 
 } // namespace
@@ -386,6 +388,33 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     EXPECT_LE(cellOf<VDGameImageCell>(demo)->get_height(), 60);
     controller->setRowHeight(0); // none set: 85
     ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() == tallRow; }, 5));
+
+    // The size's small help button says where the game came from; it stays away while the
+    // size column is too narrow for it.
+    auto *size = cellOf<VDGameSizeCell>(demo);
+    ASSERT_NE(size, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return size->sizeButton().get_mapped(); }, 5));
+    const auto helpsBefore = helpTexts.size();
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, size->sizeButton()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return helpTexts.size() > helpsBefore; }, 5));
+    EXPECT_EQ(helpTexts.back(), "This game was downloaded from OrvelleNet");
+    // Scrolling the rows closes the help.
+    const int closingsBefore = helpClosings;
+    auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+    ASSERT_NE(scroll, nullptr);
+    controller->setRowHeight(300); // rows taller than the window: room to scroll
+    auto scrolled = scroll->get_vadjustment();
+    ASSERT_TRUE(runMainLoopUntil([&] { return scrolled->get_upper() - scrolled->get_page_size() > 50; }, 5));
+    scrolled->set_value(scrolled->get_value() + 40);
+    EXPECT_GT(helpClosings, closingsBefore);
+    scrolled->set_value(0);
+    controller->setRowHeight(0);
+    size->sizeButton().set_active(false);
+    controller->column("size")->set_fixed_width(60);
+    EXPECT_TRUE(controller->sizeMiniButtonHidden());
+    EXPECT_FALSE(size->sizeButton().get_visible());
+    controller->column("size")->set_fixed_width(100);
+    EXPECT_TRUE(size->sizeButton().get_visible());
 
     // The box art stays the first column whatever is dropped before it.
     controller->tableView().insert_column(0, controller->column("genre"));

@@ -201,7 +201,9 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         auto *list = VDGameArrayController::sharedController();
         auto castle = VDGame::createWithProductID("4001", "Castle", false, "A", "", "", "", "", "");
         auto moat = VDGame::createWithProductID("4002", "Castle: Moat", false, "A", "", "", "", "", "");
+        // Installed: a purchase shows in All Games without the account's list.
         castle->addTag("purchase");
+        castle->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
         moat->addTag("purchase");
         moat->setValueForKey("parentPID", Platform::Value(std::string("4001")));
         moat->addTag("dlc");

@@ -59,16 +59,20 @@ TEST(LinkCandidatesTest, ListColoursFollowTheAppearance)
 {
     struct Case {
         bool dark;
-        const char *background, *title;
+        const char *background, *title, *grid, *hover;
     };
-    for (const auto &c : {Case{true, "rgb(32, 45, 59)", "rgb(205, 207, 209)"},
-                          Case{false, "rgb(235, 236, 237)", "rgb(27, 37, 48)"}}) {
+    for (const auto &c :
+         {Case{true, "rgb(32, 45, 59)", "rgb(205, 207, 209)", "rgb(10, 15, 21)", "rgb(41, 53, 68)"},
+          Case{false, "rgb(235, 236, 237)", "rgb(27, 37, 48)", "rgb(220, 221, 222)", "rgb(240, 241, 242)"}}) {
         const std::string css = VDLinkCandidates::css(c.dark);
         EXPECT_NE(css.find(std::string(".link-candidates, .link-candidates row { background-color: ") +
                            c.background),
                   std::string::npos)
             << css;
         EXPECT_NE(css.find(std::string(".link-title { color: ") + c.title), std::string::npos) << css;
+        // The rows in My Games' look.
+        EXPECT_NE(css.find(std::string("row { box-shadow: inset 0 -1px ") + c.grid), std::string::npos) << css;
+        EXPECT_NE(css.find(std::string("row:hover { background-color: ") + c.hover), std::string::npos) << css;
     }
 }
 

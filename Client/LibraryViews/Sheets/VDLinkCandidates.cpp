@@ -1,9 +1,11 @@
 #include "Client/LibraryViews/Sheets/VDLinkCandidates.hpp"
 
 #include "Client/Games/VDGame.hpp"
+#include "Client/LibraryViews/MyGamesColors.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 namespace VDLinkCandidates {
 
@@ -38,8 +40,14 @@ std::string css(bool dark)
 {
     const char *background = dark ? "rgb(32, 45, 59)" : "rgb(235, 236, 237)";
     const char *title = dark ? "rgb(205, 207, 209)" : "rgb(27, 37, 48)";
+    // The rows look as My Games' do: a grid line along their bottom and the hover fill.
+    const MyGamesColors rows = MyGamesColors::forAppearance(dark, true);
+    const auto rgb = [](const RGB &c) { return fmt::format("rgb({}, {}, {})", c[0], c[1], c[2]); };
     return std::string(".link-candidates, .link-candidates row { background-color: ") + background +
-           "; }\n.link-candidates .link-title { color: " + title + "; }\n";
+           "; }\n.link-candidates .link-title { color: " + title + "; }\n" +
+           fmt::format(".link-candidates row {{ box-shadow: inset 0 -1px {}; }}\n"
+                       ".link-candidates row:hover {{ background-color: {}; }}\n",
+                       rgb(rows.grid), rgb(rows.hover));
 }
 
 } // namespace VDLinkCandidates

@@ -19,7 +19,8 @@ double rowHeight(std::optional<double> storedRowHeight);
 constexpr int rowSpacing = 2;
 constexpr int chromeHeight = 40; // the sheet's title and buttons above and below the rows
 
-// The list's colours: its background and the titles', for the dark or light appearance.
+// The list's colours: its background, the titles' and the rows' grid line and hover, for the
+// dark or light appearance.
 std::string css(bool dark);
 
 // The sheet's content height for `count` candidates under a main window `mainHeight` high.
