@@ -45,6 +45,17 @@ WebKitNetworkSession *networkSessionFor(const WebViewConfiguration &configuratio
     return session; // the new reference is the caller's
 }
 
+void releaseNetworkSessionLater(WebKitNetworkSession *session)
+{
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) {
+            g_object_unref(data);
+            return G_SOURCE_REMOVE;
+        },
+        session, nullptr);
+}
+
 namespace {
 
 WebKitCookieAcceptPolicy webKitPolicy(int policy)
@@ -89,7 +100,7 @@ void readCookieAcceptPolicy(const WebViewConfiguration &configuration, std::func
                                                                                result, nullptr);
             if (request->read)
                 request->read(policyNumber(policy));
-            g_object_unref(request->session);
+            releaseNetworkSessionLater(request->session);
         },
         new PolicyRead{session, std::move(read)});
 }
@@ -99,7 +110,7 @@ void setCookieAcceptPolicy(const WebViewConfiguration &configuration, int policy
     WebKitNetworkSession *session = networkSessionFor(configuration);
     webkit_cookie_manager_set_accept_policy(webkit_network_session_get_cookie_manager(session),
                                             webKitPolicy(policy));
-    g_object_unref(session);
+    releaseNetworkSessionLater(session);
 }
 
 } // namespace Platform

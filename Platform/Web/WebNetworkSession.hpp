@@ -15,6 +15,10 @@ namespace Platform {
 // configuration names no folders.
 WebKitNetworkSession *networkSessionFor(const WebViewConfiguration &configuration);
 
+// Lets go of a reference once the main loop is idle. Inside a completion of one of the
+// session's calls WebKit still holds that call: the session and its managers must outlive it.
+void releaseNetworkSessionLater(WebKitNetworkSession *session);
+
 } // namespace Platform
 
 namespace Platform {

@@ -20,7 +20,8 @@ struct Pass {
     }
     ~Pass()
     {
-        g_object_unref(session);
+        // The last removal's completion ends the pass while WebKit still holds that call.
+        releaseNetworkSessionLater(session);
         if (done)
             done();
     }
