@@ -23,8 +23,11 @@ void VDRequestQuit()
 {
     auto request = [] {
         auto application = Gio::Application::get_default();
-        if (application && application->has_action("quit"))
-            application->activate_action("quit");
+        // Looked up in the action map: the action-group calls refuse an application that is
+        // not registered yet, and the bare quit would then skip the warnings.
+        auto quit = application ? application->lookup_action("quit") : Glib::RefPtr<Gio::Action>();
+        if (quit)
+            quit->activate();
         else
             VDQuitApplication(0);
     };

@@ -79,14 +79,22 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
     ASSERT_FALSE(offer.empty()) << app->result().standardError;
 
     // The relaunched program writes what it was started with; helpers the old one started
-    // may still hold its output open, so the file tells the end, not the process.
+    // may still hold its output open, so the file tells the end, not the process. A process
+    // that ended without writing it (a crash) ends the wait.
     const fs::path recorded = fs::path(std::getenv("HOME")) / "orvelle-relaunched-arguments";
-    for (int i = 0; i < 240 && readText(recorded).empty(); ++i)
+    for (int i = 0; i < 240 && readText(recorded).empty() && app->isRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const bool ended = !app->isRunning();
+    const auto end = app->result();
     app->kill();
     app->waitUntilExit(10);
     ASSERT_FALSE(readText(recorded).empty())
-        << "no relaunch; archive requests: " << store.requestsTo("/updates/" + archiveName).size();
+        << "no relaunch; archive requests: " << store.requestsTo("/updates/" + archiveName).size()
+        << (ended ? "; the program ended with " + std::string(end.reason == Platform::TaskResult::Reason::Signal
+                                                                 ? "signal "
+                                                                 : "status ") +
+                        std::to_string(end.status)
+                  : std::string());
     EXPECT_EQ(readText(recorded), "-launchedFromUpdater\n");
 
     const auto bundle = Platform::Bundle::open(installed.string());
