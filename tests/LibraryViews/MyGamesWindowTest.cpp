@@ -345,7 +345,9 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     // The demo's Action menu as a user sees it.
     auto &demoMenu = cellOf<VDGameStatusCell>(demo)->actionMenu();
     demoMenu.popup();
-    runMainLoopFor(0.5);
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] { return demoMenu.get_popover()->get_mapped() && demoMenu.get_popover()->get_width() > 0; }, patience));
+    runMainLoopFor(0.2);
     EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "action-menu", demoMenu.get_popover()).empty());
     demoMenu.popdown();
     runMainLoopFor(0.2);
