@@ -10,7 +10,11 @@
 // The window is watched from inside by a small library preloaded into both programs
 // (bench_window_probe): it notes the frames and finds what to click; the clicks go through
 // the X server with xdotool.
-//   bench_window [--runs R] [--sizes 0,1000,10000] [--keep]
+//   bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep]
+// --before names another build's bundle (a copy of build/Orvelle.app kept from before a
+// change): it then runs in turn with this build on every library, and its figures are
+// printed in a column of their own beside this build's. ORVELLE_BENCH_APP names the bundle
+// run as this build's (a copy, so that the build folder may change meanwhile).
 // ORVELLE_BENCH_WINDOW_WRAP="heaptrack -o F" (or a perf command) runs the client under it.
 
 #include "Client/Games/VDArchiveManager.hpp"
@@ -330,10 +334,10 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
     return home;
 }
 
-void runClient(const fs::path &work, const fs::path &home, const std::string &store, int count, Figures &figures)
+void runClient(const fs::path &work, const fs::path &home, const std::string &bundle, const std::string &store,
+               int count, Figures &figures)
 {
-    Probed app({ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, store,
-               home, work, true);
+    Probed app({bundle + "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, store, home, work, true);
     const auto home_ = app.await("home");
     if (!home_) {
         std::fprintf(stderr, "bench_window: the client drew no home page\n");
@@ -419,6 +423,7 @@ int main(int argc, char **argv)
     int runs = 1;
     std::vector<int> sizes{0, 1000, 10000};
     bool keep = false;
+    std::string before;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
@@ -428,10 +433,12 @@ int main(int argc, char **argv)
             std::stringstream list(argv[++i]);
             for (std::string item; std::getline(list, item, ',');)
                 sizes.push_back(std::atoi(item.c_str()));
+        } else if (arg == "--before" && i + 1 < argc) {
+            before = argv[++i];
         } else if (arg == "--keep") {
             keep = true;
         } else {
-            std::fprintf(stderr, "usage: bench_window [--runs R] [--sizes 0,1000,10000] [--keep]\n");
+            std::fprintf(stderr, "usage: bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep]\n");
             return 2;
         }
     }
@@ -488,25 +495,48 @@ int main(int argc, char **argv)
     }
 
     // The programs take turns, so that each sees the same moments of a shared machine.
+    // A column is one build on one library; the earlier build's column comes first.
+    struct Column {
+        std::string name;
+        std::string bundle;
+        std::size_t kind;
+    };
+    // ORVELLE_BENCH_APP names a copy of this build's bundle to run in its place.
+    const char *copy = std::getenv("ORVELLE_BENCH_APP");
+    const std::string current = copy && *copy ? copy : ORVELLE_BUILD_APP_DIR;
+    std::vector<Column> columns;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (!before.empty())
+            columns.push_back({kinds[k].name + " (before)", before, k});
+        columns.push_back({kinds[k].name, current, k});
+    }
     Figures bare;
-    std::vector<Figures> clients(kinds.size());
+    std::vector<Figures> clients(columns.size());
     for (int run = 0; run < runs; ++run) {
         runBare(work, freshHome(work, templateHome, {}), store.baseURL(), bare);
-        for (std::size_t k = 0; k < kinds.size(); ++k) {
-            const fs::path home = freshHome(work, templateHome, libraries[k]);
-            runClient(work, home, store.baseURL(), kinds[k].count, clients[k]);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto &kind = kinds[columns[c].kind];
+            const fs::path home = freshHome(work, templateHome, libraries[columns[c].kind]);
+            runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
             std::error_code ignored;
             fs::remove_all(home, ignored);
         }
     }
 
-    // The table: one column per program and library, the empty library's beside each.
-    const Figures &empty = clients.front();
+    // The table: one column per program and library, the empty library's (of the same
+    // build) beside each.
     std::printf("== window (medians of %d start%s) ==\n", runs, runs == 1 ? "" : "s");
     std::printf("%-34s %10s", "", "bare");
-    for (const auto &kind : kinds)
-        std::printf(" %15s", kind.name.c_str());
+    for (const auto &column : columns)
+        std::printf(" %*s", column.name.size() > 15 ? 24 : 15, column.name.c_str());
     std::printf("  %s\n", "target");
+    const auto width = [&columns](std::size_t c) { return columns[c].name.size() > 15 ? 24 : 15; };
+    const auto emptyOf = [&](std::size_t c) -> const Figures & {
+        for (std::size_t e = 0; e < columns.size(); ++e)
+            if (columns[e].kind == 0 && columns[e].bundle == columns[c].bundle)
+                return clients[e];
+        return clients.front();
+    };
     struct Row {
         const char *name;
         std::function<const std::vector<double> &(const Figures &)> values;
@@ -536,19 +566,22 @@ int main(int argc, char **argv)
     };
     for (const auto &row : rows) {
         std::printf("%-34s %10s", row.name, cell(median(row.values(bare)), row.format).c_str());
-        for (const auto &figures : clients)
-            std::printf(" %15s", cell(median(row.values(figures)), row.format).c_str());
+        for (std::size_t c = 0; c < clients.size(); ++c)
+            std::printf(" %*s", width(c), cell(median(row.values(clients[c])), row.format).c_str());
         std::printf("  %s\n", row.target);
         if (!row.ratioToEmpty)
             continue;
-        const double reference = median(row.values(empty));
         std::printf("%-34s %10s", "  ratio to the empty library", "");
-        for (const auto &figures : clients)
-            std::printf(" %15s", cell(median(row.values(figures)) / reference, "%.2f").c_str());
+        for (std::size_t c = 0; c < clients.size(); ++c)
+            std::printf(" %*s", width(c),
+                        cell(median(row.values(clients[c])) / median(row.values(emptyOf(c))), "%.2f").c_str());
         std::printf("\n");
     }
-    std::printf("%-34s %10s %15s\n", "empty library / bare window, launch", "",
-                cell(median(empty.launch) / median(bare.launch), "%.2f").c_str());
+    std::printf("%-34s %10s", "empty library / bare window, launch", "");
+    for (std::size_t c = 0; c < clients.size(); ++c)
+        if (columns[c].kind == 0)
+            std::printf(" %*s", width(c), cell(median(clients[c].launch) / median(bare.launch), "%.2f").c_str());
+    std::printf("\n");
     std::fflush(stdout);
     if (keep) {
         std::printf("kept: %s\n", work.c_str());

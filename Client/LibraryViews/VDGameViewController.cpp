@@ -273,7 +273,8 @@ void VDGameViewController::buildGrid()
         if (auto *tile = dynamic_cast<VDGameCollectionViewItem *>(item->get_child()))
             tile->unbind();
     });
-    grid_.set_model(selection_);
+    // The grid gets the model when it is shown (debugToggleMyGamesCollection): hidden, it
+    // would still make and bind tiles for thousands of records on every change.
     grid_.set_factory(factory);
     grid_.set_max_columns(99);
     grid_.set_min_columns(1);
@@ -544,7 +545,12 @@ ActionMenuMoment VDGameViewController::actionMenuMoment() const
 
 void VDGameViewController::debugToggleMyGamesCollection()
 {
-    stack_.set_visible_child(isShowingGrid() ? "table" : "grid");
+    const bool showGrid = !isShowingGrid();
+    if (showGrid)
+        grid_.set_model(selection_);
+    stack_.set_visible_child(showGrid ? "grid" : "table");
+    if (!showGrid)
+        grid_.set_model({});
 }
 
 bool VDGameViewController::isShowingGrid() const

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <list>
+#include <string>
+#include <unordered_map>
 
 namespace Platform {
 
@@ -36,11 +39,149 @@ Cairo::RefPtr<Cairo::ImageSurface> surfaceFromTexture(const Glib::RefPtr<Gdk::Te
     return surface;
 }
 
+Cairo::RefPtr<Cairo::ImageSurface> decodePixels(std::string_view bytes)
+{
+    if (bytes.empty())
+        return {};
+    initWrappers();
+    try {
+        auto data = Glib::Bytes::create(bytes.data(), bytes.size());
+        return surfaceFromTexture(Gdk::Texture::create_from_bytes(data));
+    } catch (const Glib::Error &) {
+        return {};
+    }
+}
+
+std::size_t byteSize(const Cairo::RefPtr<Cairo::ImageSurface> &surface)
+{
+    return std::size_t(surface->get_stride()) * std::size_t(surface->get_height());
+}
+
+// Rec. 601 luma, alpha kept.
+Cairo::RefPtr<Cairo::ImageSurface> greySurface(const Cairo::RefPtr<Cairo::ImageSurface> &source)
+{
+    if (!source)
+        return {};
+    const int width = source->get_width();
+    const int height = source->get_height();
+    auto grey = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    grey->flush();
+    const int sourceStride = source->get_stride();
+    const int greyStride = grey->get_stride();
+    const unsigned char *in = source->get_data();
+    unsigned char *out = grey->get_data();
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const std::uint32_t *>(in + y * sourceStride);
+        auto *target = reinterpret_cast<std::uint32_t *>(out + y * greyStride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = row[x];
+            const std::uint32_t alpha = pixel >> 24;
+            const std::uint32_t red = (pixel >> 16) & 0xFF;
+            const std::uint32_t green = (pixel >> 8) & 0xFF;
+            const std::uint32_t blue = pixel & 0xFF;
+            // Premultiplied in, premultiplied out: luma of premultiplied values stays below alpha.
+            const std::uint32_t luma = (299 * red + 587 * green + 114 * blue + 500) / 1000;
+            target[x] = (alpha << 24) | (luma << 16) | (luma << 8) | luma;
+        }
+    }
+    grey->mark_dirty();
+    return grey;
+}
+
+// The pixels of the pictures drawn lately, least recently used dropped first past the limit.
+class PixelCache {
+public:
+    static PixelCache &shared()
+    {
+        static auto *instance = new PixelCache; // outlives every picture, also at exit
+        return *instance;
+    }
+
+    Cairo::RefPtr<Cairo::ImageSurface> find(const void *owner)
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = entries_.find(owner);
+        if (it == entries_.end())
+            return {};
+        recency_.splice(recency_.begin(), recency_, it->second.recency);
+        return it->second.pixels;
+    }
+
+    void add(const void *owner, const Cairo::RefPtr<Cairo::ImageSurface> &pixels)
+    {
+        if (!pixels)
+            return;
+        std::lock_guard lock(mutex_);
+        if (entries_.count(owner))
+            return;
+        const std::size_t size = byteSize(pixels);
+        recency_.push_front(owner);
+        entries_.emplace(owner, Entry{pixels, size, recency_.begin()});
+        bytes_ += size;
+        while (bytes_ > byteLimit && recency_.size() > 1)
+            dropLocked(recency_.back());
+    }
+
+    void forget(const void *owner)
+    {
+        std::lock_guard lock(mutex_);
+        dropLocked(owner);
+    }
+
+private:
+    static constexpr std::size_t byteLimit = 64u * 1024 * 1024;
+    struct Entry {
+        Cairo::RefPtr<Cairo::ImageSurface> pixels;
+        std::size_t bytes;
+        std::list<const void *>::iterator recency;
+    };
+    void dropLocked(const void *owner)
+    {
+        const auto it = entries_.find(owner);
+        if (it == entries_.end())
+            return;
+        bytes_ -= it->second.bytes;
+        recency_.erase(it->second.recency);
+        entries_.erase(it);
+    }
+
+    std::mutex mutex_;
+    std::unordered_map<const void *, Entry> entries_;
+    std::list<const void *> recency_; // most recent first
+    std::size_t bytes_ = 0;
+};
+
 } // namespace
 
 Image::Image(double width, double height, Cairo::RefPtr<Cairo::ImageSurface> pixels, DrawHandler handler)
     : width_(width), height_(height), pixels_(std::move(pixels)), handler_(std::move(handler))
 {
+}
+
+Image::~Image()
+{
+    if (maker_)
+        PixelCache::shared().forget(this);
+}
+
+ImageRef Image::remade(int width, int height, PixelMaker maker, const Cairo::RefPtr<Cairo::ImageSurface> &first)
+{
+    auto image = std::make_shared<Image>(width, height, nullptr, DrawHandler{});
+    image->maker_ = std::move(maker);
+    PixelCache::shared().add(image.get(), first);
+    return image;
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> Image::pixels() const
+{
+    if (!maker_)
+        return pixels_;
+    auto &cache = PixelCache::shared();
+    if (auto found = cache.find(this))
+        return found;
+    auto fresh = maker_();
+    cache.add(this, fresh);
+    return fresh;
 }
 
 ImageRef Image::fromSurface(const Cairo::RefPtr<Cairo::ImageSurface> &surface)
@@ -59,15 +200,14 @@ ImageRef Image::fromTexture(const Glib::RefPtr<Gdk::Texture> &texture)
 
 ImageRef Image::decode(std::string_view bytes)
 {
-    if (bytes.empty())
+    auto pixels = decodePixels(bytes);
+    if (!pixels)
         return nullptr;
-    initWrappers();
-    try {
-        auto data = Glib::Bytes::create(bytes.data(), bytes.size());
-        return fromTexture(Gdk::Texture::create_from_bytes(data));
-    } catch (const Glib::Error &) {
-        return nullptr;
-    }
+    // Pixels that take no more room than their encoding are simply kept.
+    if (byteSize(pixels) <= bytes.size())
+        return fromSurface(pixels);
+    auto encoded = std::make_shared<const std::string>(bytes);
+    return remade(pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, pixels);
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)
@@ -103,8 +243,8 @@ ImageRef Image::render(int width, int height, const DrawHandler &handler)
 Cairo::RefPtr<Cairo::ImageSurface> Image::surface(int scale) const
 {
     scale = std::max(scale, 1);
-    if (!handler_ && (scale == 1 || !pixels_))
-        return pixels_;
+    if (!handler_ && (scale == 1 || (!pixels_ && !maker_)))
+        return pixels();
     // A drawn picture is drawn afresh every time: its handler may read changing state.
     std::unique_lock lock(mutex_, std::defer_lock);
     if (!handler_) {
@@ -147,30 +287,10 @@ ImageRef Image::monochrome() const
     auto source = surface(1);
     if (!source)
         return nullptr;
-    const int width = source->get_width();
-    const int height = source->get_height();
-    auto grey = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
-    grey->flush();
-    const int sourceStride = source->get_stride();
-    const int greyStride = grey->get_stride();
-    const unsigned char *in = source->get_data();
-    unsigned char *out = grey->get_data();
-    for (int y = 0; y < height; ++y) {
-        const auto *row = reinterpret_cast<const std::uint32_t *>(in + y * sourceStride);
-        auto *target = reinterpret_cast<std::uint32_t *>(out + y * greyStride);
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = row[x];
-            const std::uint32_t alpha = pixel >> 24;
-            const std::uint32_t red = (pixel >> 16) & 0xFF;
-            const std::uint32_t green = (pixel >> 8) & 0xFF;
-            const std::uint32_t blue = pixel & 0xFF;
-            // Premultiplied in, premultiplied out: luma of premultiplied values stays below alpha.
-            const std::uint32_t luma = (299 * red + 587 * green + 114 * blue + 500) / 1000;
-            target[x] = (alpha << 24) | (luma << 16) | (luma << 8) | luma;
-        }
-    }
-    grey->mark_dirty();
-    return std::make_shared<Image>(width_, height_, grey, DrawHandler{});
+    if (maker_)
+        return remade(source->get_width(), source->get_height(),
+                      [maker = maker_] { return greySurface(maker()); }, greySurface(source));
+    return std::make_shared<Image>(width_, height_, greySurface(source), DrawHandler{});
 }
 
 void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect, double opacity) const
@@ -185,7 +305,12 @@ void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const Image
         handler_(context, {0, 0, width_, height_});
         context->pop_group_to_source();
     } else {
-        context->set_source(pixels_, 0, 0);
+        const auto shown = pixels();
+        if (!shown) {
+            context->restore();
+            return;
+        }
+        context->set_source(shown, 0, 0);
         // A picture drawn smaller than its pixels keeps its detail.
         cairo_pattern_set_filter(context->get_source()->cobj(), CAIRO_FILTER_GOOD);
     }

@@ -2,6 +2,9 @@
 // An immutable picture with a size in points: either decoded pixels (a cairo image surface)
 // or a drawing handler that paints it on demand, so a composed picture costs nothing until
 // something renders it. Rendering needs no display.
+// A decoded picture (and its grey version) keeps only its encoded bytes; its pixels are made
+// again when drawn, and those drawn lately stay in a cache of bounded size shared by all
+// pictures: a library holds two pictures per record and few of them are ever on screen.
 
 #include <cairomm/context.h>
 #include <cairomm/surface.h>
@@ -59,12 +62,23 @@ public:
     void drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect, double opacity) const;
 
     Image(double width, double height, Cairo::RefPtr<Cairo::ImageSurface> pixels, DrawHandler handler);
+    ~Image();
+    Image(const Image &) = delete;
+    Image &operator=(const Image &) = delete;
 
 private:
+    using PixelMaker = std::function<Cairo::RefPtr<Cairo::ImageSurface>()>;
+    // A picture of that size whose pixels the maker makes again whenever they are needed
+    // and not in the shared cache; `first` (the pixels made already) goes into the cache.
+    static ImageRef remade(int width, int height, PixelMaker maker, const Cairo::RefPtr<Cairo::ImageSurface> &first);
+    // The pixels at scale 1: kept, cached or made again.
+    Cairo::RefPtr<Cairo::ImageSurface> pixels() const;
+
     double width_;
     double height_;
     Cairo::RefPtr<Cairo::ImageSurface> pixels_;
     DrawHandler handler_;
+    PixelMaker maker_;
     mutable std::mutex mutex_;
     mutable std::map<int, Cairo::RefPtr<Cairo::ImageSurface>> rendered_;
 };

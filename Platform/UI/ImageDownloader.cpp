@@ -92,20 +92,25 @@ std::shared_ptr<ImageDownloadReceipt> ImageDownloader::downloadImage(const HttpR
 
 void ImageDownloader::startWaitingFetches()
 {
-    std::vector<std::weak_ptr<Fetch>> waiting;
-    {
-        std::lock_guard lock(mutex_);
-        waiting.swap(waitingToStart_);
-    }
-    for (const auto &weakFetch : waiting) {
-        std::lock_guard lock(mutex_);
-        auto fetch = weakFetch.lock();
+    std::lock_guard lock(mutex_);
+    for (auto &fetch : waitingToStart_)
+        queued_.push_back(std::move(fetch));
+    waitingToStart_.clear();
+    startQueuedLocked();
+}
+
+void ImageDownloader::startQueuedLocked()
+{
+    while (running_ < maxTransfers && !queued_.empty()) {
+        auto fetch = queued_.front().lock();
+        queued_.pop_front();
         // Every waiter gave up, or a later fetch of the URL replaced this one.
         if (!fetch || fetch->task)
             continue;
         const auto it = fetches_.find(fetch->request.url);
         if (it == fetches_.end() || it->second != fetch)
             continue;
+        ++running_;
         fetch->task = startTransfer(fetch);
     }
 }
@@ -120,6 +125,12 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
         MainQueue::async([this, alive, weakFetch, outcome] {
             if (!*alive)
                 return;
+            // Every started transfer ends here once, also a cancelled one: its place goes on.
+            {
+                std::lock_guard lock(mutex_);
+                --running_;
+                startQueuedLocked();
+            }
             if (auto fetch = weakFetch.lock())
                 finish(fetch, *outcome);
         });

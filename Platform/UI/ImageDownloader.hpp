@@ -10,6 +10,7 @@
 #include "Platform/UI/ImageCache.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -76,8 +77,10 @@ private:
     };
 
     void finish(const std::shared_ptr<Fetch> &fetch, const Outcome &outcome);
-    // Starts the transfers asked for since the last turn of the main loop.
+    // Queues the transfers asked for since the last turn of the main loop and starts some.
     void startWaitingFetches();
+    // Starts queued fetches while fewer than maxTransfers run; caller holds mutex_.
+    void startQueuedLocked();
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
     static Outcome decodeResult(const HttpResult &result);
 
@@ -89,6 +92,11 @@ private:
     // record's pictures) starts in one batch once the main loop turns, and a request given
     // up before then never makes a transfer at all.
     std::vector<std::weak_ptr<Fetch>> waitingToStart_;
+    // Then started in the order asked for, a few at a time: a library load asks for two
+    // pictures of every record, and thousands of transfers at once cost more than they bring.
+    static constexpr std::size_t maxTransfers = 8;
+    std::deque<std::weak_ptr<Fetch>> queued_;
+    std::size_t running_ = 0; // transfers started whose end has not reached the main thread
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

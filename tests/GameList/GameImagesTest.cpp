@@ -307,3 +307,69 @@ TEST_F(ArtFixture, LoadedRecordsFetchTheirPictures)
     VDGame::fetchPicturesOfLoadedGames({*loaded});
     ASSERT_TRUE(runMainLoopUntil([&] { return bool((*loaded)->boxshotColor()); }));
 }
+
+TEST_F(ArtFixture, ABurstOfFetchesRunsAFewAtATimeAndEveryOneArrives)
+{
+    // A library load asks for thousands of pictures at once; a few transfers run, each end
+    // (also of a given-up one) starts the next.
+    const int count = 24;
+    images.setDelay(0.1);
+    std::vector<std::shared_ptr<Platform::ImageDownloadReceipt>> receipts;
+    int arrived = 0;
+    std::size_t seenAtFirstArrival = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "burst" + std::to_string(i) + ".png";
+        images.put(name, solidPNG(4, 4, red));
+        Platform::HttpRequest request;
+        request.url = images.url(name);
+        receipts.push_back(downloader.downloadImage(request, "burst" + std::to_string(i),
+                                                    [&](auto &, auto *, auto &) {
+                                                        if (arrived++ > 0)
+                                                            return;
+                                                        seenAtFirstArrival = store.requestLog().size();
+                                                        // One running, two waiting: given up.
+                                                        for (int given : {8, 20, 21})
+                                                            downloader.cancelTask(*receipts[std::size_t(given)]);
+                                                    },
+                                                    {}));
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return arrived == count - 3; }));
+    // At most eight ran before the first ended, and the ninth started as it ended.
+    EXPECT_GE(seenAtFirstArrival, 1u);
+    EXPECT_LE(seenAtFirstArrival, 9u);
+    EXPECT_EQ(downloader.activeTransferCount(), 0u);
+
+    // Nothing of the burst holds a place any longer.
+    images.setDelay(0);
+    images.put("after.png", solidPNG(4, 4, red));
+    Platform::HttpRequest after;
+    after.url = images.url("after.png");
+    bool done = false;
+    downloader.downloadImage(after, "after", [&](auto &, auto *, auto &) { done = true; }, {});
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+}
+
+TEST(DecodedPicture, KeepsItsPixelsWhenOtherPicturesPushThemOutOfMemory)
+{
+    // Pixels of decoded pictures are made again from their encoding once the shared cache
+    // let them go; the grey version too.
+    const auto first = Platform::Image::decode(solidPNG(256, 256, red));
+    ASSERT_TRUE(first);
+    const auto grey = first->monochrome();
+    ASSERT_TRUE(grey);
+    std::vector<Platform::ImageRef> others;
+    for (int i = 0; i < 300; ++i) { // 75 MiB of pixels
+        others.push_back(Platform::Image::decode(solidPNG(256, 256, 0xFF000000u | std::uint32_t(i))));
+        ASSERT_TRUE(others.back() && others.back()->surface());
+    }
+    EXPECT_EQ(first->width(), 256);
+    EXPECT_EQ(first->height(), 256);
+    EXPECT_EQ(pixelAt(first->surface(), 100, 100), red);
+    EXPECT_EQ(pixelAt(grey->surface(), 100, 100), 0xFF4C4C4Cu); // luma of pure red
+    EXPECT_EQ(pixelAt(others.front()->surface(), 10, 10), 0xFF000000u);
+    const auto drawn = Platform::Image::render(128, 128, [&](const Cairo::RefPtr<Cairo::Context> &context,
+                                                            const Platform::ImageRect &rect) {
+        first->drawInRect(context, rect, 1.0);
+    });
+    EXPECT_EQ(pixelAt(drawn->surface(), 64, 64), red);
+}
