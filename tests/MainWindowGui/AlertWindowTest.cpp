@@ -113,7 +113,7 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
             [&] {
                 for (Gtk::Window *window : Gtk::Window::list_toplevels())
                     if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window);
-                        alert && alert->property_text().get_value() == ready)
+                        alert && alert->property_text().get_value().raw() == ready)
                         background = alert;
                 return background != nullptr;
             },
