@@ -308,6 +308,9 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     XTestInput::key("ctrl+q");
     const std::string client = (fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/MacOS/orvelle").string();
     EXPECT_TRUE(waitFor([&] { return !processRuns(client); }, 90)) << "the client did not exit after Quit";
+    // Nothing the demo started holds its output open: the script's end is seen.
+    ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
+    EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
 }
 
 } // namespace
