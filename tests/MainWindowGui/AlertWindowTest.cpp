@@ -81,6 +81,11 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
         };
         EXPECT_TRUE(runMainLoopUntil([&] { return centred(alert); }, patience));
         savePNG(*controller, "alert-1-main-window.png");
+        // The X server may have it in place before GTK has laid it out.
+        const auto laidOut = [&](Gtk::Window *dialog) {
+            return runMainLoopUntil([&] { return dialog->get_mapped() && dialog->get_width() > 0; }, patience);
+        };
+        ASSERT_TRUE(laidOut(alert));
         EXPECT_TRUE(OrvelleTest::WindowDriver(*alert).savePNG(outputPath("alert-2-failure.png")));
 
         // The failure left unanswered, Ctrl+Q (the keyboard is the alert's) asks about the
@@ -99,6 +104,7 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
             patience));
         EXPECT_EQ(question->get_transient_for(), &mainWindow);
         EXPECT_TRUE(runMainLoopUntil([&] { return centred(question); }, patience));
+        ASSERT_TRUE(laidOut(question));
         EXPECT_TRUE(alert->get_visible());
         EXPECT_TRUE(OrvelleTest::WindowDriver(*question).savePNG(outputPath("alert-3-quit-question.png")));
         // A download ending meanwhile asks its own question, but behind the user's: shown

@@ -3,6 +3,7 @@
 
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ class GtkAlertPresenterTest : public testing::Test {
   protected:
     void SetUp() override
     {
+        // The tests wait for the keyboard focus: a display of their own keeps other test
+        // processes' windows from taking it.
+        OrvelleTest::usePrivateXDisplay();
         if (!PlatformUITest::haveDisplay())
             GTEST_SKIP() << "no display";
         window = std::make_unique<Gtk::Window>();
