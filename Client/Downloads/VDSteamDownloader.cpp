@@ -8,7 +8,6 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
-#include "Platform/System/Probes.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <filesystem>
@@ -37,9 +36,8 @@ std::string VDSteamDownloader::destinationFolder() const
 {
     if (services_.applicationsFolder)
         return *services_.applicationsFolder;
-    const auto system = Platform::StandardFolders::systemApplicationsFolder();
-    if (Platform::Probes::isAdminUser() && access(system.c_str(), W_OK) == 0)
-        return system.string();
+    if (auto folder = VDDefaultApplicationsFolder(services_.user))
+        return *folder;
     return Platform::StandardFolders::userApplicationsFolder().string();
 }
 

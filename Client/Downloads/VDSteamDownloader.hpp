@@ -3,6 +3,7 @@
 // the game, or downloads the client's installer archive, unpacks it safely into an
 // applications folder and launches it with the game.
 
+#include "Client/Foundation/VDApplicationsFolder.hpp"
 #include "Client/Install/VDArchiveUnpack.hpp"
 #include "Client/Install/VDInstallGame.hpp"
 #include "Platform/Core/Error.hpp"
@@ -53,9 +54,10 @@ public:
         std::function<void(const std::shared_ptr<VDInstallGame> &)> reportGameLaunch;
         std::shared_ptr<VDSteamProgressSheet> sheet;
         std::string storeBase = "https://www.orvelle.net";
-        // Where the client is unpacked: the system applications folder when writable,
-        // else ~/Applications (set for tests).
+        // Where the client is unpacked when set; else the default applications folder of the
+        // user below (VDDefaultApplicationsFolder).
         std::optional<std::string> applicationsFolder;
+        VDApplicationsFolderUser user;
     };
 
     static std::shared_ptr<VDSteamDownloader> create(Services services);
@@ -81,11 +83,13 @@ public:
     // The run-game address for a Steam ID ("0" when empty).
     static std::string runGameURL(const std::string &steamID);
 
+    // The folder the client is unpacked into.
+    std::string destinationFolder() const;
+
 private:
     explicit VDSteamDownloader(Services services) : services_(std::move(services)) {}
     void unzipTaskTerminated(std::optional<Platform::Error> error, const std::string &archivePath);
     void showFailure(const std::string &reason);
-    std::string destinationFolder() const;
 
     Services services_;
     std::string downloadURLStr_;

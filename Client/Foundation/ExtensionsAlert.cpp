@@ -73,6 +73,7 @@ struct Request {
     unsigned style = 0;
     Gtk::Window *window = nullptr;
     bool windowIsMainWindow = false;
+    bool askedByUser = false;
     AlertCompletionHandler completion;
 };
 
@@ -104,6 +105,7 @@ void presentOnMainThread(Request request)
         alert.suppressionText = Platform::AlertPresenter::defaultSuppressionText();
     alert.icon = request.icon;
     alert.parent = windowStillThere(request.window, request.windowIsMainWindow);
+    alert.askedByUser = request.askedByUser;
     // Fonts: the application font reaches dialogs through the style sheet every widget
     // shares, so nothing is set per alert.
 
@@ -237,6 +239,21 @@ void showWithTitle(const std::string &title, const std::string &message, AlertIc
 void showWithTitle(const std::string &title, const std::string &message, unsigned style)
 {
     showWithTitle(title, message, nullptr, style);
+}
+
+void askWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
+                  const std::string &cancelButtonTitle, unsigned style, AlertCompletionHandler completionHandler)
+{
+    Request request;
+    request.title = title;
+    request.message = message;
+    request.buttons = buttonTitles(defaultButtonTitle, cancelButtonTitle, {});
+    request.style = style;
+    request.window = VDMainWindow();
+    request.windowIsMainWindow = request.window != nullptr;
+    request.askedByUser = true;
+    request.completion = std::move(completionHandler);
+    show(std::move(request));
 }
 
 void showInfoModalWithTitle(const std::string &title, const std::string &message,

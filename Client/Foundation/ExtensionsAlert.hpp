@@ -71,6 +71,11 @@ void showWithTitle(const std::string &title, const std::string &message,
 void showWithTitle(const std::string &title, const std::string &message, AlertIcon icon, unsigned style);
 void showWithTitle(const std::string &title, const std::string &message, unsigned style);
 
+// A question the user has just asked for (quitting, say), on VDMainWindow: it stays in front,
+// and alerts raised in the background meanwhile wait behind it until it is answered.
+void askWithTitle(const std::string &title, const std::string &message, const std::string &defaultButtonTitle,
+                  const std::string &cancelButtonTitle, unsigned style, AlertCompletionHandler completionHandler);
+
 // Always modal, even while the main window exists.
 void showInfoModalWithTitle(const std::string &title, const std::string &message,
                             const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,

@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/DirectoryLocations.hpp"
 #include "Client/Foundation/URLExtended.hpp"
+#include "Client/Foundation/VDApplicationsFolder.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSystemProbes.hpp"
 #include "Platform/Storage/Bookmark.hpp"
@@ -160,24 +161,7 @@ bool VDConfigurationManager::makeInstallDirectoryAndTestForWrite(const std::stri
 
 std::optional<std::string> VDConfigurationManager::applicationsBaseFolder() const
 {
-    const bool admin = dependencies_.isAdminUser ? dependencies_.isAdminUser() : VDIsAdminUser();
-    // Root can write anywhere, so a folder it makes by default would land outside its home
-    // (and outside any home a caller set up for it); it gets its home's folder like anyone.
-    const bool root = dependencies_.isRootUser ? dependencies_.isRootUser() : geteuid() == 0;
-    if (admin && !root) {
-        // On Linux membership of an administrators' group does not make the system folder
-        // writable; such users install into their own folder instead.
-        const auto system =
-            DirectoryLocations::standardFolder(SearchPathDirectory::Applications, SearchPathDomain::Local);
-        if (system && Platform::StandardFolders::createFolderTree(*system) &&
-            access(system->c_str(), W_OK) == 0)
-            return system;
-    }
-    const auto user =
-        DirectoryLocations::standardFolder(SearchPathDirectory::Applications, SearchPathDomain::User);
-    if (user && Platform::StandardFolders::createFolderTree(*user))
-        return user;
-    return std::nullopt;
+    return VDDefaultApplicationsFolder({dependencies_.isAdminUser, dependencies_.isRootUser});
 }
 
 bool VDConfigurationManager::createInstallDirectory(bool legacyFolderAllowed)

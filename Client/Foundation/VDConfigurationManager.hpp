@@ -99,8 +99,7 @@ class VDConfigurationManager {
     // folder allowed). False when some folder could not be made.
     bool createFolders();
 
-    // The folder the default install folder goes into: the system applications folder for
-    // an administrator (but root) who can write there, else the user's (created when missing).
+    // The folder the default install folder goes into (VDDefaultApplicationsFolder).
     std::optional<std::string> applicationsBaseFolder() const;
 
   private:

@@ -38,11 +38,9 @@ void VDUIController::setUpQuit()
             shell_.setQuitWarningsDisplayed(shown);
     };
     environment.showWarning = [](const VDQuitWarning &warning, std::function<void(int)> answered) {
-        Extensions::showWithTitle(warning.title, warning.message,
-                                  Platform::localizedString("Cancel", "VDAlerts"),
-                                  Platform::localizedString("Quit", "VDAlerts"), std::string(), nullptr,
-                                  Extensions::VDAlertStyleCritical,
-                                  [answered](std::int64_t answer) { answered(static_cast<int>(answer)); });
+        Extensions::askWithTitle(warning.title, warning.message, Platform::localizedString("Cancel", "VDAlerts"),
+                                 Platform::localizedString("Quit", "VDAlerts"), Extensions::VDAlertStyleCritical,
+                                 [answered](std::int64_t answer) { answered(static_cast<int>(answer)); });
     };
     environment.hideMainWindow = [this] { window_.set_visible(false); };
     environment.terminate = [this] {

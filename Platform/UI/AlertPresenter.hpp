@@ -41,6 +41,9 @@ struct AlertRequest {
     bool suppressionChecked = false;
     Glib::RefPtr<Gdk::Texture> icon; // none: the style's own
     Gtk::Window *parent = nullptr;   // a sheet on it; none: a modal window of its own
+    // A question the user has just asked for (quitting, say): it stays in front, and alerts
+    // raised in the background meanwhile wait behind it until it is answered.
+    bool askedByUser = false;
 };
 
 struct AlertAnswer {

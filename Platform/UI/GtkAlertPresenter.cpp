@@ -13,6 +13,8 @@ struct GtkAlertPresenter::Presented {
     Gtk::CheckButton *check = nullptr;
     Completion completion;
     bool hasSecondButton = false;
+    bool askedByUser = false;
+    bool held = false; // waits behind a question of the user's
     Gtk::Window *parent = nullptr;
     sigc::connection parentShown;
     sigc::connection laidOut;
@@ -162,20 +164,50 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
 
     dialog.signal_response().connect([this, id](int response) { finish(id, response); });
 
-    // A sheet on a hidden window waits for the window to be shown.
-    if (parent && !parent->get_visible()) {
-        auto *raw = presented.get();
-        presented->parentShown = parent->property_visible().signal_changed().connect([this, raw, parent] {
-            if (parent->get_visible()) {
-                raw->parentShown.disconnect();
-                show(*raw);
-            }
-        });
-    } else {
-        show(*presented);
-    }
+    presented->askedByUser = request.askedByUser;
+    // Shown over the user's question, it would take the click meant for that question.
+    presented->held = !request.askedByUser && userQuestionWaiting();
+    if (!presented->held)
+        showOnceParentShown(*presented);
     presented_.emplace(id, std::move(presented));
     return id;
+}
+
+// A sheet on a hidden window waits for the window to be shown.
+void GtkAlertPresenter::showOnceParentShown(Presented &presented)
+{
+    Gtk::Window *parent = presented.parent;
+    if (!parent || parent->get_visible()) {
+        show(presented);
+        return;
+    }
+    Presented *raw = &presented;
+    presented.parentShown = parent->property_visible().signal_changed().connect([this, raw, parent] {
+        if (parent->get_visible()) {
+            raw->parentShown.disconnect();
+            show(*raw);
+        }
+    });
+}
+
+bool GtkAlertPresenter::userQuestionWaiting() const
+{
+    for (const auto &[id, presented] : presented_)
+        if (presented->askedByUser && presented->dialog->get_visible())
+            return true;
+    return false;
+}
+
+// The user's questions answered, what waited behind them comes forward in the order raised.
+void GtkAlertPresenter::releaseHeld()
+{
+    if (userQuestionWaiting())
+        return;
+    for (auto &[id, presented] : presented_)
+        if (presented->held) {
+            presented->held = false;
+            showOnceParentShown(*presented);
+        }
 }
 
 // Window managers place a dialog as they like, and without one it opens in the corner. It is
@@ -260,6 +292,11 @@ void GtkAlertPresenter::finish(AlertId id, int response)
     releaseLater(presented);
     if (completion)
         completion(answer);
+    // Once the answer's own work has run, so that an answer that hides the window (Quit) leaves
+    // them waiting for the window rather than flashing up as it goes.
+    if (presented->askedByUser)
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &GtkAlertPresenter::releaseHeld),
+                                         Glib::PRIORITY_LOW);
 }
 
 } // namespace Platform

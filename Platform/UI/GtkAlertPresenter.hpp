@@ -3,13 +3,15 @@
 // this desktop), centred on it and titled. An alert that names no parent speaks for the
 // application's active window (a modal window of its own only while there is none). Alerts
 // presented while others wait all stay answerable; the newest comes forward, and once it is
-// answered the one waiting before it comes forward again.
+// answered the one waiting before it comes forward again. A question the user asked for is
+// never covered: background alerts raised while it waits are held back until it is answered.
 
 #include "Platform/UI/AlertPresenter.hpp"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <sigc++/trackable.h>
 
 namespace Gtk {
 class CheckButton;
@@ -18,7 +20,7 @@ class MessageDialog;
 
 namespace Platform {
 
-class GtkAlertPresenter : public AlertPresenter {
+class GtkAlertPresenter : public AlertPresenter, public sigc::trackable {
   public:
     // The window an alert without a parent speaks for; none given: the active (else the
     // first visible) window of the default GTK application.
@@ -40,6 +42,9 @@ class GtkAlertPresenter : public AlertPresenter {
     struct Presented;
     void finish(AlertId id, int response);
     void show(Presented &presented);
+    void showOnceParentShown(Presented &presented);
+    bool userQuestionWaiting() const;
+    void releaseHeld();
 
     ParentFinder defaultParent_;
     static void releaseLater(std::shared_ptr<Presented> presented);

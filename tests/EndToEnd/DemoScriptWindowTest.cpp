@@ -2,7 +2,7 @@
 // temporary home as the demo's home) starts orvelle-demo-store and the client; the window is
 // then walked by pointer and keyboard through the X server, each page found by its colours:
 // home, sign in, the game's page, "Get the demo", the download, the installed game, playing
-// it and its end. A PNG of the window per step.
+// it and its end, then quitting it with Ctrl+Q. A PNG of the window per step.
 
 #include "Client/Server/VDCookieBackup.hpp"
 #include "Platform/System/Task.hpp"
@@ -301,7 +301,16 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     savePNG("demo-7-game-ended.png");
     opener->waitUntilExit(30);
 
-    // The walk ends here; TearDown stops the script, its client and its store.
+    // Ctrl+Q in the window quits the client, and the script ends with it (and its store).
+    page = waitForPage(&StorePage::isProduct);
+    ASSERT_TRUE(page);
+    click(page->header.left + 2, page->header.top + 2); // the keyboard is the window's
+    XTestInput::key("ctrl+q");
+    const std::string client = (fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/MacOS/orvelle").string();
+    EXPECT_TRUE(waitFor([&] { return !processRuns(client); }, 90)) << "the client did not exit after Quit";
+    // Nothing the demo started holds its output open: the script's end is seen.
+    ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
+    EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
 }
 
 } // namespace

@@ -395,3 +395,39 @@ TEST(VDArchiveUnpack, CancelStopsAndTakesBackWhatItWroteAndTheArchive)
     EXPECT_FALSE(*result);
     EXPECT_TRUE(fs::is_regular_file(destination / "Steam.app/Contents/MacOS/Steam"));
 }
+
+// The client goes where the install folder does unless a folder is given: root, who can write
+// anywhere, gets its home's folder like anyone.
+TEST(VDSteamDownloader, UnpacksIntoTheUsersDefaultApplicationsFolder)
+{
+    OrvelleTest::TemporaryHome home;
+    const fs::path system = Platform::StandardFolders::systemApplicationsFolder();
+    const fs::path user = Platform::StandardFolders::userApplicationsFolder();
+    const fs::path blocked = home.path() / "file/Applications";
+    fs::create_directories(blocked.parent_path().parent_path());
+    std::ofstream(blocked.parent_path()) << "not a folder";
+    struct Case {
+        const char *name;
+        bool admin;
+        bool root;
+        bool systemFolderUsable;
+        std::optional<std::string> given;
+        std::string expected; // "S", "U" or the folder given
+    } cases[] = {
+        {"administrator", true, false, true, std::nullopt, "S"},
+        {"standard user", false, false, true, std::nullopt, "U"},
+        {"root, though it could write the system folder", true, true, true, std::nullopt, "U"},
+        {"administrator without a usable system folder", true, false, false, std::nullopt, "U"},
+        {"root choosing a folder of its own", true, true, true, "/srv/games", "/srv/games"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setenv("ORVELLE_SYSTEM_APPLICATIONS", (c.systemFolderUsable ? system : blocked).c_str(), 1);
+        VDSteamDownloader::Services services;
+        services.applicationsFolder = c.given;
+        services.user.isAdminUser = [&] { return c.admin; };
+        services.user.isRootUser = [&] { return c.root; };
+        const auto expected = c.expected == "S" ? system.string() : c.expected == "U" ? user.string() : c.expected;
+        EXPECT_EQ(VDSteamDownloader::create(services)->destinationFolder(), expected);
+    }
+}

@@ -1,6 +1,7 @@
 // Alerts in the real window: one that a background failure raises without naming a window
 // belongs to the main window (transient for it, modal, centred on it, titled), and while it
-// waits unanswered the quit question still comes with Ctrl+Q and its Quit still quits.
+// waits unanswered the quit question still comes with Ctrl+Q and its Quit still quits, even
+// when another background alert is raised while the question waits.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
@@ -80,6 +81,11 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
         };
         EXPECT_TRUE(runMainLoopUntil([&] { return centred(alert); }, patience));
         savePNG(*controller, "alert-1-main-window.png");
+        // The X server may have it in place before GTK has laid it out.
+        const auto laidOut = [&](Gtk::Window *dialog) {
+            return runMainLoopUntil([&] { return dialog->get_mapped() && dialog->get_width() > 0; }, patience);
+        };
+        ASSERT_TRUE(laidOut(alert));
         EXPECT_TRUE(OrvelleTest::WindowDriver(*alert).savePNG(outputPath("alert-2-failure.png")));
 
         // The failure left unanswered, Ctrl+Q (the keyboard is the alert's) asks about the
@@ -98,8 +104,28 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
             patience));
         EXPECT_EQ(question->get_transient_for(), &mainWindow);
         EXPECT_TRUE(runMainLoopUntil([&] { return centred(question); }, patience));
+        ASSERT_TRUE(laidOut(question));
         EXPECT_TRUE(alert->get_visible());
         EXPECT_TRUE(OrvelleTest::WindowDriver(*question).savePNG(outputPath("alert-3-quit-question.png")));
+        // A download ending meanwhile asks its own question, but behind the user's: shown
+        // over it, it would take the click meant for Quit.
+        const std::string ready = "“Main Road” is ready to play. Do you want to remove the download archive?";
+        std::thread([&] {
+            Extensions::showWithTitle(ready, "", "Remove", "Keep", {}, nullptr, Extensions::VDAlertStyleInformational,
+                                      [](std::int64_t) {});
+        }).join();
+        Gtk::MessageDialog *background = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (Gtk::Window *window : Gtk::Window::list_toplevels())
+                    if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window);
+                        alert && alert->property_text().get_value().raw() == ready)
+                        background = alert;
+                return background != nullptr;
+            },
+            patience));
+        EXPECT_FALSE(background->get_visible());
+        EXPECT_TRUE(question->get_visible());
         // Its Quit quits.
         auto *quit = question->get_widget_for_response(1001);
         ASSERT_NE(quit, nullptr);

@@ -3,6 +3,7 @@
 
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ class GtkAlertPresenterTest : public testing::Test {
   protected:
     void SetUp() override
     {
+        // The tests wait for the keyboard focus: a display of their own keeps other test
+        // processes' windows from taking it.
+        OrvelleTest::usePrivateXDisplay();
         if (!PlatformUITest::haveDisplay())
             GTEST_SKIP() << "no display";
         window = std::make_unique<Gtk::Window>();
@@ -247,4 +251,64 @@ TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsStaysThereAndHa
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->response, AlertResponse::second);
     EXPECT_TRUE(runMainLoopUntil([&] { return window->is_active(); }));
+}
+
+// A background alert raised over the user's question would take the click meant for it: it
+// waits behind the question and comes forward once the question is answered, or, when the
+// answer hides the window (Quit), waits for the window instead of flashing up as it goes.
+TEST_F(GtkAlertPresenterTest, AQuestionTheUserAskedForIsNeverCoveredByABackgroundAlert)
+{
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
+    const auto background = [&](const std::string &title) {
+        AlertRequest request;
+        request.title = title;
+        request.parent = window.get();
+        return presenter->present(request, [](const AlertAnswer &) {});
+    };
+    const auto ask = [&](AlertPresenter::Completion answered) {
+        AlertRequest request;
+        request.title = "Are you sure you want to quit?";
+        request.buttonTitles = {"Cancel", "Quit"};
+        request.parent = window.get();
+        request.askedByUser = true;
+        return presenter->present(request, std::move(answered));
+    };
+    const AlertId earlier = background("The game could not be unpacked.");
+    ASSERT_TRUE(runMainLoopUntil([&] { return presenter->dialog(earlier)->get_mapped(); }));
+
+    // The question comes over what waited before it; what comes after waits behind it.
+    const AlertId question = ask(record);
+    const AlertId later = background("“Main Road” is ready to play.");
+    Gtk::MessageDialog *held = presenter->dialog(later);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->get_transient_for(), window.get());
+    EXPECT_FALSE(held->get_visible());
+    ASSERT_TRUE(runMainLoopUntil([&] { return presenter->dialog(question)->is_active(); }));
+    EXPECT_FALSE(held->get_visible());
+    EXPECT_TRUE(presenter->dialog(earlier)->get_visible());
+
+    // Answered, the held alert comes forward; the earlier one still waits its turn.
+    presenter->end(question, AlertResponse::first);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(runMainLoopUntil([&] { return held->get_mapped() && held->is_active(); }));
+    EXPECT_TRUE(presenter->isPresented(earlier));
+    presenter->end(later, AlertResponse::first);
+    presenter->end(earlier, AlertResponse::first);
+
+    // Quit hides the window from the main loop once the answer is given.
+    answer.reset();
+    const AlertId quitting = ask([&](const AlertAnswer &given) {
+        answer = given;
+        Glib::signal_idle().connect_once([&] { window->hide(); }, Glib::PRIORITY_DEFAULT);
+    });
+    const AlertId behind = background("“Main Road” is ready to play.");
+    presenter->end(quitting, AlertResponse::second);
+    ASSERT_TRUE(answer);
+    bool idled = false;
+    Glib::signal_idle().connect_once([&] { idled = true; }, Glib::PRIORITY_LOW + 1);
+    ASSERT_TRUE(runMainLoopUntil([&] { return idled && !window->get_visible(); }));
+    EXPECT_FALSE(presenter->dialog(behind)->get_visible());
+    window->present();
+    EXPECT_TRUE(runMainLoopUntil([&] { return presenter->dialog(behind)->get_mapped(); }));
 }
