@@ -584,7 +584,7 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         ASSERT_TRUE(driver.type("secret", true));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->userManager()->isLoggedIn(); }, patience));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, 10));
-        EXPECT_EQ(toolbar->loginNameBtn.get_label(), "ada");
+        EXPECT_EQ(toolbar->loginNameBtn.title(), "ada");
         EXPECT_FALSE(toolbar->signedOutBtn.get_visible());
         EXPECT_TRUE(toolbar->wishlistBtn.get_visible());
         EXPECT_TRUE(toolbar->rewardsBtn.get_visible());
@@ -594,7 +594,7 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         // The avatar the store named arrives.
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
-                auto picture = toolbar->loginAvatar.get_paintable();
+                auto picture = toolbar->loginAvatar.image();
                 return picture && picture->get_intrinsic_width() == 56 &&
                        !store.requestsTo("/avatar/").empty();
             },
@@ -605,6 +605,8 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         ASSERT_TRUE(driver.click(toolbar->rewardsBtn));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->rewardsPopover.get_visible(); }, 10));
         EXPECT_EQ(toolbar->rewardsText.get_text(), "850 points away from earning a $50 USD reward!");
+        EXPECT_DOUBLE_EQ(toolbar->rewardsProgressView.percentComplete(), 0.15);
+        EXPECT_GT(toolbar->rewardsProgressView.get_width(), 0);
         // A popover is a surface of its own: the window's picture does not hold it.
         savePNG(*controller, "rewards-panel-window.png");
         EXPECT_TRUE(
