@@ -4,10 +4,10 @@
 // the name with the account menu; the sign-in button for nobody; only the offline button
 // while the network is lost. It is the user manager's display. Main thread only.
 
-#include "Client/MainWindow/VDAccountToolbarBox.hpp"
 #include "Client/LibraryViews/Controls/VDPaddedCappedHoverButton.hpp"
 #include "Client/LibraryViews/Controls/VDProgressView.hpp"
 #include "Client/LibraryViews/Controls/VDRoundSimpleImageView.hpp"
+#include "Client/MainWindow/VDAccountToolbarBox.hpp"
 #include "Client/MainWindow/VDAccountToolbarTexts.hpp"
 #include "Client/Server/VDUserManagerDisplay.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
