@@ -29,9 +29,8 @@ constexpr const char *kStyle = R"CSS(
         .tb-account button.tb-wishlist, .tb-account button.tb-rewards { border-radius: 0; }
         .tb-account button.tb-wishlist { border-top-left-radius: 13px; border-bottom-left-radius: 13px; }
         .tb-account button.tb-wallet { border-radius: 0; padding-right: 20px; }
-        .tb-account .tb-avatar { border-radius: 14px; margin: 0; }
-        .tb-account .tb-name > button { padding-left: 20px; border-top-left-radius: 0;
-            border-bottom-left-radius: 0; }
+        .tb-account button.vd-hover-button, .tb-account button.vd-hover-button:hover {
+            background: none; padding: 0; border-radius: 0; min-height: 26px; }
         popover.tb-sale > contents, popover.tb-sale > arrow { background: #979ea6; color: #ffffff; }
         .tb-sale-text { font-size: 13px; padding: 4px 8px; }
         popover.tb-panel > contents { background: #dcddde; color: #2b2e33; padding: 0; }
@@ -43,7 +42,6 @@ constexpr const char *kStyle = R"CSS(
         popover.tb-panel.tb-dark label { color: #c9cacb; }
         popover.tb-panel label.tb-panel-title { font-weight: bold; font-size: 15px; }
         popover.tb-panel button.tb-info { color: #468c00; background: none; border: none; }
-        popover.tb-panel progressbar > trough > progress { background: #00d2e5; }
     )CSS";
 
 } // namespace
@@ -70,17 +68,27 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
     rewardsBtn.set_tooltip_text(Platform::localizedString("Points"));
     walletBtn.set_tooltip_text(Platform::localizedString("Wallet"));
 
-    loginAvatar.set_paintable(ResourceTextures::named("tb_avatar_missing"));
+    loginAvatar.setImage(ResourceTextures::named("tb_avatar_missing"));
+    loginAvatar.setDrawScaled(true);
     loginAvatar.set_size_request(28, 28);
-    loginAvatar.set_can_shrink(true);
-    loginAvatar.set_content_fit(Gtk::ContentFit::COVER);
-    loginAvatar.add_css_class("tb-avatar");
-    loginAvatar.set_overflow(Gtk::Overflow::HIDDEN);
 
-    if (actions_.accountMenu)
-        loginNameBtn.set_menu_model(actions_.accountMenu);
+    // The name's face: a flat middle and a round right end; the avatar covers the left edge.
+    loginNameBtn.setImageName("tb_button_user_0");
+    loginNameBtn.setRightCapWithName("tb_button_user_rightcap");
+    loginNameBtn.setLeftTextPad(25);
+    loginNameBtn.setRightTextPad(20);
+    loginNameBtn.setTitleColor(Gdk::RGBA(1, 1, 1, 1));
+    loginNameBtn.setDimmedColor(Gdk::RGBA(0.66, 0.66, 0.66, 1));
     loginNameBtn.add_css_class("tb-name");
-    loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
+    loginNameBtn.setTitle(Platform::localizedString("Sign In or Sign Up"));
+    if (actions_.accountMenu)
+        loginMenu.set_menu_model(actions_.accountMenu);
+    loginMenu.set_parent(loginNameBtn);
+    loginMenu.set_position(Gtk::PositionType::BOTTOM);
+    loginNameBtn.signal_clicked().connect([this] {
+        if (loginMenu.get_menu_model())
+            loginMenu.popup();
+    });
 
     signedOutBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
     {
@@ -103,6 +111,9 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
     buildPanel(rewardsPopover, rewardsBtn, walletBtn, rewardsContent_, rewardsTitle, rewardsText);
     rewardsTitle.set_text(Platform::localizedString("Rewards"));
     rewardsContent_.insert_child_after(rewardsPoints, rewardsTitle);
+    rewardsProgressView.setBackground(ResourceTextures::named("tb_rewards_progress_back"));
+    rewardsProgressView.setFill(ResourceTextures::named("tb_rewards_progress_mid"));
+    rewardsProgressView.set_size_request(-1, 8);
     rewardsContent_.insert_child_after(rewardsProgressView, rewardsPoints);
     rewardsInfoButton_.set_label(Platform::localizedString("Learn More"));
     rewardsInfoButton_.add_css_class("tb-info");
@@ -159,6 +170,7 @@ VDAccountToolbar::~VDAccountToolbar()
         slot->remove(root_);
     else if (root_.get_parent())
         root_.unparent();
+    loginMenu.unparent();
     wishlistPopover.unparent();
     rewardsPopover.unparent();
     walletPopover.unparent();
@@ -222,7 +234,7 @@ void VDAccountToolbar::updateDisplayName(const std::optional<std::string> &name6
         return;
     signedIn_ = true;
     root_.setSignedIn(true);
-    loginNameBtn.set_label(*name);
+    loginNameBtn.setTitle(*name);
     loginNameBtn.set_sensitive(true);
     loginNameBtn.set_visible(!offline_);
     signedOutBtn.set_sensitive(false);
@@ -246,7 +258,7 @@ void VDAccountToolbar::updateDisplayAvatar(const std::optional<std::string> &ava
             return;
         if (auto image = Platform::Image::decode(result.response.body))
             if (auto texture = image->texture())
-                loginAvatar.set_paintable(texture);
+                loginAvatar.setImage(texture);
     };
     http_->start(Platform::HttpRequest(Platform::HttpMethod::Get, url), std::move(handlers));
 }
@@ -267,7 +279,8 @@ void VDAccountToolbar::updateRewards(std::int64_t points, std::int64_t pointSett
     rewardsPoints.set_visible(texts.pointsLine.has_value());
     rewardsProgressView.set_visible(texts.progress.has_value());
     rewardsPoints.set_text(texts.pointsLine.value_or(""));
-    rewardsProgressView.set_fraction(texts.progress.value_or(0));
+    rewardsProgressView.setPercentComplete(texts.progress.value_or(0));
+    rewardsProgressView.queue_draw();
     setTitle(rewardsText, texts.message);
 }
 
@@ -292,10 +305,10 @@ void VDAccountToolbar::showSignedOutLook(const Platform::ResourceImage &guestAva
     root_.setSignedIn(false);
     userName64_.reset();
     userAvatarURL_.reset();
-    loginNameBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
+    loginNameBtn.setTitle(Platform::localizedString("Sign In or Sign Up"));
     loginNameBtn.set_sensitive(false);
     loginNameBtn.set_visible(false);
-    loginAvatar.set_paintable(guestAvatar.texture);
+    loginAvatar.setImage(guestAvatar.texture);
     loginAvatar.set_visible(false);
     wishlistLabel_.set_text(Platform::localizedString("Wishlist"));
     rewardsLabel_.set_text(Platform::localizedString("Points"));
@@ -307,6 +320,7 @@ void VDAccountToolbar::showSignedOutLook(const Platform::ResourceImage &guestAva
     rewardsBtn.set_active(false);
     walletBtn.set_active(false);
     wishlistPopover.popdown();
+    loginMenu.popdown();
     signedOutBtn.set_sensitive(true);
     signedOutBtn.set_visible(!offline_);
 }

@@ -4,6 +4,9 @@
 // the name with the account menu; the sign-in button for nobody; only the offline button
 // while the network is lost. It is the user manager's display. Main thread only.
 
+#include "Client/LibraryViews/Controls/VDPaddedCappedHoverButton.hpp"
+#include "Client/LibraryViews/Controls/VDProgressView.hpp"
+#include "Client/LibraryViews/Controls/VDRoundSimpleImageView.hpp"
 #include "Client/MainWindow/VDAccountToolbarBox.hpp"
 #include "Client/MainWindow/VDAccountToolbarTexts.hpp"
 #include "Client/Server/VDUserManagerDisplay.hpp"
@@ -14,10 +17,8 @@
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/label.h>
-#include <gtkmm/menubutton.h>
-#include <gtkmm/picture.h>
 #include <gtkmm/popover.h>
-#include <gtkmm/progressbar.h>
+#include <gtkmm/popovermenu.h>
 #include <gtkmm/togglebutton.h>
 #include <memory>
 #include <optional>
@@ -81,8 +82,10 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     Gtk::Button wishlistBtn;
     Gtk::ToggleButton rewardsBtn;
     Gtk::ToggleButton walletBtn;
-    Gtk::Picture loginAvatar;
-    Gtk::MenuButton loginNameBtn;
+    VDRoundSimpleImageView loginAvatar;
+    VDPaddedCappedHoverButton loginNameBtn;
+    // The account menu, opened by the name button.
+    Gtk::PopoverMenu loginMenu;
     Gtk::Button signedOutBtn;
     Gtk::Button offlineModeBtn;
     Gtk::Popover wishlistPopover;
@@ -90,7 +93,7 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     Gtk::Popover rewardsPopover;
     Gtk::Popover walletPopover;
     Gtk::Label rewardsTitle, rewardsPoints, rewardsText;
-    Gtk::ProgressBar rewardsProgressView;
+    VDProgressView rewardsProgressView;
     Gtk::Label walletTitle, walletText;
 
   private:

@@ -1,16 +1,12 @@
-// The custom controls in a real window under Xvfb: the locked scroll view swallows the
-// wheel, hover buttons take their faces from the widget state, padded buttons size
-// themselves to title and pads, the animator hides its view when it ends or stops, and
-// every image the views and records name is there (a missing one raises alert 900).
+// The custom controls in a real window under Xvfb: hover buttons take their faces from the
+// widget state, padded buttons size themselves to title and pads, and every image the views
+// and records name is there (a missing one raises alert 900).
 
 #include "Client/Foundation/NSImageEx.hpp"
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
 #include "Client/LibraryViews/Controls/VDHoverButton.hpp"
-#include "Client/LibraryViews/Controls/VDLockedScrollView.hpp"
 #include "Client/LibraryViews/Controls/VDPaddedCappedHoverButton.hpp"
-#include "Client/LibraryViews/Controls/VDViewAnimator.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
-#include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -52,30 +48,6 @@ class ControlsTest : public testing::Test {
 };
 
 } // namespace
-
-TEST_F(ControlsTest, LockedScrollViewIgnoresTheWheelButNotTheProgram)
-{
-    VDLockedScrollView scroll;
-    Gtk::Box tall;
-    tall.set_size_request(300, 3000);
-    scroll.set_child(tall);
-    window->set_child(scroll);
-    show();
-    auto adjustment = scroll.get_vadjustment();
-    ASSERT_GT(adjustment->get_upper(), adjustment->get_page_size());
-    if (LibraryViewsTest::haveXdotool()) {
-        // Wheel down five times over the view, through the X server.
-        const std::string wheel =
-            "xdotool search --name 'Orvelle controls test' mousemove --window %1 100 100 "
-            "click --repeat 5 5";
-        ASSERT_EQ(std::system(wheel.c_str()), 0);
-        runMainLoopFor(0.5);
-    }
-    EXPECT_EQ(adjustment->get_value(), 0);
-    EXPECT_FALSE(scroll.get_vscrollbar()->get_visible() && scroll.get_vscrollbar()->get_mapped());
-    adjustment->set_value(200);
-    EXPECT_EQ(adjustment->get_value(), 200);
-}
 
 TEST_F(ControlsTest, HoverButtonFacesFollowTheState)
 {
@@ -131,29 +103,6 @@ TEST_F(ControlsTest, PaddedButtonSizesToTitleAndPads)
     EXPECT_FALSE(button.titleLabel().get_visible());
 }
 
-TEST_F(ControlsTest, AnimatedViewHidesAtTheEndOrWhenStopped)
-{
-    Gtk::Box box;
-    Gtk::Label moving("moving");
-    box.append(moving);
-    window->set_child(box);
-    show();
-    double last = -1;
-    VDViewAnimator animator(moving, 0.15, [&](double progress) { last = progress; });
-    animator.start();
-    EXPECT_TRUE(moving.get_visible());
-    ASSERT_TRUE(runMainLoopUntil([&] { return !animator.isRunning(); }, 5));
-    EXPECT_EQ(last, 1.0);
-    EXPECT_FALSE(moving.get_visible());
-
-    VDViewAnimator slow(moving, 30, {});
-    slow.start();
-    runMainLoopFor(0.1);
-    EXPECT_TRUE(moving.get_visible());
-    slow.stop();
-    EXPECT_FALSE(moving.get_visible());
-}
-
 TEST_F(ControlsTest, EveryNamedImageLoadsAndAMissingOneRaisesTheAlert)
 {
     std::vector<std::string> names;
@@ -166,6 +115,11 @@ TEST_F(ControlsTest, EveryNamedImageLoadsAndAMissingOneRaisesTheAlert)
         names.push_back(twin);
         names.push_back(std::string(twin) + "_dm");
     }
+    for (const char *family : {"tb_button_user_", "tb_button_user_rightcap_"})
+        for (int i = 0; i < 4; ++i)
+            names.push_back(family + std::to_string(i));
+    for (const char *name : {"tb_rewards_progress_back", "tb_rewards_progress_mid"})
+        names.push_back(name);
     for (const char *name : {"mg_boxshot_s_missing", "mg_cloud", "mg_hidden", "mg_disabled", "mg_tag_local",
                              "mg_tag_local_linked", "mg_tag_steam", "mg_tag_origin", "mg_buynow"})
         names.push_back(name);

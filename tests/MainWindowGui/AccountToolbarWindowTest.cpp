@@ -85,6 +85,10 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
         EXPECT_EQ(avatar.size.width, 28);
         EXPECT_LT(wallet.origin.x, name.origin.x);
         EXPECT_EQ(toolbar->box().placement().avatar + 14, toolbar->box().placement().name);
+        // The name button is as wide as its name and text pads, its face drawn from its images.
+        EXPECT_EQ(name.size.width, toolbar->loginNameBtn.paddedWidth());
+        EXPECT_EQ(toolbar->loginNameBtn.rightCaps()[0], "tb_button_user_rightcap_0");
+        EXPECT_TRUE(toolbar->loginNameBtn.faceImage(ButtonFaceState::Hover));
 
         // A window under 1100 wide hides the titles; widening it shows them again.
         ASSERT_TRUE(resize(controller->mainWindow(), 1000, 760));
@@ -96,7 +100,7 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
         EXPECT_TRUE(toolbar->walletBtn.get_child()->get_last_child()->get_visible());
 
         // The name button's menu holds the main menu's own account actions.
-        auto menu = toolbar->loginNameBtn.get_menu_model();
+        auto menu = toolbar->loginMenu.get_menu_model();
         ASSERT_TRUE(menu);
         std::vector<std::string> actions;
         for (int i = 0; i < menu->get_n_items(); ++i) {
@@ -108,8 +112,8 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
                   (std::vector<std::string>{"win.account", "win.wishlist", "win.reviews", "win.order-history",
                                             "win.sync-account", "win.sign-out"}));
         ASSERT_TRUE(driver.click(toolbar->loginNameBtn));
-        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_popover()->get_visible(); }, 10));
-        toolbar->loginNameBtn.popdown();
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginMenu.get_visible(); }, 10));
+        toolbar->loginMenu.popdown();
         ASSERT_TRUE(toolbar->loginNameBtn.activate_action("win.account"));
         ASSERT_TRUE(waitForPage(*controller, "/account/"));
 

@@ -7,6 +7,7 @@
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 #include "Client/LibraryViews/Sheets/VDAddLocalWindowController.hpp"
+#include "Client/LibraryViews/Sheets/VDLinkWindowController.hpp"
 #include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
@@ -118,6 +119,47 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") == nullptr; }, 10));
         EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(bundle); }, 10));
         EXPECT_TRUE(fs::exists(Platform::StandardFolders::dataHome() / "Trash/files/Standin Quest.app"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesOnTheMainWindow)
+{
+    const fs::path applications = Platform::StandardFolders::home() / "Applications";
+    BundleFixtures::writeTree(
+        applications, BundleFixtures::bundleEntries("Own Quest", "net.example.own", "1.0", "#!/bin/sh\n"));
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_NE(library, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
+        auto local =
+            library->insertLocalGame((applications / "Own Quest.app").string(), "Own Quest", "", -1, false);
+        ASSERT_NE(local, nullptr);
+        for (const auto &[productID, title] :
+             {std::pair("5002", "Zeta Run"), std::pair("5001", "Alpha Run")}) {
+            auto cloud = VDGame::createWithProductID(productID, title, false, "A", "", "", "", "", "");
+            cloud->addTag("cloud");
+            VDGameArrayController::sharedController()->addGameToContent(cloud);
+        }
+
+        // The Action menu's Link: a sheet on the main window listing the cloud games by title.
+        library->performAction("linkToCloudForGame:", local);
+        VDLinkWindowController *link = controller->libraryWindows()->linkSheet();
+        ASSERT_NE(link, nullptr);
+        Gtk::Window &sheet = link->sheet().window();
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(sheet.get_transient_for(), &controller->mainWindow());
+        EXPECT_TRUE(sheet.get_modal());
+        ASSERT_EQ(link->candidates().size(), 2u);
+        EXPECT_EQ(link->candidates()[0]->title(), "Alpha Run");
+        EXPECT_EQ(link->candidates()[1]->title(), "Zeta Run");
+        EXPECT_TRUE(WindowDriver(sheet).savePNG(outputPath("link-sheet-main.png")));
+        link->sheet().end(VDSheetWindow::cancelled);
+        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.get_visible(); }, 10));
+        EXPECT_TRUE(local->localCloudLinkedProductID().empty());
     });
     EXPECT_EQ(status, 0);
 }

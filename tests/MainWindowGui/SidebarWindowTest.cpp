@@ -33,6 +33,7 @@
 #include <gtkmm/dragsource.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/window.h>
+#include <map>
 #include <thread>
 
 using OrvelleTest::runMainLoopUntil;
@@ -106,6 +107,29 @@ class SidebarWindowTest : public OrvelleTest::MainWindowFixture {
                 10))
             return false;
         return driver.click(*widget);
+    }
+    // An application bundle per name in ~/Applications, for the library to take in.
+    static fs::path writeApplications(std::initializer_list<const char *> names)
+    {
+        const fs::path applications = Platform::StandardFolders::home() / "Applications";
+        for (const char *name : names)
+            BundleFixtures::writeTree(applications,
+                                      BundleFixtures::bundleEntries(name, std::string("net.example.") + name,
+                                                                    "1.0", "#!/bin/sh\n"));
+        return applications;
+    }
+    // Waits for the library to load and adds the written applications; null where one failed.
+    std::map<std::string, std::shared_ptr<VDGame>>
+    insertApplications(const fs::path &applications, std::initializer_list<const char *> names)
+    {
+        std::map<std::string, std::shared_ptr<VDGame>> games;
+        auto *library = VDGameManager::sharedManager();
+        if (!library || !runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience))
+            return games;
+        for (const char *name : names)
+            games[name] = library->insertLocalGame((applications / (std::string(name) + ".app")).string(),
+                                                   name, "", -1, false);
+        return games;
     }
     static bool shownSelected(VDSidebarController &sidebar, std::size_t parent,
                               std::optional<std::size_t> row)
@@ -309,21 +333,14 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
 
 TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAndFilesNotOntoPurchases)
 {
-    const fs::path applications = Platform::StandardFolders::home() / "Applications";
-    for (const char *name : {"Alpha", "Beta", "Gamma", "Delta"})
-        BundleFixtures::writeTree(
-            applications,
-            BundleFixtures::bundleEntries(name, std::string("net.example.") + name, "1.0", "#!/bin/sh\n"));
+    const fs::path applications = writeApplications({"Alpha", "Beta", "Gamma", "Delta"});
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
-        auto *library = VDGameManager::sharedManager();
-        ASSERT_NE(library, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
-        for (const char *name : {"Alpha", "Beta", "Gamma"})
-            ASSERT_NE(library->insertLocalGame((applications / (std::string(name) + ".app")).string(), name,
-                                               "", -1, false),
-                      nullptr);
+        const auto games = insertApplications(applications, {"Alpha", "Beta", "Gamma"});
+        ASSERT_EQ(games.size(), 3u);
+        for (const auto &[name, game] : games)
+            ASSERT_NE(game, nullptr) << name;
         auto *sidebar = controller->sidebar();
         auto *list = VDGameArrayController::sharedController();
         auto &table = controller->gameViewController()->tableView();
@@ -505,6 +522,81 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(SidebarWindowTest, MyGamesInTheMainWindowShowsItsRowsAndSortsByAHeaderClick)
+{
+    const fs::path applications = writeApplications({"Beta", "Gamma", "Alpha"});
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto games = insertApplications(applications, {"Beta", "Gamma", "Alpha"});
+        ASSERT_EQ(games.size(), 3u);
+        for (const auto &[name, game] : games)
+            ASSERT_NE(game, nullptr) << name;
+        auto *sidebar = controller->sidebar();
+        auto *list = VDGameArrayController::sharedController();
+        auto &table = controller->gameViewController()->tableView();
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // The sidebar's My Games, then All Games: the main window's own stack shows the table.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }, 10));
+        for (const auto &[name, game] : games)
+            ASSERT_TRUE(runMainLoopUntil([&] { return cellOf(table, game) != nullptr; }, 10)) << name;
+
+        // Where a game's row sits in the table, top to bottom.
+        const auto rowY = [&](const std::shared_ptr<VDGame> &game) {
+            graphene_point_t origin{0, 0}, at{0, -1};
+            auto *cell = cellOf(table, game);
+            if (!cell ||
+                !gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(table.gobj()), &origin, &at))
+                return -1.0f;
+            return at.y;
+        };
+        Gtk::Label *header = nullptr;
+        std::function<void(Gtk::Widget &)> walk = [&](Gtk::Widget &widget) {
+            auto *label = dynamic_cast<Gtk::Label *>(&widget);
+            if (!header && label && label->get_text() == "Title" && label->get_mapped() &&
+                !dynamic_cast<VDGameCell *>(label->get_parent()))
+                header = label;
+            for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
+                walk(*child);
+        };
+        walk(table);
+        ASSERT_NE(header, nullptr);
+
+        // A click on the Title header sorts by title; a second turns the order round.
+        const auto titleKey = VDSortDescriptor::title(true).key;
+        const auto sort = [&] {
+            const auto &descriptors = list->sortDescriptors();
+            return descriptors.empty() ? std::pair<std::string, bool>()
+                                       : std::pair(descriptors.front().key, descriptors.front().ascending);
+        };
+        const auto clickHeader = [&] {
+            const auto before = sort();
+            return driver.click(*header) &&
+                   runMainLoopUntil([&] { return sort().first == titleKey && sort() != before; }, 5);
+        };
+        ASSERT_TRUE(clickHeader());
+        const bool ascending = sort().second;
+        const auto top = ascending ? games["Alpha"] : games["Gamma"];
+        const auto bottom = ascending ? games["Gamma"] : games["Alpha"];
+        EXPECT_EQ(list->arrangedObjects().front(), top);
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowY(top) >= 0 && rowY(top) < rowY(games["Beta"]); }, 5));
+        EXPECT_LT(rowY(games["Beta"]), rowY(bottom));
+        savePNG(*controller, "mygames-main-window.png");
+
+        ASSERT_TRUE(clickHeader());
+        EXPECT_NE(sort().second, ascending);
+        EXPECT_EQ(list->arrangedObjects().front(), bottom);
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowY(bottom) >= 0 && rowY(bottom) < rowY(top); }, 5));
+        savePNG(*controller, "mygames-main-window-sorted.png");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadge)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
@@ -584,7 +676,7 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         ASSERT_TRUE(driver.type("secret", true));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->userManager()->isLoggedIn(); }, patience));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, 10));
-        EXPECT_EQ(toolbar->loginNameBtn.get_label(), "ada");
+        EXPECT_EQ(toolbar->loginNameBtn.title(), "ada");
         EXPECT_FALSE(toolbar->signedOutBtn.get_visible());
         EXPECT_TRUE(toolbar->wishlistBtn.get_visible());
         EXPECT_TRUE(toolbar->rewardsBtn.get_visible());
@@ -594,7 +686,7 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         // The avatar the store named arrives.
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
-                auto picture = toolbar->loginAvatar.get_paintable();
+                auto picture = toolbar->loginAvatar.image();
                 return picture && picture->get_intrinsic_width() == 56 &&
                        !store.requestsTo("/avatar/").empty();
             },
@@ -605,6 +697,8 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         ASSERT_TRUE(driver.click(toolbar->rewardsBtn));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->rewardsPopover.get_visible(); }, 10));
         EXPECT_EQ(toolbar->rewardsText.get_text(), "850 points away from earning a $50 USD reward!");
+        EXPECT_DOUBLE_EQ(toolbar->rewardsProgressView.percentComplete(), 0.15);
+        EXPECT_GT(toolbar->rewardsProgressView.get_width(), 0);
         // A popover is a surface of its own: the window's picture does not hold it.
         savePNG(*controller, "rewards-panel-window.png");
         EXPECT_TRUE(
