@@ -35,6 +35,14 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
                 return game;
         return nullptr;
     }
+    // A sheet of the main window: shown, transient for it and modal.
+    static void expectSheetOfMainWindow(Gtk::Window &sheet, VDUIController &controller)
+    {
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(sheet.get_transient_for(), &controller.mainWindow());
+        EXPECT_TRUE(sheet.get_modal());
+    }
     // Empties the field and types into it, as a person selecting its text would.
     static void typeInto(WindowDriver &driver, Gtk::Entry &field, const std::string &text, bool enter = false)
     {
@@ -69,10 +77,8 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         VDAddLocalWindowController *add = controller->libraryWindows()->addLocalSheet();
         ASSERT_NE(add, nullptr);
         Gtk::Window &sheet = add->sheet().window();
-        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
-        OrvelleTest::runMainLoopFor(0.5);
-        EXPECT_EQ(sheet.get_transient_for(), &controller->mainWindow());
-        EXPECT_TRUE(sheet.get_modal());
+        expectSheetOfMainWindow(sheet, *controller);
+        ASSERT_FALSE(HasFatalFailure());
         WindowDriver sheetDriver(sheet);
         typeInto(sheetDriver, add->pathField(), bundle.string());
         typeInto(sheetDriver, add->titleField(), "Standin Quest");
@@ -149,10 +155,8 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesOnTheMainWindow)
         VDLinkWindowController *link = controller->libraryWindows()->linkSheet();
         ASSERT_NE(link, nullptr);
         Gtk::Window &sheet = link->sheet().window();
-        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
-        OrvelleTest::runMainLoopFor(0.5);
-        EXPECT_EQ(sheet.get_transient_for(), &controller->mainWindow());
-        EXPECT_TRUE(sheet.get_modal());
+        expectSheetOfMainWindow(sheet, *controller);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(link->candidates().size(), 2u);
         EXPECT_EQ(link->candidates()[0]->title(), "Alpha Run");
         EXPECT_EQ(link->candidates()[1]->title(), "Zeta Run");

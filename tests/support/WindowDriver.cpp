@@ -75,8 +75,12 @@ bool waitUntilOnScreen(GdkSurface *surface)
 bool WindowDriver::clickAt(double x, double y, int clicks)
 {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
-    if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface))
-        return false;
+    return surface && GDK_IS_X11_SURFACE(surface) && waitUntilOnScreen(surface) && sendClicks(x, y, clicks);
+}
+
+bool WindowDriver::sendClicks(double x, double y, int clicks)
+{
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
     if (runWhileLooping(
             {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
@@ -88,21 +92,25 @@ bool WindowDriver::clickAt(double x, double y, int clicks)
     return clicked;
 }
 
-bool WindowDriver::click(Gtk::Widget &widget)
+bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)
 {
     // Its place is known only once the window is drawn and the widget laid out.
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
-    if (!surface || !waitUntilOnScreen(surface) ||
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface) ||
         !runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10))
         return false;
     const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
-    return point && clickAt(point->first, point->second);
+    return point && sendClicks(point->first, point->second, clicks);
+}
+
+bool WindowDriver::click(Gtk::Widget &widget)
+{
+    return clickWidget(widget, 1);
 }
 
 bool WindowDriver::doubleClick(Gtk::Widget &widget)
 {
-    const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
-    return point && clickAt(point->first, point->second, 2);
+    return clickWidget(widget, 2);
 }
 
 namespace {

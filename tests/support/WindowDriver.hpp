@@ -42,6 +42,9 @@ class WindowDriver {
 
   private:
     bool clickAt(double x, double y, int clicks = 1);
+    bool clickWidget(Gtk::Widget &widget, int clicks);
+    // The pointer's move and clicks, the window already on screen.
+    bool sendClicks(double x, double y, int clicks);
     static std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
 
     Gtk::Window &window_;
