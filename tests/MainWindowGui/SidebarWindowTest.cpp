@@ -290,9 +290,19 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         EXPECT_EQ(overlay.text(),
                   "To organize your collection, drag any game to “Custom Category 2” in the Sidebar.");
         ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow); }, 10));
-        auto *custom = sidebar->rowWidget(1, customRow);
+        // Its name opened by itself; Escape leaves it as it was.
+        VDSidebarRow *custom = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (custom = sidebar->rowWidget(1, customRow)) && custom->renaming(); }, 10));
+        ASSERT_TRUE(driver.key("Escape"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !custom->renaming(); }, 10));
+        EXPECT_EQ(custom->label().get_text(), "Custom Category 2");
+        // A double-click opens it again, all of it chosen, so typing replaces it.
         ASSERT_TRUE(driver.doubleClick(*custom));
         ASSERT_TRUE(runMainLoopUntil([&] { return custom->renaming(); }, 10));
+        int start = 0, end = 0;
+        EXPECT_TRUE(custom->editor().get_selection_bounds(start, end));
+        EXPECT_EQ(end - start, static_cast<int>(custom->editor().get_text().size()));
         ASSERT_TRUE(driver.type("Racing", true));
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
