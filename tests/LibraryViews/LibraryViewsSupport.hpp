@@ -24,8 +24,8 @@ template <typename T> std::vector<T *> findAll(Gtk::Widget &root, const std::fun
     return found;
 }
 
-// The window's title must be unique on the display. Moves the pointer to the widget's
-// centre and clicks (clicks = 2 for a double click) with xdotool; false when that failed.
+// Moves the pointer to the widget's centre and clicks (clicks = 2 for a double click) through
+// the X server; false when that failed.
 bool clickWidget(Gtk::Window &window, Gtk::Widget &widget, int clicks = 1);
 bool haveXdotool();
 

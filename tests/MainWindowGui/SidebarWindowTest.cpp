@@ -290,9 +290,19 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         EXPECT_EQ(overlay.text(),
                   "To organize your collection, drag any game to “Custom Category 2” in the Sidebar.");
         ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow); }, 10));
-        auto *custom = sidebar->rowWidget(1, customRow);
+        // Its name opened by itself; Escape leaves it as it was.
+        VDSidebarRow *custom = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (custom = sidebar->rowWidget(1, customRow)) && custom->renaming(); }, 10));
+        ASSERT_TRUE(driver.key("Escape"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !custom->renaming(); }, 10));
+        EXPECT_EQ(custom->label().get_text(), "Custom Category 2");
+        // A double-click opens it again, all of it chosen, so typing replaces it.
         ASSERT_TRUE(driver.doubleClick(*custom));
         ASSERT_TRUE(runMainLoopUntil([&] { return custom->renaming(); }, 10));
+        int start = 0, end = 0;
+        EXPECT_TRUE(custom->editor().get_selection_bounds(start, end));
+        EXPECT_EQ(end - start, static_cast<int>(custom->editor().get_text().size()));
         ASSERT_TRUE(driver.type("Racing", true));
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
@@ -384,6 +394,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
                                                     custom->get_height() / 2.0, [&] {
                                                         highlighted = custom->has_css_class("sb-drop-target");
                                                         hoverOff = table.has_css_class("vd-row-hover-off");
+                                                        return highlighted && hoverOff;
                                                     }));
         EXPECT_TRUE(highlighted);
         EXPECT_TRUE(hoverOff);
@@ -484,8 +495,11 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         bool refusedWhileOver = false;
         ASSERT_TRUE(OrvelleTest::WindowDriver::drag(file, file.get_width() / 2.0, file.get_height() / 2.0,
                                                     table, table.get_width() / 2.0, 120, [&] {
-                                                        refusedWhileOver = overlay.get_visible();
+                                                        if (refusedWhileOver || !overlay.get_visible())
+                                                            return refusedWhileOver;
+                                                        refusedWhileOver = true;
                                                         savePNG(*controller, "mygames-drop-refused.png");
+                                                        return true;
                                                     }));
         EXPECT_TRUE(refusedWhileOver);
         Gtk::MessageDialog *alert = nullptr;
@@ -695,10 +709,12 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
 
         // The rewards panel opens from its button; the wallet's closes it.
         ASSERT_TRUE(driver.click(toolbar->rewardsBtn));
-        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->rewardsPopover.get_visible(); }, 10));
+        // Shown once laid out: its progress bar has a width.
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return toolbar->rewardsPopover.get_visible() && toolbar->rewardsProgressView.get_width() > 0;
+        }));
         EXPECT_EQ(toolbar->rewardsText.get_text(), "850 points away from earning a $50 USD reward!");
         EXPECT_DOUBLE_EQ(toolbar->rewardsProgressView.percentComplete(), 0.15);
-        EXPECT_GT(toolbar->rewardsProgressView.get_width(), 0);
         // A popover is a surface of its own: the window's picture does not hold it.
         savePNG(*controller, "rewards-panel-window.png");
         EXPECT_TRUE(

@@ -1,10 +1,13 @@
 #include "tests/support/MainLoop.hpp"
 
+#include <algorithm>
 #include <glib.h>
 
 namespace OrvelleTest {
 
-bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeconds)
+namespace {
+
+bool iterateUntil(const std::function<bool()> &condition, double timeoutSeconds)
 {
     GMainContext *context = g_main_context_default();
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutSeconds * 1e6);
@@ -22,10 +25,33 @@ bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeco
     return true;
 }
 
+} // namespace
+
+bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeconds)
+{
+    return iterateUntil(condition, std::max(timeoutSeconds, patience));
+}
+
 void runMainLoopFor(double seconds)
 {
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
-    runMainLoopUntil([&] { return g_get_monotonic_time() >= deadline; }, seconds + 1);
+    iterateUntil([&] { return g_get_monotonic_time() >= deadline; }, seconds + 1);
+    // The loop dispatches only the most urgent ready sources in a turn: a source of the lowest
+    // priority runs once nothing else is ready.
+    bool drained = false;
+    GSource *last = g_idle_source_new();
+    g_source_set_priority(last, G_PRIORITY_LOW);
+    g_source_set_callback(
+        last,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool *>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &drained, nullptr);
+    g_source_attach(last, g_main_context_default());
+    iterateUntil([&] { return drained; }, patience);
+    g_source_destroy(last);
+    g_source_unref(last);
 }
 
 } // namespace OrvelleTest

@@ -4,11 +4,17 @@
 
 namespace OrvelleTest {
 
-// Iterates the GLib default main context until the condition holds or the timeout
-// (seconds) passes; answers whether the condition held.
-bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeconds = 10);
+// How long a wait for an event may last before the test gives up: long enough for a fully
+// loaded machine. Only a test that is failing anyway waits this long.
+inline constexpr double patience = 60;
 
-// Iterates the default main context for the given time.
+// Iterates the GLib default main context until the condition holds; answers whether it held.
+// The limit only ends a wait for an event that is not coming, so it is never shorter than
+// `patience`: a loaded machine may take far longer than the time a test names for the event.
+bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeconds = patience);
+
+// Iterates the default main context for the given time, then on until the work that is ready
+// has run (a process held off the processor meanwhile still gets its queued work done).
 void runMainLoopFor(double seconds);
 
 } // namespace OrvelleTest

@@ -27,6 +27,9 @@ TemporaryHome::TemporaryHome()
     // GLib reads these at first use; tests must not touch the real desktop settings.
     set("GSETTINGS_BACKEND", "memory");
     set("GIO_USE_VFS", "local");
+    // Nor the accessibility bus: its daemon is the user's, shared by every session on the
+    // machine, and outlives none of them reliably.
+    set("GTK_A11Y", "none");
 }
 
 void TemporaryHome::set(const char *name, const std::string &value)

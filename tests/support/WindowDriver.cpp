@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/x11/gdkx.h>
+#include <cmath>
 #include <vector>
 
 namespace OrvelleTest {
@@ -52,12 +53,9 @@ std::optional<std::pair<double, double>> WindowDriver::surfacePoint(Gtk::Widget 
 
 namespace {
 
-// A window GTK calls visible may not be on the X server's screen yet: a pointer sent to it
-// then lands on the window beneath. Waits for the map and one painted frame.
-bool waitUntilOnScreen(GdkSurface *surface)
+// One frame of the surface drawn (its layout done first); answers whether it came.
+bool paintFrame(GdkSurface *surface)
 {
-    if (!runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }, 10))
-        return false;
     GdkFrameClock *clock = gdk_surface_get_frame_clock(surface);
     if (!clock)
         return true;
@@ -65,12 +63,56 @@ bool waitUntilOnScreen(GdkSurface *surface)
     const gulong handler = g_signal_connect_swapped(
         clock, "after-paint", G_CALLBACK(+[](bool *flag) { *flag = true; }), &painted);
     gdk_surface_queue_render(surface);
-    runMainLoopUntil([&] { return painted; }, 5);
+    const bool came = runMainLoopUntil([&] { return painted; });
     g_signal_handler_disconnect(clock, handler);
-    return true;
+    return came;
 }
 
+// A window GTK calls visible may not be on the X server's screen yet: a pointer sent to it
+// then lands on the window beneath. Waits for the map and one painted frame.
+bool waitUntilOnScreen(GdkSurface *surface)
+{
+    return runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }) && paintFrame(surface);
+}
+
+// Where a widget sits on its surface, and the surface's size.
+struct Placement {
+    int surfaceWidth = 0, surfaceHeight = 0;
+    double x = 0, y = 0;
+    int width = 0, height = 0;
+    bool operator==(const Placement &) const = default;
+};
+
 } // namespace
+
+std::optional<std::pair<double, double>> WindowDriver::settledMiddle(Gtk::Widget &widget)
+{
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface))
+        return std::nullopt;
+    // A window still growing to its content, or a row still being laid out, moves the widget:
+    // its place counts once two drawn frames in a row show it at the same place.
+    const auto placement = [&]() -> std::optional<Placement> {
+        if (!widget.get_mapped() || widget.get_width() <= 0)
+            return std::nullopt;
+        const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+        if (!point)
+            return std::nullopt;
+        return Placement{gdk_surface_get_width(surface), gdk_surface_get_height(surface), point->first,
+                         point->second, widget.get_width(), widget.get_height()};
+    };
+    std::optional<Placement> before = placement();
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    while (g_get_monotonic_time() < deadline) {
+        if (!paintFrame(surface))
+            return std::nullopt;
+        const auto now = placement();
+        if (now && before == now)
+            return std::make_pair(now->x, now->y);
+        before = now;
+    }
+    return std::nullopt;
+}
 
 bool WindowDriver::clickAt(double x, double y, int clicks)
 {
@@ -82,24 +124,60 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
 {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    GtkSettings *settings = gtk_widget_get_settings(GTK_WIDGET(window_.gobj()));
+    int doubleClickTime = 0, doubleClickDistance = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, "gtk-double-click-distance",
+                 &doubleClickDistance, nullptr);
+    // A click where the last one was, within the double-click time, would make a double-click
+    // of the two: the time runs out first.
+    static struct {
+        std::string xid;
+        double x = 0, y = 0;
+        gint64 at = 0;
+    } last;
+    if (last.xid == xid && std::abs(last.x - x) <= doubleClickDistance && std::abs(last.y - y) <= doubleClickDistance) {
+        const gint64 open = last.at + (doubleClickTime + 100) * G_GINT64_CONSTANT(1000);
+        runMainLoopUntil([&] { return g_get_monotonic_time() >= open; });
+    }
     if (runWhileLooping(
             {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
         return false;
-    runMainLoopFor(0.1);
+    // The clicks of a double-click count as one gesture only within the double-click time,
+    // which a loaded machine can stretch between them: it is generous until the window has
+    // taken in every press.
+    int pressed = 0;
+    GtkEventController *counter = nullptr;
+    if (clicks > 1) {
+        g_object_set(settings, "gtk-double-click-time", 5000, nullptr);
+        counter = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+        g_signal_connect(counter, "event", G_CALLBACK(+[](GtkEventControllerLegacy *, GdkEvent *event, int *count) {
+                             if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS)
+                                 ++*count;
+                             return FALSE;
+                         }),
+                         &pressed);
+        gtk_widget_add_controller(GTK_WIDGET(window_.gobj()), counter);
+    }
     const bool clicked =
         runWhileLooping({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}) == 0;
+    // The clicks are on their way once xdotool has ended (it waits for the X server): the
+    // loop takes in what has come.
     runMainLoopFor(0.2);
+    if (clicks > 1) {
+        const bool taken = clicked && runMainLoopUntil([&] { return pressed >= clicks; });
+        gtk_widget_remove_controller(GTK_WIDGET(window_.gobj()), counter);
+        g_object_set(settings, "gtk-double-click-time", doubleClickTime, nullptr);
+        if (!taken)
+            return false;
+    }
+    last = {xid, x, y, g_get_monotonic_time()};
     return clicked;
 }
 
 bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)
 {
-    // Its place is known only once the window is drawn and the widget laid out.
-    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
-    if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface) ||
-        !runMainLoopUntil([&] { return widget.get_mapped() && widget.get_width() > 0; }, 10))
-        return false;
-    const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+    const auto point = settledMiddle(widget);
     return point && sendClicks(point->first, point->second, clicks);
 }
 
@@ -126,35 +204,86 @@ std::optional<std::string> windowXID(Gtk::Widget &widget)
 
 bool moveTo(const std::string &xid, double x, double y)
 {
-    const bool moved = runWhileLooping({"xdotool", "mousemove", "--window", xid, std::to_string(int(x)),
-                                        std::to_string(int(y))}) == 0;
-    runMainLoopFor(0.08);
-    return moved;
+    return runWhileLooping({"xdotool", "mousemove", "--window", xid, std::to_string(int(x)),
+                            std::to_string(int(y))}) == 0;
+}
+
+// The drag source on the widget or on one of its ancestors.
+GtkDragSource *dragSourceOf(GtkWidget *widget)
+{
+    for (; widget; widget = gtk_widget_get_parent(widget)) {
+        GListModel *controllers = gtk_widget_observe_controllers(widget);
+        GtkDragSource *found = nullptr;
+        for (guint i = 0; !found && i < g_list_model_get_n_items(controllers); ++i) {
+            GObject *controller = G_OBJECT(g_list_model_get_item(controllers, i));
+            if (GTK_IS_DRAG_SOURCE(controller))
+                found = GTK_DRAG_SOURCE(controller);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// A drop target on the widget or on one of its ancestors takes the drag over it.
+bool dropActiveAt(GtkWidget *widget)
+{
+    for (; widget; widget = gtk_widget_get_parent(widget))
+        if (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_DROP_ACTIVE)
+            return true;
+    return false;
+}
+
+// Waits for the condition; meanwhile the pointer trembles by a pixel now and then, as a
+// hand's does, for a drag that began after the last move to hear where it is.
+bool waitWhileHovering(const std::string &xid, double x, double y, const std::function<bool()> &condition)
+{
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    for (int nudge = 0; g_get_monotonic_time() < deadline; ++nudge) {
+        const gint64 still = g_get_monotonic_time() + 500000;
+        runMainLoopUntil([&] { return condition() || g_get_monotonic_time() >= still; });
+        if (condition())
+            return true;
+        moveTo(xid, x + nudge % 2, y);
+    }
+    return condition();
 }
 
 } // namespace
 
 bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widget &to, double toX,
-                        double toY, const std::function<void()> &whileOver)
+                        double toY, const std::function<bool()> &over)
 {
+    // Both windows on the screen first, or the pointer lands on what lies beneath them.
+    for (auto *widget : {&from, &to}) {
+        auto *native = gtk_widget_get_native(widget->gobj());
+        GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
+        if (!surface || !waitUntilOnScreen(surface))
+            return false;
+    }
     const auto source = windowXID(from), target = windowXID(to);
     const auto start = surfacePoint(from, fromX, fromY), end = surfacePoint(to, toX, toY);
-    if (!source || !target || !start || !end || !moveTo(*source, start->first, start->second))
+    GtkDragSource *dragSource = dragSourceOf(GTK_WIDGET(from.gobj()));
+    if (!source || !target || !start || !end || !dragSource || !moveTo(*source, start->first, start->second))
         return false;
     if (runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
         return false;
-    runMainLoopFor(0.2);
-    // Past the drag threshold in small steps, as a hand would.
+    // Past the drag threshold in small steps, as a hand would, until the drag has begun.
     for (int step = 1; step <= 4; ++step)
         moveTo(*source, start->first + 4 * step, start->second + 3 * step);
-    for (int step = 4; step >= 0; --step)
+    bool begun = waitWhileHovering(*source, start->first + 16, start->second + 12,
+                                   [&] { return gtk_drag_source_get_drag(dragSource) != nullptr; });
+    for (int step = 4; begun && step >= 0; --step)
         moveTo(*target, end->first + 3 * step, end->second + 2 * step);
-    runMainLoopFor(0.5);
-    if (whileOver)
-        whileOver();
+    const bool arrived =
+        begun && waitWhileHovering(*target, end->first, end->second, [&] {
+            return over ? over() : dropActiveAt(GTK_WIDGET(to.gobj()));
+        });
     const bool released = runWhileLooping({"xdotool", "mouseup", "1"}) == 0;
-    runMainLoopFor(0.5);
-    return released;
+    // The drop is done once the source's drag has ended.
+    return arrived && released && runMainLoopUntil([&] { return gtk_drag_source_get_drag(dragSource) == nullptr; });
 }
 
 bool WindowDriver::clickElement(Platform::WebView &view, const std::string &selector)

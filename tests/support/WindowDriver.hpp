@@ -28,9 +28,11 @@ class WindowDriver {
     // Two clicks in quick succession on the middle of a widget.
     bool doubleClick(Gtk::Widget &widget);
     // Presses on the widget at (fromX, fromY), moves the pointer in steps to (toX, toY) of the
-    // target widget (of any window of this process), runs whileOver there and releases.
+    // target widget (of any window of this process) and releases once the drag is over it:
+    // once `over` holds, or without one, once a drop target there takes the drag. Answers
+    // whether the drag ended there.
     static bool drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widget &to, double toX, double toY,
-                     const std::function<void()> &whileOver = {});
+                     const std::function<bool()> &over = {});
     // Clicks the middle of the first element matching the CSS selector in the page.
     bool clickElement(Platform::WebView &view, const std::string &selector);
     // Types text (and Return with `enter`) into whatever has the keyboard focus.
@@ -46,11 +48,13 @@ class WindowDriver {
     // The pointer's move and clicks, the window already on screen.
     bool sendClicks(double x, double y, int clicks);
     static std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
+    // The middle of the widget on the window's surface, once its layout has settled.
+    std::optional<std::pair<double, double>> settledMiddle(Gtk::Widget &widget);
 
     Gtk::Window &window_;
 };
 
 // Runs a program to its end while the main loop keeps running; answers its exit status.
-int runWhileLooping(const std::vector<std::string> &argv, double timeoutSeconds = 20);
+int runWhileLooping(const std::vector<std::string> &argv, double timeoutSeconds = 60);
 
 } // namespace OrvelleTest

@@ -106,6 +106,12 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
             widget->editEnded = [this] { list_.grab_focus(); };
             refreshRow(bound);
             bound_[item.get()] = bound;
+            // A name waiting to open: after the list's own work on this row is done.
+            if (pendingRename_ && entry->parent == VDCategorySectionMyGames && entry->row == pendingRename_)
+                Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+                    if (auto alive = weak.lock(); alive && *alive)
+                        beginPendingRename();
+                });
         }));
     factoryConnections_.push_back(
         factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) {
@@ -120,20 +126,19 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
     // for activation, so the list itself watches them first and finds the row under them.
     auto doubleClick = Gtk::GestureClick::create();
     doubleClick->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    doubleClick->signal_released().connect([this](int presses, double x, double y) {
+    doubleClick->signal_pressed().connect([this, gesture = doubleClick.get()](int presses, double x, double y) {
         if (presses != 2)
             return;
         for (auto *widget = list_.pick(x, y); widget && widget != &list_; widget = widget->get_parent())
             if (auto *row = dynamic_cast<VDSidebarRow *>(widget)) {
-                if (!row->isEditable())
+                // In a name already open the clicks are the editor's (a word is selected).
+                if (!row->isEditable() || row->renaming())
                     return;
-                // After the list has handled the click (it takes the focus back on release).
-                Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_), row] {
-                    if (weak.lock())
-                        for (const auto &[item, bound] : bound_)
-                            if (bound.widget == row)
-                                row->beginRename();
-                });
+                // The second press is ours alone: the list would activate the row again and
+                // take the keyboard back on release, ending the edit just begun.
+                gesture->set_state(Gtk::EventSequenceState::CLAIMED);
+                pendingRename_.reset();
+                row->beginRename();
                 return;
             }
     });
@@ -172,6 +177,7 @@ VDSidebarController::~VDSidebarController()
 {
     *alive_ = false;
     boxshotReceipt_.reset();
+    pendingRenameMap_.disconnect();
     // The window outlives this controller: its rows must not reach this object's handlers
     // when the window later unbinds them, so the list leaves the window now, whole and
     // unmapped at once (taking its model away while it is mapped trips GTK's item manager).
@@ -384,6 +390,9 @@ bool VDSidebarController::createItemList(bool online)
 
 void VDSidebarController::activate(std::size_t parent, std::optional<std::size_t> row)
 {
+    // Another row chosen before the new category showed: its name stays closed.
+    if (parent != VDCategorySectionMyGames || row != pendingRename_)
+        pendingRename_.reset();
     if (!row) {
         if (tree_->selectedParentIndex() == parent)
             return;
@@ -527,22 +536,28 @@ void VDSidebarController::onAddCustom()
     renameWhenShown(row);
 }
 
-void VDSidebarController::renameWhenShown(std::size_t row, int attemptsLeft)
+void VDSidebarController::renameWhenShown(std::size_t row)
 {
-    if (auto *widget = rowWidget(VDCategorySectionMyGames, row); widget && widget->get_mapped()) {
-        if (widget->isEditable())
-            widget->beginRename();
+    pendingRename_ = row;
+    beginPendingRename();
+}
+
+void VDSidebarController::beginPendingRename()
+{
+    pendingRenameMap_.disconnect();
+    if (!pendingRename_)
+        return;
+    auto *widget = rowWidget(VDCategorySectionMyGames, *pendingRename_);
+    // Not bound yet: the list's bind of the row asks again.
+    if (!widget)
+        return;
+    if (!widget->get_mapped()) {
+        pendingRenameMap_ = widget->signal_map().connect([this] { beginPendingRename(); });
         return;
     }
-    if (attemptsLeft <= 0)
-        return;
-    // The list binds its rows at its next layout.
-    Glib::signal_timeout().connect_once(
-        [this, weak = std::weak_ptr<bool>(alive_), row, attemptsLeft] {
-            if (auto alive = weak.lock(); alive && *alive)
-                renameWhenShown(row, attemptsLeft - 1);
-        },
-        20);
+    pendingRename_.reset();
+    if (widget->isEditable())
+        widget->beginRename();
 }
 
 std::optional<std::size_t> VDSidebarController::removableCustomRow() const

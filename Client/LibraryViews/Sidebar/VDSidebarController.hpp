@@ -100,8 +100,8 @@ class VDSidebarController {
     const VDSidebarBadges &badges() const { return badges_; }
     // The row widget showing that entry, when it is on screen.
     VDSidebarRow *rowWidget(std::size_t parent, std::optional<std::size_t> row) const;
-    // Opens a custom category's name for editing once the list has made its row.
-    void renameWhenShown(std::size_t row, int attemptsLeft = 50);
+    // Opens a custom category's name for editing as soon as the list shows its row.
+    void renameWhenShown(std::size_t row);
     Gtk::Button &addCustomButton() { return addButton_; }
     Gtk::Button &removeCustomButton() { return removeButton_; }
     Gtk::ActionBar &customCategoryButtonsView() { return customButtons_; }
@@ -137,6 +137,7 @@ class VDSidebarController {
     void acceptGameDrops();
     VDSidebarRow *rowAt(double x, double y, const VDSidebarItem **entry) const;
     void markDropTarget(VDSidebarRow *row);
+    void beginPendingRename();
     bool gameDropped(const GValue *value, double x, double y);
 
     std::shared_ptr<VDCategoryTree> tree_;
@@ -168,6 +169,9 @@ class VDSidebarController {
     double fadeProgress_ = 1;
     std::int64_t fadeStart_ = -1;
     guint fadeTick_ = 0;
+    // The My Games row whose name opens once it is on screen.
+    std::optional<std::size_t> pendingRename_;
+    sigc::connection pendingRenameMap_;
     std::unique_ptr<VDBoxshotFlight> flight_;
     VDGame::ImageReceipt boxshotReceipt_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

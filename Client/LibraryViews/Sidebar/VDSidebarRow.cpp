@@ -91,6 +91,9 @@ void VDSidebarRow::show(const VDSidebarRowLook &look)
 
 void VDSidebarRow::beginRename()
 {
+    // What the user has typed so far stays.
+    if (renaming())
+        return;
     editor_.set_text(label_.get_text());
     label_.set_visible(false);
     editor_.set_visible(true);
