@@ -3,7 +3,8 @@
 // the join only has to hash what had not been fed by then. One writer at a time does the
 // hashing: it feeds its own chunk from memory and then the chunks written meanwhile, from
 // the bodies their writers left here (up to maximumHeldBytes, with their room in the
-// download's budget) or else from their files; the other writers never wait for it.
+// download's budget) or else from where they were written; the other writers never wait
+// for it.
 // Only chunks written by this download run are ever fed.
 
 #include "Client/Downloads/VDChunkBufferPool.hpp"
@@ -25,9 +26,20 @@ namespace Downloads {
 
 class VDRunningMD5 {
   public:
-    using ChunkPath = std::function<std::filesystem::path(std::uint64_t)>;
+    // Where a written chunk's bytes are: a chunk file of its own, or a range of the join.
+    struct ChunkPlace {
+        static constexpr std::uint64_t toTheEnd = UINT64_MAX;
+        ChunkPlace(std::filesystem::path path, std::uint64_t offset = 0, std::uint64_t length = toTheEnd)
+            : path(std::move(path)), offset(offset), length(length)
+        {
+        }
+        std::filesystem::path path;
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    using ChunkSource = std::function<ChunkPlace(std::uint64_t)>;
     // Bodies fed from memory go back to `buffers` when there is one.
-    explicit VDRunningMD5(ChunkPath chunkPath, std::shared_ptr<VDChunkBufferPool> buffers = nullptr);
+    explicit VDRunningMD5(ChunkSource chunkSource, std::shared_ptr<VDChunkBufferPool> buffers = nullptr);
 
     // Bodies left here for the feed, at most: beyond it a chunk is read back from its file,
     // so the network keeps most of the download's budget even when the hash falls behind.
@@ -53,7 +65,7 @@ class VDRunningMD5 {
     bool feedFile(std::uint64_t number);
     bool feedBytes(std::string_view bytes);
 
-    ChunkPath chunkPath_;
+    ChunkSource chunkSource_;
     std::shared_ptr<VDChunkBufferPool> buffers_;
     mutable std::mutex mutex_;
     mutable std::condition_variable idle_;

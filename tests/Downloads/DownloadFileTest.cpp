@@ -221,8 +221,7 @@ TEST_F(DownloadFileTest, KillAndPause)
     OrvelleTest::runMainLoopFor(0.3);
     EXPECT_FALSE(recorder->done());
     file->resume();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return std::filesystem::exists(savePath / "Slow.dmg.dl" / "Slow.dmg.1"); }));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return chunkOnDisk(savePath, "Slow.dmg", 1); }));
     file->kill();
     file->kill();
     EXPECT_EQ(recorder->kills, 2);
@@ -314,15 +313,14 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
     a = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[a]", first,
                                environment);
     a->tryToConnectToFile();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return std::filesystem::exists(savePath / "Twice.dmg.dl" / "Twice.dmg.0"); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return chunkOnDisk(savePath, "Twice.dmg", 0); }, 30));
     b = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[b]", second,
                                environment);
     b->tryToConnectToFile();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return second->done(); }, 30));
     EXPECT_EQ(second->error.code, VDDownloadErrorBusy);
     b->kill();
-    EXPECT_TRUE(std::filesystem::exists(savePath / "Twice.dmg.dl" / "Twice.dmg.0"));
+    EXPECT_TRUE(chunkOnDisk(savePath, "Twice.dmg", 0));
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done(); }, 30));
     EXPECT_TRUE(first->ended && first->result.success);
     EXPECT_TRUE(readFile(savePath / "Twice.dmg") == big);
