@@ -109,6 +109,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
         std::uint64_t first;
         std::uint64_t length;
         bool isLast;
+        // The plan's whole-file hash, which a file chunk's request keeps pace with.
+        std::shared_ptr<VDRunningMD5> feed = nullptr;
     };
     struct ProgSlice {
         double time = 0;

@@ -72,10 +72,14 @@ void VDRunningMD5::feedInOrder(std::unique_lock<std::mutex> &lock, std::uint64_t
             buffers_->give(std::move(body->bytes));
         body.reset();
         lock.lock();
-        if (fed)
+        if (fed) {
             ++fed_;
-        else
+            lastFed_ = std::chrono::steady_clock::now();
+            fedMore_.notify_all();
+        } else {
             stalled_ = true; // what was fed stays good; the join hashes the rest itself
+            fedMore_.notify_all();
+        }
     }
     if (stalled_)
         dropHeld();
@@ -125,6 +129,22 @@ bool VDRunningMD5::feedFile(std::uint64_t number)
     if (ok)
         context_.swap(trial);
     return ok;
+}
+
+void VDRunningMD5::waitForFeed(std::uint64_t number, std::uint64_t ahead, double patience,
+                               const std::function<bool()> &stop) const
+{
+    const auto still = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(patience));
+    std::unique_lock lock(mutex_);
+    while (!stalled_ && number >= fed_ + ahead && !(stop && stop())) {
+        const auto waited = std::chrono::steady_clock::now() - lastFed_;
+        if (waited >= still)
+            return;
+        // A cancel does not signal; look again now and then.
+        fedMore_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(still - waited,
+                                                                              std::chrono::milliseconds(20)));
+    }
 }
 
 std::uint64_t VDRunningMD5::copyState(EVP_MD_CTX *context) const

@@ -10,6 +10,7 @@
 #include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDPendingBytes.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -54,6 +55,13 @@ class VDRunningMD5 {
     // covers; 0 leaves `context` as it was.
     std::uint64_t copyState(EVP_MD_CTX *context) const;
 
+    // Waits while chunk `number` is `ahead` chunks or more past the feed and the feed keeps
+    // moving (it went on within `patience` seconds), until `stop` says so. A request that
+    // waits here brings its chunk when the hash is about to want it, so the body is fed from
+    // memory instead of read back, while a feed held up by a missing chunk holds nothing up.
+    void waitForFeed(std::uint64_t number, std::uint64_t ahead, double patience,
+                     const std::function<bool()> &stop) const;
+
   private:
     struct Held {
         std::string bytes;
@@ -69,6 +77,8 @@ class VDRunningMD5 {
     std::shared_ptr<VDChunkBufferPool> buffers_;
     mutable std::mutex mutex_;
     mutable std::condition_variable idle_;
+    mutable std::condition_variable fedMore_;
+    std::chrono::steady_clock::time_point lastFed_ = std::chrono::steady_clock::now();
     bool hashing_ = false; // a writer is feeding; only it touches context_
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
     std::uint64_t fed_ = 0;
