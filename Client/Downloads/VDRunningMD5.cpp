@@ -75,11 +75,11 @@ void VDRunningMD5::feedInOrder(std::unique_lock<std::mutex> &lock, std::uint64_t
         if (fed) {
             ++fed_;
             lastFed_ = std::chrono::steady_clock::now();
-            fedMore_.notify_all();
         } else {
             stalled_ = true; // what was fed stays good; the join hashes the rest itself
-            fedMore_.notify_all();
         }
+        for (auto it = waiting_.begin(); it != waiting_.end() && (stalled_ || it->first <= fed_); ++it)
+            it->second->notify_one();
     }
     if (stalled_)
         dropHeld();
@@ -137,14 +137,19 @@ void VDRunningMD5::waitForFeed(std::uint64_t number, std::uint64_t ahead, double
     const auto still = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(patience));
     std::unique_lock lock(mutex_);
+    if (stalled_ || number < fed_ + ahead)
+        return;
+    std::condition_variable wake;
+    const auto entry = waiting_.emplace(number + 1 - ahead, &wake);
     while (!stalled_ && number >= fed_ + ahead && !(stop && stop())) {
         const auto waited = std::chrono::steady_clock::now() - lastFed_;
         if (waited >= still)
-            return;
+            break;
         // A cancel does not signal; look again now and then.
-        fedMore_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(still - waited,
-                                                                              std::chrono::milliseconds(20)));
+        wake.wait_for(lock, std::min<std::chrono::steady_clock::duration>(still - waited,
+                                                                          std::chrono::milliseconds(20)));
     }
+    waiting_.erase(entry);
 }
 
 std::uint64_t VDRunningMD5::copyState(EVP_MD_CTX *context) const

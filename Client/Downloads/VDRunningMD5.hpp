@@ -77,7 +77,9 @@ class VDRunningMD5 {
     std::shared_ptr<VDChunkBufferPool> buffers_;
     mutable std::mutex mutex_;
     mutable std::condition_variable idle_;
-    mutable std::condition_variable fedMore_;
+    // Requests waiting for the feed, by the count of chunks fed that lets each go: a chunk
+    // fed wakes only those it lets go.
+    mutable std::multimap<std::uint64_t, std::condition_variable *> waiting_;
     std::chrono::steady_clock::time_point lastFed_ = std::chrono::steady_clock::now();
     bool hashing_ = false; // a writer is feeding; only it touches context_
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context_;
