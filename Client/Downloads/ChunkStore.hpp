@@ -1,7 +1,8 @@
 #pragma once
 // The on-disk layout of a download in its save folder S for file name N: the chunk folder
-// S/N.dl with one file per chunk (N.0, N.1, ...), the manifest copy N.md5, the join in
-// progress N.joining with its record N.joined, the lock N.lock, and the joined file S/N.
+// S/N.dl with the join in progress N.joining (each chunk written in place there) and its
+// record N.joined, files of single chunks (N.0, N.1, ...; left by older runs), the manifest
+// copy N.md5, the lock N.lock, and the joined file S/N.
 // Also the results the chunk jobs hand back to their download file. N must be one plain path component: for
 // any other name every path below is empty, so nothing outside S is ever created or deleted.
 

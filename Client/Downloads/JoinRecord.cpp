@@ -13,6 +13,8 @@ namespace Downloads {
 namespace {
 
 constexpr std::size_t countWidth = 20;
+// A record longer than this is no record of ours (a million chunks and more).
+constexpr std::size_t longestRecord = 1 << 20;
 
 std::string countText(std::uint64_t bytes)
 {
@@ -21,7 +23,7 @@ std::string countText(std::uint64_t bytes)
     return std::string(text, countWidth);
 }
 
-bool writeAt(int fd, const std::string &text, off_t offset)
+bool writeAt(int fd, std::string_view text, off_t offset)
 {
     for (std::size_t done = 0; done < text.size();) {
         ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
@@ -49,20 +51,31 @@ template <typename Number> bool field(const char *&at, const char *last, Number 
 std::optional<JoinRecord> JoinRecord::read(const std::filesystem::path &path)
 {
     auto data = Platform::AtomicFile::readFile(path);
-    if (!data || data->size() > 256)
+    if (!data || data->size() > longestRecord)
         return std::nullopt;
     const std::string text(data->begin(), data->end());
-    const char *at = text.data(), *last = text.data() + text.size();
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos)
+        return std::nullopt;
+    const char *at = text.data(), *last = text.data() + lineEnd + 1;
     JoinRecord record;
     if (text.size() <= countWidth || text[countWidth] != ' ' || !field(at, last, record.bytesJoined, ' ') ||
         !field(at, last, record.fileSize, ' ') || !field(at, last, record.chunkSize, ' '))
         return std::nullopt;
-    if (std::string(at, last) == "none\n")
+    if (std::string_view(at, last - at) != "none\n") {
+        double seconds = 0;
+        if (!field(at, last, seconds, '\n') || at != last || !std::isfinite(seconds))
+            return std::nullopt;
+        record.modificationDate = Platform::Date{seconds};
+    }
+    if (lineEnd + 1 == text.size())
         return record;
-    double seconds = 0;
-    if (!field(at, last, seconds, '\n') || at != last || !std::isfinite(seconds))
+    const std::string_view flags(text.data() + lineEnd + 1, text.size() - lineEnd - 2);
+    if (text.back() != '\n' || flags.find_first_not_of("01") != std::string_view::npos)
         return std::nullopt;
-    record.modificationDate = Platform::Date{seconds};
+    record.chunksInPlace.emplace(flags.size());
+    for (std::size_t n = 0; n < flags.size(); ++n)
+        (*record.chunksInPlace)[n] = flags[n] == '1';
     return record;
 }
 
@@ -79,16 +92,27 @@ bool JoinRecord::describes(std::uint64_t size, std::uint64_t chunk, const std::o
 
 JoinRecordWriter::JoinRecordWriter(const std::filesystem::path &path, const JoinRecord &record)
 {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd_ < 0)
-        return;
     char date[64] = "none";
     if (record.modificationDate)
         std::snprintf(date, sizeof date, "%.6f", record.modificationDate->secondsSince1970);
-    const std::string text = countText(record.bytesJoined) + " " + std::to_string(record.fileSize) + " " +
-                             std::to_string(record.chunkSize) + " " + date + "\n";
-    if (!writeAt(fd_, text, 0)) {
+    std::string text = countText(record.bytesJoined) + " " + std::to_string(record.fileSize) + " " +
+                       std::to_string(record.chunkSize) + " " + date + "\n";
+    if (record.chunksInPlace) {
+        flagsAt_ = text.size();
+        chunks_ = record.chunksInPlace->size();
+        for (bool inPlace : *record.chunksInPlace)
+            text += inPlace ? '1' : '0';
+        text += '\n';
+    }
+    // Written beside and renamed over the old record: a stop in between leaves the old one.
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    fd_ = ::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd_ < 0)
+        return;
+    if (!writeAt(fd_, text, 0) || ::rename(partial.c_str(), path.c_str()) != 0) {
         ::close(fd_);
+        ::unlink(partial.c_str());
         fd_ = -1;
     }
 }
@@ -99,14 +123,9 @@ JoinRecordWriter::~JoinRecordWriter()
         ::close(fd_);
 }
 
-bool JoinRecordWriter::setBytesJoined(std::uint64_t bytes)
+bool JoinRecordWriter::markInPlace(std::uint64_t number)
 {
-    return fd_ >= 0 && writeAt(fd_, countText(bytes), 0);
-}
-
-bool JoinRecordWriter::sync()
-{
-    return fd_ >= 0 && ::fdatasync(fd_) == 0;
+    return fd_ >= 0 && number < chunks_ && writeAt(fd_, "1", static_cast<off_t>(flagsAt_ + number));
 }
 
 } // namespace Downloads

@@ -42,8 +42,9 @@ class ThreadPipe {
 
 thread_local ThreadPipe threadPipe;
 
-// Moves bytes into the file through the pipe; answers how many reached the file.
-std::size_t splicedPart(int fd, std::string_view bytes)
+// Moves bytes into the file through the pipe (at *offset when there is one, which then
+// advances); answers how many reached the file.
+std::size_t splicedPart(int fd, std::string_view bytes, loff_t *offset)
 {
     std::size_t done = 0;
     if (!threadPipe.open())
@@ -58,7 +59,7 @@ std::size_t splicedPart(int fd, std::string_view bytes)
         // The pipe refers to our pages: it must be empty again before they can change.
         ssize_t left = queued;
         while (left > 0) {
-            ssize_t moved = ::splice(threadPipe.readEnd(), nullptr, fd, nullptr,
+            ssize_t moved = ::splice(threadPipe.readEnd(), nullptr, fd, offset,
                                      static_cast<std::size_t>(left), SPLICE_F_MOVE);
             if (moved < 0 && errno == EINTR)
                 continue;
@@ -75,13 +76,12 @@ std::size_t splicedPart(int fd, std::string_view bytes)
     return done;
 }
 
-} // namespace
-
-bool writeAllBytes(int fd, std::string_view bytes)
+// Writes what the pipe did not take, at *offset when there is one.
+bool writeRest(int fd, std::string_view bytes, loff_t *offset)
 {
-    bytes.remove_prefix(splicedPart(fd, bytes));
     while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        ssize_t n = offset ? ::pwrite(fd, bytes.data(), bytes.size(), *offset)
+                           : ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -90,8 +90,25 @@ bool writeAllBytes(int fd, std::string_view bytes)
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (offset)
+            *offset += n;
     }
     return true;
+}
+
+} // namespace
+
+bool writeAllBytes(int fd, std::string_view bytes)
+{
+    bytes.remove_prefix(splicedPart(fd, bytes, nullptr));
+    return writeRest(fd, bytes, nullptr);
+}
+
+bool writeAllBytesAt(int fd, std::string_view bytes, std::uint64_t offset)
+{
+    loff_t at = static_cast<loff_t>(offset);
+    bytes.remove_prefix(splicedPart(fd, bytes, &at));
+    return writeRest(fd, bytes, &at);
 }
 
 } // namespace Downloads

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <future>
 #include <openssl/evp.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,12 +20,13 @@ namespace Downloads {
 
 namespace {
 
-// Appends the whole input file at the output's position; the bytes copied, -1 on failure.
-std::int64_t copyChunk(int in, int out)
+// Copies the whole input file to `at` in the output; the bytes copied, -1 on failure.
+std::int64_t copyChunk(int in, int out, std::uint64_t at)
 {
     loff_t offset = 0;
+    loff_t target = static_cast<loff_t>(at);
     for (;;) {
-        ssize_t n = ::copy_file_range(in, &offset, out, nullptr, 1 << 30, 0);
+        ssize_t n = ::copy_file_range(in, &offset, out, &target, 1 << 30, 0);
         if (n > 0)
             continue;
         if (n == 0)
@@ -47,7 +48,8 @@ std::int64_t copyChunk(int in, int out)
         if (got == 0)
             return offset;
         for (ssize_t done = 0; done < got;) {
-            ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            ssize_t w = ::pwrite(out, buffer.data() + done, static_cast<std::size_t>(got - done),
+                                 static_cast<off_t>(at) + offset + done);
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
@@ -66,20 +68,24 @@ bool sameHex(const std::string &a, const std::string &b)
            });
 }
 
-// Feeds [0, length) of the file to the hash; false on a read error.
-bool hashPrefix(int fd, std::uint64_t length, EVP_MD_CTX *context, std::vector<char> &buffer)
+// Feeds [from, to) of the file to the hash (to its end when `to` is none); the errno of a
+// failed read, 0 when all went.
+int hashRange(int fd, std::uint64_t from, std::optional<std::uint64_t> to, EVP_MD_CTX *context,
+              std::vector<char> &buffer)
 {
-    for (std::uint64_t at = 0; at < length;) {
-        ssize_t got = ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), length - at),
-                              static_cast<off_t>(at));
+    for (std::uint64_t at = from; !to || at < *to;) {
+        const std::uint64_t want = to ? std::min<std::uint64_t>(buffer.size(), *to - at) : buffer.size();
+        ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
-            return false;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return to ? EIO : 0;
         EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got));
         at += static_cast<std::uint64_t>(got);
     }
-    return true;
+    return 0;
 }
 
 } // namespace
@@ -152,29 +158,31 @@ VDChunkJoinResult VDChunkJoiner::join()
     }
     if (chunks == 0)
         return result;
-    // The chunk files still on disk are a tail of the file; what comes before them was joined
-    // by an earlier run and must be in the join in progress. A hole is no file, and what is
-    // kept lets the next run fetch only what is missing.
-    std::uint64_t first = chunks;
-    while (first > 0 &&
-           ::access(ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(first - 1)).c_str(), R_OK) ==
-               0)
-        --first;
-    const std::uint64_t keep = chunkStart(first);
+    // Every chunk is in place in the join or in a file of its own. The record flags the
+    // chunks in place; an older record says how many leading bytes are, and an older join
+    // without one is in place as far as it goes. A leading chunk that still has its file
+    // may be half copied: the file counts.
     struct stat joiningInfo {};
-    std::uint64_t joinedBefore =
+    const std::uint64_t length =
         ::stat(joining.c_str(), &joiningInfo) == 0 ? static_cast<std::uint64_t>(joiningInfo.st_size) : 0;
-    // Past what the record says, the join's bytes may be half a copy.
     const auto recordPath = ChunkStore::joinRecordFile(save, name);
-    if (auto record = JoinRecord::read(recordPath))
-        joinedBefore = record->describes(plan_.fileSize, plan_.chunkSize, {}, false)
-                           ? std::min(record->bytesJoined, joinedBefore)
-                           : 0;
-    if (joinedBefore < keep) {
-        VDLog(VDLogLevelError, "chunkJoiner missing chunk {} of {}", first - 1, name);
-        result.err = VDChunkJoinerErrorOpen;
-        result.lastReadChunk = static_cast<std::int64_t>(first - 1);
-        return result;
+    const auto record = JoinRecord::read(recordPath);
+    const bool recordFits = record && record->describes(plan_.fileSize, plan_.chunkSize, {}, false);
+    const bool flagged = recordFits && record->chunksInPlace && record->chunksInPlace->size() == chunks;
+    const std::uint64_t leading = !record ? length : recordFits ? std::min(record->bytesJoined, length) : 0;
+    std::vector<bool> inPlace(chunks), hasFile(chunks);
+    for (std::uint64_t n = 0; n < chunks; ++n) {
+        hasFile[n] =
+            ::access(ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(n)).c_str(), R_OK) == 0;
+        inPlace[n] = flagged ? (*record->chunksInPlace)[n] && chunkStart(n + 1) <= length
+                             : !hasFile[n] && chunkStart(n + 1) <= leading;
+        // A hole is no file; what is kept lets the next run fetch only what is missing.
+        if (!inPlace[n] && !hasFile[n]) {
+            VDLog(VDLogLevelError, "chunkJoiner missing chunk {} of {}", n, name);
+            result.err = VDChunkJoinerErrorOpen;
+            result.lastReadChunk = static_cast<std::int64_t>(n);
+            return result;
+        }
     }
 
     int out = ::open(joining.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -186,20 +194,13 @@ VDChunkJoinResult VDChunkJoiner::join()
             ::close(out);
         out = -1;
     }
-    // Only a join that has more than it keeps is cut: cutting a file to nothing makes ext4
-    // write the whole join out at close.
-    struct stat outInfo {};
-    if (out < 0 || ::fstat(out, &outInfo) != 0 ||
-        (static_cast<std::uint64_t>(outInfo.st_size) != keep &&
-         ::ftruncate(out, static_cast<off_t>(keep)) != 0) ||
-        ::lseek(out, static_cast<off_t>(keep), SEEK_SET) < 0) {
-        if (out >= 0)
-            ::close(out);
+    if (out < 0) {
         result.err = VDChunkJoinerErrorSetup;
         return result;
     }
-    JoinRecordWriter record(recordPath, {keep, plan_.fileSize, plan_.chunkSize, plan_.modificationDate});
-    if (!record.valid()) {
+    JoinRecordWriter recordWriter(recordPath,
+                                  {0, plan_.fileSize, plan_.chunkSize, plan_.modificationDate, inPlace});
+    if (!recordWriter.valid()) {
         ::close(out);
         result.err = VDChunkJoinerErrorSetup;
         return result;
@@ -207,80 +208,54 @@ VDChunkJoinResult VDChunkJoiner::join()
     result.joinedFilePath = joined.string();
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-    // The running hash covers chunks written by this run from chunk 0; after an earlier
-    // run's join the bytes already joined are hashed from the join itself.
-    std::uint64_t alreadyHashed = 0;
-    if (first == 0 && runningMD5_)
-        alreadyHashed = runningMD5_->copyState(context.get());
-    bool streamFailed = false;
-    if (first > 0 && !hashPrefix(out, keep, context.get(), buffer)) {
-        result.err = VDChunkJoinerErrorRead;
-        streamFailed = true;
-    }
+    // The running hash covers the leading chunks this run wrote, in the bytes it wrote them;
+    // the rest is hashed from the join.
+    const std::uint64_t alreadyHashed = runningMD5_ ? runningMD5_->copyState(context.get()) : 0;
 
-    std::uint64_t position = keep;
-    for (std::uint64_t n = first; n < chunks && !streamFailed && !isCancelled(); ++n) {
+    bool streamFailed = false;
+    for (std::uint64_t n = 0; n < chunks && !isCancelled(); ++n) {
         result.lastReadChunk = static_cast<std::int64_t>(n);
-        auto path = ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(n));
-        int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            result.err = VDChunkJoinerErrorOpen;
-            streamFailed = true;
-            break;
-        }
-        // A chunk still to hash is copied in the kernel on a second thread while this one
-        // hashes the same bytes; one already hashed is only copied.
-        const bool hashing = n >= alreadyHashed;
-        std::future<std::int64_t> copy;
-        if (hashing)
-            copy = std::async(std::launch::async, [in, out] { return copyChunk(in, out); });
-        std::int64_t readCount = 0;
-        struct stat chunkInfo {};
-        if (!hashing)
-            readCount = ::fstat(in, &chunkInfo) == 0 ? static_cast<std::int64_t>(chunkInfo.st_size) : -errno;
-        while (hashing) {
-            ssize_t got = ::pread(in, buffer.data(), buffer.size(), static_cast<off_t>(readCount));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                readCount = -errno;
+        const auto path = ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(n));
+        if (hasFile[n] && !inPlace[n]) {
+            int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0) {
+                result.err = VDChunkJoinerErrorOpen;
+                streamFailed = true;
                 break;
             }
-            if (got == 0)
+            struct stat chunkInfo {};
+            const std::int64_t readCount =
+                ::fstat(in, &chunkInfo) == 0 ? static_cast<std::int64_t>(chunkInfo.st_size) : -1;
+            const std::int64_t writeCount = readCount < 0 ? 0 : copyChunk(in, out, chunkStart(n));
+            ::close(in);
+            if (readCount < 0 || writeCount < 0 || writeCount != readCount) {
+                VDLog(VDLogLevelError, "chunkJoiner Error chunkNum = {} bytesRead = {} bytesWritten = {}", n,
+                      readCount, writeCount);
+                result.err = readCount < 0    ? VDChunkJoinerErrorRead
+                             : writeCount < 0 ? VDChunkJoinerErrorWrite
+                                              : VDChunkJoinerErrorShortWrite;
+                streamFailed = true;
                 break;
-            EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got));
-            readCount += got;
-        }
-        const std::int64_t writeCount = hashing ? copy.get() : copyChunk(in, out);
-        ::close(in);
-        if (readCount < 0) {
-            VDLog(VDLogLevelError, "chunkJoiner Error chunkNum = {} bytesRead = -1 bytesWritten = {}", n,
-                  writeCount);
-            result.err = VDChunkJoinerErrorRead;
-            result.lastReadChunk = -readCount;
-            streamFailed = true;
-            break;
-        }
-        if (writeCount < 0) {
-            result.err = VDChunkJoinerErrorWrite;
-            streamFailed = true;
-            break;
-        }
-        if (writeCount != readCount) {
-            result.err = VDChunkJoinerErrorShortWrite;
-            streamFailed = true;
-            break;
-        }
-        position += static_cast<std::uint64_t>(writeCount);
-        // The record on the disk says the chunk is joined before the chunk goes; the last
-        // chunks go with the folder once the file has its name.
-        if (n + 1 < chunks) {
-            if (!record.setBytesJoined(position) || !record.sync()) {
+            }
+            // The record says the chunk is in place before its file goes.
+            if (!recordWriter.markInPlace(n)) {
                 result.err = VDChunkJoinerErrorWrite;
                 streamFailed = true;
                 break;
             }
+        }
+        if (hasFile[n])
             std::filesystem::remove(path, error);
+        if (n >= alreadyHashed) {
+            const bool last = n + 1 == chunks;
+            if (int failure = hashRange(out, chunkStart(n),
+                                        last ? std::nullopt : std::optional<std::uint64_t>(chunkStart(n + 1)),
+                                        context.get(), buffer)) {
+                result.err = VDChunkJoinerErrorRead;
+                result.lastReadChunk = failure;
+                streamFailed = true;
+                break;
+            }
         }
         post([n](VDChunkStoreDelegate &d) { d.chunkJoinerProgress(n); });
         if (plan_.pauseAfterChunk > 0)
@@ -293,7 +268,7 @@ VDChunkJoinResult VDChunkJoiner::join()
         result.err = VDChunkJoinerErrorWrite;
         streamFailed = true;
     }
-    // Stopped or failed on the disk: the join in progress and the chunks not yet joined stay
+    // Stopped or failed on the disk: the join in progress and the chunks not yet in it stay
     // for the next run.
     if (streamFailed || isCancelled())
         return result;
@@ -302,7 +277,7 @@ VDChunkJoinResult VDChunkJoiner::join()
     EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
     result.resultingHash = Encryption::digestAsString(digest);
     result.success = passes(result.resultingHash);
-    // The name goes only to the file this join wrote, whole: the bytes hashed are the
+    // The name goes only to the file this join checked, whole: the bytes hashed are the
     // bytes in it.
     struct stat named {};
     if (result.success &&

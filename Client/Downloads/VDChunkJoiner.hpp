@@ -1,10 +1,10 @@
 #pragma once
-// Appends the chunk files to the join in progress, hashing the bytes as they pass (the
-// leading chunks already hashed while they were written are only copied), deletes each chunk
-// once it is in the join, and gives the joined file its final name only when the hash holds.
-// A join that was stopped goes on from the chunk files still on disk; the bytes joined
-// before them stay in the join in progress, as far as its record says they are in place.
-// Only the holder of the chunk folder's lock joins.
+// Makes the chunks into the file: every chunk is in place in the join in progress (written
+// there by its writer) or in a chunk file of its own, which is copied into place and then
+// deleted. The join hashes in file order what the running hash did not cover, and gives the
+// joined file its final name only when the hash holds. A join that was stopped goes on from
+// what its record and the chunk files still on disk say. Only the holder of the chunk
+// folder's lock joins.
 
 #include "Client/Downloads/ChunkFolderLock.hpp"
 #include "Client/Downloads/ChunkStore.hpp"

@@ -58,39 +58,56 @@ bool VDChunkVerifier::chunkFileHolds(const std::filesystem::path &path, std::uin
     return sameDate(ChunkStore::modificationDate(path), modificationDate_);
 }
 
-void VDChunkVerifier::keepJoinedPrefix(std::vector<std::int32_t> &stages, std::uint64_t &kept) const
+void VDChunkVerifier::keepJoinedChunks(std::vector<std::int32_t> &stages, std::uint64_t &kept) const
 {
-    const auto joining = ChunkStore::joiningFile(savePath_, fileName_);
     std::error_code error;
+    if (!std::filesystem::is_directory(ChunkStore::chunkFolder(savePath_, fileName_), error))
+        return;
+    const auto joining = ChunkStore::joiningFile(savePath_, fileName_);
+    const auto recordPath = ChunkStore::joinRecordFile(savePath_, fileName_);
     const std::uint64_t length =
         std::filesystem::is_regular_file(joining, error) ? std::filesystem::file_size(joining, error) : 0;
-    if (error || length == 0)
-        return;
-    // The record says how far the join is in place and for which file; a join without one
-    // (an older run's) counts when it carries the server's date.
-    std::uint64_t usable = length;
-    if (auto record = JoinRecord::read(ChunkStore::joinRecordFile(savePath_, fileName_))) {
-        if (!record->describes(fileSize_, chunkSize_, modificationDate_, !md5Data_))
-            return;
-        usable = std::min(length, record->bytesJoined);
-    } else if (!md5Data_ && !sameDate(ChunkStore::modificationDate(joining), modificationDate_)) {
-        return;
+    // The record says which chunks are in place and for which file. An older record says how
+    // many leading bytes are; an older run's join without one counts when it carries the
+    // server's date. Leading bytes count chunk by chunk up to the first that is not right.
+    std::optional<std::vector<bool>> flagged;
+    std::uint64_t leading = 0;
+    if (length > 0 && !error) {
+        if (auto record = JoinRecord::read(recordPath)) {
+            if (record->describes(fileSize_, chunkSize_, modificationDate_, !md5Data_)) {
+                if (record->chunksInPlace && record->chunksInPlace->size() == chunksExpected_)
+                    flagged = std::move(record->chunksInPlace);
+                else if (!record->chunksInPlace)
+                    leading = std::min(length, record->bytesJoined);
+            }
+        } else if (md5Data_ || sameDate(ChunkStore::modificationDate(joining), modificationDate_)) {
+            leading = length;
+        }
     }
-    // Chunk by chunk from the start, up to the first that is not whole and right.
+    std::vector<bool> inPlace(chunksExpected_, false);
     for (std::uint64_t n = 0; n < chunksExpected_ && !isCancelled(); ++n) {
         const std::uint64_t start = n * chunkSize_, size = sizeOfChunk(n);
-        if (start + size > usable)
-            break;
-        if (md5Data_) {
+        const bool candidate = flagged ? (*flagged)[n] && start + size <= length : start + size <= leading;
+        bool right = candidate;
+        if (candidate && md5Data_) {
             auto hash = ChunkStore::md5OfFile(joining, start, size);
-            if (!hash || *hash != expectedHash(*md5Data_, n))
-                break;
+            right = hash && *hash == expectedHash(*md5Data_, n);
         }
+        if (!right && !flagged)
+            break;
+        if (!right)
+            continue;
+        inPlace[n] = true;
         if (stages[n] != VDChunkStageWritten) {
             stages[n] = VDChunkStageWritten;
             kept += size;
         }
     }
+    if (isCancelled())
+        return;
+    // From now on the record is this file's and flags only what was found right; this run's
+    // writers flag the rest as they put it in place.
+    JoinRecordWriter(recordPath, JoinRecord{0, fileSize_, chunkSize_, modificationDate_, std::move(inPlace)});
 }
 
 std::pair<std::vector<std::int32_t>, std::uint64_t> VDChunkVerifier::verify()
@@ -127,7 +144,7 @@ std::pair<std::vector<std::int32_t>, std::uint64_t> VDChunkVerifier::verify()
             }
         }
     }
-    keepJoinedPrefix(stages, kept);
+    keepJoinedChunks(stages, kept);
     removeOtherVersions();
     return {std::move(stages), kept};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Runs when a download (re)starts: decides which chunks left on disk can be kept (as chunk
-// files, or as the leading bytes of a join that was stopped), and deletes the chunk folders
-// of other versions of the same file, except those of downloads still held and those with
-// chunks written lately.
+// files, or in place in the join in progress), leaves the join's record saying just that
+// for this file, and deletes the chunk folders of other versions of the same file, except
+// those of downloads still held and those with chunks written lately.
 
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
@@ -31,7 +31,7 @@ class VDChunkVerifier final : public Platform::Operation {
   private:
     std::uint64_t sizeOfChunk(std::uint64_t number) const;
     bool chunkFileHolds(const std::filesystem::path &path, std::uint64_t number) const;
-    void keepJoinedPrefix(std::vector<std::int32_t> &stages, std::uint64_t &kept) const;
+    void keepJoinedChunks(std::vector<std::int32_t> &stages, std::uint64_t &kept) const;
     void removeOtherVersions();
 
     std::filesystem::path savePath_;

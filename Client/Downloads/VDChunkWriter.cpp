@@ -39,10 +39,10 @@ VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::pa
                              std::string fileName, std::optional<Platform::Date> modDate,
                              std::weak_ptr<VDChunkStoreDelegate> delegate,
                              std::shared_ptr<VDRunningMD5> runningMD5,
-                             std::shared_ptr<VDChunkBufferPool> buffers)
+                             std::shared_ptr<VDChunkBufferPool> buffers, std::shared_ptr<InPlaceJoin> join)
     : chunk_(std::move(chunk)), savePath_(std::move(savePath)), fileName_(std::move(fileName)),
       modificationDate_(modDate), delegate_(std::move(delegate)), runningMD5_(std::move(runningMD5)),
-      buffers_(std::move(buffers))
+      buffers_(std::move(buffers)), join_(std::move(join))
 {
 }
 
@@ -51,20 +51,24 @@ void VDChunkWriter::main()
     // The body's room is given back only once the body is gone.
     VDPendingBytes::Ticket ticket = chunk_->takeTicket();
     std::string bytes = chunk_->takeDownloadedData();
-    std::error_code error;
-    const auto folder = ChunkStore::chunkFolder(savePath_, fileName_);
     bool written = false;
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, error);
-    if (!folder.empty() && !error) {
-        auto path = ChunkStore::chunkFile(savePath_, fileName_, chunk_->number);
-        written = writeReplacing(path, bytes);
-        if (written && modificationDate_)
-            ChunkStore::setModificationDate(path, *modificationDate_);
-        if (written && runningMD5_ && chunk_->isFileChunk())
-            runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), std::move(bytes),
-                                      std::move(ticket));
+    if (join_ && chunk_->isFileChunk()) {
+        written = join_->writeChunk(static_cast<std::uint64_t>(chunk_->number), bytes);
+    } else {
+        std::error_code error;
+        const auto folder = ChunkStore::chunkFolder(savePath_, fileName_);
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, error);
+        if (!folder.empty() && !error) {
+            auto path = ChunkStore::chunkFile(savePath_, fileName_, chunk_->number);
+            written = writeReplacing(path, bytes);
+            if (written && modificationDate_)
+                ChunkStore::setModificationDate(path, *modificationDate_);
+        }
     }
+    if (written && runningMD5_ && chunk_->isFileChunk())
+        runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), std::move(bytes),
+                                  std::move(ticket));
     // What the hash did not keep serves the next answer.
     if (buffers_)
         buffers_->give(std::move(bytes));

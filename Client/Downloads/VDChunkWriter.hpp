@@ -1,7 +1,10 @@
 #pragma once
-// Stores one received chunk (or the manifest) in the chunk folder and releases its body.
+// Stores one received chunk (or the manifest) in the chunk folder and releases its body. A
+// download run's file chunks go in place into its join in progress; without one, a chunk
+// gets a file of its own.
 
 #include "Client/Downloads/ChunkStore.hpp"
+#include "Client/Downloads/InPlaceJoin.hpp"
 #include "Client/Downloads/VDChunk.hpp"
 #include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDRunningMD5.hpp"
@@ -18,7 +21,8 @@ class VDChunkWriter final : public Platform::Operation {
     VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::path savePath, std::string fileName,
                   std::optional<Platform::Date> modDate, std::weak_ptr<VDChunkStoreDelegate> delegate,
                   std::shared_ptr<VDRunningMD5> runningMD5 = nullptr,
-                  std::shared_ptr<VDChunkBufferPool> buffers = nullptr);
+                  std::shared_ptr<VDChunkBufferPool> buffers = nullptr,
+                  std::shared_ptr<InPlaceJoin> join = nullptr);
     void main() override;
 
   private:
@@ -29,6 +33,7 @@ class VDChunkWriter final : public Platform::Operation {
     std::weak_ptr<VDChunkStoreDelegate> delegate_;
     std::shared_ptr<VDRunningMD5> runningMD5_;
     std::shared_ptr<VDChunkBufferPool> buffers_;
+    std::shared_ptr<InPlaceJoin> join_;
 };
 
 } // namespace Downloads

@@ -155,9 +155,17 @@ void VDDownloadFile::startAllChunks()
         chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
     hasChunkPlan_ = true;
     joinQueued_ = false;
+    const auto fileSize = static_cast<std::uint64_t>(bytesExpected());
+    inPlaceJoin_ = std::make_shared<InPlaceJoin>(
+        InPlaceJoin::Layout{savePath_, fileName_, fileSize, chunkSize_, chunksExpected_, modificationDate_});
+    // A chunk the hash could not take from memory is read back from its place in the join.
     runningMD5_ = std::make_shared<VDRunningMD5>(
-        [savePath = savePath_, fileName = fileName_](std::uint64_t n) {
-            return ChunkStore::chunkFile(savePath, fileName, static_cast<std::int32_t>(n));
+        [joining = inPlaceJoin_->joiningPath(), fileSize, chunkSize = chunkSize_,
+         chunks = chunksExpected_](std::uint64_t n) -> VDRunningMD5::ChunkPlace {
+            const std::uint64_t offset = n * chunkSize;
+            return {joining, offset,
+                    n + 1 == chunks ? VDRunningMD5::ChunkPlace::toTheEnd
+                                    : std::min(chunkSize, fileSize - offset)};
         },
         chunkBuffers_);
     auto verifier = std::make_shared<VDChunkVerifier>(
@@ -261,8 +269,9 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
     if (good) {
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
-        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(
-            chunk, savePath_, fileName_, modificationDate_, weak_from_this(), runningMD5_, chunkBuffers_));
+        chunkWriteQueue_->addOperation(
+            std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_, weak_from_this(),
+                                            runningMD5_, chunkBuffers_, inPlaceJoin_));
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);
@@ -303,6 +312,8 @@ void VDDownloadFile::startJoiner()
         if (chunk->stage != VDChunkStageWritten)
             return;
     joinQueued_ = true;
+    // Every writer is done: the join opens the files itself.
+    inPlaceJoin_.reset();
     VDChunkJoinPlan plan;
     plan.savePath = savePath_;
     plan.fileName = fileName_;

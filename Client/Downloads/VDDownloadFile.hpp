@@ -1,14 +1,15 @@
 #pragma once
 // Fetches one file into a save folder as chunks that survive an interruption: HEAD of the
-// file, the optional ".md5" manifest, the chunk plan, a verification pass over chunk files
-// left on disk, ranged GETs of the missing chunks (checked by size and MD5, then written),
-// and the join, checked as a whole. Lives on the main thread; its network queue runs the
-// requests (1 to 4 at once), its check queue hashes the answers (so a request never waits
-// for a hash) and its disk queue runs the chunk jobs (4 at once).
+// file, the optional ".md5" manifest, the chunk plan, a verification pass over what is left
+// on disk, ranged GETs of the missing chunks (checked by size and MD5, then written in place
+// in the join in progress), and the join, checked as a whole. Lives on the main thread; its
+// network queue runs the requests (1 to 4 at once), its check queue hashes the answers (so a
+// request never waits for a hash) and its disk queue runs the chunk jobs (4 at once).
 
 #include "Client/Downloads/ChunkFolderLock.hpp"
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadEnvironment.hpp"
+#include "Client/Downloads/InPlaceJoin.hpp"
 #include "Client/Downloads/VDChunk.hpp"
 #include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDDownloadFileDelegate.hpp"
@@ -108,6 +109,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
         std::uint64_t first;
         std::uint64_t length;
         bool isLast;
+        // The plan's whole-file hash, which a file chunk's request keeps pace with.
+        std::shared_ptr<VDRunningMD5> feed = nullptr;
     };
     struct ProgSlice {
         double time = 0;
@@ -180,7 +183,9 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     std::uint64_t bytesProgress_ = 0;
     std::uint64_t chunksJoined_ = 0;
     bool joinQueued_ = false;
-    // The whole file's hash as this plan's chunks are written; the join finishes it.
+    // Where this plan's chunks are written, and the whole file's hash as they are; the join
+    // finishes the hash.
+    std::shared_ptr<InPlaceJoin> inPlaceJoin_;
     std::shared_ptr<VDRunningMD5> runningMD5_;
     // Held from the moment the file's name is known to the end of the download.
     std::shared_ptr<ChunkFolderLock> folderLock_;

@@ -26,6 +26,8 @@ namespace {
 constexpr int fileHeadTries = 5;
 constexpr int md5HeadTries = 3;
 constexpr int getTries = 5;
+// How long a request keeps pace with a whole-file hash that does not move (seconds).
+constexpr double feedPatience = 0.1;
 
 bool is2xx(long status)
 {
@@ -280,6 +282,14 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
             });
         };
     }
+    // A chunk far past the whole-file hash is asked for when the hash comes near it: the
+    // hash is what the download waits for at the end, and it then takes the body from memory.
+    if (parameters.feed)
+        parameters.feed->waitForFeed(
+            static_cast<std::uint64_t>(parameters.number),
+            std::max<std::uint64_t>(4, VDRunningMD5::maximumHeldBytes /
+                                           std::max<std::uint64_t>(parameters.length, 1)),
+            feedPatience, [cancelled] { return cancelled->load(); });
     // Chunk bodies stay in memory until their writers have stored them; a request waits
     // for room in the budget, so memory stays bounded whatever the chunk size or the disk.
     auto room = std::make_shared<VDPendingBytes::Ticket>();
@@ -391,7 +401,7 @@ void VDDownloadFile::startFileTaskQueue()
         chunk->stage = VDChunkStageQueued;
         GetParameters parameters{static_cast<std::int32_t>(i), chunkSize_ * i,
                                  md5Data_ ? md5Data_->sizeOfChunk(i) : defaultChunkSize,
-                                 i + 1 == chunksExpected_};
+                                 i + 1 == chunksExpected_, runningMD5_};
         auto block = [self, parameters](bool finalTry) -> Outcome {
             auto file = self.lock();
             return file ? file->downloadChunk(parameters, finalTry) : Outcome{0, true, false};

@@ -65,6 +65,8 @@ Platform::HttpResult VDDownloadTransport::getRange(const std::string &url, std::
     Platform::HttpRequest request(Platform::HttpMethod::Get, url);
     request.idleTimeout = requestTimeout;
     request.range = Platform::ByteRange::ofLength(first, length);
+    // A chunk is read in a few large pieces rather than many small ones.
+    request.receiveBufferBytes = static_cast<long>(std::min<std::uint64_t>(length, 512 << 10));
     buffer.clear();
     auto body = std::make_shared<std::string>(std::move(buffer));
     auto overflowed = std::make_shared<bool>(false);

@@ -1,5 +1,6 @@
 #include "Client/Downloads/VDRunningMD5.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -8,8 +9,8 @@
 
 namespace Downloads {
 
-VDRunningMD5::VDRunningMD5(ChunkPath chunkPath, std::shared_ptr<VDChunkBufferPool> buffers)
-    : chunkPath_(std::move(chunkPath)), buffers_(std::move(buffers)),
+VDRunningMD5::VDRunningMD5(ChunkSource chunkSource, std::shared_ptr<VDChunkBufferPool> buffers)
+    : chunkSource_(std::move(chunkSource)), buffers_(std::move(buffers)),
       context_(EVP_MD_CTX_new(), EVP_MD_CTX_free)
 {
     if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr) != 1)
@@ -71,10 +72,14 @@ void VDRunningMD5::feedInOrder(std::unique_lock<std::mutex> &lock, std::uint64_t
             buffers_->give(std::move(body->bytes));
         body.reset();
         lock.lock();
-        if (fed)
+        if (fed) {
             ++fed_;
-        else
+            lastFed_ = std::chrono::steady_clock::now();
+        } else {
             stalled_ = true; // what was fed stays good; the join hashes the rest itself
+        }
+        for (auto it = waiting_.begin(); it != waiting_.end() && (stalled_ || it->first <= fed_); ++it)
+            it->second->notify_one();
     }
     if (stalled_)
         dropHeld();
@@ -97,26 +102,54 @@ bool VDRunningMD5::feedBytes(std::string_view bytes)
 
 bool VDRunningMD5::feedFile(std::uint64_t number)
 {
-    const int fd = ::open(chunkPath_(number).c_str(), O_RDONLY | O_CLOEXEC);
+    const ChunkPlace place = chunkSource_(number);
+    const int fd = ::open(place.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Hashed into a copy of the state, which replaces it only after the whole file was read:
+    // Hashed into a copy of the state, which replaces it only after the whole chunk was read:
     // a failed read leaves the state untouched, and only one buffer is ever held.
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> trial(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     bool ok = trial && EVP_MD_CTX_copy_ex(trial.get(), context_.get()) == 1;
     std::vector<unsigned char> buffer(1 << 20);
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n == 0)
-            break;
+    for (std::uint64_t done = 0; ok && done < place.length;) {
+        const ssize_t n =
+            ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), place.length - done),
+                    static_cast<off_t>(place.offset + done));
         if (n < 0 && errno == EINTR)
             continue;
+        // A chunk file ends where it ends; a range of the join must be there whole.
+        if (n == 0) {
+            ok = place.length == ChunkPlace::toTheEnd;
+            break;
+        }
         ok = n > 0 && EVP_DigestUpdate(trial.get(), buffer.data(), static_cast<std::size_t>(n)) == 1;
+        done += n > 0 ? static_cast<std::uint64_t>(n) : 0;
     }
     ::close(fd);
     if (ok)
         context_.swap(trial);
     return ok;
+}
+
+void VDRunningMD5::waitForFeed(std::uint64_t number, std::uint64_t ahead, double patience,
+                               const std::function<bool()> &stop) const
+{
+    const auto still = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(patience));
+    std::unique_lock lock(mutex_);
+    if (stalled_ || number < fed_ + ahead)
+        return;
+    std::condition_variable wake;
+    const auto entry = waiting_.emplace(number + 1 - ahead, &wake);
+    while (!stalled_ && number >= fed_ + ahead && !(stop && stop())) {
+        const auto waited = std::chrono::steady_clock::now() - lastFed_;
+        if (waited >= still)
+            break;
+        // A cancel does not signal; look again now and then.
+        wake.wait_for(lock, std::min<std::chrono::steady_clock::duration>(still - waited,
+                                                                          std::chrono::milliseconds(20)));
+    }
+    waiting_.erase(entry);
 }
 
 std::uint64_t VDRunningMD5::copyState(EVP_MD_CTX *context) const

@@ -55,6 +55,9 @@ struct HttpRequest {
     // Asks for compressed bodies and decodes them. Off by default: callers that read
     // Content-Encoding themselves must see the body as it was sent.
     bool decodeContent = false;
+    // Bytes taken from the connection at a time; none: libcurl's default. A large body comes
+    // in with fewer calls and wake-ups through a larger buffer (up to 512 KiB).
+    std::optional<long> receiveBufferBytes;
 
     HttpRequest() = default;
     HttpRequest(HttpMethod m, std::string u) : method(m), url(std::move(u)) {}

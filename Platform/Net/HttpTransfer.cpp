@@ -2,6 +2,7 @@
 
 #include "Platform/Net/HttpError.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <curl/curl.h>
 #include <memory>
@@ -84,6 +85,9 @@ HttpTransfer::HttpTransfer(const HttpRequest &request, HttpTaskHandlers handlers
         curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(*request.timeout * 1000));
     if (request.decodeContent)
         curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.receiveBufferBytes)
+        curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE,
+                         std::clamp(*request.receiveBufferBytes, 1024L, 512L << 10));
 
     HttpHeaders headers = request.headers;
     if (request.range)

@@ -5,6 +5,7 @@
 #include "Client/Downloads/VDChunkVerifier.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
+#include <atomic>
 #include <thread>
 
 using namespace Downloads;
@@ -296,6 +297,35 @@ TEST(ChunkJoiner, HashFeedTakesLeftBodiesFromMemoryWithinItsBudget)
             EXPECT_EQ(Encryption::digestAsString(digest), md5Hex(whole)) << k.what;
         }
     }
+}
+
+// A request far past the hash waits for it only while the hash moves: it goes once the hash
+// comes near, at once when the hash is stopped for good (a chunk it cannot read) or when its
+// download stops, and after the patience when the hash stands still.
+TEST(ChunkJoiner, RequestsKeepPaceWithTheHashOnlyWhileItMoves)
+{
+    const std::string part = randomBytes(1000, 30);
+    auto save = OrvelleTest::makeTemporaryFolder("pace");
+    auto running = std::make_shared<VDRunningMD5>([&](std::uint64_t n) { return save / std::to_string(n); });
+    std::atomic<bool> stop{false};
+    auto waiter = [&](std::uint64_t number, double patience) {
+        return std::thread(
+            [=, &stop] { running->waitForFeed(number, 2, patience, [&] { return stop.load(); }); });
+    };
+    running->waitForFeed(1, 2, 3600, {}); // within reach: no wait
+    std::thread near = waiter(4, 3600);
+    for (int i = 0; i < 3; ++i)
+        running->chunkWritten(i, part);
+    near.join();
+    std::thread stopped = waiter(9, 3600);
+    stop = true;
+    stopped.join();
+    stop = false;
+    waiter(9, 0.05).join(); // the hash stands still at chunk 3
+    std::thread stuck = waiter(9, 3600);
+    running->chunkWritten(4, part); // ahead of the hash, and no file to read it back from
+    running->chunkWritten(3, part); // the hash takes 3, cannot read 4 and stops for good
+    stuck.join();
 }
 
 // The join's record says how far it is in place: a join stopped without a manifest goes on

@@ -21,8 +21,9 @@ namespace {
 const std::filesystem::path driverPath =
     std::filesystem::path(ORVELLE_TEST_OUTPUT).parent_path() / "tools/orvelle-download/orvelle-download";
 
+// Runs the driver; what it prints goes to `output` when one is given.
 pid_t spawnDriver(const std::string &url, const std::filesystem::path &folder,
-                  std::vector<std::string> extra = {})
+                  std::vector<std::string> extra = {}, const std::filesystem::path &output = "/dev/null")
 {
     std::vector<std::string> args{driverPath.string(), url, folder.string()};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -32,24 +33,11 @@ pid_t spawnDriver(const std::string &url, const std::filesystem::path &folder,
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     posix_spawn(&pid, driverPath.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-}
-
-// Chunk numbers whose files on disk hold exactly the right bytes.
-std::set<int> verifiedChunks(const std::filesystem::path &folder, const std::string &name,
-                             const std::string &content, std::size_t chunkSize)
-{
-    std::set<int> out;
-    for (std::size_t i = 0; i * chunkSize < content.size(); ++i) {
-        auto path = folder / (name + ".dl") / (name + "." + std::to_string(i));
-        if (std::filesystem::exists(path) && readFile(path) == content.substr(i * chunkSize, chunkSize))
-            out.insert(static_cast<int>(i));
-    }
-    return out;
 }
 
 std::set<int> requestedChunks(const std::vector<OrvelleStandin::StandinRequest> &requests,
@@ -62,14 +50,13 @@ std::set<int> requestedChunks(const std::vector<OrvelleStandin::StandinRequest> 
     return out;
 }
 
-// Kills the driver once its join in progress holds `bytes`; true when it was still running.
-bool killInJoin(pid_t pid, const std::filesystem::path &joining, std::uintmax_t bytes)
+// Kills the driver once its join has gone past chunk `chunk` (it says so on its output);
+// true when it was still running.
+bool killInJoin(pid_t pid, const std::filesystem::path &output, std::size_t chunk)
 {
+    const std::string joined = "joined " + std::to_string(chunk) + "\n";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::error_code error;
-    while ((!std::filesystem::exists(joining, error) || std::filesystem::file_size(joining, error) < bytes ||
-            error) &&
-           std::chrono::steady_clock::now() < deadline)
+    while (readFile(output).find(joined) == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -101,14 +88,14 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
         pid_t pid = spawnDriver(downloads.url(name), savePath);
         ASSERT_GT(pid, 0);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (verifiedChunks(savePath, name, content, chunkSize).size() < killAt &&
+        while (chunksKeptOnDisk(savePath, name, content, chunkSize).size() < killAt &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the download ended before the kill at " << killAt;
-        std::set<int> kept = verifiedChunks(savePath, name, content, chunkSize);
+        std::set<int> kept = chunksKeptOnDisk(savePath, name, content, chunkSize);
         ASSERT_GE(kept.size(), killAt);
 
         // The next run must not ask again for any chunk that was verified on disk.
@@ -123,12 +110,12 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
         ::waitpid(pid, &status, 0);
     }
 
-    // A run killed while it joins: the chunks still on disk and the bytes joined so far
-    // stay, and there is no file under the final name yet.
+    // A run killed while it joins: the chunks in place stay, and there is no file under the
+    // final name yet.
     store.clearRequestLog();
-    pid_t pid = spawnDriver(downloads.url(name), savePath, {"--join-pause", "0.05"});
-    ASSERT_TRUE(killInJoin(pid, savePath / (name + ".dl") / (name + ".joining"), 5 * chunkSize))
-        << "the download ended before the kill in its join";
+    const auto output = OrvelleTest::makeTemporaryFolder("driver") / "output";
+    pid_t pid = spawnDriver(downloads.url(name), savePath, {"--join-pause", "0.05"}, output);
+    ASSERT_TRUE(killInJoin(pid, output, 5)) << "the download ended before the kill in its join";
     int status = 0;
     EXPECT_FALSE(std::filesystem::exists(savePath / name));
     EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl") / (name + ".0")));
@@ -144,8 +131,8 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
     EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl")));
 }
 
-// Without a manifest the chunks are known by the server's date, and the bytes joined by the
-// join's record: a run killed in its join fetches none of them again.
+// Without a manifest the chunks in place are known by the join's record, which carries the
+// server's date: a run killed in its join fetches none of them again.
 TEST_F(CrashResumeTest, AJoinKilledWithoutAManifestGoesOn)
 {
     if (!std::filesystem::exists(driverPath))
@@ -154,12 +141,11 @@ TEST_F(CrashResumeTest, AJoinKilledWithoutAManifestGoesOn)
     const std::string name = "Bare.zip";
     const std::string content = randomBytes(12 * chunkSize + 777, 12);
     downloads.addFile(name, content, {});
-    const auto joining = savePath / (name + ".dl") / (name + ".joining");
+    const auto output = OrvelleTest::makeTemporaryFolder("driver") / "output";
     for (std::size_t killAt : {3u, 7u}) {
-        pid_t pid =
-            spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content), "--join-pause", "0.1"});
-        ASSERT_TRUE(killInJoin(pid, joining, killAt * chunkSize))
-            << "the download ended before the kill at " << killAt;
+        pid_t pid = spawnDriver(downloads.url(name), savePath,
+                                {"--md5", md5Hex(content), "--join-pause", "0.1"}, output);
+        ASSERT_TRUE(killInJoin(pid, output, killAt)) << "the download ended before the kill at " << killAt;
         EXPECT_FALSE(std::filesystem::exists(savePath / name));
     }
     store.clearRequestLog();

@@ -78,11 +78,7 @@ TEST_F(DownloadFailureTest, AnOutageKeepsTheVerifiedChunksForTheNextTry)
     });
     ASSERT_TRUE(run("Outage.dmg"));
     ASSERT_TRUE(recorder->failed);
-    std::set<std::size_t> kept;
-    for (std::size_t i = 0; i * chunkSize < content.size(); ++i)
-        if (readFile(savePath / "Outage.dmg.dl" / ("Outage.dmg." + std::to_string(i))) ==
-            content.substr(i * chunkSize, chunkSize))
-            kept.insert(i);
+    const std::set<int> kept = chunksKeptOnDisk(savePath, "Outage.dmg", content, chunkSize);
     ASSERT_FALSE(kept.empty());
 
     // Back up: the next try asks only for what is missing.

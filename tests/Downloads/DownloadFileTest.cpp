@@ -1,5 +1,6 @@
 #include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadErrors.hpp"
+#include "Client/Downloads/JoinRecord.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Storage/AtomicFile.hpp"
@@ -95,6 +96,46 @@ TEST_F(DownloadFileTest, ResumeKeepsExactlyTheVerifiedChunks)
               (std::vector<std::string>{"bytes=1048576-2097151", "bytes=2097152-2499999"}));
     EXPECT_FALSE(std::filesystem::exists(savePath / "Resume.0.9.dmg.dl"));
     EXPECT_TRUE(std::filesystem::exists(savePath / "Other.dmg.dl"));
+}
+
+// Chunks flagged in place by an earlier run count only for what they hold: with a manifest a
+// flagged chunk whose bytes changed on disk is fetched again; without one it is taken on the
+// record's date, and the whole-file hash, fed partly while this run's chunks were written,
+// refuses the file.
+TEST_F(DownloadFileTest, ChunksInPlaceAreKeptOnlyForTheBytesTheyHold)
+{
+    const Platform::Date serverDate{1445412480};
+    std::string altered = content;
+    altered[MiB + 5] ^= 1;
+    struct Case {
+        const char *name;
+        bool manifest;
+        bool success;
+        std::vector<std::string> fetched;
+    };
+    const Case cases[] = {
+        {"Placed.dmg", true, true, {"bytes=1048576-2097151", "bytes=2097152-2499999"}},
+        {"PlacedBare.dmg", false, false, {"bytes=2097152-3145727"}},
+    };
+    for (const auto &c : cases) {
+        if (c.manifest)
+            downloads.addFile(c.name, content, {.manifestChunkSize = MiB});
+        else
+            downloads.addFile(c.name, content, {});
+        const auto folder = ChunkStore::chunkFolder(savePath, c.name);
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(ChunkStore::joiningFile(savePath, c.name),
+                                                    altered.substr(0, 2 * MiB)));
+        JoinRecordWriter(ChunkStore::joinRecordFile(savePath, c.name),
+                         {0, content.size(), MiB, serverDate, std::vector<bool>{true, true, false}});
+
+        ASSERT_TRUE(run(c.name, md5Hex(content))) << c.name;
+        ASSERT_TRUE(recorder->ended) << c.name;
+        EXPECT_EQ(recorder->result.success, c.success) << c.name;
+        EXPECT_EQ(rangesOf(gets(c.name)), c.fetched) << c.name;
+        EXPECT_EQ(readFile(savePath / c.name) == content, c.success) << c.name;
+        EXPECT_EQ(std::filesystem::exists(savePath / c.name), c.success) << c.name;
+    }
 }
 
 TEST_F(DownloadFileTest, EveryChunkAlreadyOnDiskJoinsAtOnce)
@@ -221,8 +262,7 @@ TEST_F(DownloadFileTest, KillAndPause)
     OrvelleTest::runMainLoopFor(0.3);
     EXPECT_FALSE(recorder->done());
     file->resume();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return std::filesystem::exists(savePath / "Slow.dmg.dl" / "Slow.dmg.1"); }));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return chunkOnDisk(savePath, "Slow.dmg", 1); }));
     file->kill();
     file->kill();
     EXPECT_EQ(recorder->kills, 2);
@@ -314,15 +354,14 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
     a = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[a]", first,
                                environment);
     a->tryToConnectToFile();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return std::filesystem::exists(savePath / "Twice.dmg.dl" / "Twice.dmg.0"); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return chunkOnDisk(savePath, "Twice.dmg", 0); }, 30));
     b = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[b]", second,
                                environment);
     b->tryToConnectToFile();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return second->done(); }, 30));
     EXPECT_EQ(second->error.code, VDDownloadErrorBusy);
     b->kill();
-    EXPECT_TRUE(std::filesystem::exists(savePath / "Twice.dmg.dl" / "Twice.dmg.0"));
+    EXPECT_TRUE(chunkOnDisk(savePath, "Twice.dmg", 0));
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done(); }, 30));
     EXPECT_TRUE(first->ended && first->result.success);
     EXPECT_TRUE(readFile(savePath / "Twice.dmg") == big);

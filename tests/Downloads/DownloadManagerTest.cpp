@@ -301,15 +301,15 @@ TEST_F(DownloadManagerTest, TheSweepOfOtherVersionsSparesRunningDownloads)
     manager->queueResumeGame(addOnGame);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 1; }));
     answer(0, "Foo-1.2-DLC.dmg", addOn);
-    const auto firstChunk = *folders->games / "Foo-1.2-DLC.dmg.dl" / "Foo-1.2-DLC.dmg.0";
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return std::filesystem::exists(firstChunk); }));
+    auto firstChunk = [&] { return DownloadTest::chunkOnDisk(*folders->games, "Foo-1.2-DLC.dmg", 0); };
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(firstChunk));
 
     manager->queueResumeGame(game);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 2; }));
     answer(1, "Foo-1.2.dmg", content);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 1; }));
     EXPECT_EQ(library->completed.front(), game);
-    EXPECT_TRUE(std::filesystem::exists(firstChunk));
+    EXPECT_TRUE(firstChunk());
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 2; }, 30));
     EXPECT_TRUE(readFile(*folders->games / "Foo-1.2-DLC.dmg") == addOn);
     EXPECT_EQ(gets("Foo-1.2-DLC.dmg").size(), 4u);
@@ -369,8 +369,8 @@ TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
     details->autoAnswer = purchase();
     manager->activateQueue();
     manager->queueResumeGame(game);
-    const auto firstChunk = *folders->games / "Game.dmg.dl" / "Game.dmg.0";
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return std::filesystem::exists(firstChunk); }));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return DownloadTest::chunkOnDisk(*folders->games, "Game.dmg", 0); }));
     manager->closeAllDownloads();
     EXPECT_EQ(game->currentStatus, VDStatusDownloadStop);
 

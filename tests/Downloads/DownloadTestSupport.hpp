@@ -1,7 +1,9 @@
 #pragma once
 // A stand-in download server, a transport to it with short pauses, and a recording delegate.
 
+#include "Client/Downloads/ChunkStore.hpp"
 #include "Client/Downloads/DownloadEnvironment.hpp"
+#include "Client/Downloads/JoinRecord.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
 #include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Client/Foundation/Encryption.hpp"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <random>
+#include <set>
 
 namespace DownloadTest {
 
@@ -33,6 +36,35 @@ inline std::string readFile(const std::filesystem::path &path)
 {
     auto data = Platform::AtomicFile::readFile(path);
     return data ? std::string(data->begin(), data->end()) : std::string("<missing>");
+}
+
+// Chunk `number` of `name` is on disk in `save`: in a chunk file of its own, or in place in
+// the join in progress as the join's record says.
+inline bool chunkOnDisk(const std::filesystem::path &save, const std::string &name, std::size_t number)
+{
+    if (std::filesystem::exists(
+            Downloads::ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(number))))
+        return true;
+    auto record = Downloads::JoinRecord::read(Downloads::ChunkStore::joinRecordFile(save, name));
+    return record && record->chunksInPlace && number < record->chunksInPlace->size() &&
+           (*record->chunksInPlace)[number];
+}
+
+// The chunks of `content` whose bytes are on disk, right, in chunk files or in the join.
+inline std::set<int> chunksKeptOnDisk(const std::filesystem::path &save, const std::string &name,
+                                      const std::string &content, std::size_t chunkSize)
+{
+    std::set<int> out;
+    const std::string joined = readFile(Downloads::ChunkStore::joiningFile(save, name));
+    for (std::size_t i = 0; i * chunkSize < content.size(); ++i) {
+        const std::string expected = content.substr(i * chunkSize, chunkSize);
+        const auto file = Downloads::ChunkStore::chunkFile(save, name, static_cast<int>(i));
+        if ((std::filesystem::exists(file) && readFile(file) == expected) ||
+            (chunkOnDisk(save, name, i) && joined.size() >= i * chunkSize + expected.size() &&
+             joined.compare(i * chunkSize, expected.size(), expected) == 0))
+            out.insert(static_cast<int>(i));
+    }
+    return out;
 }
 
 struct Recorder : Downloads::VDDownloadFileDelegate {

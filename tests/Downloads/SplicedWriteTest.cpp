@@ -46,3 +46,19 @@ TEST(SplicedWrite, ReportsAFileThatCannotBeWritten)
     ::close(fd);
     EXPECT_TRUE(readFile(folder / "next") == bytes);
 }
+
+// Buffers written at offsets, in any order, land at their offsets; the file's position stays
+// where it was and what no buffer covered reads as zeros.
+TEST(SplicedWrite, WritesAtAnOffsetWhateverTheOrder)
+{
+    auto folder = OrvelleTest::makeTemporaryFolder("spliced");
+    const auto path = folder / "out";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string a = randomBytes(1 << 20, 1), b = randomBytes(70000, 2);
+    ASSERT_TRUE(writeAllBytesAt(fd, b, (2 << 20) + 10));
+    ASSERT_TRUE(writeAllBytesAt(fd, a, 0));
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 0);
+    ::close(fd);
+    EXPECT_TRUE(readFile(path) == a + std::string((1 << 20) + 10, '\0') + b);
+}

@@ -1,9 +1,10 @@
 // orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST] [--join-pause S]
-// Runs one download with the real engine. Prints "progress <bytes> <expected>" lines and
-// "done <path>" at the end; exits 0 on success, with the download's error code (100-116) on
-// failure, 1 for any other failure (transport errors, a joined file that fails its checksum
-// or has none to pass). The chunk folder of an interrupted or failed run stays, so a second
-// run resumes. --join-pause waits S seconds after each joined chunk (to stop a join midway).
+// Runs one download with the real engine. Prints "progress <bytes> <expected>" lines,
+// "joining", a "joined <chunk>" line per chunk of the join, and "done <path>" at the end;
+// exits 0 on success, with the download's error code (100-116) on failure, 1 for any other
+// failure (transport errors, a joined file that fails its checksum or has none to pass). The
+// chunk folder of an interrupted or failed run stays, so a second run resumes. --join-pause
+// waits S seconds after each joined chunk (to stop a join midway).
 
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
@@ -41,6 +42,11 @@ struct Driver : Downloads::VDDownloadFileDelegate {
     void downloadVerify(Downloads::VDDownloadFile &) override
     {
         std::printf("joining\n");
+        std::fflush(stdout);
+    }
+    void downloadVerifyProgress(Downloads::VDDownloadFile &file) override
+    {
+        std::printf("joined %llu\n", static_cast<unsigned long long>(file.chunksJoined()));
         std::fflush(stdout);
     }
     void downloadEnd(Downloads::VDDownloadFile &, const Downloads::VDChunkJoinResult &result) override

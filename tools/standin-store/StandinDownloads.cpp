@@ -9,6 +9,7 @@
 #include <plist/plist.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace OrvelleStandin {
 
@@ -234,12 +235,20 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
                                                   "/" + std::to_string(entry->size));
     }
     if (fault == DownloadFault::None && !entry->diskPath.empty()) {
-        // Large files stream from disk a piece at a time.
+        // Large files stream from disk a piece at a time, through one buffer per serving
+        // thread (a fresh one per piece costs more than the copy).
         connection.sendHead(status, headers, length);
-        constexpr std::uint64_t piece = 1 << 20;
-        for (std::uint64_t at = 0; at < length; at += piece)
-            if (!connection.write(readRange(*entry, first + at, std::min(piece, length - at))))
-                return;
+        thread_local std::vector<char> buffer(1 << 20);
+        int fd = ::open(entry->diskPath.c_str(), O_RDONLY | O_CLOEXEC);
+        for (std::uint64_t at = 0; fd >= 0 && at < length;) {
+            ssize_t n = ::pread(fd, buffer.data(), std::min<std::uint64_t>(buffer.size(), length - at),
+                                static_cast<off_t>(first + at));
+            if (n <= 0 || !connection.write(std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+                break;
+            at += static_cast<std::uint64_t>(n);
+        }
+        if (fd >= 0)
+            ::close(fd);
         return;
     }
     std::string body = readRange(*entry, first, length);
