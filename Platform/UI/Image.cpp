@@ -284,12 +284,14 @@ Glib::RefPtr<Gdk::Texture> Image::texture(int scale) const
 
 ImageRef Image::monochrome() const
 {
+    // A picture that makes its pixels again makes its grey ones only when first drawn: a
+    // list binds grey pictures for many more rows than it shows.
+    if (maker_)
+        return remade(static_cast<int>(width_), static_cast<int>(height_),
+                      [maker = maker_] { return greySurface(maker()); }, nullptr);
     auto source = surface(1);
     if (!source)
         return nullptr;
-    if (maker_)
-        return remade(source->get_width(), source->get_height(),
-                      [maker = maker_] { return greySurface(maker()); }, greySurface(source));
     return std::make_shared<Image>(width_, height_, greySurface(source), DrawHandler{});
 }
 
