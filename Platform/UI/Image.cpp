@@ -206,8 +206,10 @@ ImageRef Image::decode(std::string_view bytes)
     // Pixels that take no more room than their encoding are simply kept.
     if (byteSize(pixels) <= bytes.size())
         return fromSurface(pixels);
+    // The pixels made here only proved the bytes sound: a library load fetches two pictures
+    // of every record, few of which are ever drawn, so they are not kept.
     auto encoded = std::make_shared<const std::string>(bytes);
-    return remade(pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, pixels);
+    return remade(pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, nullptr);
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)
