@@ -23,8 +23,8 @@ VDGameImageCell::VDGameImageCell()
 
 void VDGameImageCell::refresh(VDGame &game)
 {
-    const Platform::ImageRef picture = game.boxshotImageWithBadge();
-    art_.setImage(picture ? picture->texture(std::max(1, get_scale_factor())) : Glib::RefPtr<Gdk::Texture>());
+    // Drawn into a texture only once the row is on screen.
+    art_.setPicture(game.boxshotImageWithBadge());
 }
 
 VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp) : line_(Gtk::Orientation::HORIZONTAL, 6)

@@ -120,7 +120,10 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 
     std::weak_ptr<bool> alive = alive_;
     arrangedToken_ = list_.addArrangedObjectsObserver([this, alive] {
-        // Not inside the list's notice: queued, as the list may still be changing.
+        // The model (told first) keeps its items at their places: the selection follows its
+        // record now, before a frame could show it on the row that took the place.
+        syncSelectionFromList();
+        // The rest not inside the list's notice: queued, as the list may still be changing.
         Platform::MainQueue::async([this, alive] {
             if (!alive.expired())
                 arrangedObjectsChanged();

@@ -28,13 +28,27 @@ void destroy(gpointer data)
 
 } // namespace
 
-void async(std::function<void()> fn)
+namespace {
+
+void queue(std::function<void()> fn, int priority)
 {
     GSource *source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_priority(source, priority);
     g_source_set_callback(source, runOnce, new std::function<void()>(std::move(fn)), destroy);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
+}
+
+} // namespace
+
+void async(std::function<void()> fn)
+{
+    queue(std::move(fn), G_PRIORITY_DEFAULT);
+}
+
+void asyncWhenIdle(std::function<void()> fn)
+{
+    queue(std::move(fn), G_PRIORITY_DEFAULT_IDLE);
 }
 
 void after(double seconds, std::function<void()> fn)

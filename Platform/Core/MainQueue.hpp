@@ -8,6 +8,9 @@ namespace Platform::MainQueue {
 
 // Queues fn to run on the main context in a later iteration. Callable from any thread.
 void async(std::function<void()> fn);
+// The same for work that may wait: it runs once no drawing, layout or default-priority
+// work is pending, so a burst of it never holds back a frame.
+void asyncWhenIdle(std::function<void()> fn);
 
 // Runs fn after the given delay (seconds) on the main context.
 void after(double seconds, std::function<void()> fn);

@@ -206,8 +206,10 @@ ImageRef Image::decode(std::string_view bytes)
     // Pixels that take no more room than their encoding are simply kept.
     if (byteSize(pixels) <= bytes.size())
         return fromSurface(pixels);
+    // The pixels made here only proved the bytes sound: a library load fetches two pictures
+    // of every record, few of which are ever drawn, so they are not kept.
     auto encoded = std::make_shared<const std::string>(bytes);
-    return remade(pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, pixels);
+    return remade(pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, nullptr);
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)
@@ -284,12 +286,14 @@ Glib::RefPtr<Gdk::Texture> Image::texture(int scale) const
 
 ImageRef Image::monochrome() const
 {
+    // A picture that makes its pixels again makes its grey ones only when first drawn: a
+    // list binds grey pictures for many more rows than it shows.
+    if (maker_)
+        return remade(static_cast<int>(width_), static_cast<int>(height_),
+                      [maker = maker_] { return greySurface(maker()); }, nullptr);
     auto source = surface(1);
     if (!source)
         return nullptr;
-    if (maker_)
-        return remade(source->get_width(), source->get_height(),
-                      [maker = maker_] { return greySurface(maker()); }, greySurface(source));
     return std::make_shared<Image>(width_, height_, greySurface(source), DrawHandler{});
 }
 

@@ -122,7 +122,8 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
     // Decoded on the network thread; the callbacks run on the main thread.
     handlers.onComplete = [this, alive = alive_, weakFetch = std::weak_ptr<Fetch>(fetch)](const HttpResult &result) {
         auto outcome = std::make_shared<Outcome>(decodeResult(result));
-        MainQueue::async([this, alive, weakFetch, outcome] {
+        // Behind frames and other work: a library load ends thousands of fetches.
+        MainQueue::asyncWhenIdle([this, alive, weakFetch, outcome] {
             if (!*alive)
                 return;
             // Every started transfer ends here once, also a cancelled one: its place goes on.

@@ -48,11 +48,23 @@ void SharedObjectListModel::setObjects(const std::vector<std::shared_ptr<void>> 
     const std::size_t added = newCount - head - tail;
     if (removed == 0 && added == 0)
         return;
+    // The items of the changed part take the objects now at their places; only a longer
+    // part needs new ones.
     std::vector<Glib::RefPtr<SharedObjectItem>> middle;
     middle.reserve(added);
-    for (std::size_t i = head; i < head + added; ++i)
-        middle.push_back(SharedObjectItem::create(objects[i]));
+    for (std::size_t i = 0; i < added; ++i) {
+        const std::shared_ptr<void> &object = objects[head + i];
+        if (i < removed) {
+            middle.push_back(items_[head + i]);
+            middle.back()->object_ = object;
+        } else {
+            middle.push_back(SharedObjectItem::create(object));
+        }
+    }
     objects_ = objects;
+    const auto first = items_.begin() + static_cast<std::ptrdiff_t>(head);
+    items_.erase(first, first + static_cast<std::ptrdiff_t>(removed));
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head), middle.begin(), middle.end());
     store_->splice(static_cast<guint>(head), static_cast<guint>(removed), middle);
 }
 

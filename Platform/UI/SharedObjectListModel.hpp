@@ -1,7 +1,11 @@
 #pragma once
 // A Gio::ListModel over a list of shared C++ objects, for list and grid views to bind to.
 // Each object is wrapped in a SharedObjectItem; replacing the list announces only the part
-// that changed between the common head and tail. Main thread only.
+// that changed between the common head and tail, in one splice. The items of that part are
+// kept and given the objects now at their places (new items only for a longer list): a view
+// finds its row widgets again by item and binds them anew instead of making new rows, so a
+// sort costs a rebind of the rows shown, not new rows. An item's object therefore changes
+// only inside a splice that covers its place. Main thread only.
 
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
@@ -21,6 +25,7 @@ protected:
     explicit SharedObjectItem(std::shared_ptr<void> object);
 
 private:
+    friend class SharedObjectListModel;
     std::shared_ptr<void> object_;
 };
 
@@ -36,6 +41,7 @@ public:
 private:
     Glib::RefPtr<Gio::ListStore<SharedObjectItem>> store_;
     std::vector<std::shared_ptr<void>> objects_;
+    std::vector<Glib::RefPtr<SharedObjectItem>> items_; // the store's items, place by place
 };
 
 } // namespace Platform

@@ -4,14 +4,60 @@
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
+namespace {
+
+int pixelScale(const Gtk::Widget &widget)
+{
+    return std::max(1, widget.get_scale_factor());
+}
+
+} // namespace
+
 VDBoxshotImageView::VDBoxshotImageView() : Glib::ObjectBase("VDBoxshotImageView")
 {
     setDrawScaled(true);
 }
 
+void VDBoxshotImageView::setPicture(const Platform::ImageRef &picture)
+{
+    picture_ = picture;
+    made_.reset();
+    madeScale_ = 0;
+    queue_resize();
+    queue_draw();
+}
+
+void VDBoxshotImageView::measure_vfunc(Gtk::Orientation orientation, int for_size, int &minimum, int &natural,
+                                       int &minimum_baseline, int &natural_baseline) const
+{
+    if (!picture_) {
+        VDSimpleImageView::measure_vfunc(orientation, for_size, minimum, natural, minimum_baseline,
+                                         natural_baseline);
+        return;
+    }
+    // The size of the texture the picture makes (Platform::Image::surface rounds the same way).
+    const int scale = pixelScale(*this);
+    const double points = orientation == Gtk::Orientation::HORIZONTAL ? picture_->width() : picture_->height();
+    minimum = 0;
+    natural = static_cast<int>(points * scale + 0.5);
+    minimum_baseline = natural_baseline = -1;
+}
+
+Glib::RefPtr<Gdk::Texture> VDBoxshotImageView::shownTexture()
+{
+    if (!picture_)
+        return image();
+    const int scale = pixelScale(*this);
+    if (madeScale_ != scale) {
+        made_ = picture_->texture(scale);
+        madeScale_ = scale;
+    }
+    return made_;
+}
+
 void VDBoxshotImageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapshot)
 {
-    const auto &texture = image();
+    const auto texture = shownTexture();
     if (!texture || texture->get_intrinsic_width() <= 0 || texture->get_intrinsic_height() <= 0)
         return;
     const float areaWidth = float(get_width());
