@@ -13,6 +13,7 @@
 #include "Client/Shell/VDLaunchArguments.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/UI/SoftwareRendering.hpp"
 #include "Platform/UI/UserNotifications.hpp"
 
 #include <cstdlib>
@@ -62,6 +63,10 @@ void OrvelleApplication::on_startup()
     Gtk::Application::on_startup();
     // Held: closing the main window leaves the application running.
     hold();
+    // Without a GPU the windows draw in software from their first frame on.
+    if (auto display = Gdk::Display::get_default();
+        display && Platform::preferSoftwareRendererWithoutGPU(display->gobj()))
+        VDLog(VDLogLevelInfo, "Software GL: the windows draw with the software renderer");
     VDInstallTerminationSignals([this] { quit(); });
     // The windows' icon "orvelle" comes with the bundle's resources.
     if (auto display = Gdk::Display::get_default())

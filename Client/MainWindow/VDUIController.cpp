@@ -70,6 +70,10 @@ VDUIController::~VDUIController()
     htmlManualWindowController_.reset();
     if (VDMainWindow() == &window_)
         VDSetMainWindow(nullptr);
+    // The window's content leaves it once, whole. Left in, it would be handed back to the
+    // window when the sidebar's overlay goes, and every row the tables show would be made
+    // again only to be thrown away.
+    window_.unset_child();
     // The library views go before the library they show, the library before the user manager
     // it may ask about the account.
     sidebar_.reset();

@@ -1,0 +1,61 @@
+#include "Platform/UI/SoftwareRendering.hpp"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <gdk/gdk.h>
+#include <string>
+
+namespace Platform {
+
+namespace {
+
+constexpr unsigned kGLRenderer = 0x1F01; // GL_RENDERER
+
+// The toolkit reaches GL through libepoxy, which it has loaded: its entry point is used
+// rather than linking a GL library of our own.
+std::string currentGLRenderer()
+{
+    using GetString = const unsigned char *(*)(unsigned);
+    auto *entry = reinterpret_cast<GetString *>(dlsym(RTLD_DEFAULT, "epoxy_glGetString"));
+    if (!entry || !*entry)
+        return {};
+    const unsigned char *name = (*entry)(kGLRenderer);
+    return name ? reinterpret_cast<const char *>(name) : std::string();
+}
+
+} // namespace
+
+bool isSoftwareGLRenderer(std::string_view glRenderer)
+{
+    for (std::string_view rasterizer : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (glRenderer.find(rasterizer) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+bool preferSoftwareRendererWithoutGPU(GdkDisplay *display)
+{
+    if (!display || std::getenv("GSK_RENDERER"))
+        return false;
+    GError *error = nullptr;
+    GdkGLContext *context = gdk_display_create_gl_context(display, &error);
+    if (!context) {
+        g_clear_error(&error);
+        return false; // no GL at all: the toolkit chooses a renderer without it
+    }
+    std::string renderer;
+    if (gdk_gl_context_realize(context, &error)) {
+        gdk_gl_context_make_current(context);
+        renderer = currentGLRenderer();
+        gdk_gl_context_clear_current();
+    }
+    g_clear_error(&error);
+    g_object_unref(context);
+    if (!isSoftwareGLRenderer(renderer))
+        return false;
+    // Read by the toolkit when it makes the first window's renderer.
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    return true;
+}
+
+} // namespace Platform

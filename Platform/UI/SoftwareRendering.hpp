@@ -1,0 +1,22 @@
+#pragma once
+// Where the display's OpenGL rasterizes on the processor (a virtual machine, a remote or
+// virtual display), the toolkit's GL renderer compiles its shaders on the processor too:
+// about a second of the main thread before a window's first frame, at every start. Its
+// software renderer draws the same widgets at once. A renderer the user chose (GSK_RENDERER)
+// is kept.
+
+#include <string_view>
+
+typedef struct _GdkDisplay GdkDisplay;
+
+namespace Platform {
+
+// True for a GL renderer name (GL_RENDERER) of a rasterizer that runs on the processor.
+bool isSoftwareGLRenderer(std::string_view glRenderer);
+
+// Chooses the software renderer for every window of the process when the display's GL is a
+// software one and the user chose no renderer. Call once the display is open and before any
+// window is realized; true when it chose.
+bool preferSoftwareRendererWithoutGPU(GdkDisplay *display);
+
+} // namespace Platform
