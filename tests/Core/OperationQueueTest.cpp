@@ -32,16 +32,6 @@ std::size_t threadCount()
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
-bool eventually(const std::function<bool()> &condition)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
 class RecordingOperation : public Operation {
 public:
     void main() override
@@ -114,13 +104,13 @@ TEST(OperationQueue, SuspendedQueueStartsNothingNewButLetsRunningFinish)
         gate.wait();
         firstDone = true;
     });
-    ASSERT_TRUE(eventually([&] { return firstStarted.load(); }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return firstStarted.load(); }));
     queue.setSuspended(true);
     EXPECT_TRUE(queue.isSuspended());
     for (int i = 0; i < 3; ++i)
         queue.addOperation([&] { ++later; });
     gate.open();
-    ASSERT_TRUE(eventually([&] { return firstDone.load() && queue.operationCount() == 3; }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return firstDone.load() && queue.operationCount() == 3; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(later, 0);
     EXPECT_EQ(queue.operations().size(), 3u);
@@ -140,7 +130,7 @@ TEST(OperationQueue, CancelAllFinishesQueuedOperationsWithoutRunningThem)
         started = true;
         gate.wait();
     });
-    ASSERT_TRUE(eventually([&] { return started.load(); }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return started.load(); }));
 
     std::atomic<int> mainRuns{0}, completions{0};
     std::vector<std::shared_ptr<Operation>> queued;
@@ -181,7 +171,7 @@ TEST(OperationQueue, ReportsEveryCountChangeAndEndsAtZero)
     }
     queue.setSuspended(false);
     queue.waitUntilAllOperationsAreFinished();
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] {
         std::lock_guard lock(mutex);
         return counts.size() == 6;
     }));
@@ -205,7 +195,7 @@ TEST(OperationQueue, DestructionCancelsQueuedWorkAndWaitsForRunningWork)
             finished = true;
         });
         queued = queue.addOperation([&] { ++neverRun; });
-        ASSERT_TRUE(eventually([&] { return started.load(); }));
+        ASSERT_TRUE(OrvelleTest::waitUntil([&] { return started.load(); }));
         gate.open();
     }
     EXPECT_TRUE(finished);
@@ -222,10 +212,10 @@ TEST(OperationQueue, WorkerThreadsEndWhenIdle)
     Gate gate;
     for (int i = 0; i < 4; ++i)
         queue.addOperation([&] { gate.wait(); });
-    ASSERT_TRUE(eventually([&] { return threadCount() >= before + 4; }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return threadCount() >= before + 4; }));
     gate.open();
     queue.waitUntilAllOperationsAreFinished();
-    EXPECT_TRUE(eventually([&] { return threadCount() <= before; }));
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return threadCount() <= before; }));
 }
 
 TEST(OperationQueue, MainQueueRunsOneAtATimeOnTheMainThreadInOrder)

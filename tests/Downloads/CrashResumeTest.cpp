@@ -101,8 +101,13 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
         // The next run must not ask again for any chunk that was verified on disk.
         store.clearRequestLog();
         pid = spawnDriver(downloads.url(name), savePath);
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        // Some chunk is still missing, so the run asks for one: what it asks first shows
+        // whether it starts over.
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (requestedChunks(gets(name), chunkSize).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::set<int> asked = requestedChunks(gets(name), chunkSize);
+        ASSERT_FALSE(asked.empty());
         for (int chunk : kept)
             EXPECT_FALSE(asked.count(chunk))
                 << "chunk " << chunk << " fetched again after the kill at " << killAt;

@@ -1,6 +1,7 @@
 #include "tests/EndToEnd/XTestInput.hpp"
 
 #include "Platform/System/Task.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 
 #include <cstdlib>
 
@@ -23,6 +24,9 @@ int shellValue(const std::string &text, const std::string &key)
 
 bool available()
 {
+    // The pointer moved here must not pass over other test processes' windows, nor theirs
+    // over the windows here: the programs this test starts take a display of its own.
+    OrvelleTest::usePrivateXDisplay();
     return std::getenv("DISPLAY") && Platform::Task::run("xdotool", {"version"}).status == 0;
 }
 

@@ -7,6 +7,7 @@
 
 namespace XTestInput {
 
+// Gives the process a display of its own first (see usePrivateXDisplay).
 bool available();
 // A visible window whose title matches the regular expression, or "".
 std::string findVisibleWindow(const std::string &titlePattern);

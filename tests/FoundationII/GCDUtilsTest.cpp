@@ -13,17 +13,6 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 5000ms)
-{
-    const auto until = SteadyClock::now() + timeout;
-    while (!condition()) {
-        if (SteadyClock::now() > until)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 // A wake window on a hand-moved clock whose sleeps are only recorded.
 struct ManualWakeWindow {
     Platform::ManualClock clock;
@@ -56,7 +45,9 @@ TEST(GCDUtils, TimerFirstRunsAtOnceOrAfterOneInterval)
     for (bool wallClock : {true, false}) {
         for (bool fireNow : {true, false}) {
             SCOPED_TRACE(testing::Message() << "wall " << wallClock << " fireNow " << fireNow);
-            const double interval = 0.3;
+            // Run at once: an interval far longer than any delay of a loaded machine tells the
+            // first run from one an interval later.
+            const double interval = fireNow ? 30 : 0.3;
             std::atomic<int> runs{0};
             std::atomic<double> firstAfter{-1};
             const auto created = SteadyClock::now();
@@ -68,7 +59,7 @@ TEST(GCDUtils, TimerFirstRunsAtOnceOrAfterOneInterval)
                 },
                 interval, 0.01);
             ASSERT_TRUE(timer);
-            ASSERT_TRUE(waitFor([&] { return runs >= 2; }));
+            ASSERT_TRUE(OrvelleTest::waitUntil([&] { return runs >= (fireNow ? 1 : 2); }));
             VDTimerCancel(timer);
             if (fireNow)
                 EXPECT_LT(firstAfter.load(), interval / 2);
@@ -101,7 +92,7 @@ TEST(GCDUtils, CancelInsideTheHandlerAndRunsNeverOverlap)
             },
             0.005, 0);
     }
-    ASSERT_TRUE(waitFor([&] { return runs >= 3; }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return runs >= 3; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(runs.load(), 3);
     EXPECT_FALSE(overlapped.load());

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -61,8 +62,11 @@ TEST(HandOffFiles, LaunchClientStartsTheAppOrTellsTheRunningOne)
     std::ofstream(app / "Contents" / "Info.plist")
         << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>"
         << identifier << "</string><key>CFBundleExecutable</key><string>orvelle</string></dict></plist>";
-    std::ofstream(app / "Contents" / "MacOS" / "orvelle") << "#!/bin/sh\nwhile :; do sleep 1; done\n";
+    // It waits on a pipe no one writes to: a shell that forks would show a second copy for a
+    // moment.
+    std::ofstream(app / "Contents" / "MacOS" / "orvelle") << "#!/bin/sh\nread line < \"$0.pipe\"\n";
     fs::permissions(app / "Contents" / "MacOS" / "orvelle", fs::perms::owner_all);
+    ::mkfifo((app / "Contents" / "MacOS" / "orvelle.pipe").c_str(), 0600);
 
     auto &workspace = Platform::Workspace::shared();
     auto &centre = Platform::DistributedNotifications::defaultCenter();

@@ -18,6 +18,7 @@
 #include "tools/standin-store/StandinCrashReports.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
@@ -80,9 +81,10 @@ fs::path makeClientApp(const HelperTest::ScopedHome &home)
 
 // The test's helper gets an identity of its own, so that helpers the user (or a test beside
 // this one) runs neither make it quit nor are ended by it.
-std::string giveOwnIdentity(const fs::path &helperBundle)
+std::string giveOwnIdentity(const fs::path &helperBundle, const std::string &suffix = "")
 {
-    const std::string identity = std::string(OVLHelperBundleIdentifier) + ".test" + std::to_string(getpid());
+    const std::string identity =
+        std::string(OVLHelperBundleIdentifier) + ".test" + std::to_string(getpid()) + suffix;
     const fs::path plist = helperBundle / "Contents" / "Info.plist";
     std::ifstream in(plist);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -97,10 +99,26 @@ std::string giveOwnIdentity(const fs::path &helperBundle)
 }
 
 // Another helper of this user and build, idle until it is ended: it stands for the user's own.
-pid_t startUsersOwnHelper()
+// It runs from a bundle of its own identity too: the helpers that other programs on the
+// machine start end every helper of the real one.
+pid_t startUsersOwnHelper(const fs::path &folder, std::string &identity)
 {
-    const std::string executable =
-        std::string(ORVELLE_BUILD_APP_DIR) + "/Contents/PlugIns/Orvelle Helper.app/Contents/MacOS/orvelle-helper";
+    const fs::path built = fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/PlugIns/Orvelle Helper.app";
+    const fs::path bundle = folder / "Orvelle Helper.app";
+    fs::create_directories(folder);
+    // Its program a link to the built one where the file system allows, saving the copy.
+    std::error_code ec;
+    fs::copy(built, bundle, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    if (ec)
+        fs::copy(built, bundle, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // The property list is rewritten, not changed through the link.
+    const fs::path plist = bundle / "Contents" / "Info.plist";
+    const fs::path text = folder / "Info.plist";
+    fs::copy_file(plist, text);
+    fs::remove(plist);
+    fs::rename(text, plist);
+    identity = giveOwnIdentity(bundle, ".own");
+    const std::string executable = (bundle / "Contents/MacOS/orvelle-helper").string();
     const char *argv[] = {executable.c_str(), "-command", "idle", nullptr};
     GError *error = nullptr;
     GSubprocess *process = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
@@ -143,8 +161,10 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     ASSERT_TRUE(OVLPublishStoreWebSite(helperDefaults, origin + "/"));
 
     auto &workspace = Platform::Workspace::shared();
-    const pid_t usersOwn = startUsersOwnHelper();
+    std::string usersIdentity;
+    const pid_t usersOwn = startUsersOwnHelper(home.path() / "UsersOwn", usersIdentity);
     ASSERT_GT(usersOwn, 0);
+    ASSERT_FALSE(usersIdentity.empty());
     auto client = workspace.launchApplication(app.string(), {});
     ASSERT_TRUE(client);
     // Whatever happens below, the processes this test started end with it.
@@ -213,19 +233,25 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     EXPECT_FALSE(fs::exists(crashFolder / "crash-1-1.report"));
     // The user's own helper was neither deferred to nor ended.
     bool usersOwnRuns = false;
-    for (const auto &helper : workspace.runningApplications(OVLHelperBundleIdentifier))
+    for (const auto &helper : workspace.runningApplications(usersIdentity))
         usersOwnRuns = usersOwnRuns || helper.processIdentifier == usersOwn;
     EXPECT_TRUE(usersOwnRuns);
-    for (const auto &helper : workspace.runningApplications(identity))
+    std::vector<pid_t> crashed;
+    for (const auto &helper : workspace.runningApplications(identity)) {
+        crashed.push_back(helper.processIdentifier);
         ::kill(helper.processIdentifier, SIGSEGV);
+    }
     auto reports = [&] {
         std::vector<fs::path> found;
         for (const auto &entry : fs::directory_iterator(crashFolder))
             found.push_back(entry.path());
         return found;
     };
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return reports().size() == 1; }, 30));
-    OrvelleTest::runMainLoopFor(0.5);
+    // The report is whole once the crashed process has ended.
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
+        return reports().size() == 1 &&
+               std::all_of(crashed.begin(), crashed.end(), [](pid_t pid) { return ::kill(pid, 0) != 0; });
+    }));
     std::ifstream reportFile(reports().at(0));
     const std::string report((std::istreambuf_iterator<char>(reportFile)), std::istreambuf_iterator<char>());
     EXPECT_NE(report.find("Helper Build 275"), std::string::npos) << report;

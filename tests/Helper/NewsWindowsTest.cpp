@@ -8,6 +8,7 @@
 #include "Client/Helper/OVLPromoWindowController.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
 #include <filesystem>
@@ -19,6 +20,8 @@ namespace {
 bool haveDisplay()
 {
     static const bool ready = [] {
+        // Their buttons change their faces under the pointer: no pointer of another test's.
+        OrvelleTest::usePrivateXDisplay();
         if (!gtk_init_check())
             return false;
         static auto app =
@@ -130,7 +133,7 @@ TEST_F(NewsWindowsTest, NewsWindowDefaultsReportsAndLink)
     EXPECT_EQ(window.bodyText(), "Info Missing");
     window.showNewsItem();
     EXPECT_TRUE(window.isVisible());
-    OrvelleTest::runMainLoopUntil([&] { return window.window().get_opacity() >= 1.0; }, 3);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return window.window().get_opacity() >= 1.0; }));
     savePng(window.window(), "helper-news-window");
 
     // No link: the action only closes.
@@ -156,8 +159,10 @@ TEST_F(NewsWindowsTest, NewsWindowDefaultsReportsAndLink)
     window.clickCancel();
     switch_.setOff(false);
     window.clickCancel();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return reportsTo("/helper/report/news-closed") == 2; }));
-    EXPECT_EQ(reportsTo("/helper/report/news-disabled"), 1u);
+    // The reports travel side by side: either may come first.
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
+        return reportsTo("/helper/report/news-closed") == 2 && reportsTo("/helper/report/news-disabled") == 1;
+    }));
 }
 
 TEST_F(NewsWindowsTest, PromotionWindowHandsOffAndShowsTheBreakingLabel)
@@ -178,15 +183,16 @@ TEST_F(NewsWindowsTest, PromotionWindowHandsOffAndShowsTheBreakingLabel)
     EXPECT_TRUE(window.breakingLabelShown());
     EXPECT_FALSE(window.checkBoxShown());
     window.showNewsItem();
-    OrvelleTest::runMainLoopUntil([&] { return window.window().get_opacity() >= 1.0; }, 3);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return window.window().get_opacity() >= 1.0; }));
     savePng(window.window(), "helper-promotion-window");
 
     window.clickOK();
     ASSERT_EQ(handOffs_.size(), 1u);
     EXPECT_EQ(handOffs_[0].first, "locationurl");
     EXPECT_EQ(handOffs_[0].second, (Platform::Dictionary{{"42", Platform::Value("/game/42")}}));
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return reportsTo("/helper/report/promo-action") == 1; }));
-    EXPECT_EQ(reportsTo("/helper/report/promo-disabled"), 1u);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
+        return reportsTo("/helper/report/promo-action") == 1 && reportsTo("/helper/report/promo-disabled") == 1;
+    }));
 
     // Without a product "-1"; a location off the site is not handed over, but the
     // application is still asked for.

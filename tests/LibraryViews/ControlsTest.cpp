@@ -9,6 +9,7 @@
 #include "Platform/Core/ResourceFolder.hpp"
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ class ControlsTest : public testing::Test {
   protected:
     void SetUp() override
     {
+        // Faces follow the pointer: no pointer of another test's may pass over these windows.
+        OrvelleTest::usePrivateXDisplay();
         if (!PlatformUITest::haveDisplay())
             GTEST_SKIP() << "no display";
         Platform::ResourceFolder::setPath(resources);

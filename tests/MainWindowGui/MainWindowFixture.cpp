@@ -12,6 +12,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
+#include "tests/support/PrivateSessionBus.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 #include "tests/support/WindowDriver.hpp"
@@ -24,8 +25,10 @@ namespace OrvelleTest {
 void MainWindowFixture::SetUpTestSuite()
 {
     // Pointer and key events go through the X server: a display of its own keeps other
-    // test processes' windows out of their way.
+    // test processes' windows out of their way. The application's notifications on the
+    // session bus carry fixed names: a bus of its own keeps other processes' from it.
     usePrivateXDisplay();
+    usePrivateSessionBus();
     prepareWebKitEnvironment();
     // The test program lives outside the bundle: its art comes from the sources.
     Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) /

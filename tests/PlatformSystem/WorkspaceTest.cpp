@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Platform;
@@ -30,13 +31,16 @@ std::string infoPlist(const std::string &executable, const std::string &identifi
            "<key>CFBundleIdentifier</key><string>" + identifier + "</string></dict></plist>\n";
 }
 
-// A game bundle whose executable records its arguments and then waits to be stopped.
+// A game bundle whose executable records its arguments and then waits to be stopped, on a
+// pipe no one writes to: a shell that forked meanwhile would show a second copy of the game
+// for a moment (the child's command line is the script's until it runs its program).
 fs::path makeBundle(const fs::path &folder, const std::string &identifier)
 {
     const auto bundle = folder / "Game.app";
     writeFile(bundle / "Contents/Info.plist", infoPlist("Game", identifier));
-    writeFile(bundle / "Contents/MacOS/Game",
-              "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nwhile :; do sleep 0.1; done\n", fs::perms(0755));
+    writeFile(bundle / "Contents/MacOS/Game", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nread line < \"$0.pipe\"\n",
+              fs::perms(0755));
+    ::mkfifo((bundle / "Contents/MacOS/Game.pipe").c_str(), 0600);
     return bundle;
 }
 
@@ -72,11 +76,15 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return launched.size() == 1; }));
     EXPECT_TRUE(launchedOnMain);
     EXPECT_EQ(launched[0].processIdentifier, first->processIdentifier);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return fs::exists(bundle / "Contents/MacOS/Game.args"); }));
+    // The shell makes the file before it writes it.
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !readFile(bundle / "Contents/MacOS/Game.args").empty(); }));
     EXPECT_EQ(readFile(bundle / "Contents/MacOS/Game.args"), "-w|two words; rm|");
 
     // A copy started by someone else is found through /proc, and its end is seen too.
     auto foreign = Task::launch({(bundle / "Contents/MacOS/Game").string(), {}, {}, {}});
+    ASSERT_TRUE(foreign);
+    // Known only while it runs.
+    const pid_t foreignPid = foreign->processIdentifier();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
         [&] { return workspace.isApplicationRunning(identifier, true) == 2; }));
     EXPECT_EQ(workspace.isApplicationRunning(identifier, false), 1u);
@@ -86,7 +94,7 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ended.size() == 2; }));
     EXPECT_EQ(workspace.isApplicationRunning(identifier, true), 0u);
     std::set<pid_t> endedPids{ended[0].processIdentifier, ended[1].processIdentifier};
-    EXPECT_EQ(endedPids, (std::set<pid_t>{first->processIdentifier, foreign->processIdentifier()}));
+    EXPECT_EQ(endedPids, (std::set<pid_t>{first->processIdentifier, foreignPid}));
     foreign->waitUntilExit(5);
 }
 

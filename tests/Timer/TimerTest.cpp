@@ -19,18 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Waits on the calling (non-main-loop) thread for a condition set by background handlers.
-bool waitFor(const std::function<bool()> &condition, std::chrono::milliseconds timeout = 5000ms)
-{
-    const auto until = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 struct RunLog {
     std::mutex mutex;
     std::vector<Clock::time_point> times;
@@ -60,20 +48,36 @@ TEST(Timer, FirstRunIsAtOnceOrOneIntervalLaterThenRepeats)
             auto timer = Timer::create(
                 clock, fireNow, {}, [&] { log.note(); }, interval, 0.01);
             ASSERT_TRUE(timer);
-            ASSERT_TRUE(waitFor([&] { return log.count() >= 3; }));
+            ASSERT_TRUE(OrvelleTest::waitUntil([&] { return log.count() >= 3; }));
             timer->cancel();
             std::lock_guard lock(log.mutex);
             const auto first = std::chrono::duration<double>(log.times[0] - created).count();
-            if (fireNow)
-                EXPECT_LT(first, interval);
-            else
+            if (!fireNow) {
                 EXPECT_GE(first, interval * 0.99);
+            }
             // Never early: run i is due i intervals after creation (one more without fireNow).
             // Measured from creation, since a late first run under load says nothing of the rest.
             for (size_t i = 1; i < log.times.size(); ++i)
                 EXPECT_GE(std::chrono::duration<double>(log.times[i] - created).count(),
                           interval * double(i + (fireNow ? 0 : 1)) * 0.99);
         }
+    }
+}
+
+TEST(Timer, FireNowRunsAtOnceNotAnIntervalLater)
+{
+    // An interval far longer than any delay of a loaded machine tells the two apart.
+    const double interval = 30;
+    for (Timer::Clock clock : {Timer::Clock::Wall, Timer::Clock::Monotonic}) {
+        RunLog log;
+        const auto created = Clock::now();
+        auto timer = Timer::create(
+            clock, true, {}, [&] { log.note(); }, interval, 0.01);
+        ASSERT_TRUE(timer);
+        ASSERT_TRUE(OrvelleTest::waitUntil([&] { return log.count() >= 1; }));
+        timer->cancel();
+        std::lock_guard lock(log.mutex);
+        EXPECT_LT(std::chrono::duration<double>(log.times[0] - created).count(), interval / 2);
     }
 }
 
@@ -97,7 +101,7 @@ TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
             ++counts->runs;
         },
         0.005, 0);
-    ASSERT_TRUE(waitFor([&] { return counts->runs >= 5; }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return counts->runs >= 5; }));
     timer->cancel();
     EXPECT_EQ(counts->most.load(), 1);
     EXPECT_FALSE(counts->onMain.load());
@@ -116,7 +120,7 @@ TEST(Timer, BlockingHandlerDoesNotHoldUpOtherBackgroundTimers)
         60, 0);
     auto other = Timer::create(
         Timer::Clock::Monotonic, true, {}, [&] { ++otherRuns; }, 0.01, 0);
-    EXPECT_TRUE(waitFor([&] { return otherRuns >= 3; }));
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return otherRuns >= 3; }));
     release = true;
 }
 
@@ -158,7 +162,7 @@ TEST(Timer, CancelAndDropFromInsideTheHandler)
     ASSERT_TRUE(timer);
     std::weak_ptr<Timer> watch = timer;
     hold.unlock();
-    ASSERT_TRUE(waitFor([&] { return runs >= 1; }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return runs >= 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(runs.load(), 1);
     EXPECT_TRUE(watch.expired());
@@ -169,34 +173,35 @@ TEST(Timer, DroppingTheLastReferenceStopsIt)
     auto runs = std::make_shared<std::atomic<int>>(0);
     auto timer = Timer::create(
         Timer::Clock::Monotonic, true, {}, [runs] { ++*runs; }, 0.01, 0);
-    ASSERT_TRUE(waitFor([&] { return *runs >= 1; }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return *runs >= 1; }));
     timer.reset();
     std::this_thread::sleep_for(30ms); // a run already started may finish
     const int after = *runs;
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(*runs, after);
     // Once cancelled the handler (and what it holds) is released.
-    EXPECT_TRUE(waitFor([&] { return runs.use_count() == 1; }));
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return runs.use_count() == 1; }));
 }
 
 TEST(Timer, SuspendNestsAndResumeFiresAPassedDeadline)
 {
     std::atomic<int> runs{0};
     auto timer = Timer::create(
-        Timer::Clock::Monotonic, false, {}, [&] { ++runs; }, 0.3, 0);
+        Timer::Clock::Monotonic, false, {}, [&] { ++runs; }, 2, 0);
     timer->resume(); // unbalanced: ignored, the timer still runs once per interval
     timer->suspend();
     timer->suspend();
-    std::this_thread::sleep_for(350ms);
+    std::this_thread::sleep_for(2050ms);
     EXPECT_EQ(runs.load(), 0);
     timer->resume();
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(runs.load(), 0) << "still suspended once";
     const auto resumed = Clock::now();
     timer->resume();
-    ASSERT_TRUE(waitFor([&] { return runs >= 1; }));
-    // The deadline passed long ago, so the run comes at once rather than an interval later.
-    EXPECT_LT(Clock::now() - resumed, 250ms);
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return runs >= 1; }));
+    // The deadline passed long ago, so the run comes at once rather than an interval later
+    // (an interval long beside the delays of a loaded machine).
+    EXPECT_LT(Clock::now() - resumed, 1500ms);
     timer->cancel();
     timer->resume();
     timer->suspend();
@@ -219,7 +224,7 @@ TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
             },
             0.02, 30);
     }
-    ASSERT_TRUE(waitFor([&] { return runs >= 1; }));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return runs >= 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(runs.load(), 1);
 
@@ -228,7 +233,7 @@ TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(runs.load(), 1);
     timer->reschedule(Timer::Clock::Monotonic, true, 3600, 0);
-    EXPECT_TRUE(waitFor([&] { return runs >= 2; }));
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return runs >= 2; }));
     timer->cancel();
 }
 

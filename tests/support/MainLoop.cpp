@@ -1,7 +1,9 @@
 #include "tests/support/MainLoop.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <glib.h>
+#include <thread>
 
 namespace OrvelleTest {
 
@@ -30,6 +32,17 @@ bool iterateUntil(const std::function<bool()> &condition, double timeoutSeconds)
 bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeconds)
 {
     return iterateUntil(condition, std::max(timeoutSeconds, patience));
+}
+
+bool waitUntil(const std::function<bool()> &condition)
+{
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    while (!condition()) {
+        if (g_get_monotonic_time() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 void runMainLoopFor(double seconds)

@@ -13,6 +13,10 @@ inline constexpr double patience = 60;
 // `patience`: a loaded machine may take far longer than the time a test names for the event.
 bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeconds = patience);
 
+// Waits on the calling thread, the main loop left alone, for a condition that other threads
+// make hold; answers whether it held within `patience`.
+bool waitUntil(const std::function<bool()> &condition);
+
 // Iterates the default main context for the given time, then on until the work that is ready
 // has run (a process held off the processor meanwhile still gets its queued work done).
 void runMainLoopFor(double seconds);

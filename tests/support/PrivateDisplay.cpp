@@ -1,18 +1,21 @@
 #include "tests/support/PrivateDisplay.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <gtkmm/init.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace OrvelleTest {
 
 namespace {
 
-// The server ends by itself once its last client (this process) has gone: killing it while
-// GTK still holds its connection would end the process with an X error.
+// The server ends with this process (after its last word to it): ending it while GTK still
+// holds its connection would end the process with an X error, and ending it when its last
+// client leaves would take it from a process whose clients come and go (xdotool).
 struct Server {
     GSubprocess *process = nullptr;
 };
@@ -32,8 +35,10 @@ bool usePrivateXDisplay()
     GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
     // Xvfb writes the display number it took to descriptor 3.
     g_subprocess_launcher_take_fd(launcher, fds[1], 3);
+    g_subprocess_launcher_set_child_setup(
+        launcher, [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
     server.process = g_subprocess_launcher_spawn(launcher, nullptr, "Xvfb", "-displayfd", "3", "-screen", "0",
-                                                 "1280x1024x24", "-nolisten", "tcp", "-terminate", nullptr);
+                                                 "1280x1024x24", "-nolisten", "tcp", nullptr);
     g_object_unref(launcher);
     if (!server.process) {
         close(fds[0]);
