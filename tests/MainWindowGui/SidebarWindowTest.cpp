@@ -291,6 +291,9 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
                   "To organize your collection, drag any game to “Custom Category 2” in the Sidebar.");
         ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow); }, 10));
         auto *custom = sidebar->rowWidget(1, customRow);
+        // A new category opens its name for editing by itself; the double-click then lands
+        // in the name, not on a row that is about to start editing under the typing.
+        ASSERT_TRUE(runMainLoopUntil([&] { return custom->renaming(); }, 10));
         ASSERT_TRUE(driver.doubleClick(*custom));
         ASSERT_TRUE(runMainLoopUntil([&] { return custom->renaming(); }, 10));
         ASSERT_TRUE(driver.type("Racing", true));
