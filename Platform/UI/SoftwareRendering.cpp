@@ -53,8 +53,9 @@ bool preferSoftwareRendererWithoutGPU(GdkDisplay *display)
     g_object_unref(context);
     if (!isSoftwareGLRenderer(renderer))
         return false;
-    // Read by the toolkit when it makes the first window's renderer.
-    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    // The display's own choice, which the toolkit reads for each window it realizes; unlike
+    // the environment it does not reach the programs this one starts (the helper, games).
+    g_object_set_data_full(G_OBJECT(display), "gsk-renderer", g_strdup("cairo"), g_free);
     return true;
 }
 

@@ -14,9 +14,9 @@ namespace Platform {
 // True for a GL renderer name (GL_RENDERER) of a rasterizer that runs on the processor.
 bool isSoftwareGLRenderer(std::string_view glRenderer);
 
-// Chooses the software renderer for every window of the process when the display's GL is a
-// software one and the user chose no renderer. Call once the display is open and before any
-// window is realized; true when it chose.
+// Chooses the software renderer for the display's windows when its GL is a software one and
+// the user chose no renderer. Call once the display is open and before any window is
+// realized; true when it chose.
 bool preferSoftwareRendererWithoutGPU(GdkDisplay *display);
 
 } // namespace Platform

@@ -34,8 +34,10 @@ TEST(SoftwareRendering, KeepsTheRendererTheUserChose)
     const char *before = std::getenv("GSK_RENDERER");
     const std::string saved = before ? before : "";
     setenv("GSK_RENDERER", "gl", 1);
-    EXPECT_FALSE(preferSoftwareRendererWithoutGPU(Gdk::Display::get_default()->gobj()));
+    GdkDisplay *display = Gdk::Display::get_default()->gobj();
+    EXPECT_FALSE(preferSoftwareRendererWithoutGPU(display));
     EXPECT_STREQ(std::getenv("GSK_RENDERER"), "gl");
+    EXPECT_EQ(g_object_get_data(G_OBJECT(display), "gsk-renderer"), nullptr);
     if (before)
         setenv("GSK_RENDERER", saved.c_str(), 1);
     else
