@@ -8,6 +8,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 namespace {
@@ -173,19 +174,33 @@ void VDGame::downloadColor(VDArtFamily family, ImageSuccess success, ImageFailur
     setImageWithRequest(family, request, nullptr, std::move(success), std::move(failure));
 }
 
-void VDGame::fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games)
+namespace {
+
+using LoadedBatch = std::shared_ptr<std::vector<std::weak_ptr<VDGame>>>;
+
+void fetchPicturesFrom(LoadedBatch batch, std::size_t first)
 {
-    if (games.empty())
-        return;
-    std::vector<std::weak_ptr<VDGame>> batch(games.begin(), games.end());
-    Platform::MainQueue::async([batch = std::move(batch)] {
-        for (const auto &weak : batch) {
-            if (auto game = weak.lock()) {
+    constexpr std::size_t slice = 256;
+    Platform::MainQueue::asyncWhenIdle([batch = std::move(batch), first] {
+        const std::size_t end = std::min(batch->size(), first + slice);
+        for (std::size_t i = first; i < end; ++i) {
+            if (auto game = (*batch)[i].lock()) {
                 game->unarchiveBoxshotColor();
                 game->unarchiveBadgeColor();
             }
         }
+        if (end < batch->size())
+            fetchPicturesFrom(batch, end);
     });
+}
+
+} // namespace
+
+void VDGame::fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games)
+{
+    if (games.empty())
+        return;
+    fetchPicturesFrom(std::make_shared<std::vector<std::weak_ptr<VDGame>>>(games.begin(), games.end()), 0);
 }
 
 void VDGame::setImageWithURLRequest(const Platform::HttpRequest &request, const ImageRef &placeholder,

@@ -352,8 +352,9 @@ public:
     // once. The receipt cancels the call's fetch; nullptr for an empty name.
     static ImageReceipt downloadBoxshotImageForName(const std::string &name, ImageSuccess success);
     // Records loaded from their archive files fetch both pictures at once rather than when
-    // first shown: one batch, on the main thread's next turn, so the load itself stays cheap.
-    // Records released by then are skipped.
+    // first shown: in loading order, a slice at a time whenever the main thread is idle, so
+    // neither the load nor the frames of the start wait for thousands of fetches being
+    // started. Records released by then are skipped.
     static void fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games);
 
     // ---- Status ----------------------------------------------------------------------

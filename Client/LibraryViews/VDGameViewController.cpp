@@ -129,6 +129,13 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
                 arrangedObjectsChanged();
         });
     });
+    // GTK makes and binds two hundred rows once the table has its model, shown or not: at a
+    // start that waits until the main thread is idle, unless My Games shows first.
+    Platform::MainQueue::asyncWhenIdle([this, alive] {
+        if (!alive.expired())
+            attachTableModel();
+    });
+    connections_.push_back(root_.signal_map().connect([this] { attachTableModel(); }));
     connections_.push_back(
         selection_->signal_selection_changed().connect([this](guint, guint) { selectionChanged(); }));
     connections_.push_back(
@@ -176,9 +183,14 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
     columns_[identifier] = column;
 }
 
+void VDGameViewController::attachTableModel()
+{
+    if (!table_.get_model())
+        table_.set_model(selection_);
+}
+
 void VDGameViewController::buildTable()
 {
-    table_.set_model(selection_);
     table_.set_reorderable(true);
     table_.set_show_row_separators(false);
     table_.set_show_column_separators(false);

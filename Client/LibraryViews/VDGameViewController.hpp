@@ -93,6 +93,8 @@ class VDGameViewController {
 
   private:
     void buildTable();
+    // Gives the table its model (once).
+    void attachTableModel();
     void buildGrid();
     void addColumn(const std::string &identifier, const std::string &title, int width, bool expand,
                    const std::function<Gtk::Widget *()> &makeCell);
