@@ -2,6 +2,7 @@
 
 #include "Platform/Web/WebView.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/WidgetSnapshot.hpp"
 
 #include <gtkmm.h>
 #include <nlohmann/json.hpp>
@@ -53,26 +54,11 @@ std::optional<std::pair<double, double>> WindowDriver::surfacePoint(Gtk::Widget 
 
 namespace {
 
-// One frame of the surface drawn (its layout done first); answers whether it came.
-bool paintFrame(GdkSurface *surface)
-{
-    GdkFrameClock *clock = gdk_surface_get_frame_clock(surface);
-    if (!clock)
-        return true;
-    bool painted = false;
-    const gulong handler = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](bool *flag) { *flag = true; }), &painted);
-    gdk_surface_queue_render(surface);
-    const bool came = runMainLoopUntil([&] { return painted; });
-    g_signal_handler_disconnect(clock, handler);
-    return came;
-}
-
 // A window GTK calls visible may not be on the X server's screen yet: a pointer sent to it
 // then lands on the window beneath. Waits for the map and one painted frame.
 bool waitUntilOnScreen(GdkSurface *surface)
 {
-    return runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }) && paintFrame(surface);
+    return runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }) && drawFrame(surface);
 }
 
 // Where a widget sits on its surface, and the surface's size.
@@ -104,7 +90,7 @@ std::optional<std::pair<double, double>> WindowDriver::settledMiddle(Gtk::Widget
     std::optional<Placement> before = placement();
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
     while (g_get_monotonic_time() < deadline) {
-        if (!paintFrame(surface))
+        if (!drawFrame(surface))
             return std::nullopt;
         const auto now = placement();
         if (now && before == now)
@@ -333,10 +319,7 @@ bool WindowDriver::savePNG(const std::string &path)
     GskRenderer *renderer = gtk_native_get_renderer(native);
     if (width <= 0 || height <= 0 || !renderer)
         return false;
-    GdkPaintable *paintable = gtk_widget_paintable_new(GTK_WIDGET(window_.gobj()));
-    GtkSnapshot *snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+    GskRenderNode *node = drawnWidgetNode(GTK_WIDGET(window_.gobj()));
     bool saved = false;
     if (node) {
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
@@ -346,7 +329,6 @@ bool WindowDriver::savePNG(const std::string &path)
             g_object_unref(texture);
         gsk_render_node_unref(node);
     }
-    g_object_unref(paintable);
     return saved;
 }
 
