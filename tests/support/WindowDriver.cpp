@@ -9,6 +9,7 @@
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/x11/gdkx.h>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace OrvelleTest {
@@ -71,9 +72,10 @@ struct Placement {
 
 } // namespace
 
-std::optional<std::pair<double, double>> WindowDriver::settledMiddle(Gtk::Widget &widget)
+std::optional<std::pair<double, double>> WindowDriver::settledPoint(Gtk::Widget &widget, double x, double y)
 {
-    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    auto *native = gtk_widget_get_native(widget.gobj());
+    GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
     if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface))
         return std::nullopt;
     // A window still growing to its content, or a row still being laid out, moves the widget:
@@ -81,7 +83,7 @@ std::optional<std::pair<double, double>> WindowDriver::settledMiddle(Gtk::Widget
     const auto placement = [&]() -> std::optional<Placement> {
         if (!widget.get_mapped() || widget.get_width() <= 0)
             return std::nullopt;
-        const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+        const auto point = surfacePoint(widget, x, y);
         if (!point)
             return std::nullopt;
         return Placement{gdk_surface_get_width(surface), gdk_surface_get_height(surface), point->first,
@@ -163,7 +165,7 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
 
 bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)
 {
-    const auto point = settledMiddle(widget);
+    const auto point = settledPoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
     return point && sendClicks(point->first, point->second, clicks);
 }
 
@@ -242,18 +244,15 @@ bool waitWhileHovering(const std::string &xid, double x, double y, const std::fu
 bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widget &to, double toX,
                         double toY, const std::function<bool()> &over)
 {
-    // Both windows on the screen first, or the pointer lands on what lies beneath them.
-    for (auto *widget : {&from, &to}) {
-        auto *native = gtk_widget_get_native(widget->gobj());
-        GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
-        if (!surface || !waitUntilOnScreen(surface))
-            return false;
-    }
+    // Both windows on the screen and both widgets at rest first, or the pointer lands on
+    // what lies beneath them or beside them.
     const auto source = windowXID(from), target = windowXID(to);
-    const auto start = surfacePoint(from, fromX, fromY), end = surfacePoint(to, toX, toY);
+    const auto start = settledPoint(from, fromX, fromY), end = settledPoint(to, toX, toY);
     GtkDragSource *dragSource = dragSourceOf(GTK_WIDGET(from.gobj()));
-    if (!source || !target || !start || !end || !dragSource || !moveTo(*source, start->first, start->second))
+    if (!source || !target || !start || !end || !dragSource || !moveTo(*source, start->first, start->second)) {
+        std::fprintf(stderr, "drag: the widgets are not on screen, or nothing can be dragged from there\n");
         return false;
+    }
     if (runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
         return false;
     // Past the drag threshold in small steps, as a hand would, until the drag has begun.
@@ -269,7 +268,11 @@ bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widg
         });
     const bool released = runWhileLooping({"xdotool", "mouseup", "1"}) == 0;
     // The drop is done once the source's drag has ended.
-    return arrived && released && runMainLoopUntil([&] { return gtk_drag_source_get_drag(dragSource) == nullptr; });
+    const bool ended = runMainLoopUntil([&] { return gtk_drag_source_get_drag(dragSource) == nullptr; });
+    if (!begun || !arrived || !ended)
+        std::fprintf(stderr, "drag: %s\n",
+                     !begun ? "no drag began" : !arrived ? "the drag never came over the target" : "the drag never ended");
+    return arrived && released && ended;
 }
 
 bool WindowDriver::clickElement(Platform::WebView &view, const std::string &selector)
