@@ -70,6 +70,27 @@ struct Placement {
     bool operator==(const Placement &) const = default;
 };
 
+// The last press sent, by window (X identifier) and place.
+struct Press {
+    std::string xid;
+    double x = 0, y = 0;
+    gint64 at = 0;
+} lastPress;
+
+// A press where the last one was, within the double-click time, would make a double-click of
+// the two: the time runs out first.
+void keepApartFromLastPress(GtkWidget *widget, const std::string &xid, double x, double y)
+{
+    int doubleClickTime = 0, doubleClickDistance = 0;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &doubleClickTime,
+                 "gtk-double-click-distance", &doubleClickDistance, nullptr);
+    if (lastPress.xid != xid || std::abs(lastPress.x - x) > doubleClickDistance ||
+        std::abs(lastPress.y - y) > doubleClickDistance)
+        return;
+    const gint64 open = lastPress.at + (doubleClickTime + 100) * G_GINT64_CONSTANT(1000);
+    runMainLoopUntil([&] { return g_get_monotonic_time() >= open; });
+}
+
 } // namespace
 
 std::optional<std::pair<double, double>> WindowDriver::settledPoint(Gtk::Widget &widget, double x, double y)
@@ -113,20 +134,9 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
     GtkSettings *settings = gtk_widget_get_settings(GTK_WIDGET(window_.gobj()));
-    int doubleClickTime = 0, doubleClickDistance = 0;
-    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, "gtk-double-click-distance",
-                 &doubleClickDistance, nullptr);
-    // A click where the last one was, within the double-click time, would make a double-click
-    // of the two: the time runs out first.
-    static struct {
-        std::string xid;
-        double x = 0, y = 0;
-        gint64 at = 0;
-    } last;
-    if (last.xid == xid && std::abs(last.x - x) <= doubleClickDistance && std::abs(last.y - y) <= doubleClickDistance) {
-        const gint64 open = last.at + (doubleClickTime + 100) * G_GINT64_CONSTANT(1000);
-        runMainLoopUntil([&] { return g_get_monotonic_time() >= open; });
-    }
+    int doubleClickTime = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
+    keepApartFromLastPress(GTK_WIDGET(window_.gobj()), xid, x, y);
     if (runWhileLooping(
             {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
         return false;
@@ -159,7 +169,7 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
         if (!taken)
             return false;
     }
-    last = {xid, x, y, g_get_monotonic_time()};
+    lastPress = {xid, x, y, g_get_monotonic_time()};
     return clicked;
 }
 
@@ -249,12 +259,14 @@ bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widg
     const auto source = windowXID(from), target = windowXID(to);
     const auto start = settledPoint(from, fromX, fromY), end = settledPoint(to, toX, toY);
     GtkDragSource *dragSource = dragSourceOf(GTK_WIDGET(from.gobj()));
-    if (!source || !target || !start || !end || !dragSource || !moveTo(*source, start->first, start->second)) {
+    if (!source || !target || !start || !end || !dragSource) {
         std::fprintf(stderr, "drag: the widgets are not on screen, or nothing can be dragged from there\n");
         return false;
     }
-    if (runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
+    keepApartFromLastPress(GTK_WIDGET(from.gobj()), *source, start->first, start->second);
+    if (!moveTo(*source, start->first, start->second) || runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
         return false;
+    lastPress = {*source, start->first, start->second, g_get_monotonic_time()};
     // Past the drag threshold in small steps, as a hand would, until the drag has begun.
     for (int step = 1; step <= 4; ++step)
         moveTo(*source, start->first + 4 * step, start->second + 3 * step);
