@@ -9,6 +9,7 @@
 #include "Platform/Net/HttpClient.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
+#include "tests/support/WidgetSnapshot.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
 #include <filesystem>
@@ -33,13 +34,9 @@ bool haveDisplay()
 
 void savePng(Gtk::Window &window, const std::string &name)
 {
-    GdkPaintable *paintable = gtk_widget_paintable_new(GTK_WIDGET(window.gobj()));
-    GtkSnapshot *snapshot = gtk_snapshot_new();
     const int width = window.get_width();
     const int height = window.get_height();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
-    g_object_unref(paintable);
+    GskRenderNode *node = OrvelleTest::drawnWidgetNode(GTK_WIDGET(window.gobj()));
     ASSERT_NE(node, nullptr);
     graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
     GdkTexture *texture =

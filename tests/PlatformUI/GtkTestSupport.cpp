@@ -1,5 +1,7 @@
 #include "tests/PlatformUI/GtkTestSupport.hpp"
 
+#include "tests/support/WidgetSnapshot.hpp"
+
 namespace PlatformUITest {
 
 bool haveDisplay()
@@ -19,14 +21,15 @@ namespace {
 
 void snapshotWidget(GtkSnapshot *snapshot, GtkWidget *widget, float x, float y)
 {
-    GdkPaintable *paintable = gtk_widget_paintable_new(widget);
+    GskRenderNode *node = OrvelleTest::drawnWidgetNode(widget);
+    if (!node)
+        return;
     gtk_snapshot_save(snapshot);
     graphene_point_t at = GRAPHENE_POINT_INIT(x, y);
     gtk_snapshot_translate(snapshot, &at);
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), gtk_widget_get_width(widget),
-                           gtk_widget_get_height(widget));
+    gtk_snapshot_append_node(snapshot, node);
     gtk_snapshot_restore(snapshot);
-    g_object_unref(paintable);
+    gsk_render_node_unref(node);
 }
 
 } // namespace

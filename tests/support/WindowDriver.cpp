@@ -2,12 +2,14 @@
 
 #include "Platform/Web/WebView.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/WidgetSnapshot.hpp"
 
 #include <gtkmm.h>
 #include <nlohmann/json.hpp>
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/x11/gdkx.h>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace OrvelleTest {
@@ -53,26 +55,11 @@ std::optional<std::pair<double, double>> WindowDriver::surfacePoint(Gtk::Widget 
 
 namespace {
 
-// One frame of the surface drawn (its layout done first); answers whether it came.
-bool paintFrame(GdkSurface *surface)
-{
-    GdkFrameClock *clock = gdk_surface_get_frame_clock(surface);
-    if (!clock)
-        return true;
-    bool painted = false;
-    const gulong handler = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](bool *flag) { *flag = true; }), &painted);
-    gdk_surface_queue_render(surface);
-    const bool came = runMainLoopUntil([&] { return painted; });
-    g_signal_handler_disconnect(clock, handler);
-    return came;
-}
-
 // A window GTK calls visible may not be on the X server's screen yet: a pointer sent to it
 // then lands on the window beneath. Waits for the map and one painted frame.
 bool waitUntilOnScreen(GdkSurface *surface)
 {
-    return runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }) && paintFrame(surface);
+    return runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }) && drawFrame(surface);
 }
 
 // Where a widget sits on its surface, and the surface's size.
@@ -83,11 +70,33 @@ struct Placement {
     bool operator==(const Placement &) const = default;
 };
 
+// The last press sent, by window (X identifier) and place.
+struct Press {
+    std::string xid;
+    double x = 0, y = 0;
+    gint64 at = 0;
+} lastPress;
+
+// A press where the last one was, within the double-click time, would make a double-click of
+// the two: the time runs out first.
+void keepApartFromLastPress(GtkWidget *widget, const std::string &xid, double x, double y)
+{
+    int doubleClickTime = 0, doubleClickDistance = 0;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &doubleClickTime,
+                 "gtk-double-click-distance", &doubleClickDistance, nullptr);
+    if (lastPress.xid != xid || std::abs(lastPress.x - x) > doubleClickDistance ||
+        std::abs(lastPress.y - y) > doubleClickDistance)
+        return;
+    const gint64 open = lastPress.at + (doubleClickTime + 100) * G_GINT64_CONSTANT(1000);
+    runMainLoopUntil([&] { return g_get_monotonic_time() >= open; });
+}
+
 } // namespace
 
-std::optional<std::pair<double, double>> WindowDriver::settledMiddle(Gtk::Widget &widget)
+std::optional<std::pair<double, double>> WindowDriver::settledPoint(Gtk::Widget &widget, double x, double y)
 {
-    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    auto *native = gtk_widget_get_native(widget.gobj());
+    GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
     if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface))
         return std::nullopt;
     // A window still growing to its content, or a row still being laid out, moves the widget:
@@ -95,7 +104,7 @@ std::optional<std::pair<double, double>> WindowDriver::settledMiddle(Gtk::Widget
     const auto placement = [&]() -> std::optional<Placement> {
         if (!widget.get_mapped() || widget.get_width() <= 0)
             return std::nullopt;
-        const auto point = surfacePoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+        const auto point = surfacePoint(widget, x, y);
         if (!point)
             return std::nullopt;
         return Placement{gdk_surface_get_width(surface), gdk_surface_get_height(surface), point->first,
@@ -104,7 +113,7 @@ std::optional<std::pair<double, double>> WindowDriver::settledMiddle(Gtk::Widget
     std::optional<Placement> before = placement();
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
     while (g_get_monotonic_time() < deadline) {
-        if (!paintFrame(surface))
+        if (!drawFrame(surface))
             return std::nullopt;
         const auto now = placement();
         if (now && before == now)
@@ -125,20 +134,9 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
     GtkSettings *settings = gtk_widget_get_settings(GTK_WIDGET(window_.gobj()));
-    int doubleClickTime = 0, doubleClickDistance = 0;
-    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, "gtk-double-click-distance",
-                 &doubleClickDistance, nullptr);
-    // A click where the last one was, within the double-click time, would make a double-click
-    // of the two: the time runs out first.
-    static struct {
-        std::string xid;
-        double x = 0, y = 0;
-        gint64 at = 0;
-    } last;
-    if (last.xid == xid && std::abs(last.x - x) <= doubleClickDistance && std::abs(last.y - y) <= doubleClickDistance) {
-        const gint64 open = last.at + (doubleClickTime + 100) * G_GINT64_CONSTANT(1000);
-        runMainLoopUntil([&] { return g_get_monotonic_time() >= open; });
-    }
+    int doubleClickTime = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
+    keepApartFromLastPress(GTK_WIDGET(window_.gobj()), xid, x, y);
     if (runWhileLooping(
             {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
         return false;
@@ -171,13 +169,13 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
         if (!taken)
             return false;
     }
-    last = {xid, x, y, g_get_monotonic_time()};
+    lastPress = {xid, x, y, g_get_monotonic_time()};
     return clicked;
 }
 
 bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)
 {
-    const auto point = settledMiddle(widget);
+    const auto point = settledPoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
     return point && sendClicks(point->first, point->second, clicks);
 }
 
@@ -256,20 +254,19 @@ bool waitWhileHovering(const std::string &xid, double x, double y, const std::fu
 bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widget &to, double toX,
                         double toY, const std::function<bool()> &over)
 {
-    // Both windows on the screen first, or the pointer lands on what lies beneath them.
-    for (auto *widget : {&from, &to}) {
-        auto *native = gtk_widget_get_native(widget->gobj());
-        GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
-        if (!surface || !waitUntilOnScreen(surface))
-            return false;
-    }
+    // Both windows on the screen and both widgets at rest first, or the pointer lands on
+    // what lies beneath them or beside them.
     const auto source = windowXID(from), target = windowXID(to);
-    const auto start = surfacePoint(from, fromX, fromY), end = surfacePoint(to, toX, toY);
+    const auto start = settledPoint(from, fromX, fromY), end = settledPoint(to, toX, toY);
     GtkDragSource *dragSource = dragSourceOf(GTK_WIDGET(from.gobj()));
-    if (!source || !target || !start || !end || !dragSource || !moveTo(*source, start->first, start->second))
+    if (!source || !target || !start || !end || !dragSource) {
+        std::fprintf(stderr, "drag: the widgets are not on screen, or nothing can be dragged from there\n");
         return false;
-    if (runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
+    }
+    keepApartFromLastPress(GTK_WIDGET(from.gobj()), *source, start->first, start->second);
+    if (!moveTo(*source, start->first, start->second) || runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
         return false;
+    lastPress = {*source, start->first, start->second, g_get_monotonic_time()};
     // Past the drag threshold in small steps, as a hand would, until the drag has begun.
     for (int step = 1; step <= 4; ++step)
         moveTo(*source, start->first + 4 * step, start->second + 3 * step);
@@ -283,7 +280,11 @@ bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widg
         });
     const bool released = runWhileLooping({"xdotool", "mouseup", "1"}) == 0;
     // The drop is done once the source's drag has ended.
-    return arrived && released && runMainLoopUntil([&] { return gtk_drag_source_get_drag(dragSource) == nullptr; });
+    const bool ended = runMainLoopUntil([&] { return gtk_drag_source_get_drag(dragSource) == nullptr; });
+    if (!begun || !arrived || !ended)
+        std::fprintf(stderr, "drag: %s\n",
+                     !begun ? "no drag began" : !arrived ? "the drag never came over the target" : "the drag never ended");
+    return arrived && released && ended;
 }
 
 bool WindowDriver::clickElement(Platform::WebView &view, const std::string &selector)
@@ -333,10 +334,7 @@ bool WindowDriver::savePNG(const std::string &path)
     GskRenderer *renderer = gtk_native_get_renderer(native);
     if (width <= 0 || height <= 0 || !renderer)
         return false;
-    GdkPaintable *paintable = gtk_widget_paintable_new(GTK_WIDGET(window_.gobj()));
-    GtkSnapshot *snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
-    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+    GskRenderNode *node = drawnWidgetNode(GTK_WIDGET(window_.gobj()));
     bool saved = false;
     if (node) {
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
@@ -346,7 +344,6 @@ bool WindowDriver::savePNG(const std::string &path)
             g_object_unref(texture);
         gsk_render_node_unref(node);
     }
-    g_object_unref(paintable);
     return saved;
 }
 

@@ -48,8 +48,8 @@ class WindowDriver {
     // The pointer's move and clicks, the window already on screen.
     bool sendClicks(double x, double y, int clicks);
     static std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
-    // The middle of the widget on the window's surface, once its layout has settled.
-    std::optional<std::pair<double, double>> settledMiddle(Gtk::Widget &widget);
+    // The point (x, y) of the widget on its window's surface, once its layout has settled.
+    static std::optional<std::pair<double, double>> settledPoint(Gtk::Widget &widget, double x, double y);
 
     Gtk::Window &window_;
 };
