@@ -5,7 +5,10 @@
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <limits>
+#include <mutex>
 #include <set>
 #include <signal.h>
 #include <spawn.h>
@@ -64,6 +67,39 @@ bool killInJoin(pid_t pid, const std::filesystem::path &output, std::size_t chun
     return WIFSIGNALED(status);
 }
 
+// Holds the answers to chunk requests at or past a chunk number until the number moves on, so
+// a download on a fast (or a slow) machine cannot finish before the test kills it.
+class ChunkGate {
+  public:
+    explicit ChunkGate(std::size_t chunkSize) : chunkSize_(chunkSize) {}
+    ~ChunkGate() { open(); }
+    void moveTo(int chunk)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            gate_ = chunk;
+        }
+        moved_.notify_all();
+    }
+    void open() { moveTo(std::numeric_limits<int>::max()); }
+    // Called on the server's thread for the request.
+    void pass(const OrvelleStandin::StandinRequest &request)
+    {
+        auto range = request.header("Range");
+        if (!range)
+            return;
+        const int chunk = static_cast<int>(std::stoull(range->substr(6)) / chunkSize_);
+        std::unique_lock lock(mutex_);
+        moved_.wait(lock, [&] { return chunk < gate_; });
+    }
+
+  private:
+    std::size_t chunkSize_;
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    int gate_ = std::numeric_limits<int>::max();
+};
+
 } // namespace
 
 class CrashResumeTest : public DownloadFixture {};
@@ -77,13 +113,21 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
     const std::string content = randomBytes(40 * chunkSize + 1234, 11);
     downloads.addFile(name, content, {.manifestChunkSize = chunkSize});
     downloads.setSlowPause(0.02);
-    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.header("Range") && r.path.find(".md5") == std::string::npos
-                   ? OrvelleStandin::DownloadFault::Slow
-                   : OrvelleStandin::DownloadFault::None;
+    auto gate = std::make_shared<ChunkGate>(chunkSize);
+    downloads.setFaultHook([gate](const OrvelleStandin::StandinRequest &r) {
+        if (!r.header("Range") || r.path.find(".md5") != std::string::npos)
+            return OrvelleStandin::DownloadFault::None;
+        gate->pass(r);
+        return OrvelleStandin::DownloadFault::Slow;
     });
+    // Whatever way the test ends, no server thread stays held.
+    struct GateOpener {
+        ChunkGate &gate;
+        ~GateOpener() { gate.open(); }
+    } opener{*gate};
 
     for (std::size_t killAt : {3u, 15u, 30u}) {
+        gate->moveTo(static_cast<int>(killAt));
         store.clearRequestLog();
         pid_t pid = spawnDriver(downloads.url(name), savePath);
         ASSERT_GT(pid, 0);
@@ -117,6 +161,7 @@ TEST_F(CrashResumeTest, KilledDownloadsResumeWithoutRefetchingVerifiedChunks)
 
     // A run killed while it joins: the chunks in place stay, and there is no file under the
     // final name yet.
+    gate->open();
     store.clearRequestLog();
     const auto output = OrvelleTest::makeTemporaryFolder("driver") / "output";
     pid_t pid = spawnDriver(downloads.url(name), savePath, {"--join-pause", "0.05"}, output);
