@@ -33,12 +33,14 @@ bool usePrivateXDisplay()
     if (pipe(fds) != 0)
         return false;
     GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_STDERR_SILENCE);
-    // Xvfb writes the display number it took to descriptor 3.
+    // Xvfb writes the display number it took to descriptor 3. Without -noreset it resets
+    // whenever its last client leaves (each xdotool run), refusing a program that connects
+    // at that moment.
     g_subprocess_launcher_take_fd(launcher, fds[1], 3);
     g_subprocess_launcher_set_child_setup(
         launcher, [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
     server.process = g_subprocess_launcher_spawn(launcher, nullptr, "Xvfb", "-displayfd", "3", "-screen", "0",
-                                                 "1280x1024x24", "-nolisten", "tcp", nullptr);
+                                                 "1280x1024x24", "-nolisten", "tcp", "-noreset", nullptr);
     g_object_unref(launcher);
     if (!server.process) {
         close(fds[0]);
