@@ -42,6 +42,8 @@ VDXStartupWindowController::VDXStartupWindowController(Platform::WebView &view, 
     window_.set_child(box_);
     xStartupProgressIndicator_.start();
     cancel_.signal_clicked().connect([this] { onXStartupCancel(); });
+    // A close only hides: destroyed by GTK, the window would be freed under this controller.
+    window_.set_hide_on_close(true);
     window_.signal_close_request().connect(
         [this] {
             onXStartupCancel();

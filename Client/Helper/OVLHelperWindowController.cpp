@@ -27,6 +27,8 @@ OVLHelperWindowController::OVLHelperWindowController(OVLWindowServices services)
     window_.set_decorated(false);
     window_.set_resizable(false);
     window_.set_title("Orvelle");
+    // A close only hides: destroyed by GTK, the window would be freed under this controller.
+    window_.set_hide_on_close(true);
     window_.set_default_size(380, -1);
     window_.add_css_class("ovl-news");
     addStyle(window_, ".ovl-news { background-color: rgba(73, 100, 128, 0.8); color: white; }");

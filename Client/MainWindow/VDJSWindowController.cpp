@@ -87,7 +87,14 @@ VDJSWindowController::VDJSWindowController(Kind kind, Environment environment)
         sheetWindow_.set_child(content_);
         extraWidth_ = VDJSWindowSizing::sheetExtraWidth;
         extraHeight_ = VDJSWindowSizing::sheetExtraHeight;
-        sheetWindow_.signal_close_request().connect([] { return false; }, false);
+        // The window manager's close is the sheet's own Close. Let through, it would have GTK
+        // destroy a window this controller owns and goes on using.
+        sheetWindow_.signal_close_request().connect(
+            [this] {
+                closeJSSheet();
+                return true;
+            },
+            false);
     } else {
         titlebarView_.add_css_class("orvelle-jswindow-titlebar");
         titleLabel_.add_css_class("orvelle-jswindow-title");

@@ -47,6 +47,8 @@ VDCleanUpSheet::VDCleanUpSheet(Gtk::Window *parent, std::function<void(int answe
 
     ok_.signal_clicked().connect([this] { end(1000); });
     cancel_.signal_clicked().connect([this] { end(1001); });
+    // A close only hides: destroyed by GTK, the window would be freed under its owner.
+    set_hide_on_close(true);
     signal_close_request().connect(
         [this] {
             end(1001);

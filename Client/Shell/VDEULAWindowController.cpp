@@ -83,6 +83,8 @@ void VDEULAWindowController::build(Document document)
     // Read-only: the text takes the controls' place and the window closes normally.
     controls_.set_visible(!readOnly_);
     set_deletable(readOnly_);
+    // A close only hides: destroyed by GTK, the window would be freed under its owner.
+    set_hide_on_close(true);
     signal_close_request().connect(sigc::mem_fun(*this, &VDEULAWindowController::onCloseRequest), false);
 
     auto keys = Gtk::EventControllerKey::create();

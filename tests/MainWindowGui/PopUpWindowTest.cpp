@@ -128,7 +128,16 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         EXPECT_TRUE(runMainLoopUntil([&] { return second.window().get_height() == knownHeight; }, patience))
             << second.window().get_height();
         EXPECT_LE(second.window().get_width(), static_cast<int>(VDJSWindowSizing::maximumWidth));
-        second.closeJSSheet();
+        // The window manager's close takes the sheet as its Close does; the window object stays
+        // the controller's (freed, it would be used again by the controller).
+        bool freed = false;
+        const auto noteFreed = +[](gpointer flag, GObject *) { *static_cast<bool *>(flag) = true; };
+        g_object_weak_ref(G_OBJECT(second.window().gobj()), noteFreed, &freed);
+        second.window().close();
+        ASSERT_FALSE(freed);
+        g_object_weak_unref(G_OBJECT(second.window().gobj()), noteFreed, &freed);
+        EXPECT_FALSE(second.window().get_visible());
+        EXPECT_EQ(second.jsWebViewCount(), 0u);
 
         // Manuals: a ".PDF" address opens in the PDF window, a web page in the manual window.
         controller->showManualWindowForURL(manuals.url("quest") + "?x=1", "Quest for the Lantern");
