@@ -22,6 +22,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/WindowRelease.hpp"
 
 #include <glib.h>
 #include <gtkmm/application.h>
@@ -458,7 +459,8 @@ void VDUIController::closeChildWindowView()
 
 void VDUIController::onEULAWindowClose(const void *closedWindow)
 {
-    // The window is still inside its own close: it goes after this event.
+    // The window is still inside its own close: it goes once this event and GTK's work for it
+    // are over.
     // The window posts itself as a VDEULAWindowController.
     auto posted = [closedWindow](const std::unique_ptr<Gtk::Window> &window) {
         return closedWindow && closedWindow == static_cast<const void *>(dynamic_cast<VDEULAWindowController *>(window.get()));
@@ -469,5 +471,5 @@ void VDUIController::onEULAWindowClose(const void *closedWindow)
     else if (posted(thirdPartyWindow_))
         leaving = std::move(thirdPartyWindow_);
     if (leaving)
-        Platform::MainQueue::async([held = std::shared_ptr<Gtk::Window>(std::move(leaving))] {});
+        Platform::releaseAfterPendingWork(std::shared_ptr<Gtk::Window>(std::move(leaving)));
 }

@@ -7,8 +7,8 @@
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "Client/Shell/VDStoreWebView.hpp"
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/URLComponents.hpp"
+#include "Platform/UI/WindowRelease.hpp"
 
 #include <algorithm>
 
@@ -67,11 +67,12 @@ VDJSWindowController::Environment VDUIController::jsWindowEnvironment()
 void VDUIController::setUpPopUps()
 {
     storeView_.setCreateHandler([this](const Platform::WebNavigationAction &) -> Platform::WebView * {
-        // Each window.open of the store gets a new sheet; the one it replaces goes after this event.
+        // Each window.open of the store gets a new sheet; the one it replaces goes once this
+        // event and GTK's work for its window are over.
         if (jsWindowController_) {
             auto replaced = std::shared_ptr<VDJSWindowController>(std::move(jsWindowController_));
             replaced->closeJSSheet();
-            Platform::MainQueue::async([replaced] {});
+            Platform::releaseAfterPendingWork(replaced);
         }
         jsWindowController_ =
             std::make_unique<VDJSWindowController>(VDJSWindowController::Kind::Sheet, jsWindowEnvironment());

@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Platform/UI/TransientWindow.hpp"
+#include "Platform/UI/WindowRelease.hpp"
 
 #include <gtkmm.h>
 #include <memory>
@@ -22,8 +23,7 @@ void dropCurrent()
         return;
     Platform::hideReturningKeyboard(*current());
     // Freed later: this may run inside the window's own signal.
-    std::shared_ptr<Gtk::Window> old(std::move(current()));
-    Glib::signal_idle().connect_once([old] {});
+    Platform::releaseAfterPendingWork(std::shared_ptr<Gtk::Window>(std::move(current())));
 }
 
 Gtk::Label *addLabel(Gtk::Box &box, const std::string &text)

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/UI/TransientWindow.hpp"
+#include "Platform/UI/WindowRelease.hpp"
 #include "Platform/UI/X11Desktop.hpp"
 
 #include <gtkmm.h>
@@ -91,13 +92,6 @@ Glib::ustring windowTitle(const AlertRequest &request)
 
 } // namespace
 
-// A dialog may still be emitting its response signal and its surface may have a frame
-// pending; deleting it before the redraw work has run leaves GTK calling into a freed window.
-void GtkAlertPresenter::releaseLater(std::shared_ptr<Presented> presented)
-{
-    Glib::signal_idle().connect_once([presented] {}, Glib::PRIORITY_LOW);
-}
-
 GtkAlertPresenter::GtkAlertPresenter(ParentFinder defaultParent)
     : defaultParent_(defaultParent ? std::move(defaultParent) : ParentFinder(activeApplicationWindow))
 {
@@ -109,7 +103,7 @@ GtkAlertPresenter::~GtkAlertPresenter()
         presented->parentShown.disconnect();
         presented->laidOut.disconnect();
         presented->dialog->hide();
-        releaseLater(std::shared_ptr<Presented>(std::move(presented)));
+        releaseAfterPendingWork(std::shared_ptr<Presented>(std::move(presented)));
     }
 }
 
@@ -289,7 +283,8 @@ void GtkAlertPresenter::finish(AlertId id, int response)
     } else {
         hideReturningKeyboard(*presented->dialog);
     }
-    releaseLater(presented);
+    // It may still be emitting its response signal.
+    releaseAfterPendingWork(presented);
     if (completion)
         completion(answer);
     // Once the answer's own work has run, so that an answer that hides the window (Quit) leaves

@@ -47,7 +47,6 @@ class GtkAlertPresenter : public AlertPresenter, public sigc::trackable {
     void releaseHeld();
 
     ParentFinder defaultParent_;
-    static void releaseLater(std::shared_ptr<Presented> presented);
 
     std::map<AlertId, std::unique_ptr<Presented>> presented_;
     AlertId nextId_ = 1;

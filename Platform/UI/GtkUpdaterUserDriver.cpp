@@ -1,5 +1,7 @@
 #include "Platform/UI/GtkUpdaterUserDriver.hpp"
 
+#include "Platform/UI/WindowRelease.hpp"
+
 #include <gtkmm.h>
 
 namespace Platform {
@@ -56,8 +58,7 @@ void GtkUpdaterUserDriver::replaceWindow(std::unique_ptr<Gtk::Window> window)
     if (window_) {
         window_->hide();
         // Freed later: this may run inside one of the old window's own signals.
-        std::shared_ptr<Gtk::Window> old(std::move(window_));
-        Glib::signal_idle().connect_once([old] {});
+        releaseAfterPendingWork(std::shared_ptr<Gtk::Window>(std::move(window_)));
     }
     window_ = std::move(window);
     phase_ = nullptr;
