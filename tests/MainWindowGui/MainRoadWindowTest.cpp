@@ -50,9 +50,9 @@ TEST_F(MainRoadWindowTest, SignInGetTheDemoPlayItAndComeBackSignedIn)
         // Sign in through the store's form, by pointer and keyboard.
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#signin-link"));
         ASSERT_TRUE(waitForPage(*controller, "/signin/"));
-        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#username"));
+        ASSERT_TRUE(driver.clickField(controller->storeView(), "#username"));
         ASSERT_TRUE(driver.type(user));
-        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#password"));
+        ASSERT_TRUE(driver.clickField(controller->storeView(), "#password"));
         ASSERT_TRUE(driver.type("secret", true));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->userManager()->isLoggedIn(); }, patience));
         userID = controller->userManager()->userID().value_or("");

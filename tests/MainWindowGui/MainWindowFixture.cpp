@@ -18,6 +18,7 @@
 #include "tests/support/WindowDriver.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 
+#include <cstdio>
 #include <unistd.h>
 
 namespace OrvelleTest {
@@ -139,11 +140,27 @@ void MainWindowFixture::savePNG(VDUIController &controller, const std::string &n
 bool MainWindowFixture::signIn(VDUIController &controller, WindowDriver &driver)
 {
     auto *toolbar = controller.accountToolbar();
-    if (!driver.click(toolbar->signedOutBtn) || !waitForPage(controller, "/signin/") ||
-        !driver.clickElement(controller.storeView(), "#username") || !driver.type("ada") ||
-        !driver.clickElement(controller.storeView(), "#password") || !driver.type("secret", true))
+    const gint64 start = g_get_monotonic_time();
+    const auto failed = [&](const char *step) {
+        std::string posts;
+        for (const auto &request : store.requestsTo("/signin/"))
+            posts += " " + request.method + (request.body.empty() ? "" : "(" + request.body + ")");
+        std::fprintf(stderr, "signIn: %s after %.1f s (page %s \"%s\"; sign-in requests:%s)\n", step,
+                     (g_get_monotonic_time() - start) / 1e6, controller.storeView().url().c_str(),
+                     controller.storeView().title().c_str(), posts.c_str());
         return false;
-    return runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience);
+    };
+    if (!driver.click(toolbar->signedOutBtn))
+        return failed("the toolbar's sign-in button took no click");
+    if (!waitForPage(controller, "/signin/"))
+        return failed("the sign-in page never came");
+    if (!driver.clickField(controller.storeView(), "#username") || !driver.type("ada"))
+        return failed("the name field took no click or text");
+    if (!driver.clickField(controller.storeView(), "#password") || !driver.type("secret", true))
+        return failed("the password field took no click or text");
+    if (!runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience))
+        return failed("the toolbar never showed the account");
+    return true;
 }
 
 Gtk::MessageDialog *MainWindowFixture::visibleAlert()

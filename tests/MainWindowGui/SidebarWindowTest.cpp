@@ -684,9 +684,9 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         OrvelleTest::WindowDriver driver(controller->mainWindow());
         ASSERT_TRUE(driver.click(toolbar->signedOutBtn));
         ASSERT_TRUE(waitForPage(*controller, "/signin/"));
-        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#username"));
+        ASSERT_TRUE(driver.clickField(controller->storeView(), "#username"));
         ASSERT_TRUE(driver.type("ada"));
-        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#password"));
+        ASSERT_TRUE(driver.clickField(controller->storeView(), "#password"));
         ASSERT_TRUE(driver.type("secret", true));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->userManager()->isLoggedIn(); }, patience));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, 10));

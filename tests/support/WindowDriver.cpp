@@ -309,6 +309,36 @@ bool WindowDriver::clickElement(Platform::WebView &view, const std::string &sele
     return at && clickAt(at->first, at->second);
 }
 
+bool WindowDriver::clickField(Platform::WebView &view, const std::string &selector)
+{
+    if (!clickElement(view, selector))
+        return false;
+    // The web process takes pointer and key events through separate queues: on a loaded
+    // machine keys typed now could reach the page before the click and go nowhere.
+    const std::string script = "(function(){var e=document.activeElement;return !!e&&e.matches(" +
+                               nlohmann::json(selector).dump() + ");})()";
+    const auto focused = [&] {
+        std::optional<std::string> answer;
+        bool done = false;
+        view.evaluateJavaScript(script, [&](const std::optional<std::string> &json,
+                                            const std::optional<Platform::Error> &) {
+            answer = json;
+            done = true;
+        });
+        auto *focus = gtk_root_get_focus(gtk_widget_get_root(view.widget().gobj()));
+        const bool keyboardInView =
+            focus && (focus == view.widget().gobj() || gtk_widget_is_ancestor(focus, view.widget().gobj()));
+        return runMainLoopUntil([&] { return done; }) && keyboardInView && answer == "true";
+    };
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    while (!focused()) {
+        if (g_get_monotonic_time() >= deadline)
+            return false;
+        runMainLoopFor(0.05);
+    }
+    return true;
+}
+
 bool WindowDriver::type(const std::string &text, bool enter)
 {
     if (!text.empty() && runWhileLooping({"xdotool", "type", "--delay", "40", text}) != 0)

@@ -35,6 +35,8 @@ class WindowDriver {
                      const std::function<bool()> &over = {});
     // Clicks the middle of the first element matching the CSS selector in the page.
     bool clickElement(Platform::WebView &view, const std::string &selector);
+    // Clicks a text field of the page, then waits until it has the keyboard.
+    bool clickField(Platform::WebView &view, const std::string &selector);
     // Types text (and Return with `enter`) into whatever has the keyboard focus.
     bool type(const std::string &text, bool enter = false);
     // Presses keys as xdotool names them ("ctrl+q", "Return").
