@@ -156,14 +156,14 @@ TEST(DockBadgeTest, PublishesTheLauncherEntrySignalOnTheSessionBus)
     DockIcon::sharedDockIcon().setDownloads(4);
     DockIcon::sharedDockIcon().setProgress(0.75f);
     DockIcon::sharedDockIcon().updateIcon();
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return seen.count == 4; }, 5));
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return seen.count == 4; }));
     EXPECT_EQ(seen.uri, "application://net.orvelle.client.desktop");
     EXPECT_DOUBLE_EQ(seen.progress, 0.75);
     EXPECT_TRUE(seen.progressVisible);
 
     DockIcon::sharedDockIcon().setDownloads(0);
     DockIcon::sharedDockIcon().updateIcon();
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return seen.count == 0; }, 5));
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return seen.count == 0; }));
     EXPECT_FALSE(seen.progressVisible);
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     g_object_unref(bus);

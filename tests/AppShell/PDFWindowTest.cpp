@@ -31,7 +31,7 @@ class PDFWindowTest : public ::testing::Test {
     void openAndWait(const std::string &path, const std::string &title)
     {
         controller->openPDFWindowForURL(store.url(path), title);
-        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !controller->loading(); }, 15));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !controller->loading(); }));
     }
 
     OrvelleStandin::StandinStore store;
@@ -83,10 +83,10 @@ TEST_F(PDFWindowTest, TheManualAskedForLastIsShownWhenAnEarlierOneIsSlower)
 {
     controller->openPDFWindowForURL(store.url("/manuals/slow.pdf"), "Slow Manual");
     controller->openPDFWindowForURL(store.url("/manuals/racer.pdf"), "Harbour Racer");
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !controller->loading(); }, 15));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !controller->loading(); }));
     // Let the slow answer arrive too.
     ASSERT_TRUE(
-        OrvelleTest::runMainLoopUntil([&] { return store.requestsTo("/manuals/slow.pdf").size() == 1; }, 5));
+        OrvelleTest::runMainLoopUntil([&] { return store.requestsTo("/manuals/slow.pdf").size() == 1; }));
     OrvelleTest::runMainLoopFor(1.8);
     EXPECT_EQ(controller->titleText(), "Harbour Racer");
     EXPECT_TRUE(VDPDFWindowController::sameURL(controller->documentURL(), store.url("/manuals/racer.pdf")));

@@ -29,7 +29,7 @@ std::vector<std::string> cookieNames(Platform::WebView &view)
         for (const auto &cookie : all)
             names->push_back(cookie.name);
     });
-    EXPECT_TRUE(runMainLoopUntil([&] { return names.has_value(); }, 60));
+    EXPECT_TRUE(runMainLoopUntil([&] { return names.has_value(); }));
     return names.value_or(std::vector<std::string>{});
 }
 
@@ -45,7 +45,7 @@ void signInAndEndTheRun(OrvelleStandin::StandinStore &store)
     bool loaded = false;
     view->setLoadFinishedHandler([&] { loaded = true; });
     view->loadURL(store.url("/signin/"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }, 60));
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }));
     ASSERT_TRUE(has(cookieNames(*view), "BinkC"));
     view.reset();
     runMainLoopFor(0.2);
@@ -82,7 +82,7 @@ TEST(StoreViewReset, FullResetSignsTheStoreViewOutAndTheStoreViewResetKeepsCooki
             VDResetApplicationData(services, [&] { done = true; });
         else
             services.removeWebsiteData(true, [&] { done = true; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 60));
+        ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
 
         Platform::WebView next(VDStoreWebViewConfiguration());
         EXPECT_EQ(has(cookieNames(next), "BinkC"), c.signedInAfter);

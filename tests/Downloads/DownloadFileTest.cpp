@@ -337,7 +337,7 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
                                     environment);
     a->tryToConnectToFile();
     b->tryToConnectToFile();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done() && second->done(); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done() && second->done(); }));
     const int done = (first->ended && first->result.success) + (second->ended && second->result.success);
     EXPECT_EQ(done, 1);
     auto &loser = first->ended && first->result.success ? *second : *first;
@@ -354,15 +354,15 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
     a = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[a]", first,
                                environment);
     a->tryToConnectToFile();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return chunkOnDisk(savePath, "Twice.dmg", 0); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return chunkOnDisk(savePath, "Twice.dmg", 0); }));
     b = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[b]", second,
                                environment);
     b->tryToConnectToFile();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return second->done(); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return second->done(); }));
     EXPECT_EQ(second->error.code, VDDownloadErrorBusy);
     b->kill();
     EXPECT_TRUE(chunkOnDisk(savePath, "Twice.dmg", 0));
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done(); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done(); }));
     EXPECT_TRUE(first->ended && first->result.success);
     EXPECT_TRUE(readFile(savePath / "Twice.dmg") == big);
 }

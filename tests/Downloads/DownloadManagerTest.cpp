@@ -135,7 +135,7 @@ TEST_F(DownloadManagerTest, HandshakeTimelineAndLateAnswers)
     queue.addOperation(killed);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return details->requests.size() == 1; }));
     killed->killDownloadFile();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; }, 1));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; }));
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return collector->kills == 1; }));
     EXPECT_EQ(killed->game(), nullptr);
 }
@@ -310,7 +310,7 @@ TEST_F(DownloadManagerTest, TheSweepOfOtherVersionsSparesRunningDownloads)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 1; }));
     EXPECT_EQ(library->completed.front(), game);
     EXPECT_TRUE(firstChunk());
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 2; }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 2; }));
     EXPECT_TRUE(readFile(*folders->games / "Foo-1.2-DLC.dmg") == addOn);
     EXPECT_EQ(gets("Foo-1.2-DLC.dmg").size(), 4u);
 }
@@ -379,7 +379,7 @@ TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
     next->activateQueue();
     auto again = std::make_shared<FakeGame>();
     next->queueResumeGame(again);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }, 30))
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }))
         << again->currentStatus;
     EXPECT_EQ(library->completed.front(), again);
     EXPECT_TRUE(readFile(*folders->games / "Game.dmg") == content);

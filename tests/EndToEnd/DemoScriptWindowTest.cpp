@@ -9,6 +9,7 @@
 #include "tests/EndToEnd/WindowPicture.hpp"
 #include "tests/EndToEnd/XTestInput.hpp"
 #include "tests/support/LoopbackPort.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 
 #include <chrono>
@@ -83,7 +84,7 @@ class DemoScriptWindowTest : public ::testing::Test {
     {
         if (demo && demo->isRunning()) {
             demo->terminate();
-            if (!demo->waitUntilExit(20))
+            if (!demo->waitUntilExit(OrvelleTest::patience))
                 demo->kill();
         }
         killWhatTheDemoLeft();
@@ -199,7 +200,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
             }
             return ok.has_value();
         },
-        10);
+        OrvelleTest::patience);
     if (!ok) { // another theme: the button sits in the bottom right corner
         const auto [width, height] = XTestInput::windowSize(licence);
         ok = Area{width - 60, height - 45, width - 30, height - 21, 1};
@@ -209,7 +210,8 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     }
     XTestInput::clickInWindow(licence, 0, 0, 40, ok->centreY());
     XTestInput::clickInWindow(licence, 0, 0, ok->centreX(), ok->centreY());
-    ASSERT_TRUE(waitFor([&] { return XTestInput::findVisibleWindow("^End User License Agreement$").empty(); }, 30));
+    ASSERT_TRUE(waitFor([&] { return XTestInput::findVisibleWindow("^End User License Agreement$").empty(); },
+                        OrvelleTest::patience));
 
     // Home: the store's page in the window.
     auto page = waitForPage(&StorePage::isHome);
@@ -299,7 +301,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     std::ofstream(gate[1].str()).put('\n');
     ASSERT_TRUE(waitFor([&] { return !processRuns(game.string()); }, 90));
     savePNG("demo-7-game-ended.png");
-    opener->waitUntilExit(30);
+    opener->waitUntilExit(OrvelleTest::patience);
 
     // Ctrl+Q in the window quits the client, and the script ends with it (and its store).
     page = waitForPage(&StorePage::isProduct);

@@ -5,6 +5,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Task.hpp"
 #include "tests/EndToEnd/XTestInput.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
 #include <chrono>
@@ -85,7 +86,7 @@ TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
             std::error_code ec;
             return fs::read_symlink(executable, ec) == moved() / "Contents/MacOS/orvelle";
         },
-        30));
+        OrvelleTest::patience));
     EXPECT_TRUE(app->isRunning());
 
     const fs::path entry = fs::path(g_get_user_data_dir()) / "applications" / "net.orvelle.client.desktop";
@@ -97,7 +98,7 @@ TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
     g_key_file_free(file);
 
     app->terminate();
-    app->waitUntilExit(10);
+    app->waitUntilExit(OrvelleTest::patience);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Task.hpp"
 #include "tests/EndToEnd/XTestInput.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 
 #include <chrono>
@@ -63,8 +64,12 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
 
     // "Install and Relaunch" sits in the offer's lower right corner; clicked until the
     // offer goes away, since the first click may come before the window is ready.
+    const auto giveUp = [] {
+        return std::chrono::steady_clock::now() + std::chrono::duration<double>(OrvelleTest::patience);
+    };
     std::string offer;
-    for (int i = 0; i < 240 && app->isRunning(); ++i) {
+    auto deadline = giveUp();
+    for (int i = 0; std::chrono::steady_clock::now() < deadline && app->isRunning(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const std::string shown = XTestInput::findVisibleWindow("^Software Update$");
         if (shown.empty() && !offer.empty())
@@ -82,12 +87,13 @@ TEST(UpdateInstalledCopyTest, InstallAndRelaunchReplacesTheInstalledCopy)
     // may still hold its output open, so the file tells the end, not the process. A process
     // that ended without writing it (a crash) ends the wait.
     const fs::path recorded = fs::path(std::getenv("HOME")) / "orvelle-relaunched-arguments";
-    for (int i = 0; i < 240 && readText(recorded).empty() && app->isRunning(); ++i)
+    deadline = giveUp();
+    while (std::chrono::steady_clock::now() < deadline && readText(recorded).empty() && app->isRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     const bool ended = !app->isRunning();
     const auto end = app->result();
     app->kill();
-    app->waitUntilExit(10);
+    app->waitUntilExit(OrvelleTest::patience);
     ASSERT_FALSE(readText(recorded).empty())
         << "no relaunch; archive requests: " << store.requestsTo("/updates/" + archiveName).size()
         << (ended ? "; the program ended with " + std::string(end.reason == Platform::TaskResult::Reason::Signal

@@ -43,13 +43,13 @@ TEST(SidebarStrings, QueuedCallRunsLaterOnTheMainThread)
     };
     SidebarStrings::performSelectorOnMainThreadImmediatelyIfResponds(delegate, 42);
     EXPECT_EQ(received, 0); // never inline, even from the main thread
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return received == 42; }, 5));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return received == 42; }));
     EXPECT_TRUE(onMain);
 
     std::thread worker(
         [&] { SidebarStrings::performSelectorOnMainThreadImmediatelyIfResponds(delegate, 7); });
     worker.join();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return received == 7; }, 5));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return received == 7; }));
 
     // A delegate without the member: nothing happens.
     SidebarStrings::performSelectorOnMainThreadImmediatelyIfResponds(std::function<void(int)>(), 1);

@@ -104,7 +104,7 @@ TEST_F(StoreWebViewTest, ShowsTheStoreHomePageWithItsHeadersAndBridgeMessage)
             snapshotError = e;
             snapshotSaved = true;
         });
-        ASSERT_TRUE(runMainLoopUntil([&] { return snapshotSaved; }, 30));
+        ASSERT_TRUE(runMainLoopUntil([&] { return snapshotSaved; }));
         app->remove_window(window);
     });
     EXPECT_EQ(status, 0);

@@ -20,11 +20,11 @@ TEST(WebKitCookieStore, CookiesSetAreReadBackWithTheirAttributesAndRecordNames)
     Platform::Cookie cookie{"BinkC", "token", ".store.example", "/", 4102444800, true, true};
     bool set = false;
     store.setCookie(cookie, [&] { set = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return set; }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return set; }));
 
     std::optional<std::vector<Platform::Cookie>> cookies;
     store.getAllCookies([&](std::vector<Platform::Cookie> all) { cookies = std::move(all); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return cookies.has_value(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return cookies.has_value(); }));
     auto found = std::find_if(cookies->begin(), cookies->end(), [](const auto &c) { return c.name == "BinkC"; });
     ASSERT_NE(found, cookies->end());
     EXPECT_EQ(found->value, "token");
@@ -35,7 +35,7 @@ TEST(WebKitCookieStore, CookiesSetAreReadBackWithTheirAttributesAndRecordNames)
 
     std::optional<std::vector<std::string>> names;
     store.fetchCookieRecordNames([&](std::vector<std::string> all) { names = std::move(all); });
-    ASSERT_TRUE(runMainLoopUntil([&] { return names.has_value(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return names.has_value(); }));
     EXPECT_NE(std::find(names->begin(), names->end(), "store.example"), names->end());
 }
 

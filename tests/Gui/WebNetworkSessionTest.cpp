@@ -29,11 +29,11 @@ TEST(WebNetworkSession, ASessionNoViewHoldsOutlivesTheAnswersThatUseIt)
         Platform::setCookieAcceptPolicy(configuration, 2);
         Platform::readCookieAcceptPolicy(configuration, [&](int policy) { after = policy; });
     });
-    ASSERT_TRUE(runMainLoopUntil([&] { return after.has_value(); }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return after.has_value(); }));
     EXPECT_EQ(after, 2);
 
     bool done = false;
     Platform::WebsiteDataCleaner::removeAllRecords(configuration, false, nullptr, [&] { done = true; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 30));
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
     runMainLoopFor(1.0);
 }

@@ -50,10 +50,10 @@ bool runToEnd(const std::vector<const char *> &argv)
     g_subprocess_wait_async(
         process, nullptr, [](GObject *, GAsyncResult *, gpointer data) { *static_cast<bool *>(data) = true; },
         &ended);
-    const bool inTime = OrvelleTest::runMainLoopUntil([&] { return ended; }, 60);
+    const bool inTime = OrvelleTest::runMainLoopUntil([&] { return ended; });
     if (!inTime) {
         g_subprocess_force_exit(process);
-        OrvelleTest::runMainLoopUntil([&] { return ended; }, 5);
+        OrvelleTest::runMainLoopUntil([&] { return ended; });
     }
     g_object_unref(process);
     return inTime;
@@ -204,8 +204,8 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     auto reply = [&](const std::string &target, const std::string &headers) {
         return HelperTest::exchange(port, HelperTest::request("GET", target, port, headers)).value_or("");
     };
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return HelperTest::statusOf(reply("/index.html", "")) == 200; }, 30));
+    ASSERT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return HelperTest::statusOf(reply("/index.html", "")) == 200; }));
     EXPECT_NE(reply("/version.html", "Origin: " + origin + "\r\n").find("<h1>9.8.7</h1>"), std::string::npos);
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
         [] { return fs::exists(Platform::AutostartEntry::pathFor(OVLAutostartName)); }));
@@ -228,7 +228,7 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
     EXPECT_EQ(HelperTest::statusOf(reply("/index.html", "")), 200);
 
     // The watcher sent the earlier report; its own crash leaves one with its build and log lines.
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return crashReports.accepted().size() == 1; }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return crashReports.accepted().size() == 1; }));
     EXPECT_NE(crashReports.accepted()[0].find("an earlier crash"), std::string::npos);
     EXPECT_FALSE(fs::exists(crashFolder / "crash-1-1.report"));
     // The user's own helper was neither deferred to nor ended.
@@ -259,6 +259,6 @@ TEST(HelperProgram, StartInstallsWatchesAndHandsOff)
 
     centre.removeObserver(token);
     cleanup.run();
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return HelperTest::statusOf(reply("/index.html", "")) == 0; }, 10));
+    EXPECT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return HelperTest::statusOf(reply("/index.html", "")) == 0; }));
 }

@@ -56,12 +56,10 @@ class InstallFixture : public ::testing::Test {
     {
         const auto before = gameManager->calls.size() + alerts->alerts.size();
         manager->installFromDMGForGame(game);
-        ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-            [&] {
-                return gameManager->calls.size() + alerts->alerts.size() > before &&
-                       !manager->isInstallInProgress();
-            },
-            60));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
+            return gameManager->calls.size() + alerts->alerts.size() > before &&
+                   !manager->isInstallInProgress();
+        }));
     }
 
     fs::path gameVolume()

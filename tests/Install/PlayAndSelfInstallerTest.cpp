@@ -98,7 +98,7 @@ TEST_F(PlayFixture, SelfInstallerFailuresAsTable)
             game->downloadPath_ = (root / "missing.dmg").string();
         }
         manager->selfInstallerAlertReturnCode(1000, game);
-        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !alerts->alerts.empty(); }, 30));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !alerts->alerts.empty(); }));
         EXPECT_NE(alerts->alerts[0].message.find("(error " + std::to_string(c.code) + ")"), std::string::npos)
             << alerts->alerts[0].message;
         EXPECT_EQ(alerts->alerts[0].style, VDInstallAlert::Critical);
@@ -127,7 +127,7 @@ TEST_F(PlayFixture, SelfInstallerRunsAndTheGameIsFound)
     game->downloadPath_ = makeImage(volume).string();
 
     manager->selfInstallerAlertReturnCode(1000, game);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->status() == "VDStatusGameReady"; }, 30))
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->status() == "VDStatusGameReady"; }))
         << game->status() << " " << manager->gamesWithActiveSelfInstallers().size() << " "
         << (alerts->alerts.empty() ? std::string() : alerts->alerts[0].message) << " "
         << fs::exists(applications / "Game.app");
@@ -168,7 +168,7 @@ TEST_F(PlayFixture, PlayLaunchesAndTheCallerSeesItEnd)
     Platform::OperationQueue::mainQueue().addOperation(
         std::make_shared<VDPlayOperation>(game, delegate, "playComplete:"));
     ASSERT_TRUE(
-        OrvelleTest::runMainLoopUntil([&] { return !delegate->results.empty() && ended.has_value(); }, 20));
+        OrvelleTest::runMainLoopUntil([&] { return !delegate->results.empty() && ended.has_value(); }));
     workspace.removeObserver(launchToken);
     workspace.removeObserver(endToken);
     ASSERT_EQ(delegate->results[0].count(), 2u);
@@ -350,7 +350,7 @@ TEST(VDSteamDownloader, UnpacksOnlyAVerifiedDownloadAndLaunchesTheClient)
     steam->downloadPanelAlertReturnCode(1000);
     game->steamID_ = "440";
     steam->downloadEnd({true, true, archive.string()});
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return fs::exists(work / "Applications/launched"); }, 20))
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return fs::exists(work / "Applications/launched"); }))
         << alerts->alerts.back().message << fs::exists(work / "Applications/Steam.app/Contents/MacOS/Steam");
     std::ifstream launched(work / "Applications/launched");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(launched), {}), "-appLaunch 440\n");
@@ -377,7 +377,7 @@ TEST(VDArchiveUnpack, CancelStopsAndTakesBackWhatItWroteAndTheArchive)
     auto unpack = VDArchiveUnpack::start((work / "Steam.tgz").string(), destination.string(),
                                          [&](std::optional<Platform::Error>) { answered = true; });
     unpack->cancel();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return unpack->isFinished(); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return unpack->isFinished(); }));
     OrvelleTest::runMainLoopFor(0.1);
     EXPECT_FALSE(answered);
     EXPECT_FALSE(fs::exists(work / "Steam.tgz"));
@@ -391,7 +391,7 @@ TEST(VDArchiveUnpack, CancelStopsAndTakesBackWhatItWroteAndTheArchive)
     std::optional<std::optional<Platform::Error>> result;
     unpack = VDArchiveUnpack::start((work / "Steam.tgz").string(), destination.string(),
                                     [&](std::optional<Platform::Error> error) { result = error; });
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(*result);
     EXPECT_TRUE(fs::is_regular_file(destination / "Steam.app/Contents/MacOS/Steam"));
 }

@@ -105,7 +105,7 @@ TEST_F(StoreAcquisition, DownloadAnswerFromTheStoreStartsOneDownload)
     // The same answer twice in a row: the second details request is refused while pending.
     manager->downloadDidReceiveResponse(download, answer);
     manager->downloadDidReceiveResponse(download, answer);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }));
     runMainLoopFor(0.05);
     EXPECT_EQ(cancelled, 2);
     EXPECT_EQ(downloads.calls, std::vector<std::string>{"queue:Full Game"});
@@ -132,7 +132,7 @@ TEST_F(StoreAcquisition, DownloadAnswersFromOtherHostsAreIgnored)
 TEST_F(StoreAcquisition, ProductIDFromTheHelperReadsTheDemoFlag)
 {
     manager->triggerDownloadWithProductID("200");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }));
     ASSERT_EQ(list.games.size(), 1u);
     EXPECT_TRUE(list.games[0]->isTaggedWithDemo());
     EXPECT_FALSE(list.games[0]->isTaggedWithPurchase());
@@ -153,7 +153,7 @@ TEST_F(StoreAcquisition, MinimumSystemQuestion)
     alerts.clear();
     answer = 1000;
     manager->triggerDownloadWithDictionary(headers);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }));
     EXPECT_EQ(alerts.size(), 1u); // asked once, the second run goes without the minimum
 
     alerts.clear();
@@ -168,14 +168,14 @@ TEST_F(StoreAcquisition, RedownloadRefusesEntriesInOtherStates)
 {
     auto failed = add("Failed", "100", {"purchase"}, VDGameStatus::DownloadFail);
     manager->triggerDownloadWithGame(failed, {}, {"cloud"});
-    ASSERT_TRUE(runMainLoopUntil([&] { return !alerts.empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !alerts.empty(); }));
     EXPECT_EQ(alerts[0].title, "“Failed” is not ready to be downloaded.");
     EXPECT_TRUE(downloads.calls.empty());
 
     failed->removeStatus();
     failed->addTag("cloud");
     manager->triggerDownloadWithGame(failed, {}, {"cloud", "hidden"});
-    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !downloads.calls.empty(); }));
     EXPECT_FALSE(failed->isTaggedWithCloud());
 }
 

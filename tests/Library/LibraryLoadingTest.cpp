@@ -244,7 +244,7 @@ TEST_F(LibraryLoading, ArchitecturesRefreshAtMostEveryEightHours)
 
     defaults->setObject(hoursAgo(9), VDGameManager::archsCheckDateKey);
     manager->checkForLipoDamage();
-    ASSERT_TRUE(runMainLoopUntil([&] { return list.games[0]->appArchs() == "arm64"; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return list.games[0]->appArchs() == "arm64"; }));
     const auto calls = endpoint.callsTo(std::string(VDXMLRPCMethodAppArchitectures));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].params, Platform::Array{"11"});

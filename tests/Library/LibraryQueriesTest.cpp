@@ -94,7 +94,7 @@ TEST_F(LibraryQueries, URLSchemeTable)
     }
     // The main window is minimised 3 s after each play.
     EXPECT_TRUE(shell.calls.empty());
-    EXPECT_TRUE(runMainLoopUntil([&] { return shell.calls.size() == 2; }, 6));
+    EXPECT_TRUE(runMainLoopUntil([&] { return shell.calls.size() == 2; }));
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"miniaturize", "miniaturize"}));
 }
 

@@ -157,7 +157,7 @@ TEST_F(Actions, DeleteEntryKeepsFilesAndBringsAnAccountPurchaseBack)
     EXPECT_TRUE(list.games.empty());
     EXPECT_EQ(installs.calls, (std::vector<std::string>{"remove:Mine"})); // no files touched
     EXPECT_TRUE(runMainLoopUntil(
-        [&] { return !endpoint.callsTo(std::string(VDXMLRPCMethodAccountPurchases)).empty(); }, 5));
+        [&] { return !endpoint.callsTo(std::string(VDXMLRPCMethodAccountPurchases)).empty(); }));
 }
 
 TEST_F(Actions, ExplanationsAndMissingGames)

@@ -150,7 +150,7 @@ TEST_F(LibraryPlay, PlayTimeReviewPromptAndLaunchReport)
     game->setLaunched(true);
     EXPECT_EQ(game->lastPlayed()->secondsSince1970, env.clock.now().secondsSince1970);
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return !endpoint.callsTo(std::string(VDXMLRPCMethodGameLaunchReport)).empty(); }, 5));
+        [&] { return !endpoint.callsTo(std::string(VDXMLRPCMethodGameLaunchReport)).empty(); }));
     EXPECT_EQ(endpoint.callsTo(std::string(VDXMLRPCMethodGameLaunchReport))[0].params[0].stringValue(), "123");
     EXPECT_EQ(lastPlayedRecorded, (std::vector<std::string>{"123"}));
 
@@ -175,7 +175,7 @@ TEST_F(LibraryPlay, PlayTimeReviewPromptAndLaunchReport)
     // Past two hours the review is asked for once, 3 s after the run ends.
     run(app, 7200);
     EXPECT_TRUE(game->hasPromptedForReview());
-    EXPECT_TRUE(runMainLoopUntil([&] { return !shell.calls.empty(); }, 6));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !shell.calls.empty(); }));
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"review:Quake"}));
     run(app, 100);
     runMainLoopFor(3.5);

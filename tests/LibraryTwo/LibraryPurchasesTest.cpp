@@ -39,12 +39,10 @@ protected:
         const auto before = endpoint.callsTo(std::string(VDXMLRPCMethodAccountPurchases)).size();
         const int rearranged = list.rearranged;
         manager->updateClouds();
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                return endpoint.callsTo(std::string(VDXMLRPCMethodAccountPurchases)).size() > before &&
-                       list.rearranged > rearranged;
-            },
-            5));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            return endpoint.callsTo(std::string(VDXMLRPCMethodAccountPurchases)).size() > before &&
+                   list.rearranged > rearranged;
+        }));
         runMainLoopFor(0.05);
     }
 
@@ -136,7 +134,7 @@ TEST_F(Purchases, EmptyReplyChangesNothingAndRefreshIsThrottled)
     runMainLoopFor(0.2);
     EXPECT_EQ(calls(), sent);
     manager->updateCloudsAfterTimeHasPassed();
-    EXPECT_TRUE(runMainLoopUntil([&] { return calls() == sent + 1; }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return calls() == sent + 1; }));
 }
 
 } // namespace

@@ -38,7 +38,7 @@ protected:
         endpoint.answer(std::string(method), XmlRpcAnswer::records(entries));
         const auto before = calls(method);
         refresh();
-        ASSERT_TRUE(runMainLoopUntil([&] { return calls(method) > before; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return calls(method) > before; }));
         runMainLoopFor(0.2);
     }
 
@@ -133,7 +133,7 @@ TEST_F(Refreshes, ThrottlesAndGuards)
         runMainLoopFor(0.2);
         EXPECT_EQ(calls(row.method), 0u) << row.method;
         (manager.get()->*row.throttled)();
-        EXPECT_TRUE(runMainLoopUntil([&] { return calls(row.method) == 1; }, 5)) << row.method;
+        EXPECT_TRUE(runMainLoopUntil([&] { return calls(row.method) == 1; })) << row.method;
     }
     // Without ready demos no price request is sent and the time stays.
     list.games.clear();

@@ -160,7 +160,7 @@ TEST_F(Shortcuts, TwiceRemovalAndLocalGames)
     // Removal from the install queue's thread happens on the main thread.
     std::thread([&] { manager->removeDockShortcutForGame(game); }).join();
     EXPECT_TRUE(fs::exists(applications / "orvelle-game-123.desktop"));
-    EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(applications / "orvelle-game-123.desktop"); }, 5));
+    EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(applications / "orvelle-game-123.desktop"); }));
     EXPECT_FALSE(favorites->contains("orvelle-game-123.desktop"));
     EXPECT_EQ(favorites->favorites(), (std::vector<std::string>{"firefox.desktop"}));
 

@@ -62,7 +62,7 @@ struct FakePortal {
                 static_cast<FakePortal *>(data)->named = true;
             },
             nullptr, this, nullptr);
-        return registration != 0 && runMainLoopUntil([&] { return named; }, 5);
+        return registration != 0 && runMainLoopUntil([&] { return named; });
     }
 
     void change(std::uint32_t newScheme)
@@ -96,11 +96,11 @@ TEST(Appearance, FollowsThePortalUnlessTheProgramChooses)
     Platform::Appearance appearance;
     int changes = 0;
     appearance.signalChanged().connect([&] { ++changes; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return appearance.isDark(); }, 5)) << "prefer-dark read at start";
+    ASSERT_TRUE(runMainLoopUntil([&] { return appearance.isDark(); })) << "prefer-dark read at start";
     EXPECT_EQ(changes, 1);
 
     portal.change(2); // prefer light
-    ASSERT_TRUE(runMainLoopUntil([&] { return !appearance.isDark(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !appearance.isDark(); }));
     EXPECT_EQ(changes, 2);
 
     appearance.setExplicitDark(true); // the Debug menu's choice wins

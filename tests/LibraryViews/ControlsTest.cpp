@@ -43,7 +43,7 @@ class ControlsTest : public testing::Test {
     void show()
     {
         window->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
         runMainLoopFor(0.2);
     }
 

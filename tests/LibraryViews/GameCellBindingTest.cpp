@@ -36,7 +36,7 @@ TEST(GameCellBinding, WorkerChangesReachTheRowOnTheMainLoopOnly)
         game->setTitle(Value("Racer II"));
     }).join();
     EXPECT_EQ(refreshedOn.size(), 1u); // nothing ran on the worker
-    ASSERT_TRUE(runMainLoopUntil([&] { return !titles.empty() && titles.back() == "Racer II"; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !titles.empty() && titles.back() == "Racer II"; }));
     runMainLoopFor(0.3); // the progress's trailing announcement
     for (const auto &id : refreshedOn)
         EXPECT_EQ(id, mainThread);
@@ -70,8 +70,7 @@ TEST(GameCellBinding, TitleCellShowsWhatAWorkerChanged)
             game->setProgressText(Value("2 MB of 2 MB downloaded"));
             game->setTitle(Value("Flyer <b>&amp;</b>"));
         }).join();
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return cell.titleLabel().get_text() == "Flyer <b>&amp;</b>"; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return cell.titleLabel().get_text() == "Flyer <b>&amp;</b>"; }));
         EXPECT_TRUE(cell.progress().get_visible());
         EXPECT_DOUBLE_EQ(cell.progress().value(), 1.0);
         EXPECT_EQ(cell.progressLabel().get_text(), "2 MB of 2 MB downloaded");

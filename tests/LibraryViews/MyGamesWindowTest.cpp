@@ -210,7 +210,7 @@ class MyGamesWindowTest : public testing::Test {
         window->set_default_size(1180, 760);
         window->set_child(controller->rootWidget());
         window->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
         runMainLoopFor(1.0);
     }
 
@@ -363,7 +363,7 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     // A double click on the row plays it too.
     const auto playsBefore = played.size();
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *cellOf<VDGameTextCell>(demo), 2));
-    ASSERT_TRUE(runMainLoopUntil([&] { return played.size() > playsBefore; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return played.size() > playsBefore; }));
     EXPECT_EQ(played.back(), demo);
 
     // A header click hands the list the column's sort; a second turns it round.
@@ -373,32 +373,33 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     ASSERT_FALSE(headers.empty());
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return library.list->sortDescriptors().front().key == "allocatedSizeOnDisk"; }, 5));
+        [&] { return library.list->sortDescriptors().front().key == "allocatedSizeOnDisk"; }));
     EXPECT_TRUE(library.list->sortDescriptors().front().ascending);
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !library.list->sortDescriptors().front().ascending; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !library.list->sortDescriptors().front().ascending; }));
     EXPECT_EQ(library.list->arrangedObjects().front(), demo) << "the one installed game is the largest";
     // A sort set on the list elsewhere moves the arrow too.
     library.list->setSortDescriptors({VDSortDescriptor::gameSortByLastPlayed(false)});
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] { return controller->shownSortColumn() == std::optional<VDColumnSort>({"lastPlayed", false}); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        return controller->shownSortColumn() == std::optional<VDColumnSort>({"lastPlayed", false});
+    }));
 
     // A new row height applies to the rows shown, without a new controller.
     const int tallRow = cellOf<VDGameImageCell>(demo)->get_height();
     controller->setRowHeight(60);
-    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() < tallRow; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() < tallRow; }));
     EXPECT_LE(cellOf<VDGameImageCell>(demo)->get_height(), 60);
     controller->setRowHeight(0); // none set: 85
-    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() == tallRow; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return cellOf<VDGameImageCell>(demo)->get_height() == tallRow; }));
 
     // The size's small help button says where the game came from; it stays away while the
     // size column is too narrow for it.
     auto *size = cellOf<VDGameSizeCell>(demo);
     ASSERT_NE(size, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return size->sizeButton().get_mapped(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return size->sizeButton().get_mapped(); }));
     const auto helpsBefore = helpTexts.size();
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, size->sizeButton()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return helpTexts.size() > helpsBefore; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return helpTexts.size() > helpsBefore; }));
     EXPECT_EQ(helpTexts.back(), "This game was downloaded from OrvelleNet");
     // Scrolling the rows closes the help.
     const int closingsBefore = helpClosings;
@@ -406,7 +407,7 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     ASSERT_NE(scroll, nullptr);
     controller->setRowHeight(300); // rows taller than the window: room to scroll
     auto scrolled = scroll->get_vadjustment();
-    ASSERT_TRUE(runMainLoopUntil([&] { return scrolled->get_upper() - scrolled->get_page_size() > 50; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return scrolled->get_upper() - scrolled->get_page_size() > 50; }));
     scrolled->set_value(scrolled->get_value() + 40);
     EXPECT_GT(helpClosings, closingsBefore);
     scrolled->set_value(0);
@@ -443,7 +444,7 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     // The grid shows a tile per game.
     controller->debugToggleMyGamesCollection();
     ASSERT_TRUE(runMainLoopUntil(
-        [&] { return controller->tiles().size() >= library.list->arrangedObjects().size(); }, 10));
+        [&] { return controller->tiles().size() >= library.list->arrangedObjects().size(); }));
     runMainLoopFor(0.5);
     EXPECT_TRUE(controller->isShowingGrid());
     EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-grid").empty());
@@ -451,11 +452,11 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
 
     // An empty custom category explains itself.
     library.manager->populateGameControllerWithTag("custom3", std::string("Racing_Games"));
-    ASSERT_TRUE(runMainLoopUntil([&] { return controller->overlayView().get_visible(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return controller->overlayView().get_visible(); }));
     EXPECT_EQ(controller->overlayView().text(),
               "To organize your collection, drag any game to “Racing_Games” in the Sidebar.");
     runMainLoopFor(0.3);
     EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-empty").empty());
     library.manager->populateGameControllerWithTag("all");
-    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->overlayView().get_visible(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !controller->overlayView().get_visible(); }));
 }

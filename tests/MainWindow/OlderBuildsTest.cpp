@@ -103,7 +103,7 @@ TEST_F(OlderBuildsTrashTest, MoveToTrashMovesEveryCopyAndSaysSo)
 {
     presenter->script({1000, false});
     VDOfferToTrashOlderBuilds(copies, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return presenter->presented().size() == 2; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return presenter->presented().size() == 2; }));
     const auto &question = presenter->presented()[0].request;
     EXPECT_EQ(question.title, "Move older versions of the Orvelle app to the Trash?");
     EXPECT_EQ(question.buttonTitles, (std::vector<std::string>{"Move to Trash", "Do Not Move"}));
@@ -121,7 +121,7 @@ TEST_F(OlderBuildsTrashTest, DoNotMoveKeepsThemAndNothingIsAskedWithoutCopies)
     VDOfferToTrashOlderBuilds({}, nullptr);
     presenter->script({1001, false});
     VDOfferToTrashOlderBuilds(copies, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return !presenter->presented().empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !presenter->presented().empty(); }));
     runMainLoopFor(0.3);
     EXPECT_EQ(titles(), std::vector<std::string>{"Move older versions of the Orvelle app to the Trash?"});
     EXPECT_TRUE(copiesRemain());
@@ -132,7 +132,7 @@ TEST_F(OlderBuildsTrashTest, ARememberedAnswerActsWithoutAskingOrReporting)
     // Remembered "Move to Trash": moved, no question, no report.
     Platform::UserDefaults::standardUserDefaults().setBool(true, kSuppressionKey);
     VDOfferToTrashOlderBuilds(copies, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return copiesGone(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return copiesGone(); }));
     runMainLoopFor(0.3);
     EXPECT_TRUE(presenter->presented().empty());
 
@@ -151,7 +151,7 @@ TEST_F(OlderBuildsTrashTest, ACopyThatCannotBeMovedIsReportedAsAnError)
     fs::remove_all(copies[1]);
     presenter->script({1000, false});
     VDOfferToTrashOlderBuilds(copies, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return presenter->presented().size() == 2; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return presenter->presented().size() == 2; }));
     EXPECT_FALSE(fs::exists(copies[0]));
     const auto &report = presenter->presented()[1].request;
     EXPECT_NE(report.title, "Move to Trash complete.");

@@ -38,7 +38,7 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
     // A sheet of the main window: shown, transient for it and modal.
     static void expectSheetOfMainWindow(Gtk::Window &sheet, VDUIController &controller)
     {
-        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }));
         OrvelleTest::runMainLoopFor(0.5);
         EXPECT_EQ(sheet.get_transient_for(), &controller.mainWindow());
         EXPECT_TRUE(sheet.get_modal());
@@ -51,7 +51,7 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
         OrvelleTest::runMainLoopFor(0.3);
         ASSERT_TRUE(driver.click(field));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return gtk_widget_get_focus_child(GTK_WIDGET(field.gobj())) != nullptr; }, 10));
+            [&] { return gtk_widget_get_focus_child(GTK_WIDGET(field.gobj())) != nullptr; }));
         field.set_text("");
         ASSERT_TRUE(driver.type(text, enter));
         OrvelleTest::runMainLoopFor(0.3);
@@ -84,7 +84,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         typeInto(sheetDriver, add->titleField(), "Standin Quest");
         EXPECT_TRUE(sheetDriver.savePNG(outputPath("add-local-main.png")));
         ASSERT_TRUE(sheetDriver.click(add->confirmButton()));
-        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") != nullptr; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") != nullptr; }));
         EXPECT_FALSE(sheet.get_visible());
         auto game = gameTitled("Standin Quest");
         EXPECT_EQ(game->appURL(), std::optional<std::string>(bundle.string()));
@@ -97,12 +97,12 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         library->debugInspectGame(game);
         VDGameInspectorWindowController *inspector = controller->libraryWindows()->inspector();
         ASSERT_NE(inspector, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return inspector->window().get_mapped(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return inspector->window().get_mapped(); }));
         OrvelleTest::runMainLoopFor(0.5);
         EXPECT_EQ(inspector->fieldForKey("title")->get_text(), "Standin Quest");
         WindowDriver inspectorDriver(inspector->window());
         ASSERT_TRUE(inspectorDriver.click(inspector->enabledCheckbox()));
-        ASSERT_TRUE(runMainLoopUntil([&] { return inspector->enabledCheckbox().get_active(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return inspector->enabledCheckbox().get_active(); }));
         const auto tags = game->categoryTags();
         typeInto(inspectorDriver, *inspector->fieldForKey("categoryTags"), "[\"custom03\"]", true);
         EXPECT_EQ(game->categoryTags(), tags);
@@ -114,16 +114,16 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         library->performAction("removeGame:", game);
         VDRemoveWindowController *remove = controller->libraryWindows()->removeSheet();
         ASSERT_NE(remove, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }));
         OrvelleTest::runMainLoopFor(0.5);
         EXPECT_EQ(remove->sheet().window().get_transient_for(), &controller->mainWindow());
         WindowDriver removeDriver(remove->sheet().window());
         ASSERT_TRUE(removeDriver.click(remove->moveToTrashCheckbox()));
-        ASSERT_TRUE(runMainLoopUntil([&] { return remove->moveToTrashCheckbox().get_active(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return remove->moveToTrashCheckbox().get_active(); }));
         EXPECT_TRUE(removeDriver.savePNG(outputPath("remove-local-main.png")));
         ASSERT_TRUE(removeDriver.click(remove->removeButton()));
-        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") == nullptr; }, 10));
-        EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(bundle); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") == nullptr; }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(bundle); }));
         EXPECT_TRUE(fs::exists(Platform::StandardFolders::dataHome() / "Trash/files/Standin Quest.app"));
     });
     EXPECT_EQ(status, 0);
@@ -162,7 +162,7 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesOnTheMainWindow)
         EXPECT_EQ(link->candidates()[1]->title(), "Zeta Run");
         EXPECT_TRUE(WindowDriver(sheet).savePNG(outputPath("link-sheet-main.png")));
         link->sheet().end(VDSheetWindow::cancelled);
-        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.get_visible(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.get_visible(); }));
         EXPECT_TRUE(local->localCloudLinkedProductID().empty());
     });
     EXPECT_EQ(status, 0);

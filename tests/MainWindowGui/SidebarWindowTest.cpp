@@ -99,12 +99,10 @@ class SidebarWindowTest : public OrvelleTest::MainWindowFixture {
                   std::optional<std::size_t> row)
     {
         VDSidebarRow *widget = nullptr;
-        if (!runMainLoopUntil(
-                [&] {
-                    widget = sidebar.rowWidget(parent, row);
-                    return widget && widget->get_mapped() && widget->get_width() > 0;
-                },
-                10))
+        if (!runMainLoopUntil([&] {
+                widget = sidebar.rowWidget(parent, row);
+                return widget && widget->get_mapped() && widget->get_width() > 0;
+            }))
             return false;
         return driver.click(*widget);
     }
@@ -172,22 +170,20 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         controller->animateBoxshotWithName("");
         const VDBoxshotFlight *flight = nullptr;
         ASSERT_TRUE(
-            runMainLoopUntil([&] { return (flight = sidebar->boxshotFlight()) && flight->flying(); }, 10));
+            runMainLoopUntil([&] { return (flight = sidebar->boxshotFlight()) && flight->flying(); }));
         EXPECT_TRUE(flight->picture().get_visible());
         savePNG(*controller, "boxshot-flight.png");
-        ASSERT_TRUE(runMainLoopUntil([&] { return !flight->flying(); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !flight->flying(); }));
         EXPECT_FALSE(flight->picture().get_visible());
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *myGames = sidebar->rowWidget(1, std::nullopt);
-                return myGames && myGames->badge().get_visible() && myGames->badge().get_text() == "1";
-            },
-            5));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *myGames = sidebar->rowWidget(1, std::nullopt);
+            return myGames && myGames->badge().get_visible() && myGames->badge().get_text() == "1";
+        }));
 
         // My Games: the section opens its remembered row, the main view switches.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
         EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->badge().get_visible());
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("all"));
         EXPECT_EQ(sidebar->rowWidget(0, 3), nullptr);
@@ -196,8 +192,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         auto &search = controller->layout().searchTextField;
         ASSERT_TRUE(driver.click(search));
         ASSERT_TRUE(driver.type("ma"));
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }));
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 3));
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("demo"));
         EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
@@ -207,16 +202,15 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         // In the downloads list the field's clear icon only clears: the list stays.
         ASSERT_TRUE(driver.click(search));
         ASSERT_TRUE(driver.type("ma"));
-        ASSERT_TRUE(
-            runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }));
         sidebar->onShowDownloads();
         ASSERT_EQ(controller->currentView(), VDMainViewDownloads);
         EXPECT_EQ(search.get_text(), "ma");
         auto *clear = controller->searchClearIcon();
         ASSERT_NE(clear, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return clear->get_mapped() && clear->get_width() > 0; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return clear->get_mapped() && clear->get_width() > 0; }));
         ASSERT_TRUE(driver.click(*clear));
-        ASSERT_TRUE(runMainLoopUntil([&] { return search.get_text().empty(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return search.get_text().empty(); }));
         OrvelleTest::runMainLoopFor(0.3);
         EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
@@ -234,12 +228,10 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         list->addGameToContent(castle);
         list->addGameToContent(moat);
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                const auto &shown = list->arrangedObjects();
-                return std::find(shown.begin(), shown.end(), castle) != shown.end();
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            const auto &shown = list->arrangedObjects();
+            return std::find(shown.begin(), shown.end(), castle) != shown.end();
+        }));
         VDGameManager::sharedManager()->dlcForGame(castle);
         OrvelleTest::runMainLoopFor(0.3);
         ASSERT_EQ(list->arrangedObjects().size(), 1u);
@@ -252,13 +244,11 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         // animations off they are there at once.
         sidebar->activate(2, std::nullopt);
         EXPECT_TRUE(VDSidebarAnimating);
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *row = sidebar->rowWidget(2, 1);
-                return row && row->get_mapped() && row->get_opacity() < 1.0;
-            },
-            5));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !VDSidebarAnimating; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *row = sidebar->rowWidget(2, 1);
+            return row && row->get_mapped() && row->get_opacity() < 1.0;
+        }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !VDSidebarAnimating; }));
         EXPECT_EQ(sidebar->rowWidget(2, 1)->get_opacity(), 1.0);
         Platform::UserDefaults::standardUserDefaults().setBool(false, "SidebarAnimations");
         sidebar->activate(1, std::nullopt);
@@ -269,47 +259,45 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         controller->onOpenURL(VDEndpoints::current()->storeBase + "support/store/");
         ASSERT_TRUE(waitForPage(*controller, "/support/store/"));
         EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(5));
-        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 5, 2); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 5, 2); }));
         EXPECT_FALSE(sidebar->customCategoryButtonsView().get_visible());
 
         // A custom category is added, renamed in place and removed, all by clicks.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         // The first custom category exists from the start; the new one takes the next number.
         const auto &myGames = *sidebar->tree().parents()[1];
         const auto rowsBefore = myGames.children.size();
         EXPECT_EQ(myGames.children[VDCategoryFirstCustomRow]->tag, std::optional<std::string>("custom00"));
         ASSERT_TRUE(driver.click(sidebar->addCustomButton()));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }, 10));
+            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }));
         const std::size_t customRow = sidebar->tree().parents()[1]->selectedChildIndex;
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom01"));
         // The new category is empty and says where games come from, by its name.
         auto &overlay = controller->gameViewController()->overlayView();
-        ASSERT_TRUE(runMainLoopUntil([&] { return overlay.get_visible(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return overlay.get_visible(); }));
         EXPECT_EQ(overlay.text(),
                   "To organize your collection, drag any game to “Custom Category 2” in the Sidebar.");
-        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow); }));
         // Its name opened by itself; Escape leaves it as it was.
         VDSidebarRow *custom = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return (custom = sidebar->rowWidget(1, customRow)) && custom->renaming(); }, 10));
+            [&] { return (custom = sidebar->rowWidget(1, customRow)) && custom->renaming(); }));
         ASSERT_TRUE(driver.key("Escape"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return !custom->renaming(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !custom->renaming(); }));
         EXPECT_EQ(custom->label().get_text(), "Custom Category 2");
         // A double-click opens it again, all of it chosen, so typing replaces it.
         ASSERT_TRUE(driver.doubleClick(*custom));
-        ASSERT_TRUE(runMainLoopUntil([&] { return custom->renaming(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return custom->renaming(); }));
         int start = 0, end = 0;
         EXPECT_TRUE(custom->editor().get_selection_bounds(start, end));
         EXPECT_EQ(end - start, static_cast<int>(custom->editor().get_text().size()));
         ASSERT_TRUE(driver.type("Racing", true));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *row = sidebar->rowWidget(1, customRow);
-                return row && row->label().get_text() == "Racing";
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *row = sidebar->rowWidget(1, customRow);
+            return row && row->label().get_text() == "Racing";
+        }));
         EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name,
                   std::optional<std::string>("Racing"));
         // Removing asks first: Cancel keeps the category, OK removes it and the row after it
@@ -317,7 +305,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         const auto answerRemoval = [&](int response) {
             Gtk::MessageDialog *question = nullptr;
             if (!driver.click(sidebar->removeCustomButton()) ||
-                !runMainLoopUntil([&] { return (question = visibleAlert()) != nullptr; }, 10))
+                !runMainLoopUntil([&] { return (question = visibleAlert()) != nullptr; }))
                 return false;
             EXPECT_EQ(question->property_text().get_value(),
                       "Are you sure you want to remove the category “Racing”?");
@@ -325,7 +313,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
                       "Games assigned to this category will not be affected.");
             auto *button = question->get_widget_for_response(response);
             return button && OrvelleTest::WindowDriver(*question).click(*button) &&
-                   runMainLoopUntil([] { return visibleAlert() == nullptr; }, 10);
+                   runMainLoopUntil([] { return visibleAlert() == nullptr; });
         };
         ASSERT_TRUE(sidebar->removeCustomButton().get_sensitive());
         ASSERT_TRUE(answerRemoval(1001));
@@ -333,10 +321,10 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         EXPECT_EQ(sidebar->tree().parents()[1]->children.size(), rowsBefore + 1);
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom01"));
         ASSERT_TRUE(answerRemoval(1000));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore; }, 10));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore; }));
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom00"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow - 1); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownSelected(*sidebar, 1, customRow - 1); }));
     });
     EXPECT_EQ(status, 0);
 }
@@ -359,12 +347,12 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         // All Games, three games; the first custom category waits at row 6.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return controller->currentTag() == std::optional<std::string>("all"); }, 10));
-        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }, 10));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return controller->currentTag() == std::optional<std::string>("all"); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }));
         const auto first = list->arrangedObjects()[0];
         VDGameCell *cell = nullptr;
-        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = cellOf(table, first)) != nullptr; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = cellOf(table, first)) != nullptr; }));
         auto *custom = sidebar->rowWidget(1, VDCategoryFirstCustomRow);
         ASSERT_NE(custom, nullptr);
 
@@ -398,22 +386,22 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
                                                     }));
         EXPECT_TRUE(highlighted);
         EXPECT_TRUE(hoverOff);
-        ASSERT_TRUE(runMainLoopUntil([&] { return first->isTaggedWith("custom00"); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return first->isTaggedWith("custom00"); }));
         EXPECT_FALSE(custom->has_css_class("sb-drop-target"));
         EXPECT_FALSE(table.has_css_class("vd-row-hover-off"));
         EXPECT_FALSE(list->arrangedObjects()[1]->isTaggedWith("custom00"));
 
         // Dragging a row of a selection of several games tags every one of them.
         const auto second = list->arrangedObjects()[1], third = list->arrangedObjects()[2];
-        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = cellOf(table, second)) != nullptr; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = cellOf(table, second)) != nullptr; }));
         ASSERT_TRUE(driver.click(*cell));
-        ASSERT_TRUE(runMainLoopUntil([&] { return list->firstSelectedObject() == second; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->firstSelectedObject() == second; }));
         list->setSelectedObjects({second, third});
         ASSERT_TRUE(OrvelleTest::WindowDriver::drag(*cell, cell->get_width() / 2.0, cell->get_height() / 2.0,
                                                     *custom, custom->get_width() / 2.0,
                                                     custom->get_height() / 2.0));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return second->isTaggedWith("custom00") && third->isTaggedWith("custom00"); }, 10));
+            [&] { return second->isTaggedWith("custom00") && third->isTaggedWith("custom00"); }));
 
         // In the manual order a row dropped on the lower half of row 2 moves below it and is
         // selected there; the order is numbered again as shown.
@@ -423,30 +411,26 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         const auto before = list->arrangedObjects();
         VDGameCell *last = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return (cell = cellOf(table, before[0])) && (last = cellOf(table, before[2])); }, 10));
+            [&] { return (cell = cellOf(table, before[0])) && (last = cellOf(table, before[2])); }));
         ASSERT_TRUE(OrvelleTest::WindowDriver::drag(*cell, cell->get_width() / 2.0, cell->get_height() / 2.0,
                                                     *last, last->get_width() / 2.0,
                                                     last->get_height() * 0.85));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                const auto &now = list->arrangedObjects();
-                return now.size() == 3 && now[2] == before[0];
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            const auto &now = list->arrangedObjects();
+            return now.size() == 3 && now[2] == before[0];
+        }));
         EXPECT_EQ(list->arrangedObjects()[0], before[1]);
         EXPECT_EQ(list->arrangedObjects()[1], before[2]);
         EXPECT_EQ(list->firstSelectedObject(), before[0]);
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                for (std::size_t i = 0; i < 3; ++i) {
-                    const auto tags = list->arrangedObjects()[i]->categoryTags();
-                    const auto found = tags.find("all");
-                    if (found == tags.end() || found->second.integerValue(-1) != static_cast<long long>(i))
-                        return false;
-                }
-                return true;
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            for (std::size_t i = 0; i < 3; ++i) {
+                const auto tags = list->arrangedObjects()[i]->categoryTags();
+                const auto found = tags.find("all");
+                if (found == tags.end() || found->second.integerValue(-1) != static_cast<long long>(i))
+                    return false;
+            }
+            return true;
+        }));
 
         // Ready games and demos, told from a worker as the records do, badge their rows and the
         // Dock; showing Purchases leaves the Dock with the demos' count.
@@ -458,14 +442,14 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
                 centre.post(VDGameStatus::DemoReadyNotification);
         }).join();
         const auto &dock = DockIcon::sharedDockIcon().view();
-        ASSERT_TRUE(runMainLoopUntil([&] { return dock.badgeLabel == std::optional<std::string>("5"); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return dock.badgeLabel == std::optional<std::string>("5"); }));
         EXPECT_EQ(sidebar->rowWidget(1, 2)->badge().get_text(), "3");
         EXPECT_EQ(sidebar->rowWidget(1, 3)->badge().get_text(), "2");
 
         // A desktop file dragged onto Purchases: the overlay while it hovers, the alert on drop.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 2));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return controller->currentTag() == std::optional<std::string>("purchase"); }, 10));
+            [&] { return controller->currentTag() == std::optional<std::string>("purchase"); }));
         EXPECT_EQ(dock.badgeLabel, std::optional<std::string>("2"));
         EXPECT_FALSE(sidebar->rowWidget(1, 2)->badge().get_visible());
         Gtk::Window desktop;
@@ -489,7 +473,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
             false);
         file.add_controller(source);
         desktop.present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return file.get_mapped() && file.get_width() > 0; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return file.get_mapped() && file.get_width() > 0; }));
         OrvelleTest::runMainLoopFor(0.5);
         auto &overlay = controller->gameViewController()->overlayView();
         bool refusedWhileOver = false;
@@ -503,7 +487,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
                                                     }));
         EXPECT_TRUE(refusedWhileOver);
         Gtk::MessageDialog *alert = nullptr;
-        ASSERT_TRUE(runMainLoopUntil([&] { return (alert = visibleAlert()) != nullptr; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return (alert = visibleAlert()) != nullptr; }));
         EXPECT_EQ(alert->property_text().get_value(),
                   "Games from the file manager can’t be dragged to this view.");
         EXPECT_EQ(list->content().size(), 3u) << "nothing was added";
@@ -515,8 +499,8 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         // paths): one holding no application adds nothing and is no success; one holding the
         // three games and Delta adds Delta alone, quietly, where the title order puts it.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return controller->currentTag() == std::optional<std::string>("all"); }, 10));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return controller->currentTag() == std::optional<std::string>("all"); }));
         list->setSortDescriptors({VDSortDescriptor::title(true)});
         const fs::path notes = Platform::StandardFolders::home() / "Notes";
         fs::create_directories(notes / "Old");
@@ -554,11 +538,11 @@ TEST_F(SidebarWindowTest, MyGamesInTheMainWindowShowsItsRowsAndSortsByAHeaderCli
         // The sidebar's My Games, then All Games: the main window's own stack shows the table.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
-        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }));
         for (const auto &[name, game] : games)
-            ASSERT_TRUE(runMainLoopUntil([&] { return cellOf(table, game) != nullptr; }, 10)) << name;
+            ASSERT_TRUE(runMainLoopUntil([&] { return cellOf(table, game) != nullptr; })) << name;
 
         // Where a game's row sits in the table, top to bottom.
         const auto rowY = [&](const std::shared_ptr<VDGame> &game) {
@@ -591,21 +575,21 @@ TEST_F(SidebarWindowTest, MyGamesInTheMainWindowShowsItsRowsAndSortsByAHeaderCli
         const auto clickHeader = [&] {
             const auto before = sort();
             return driver.click(*header) &&
-                   runMainLoopUntil([&] { return sort().first == titleKey && sort() != before; }, 5);
+                   runMainLoopUntil([&] { return sort().first == titleKey && sort() != before; });
         };
         ASSERT_TRUE(clickHeader());
         const bool ascending = sort().second;
         const auto top = ascending ? games["Alpha"] : games["Gamma"];
         const auto bottom = ascending ? games["Gamma"] : games["Alpha"];
         EXPECT_EQ(list->arrangedObjects().front(), top);
-        ASSERT_TRUE(runMainLoopUntil([&] { return rowY(top) >= 0 && rowY(top) < rowY(games["Beta"]); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowY(top) >= 0 && rowY(top) < rowY(games["Beta"]); }));
         EXPECT_LT(rowY(games["Beta"]), rowY(bottom));
         savePNG(*controller, "mygames-main-window.png");
 
         ASSERT_TRUE(clickHeader());
         EXPECT_NE(sort().second, ascending);
         EXPECT_EQ(list->arrangedObjects().front(), bottom);
-        ASSERT_TRUE(runMainLoopUntil([&] { return rowY(bottom) >= 0 && rowY(bottom) < rowY(top); }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowY(bottom) >= 0 && rowY(bottom) < rowY(top); }));
         savePNG(*controller, "mygames-main-window-sorted.png");
     });
     EXPECT_EQ(status, 0);
@@ -624,12 +608,10 @@ TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadg
                 VDWishlistOnSaleNotification, nullptr,
                 {{VDWishlistOnSaleNotification, Platform::Value(std::string("2"))}});
         }).join();
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *wishlist = sidebar->rowWidget(0, 7);
-                return wishlist && wishlist->badge().get_visible() && wishlist->badge().get_text() == "2";
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *wishlist = sidebar->rowWidget(0, 7);
+            return wishlist && wishlist->badge().get_visible() && wishlist->badge().get_text() == "2";
+        }));
 
         ASSERT_NE(reachability, nullptr);
         reachability->setStatus(Platform::Reachability::Status::NotReachable);
@@ -653,7 +635,7 @@ TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadg
         // My Games still opens; the store's rows cannot be chosen.
         OrvelleTest::WindowDriver driver(controller->mainWindow());
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         EXPECT_FALSE(sidebar->rowWidget(1, 1)->has_css_class("sb-greyed"));
 
         reachability->setStatus(Platform::Reachability::Status::Reachable);
@@ -689,7 +671,7 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         ASSERT_TRUE(driver.clickField(controller->storeView(), "#password"));
         ASSERT_TRUE(driver.type("secret", true));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->userManager()->isLoggedIn(); }, patience));
-        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }));
         EXPECT_EQ(toolbar->loginNameBtn.title(), "ada");
         EXPECT_FALSE(toolbar->signedOutBtn.get_visible());
         EXPECT_TRUE(toolbar->wishlistBtn.get_visible());
@@ -720,7 +702,7 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         EXPECT_TRUE(
             OrvelleTest::saveWidgetSnapshot(toolbar->rewardsPopover, outputPath("rewards-panel.png")));
         toolbar->walletBtn.set_active(true);
-        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->walletPopover.get_visible(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->walletPopover.get_visible(); }));
         EXPECT_FALSE(toolbar->rewardsBtn.get_active());
         toolbar->walletBtn.set_active(false);
 
@@ -728,13 +710,11 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         auto *sidebar = controller->sidebar();
         VDWishlistSaleCheck::shared()->answerReceived(Platform::Array{
             Platform::Value(Platform::Dictionary{{"NumSales", Platform::Value(std::string("2"))}})});
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *wishlist = sidebar->rowWidget(0, 7);
-                return wishlist && wishlist->badge().get_visible() && wishlist->badge().get_text() == "2";
-            },
-            10));
-        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->wishlistPopover.get_visible(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *wishlist = sidebar->rowWidget(0, 7);
+            return wishlist && wishlist->badge().get_visible() && wishlist->badge().get_text() == "2";
+        }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->wishlistPopover.get_visible(); }));
         EXPECT_EQ(toolbar->wishlistText.get_text(), "2 games on sale!");
         savePNG(*controller, "wishlist-popover-window.png");
         EXPECT_TRUE(
@@ -746,12 +726,10 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->offlineModeBtn.get_visible(); }, patience));
         EXPECT_FALSE(toolbar->loginNameBtn.get_visible());
         EXPECT_FALSE(toolbar->walletBtn.get_visible());
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *home = sidebar->rowWidget(0, 1);
-                return home && home->has_css_class("sb-greyed");
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *home = sidebar->rowWidget(0, 1);
+            return home && home->has_css_class("sb-greyed");
+        }));
         EXPECT_FALSE(sidebar->badges().wishlistBadge().has_value());
         EXPECT_FALSE(sidebar->rowWidget(0, 7)->badge().get_visible());
         savePNG(*controller, "sidebar-offline.png");

@@ -26,7 +26,7 @@ class StoreRoutingWindowTest : public OrvelleTest::MainWindowFixture {
     {
         bool done = false;
         controller.storeView().evaluateJavaScript(script, [&](auto, auto) { done = true; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return done; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
     }
 
     std::string path(VDUIController &controller)

@@ -138,24 +138,20 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
         const auto &help = *sidebar->tree().catChildStoreHelp;
         const auto helpSection = static_cast<std::size_t>(help.parentCategory.lock()->myIndex);
         EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(helpSection));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *row = sidebar->rowWidget(helpSection, static_cast<std::size_t>(help.myIndex));
-                return row && row->has_css_class("sb-selected");
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *row = sidebar->rowWidget(helpSection, static_cast<std::size_t>(help.myIndex));
+            return row && row->has_css_class("sb-selected");
+        }));
         savePNG(*controller, "road-help-f1.png");
 
         // The progress panel's click shows the downloads with My Games as the sidebar's section.
         controller->globalProgressController()->onShowDownloads();
         EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
         EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(1));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *row = sidebar->rowWidget(1, std::nullopt);
-                return row && row->has_css_class("sb-selected");
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *row = sidebar->rowWidget(1, std::nullopt);
+            return row && row->has_css_class("sb-selected");
+        }));
         controller->switchMainViewToWebWithURL(std::nullopt);
 
         // Check for Updates answers in a small window of its own over the main window.
@@ -177,16 +173,16 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
         ASSERT_FALSE(buttons.empty());
         OrvelleTest::WindowDriver answerDriver(*answer);
         ASSERT_TRUE(answerDriver.click(*Glib::wrap(buttons.back())));
-        ASSERT_TRUE(runMainLoopUntil([] { return VDUpdateCheckWindow::shownWindow() == nullptr; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([] { return VDUpdateCheckWindow::shownWindow() == nullptr; }));
 
         // Signed in, the toolbar grows; the field keeps its width, and Ctrl+F types into it.
         ASSERT_TRUE(signIn(*controller, driver));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
         ASSERT_TRUE(key("ctrl+f"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return searchFocused(*controller); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return searchFocused(*controller); }));
         ASSERT_TRUE(driver.type("Main"));
         ASSERT_TRUE(
-            runMainLoopUntil([&] { return controller->layout().searchTextField.get_text() == "Main"; }, 10));
+            runMainLoopUntil([&] { return controller->layout().searchTextField.get_text() == "Main"; }));
         auto &field = controller->layout().searchTextField;
         // The field as drawn (its frame and padding too, which the size request counts).
         graphene_rect_t drawn;
@@ -210,7 +206,7 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
         ASSERT_FALSE(searchFocused(*controller));
         EXPECT_EQ(placeholder(*controller), "Search My Games");
         ASSERT_TRUE(key("slash"));
-        ASSERT_TRUE(runMainLoopUntil([&] { return searchFocused(*controller); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return searchFocused(*controller); }));
         EXPECT_TRUE(field.get_text().empty()) << "the key that focuses is not typed";
     });
     EXPECT_EQ(status, 0);
@@ -224,13 +220,13 @@ TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTy
         auto *sidebar = controller->sidebar();
         OrvelleTest::WindowDriver driver(controller->mainWindow());
         sidebar->activate(1, std::nullopt);
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
 
         // Signed out, the cloud items of the gear menu are disabled, the others enabled.
         auto &gear = controller->gameViewController()->gearPopup();
-        ASSERT_TRUE(runMainLoopUntil([&] { return gear.get_mapped() && gear.get_width() > 0; }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gear.get_mapped() && gear.get_width() > 0; }));
         ASSERT_TRUE(driver.click(gear));
-        ASSERT_TRUE(runMainLoopUntil([&] { return gear.get_popover() && gear.get_popover()->get_mapped(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gear.get_popover() && gear.get_popover()->get_mapped(); }));
         runMainLoopFor(0.5);
         std::vector<GtkWidget *> items;
         collect(GTK_WIDGET(gear.get_popover()->gobj()), "modelbutton", items);
@@ -254,29 +250,25 @@ TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTy
             << "enabled " << enabledInk[0] << "," << enabledInk[1] << "," << enabledInk[2] << " disabled "
             << disabledInk[0] << "," << disabledInk[1] << "," << disabledInk[2];
         gear.popdown();
-        ASSERT_TRUE(runMainLoopUntil([&] { return !gear.get_popover()->get_mapped(); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !gear.get_popover()->get_mapped(); }));
 
         // "+" opens the new category's name; typing and Return name it, and nothing more.
         const auto rowsBefore = sidebar->tree().parents()[1]->children.size();
         ASSERT_TRUE(sidebar->addCustomButton().get_sensitive());
         ASSERT_TRUE(driver.click(sidebar->addCustomButton()));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }, 10));
+            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }));
         const std::size_t customRow = sidebar->tree().parents()[1]->selectedChildIndex;
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *row = sidebar->rowWidget(1, customRow);
-                return row && row->renaming();
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *row = sidebar->rowWidget(1, customRow);
+            return row && row->renaming();
+        }));
         savePNG(*controller, "road-new-category-editing.png");
         ASSERT_TRUE(driver.type("Racing", true));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *row = sidebar->rowWidget(1, customRow);
-                return row && !row->renaming() && row->label().get_text() == "Racing";
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            auto *row = sidebar->rowWidget(1, customRow);
+            return row && !row->renaming() && row->label().get_text() == "Racing";
+        }));
         EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name, std::optional<std::string>("Racing"));
         ASSERT_TRUE(key("Return"));
         runMainLoopFor(0.5);
@@ -297,17 +289,15 @@ TEST_F(UserRoadWindowTest, AnUnreachableStoreLeavesTheSidebarOnThePageShown)
             auto *widget = sidebar->rowWidget(parent, row);
             return widget && widget->has_css_class("sb-selected");
         };
-        ASSERT_TRUE(runMainLoopUntil([&] { return selected(0, 1); }, 10));
+        ASSERT_TRUE(runMainLoopUntil([&] { return selected(0, 1); }));
 
         // The store goes away; a click on another store row cannot load its page.
         store.stop();
         VDSidebarRow *top = nullptr;
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                top = sidebar->rowWidget(0, 3);
-                return top && top->get_mapped() && top->get_width() > 0;
-            },
-            10));
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            top = sidebar->rowWidget(0, 3);
+            return top && top->get_mapped() && top->get_width() > 0;
+        }));
         ASSERT_TRUE(driver.click(*top));
         // The home page is still what the window shows, and the sidebar says so again.
         ASSERT_TRUE(runMainLoopUntil([&] { return selected(0, 1) && !controller->storeView().isLoading(); },

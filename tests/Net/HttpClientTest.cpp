@@ -29,7 +29,7 @@ class HttpClientTest : public testing::Test {
         std::optional<HttpResult> result;
         handlers.onComplete = [&](const HttpResult &r) { result = r; };
         client.start(request, std::move(handlers));
-        EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }, 20));
+        EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return result.has_value(); }));
         return result.value_or(HttpResult{});
     }
 

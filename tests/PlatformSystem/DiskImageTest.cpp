@@ -498,7 +498,7 @@ TEST(DiskImage, AsyncAttachCompletesOnMainThread)
                            onMain = MainQueue::isMainThread();
                            done = true;
                        });
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return done; }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return done; }));
     EXPECT_TRUE(onMain);
     ASSERT_TRUE(attached);
     EXPECT_EQ(attached->volumeName, "ASYNC");

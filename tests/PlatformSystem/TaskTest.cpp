@@ -116,7 +116,7 @@ TEST(Task, TimeoutLeavesToolRunningUntilTerminatedOrKilled)
     task->terminate(); // ignored by the trap
     EXPECT_FALSE(task->waitUntilExit(0.2));
     task->kill();
-    ASSERT_TRUE(task->waitUntilExit(10));
+    ASSERT_TRUE(task->waitUntilExit(OrvelleTest::patience));
     const auto result = task->result();
     EXPECT_EQ(result.reason, TaskResult::Reason::Signal);
     EXPECT_EQ(result.status, 9);
@@ -124,7 +124,7 @@ TEST(Task, TimeoutLeavesToolRunningUntilTerminatedOrKilled)
 
     auto polite = Task::launch({"/bin/sleep", {"30"}, {}, {}});
     polite->terminate();
-    ASSERT_TRUE(polite->waitUntilExit(10));
+    ASSERT_TRUE(polite->waitUntilExit(OrvelleTest::patience));
     EXPECT_EQ(polite->result().status, 15);
 
     // Let the first tool end after its caller gave up on it.

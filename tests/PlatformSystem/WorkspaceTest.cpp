@@ -95,7 +95,7 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     EXPECT_EQ(workspace.isApplicationRunning(identifier, true), 0u);
     std::set<pid_t> endedPids{ended[0].processIdentifier, ended[1].processIdentifier};
     EXPECT_EQ(endedPids, (std::set<pid_t>{first->processIdentifier, foreignPid}));
-    foreign->waitUntilExit(5);
+    foreign->waitUntilExit(OrvelleTest::patience);
 }
 
 TEST(Workspace, OpeningTakesARunningInstanceUnlessANewOneIsAsked)

@@ -176,7 +176,7 @@ TEST_F(VDCookieBackupTest, RestoresIntoTheWebViewOnlyWhenItLostTheCookie)
         store.cookies = c.cookies;
         int handlerCalls = 0;
         backup->restoreAutologinForConfiguration(&store, [&] { ++handlerCalls; });
-        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return handlerCalls > 0; }, 2));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return handlerCalls > 0; }));
         OrvelleTest::runMainLoopFor(0.05);
         EXPECT_EQ(handlerCalls, 1);
         EXPECT_EQ(store.setCount, c.expectedSets);

@@ -43,7 +43,7 @@ class VDXMLRPCClientTest : public XmlRpcTestFixture {
                 done = true;
             },
             failure);
-        OrvelleTest::runMainLoopUntil([&] { return done || (settled && settled()); }, 3);
+        OrvelleTest::runMainLoopUntil([&] { return done || (settled && settled()); });
         OrvelleTest::runMainLoopFor(0.05);
         return outcome;
     }
@@ -186,11 +186,9 @@ TEST_F(VDXMLRPCClientTest, SingletonRefusedWhileInFlightAndReleasedByEveryOutcom
         // A request that differs in a parameter runs side by side.
         EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(request(VDXMLRPCMethodOrderDetails, {"8"}, true),
                                                           nullptr, nullptr));
-        ASSERT_TRUE(
-            OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }, 10));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }));
         EXPECT_TRUE(client->XMLRPCWithSingletonDictionary(order, nullptr, nullptr));
-        ASSERT_TRUE(
-            OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }, 10));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return client->singletonDictionaries().empty(); }));
     }
     // Without the mark a request is never refused.
     const auto plain = request(VDXMLRPCMethodOrderDetails, {"9"});
@@ -241,7 +239,7 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
 
     // Before the launch went online: the queue is held and released, no flag changes.
     reachability->setStatus(Platform::Reachability::Status::NotReachable);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return client->isSuspended(); }, 2));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return client->isSuspended(); }));
     EXPECT_TRUE(VDNetworkOnline);
     int successes = 0;
     client->XMLRPCWithDictionary(
@@ -250,15 +248,15 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
     OrvelleTest::runMainLoopFor(0.2);
     EXPECT_EQ(successes, 0); // held back
     reachability->setStatus(Platform::Reachability::Status::Reachable);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return successes == 1; }, 2));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return successes == 1; }));
     EXPECT_TRUE(posted.empty());
 
     // After going online: offline and back, with their notifications.
     VDNetworkOnlineAllowed = true;
     reachability->setStatus(Platform::Reachability::Status::NotReachable);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !VDNetworkOnline; }, 2));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !VDNetworkOnline; }));
     reachability->setStatus(Platform::Reachability::Status::Undetermined);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }, 2));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
     EXPECT_EQ(posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
 
     // The flag of suspendNetworkOperations has no effect.

@@ -156,7 +156,7 @@ TEST(WishlistSaleCheck, ASecondSaleRestartsTheClose)
     check.check->answerReceived({Platform::Value(Platform::Dictionary{{"NumSales", Platform::Value("3")}})});
     OrvelleTest::runMainLoopFor(0.3);
     EXPECT_EQ(check.closed, 0); // the first close was dropped
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return check.closed == 1; }, 5));
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return check.closed == 1; }));
     OrvelleTest::runMainLoopFor(0.5);
     EXPECT_EQ(check.closed, 1);
 }
@@ -177,7 +177,7 @@ TEST(WishlistSaleCheck, TheTimerRunsFromSignInToSignOut)
     auto check = VDWishlistSaleCheck::create(std::move(c));
     check->start();
     EXPECT_TRUE(check->isRunning());
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return sent > 0; }, 10));
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return sent > 0; }));
     check->cancel();
     EXPECT_FALSE(check->isRunning());
 }

@@ -55,7 +55,7 @@ class XmlRpcTestFixture : public ::testing::Test {
     // Waits until the store has answered `count` calls and the client has settled them.
     bool waitForCalls(std::size_t count)
     {
-        return OrvelleTest::runMainLoopUntil([&] { return endpoint.calls().size() >= count; }, 10);
+        return OrvelleTest::runMainLoopUntil([&] { return endpoint.calls().size() >= count; });
     }
 
     OrvelleStandin::StandinStore store;

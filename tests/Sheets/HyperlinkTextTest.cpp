@@ -87,12 +87,12 @@ TEST_F(HyperlinkTextViewTest, ShowsLinksAndOpensTheClickedOne)
     EXPECT_TRUE(view.widget().get_wrap());
 
     window.present();
-    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && link.widget().get_width() > 0; }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return window.get_mapped() && link.widget().get_width() > 0; }));
     runMainLoopFor(0.3);
     WindowDriver driver(window);
     ASSERT_TRUE(driver.savePNG(std::string(ORVELLE_TEST_OUTPUT) + "/hyperlink.png"));
     ASSERT_TRUE(driver.click(link.widget()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return !opened.empty(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1/manual?a=1&b=2"}));
 
     view.clearTextStorage();

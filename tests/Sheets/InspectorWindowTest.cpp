@@ -42,7 +42,7 @@ class InspectorWindowTest : public ::testing::Test {
         runMainLoopFor(0.3);
         ASSERT_TRUE(driver.click(field(key)));
         ASSERT_TRUE(runMainLoopUntil(
-            [&] { return gtk_widget_get_focus_child(GTK_WIDGET(field(key).gobj())) != nullptr; }, 5));
+            [&] { return gtk_widget_get_focus_child(GTK_WIDGET(field(key).gobj())) != nullptr; }));
         field(key).set_text("");
         ASSERT_TRUE(driver.type(text, true));
         runMainLoopFor(0.3);
@@ -60,7 +60,7 @@ TEST_F(InspectorWindowTest, FollowsTheSelectionAndEditsOnlyWhileEnabled)
 {
     VDGameInspectorWindowController &inspector = *made;
     inspector.showWindow();
-    ASSERT_TRUE(runMainLoopUntil([&] { return inspector.window().get_mapped(); }, 10));
+    ASSERT_TRUE(runMainLoopUntil([&] { return inspector.window().get_mapped(); }));
     runMainLoopFor(0.5);
     EXPECT_EQ(field("title").get_text(), "Alpha");
     EXPECT_EQ(field("isPreOrder").get_text(), "0");
@@ -72,7 +72,7 @@ TEST_F(InspectorWindowTest, FollowsTheSelectionAndEditsOnlyWhileEnabled)
 
     WindowDriver driver(inspector.window());
     ASSERT_TRUE(driver.click(inspector.enabledCheckbox()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return inspector.enabledCheckbox().get_active(); }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return inspector.enabledCheckbox().get_active(); }));
     for (const auto &key : {"title", "categoryTags", "isPreOrder", "appBookmark"})
         EXPECT_TRUE(field(key).get_editable()) << key;
     // A size is shown, never stored back; a date neither.
@@ -105,13 +105,13 @@ TEST_F(InspectorWindowTest, FollowsTheSelectionAndEditsOnlyWhileEnabled)
     field("categoryName").set_text("");
     ASSERT_TRUE(driver.type("Arcade"));
     field("title").grab_focus();
-    ASSERT_TRUE(runMainLoopUntil([&] { return alpha->categoryName() == "Arcade"; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return alpha->categoryName() == "Arcade"; }));
 
     // The selection moves; the record's own changes show.
     list.setSelectedObject(beta);
     EXPECT_EQ(field("title").get_text(), "Beta");
     beta->setVersionString("4.2");
-    ASSERT_TRUE(runMainLoopUntil([&] { return field("versionString").get_text() == "4.2"; }, 5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return field("versionString").get_text() == "4.2"; }));
     list.setSelectedObjects({});
     EXPECT_EQ(field("title").get_text(), "");
     EXPECT_FALSE(field("title").get_editable());

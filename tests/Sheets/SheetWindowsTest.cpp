@@ -39,19 +39,19 @@ class SheetWindowsTest : public ::testing::Test {
         main = std::make_unique<Gtk::Window>();
         main->set_default_size(900, 700);
         main->present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return main->get_height() > 0; }, 5));
+        ASSERT_TRUE(runMainLoopUntil([&] { return main->get_height() > 0; }));
     }
     void TearDown() override { main.reset(); }
 
     bool shown(VDSheetWindow &sheet)
     {
-        return runMainLoopUntil([&] { return sheet.window().get_mapped(); }, 5);
+        return runMainLoopUntil([&] { return sheet.window().get_mapped(); });
     }
     void picture(VDSheetWindow &sheet, const std::string &name)
     {
-        EXPECT_TRUE(runMainLoopUntil(
-            [&] { return saveWidgetSnapshot(sheet.window(), fs::path(ORVELLE_TEST_OUTPUT) / name); }, 5))
-            << name;
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            return saveWidgetSnapshot(sheet.window(), fs::path(ORVELLE_TEST_OUTPUT) / name);
+        })) << name;
     }
 
     GameEnvironment env;

@@ -4,6 +4,7 @@
 #include "Platform/System/Task.hpp"
 #include "tests/StandinStore/HttpFetch.hpp"
 #include "tests/support/LoopbackPort.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
 #include <chrono>
@@ -48,7 +49,7 @@ TEST(DemoStoreProgram, TheDemoDownloadsFromThePortTheStoreListensOn)
     EXPECT_TRUE(image.status == 200 || image.status == 206) << image.status;
 
     store->terminate();
-    ASSERT_TRUE(store->waitUntilExit(30));
+    ASSERT_TRUE(store->waitUntilExit(OrvelleTest::patience));
     // Its first line names the address the offer uses.
     const std::string output = store->result().standardOutput;
     EXPECT_EQ(output.substr(0, output.find('\n')), base);

@@ -90,7 +90,7 @@ TEST_F(DistributedNotificationsTest, CarriesNameAndPayloadToObserversOfThatName)
     std::thread worker([&] { EXPECT_TRUE(sender.post(toggle, "1")); });
     worker.join();
     EXPECT_TRUE(sender.post(unicode, "\u2713 payload with \"quotes\""));
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return everything.size() == 2; }, 10));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return everything.size() == 2; }));
 
     ASSERT_EQ(toggles.size(), 1u);
     EXPECT_EQ(toggles[0].payload, "1");
@@ -114,7 +114,7 @@ TEST_F(DistributedNotificationsTest, RemovedObserversAndDestroyedCentresHearNoth
     OrvelleTest::runMainLoopFor(0.1);
 
     sender.post(name, "");
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return keptCalls == 1; }, 10));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return keptCalls == 1; }));
     EXPECT_EQ(removedCalls, 0);
 
     // A signal already on its way must not reach a destroyed centre.

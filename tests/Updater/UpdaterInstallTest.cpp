@@ -174,7 +174,7 @@ class UpdaterInstallTest : public ::testing::Test {
         auto updater = Platform::Updater::create(configuration, &recorder, &recorder);
         updater->start();
         updater->checkForUpdates();
-        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder.ended(); }, 20));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder.ended(); }));
     }
 
     Platform::Ed25519::KeyPair keys;

@@ -90,7 +90,7 @@ class UpdaterLaunchCheckTest : public ::testing::Test {
     {
         int continued = 0;
         controller.startForLaunchChain([&] { ++continued; });
-        OrvelleTest::runMainLoopUntil([&] { return continued > 0; }, 10);
+        OrvelleTest::runMainLoopUntil([&] { return continued > 0; });
         OrvelleTest::runMainLoopFor(0.2); // a second continuation would come now
         return continued;
     }
@@ -220,7 +220,7 @@ TEST_F(UpdateErrorReportSendingTest, NothingForThisMachineIsReportedOnceWhenGoin
     FeedController controller(environment(), feed);
     ASSERT_EQ(runLaunchStep(controller), 1);
     controller.goOnline();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !reports().empty(); }, 10));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !reports().empty(); }));
     controller.goOnline();
     OrvelleTest::runMainLoopFor(0.5);
     const auto sent = reports();

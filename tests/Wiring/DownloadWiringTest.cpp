@@ -105,7 +105,7 @@ TEST_F(DownloadWiringTest, ARecordDownloadsFromTheStandInAndComesBackToTheLibrar
     auto game = demo("2001");
     manager->queueResumeGame(game);
     manager->activateQueue();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }, 60))
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }))
         << game->status() << " " << game->progressText();
 
     EXPECT_EQ(library->completed.front().get(), static_cast<Downloads::DownloadableGame *>(game.get()));
@@ -130,7 +130,8 @@ TEST_F(DownloadWiringTest, RefusedDetailsFailTheRecordWithTheFacilitysAlert)
     auto game = demo("2001");
     manager->queueResumeGame(game);
     manager->activateQueue();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->isDownloadFail() && !presenter->presented().empty(); }, 20));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return game->isDownloadFail() && !presenter->presented().empty(); }));
     EXPECT_EQ(presenter->presented().front().request.title, "Failed to retrieve download details.");
     EXPECT_NE(presenter->presented().front().request.message.find("(Not for sale.)"), std::string::npos);
     EXPECT_TRUE(library->completed.empty());
@@ -141,7 +142,7 @@ TEST_F(DownloadWiringTest, DetailsFailingWithoutARefusalFailTheRecordQuietly)
     auto game = demo("9999"); // the store has nothing for it: a result outside 0-20 that is no refusal
     manager->queueResumeGame(game);
     manager->activateQueue();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->isDownloadFail(); }, 20));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->isDownloadFail(); }));
     OrvelleTest::runMainLoopFor(0.2);
     EXPECT_TRUE(presenter->presented().empty());
     EXPECT_TRUE(library->completed.empty());
@@ -154,14 +155,14 @@ TEST_F(DownloadWiringTest, ARunningDownloadHoldsItsChunkFolderUntilItEnds)
     auto game = demo("2001");
     manager->queueResumeGame(game);
     manager->activateQueue();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !manager->heldChunkFolders().empty(); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !manager->heldChunkFolders().empty(); }));
     const fs::path folder = fs::path(*VDConfigurationManager::sharedManager().demosDownloadDirectory()) /
                             "TestGame.dmg.dl";
     EXPECT_EQ(manager->heldChunkFolders(), std::vector<std::string>{folder.string()});
 
     downloads.setFaultHook(nullptr);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }, 60));
-    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return manager->heldChunkFolders().empty(); }, 30));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }));
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return manager->heldChunkFolders().empty(); }));
 }
 
 TEST_F(DownloadWiringTest, TheLibraryPostsTheQueueChangeWithTheDownloadManager)

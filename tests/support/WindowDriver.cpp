@@ -32,7 +32,7 @@ int runWhileLooping(const std::vector<std::string> &argv, double timeoutSeconds)
         &done);
     if (!runMainLoopUntil([&] { return done; }, timeoutSeconds)) {
         g_subprocess_force_exit(process);
-        runMainLoopUntil([&] { return done; }, 5);
+        runMainLoopUntil([&] { return done; });
     }
     const int status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
     g_object_unref(process);
@@ -300,7 +300,7 @@ bool WindowDriver::clickElement(Platform::WebView &view, const std::string &sele
             answer = json;
             done = true;
         });
-    if (!runMainLoopUntil([&] { return done; }, 10) || !answer)
+    if (!runMainLoopUntil([&] { return done; }) || !answer)
         return false;
     const auto point = nlohmann::json::parse(*answer, nullptr, false);
     if (!point.is_array() || point.size() != 2)
