@@ -11,6 +11,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSleepWakeObserver.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/Library/VDArchiveFolderReadAhead.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetWindow.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
@@ -218,6 +219,8 @@ void VDAppDelegate::initInstallDirectory()
     VDInstallManager::recoverInterruptedInstalls();
     // The rest of the client's services, now that their folders exist.
     VDWireAllServices();
+    if (const auto products = folders.productsDirectory())
+        libraryReadAhead_ = std::make_shared<VDArchiveFolderReadAhead>(*products);
 }
 
 void VDAppDelegate::initURLCache()
@@ -289,8 +292,12 @@ void VDAppDelegate::applicationDidFinishXStartup()
     shell.terminate = [](int status) { VDQuitApplication(status); };
     shell.quitWarningsDisplayed = [this] { return quitWarningsDisplayed_; };
     shell.setQuitWarningsDisplayed = [this](bool shown) { quitWarningsDisplayed_ = shown; };
-    shell.makeLibrary = [](const std::function<void(VDGameManagerContext &)> &adjust) {
-        return VDMakeWiredLibrary(adjust);
+    shell.makeLibrary = [this](const std::function<void(VDGameManagerContext &)> &adjust) {
+        return VDMakeWiredLibrary([this, &adjust](VDGameManagerContext &context) {
+            context.readAhead = std::move(libraryReadAhead_);
+            if (adjust)
+                adjust(context);
+        });
     };
     shell.userManagerConfiguration = [] { return VDWiredUserManagerConfiguration(); };
     shell.showDownloads = [this] { VDShowDownloadsInSidebar(uiController_.get()); };

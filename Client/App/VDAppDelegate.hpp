@@ -28,6 +28,7 @@
 namespace Gtk {
 class Application;
 }
+class VDArchiveFolderReadAhead;
 class VDUIController;
 class VDHardwareSpecs;
 
@@ -126,6 +127,8 @@ class VDAppDelegate {
     Platform::ScopedObserver xStartupObserver_;
     std::unique_ptr<VDXStartupWindowController> xStartupController_;
     std::unique_ptr<VDUIController> uiController_;
+    // The library's records, read while the web view and the start-up connection are made.
+    std::shared_ptr<VDArchiveFolderReadAhead> libraryReadAhead_;
     std::unique_ptr<Platform::Power> sleepWakeObserver_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

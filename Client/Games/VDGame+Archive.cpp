@@ -161,10 +161,15 @@ GameResult VDGame::decode(const Platform::Data &payload)
     auto archive = openVersionedArchive(payload);
     if (!archive)
         return archive.error();
-    const auto *decoder = &archive->decoder;
+    return decodeFields(*archive);
+}
+
+std::shared_ptr<VDGame> VDGame::decodeFields(const VersionedArchive &archive)
+{
+    const auto *decoder = &archive.decoder;
 
     auto game = std::make_shared<VDGame>(Passkey{});
-    game->gameObjectVersion_ = archive->version;
+    game->gameObjectVersion_ = archive.version;
     for (const auto &info : VDGameProperties::all()) {
         if (!info.archived)
             continue;
@@ -286,6 +291,26 @@ GameResult VDGame::gameWithEncryptedArchive(const std::filesystem::path &path)
         return error;
     }
     return gameWithEncryptedData(*bytes);
+}
+
+std::shared_ptr<VDGame> VDGame::gameWithCurrentArchive(const std::filesystem::path &path)
+{
+    if (!hasArchiveExtension(path))
+        return nullptr;
+    auto bytes = Platform::AtomicFile::readFile(path);
+    if (!bytes)
+        return nullptr;
+    const auto payload = Encryption::decryptDataWithKey(*bytes, passphrase());
+    if (!payload)
+        return nullptr;
+    auto decoder = Platform::KeyedUnarchiver::open(*payload, rootClass);
+    if (!decoder)
+        return nullptr;
+    // Older versions are cross-checked or removed, which the reporting reader does.
+    const auto version = decoder->decode(versionKey, {Value::Type::Integer});
+    if (!version || version->integerValue() <= 2)
+        return nullptr;
+    return decodeFields(VersionedArchive{std::move(*decoder), version->integerValue()});
 }
 
 std::optional<Platform::Data> VDGame::decryptedDataFromArchive(const std::filesystem::path &path)

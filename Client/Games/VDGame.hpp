@@ -440,10 +440,15 @@ public:
     static Platform::Result<std::shared_ptr<VDGame>> gameWithEncryptedData(const Platform::Data &bytes);
     static Platform::Result<std::shared_ptr<VDGame>> gameWithDecryptedData(const std::optional<Platform::Data> &payload);
     static std::optional<Platform::Data> decryptedDataFromArchive(const std::filesystem::path &path);
+    // The record of a current-version archive, read with no side effect (no report, no
+    // removal); nullptr for anything else, which gameWithEncryptedArchive then reads. Any thread.
+    static std::shared_ptr<VDGame> gameWithCurrentArchive(const std::filesystem::path &path);
     struct VersionedArchive {
         Platform::KeyedUnarchiver decoder;
         std::int64_t version;
     };
+    // The record's fields from an opened archive.
+    static std::shared_ptr<VDGame> decodeFields(const VersionedArchive &archive);
     // The archive opened and its version accepted (else Undecodable or RejectedVersion).
     static Platform::Result<VersionedArchive> openVersionedArchive(const Platform::Data &payload);
     // The accepted archive version, or nullopt (after queueing the file's deletion).

@@ -30,18 +30,23 @@ std::vector<std::optional<VDArchiveFolderItem>>
 VDReadArchiveFolderItems(const std::vector<std::string> &paths)
 {
     std::vector<std::optional<VDArchiveFolderItem>> slots(paths.size());
+    VDShareOutArchiveItems(paths.size(), [&](std::size_t index) { slots[index] = readItem(paths[index]); });
+    return slots;
+}
+
+void VDShareOutArchiveItems(std::size_t count, const std::function<void(std::size_t)> &work, std::size_t threads)
+{
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t index = next++; index < paths.size(); index = next++)
-            slots[index] = readItem(paths[index]);
+    auto worker = [&] {
+        for (std::size_t index = next++; index < count; index = next++)
+            work(index);
     };
     // Small folders are not worth a thread; large ones are shared out item by item.
-    const std::size_t workers =
-        std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), (paths.size() + 63) / 64);
+    const std::size_t processors = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t workers = std::min<std::size_t>(processors, (count + 63) / 64);
     std::vector<std::jthread> pool;
     for (std::size_t i = 1; i < workers; ++i)
-        pool.emplace_back(work);
-    work();
+        pool.emplace_back(worker);
+    worker();
     pool.clear();
-    return slots;
 }

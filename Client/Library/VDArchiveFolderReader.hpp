@@ -6,6 +6,7 @@
 #include "Client/Games/VDGame.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,3 +20,8 @@ struct VDArchiveFolderItem {
 // One result per path, at the path's index.
 std::vector<std::optional<VDArchiveFolderItem>>
 VDReadArchiveFolderItems(const std::vector<std::string> &paths);
+
+// Runs work(index) for every index below count, shared out over the calling thread and a pool
+// of at most `threads` in all (0: one per processor).
+void VDShareOutArchiveItems(std::size_t count, const std::function<void(std::size_t)> &work,
+                            std::size_t threads = 0);

@@ -7,6 +7,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/Library/VDArchiveFolderReadAhead.hpp"
 #include "Client/Library/VDArchiveFolderReader.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -186,7 +188,7 @@ void VDGameManager::loadAllGames()
     std::vector<std::optional<Platform::Date>> acceptedDates;
     Games saveAgain;
     std::unordered_map<std::string, std::size_t> acceptedByProduct; // product id and kind -> index
-    auto reads = VDReadArchiveFolderItems(items);
+    auto reads = readArchiveFolderItems(folder, items);
     for (std::size_t index = 0; index < reads.size(); ++index) {
         // Taken out of the batch, so that each result is freed once it is settled.
         VDArchiveFolderItem read = std::move(*reads[index]);
@@ -261,11 +263,51 @@ void VDGameManager::loadAllGames()
 
     accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
     addLoadedGames(accepted);
-    VDGame::fetchPicturesOfLoadedGames(accepted);
+    if (picturesHeld_)
+        heldPictures_.insert(heldPictures_.end(), accepted.begin(), accepted.end());
+    else
+        VDGame::fetchPicturesOfLoadedGames(accepted);
     for (const Game &game : saveAgain)
         game->encryptAndArchive();
     if (!gameController().content().empty())
         gameController().rearrangeObjects();
+}
+
+void VDGameManager::holdLoadedPictures()
+{
+    picturesHeld_ = true;
+}
+
+void VDGameManager::releaseLoadedPictures()
+{
+    if (!picturesHeld_)
+        return;
+    picturesHeld_ = false;
+    Games games;
+    for (const auto &held : std::exchange(heldPictures_, {}))
+        if (auto game = held.lock())
+            games.push_back(std::move(game));
+    VDGame::fetchPicturesOfLoadedGames(games);
+}
+
+std::vector<std::optional<VDArchiveFolderItem>>
+VDGameManager::readArchiveFolderItems(const std::optional<std::string> &folder, const std::vector<std::string> &items)
+{
+    std::vector<std::optional<VDArchiveFolderItem>> reads(items.size());
+    if (auto ahead = std::move(context_.readAhead); ahead && folder && ahead->folder() == *folder)
+        reads = ahead->take(items);
+    // What was not read ahead, or changed since, is read now.
+    std::vector<std::string> rest;
+    std::vector<std::size_t> restAt;
+    for (std::size_t index = 0; index < items.size(); ++index)
+        if (!reads[index]) {
+            rest.push_back(items[index]);
+            restAt.push_back(index);
+        }
+    auto restReads = VDReadArchiveFolderItems(rest);
+    for (std::size_t index = 0; index < rest.size(); ++index)
+        reads[restAt[index]] = std::move(restReads[index]);
+    return reads;
 }
 
 void VDGameManager::addLoadedGames(const Games &loaded)

@@ -38,6 +38,7 @@
 #include <vector>
 
 class VDGame;
+struct VDArchiveFolderItem;
 
 namespace Platform {
 struct RunningApplication;
@@ -75,6 +76,11 @@ public:
     void miscellaneousCleanup();
     void updateBookmarks();
     bool isLoadGameDataComplete() const { return loadGameDataComplete_; }
+    // Held, the pictures of the records a load finds are fetched only once released: their
+    // answers would crowd the main loop while the window draws its first page.
+    void holdLoadedPictures();
+    void releaseLoadedPictures();
+    bool holdsLoadedPictures() const { return picturesHeld_; }
     std::string generateGUID() const;
     void validateCustomTags(const std::vector<std::string> &customTags);
 
@@ -272,6 +278,9 @@ public:
     bool panelShouldEnableURL(const std::string &path) const;
 
 private:
+    // The records of the folder's items: those read ahead and unchanged, the rest read now.
+    std::vector<std::optional<VDArchiveFolderItem>> readArchiveFolderItems(const std::optional<std::string> &folder,
+                                                                           const std::vector<std::string> &items);
     // Context access; each falls back to the shared instance.
     VDLibraryGameList &gameController() const { return *context_.gameController; }
     Platform::UserDefaults &defaults() const;
@@ -327,6 +336,8 @@ private:
 
     VDGameManagerContext context_;
     bool loadGameDataComplete_ = false;
+    bool picturesHeld_ = false;
+    std::vector<std::weak_ptr<VDGame>> heldPictures_;
     std::vector<Platform::ScopedObserver> observers_;
     std::vector<int> workspaceObservers_;
     // Cleared at destruction; work handed to the main thread checks it first.

@@ -12,6 +12,7 @@
 #include <vector>
 
 class VDAppChooser;
+class VDArchiveFolderReadAhead;
 class VDGameLauncherWriter;
 class VDLibraryDownloads;
 class VDLibraryGameList;
@@ -48,6 +49,8 @@ struct VDGameManagerContext {
     Platform::UserDefaults *defaults = nullptr;   // empty: the standard defaults
     Platform::Clock *clock = nullptr;             // empty: the system clock
     Platform::NotificationCenter *center = nullptr; // empty: the default centre
+    // The Products folder read ahead since the launch began; the first load takes what it holds.
+    std::shared_ptr<VDArchiveFolderReadAhead> readAhead;
 
     // The workspace: running applications by bundle identifier. Empty: the shared workspace.
     std::function<bool(const std::string &bundleID)> isApplicationRunning;

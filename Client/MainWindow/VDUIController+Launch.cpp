@@ -14,10 +14,12 @@
 #include "Client/Server/VDUserSession.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Server/VDXMLRPCVocabulary.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
 #include <filesystem>
+#include <gdk/gdk.h>
 
 namespace {
 
@@ -78,8 +80,51 @@ void VDUIController::signInFromLaunchHeaders()
 
 void VDUIController::loadGameData()
 {
+    auto *library = gameManager();
+    if (!library)
+        return;
+    // Online, the store's page comes first; offline, My Games shows at once.
+    if (VDNetworkOnline)
+        library->holdLoadedPictures();
+    library->loadGameData();
+}
+
+void VDUIController::releaseLoadedPicturesAfterNextFrame()
+{
+    auto *library = gameManager();
+    if (!library || !library->holdsLoadedPictures())
+        return;
+    auto clock = window_.get_frame_clock();
+    if (!clock || !window_.get_mapped()) {
+        releaseLoadedPictures();
+        return;
+    }
+    // After the frame that shows the page: the first answers would otherwise come before it.
+    struct Wait {
+        VDUIController *controller;
+        std::weak_ptr<bool> alive;
+        gulong handler = 0;
+    };
+    auto *wait = new Wait{this, alive_};
+    wait->handler = g_signal_connect_data(
+        clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock *clock, gpointer data) {
+            auto *wait = static_cast<Wait *>(data);
+            const auto controller = wait->controller;
+            const auto alive = wait->alive;
+            g_signal_handler_disconnect(clock, wait->handler); // frees `wait`
+            Platform::MainQueue::async([controller, alive] {
+                if (auto held = alive.lock(); held && *held)
+                    controller->releaseLoadedPictures();
+            });
+        }),
+        wait, [](gpointer data, GClosure *) { delete static_cast<Wait *>(data); }, GConnectFlags(0));
+    window_.queue_draw();
+}
+
+void VDUIController::releaseLoadedPictures()
+{
     if (auto *library = gameManager())
-        library->loadGameData();
+        library->releaseLoadedPictures();
 }
 
 bool VDUIController::isFirstRun() const

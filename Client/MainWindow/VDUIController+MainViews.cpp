@@ -41,6 +41,8 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
         Platform::UserDefaults::standardUserDefaults().synchronize();
         VDHelpController::sharedController().closeAllPopovers();
     }
+    if (view != VDMainViewStore)
+        releaseLoadedPictures();
     auto *library = gameManager();
     switch (view) {
     case VDMainViewNone:

@@ -215,10 +215,12 @@ void VDUIController::didFinishNavigation()
     }
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
+    releaseLoadedPicturesAfterNextFrame();
 }
 
 void VDUIController::didFailNavigation(const Platform::Error &error)
 {
+    releaseLoadedPictures();
     if (auto url = error.userInfo.find("url"); url != error.userInfo.end())
         endClientPageAgent(url->second.stringValue());
     spinnieThingieStopSpinnin();

@@ -3,6 +3,10 @@
 #include <gio/gio.h>
 #include <giomm/desktopappinfo.h>
 #include <giomm/init.h>
+#include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,26 +124,42 @@ std::optional<pid_t> launchDesktopEntry(const std::string &path, const std::vect
     return started;
 }
 
-GSubprocess *spawnInOwnSession(const std::string &program, const std::vector<std::string> &arguments,
-                               const std::string &folder, Error *error)
+std::optional<pid_t> spawnInOwnSession(const std::string &program, const std::vector<std::string> &arguments,
+                                       const std::string &folder, Error *error)
 {
-    GSubprocessLauncher *launcher = g_subprocess_launcher_new(G_SUBPROCESS_FLAGS_NONE);
-    g_subprocess_launcher_set_child_setup(launcher, [](gpointer) { setsid(); }, nullptr, nullptr);
+    // posix_spawn starts the child without copying our page tables (a fork of a large client
+    // took tens of milliseconds on the main thread).
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // No input, and none of our descriptors beyond the standard three.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     if (!folder.empty())
-        g_subprocess_launcher_set_cwd(launcher, folder.c_str());
-    std::vector<const gchar *> argv{program.c_str()};
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const auto &argument : arguments)
-        argv.push_back(argument.c_str());
+        argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
-    GError *spawnError = nullptr;
-    GSubprocess *child = g_subprocess_launcher_spawnv(launcher, argv.data(), &spawnError);
-    g_object_unref(launcher);
-    if (!child) {
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
         if (error)
-            *error = programError(3, std::string("The application could not be started: ") + spawnError->message);
-        g_error_free(spawnError);
+            *error = programError(3, std::string("The application could not be started: Failed to execute child process \u201c") +
+                                         program + "\u201d (" + std::strerror(failed) + ")");
+        return std::nullopt;
     }
-    return child;
+    return pid;
 }
 
 } // namespace Platform::LocalProgram

@@ -9,8 +9,6 @@
 #include <sys/types.h>
 #include <vector>
 
-typedef struct _GSubprocess GSubprocess;
-
 namespace Platform::LocalProgram {
 
 enum class Kind { None, DesktopEntry, AppImage, Executable };
@@ -28,8 +26,9 @@ std::optional<pid_t> launchDesktopEntry(const std::string &path, const std::vect
                                         Error *error);
 
 // Runs the program with an argument vector in a session of its own (it outlives a closed
-// terminal and our process group), in `folder` when one is given. The caller owns the child.
-GSubprocess *spawnInOwnSession(const std::string &program, const std::vector<std::string> &arguments,
-                               const std::string &folder, Error *error);
+// terminal and our process group), in `folder` when one is given; answers its process id.
+// The caller reaps the child.
+std::optional<pid_t> spawnInOwnSession(const std::string &program, const std::vector<std::string> &arguments,
+                                       const std::string &folder, Error *error);
 
 } // namespace Platform::LocalProgram

@@ -63,7 +63,6 @@ std::vector<std::string> commandLine(const fs::path &proc)
 } // namespace
 
 struct Workspace::Watch {
-    GSubprocess *child = nullptr;
     guint source = 0;
     int pidfd = -1;
     ~Watch()
@@ -72,8 +71,6 @@ struct Workspace::Watch {
             g_source_remove(source);
         if (pidfd >= 0)
             close(pidfd);
-        if (child)
-            g_object_unref(child);
     }
 };
 
@@ -118,7 +115,7 @@ std::optional<RunningApplication> Workspace::launchApplication(const std::string
             return std::nullopt;
         RunningApplication application{bundle.string(), {}, *pid};
         if (*pid > 0)
-            watchProcess(application, nullptr);
+            watchProcess(application, false);
         post(launchObservers_, application);
         return application;
     }
@@ -149,38 +146,34 @@ std::optional<RunningApplication> Workspace::startChild(const std::string &path,
                                                         const std::vector<std::string> &arguments,
                                                         const std::string &folder, Error *error)
 {
-    GSubprocess *child = LocalProgram::spawnInOwnSession(program, arguments, folder, error);
-    if (!child)
+    const auto pid = LocalProgram::spawnInOwnSession(program, arguments, folder, error);
+    if (!pid)
         return std::nullopt;
-    // A program that ended at once has been reaped already and has no identifier any more.
-    const gchar *pid = g_subprocess_get_identifier(child);
-    RunningApplication application{path, identifier, static_cast<pid_t>(pid ? std::atoi(pid) : 0)};
-    watchProcess(application, child);
+    RunningApplication application{path, identifier, *pid};
+    watchProcess(application, true);
     post(launchObservers_, application);
     return application;
 }
 
-void Workspace::watchProcess(const RunningApplication &application, GSubprocess *child)
+void Workspace::watchProcess(const RunningApplication &application, bool ownChild)
 {
     const pid_t pid = application.processIdentifier;
-    if (watches_.count(pid)) {
-        if (child)
-            g_object_unref(child);
+    if (watches_.count(pid))
         return;
-    }
     auto watch = std::make_unique<Watch>();
     auto *context = new WaitContext{this, alive_, pid};
-    if (child) {
-        // Our own child: reaped by GIO, which tells us when it ends.
-        watch->child = child;
-        g_subprocess_wait_async(
-            child, nullptr,
-            [](GObject *, GAsyncResult *, gpointer data) {
-                std::unique_ptr<WaitContext> context(static_cast<WaitContext *>(data));
-                if (context->alive.lock())
-                    context->workspace->ended(context->pid);
+    if (ownChild) {
+        // Our own child: GLib reaps it and tells us when it ends.
+        watch->source = g_child_watch_add_full(
+            G_PRIORITY_DEFAULT, pid,
+            [](GPid, gint, gpointer data) {
+                auto *context = static_cast<WaitContext *>(data);
+                if (!context->alive.lock())
+                    return;
+                context->workspace->watches_.at(context->pid)->source = 0;
+                context->workspace->ended(context->pid);
             },
-            context);
+            context, [](gpointer data) { delete static_cast<WaitContext *>(data); });
     } else if ((watch->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) >= 0) {
         // Someone else's process: its pidfd becomes readable when it ends.
         watch->source = g_unix_fd_add_full(
@@ -268,7 +261,7 @@ std::vector<RunningApplication> Workspace::runningApplications(const std::string
         if (identifiers[*bundle] != bundleIdentifier)
             continue;
         RunningApplication application{*bundle, bundleIdentifier, pid};
-        watchProcess(application, nullptr);
+        watchProcess(application, false);
         found.push_back(application);
     }
     return found;

@@ -15,8 +15,6 @@
 #include <sys/types.h>
 #include <vector>
 
-typedef struct _GSubprocess GSubprocess;
-
 namespace Platform {
 
 struct RunningApplication {
@@ -92,7 +90,7 @@ private:
                                                  const std::string &program,
                                                  const std::vector<std::string> &arguments,
                                                  const std::string &folder, Error *error);
-    void watchProcess(const RunningApplication &application, GSubprocess *child);
+    void watchProcess(const RunningApplication &application, bool ownChild);
     void ended(pid_t pid);
     void post(const std::map<int, Observer> &observers, const RunningApplication &application);
 

@@ -4,6 +4,7 @@
 // with recording stand-ins for the subsystems not built yet. startStore() adds the stand-in
 // store's XML-RPC endpoint with a real client.
 
+#include "Client/Library/VDArchiveFolderReadAhead.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Server/VDPlayedGame.hpp"
 #include "Client/Server/VDUserManager.hpp"
@@ -55,9 +56,10 @@ protected:
         env.waitForArchives();
     }
 
-    void makeManager()
+    void makeManager(std::shared_ptr<VDArchiveFolderReadAhead> readAhead = nullptr)
     {
         VDGameManagerContext context;
+        context.readAhead = std::move(readAhead);
         context.gameController = &list;
         context.downloads = &downloads;
         context.installs = &installs;

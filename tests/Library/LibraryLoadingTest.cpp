@@ -132,6 +132,38 @@ TEST_F(LibraryLoading, ALostDuplicateIsNotSavedAgain)
     }
 }
 
+TEST_F(LibraryLoading, RecordsReadAheadGiveWayToTheFilesAsTheyAreAtTheLoad)
+{
+    save(makeRecord("Kept", "1", {"all", "purchase"}));
+    auto rewritten = makeRecord("Before", "2", {"all", "purchase"});
+    save(rewritten);
+    const fs::path removed = save(makeRecord("Removed", "3", {"all", "purchase"}));
+    const fs::path garbage = env.products / "0000-GARBAGE.ovlgame";
+    writeFile(garbage, 64);
+    // Duplicates whose dates turn around after the reading: the newer file at the load wins.
+    const fs::path first = save(makeRecord("FirstNewer", "4", {"all", "purchase"}));
+    const fs::path second = save(makeRecord("SecondNewer", "4", {"all", "purchase"}));
+    age(first, 1);
+    age(second, 2);
+
+    auto ahead = std::make_shared<VDArchiveFolderReadAhead>(env.products.string());
+    ahead->wait();
+    rewritten->setTitle("After");
+    save(rewritten);
+    fs::remove(removed);
+    save(makeRecord("Added", "5", {"all", "purchase"}));
+    age(first, 3);
+    age(second, 1);
+
+    makeManager(ahead);
+    manager->loadAllGames();
+    env.waitForArchives();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Added", "After", "Kept", "SecondNewer"}));
+    // What the quiet reader left is read as before: the garbage file is found out and removed.
+    EXPECT_FALSE(fs::exists(garbage));
+    EXPECT_FALSE(fs::exists(first));
+}
+
 TEST_F(LibraryLoading, EmptyFolderStillAudits)
 {
     manager->loadGameData();

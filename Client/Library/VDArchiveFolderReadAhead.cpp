@@ -1,0 +1,97 @@
+#include "Client/Library/VDArchiveFolderReadAhead.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<VDArchiveFolderReadAhead::Identity> identityOf(const std::string &path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return VDArchiveFolderReadAhead::Identity{static_cast<unsigned long>(info.st_dev),
+                                              static_cast<unsigned long>(info.st_ino),
+                                              static_cast<long long>(info.st_size),
+                                              static_cast<long long>(info.st_mtim.tv_sec),
+                                              static_cast<long long>(info.st_mtim.tv_nsec),
+                                              static_cast<unsigned>(info.st_mode)};
+}
+
+} // namespace
+
+VDArchiveFolderReadAhead::VDArchiveFolderReadAhead(std::string folder)
+    : folder_(std::move(folder)), worker_([this] { read(); })
+{
+}
+
+VDArchiveFolderReadAhead::~VDArchiveFolderReadAhead()
+{
+    stop_ = true;
+    wait();
+}
+
+void VDArchiveFolderReadAhead::read()
+{
+    // Behind the launch's own work; the pool below inherits the lower priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name.front() != '.')
+            paths.push_back(it->path().string());
+    }
+    std::vector<std::optional<Entry>> slots(paths.size());
+    // Half of the processors we may run on: the launch goes on beside the reading.
+    cpu_set_t allowed;
+    const std::size_t processors =
+        ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::size_t(CPU_COUNT(&allowed)) : 2;
+    VDShareOutArchiveItems(paths.size(), [&](std::size_t index) {
+        if (stop_)
+            return;
+        // Noted before reading: a file replaced meanwhile then no longer matches.
+        const auto identity = identityOf(paths[index]);
+        if (!identity || !S_ISREG(identity->mode))
+            return;
+        auto game = VDGame::gameWithCurrentArchive(paths[index]);
+        if (!game)
+            return;
+        slots[index] = Entry{*identity,
+                             {fs::file_type::regular,
+                              Platform::Date{static_cast<double>(identity->seconds) + identity->nanoseconds / 1e9},
+                              std::move(game)}};
+    }, std::max<std::size_t>(1, processors / 2));
+    for (std::size_t index = 0; index < paths.size(); ++index)
+        if (slots[index])
+            entries_.emplace(std::move(paths[index]), std::move(*slots[index]));
+}
+
+void VDArchiveFolderReadAhead::wait()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
+std::vector<std::optional<VDArchiveFolderItem>> VDArchiveFolderReadAhead::take(const std::vector<std::string> &paths)
+{
+    // What is not read yet is read by the load, with every processor.
+    stop_ = true;
+    wait();
+    std::vector<std::optional<VDArchiveFolderItem>> items(paths.size());
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        const auto found = entries_.find(paths[index]);
+        if (found == entries_.end())
+            continue;
+        if (identityOf(paths[index]) == found->second.identity)
+            items[index] = std::move(found->second.item);
+    }
+    entries_.clear();
+    return items;
+}
