@@ -7,6 +7,7 @@
 #include "Client/Downloads/DownloadableGame.hpp"
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace DownloadTest {
@@ -17,6 +18,9 @@ struct FakeGame : Downloads::DownloadableGame {
     bool demo = false;
     double fraction = 0;
     std::vector<std::string> statuses;
+    // Operations end, and so leave, on worker threads while the test queues new ones: as
+    // guarded as the real game's observers.
+    std::mutex mutex;
     std::map<ObserverToken, std::function<void()>> observers;
     ObserverToken next = 1;
 
@@ -27,9 +31,13 @@ struct FakeGame : Downloads::DownloadableGame {
     std::string status() const override { return currentStatus; }
     void setStatus(const std::string &s) override
     {
-        currentStatus = s;
-        statuses.push_back(s);
-        auto copy = observers;
+        std::map<ObserverToken, std::function<void()>> copy;
+        {
+            std::lock_guard lock(mutex);
+            currentStatus = s;
+            statuses.push_back(s);
+            copy = observers;
+        }
         for (auto &[token, handler] : copy)
             handler();
     }
@@ -42,10 +50,15 @@ struct FakeGame : Downloads::DownloadableGame {
     void setDownloadPath(const std::string &p) override { downloadPath = p; }
     ObserverToken addStatusObserver(std::function<void()> handler) override
     {
+        std::lock_guard lock(mutex);
         observers[next] = std::move(handler);
         return next++;
     }
-    void removeStatusObserver(ObserverToken token) override { observers.erase(token); }
+    void removeStatusObserver(ObserverToken token) override
+    {
+        std::lock_guard lock(mutex);
+        observers.erase(token);
+    }
 };
 
 struct FakeDetails : Downloads::DownloadDetailsSource {
