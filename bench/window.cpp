@@ -4,7 +4,8 @@
 // accepted the agreement, signed out. Prints per library: launch to the home page's first
 // frame, resident memory (client and WebKit children) after the home page, My Games' first
 // draw, a column sort (the header clicked through the X server, to the frame that shows the
-// new order), scrolling the table from top to bottom (frames dropped) and quitting, beside the
+// new order), each timed from the click command and from the press the window received (the
+// click tool's start, tens of milliseconds on a busy machine, left out), scrolling the table from top to bottom (frames dropped) and quitting, beside the
 // empty library's figures of the same run and the targets.
 //
 // The window is watched from inside by a small library preloaded into both programs
@@ -306,7 +307,10 @@ std::pair<double, double> residentMiB(pid_t pid)
 // ---- Figures ----------------------------------------------------------------------------
 
 struct Figures {
-    std::vector<double> launch, rss, children, myGames, sort, scrollDropped, scrollFrames, peak, quit;
+    // myGames and sort from the benchmark's click command (its click tool's start included),
+    // the ...Press ones from the press the window received.
+    std::vector<double> launch, rss, children, myGames, myGamesPress, sort, sortPress, scrollDropped, scrollFrames,
+        peak, quit;
 };
 
 double median(std::vector<double> values)
@@ -334,6 +338,12 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
     return home;
 }
 
+// The press time a "pressed" event carries; 0 when there was none.
+double pressedAt(const std::optional<std::pair<double, std::vector<std::string>>> &event)
+{
+    return event && !event->second.empty() ? std::strtod(event->second[0].c_str(), nullptr) : 0;
+}
+
 void runClient(const fs::path &work, const fs::path &home, const std::string &bundle, const std::string &store,
                int count, Figures &figures)
 {
@@ -354,11 +364,15 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
     double clicked = now();
     if (!app.click("My Games"))
         return;
-    if (const auto drawn = app.await("mygames", 60))
+    const auto pressed = app.await("pressed", 60);
+    if (const auto drawn = app.await("mygames", 60)) {
         figures.myGames.push_back(drawn->first - clicked);
+        if (const double press = pressedAt(pressed); press > clicked)
+            figures.myGamesPress.push_back(drawn->first - press);
+    }
     if (count > 0) {
         // Title (sorted by it already: each click turns the order around), three times.
-        std::vector<double> sorts;
+        std::vector<double> sorts, sortsFromPress;
         for (int i = 0; i < 3; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             app.send("await-sort");
@@ -366,11 +380,17 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
             clicked = now();
             if (!app.click("Title"))
                 break;
-            if (const auto sorted = app.await("sorted", 60))
+            const auto pressed = app.await("pressed", 60);
+            if (const auto sorted = app.await("sorted", 60)) {
                 sorts.push_back(sorted->first - clicked);
+                if (const double press = pressedAt(pressed); press > clicked)
+                    sortsFromPress.push_back(sorted->first - press);
+            }
         }
         if (!sorts.empty())
             figures.sort.push_back(median(sorts));
+        if (!sortsFromPress.empty())
+            figures.sortPress.push_back(median(sortsFromPress));
         app.send("scroll 3");
         if (const auto scrolled = app.await("scrolled", 60); scrolled && scrolled->second.size() >= 2) {
             figures.scrollFrames.push_back(std::stod(scrolled->second[0]));
@@ -555,8 +575,12 @@ int main(int argc, char **argv)
          "", true},
         {"My Games first draw (s)", [](const Figures &f) -> const std::vector<double> & { return f.myGames; },
          "%.3f", "<= 0.200", false},
+        {"  from the press in the window (s)",
+         [](const Figures &f) -> const std::vector<double> & { return f.myGamesPress; }, "%.3f", "<= 0.200", false},
         {"column sort drawn (s)", [](const Figures &f) -> const std::vector<double> & { return f.sort; }, "%.3f",
          "<= 0.100", false},
+        {"  from the press in the window (s)",
+         [](const Figures &f) -> const std::vector<double> & { return f.sortPress; }, "%.3f", "<= 0.100", false},
         {"scroll top to bottom: frames", [](const Figures &f) -> const std::vector<double> & { return f.scrollFrames; },
          "%.0f", "3 s at the frame rate", false},
         {"scroll: frames dropped",

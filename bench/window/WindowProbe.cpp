@@ -6,8 +6,9 @@
 // Environment: ORVELLE_PROBE_OUT (a file the events are appended to, one a line:
 // "<monotonic seconds> <event> [values]") and ORVELLE_PROBE_IN (a FIFO of commands, one a
 // line). Events: "window <xid>", "home", "locate <xid> <x> <y>" (the centre of a label, in
-// window pixels), "mygames", "sorted <first title>", "scrolled <frames> <dropped> <longest ms>",
-// "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page
+// window pixels), "pressed <seconds>" (the last button press the window received, just before
+// each of the next two), "mygames", "sorted <first title>",
+// "scrolled <frames> <dropped> <longest ms>", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page
 // without it). Commands: "locate <label text>", "await-mygames", "await-mygames-empty"
 // (no rows to wait for), "await-sort",
 // "scroll <seconds>", "quit".
@@ -131,6 +132,14 @@ std::string firstTitle(GtkWidget *table)
 
 enum class Waiting { Nothing, MyGames, EmptyMyGames, Sort };
 Waiting waiting = Waiting::Nothing;
+// When the window last received a button press: the click the benchmark asked for, without
+// the time its click tool took to start.
+double lastPress = 0;
+
+void emitPressed()
+{
+    emit("pressed %.6f", lastPress);
+}
 bool modelChanged = false;
 gulong modelHandler = 0;
 GListModel *watchedModel = nullptr;
@@ -145,18 +154,28 @@ void afterPaint(GdkFrameClock *, gpointer)
         GtkWidget *table = findTable();
         if (table && gtk_widget_get_mapped(table) && !firstTitle(table).empty()) {
             waiting = Waiting::Nothing;
+            emitPressed();
             emit("mygames %s", firstTitle(table).c_str());
         }
     } else if (waiting == Waiting::EmptyMyGames) {
         GtkWidget *table = findTable();
         if (table && gtk_widget_get_mapped(table)) {
             waiting = Waiting::Nothing;
+            emitPressed();
             emit("mygames");
         }
     } else if (waiting == Waiting::Sort && modelChanged) {
         waiting = Waiting::Nothing;
+        emitPressed();
         emit("sorted %s", firstTitle(findTable()).c_str());
     }
+}
+
+gboolean windowEvent(GtkEventControllerLegacy *, GdkEvent *event, gpointer)
+{
+    if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS)
+        lastPress = now();
+    return FALSE;
 }
 
 void followClock(GtkWidget *window)
@@ -200,6 +219,10 @@ gboolean widgetMapped(GSignalInvocationHint *, guint count, const GValue *values
     g_signal_connect(widget, "load-changed", G_CALLBACK(loadChanged), nullptr);
     GtkWidget *window = mainWindow();
     followClock(window);
+    GtkEventController *presses = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(presses, GTK_PHASE_CAPTURE);
+    g_signal_connect(presses, "event", G_CALLBACK(windowEvent), nullptr);
+    gtk_widget_add_controller(window, presses);
     emit("window %lu", gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     return TRUE;
 }
