@@ -6,6 +6,7 @@
 #include "Platform/System/Task.hpp"
 #include "tests/EndToEnd/XTestInput.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateSessionBus.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
 #include <chrono>
@@ -31,6 +32,9 @@ template <typename Condition> bool waitFor(Condition condition, double seconds)
 
 TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
 {
+    // The moved copy starts without this launch's options, so as one instance it would hand
+    // itself to any client of another test on a shared session bus and end.
+    OrvelleTest::usePrivateSessionBus();
     if (!XTestInput::available())
         GTEST_SKIP() << "needs an X display and xdotool";
     const fs::path home = std::getenv("HOME");
@@ -87,7 +91,7 @@ TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
             return fs::read_symlink(executable, ec) == moved() / "Contents/MacOS/orvelle";
         },
         OrvelleTest::patience));
-    EXPECT_TRUE(app->isRunning());
+    EXPECT_TRUE(app->isRunning()) << app->result().standardError;
 
     const fs::path entry = fs::path(g_get_user_data_dir()) / "applications" / "net.orvelle.client.desktop";
     GKeyFile *file = g_key_file_new();
