@@ -129,12 +129,8 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
                 arrangedObjectsChanged();
         });
     });
-    // GTK makes and binds two hundred rows once the table has its model, shown or not: at a
-    // start that waits until the main thread is idle, unless My Games shows first.
-    Platform::MainQueue::asyncWhenIdle([this, alive] {
-        if (!alive.expired())
-            attachTableModel();
-    });
+    // Off screen the table is made while the main thread is idle; shown, at once.
+    prepareTableWhenIdle();
     connections_.push_back(root_.signal_map().connect([this] { attachTableModel(); }));
     connections_.push_back(
         selection_->signal_selection_changed().connect([this](guint, guint) { selectionChanged(); }));
@@ -172,7 +168,8 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
         if (auto *cell = dynamic_cast<VDGameCell *>(item->get_child()))
             cell->unbind();
     });
-    auto column = Gtk::ColumnViewColumn::create(title, factory);
+    auto column = Gtk::ColumnViewColumn::create(title);
+    cellFill_.defer(column, factory);
     column->set_resizable(identifier != ColumnOrderRule::firstColumn);
     column->set_expand(expand);
     if (width > 0)
@@ -185,8 +182,43 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
 
 void VDGameViewController::attachTableModel()
 {
+    cellFill_.fillAll();
     if (!table_.get_model())
         table_.set_model(selection_);
+}
+
+void VDGameViewController::holdTable()
+{
+    tableHeld_ = true;
+}
+
+void VDGameViewController::releaseTable()
+{
+    if (!std::exchange(tableHeld_, false))
+        return;
+    prepareTableWhenIdle();
+}
+
+void VDGameViewController::prepareTableWhenIdle()
+{
+    if (tablePreparing_)
+        return;
+    tablePreparing_ = true;
+    // One step per idle turn: the rows with empty cells, then one column's cells at a time,
+    // so that no turn keeps the main thread for long.
+    std::weak_ptr<bool> alive = alive_;
+    Platform::MainQueue::asyncWhenIdle([this, alive] {
+        if (alive.expired())
+            return;
+        tablePreparing_ = false;
+        if (tableHeld_)
+            return;
+        if (!table_.get_model())
+            table_.set_model(selection_);
+        else if (!cellFill_.fillNext())
+            return;
+        prepareTableWhenIdle();
+    });
 }
 
 void VDGameViewController::buildTable()

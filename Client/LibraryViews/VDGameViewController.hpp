@@ -12,6 +12,7 @@
 #include "Client/Games/VDGameListModel.hpp"
 #include "Client/LibraryViews/ActionMenuPolicy.hpp"
 #include "Client/LibraryViews/MyGamesColors.hpp"
+#include "Client/LibraryViews/VDColumnCellFill.hpp"
 #include "Client/LibraryViews/VDColumnSortProbe.hpp"
 #include "Client/LibraryViews/VDGameViewEnvironment.hpp"
 #include "Client/LibraryViews/VDGearMenuButton.hpp"
@@ -55,6 +56,11 @@ class VDGameViewController {
     // Swaps table and grid (the Debug menu's command).
     void debugToggleMyGamesCollection();
     bool isShowingGrid() const;
+    // While held (at a start, until the first store page is drawn), the table is not made
+    // off screen; showing My Games makes it at once.
+    void holdTable();
+    void releaseTable();
+    bool holdsTable() const { return tableHeld_; }
     // The list's selection, its sort and its arranged games shown again, as after a change
     // made elsewhere.
     void syncSelectionFromList();
@@ -93,8 +99,9 @@ class VDGameViewController {
 
   private:
     void buildTable();
-    // Gives the table its model (once).
+    // Gives the table its model and every column its cells (once).
     void attachTableModel();
+    void prepareTableWhenIdle();
     void buildGrid();
     void addColumn(const std::string &identifier, const std::string &title, int width, bool expand,
                    const std::function<Gtk::Widget *()> &makeCell);
@@ -115,6 +122,9 @@ class VDGameViewController {
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     VDColumnSortProbe sortProbe_;
     std::map<std::string, Glib::RefPtr<Gtk::ColumnViewColumn>> columns_;
+    VDColumnCellFill cellFill_;
+    bool tableHeld_ = false;
+    bool tablePreparing_ = false;
     std::vector<std::string> columnOrder_;
     std::set<VDGameCollectionViewItem *> tiles_;
 

@@ -5,6 +5,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/MainWindow/VDOlderBuilds.hpp"
@@ -89,14 +90,15 @@ void VDUIController::loadGameData()
     library->loadGameData();
 }
 
-void VDUIController::releaseLoadedPicturesAfterNextFrame()
+void VDUIController::releaseLaunchWorkAfterNextFrame()
 {
     auto *library = gameManager();
-    if (!library || !library->holdsLoadedPictures())
+    const bool tableHeld = gameViewController_ && gameViewController_->holdsTable();
+    if (!tableHeld && (!library || !library->holdsLoadedPictures()))
         return;
     auto clock = window_.get_frame_clock();
     if (!clock || !window_.get_mapped()) {
-        releaseLoadedPictures();
+        releaseLaunchWork();
         return;
     }
     // After the frame that shows the page: the first answers would otherwise come before it.
@@ -114,17 +116,19 @@ void VDUIController::releaseLoadedPicturesAfterNextFrame()
             g_signal_handler_disconnect(clock, wait->handler); // frees `wait`
             Platform::MainQueue::async([controller, alive] {
                 if (auto held = alive.lock(); held && *held)
-                    controller->releaseLoadedPictures();
+                    controller->releaseLaunchWork();
             });
         }),
         wait, [](gpointer data, GClosure *) { delete static_cast<Wait *>(data); }, GConnectFlags(0));
     window_.queue_draw();
 }
 
-void VDUIController::releaseLoadedPictures()
+void VDUIController::releaseLaunchWork()
 {
     if (auto *library = gameManager())
         library->releaseLoadedPictures();
+    if (gameViewController_)
+        gameViewController_->releaseTable();
 }
 
 bool VDUIController::isFirstRun() const

@@ -42,7 +42,7 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
         VDHelpController::sharedController().closeAllPopovers();
     }
     if (view != VDMainViewStore)
-        releaseLoadedPictures();
+        releaseLaunchWork();
     auto *library = gameManager();
     switch (view) {
     case VDMainViewNone:

@@ -215,12 +215,12 @@ void VDUIController::didFinishNavigation()
     }
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
-    releaseLoadedPicturesAfterNextFrame();
+    releaseLaunchWorkAfterNextFrame();
 }
 
 void VDUIController::didFailNavigation(const Platform::Error &error)
 {
-    releaseLoadedPictures();
+    releaseLaunchWork();
     if (auto url = error.userInfo.find("url"); url != error.userInfo.end())
         endClientPageAgent(url->second.stringValue());
     spinnieThingieStopSpinnin();

@@ -220,6 +220,9 @@ void VDUIController::makeGameViewController()
     environment.isOnline = [] { return VDNetworkOnline.load(); };
     environment.currentView = [this] { return currentView(); };
     gameViewController_ = std::make_unique<VDGameViewController>(std::move(environment));
+    // My Games' table is made off screen once the first store page is drawn (or another view
+    // shows): at a start it would otherwise take the main thread from the page.
+    gameViewController_->holdTable();
     layout_.setMyGamesView(gameViewController_->rootWidget());
     gameViewController_->setRowHeight(static_cast<double>(
         Platform::UserDefaults::standardUserDefaults().integerForKey("MyGamesRowHeight")));

@@ -141,9 +141,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     Platform::WebResponsePolicy decidePolicyForNavigationResponse(const Platform::WebResponse &response);
     void didCommitNavigation();
     void didFinishNavigation();
-    // The library's pictures wait for the first page or view the window shows.
-    void releaseLoadedPictures();
-    void releaseLoadedPicturesAfterNextFrame();
+    // The library's pictures and My Games' table wait for the first page or view the window shows.
+    void releaseLaunchWork();
+    void releaseLaunchWorkAfterNextFrame();
     void didFailNavigation(const Platform::Error &error);
     void spinnieThingieStartSpinnin();
     void spinnieThingieStopSpinnin();
