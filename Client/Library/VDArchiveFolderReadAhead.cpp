@@ -85,13 +85,13 @@ std::vector<std::optional<VDArchiveFolderItem>> VDArchiveFolderReadAhead::take(c
     stop_ = true;
     wait();
     std::vector<std::optional<VDArchiveFolderItem>> items(paths.size());
-    for (std::size_t index = 0; index < paths.size(); ++index) {
+    // Each file is looked at again now, on every processor: ten thousand of them take the
+    // main thread tens of milliseconds. Paths are distinct, so each entry has one taker.
+    VDShareOutArchiveItems(paths.size(), [&](std::size_t index) {
         const auto found = entries_.find(paths[index]);
-        if (found == entries_.end())
-            continue;
-        if (identityOf(paths[index]) == found->second.identity)
+        if (found != entries_.end() && identityOf(paths[index]) == found->second.identity)
             items[index] = std::move(found->second.item);
-    }
+    });
     entries_.clear();
     return items;
 }

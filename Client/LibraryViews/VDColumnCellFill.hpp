@@ -1,30 +1,29 @@
 #pragma once
-// The table's columns get their cell factories one at a time. GTK makes and binds a cell per
+// The table's columns get their cells one column at a time. GTK makes and binds a cell per
 // column for two hundred rows once a column view has its model, shown or not (about a
-// quarter of a second at a start with a large library): a column added without its factory
-// costs only empty cells, and each column filled later makes its cells in one step.
+// quarter of a second at a start with a large library). A column waiting here is hidden, so
+// its rows have no cells yet; showing it makes its cells for every row in one step (GTK 4.8
+// does not remake cells for a factory set later, but does for a column shown).
 // Main thread only.
 
 #include <gtkmm/columnviewcolumn.h>
-#include <gtkmm/listitemfactory.h>
-#include <utility>
 #include <vector>
 
 class VDColumnCellFill {
   public:
-    // Holds the column's factory back until it is filled.
-    void defer(const Glib::RefPtr<Gtk::ColumnViewColumn> &column, const Glib::RefPtr<Gtk::ListItemFactory> &factory)
+    void defer(const Glib::RefPtr<Gtk::ColumnViewColumn> &column)
     {
-        waiting_.emplace_back(column, factory);
+        column->set_visible(false);
+        waiting_.push_back(column);
     }
     // Fills the first column still waiting; false when none waits.
     bool fillNext()
     {
         if (waiting_.empty())
             return false;
-        auto [column, factory] = std::move(waiting_.front());
+        const auto column = waiting_.front();
         waiting_.erase(waiting_.begin());
-        column->set_factory(factory);
+        column->set_visible(true);
         return true;
     }
     void fillAll()
@@ -32,8 +31,7 @@ class VDColumnCellFill {
         while (fillNext()) {
         }
     }
-    bool done() const { return waiting_.empty(); }
 
   private:
-    std::vector<std::pair<Glib::RefPtr<Gtk::ColumnViewColumn>, Glib::RefPtr<Gtk::ListItemFactory>>> waiting_;
+    std::vector<Glib::RefPtr<Gtk::ColumnViewColumn>> waiting_;
 };

@@ -168,8 +168,8 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
         if (auto *cell = dynamic_cast<VDGameCell *>(item->get_child()))
             cell->unbind();
     });
-    auto column = Gtk::ColumnViewColumn::create(title);
-    cellFill_.defer(column, factory);
+    auto column = Gtk::ColumnViewColumn::create(title, factory);
+    cellFill_.defer(column);
     column->set_resizable(identifier != ColumnOrderRule::firstColumn);
     column->set_expand(expand);
     if (width > 0)

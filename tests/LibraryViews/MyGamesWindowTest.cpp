@@ -181,7 +181,9 @@ class MyGamesWindowTest : public testing::Test {
         return cells.empty() ? nullptr : cells.front();
     }
 
-    void openWindow()
+    // Behind another page, the window shows a page in front of My Games, as the main window
+    // does at a start, and My Games' table is held back as the main window holds it.
+    void openWindow(bool behindAnotherPage = false)
     {
         VDGameViewEnvironment environment;
         environment.gameList = library.list.get();
@@ -208,7 +210,16 @@ class MyGamesWindowTest : public testing::Test {
         window = std::make_unique<Gtk::Window>();
         window->set_title("Orvelle My Games test");
         window->set_default_size(1180, 760);
-        window->set_child(controller->rootWidget());
+        if (behindAnotherPage) {
+            controller->holdTable();
+            pages = Gtk::make_managed<Gtk::Stack>();
+            pages->add(*Gtk::make_managed<Gtk::Label>("The store"), "store");
+            pages->add(controller->rootWidget(), "games");
+            pages->set_visible_child("store");
+            window->set_child(*pages);
+        } else {
+            window->set_child(controller->rootWidget());
+        }
         window->present();
         ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
         runMainLoopFor(1.0);
@@ -225,6 +236,7 @@ class MyGamesWindowTest : public testing::Test {
     VDWiredLibrary library;
     std::unique_ptr<VDGameViewController> controller;
     std::unique_ptr<Gtk::Window> window;
+    Gtk::Stack *pages = nullptr;
     std::vector<std::shared_ptr<VDGame>> played;
     std::vector<std::shared_ptr<VDGame>> reviewed;
     std::vector<std::string> helpTexts;
@@ -459,4 +471,44 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-empty").empty());
     library.manager->populateGameControllerWithTag("all");
     ASSERT_TRUE(runMainLoopUntil([&] { return !controller->overlayView().get_visible(); }));
+}
+
+TEST_F(MyGamesWindowTest, TableHeldBehindAPageIsWholeWhenShown)
+{
+    std::vector<std::shared_ptr<VDGame>> games;
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("own");
+    for (const char *title : {"Alpha", "Bravo", "Charlie"}) {
+        const fs::path app = folder / (std::string(title) + ".app");
+        fs::create_directories(app / "Contents/MacOS");
+        auto game = VDGame::createAsLocal(app.string(), title, "Racing");
+        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+        library.list->addGameToContent(game);
+        games.push_back(game);
+    }
+    library.manager->populateGameControllerWithTag("all");
+    const auto whole = [&] {
+        for (const auto &game : games) {
+            auto *title = cellOf<VDGameTitleCell>(game);
+            if (!title || title->titleLabel().get_text().raw() != game->title() || !cellOf<VDGameStatusCell>(game) ||
+                !cellOf<VDGameImageCell>(game))
+                return false;
+        }
+        return true;
+    };
+    // Shown while held: made at once. Released behind the page: made while idle, then shown.
+    for (const bool releasedFirst : {false, true}) {
+        SCOPED_TRACE(releasedFirst ? "released behind the page" : "shown while held");
+        openWindow(true);
+        EXPECT_TRUE(findAll<VDGameTitleCell>(controller->rootWidget()).empty());
+        if (releasedFirst) {
+            controller->releaseTable();
+            EXPECT_TRUE(runMainLoopUntil(whole, patience));
+        }
+        pages->set_visible_child("games");
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->rootWidget().get_mapped(); }, patience));
+        EXPECT_TRUE(whole());
+        window->destroy();
+        window.reset();
+        controller.reset();
+    }
 }
