@@ -295,12 +295,7 @@ GameResult VDGame::gameWithEncryptedArchive(const std::filesystem::path &path)
 
 std::shared_ptr<VDGame> VDGame::gameWithCurrentArchive(const std::filesystem::path &path)
 {
-    if (!hasArchiveExtension(path))
-        return nullptr;
-    auto bytes = Platform::AtomicFile::readFile(path);
-    if (!bytes)
-        return nullptr;
-    const auto payload = Encryption::decryptDataWithKey(*bytes, passphrase());
+    const auto payload = decryptedDataFromArchive(path);
     if (!payload)
         return nullptr;
     auto decoder = Platform::KeyedUnarchiver::open(*payload, rootClass);
