@@ -520,6 +520,41 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(SidebarWindowTest, MyGamesIsMadeBehindTheStoreOnceItsFirstPageIsDrawn)
+{
+    const fs::path applications = writeApplications({"Alpha", "Beta"});
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto games = insertApplications(applications, {"Alpha", "Beta"});
+        ASSERT_EQ(games.size(), 2u);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        // With the home page drawn, the table's rows get their cells (off screen: not mapped)
+        // while the store stays shown.
+        auto *view = controller->gameViewController();
+        const auto cellCount = [&](const std::shared_ptr<VDGame> &game) {
+            std::size_t count = 0;
+            std::function<void(Gtk::Widget &)> walk = [&](Gtk::Widget &widget) {
+                if (auto *cell = dynamic_cast<VDGameCell *>(&widget); cell && cell->game() == game)
+                    ++count;
+                for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
+                    walk(*child);
+            };
+            walk(view->tableView());
+            return count;
+        };
+        const auto columns = g_list_model_get_n_items(view->tableView().get_columns()->gobj());
+        for (const auto &[name, game] : games) {
+            ASSERT_NE(game, nullptr) << name;
+            EXPECT_TRUE(runMainLoopUntil([&] { return cellCount(game) == columns; }, patience)) << name;
+        }
+        EXPECT_FALSE(view->holdsTable());
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
+        EXPECT_FALSE(view->rootWidget().get_mapped());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(SidebarWindowTest, MyGamesInTheMainWindowShowsItsRowsAndSortsByAHeaderClick)
 {
     const fs::path applications = writeApplications({"Beta", "Gamma", "Alpha"});
