@@ -6,8 +6,8 @@
 
 #include "Client/Server/VDCookieBackup.hpp"
 #include "Platform/System/Task.hpp"
-#include "tests/EndToEnd/WindowPicture.hpp"
-#include "tests/EndToEnd/XTestInput.hpp"
+#include "tests/WindowDriver/WindowPicture.hpp"
+#include "tests/WindowDriver/XTestInput.hpp"
 #include "tests/support/LoopbackPort.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"

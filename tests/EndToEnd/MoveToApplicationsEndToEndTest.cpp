@@ -4,7 +4,7 @@
 
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Task.hpp"
-#include "tests/EndToEnd/XTestInput.hpp"
+#include "tests/WindowDriver/XTestInput.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateSessionBus.hpp"
 #include "tools/standin-store/StandinStore.hpp"

@@ -9,7 +9,7 @@
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Task.hpp"
-#include "tests/EndToEnd/XTestInput.hpp"
+#include "tests/WindowDriver/XTestInput.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 

@@ -7,7 +7,7 @@
 #include "Platform/Storage/PropertyList.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
 #include "Platform/System/Workspace.hpp"
-#include "ScopedHome.hpp"
+#include "tests/Helper/ScopedHome.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <csignal>

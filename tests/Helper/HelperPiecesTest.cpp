@@ -9,7 +9,7 @@
 #include "Client/Helper/Orvelle_HelperAppDelegate.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/AutostartEntry.hpp"
-#include "ScopedHome.hpp"
+#include "tests/Helper/ScopedHome.hpp"
 
 #include <filesystem>
 #include <fstream>

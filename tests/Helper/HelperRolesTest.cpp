@@ -11,7 +11,7 @@
 #include "Platform/System/DistributedNotifications.hpp"
 #include "Platform/System/Trash.hpp"
 #include "Platform/System/Workspace.hpp"
-#include "ScopedHome.hpp"
+#include "tests/Helper/ScopedHome.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <filesystem>

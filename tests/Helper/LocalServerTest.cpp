@@ -3,8 +3,8 @@
 
 #include "Client/Helper/OVLLocalServer.hpp"
 #include "Platform/Net/LocalHttpServer.hpp"
-#include "RawHttp.hpp"
-#include "ScopedHome.hpp"
+#include "tests/Helper/RawHttp.hpp"
+#include "tests/Helper/ScopedHome.hpp"
 
 #include <arpa/inet.h>
 #include <atomic>

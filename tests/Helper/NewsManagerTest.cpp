@@ -6,7 +6,7 @@
 #include "Client/Helper/OVLNewsSwitch.hpp"
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
-#include "ScopedHome.hpp"
+#include "tests/Helper/ScopedHome.hpp"
 
 #include <gtest/gtest.h>
 

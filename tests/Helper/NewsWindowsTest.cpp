@@ -9,7 +9,7 @@
 #include "Platform/Net/HttpClient.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
-#include "tests/support/WidgetSnapshot.hpp"
+#include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "RawHttp.hpp"
+#include "tests/Helper/RawHttp.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

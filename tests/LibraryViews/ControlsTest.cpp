@@ -7,7 +7,7 @@
 #include "Client/LibraryViews/Controls/VDHoverButton.hpp"
 #include "Client/LibraryViews/Controls/VDPaddedCappedHoverButton.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
-#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 

@@ -6,7 +6,7 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "tests/Games/GameTestSupport.hpp"
-#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>

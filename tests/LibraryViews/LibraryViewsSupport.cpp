@@ -1,8 +1,8 @@
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 
-#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
-#include "tests/support/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <cstdlib>
 

@@ -26,7 +26,7 @@
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/UserNotifications.hpp"
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
-#include "tests/PlatformUI/GtkTestSupport.hpp"
+#include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/TemporaryHome.hpp"

@@ -3,7 +3,7 @@
 
 #include "Client/Server/VDWishlistSaleCheck.hpp"
 #include "Platform/Core/Clock.hpp"
-#include "XmlRpcTestFixture.hpp"
+#include "tests/Server/XmlRpcTestFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 

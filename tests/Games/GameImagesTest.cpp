@@ -1,0 +1,375 @@
+// Box-shot and badge pictures: the picture and overlay chosen by state, composition, image
+// addresses, and fetching from the stand-in store through the shared downloader.
+
+#include "Client/Games/VDGameArt.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
+#include "tests/Games/GameListSupport.hpp"
+#include "tests/Games/GameTestSupport.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tools/standin-store/StandinImages.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace OrvelleTest;
+using Platform::Value;
+
+namespace {
+
+constexpr std::uint32_t red = 0xFFFF0000;
+constexpr std::uint32_t blue = 0xFF0000FF;   // cloud overlay corner
+constexpr std::uint32_t green = 0xFF00FF00;  // hidden overlay corner
+constexpr std::uint32_t yellow = 0xFFFFFF00; // disabled overlay corner
+
+void writeFile(const std::filesystem::path &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Overlays are transparent but for a 10-point corner square of their own colour.
+struct ArtFixture : ::testing::Test {
+    GameEnvironment env;
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::StandinImages images{store};
+    Platform::ImageDownloader downloader;
+    int scale = 1;
+
+    void SetUp() override
+    {
+        const auto resources = makeTemporaryFolder("resources");
+        writeFile(resources / "mg_boxshot_s_missing.png", solidPNG(50, 50, 0xFF808080));
+        writeFile(resources / "mg_cloud.png", solidPNG(100, 100, 0, 10, blue));
+        writeFile(resources / "mg_hidden.png", solidPNG(100, 100, 0, 10, green));
+        writeFile(resources / "mg_disabled.png", solidPNG(100, 100, 0, 10, yellow));
+        Platform::ResourceFolder::setPath(resources);
+        VDGameArt::reloadResources();
+
+        ASSERT_TRUE(store.start());
+        Platform::UserDefaults::standardUserDefaults().setObject(Value(store.baseURL()), VDEndpoints::StoreBaseURLKey);
+        VDEndpoints::build();
+        auto services = *VDGameServices::current();
+        services.imageDownloader = &downloader;
+        services.screenScale = [this] { return scale; };
+        VDGameServices::install(services);
+    }
+    void TearDown() override
+    {
+        Platform::ResourceFolder::setPath({});
+        store.stop();
+    }
+
+    std::shared_ptr<VDGame> storeGame(const std::string &boxshot, std::initializer_list<const char *> tags,
+                                      const std::string &status = {}, const std::string &appType = {})
+    {
+        auto game = makeGame("G", tags, status, appType);
+        game->setBoxshot(Value(boxshot));
+        return game;
+    }
+};
+
+} // namespace
+
+TEST_F(ArtFixture, OverlayByState)
+{
+    using O = VDGameArt::Overlay;
+    struct Case {
+        const char *name;
+        std::initializer_list<const char *> tags;
+        const char *status;
+        const char *appType;
+        O overlay;
+    } cases[] = {
+        {"plain ready game", {"all"}, "VDStatusGameReady", "", O::None},
+        {"cloud game not downloaded", {"all", "cloud"}, "", "", O::NotDownloaded},
+        {"cloud game once ready", {"all", "cloud"}, "VDStatusGameReady", "", O::None},
+        {"Steam key in the cloud", {"all", "cloud"}, "", "S", O::None},
+        {"hidden and disabled", {"all", "hidden", "cpudisabled", "cloud"}, "", "", O::Hidden},
+        {"disabled", {"all", "cpudisabled"}, "VDStatusGameReady", "", O::Disabled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = makeGame("G", c.tags, c.status, c.appType);
+        // The tag is derived: only an incompatible game keeps it.
+        if (std::any_of(c.tags.begin(), c.tags.end(), [](const char *t) { return std::string(t) == "cpudisabled"; }))
+            game->setCpuReq(Value("ppc"));
+        const auto choice = VDGameArt::overlayForGame(*game);
+        EXPECT_EQ(choice.overlay, c.overlay);
+        EXPECT_EQ(choice.opacity, c.overlay == O::None ? 1.0 : 0.5);
+    }
+}
+
+TEST_F(ArtFixture, PlainPictureByState)
+{
+    const auto colour = Platform::Image::decode(solidPNG(20, 20, red));
+    struct Case {
+        const char *name;
+        const char *status;
+        bool hasColour;
+        enum { Colour, Grey, Nothing } answer;
+        bool startsDownload;
+    } cases[] = {
+        {"ready with colour", "VDStatusGameReady", true, Case::Colour, false},
+        {"ready without colour", "VDStatusGameReady", false, Case::Nothing, true},
+        {"not ready with colour", "", true, Case::Grey, false},
+        {"not ready without colour", "", false, Case::Nothing, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = storeGame("a.png", {"all", "cloud"}, c.status);
+        if (c.hasColour)
+            game->setBoxshotColorAndTriggerKVO(colour);
+        const auto image = game->boxshotImage();
+        switch (c.answer) {
+        case Case::Colour: EXPECT_EQ(image, colour); break;
+        case Case::Grey:
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image, game->boxshotMonochrome());
+            EXPECT_EQ(pixelAt(image->surface(), 5, 5), 0xFF4C4C4Cu); // luma of pure red
+            break;
+        case Case::Nothing: EXPECT_FALSE(image); break;
+        }
+        EXPECT_EQ(bool(game->activeImageDownloadReceipt()), c.startsDownload);
+        game->cancelImageDownloadTask();
+    }
+
+    // A local game without an application has no picture and composes the placeholder.
+    auto local = makeGame("Local", {"all", "local"});
+    EXPECT_FALSE(local->boxshotImage());
+    const auto composed = local->boxshotImageWithBadge()->surface();
+    EXPECT_EQ(composed->get_width(), 100);
+    EXPECT_EQ(pixelAt(composed, 50, 50), 0xFF808080u);
+}
+
+TEST_F(ArtFixture, ComposedPicturesDrawStateOverlays)
+{
+    auto game = storeGame("a.png", {"all", "cloud"});
+    game->setBoxshotColorAndTriggerKVO(Platform::Image::decode(solidPNG(20, 20, red)));
+    game->setBadgeColorAndTriggerKVO(Platform::Image::decode(solidPNG(256, 144, red)));
+    game->setBadge(Value("b.png"));
+
+    const auto boxshot = game->boxshotImageWithBadge()->surface();
+    EXPECT_EQ(pixelAt(boxshot, 2, 2), blue);                        // overlay over the corner
+    EXPECT_EQ(pixelAt(boxshot, 50, 50) >> 24, 0x80u);               // grey picture at half opacity
+    const auto badge = game->badgeImageWithBadge()->surface();
+    ASSERT_EQ(badge->get_width(), 256);
+    EXPECT_EQ(pixelAt(badge, 80, 24), blue);                        // overlay placed at 78, 22
+    EXPECT_NE(pixelAt(badge, 2, 2), blue);
+
+    // The overlay is chosen when drawn: once ready, colour and no overlay.
+    game->setStatus(Value("VDStatusGameReady"));
+    const auto ready = game->boxshotImageWithBadge()->surface();
+    EXPECT_EQ(pixelAt(ready, 2, 2), red);
+}
+
+TEST_F(ArtFixture, ImageAddresses)
+{
+    const std::string base = store.baseURL().substr(0, store.baseURL().size() - 1);
+    EXPECT_EQ(VDGameArt::imageURLForName("a.png"), base + "/images_boxshots/a.png");
+    EXPECT_EQ(VDGameArt::imageURLForName("https://cdn.example/x.png"), "https://cdn.example/x.png");
+    EXPECT_EQ(VDGameArt::imageURLForName("bad name.png"), std::nullopt);
+
+    // A name without a valid address clears the colour picture.
+    auto game = storeGame("a.png", {"all"}, "VDStatusGameReady");
+    game->setBoxshotColorAndTriggerKVO(Platform::Image::decode(solidPNG(4, 4, red)));
+    game->setBoxshot(Value("bad name.png"));
+    game->downloadBoxshotColor();
+    EXPECT_FALSE(game->boxshotColor());
+
+    // Double resolution takes boxshot2x; the badge has no second name.
+    images.put("a@2x.png", solidPNG(8, 8, red));
+    scale = 2;
+    game->setBoxshot(Value("a.png"));
+    game->setBoxshot2x(Value("a@2x.png"));
+    game->downloadBoxshotColor();
+    ASSERT_TRUE(game->activeImageDownloadReceipt());
+    EXPECT_EQ(game->activeImageDownloadReceipt()->request.url, images.url("a@2x.png"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return bool(game->boxshotColor()); }));
+    EXPECT_EQ(game->boxshotColor()->width(), 8);
+}
+
+TEST_F(ArtFixture, ReadersOfOneImageShareOneFetch)
+{
+    images.put("shared.png", solidPNG(10, 10, red));
+    images.setDelay(0.3);
+    auto first = storeGame("shared.png", {"all"}, "VDStatusGameReady");
+    auto second = storeGame("shared.png", {"all"}, "VDStatusGameReady");
+    ChangeRecorder changes(*first);
+    EXPECT_FALSE(first->boxshotImage());
+    EXPECT_FALSE(first->boxshotImage()); // a second read starts nothing new
+    EXPECT_FALSE(second->boxshotImage());
+    ASSERT_TRUE(runMainLoopUntil([&] { return first->boxshotColor() && second->boxshotColor(); }));
+    EXPECT_EQ(images.requestCount("shared.png"), 1u);
+    EXPECT_EQ(first->boxshotImage(), second->boxshotImage());
+    EXPECT_FALSE(first->activeImageDownloadReceipt());
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        std::lock_guard lock(changes.mutex);
+        return std::count(changes.invalidated.begin(), changes.invalidated.end(), "boxshotImage") > 0;
+    }));
+
+    // Every caller of the class operation gets its own answer, still from one fetch.
+    images.put("other.png", solidPNG(6, 6, red));
+    std::vector<std::string> answered;
+    for (const char *name : {"other.png", "other.png", "shared.png"})
+        VDGame::downloadBoxshotImageForName(name, [&, name](auto *, auto *, const Platform::ImageRef &image) {
+            if (image)
+                answered.emplace_back(name);
+        });
+    ASSERT_TRUE(runMainLoopUntil([&] { return answered.size() == 3; }));
+    EXPECT_EQ(images.requestCount("other.png"), 1u);
+    EXPECT_EQ(images.requestCount("shared.png"), 1u); // from the cache
+
+    bool placeholder = false;
+    VDGame::downloadBoxshotImageForName("", [&](const Platform::HttpRequest *request, auto *,
+                                                const Platform::ImageRef &image) {
+        placeholder = !request && image && image->width() == 50;
+    });
+    EXPECT_TRUE(placeholder);
+}
+
+TEST_F(ArtFixture, FamiliesFetchIndependentlyAndFailuresKeepPictures)
+{
+    images.put("box.png", solidPNG(10, 10, red));
+    images.put("badge.png", solidPNG(256, 144, red));
+    images.setDelay(0.2);
+    auto game = storeGame("box.png", {"all"}, "VDStatusGameReady");
+    game->setBadge(Value("badge.png"));
+    game->boxshotImage();
+    game->badgeImage();
+    ASSERT_TRUE(runMainLoopUntil([&] { return game->boxshotColor() && game->badgeColor(); }));
+
+    // A missing image fails: the failure block runs and the old picture stays.
+    const auto before = game->badgeColor();
+    bool failed = false;
+    game->setBadge(Value("gone.png"));
+    game->downloadBadgeColor({}, [&](auto *, auto *, const Platform::Error &error) {
+        failed = error.code == Platform::ImageDownloaderError::BadStatus;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return failed; }));
+    EXPECT_EQ(game->badgeColor(), before);
+    game->clearBadgeImages();
+    EXPECT_FALSE(game->badgeColor());
+}
+
+TEST_F(ArtFixture, CancelledReaderIsNotCalledAndOthersAre)
+{
+    images.put("c.png", solidPNG(4, 4, red));
+    images.setDelay(0.2);
+    Platform::HttpRequest request;
+    request.url = images.url("c.png");
+    int calls = 0;
+    auto cancelled = downloader.downloadImage(request, "one", [&](auto &, auto *, auto &) { calls += 100; }, {});
+    downloader.downloadImage(request, "two", [&](auto &, auto *, auto &) { calls += 1; }, {});
+    downloader.cancelTask(*cancelled);
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls > 0; }));
+    runMainLoopFor(0.1);
+    EXPECT_EQ(calls, 1);
+
+    bool refused = false;
+    request.url = "file:///etc/passwd";
+    downloader.downloadImage(request, "three", {}, [&](auto &, auto *, const Platform::Error &error) {
+        refused = error.code == Platform::ImageDownloaderError::UnsupportedURL;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return refused; }));
+}
+
+TEST_F(ArtFixture, FetchGivenUpBeforeTheMainLoopTurnsNeverReachesTheStore)
+{
+    images.put("dropped.png", solidPNG(4, 4, red));
+    images.put("kept.png", solidPNG(4, 4, red));
+    Platform::HttpRequest dropped, kept;
+    dropped.url = images.url("dropped.png");
+    kept.url = images.url("kept.png");
+    int calls = 0;
+    auto receipt = downloader.downloadImage(dropped, "gone", [&](auto &, auto *, auto &) { calls += 100; }, {});
+    downloader.downloadImage(kept, "stays", [&](auto &, auto *, auto &) { calls += 1; }, {});
+    EXPECT_EQ(downloader.activeTransferCount(), 2u);
+    downloader.cancelTask(*receipt);
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls > 0; }));
+    runMainLoopFor(0.1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(store.requestsTo(std::string(OrvelleStandin::StandinImages::prefix) + "dropped.png").empty());
+    EXPECT_EQ(store.requestsTo(std::string(OrvelleStandin::StandinImages::prefix) + "kept.png").size(), 1u);
+}
+
+TEST_F(ArtFixture, LoadedRecordsFetchTheirPictures)
+{
+    images.put("loaded.png", solidPNG(4, 4, red));
+    auto game = storeGame("loaded.png", {"all"}, "VDStatusGameReady");
+    auto payload = game->encode();
+    ASSERT_TRUE(payload);
+    auto loaded = VDGame::decode(*payload);
+    ASSERT_TRUE(loaded);
+    // Decoding runs on the load's workers and fetches nothing; the load starts the batch after.
+    EXPECT_FALSE((*loaded)->activeImageDownloadReceipt());
+    VDGame::fetchPicturesOfLoadedGames({*loaded});
+    ASSERT_TRUE(runMainLoopUntil([&] { return bool((*loaded)->boxshotColor()); }));
+}
+
+TEST_F(ArtFixture, ABurstOfFetchesRunsAFewAtATimeAndEveryOneArrives)
+{
+    // A library load asks for thousands of pictures at once; a few transfers run, each end
+    // (also of a given-up one) starts the next.
+    const int count = 24;
+    images.setDelay(0.1);
+    std::vector<std::shared_ptr<Platform::ImageDownloadReceipt>> receipts;
+    int arrived = 0;
+    std::size_t seenAtFirstArrival = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "burst" + std::to_string(i) + ".png";
+        images.put(name, solidPNG(4, 4, red));
+        Platform::HttpRequest request;
+        request.url = images.url(name);
+        receipts.push_back(downloader.downloadImage(request, "burst" + std::to_string(i),
+                                                    [&](auto &, auto *, auto &) {
+                                                        if (arrived++ > 0)
+                                                            return;
+                                                        seenAtFirstArrival = store.requestLog().size();
+                                                        // One running, two waiting: given up.
+                                                        for (int given : {8, 20, 21})
+                                                            downloader.cancelTask(*receipts[std::size_t(given)]);
+                                                    },
+                                                    {}));
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return arrived == count - 3; }));
+    // At most eight ran before the first ended, and the ninth started as it ended.
+    EXPECT_GE(seenAtFirstArrival, 1u);
+    EXPECT_LE(seenAtFirstArrival, 9u);
+    EXPECT_EQ(downloader.activeTransferCount(), 0u);
+
+    // Nothing of the burst holds a place any longer.
+    images.setDelay(0);
+    images.put("after.png", solidPNG(4, 4, red));
+    Platform::HttpRequest after;
+    after.url = images.url("after.png");
+    bool done = false;
+    downloader.downloadImage(after, "after", [&](auto &, auto *, auto &) { done = true; }, {});
+    ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+}
+
+TEST(DecodedPicture, KeepsItsPixelsWhenOtherPicturesPushThemOutOfMemory)
+{
+    // Pixels of decoded pictures are made again from their encoding once the shared cache
+    // let them go; the grey version too.
+    const auto first = Platform::Image::decode(solidPNG(256, 256, red));
+    ASSERT_TRUE(first);
+    const auto grey = first->monochrome();
+    ASSERT_TRUE(grey);
+    std::vector<Platform::ImageRef> others;
+    for (int i = 0; i < 300; ++i) { // 75 MiB of pixels
+        others.push_back(Platform::Image::decode(solidPNG(256, 256, 0xFF000000u | std::uint32_t(i))));
+        ASSERT_TRUE(others.back() && others.back()->surface());
+    }
+    EXPECT_EQ(first->width(), 256);
+    EXPECT_EQ(first->height(), 256);
+    EXPECT_EQ(pixelAt(first->surface(), 100, 100), red);
+    EXPECT_EQ(pixelAt(grey->surface(), 100, 100), 0xFF4C4C4Cu); // luma of pure red
+    EXPECT_EQ(pixelAt(others.front()->surface(), 10, 10), 0xFF000000u);
+    const auto drawn = Platform::Image::render(128, 128, [&](const Cairo::RefPtr<Cairo::Context> &context,
+                                                            const Platform::ImageRect &rect) {
+        first->drawInRect(context, rect, 1.0);
+    });
+    EXPECT_EQ(pixelAt(drawn->surface(), 64, 64), red);
+}

@@ -1,0 +1,89 @@
+// The game list's list model announces each change of the arranged records in one splice of
+// the part that changed, and keeps its items: a view finds its rows again by item.
+
+#include "Client/Games/VDGameListModel.hpp"
+#include "Client/Games/VDSortDescriptor.hpp"
+#include "tests/Games/GameTestSupport.hpp"
+#include "tests/Games/GameListSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <tuple>
+#include <vector>
+
+using namespace OrvelleTest;
+
+namespace {
+
+using Splice = std::tuple<guint, guint, guint>; // position, removed, added
+
+std::set<const void *> itemsOf(const Glib::RefPtr<Gio::ListModel> &model)
+{
+    std::set<const void *> items;
+    for (guint i = 0; i < model->get_n_items(); ++i)
+        items.insert(model->get_object(i)->gobj());
+    return items;
+}
+
+} // namespace
+
+TEST(GameListModelSplices, EachChangeIsOneSpliceOfTheChangedPartAndKeepsItsItems)
+{
+    GameEnvironment env;
+    struct Case {
+        const char *change;
+        std::function<void(GameList &)> make;
+        std::vector<Splice> splices;
+        std::size_t newItems;
+    } cases[] = {
+        {"the order turned around (a header click)",
+         [](GameList &list) { list.controller.setSortDescriptors({VDSortDescriptor::title(false)}); },
+         {{0, 6, 6}}, 0},
+        {"a record inserted at a place",
+         [](GameList &list) { list.controller.insertObjectAtArrangedObjectIndex(makeGame("new"), 2); },
+         {{2, 0, 1}}, 1},
+        {"a record removed from its place",
+         [](GameList &list) { list.controller.removeObjectAtArrangedObjectIndex(3); }, {{3, 1, 0}}, 0},
+        {"one record renamed, moving past three others",
+         [](GameList &list) {
+             list.controller.arrangedObjects()[1]->setTitle(Platform::Value("e2"));
+             list.controller.rearrangeObjects();
+         },
+         {{1, 4, 4}}, 0},
+        {"a filter that keeps every other record",
+         [](GameList &list) {
+             list.controller.setFilterPredicate(std::make_shared<VDArrayController::Predicate>(
+                 [](const VDGame &game) { return game.title() != "b" && game.title() != "d"; }));
+         },
+         {{1, 3, 1}}, 0},
+        {"nothing changed", [](GameList &list) { list.controller.rearrangeObjects(); }, {}, 0},
+    };
+    for (const Case &c : cases) {
+        GameList list;
+        for (const char *title : {"d", "f", "a", "c", "e", "b"})
+            list.controller.addGameToContent(makeGame(title));
+        list.controller.setFilterPredicate(nullptr);
+        VDGameListModel adapter(list.controller);
+        const auto model = adapter.model();
+        ASSERT_EQ(model->get_n_items(), 6u);
+        const auto before = itemsOf(model);
+        std::vector<Splice> seen;
+        model->signal_items_changed().connect(
+            [&](guint position, guint removed, guint added) { seen.emplace_back(position, removed, added); });
+
+        c.make(list);
+
+        EXPECT_EQ(seen, c.splices) << c.change;
+        std::size_t fresh = 0;
+        for (const void *item : itemsOf(model))
+            fresh += before.count(item) == 0;
+        EXPECT_EQ(fresh, c.newItems) << c.change;
+        // Whatever item stands at a place, it stands for the record arranged there.
+        const auto &arranged = list.controller.arrangedObjects();
+        ASSERT_EQ(model->get_n_items(), arranged.size()) << c.change;
+        for (guint i = 0; i < model->get_n_items(); ++i)
+            EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), arranged[i]) << c.change << " at " << i;
+    }
+}

@@ -1,0 +1,176 @@
+// The account toolbar in the real window, driven by pointer and keyboard through the X server:
+// a narrow window hides the button titles, the name button's menu is the main menu's account
+// actions, the cart and "Write a Review" open the store's windows (the stand-in sees the
+// requests), and the offline button explains itself after the network is lost.
+
+#include "Client/Foundation/VDAlertStrings.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/MainWindow/VDClientBridge.hpp"
+#include "Client/MainWindow/VDMainMenu.hpp"
+#include "Client/Server/VDUserManager.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/Net/ManualReachability.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
+
+#include <gdk/x11/gdkx.h>
+#include <gtkmm/messagedialog.h>
+#include <gtkmm/popover.h>
+#include <iostream>
+#undef Status // Xlib's, in the way of Reachability::Status
+
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+class AccountToolbarWindowTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    static void SetUpTestSuite()
+    {
+        OrvelleTest::startPointerTestDisplay();
+        MainWindowFixture::SetUpTestSuite();
+    }
+
+    // The X server sizes the window as a user's drag would.
+    static bool resize(Gtk::Window &window, int width, int height)
+    {
+        auto *surface = gtk_native_get_surface(GTK_NATIVE(window.gobj()));
+        if (!surface || !GDK_IS_X11_SURFACE(surface))
+            return false;
+        return OrvelleTest::runWhileLooping({"xdotool", "windowsize",
+                                             std::to_string(gdk_x11_surface_get_xid(surface)),
+                                             std::to_string(width), std::to_string(height)}) == 0;
+    }
+
+    bool reviewPageRequested(const std::string &productID)
+    {
+        return runMainLoopUntil(
+            [&] {
+                for (const auto &request : store.requestsTo("/review/"))
+                    if (request.query.find("pid=" + productID) != std::string::npos)
+                        return true;
+                return false;
+            },
+            patience);
+    }
+};
+
+TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineAlert)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *toolbar = controller->accountToolbar();
+        ASSERT_NE(toolbar, nullptr);
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(signIn(*controller, driver));
+
+        // The buttons sit right to left from the name; the avatar straddles its left edge.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return toolbar->walletBtn.get_width() > 0 && toolbar->loginAvatar.get_width() > 0; }, 10));
+        graphene_rect_t name, avatar, wallet;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(toolbar->loginNameBtn.gobj()),
+                                              toolbar->rootWidget().gobj(), &name));
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(toolbar->loginAvatar.gobj()),
+                                              toolbar->rootWidget().gobj(), &avatar));
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(toolbar->walletBtn.gobj()),
+                                              toolbar->rootWidget().gobj(), &wallet));
+        EXPECT_LT(avatar.origin.x, name.origin.x);
+        EXPECT_GT(avatar.origin.x + avatar.size.width, name.origin.x);
+        EXPECT_EQ(avatar.size.width, 28);
+        EXPECT_LT(wallet.origin.x, name.origin.x);
+        EXPECT_EQ(toolbar->box().placement().avatar + 14, toolbar->box().placement().name);
+        // The name button is as wide as its name and text pads, its face drawn from its images.
+        EXPECT_EQ(name.size.width, toolbar->loginNameBtn.paddedWidth());
+        EXPECT_EQ(toolbar->loginNameBtn.rightCaps()[0], "tb_button_user_rightcap_0");
+        EXPECT_TRUE(toolbar->loginNameBtn.faceImage(ButtonFaceState::Hover));
+
+        // A window under 1100 wide hides the titles; widening it shows them again.
+        ASSERT_TRUE(resize(controller->mainWindow(), 1000, 760));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->isNarrow(); }, 10));
+        EXPECT_FALSE(toolbar->walletBtn.get_child()->get_last_child()->get_visible());
+        savePNG(*controller, "toolbar-narrow.png");
+        ASSERT_TRUE(resize(controller->mainWindow(), 1240, 800));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !toolbar->isNarrow(); }, 10));
+        EXPECT_TRUE(toolbar->walletBtn.get_child()->get_last_child()->get_visible());
+
+        // The name button's menu holds the main menu's own account actions.
+        auto menu = toolbar->loginMenu.get_menu_model();
+        ASSERT_TRUE(menu);
+        std::vector<std::string> actions;
+        for (int i = 0; i < menu->get_n_items(); ++i) {
+            auto action =
+                menu->get_item_attribute(i, Gio::MenuModel::Attribute::ACTION, Glib::VARIANT_TYPE_STRING);
+            actions.push_back(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(action).get());
+        }
+        EXPECT_EQ(actions,
+                  (std::vector<std::string>{"win.account", "win.wishlist", "win.reviews", "win.order-history",
+                                            "win.sync-account", "win.sign-out"}));
+        ASSERT_TRUE(driver.click(toolbar->loginNameBtn));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginMenu.get_visible(); }, 10));
+        toolbar->loginMenu.popdown();
+        ASSERT_TRUE(toolbar->loginNameBtn.activate_action("win.account"));
+        ASSERT_TRUE(waitForPage(*controller, "/account/"));
+
+        // A store page's cart count shows the cart; a click opens the checkout window.
+        Platform::Notification cart;
+        cart.name = VDClientBridgeCartButtonNotification;
+        cart.object = std::string("2");
+        Platform::NotificationCenter::defaultCenter().post(cart);
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return toolbar->cartBtn.get_mapped() && toolbar->cartBtn.get_width() > 0; }, 10));
+        OrvelleTest::runMainLoopFor(0.3); // laid out at its new place
+        ASSERT_TRUE(driver.click(toolbar->cartBtn));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !store.requestsTo("/cart/").empty(); }, patience));
+
+        // "Write a Review" from the library's shell and from the user manager.
+        auto game = VDGame::createWithProductID("3001", "Racer", false, "", "", "", "", "", "");
+        controller->reviewForGame(game);
+        EXPECT_TRUE(reviewPageRequested("3001"));
+        controller->userManager()->reviewForGame("3002");
+        EXPECT_TRUE(reviewPageRequested("3002"));
+
+        // The review sheet goes as the window manager's close would take it.
+        const auto sheetShown = [&] {
+            for (auto *window : Gtk::Window::list_toplevels())
+                if (window != &controller->mainWindow() && window->get_visible() && window->get_modal())
+                    return window;
+            return static_cast<Gtk::Window *>(nullptr);
+        };
+        if (auto *sheet = sheetShown())
+            sheet->close();
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheetShown() == nullptr; }, 10));
+
+        // The network goes: the offline button says the app comes back by itself.
+        ASSERT_NE(reachability, nullptr);
+        reachability->setStatus(Platform::Reachability::Status::NotReachable);
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->offlineModeBtn.get_visible(); }, patience));
+        EXPECT_FALSE(toolbar->cartBtn.get_visible());
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->offlineModeBtn.get_width() > 0; }, 10));
+        OrvelleTest::runMainLoopFor(0.3); // laid out at its new place
+        ASSERT_TRUE(driver.click(toolbar->offlineModeBtn));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        EXPECT_EQ(visibleAlert()->property_secondary_text().get_value().raw(),
+                  VDAlertOrvelleWillReturnToOnlineModeWhenYour);
+        savePNG(*controller, "toolbar-offline.png");
+        // "Stay Offline" (the first answer) leaves everything as it is; "Relaunch" is offered too.
+        auto *stay = dynamic_cast<Gtk::Button *>(visibleAlert()->get_widget_for_response(1000));
+        auto *relaunch = dynamic_cast<Gtk::Button *>(visibleAlert()->get_widget_for_response(1001));
+        ASSERT_NE(stay, nullptr);
+        ASSERT_NE(relaunch, nullptr);
+        EXPECT_EQ(stay->get_label(), "Stay Offline");
+        EXPECT_EQ(relaunch->get_label(), "Relaunch");
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert()).click(*stay));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        reachability->setStatus(Platform::Reachability::Status::Reachable);
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->loginNameBtn.get_visible(); }, patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace

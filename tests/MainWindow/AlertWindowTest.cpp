@@ -1,0 +1,144 @@
+// Alerts in the real window: one that a background failure raises without naming a window
+// belongs to the main window (transient for it, modal, centred on it, titled), and while it
+// waits unanswered the quit question still comes with Ctrl+Q and its Quit still quits, even
+// when another background alert is raised while the question waits.
+
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Platform/UI/X11Desktop.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+// The window's middle on the screen, as the X server has it.
+std::optional<std::pair<int, int>> screenMiddle(Gtk::Window &window)
+{
+    const auto frame = Platform::X11Desktop::frame(window);
+    if (!frame)
+        return std::nullopt;
+    return std::make_pair(frame->x + frame->width / 2, frame->y + frame->height / 2);
+}
+
+std::vector<Gtk::MessageDialog *> visibleAlerts()
+{
+    std::vector<Gtk::MessageDialog *> alerts;
+    for (Gtk::Window *window : Gtk::Window::list_toplevels())
+        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
+            alerts.push_back(alert);
+    return alerts;
+}
+
+class AlertWindowTest : public OrvelleTest::MainWindowFixture {};
+
+TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuestionStillQuits)
+{
+    // A download that crawls, so that quitting asks first.
+    std::atomic<bool> crawl{true};
+    downloads.setSlowPause(2.0);
+    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &) {
+        return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    });
+    const std::string failure = "The game could not be unpacked.";
+    int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        Gtk::Window &mainWindow = controller->mainWindow();
+        OrvelleTest::WindowDriver driver(mainWindow);
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [] {
+                auto downloads = Downloads::VDDownloadManager::sharedManager();
+                return downloads && downloads->activeDownloadsCount() > 0;
+            },
+            patience));
+
+        // A failure reported from a worker thread, naming no window.
+        std::thread([&] {
+            Extensions::showCriticalModalWithTitle(failure, "There is not enough space on the disk.", "OK", "",
+                                                   nullptr);
+        }).join();
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        Gtk::MessageDialog *alert = visibleAlert();
+        EXPECT_EQ(alert->get_transient_for(), &mainWindow);
+        EXPECT_TRUE(alert->get_modal());
+        EXPECT_EQ(alert->get_title().raw(), failure);
+        // Centred on the main window once it is on screen.
+        const auto centred = [&](Gtk::Window *dialog) {
+            const auto mine = screenMiddle(*dialog), theirs = screenMiddle(mainWindow);
+            return mine && theirs && std::abs(mine->first - theirs->first) <= 2 &&
+                   std::abs(mine->second - theirs->second) <= 2;
+        };
+        EXPECT_TRUE(runMainLoopUntil([&] { return centred(alert); }, patience));
+        savePNG(*controller, "alert-1-main-window.png");
+        // The X server may have it in place before GTK has laid it out.
+        const auto laidOut = [&](Gtk::Window *dialog) {
+            return runMainLoopUntil([&] { return dialog->get_mapped() && dialog->get_width() > 0; }, patience);
+        };
+        ASSERT_TRUE(laidOut(alert));
+        EXPECT_TRUE(OrvelleTest::WindowDriver(*alert).savePNG(outputPath("alert-2-failure.png")));
+
+        // The failure left unanswered, Ctrl+Q (the keyboard is the alert's) asks about the
+        // download, over it.
+        OrvelleTest::WindowDriver alertDriver(*alert);
+        ASSERT_TRUE(alertDriver.click(*alert->get_message_area()));
+        ASSERT_TRUE(alertDriver.key("ctrl+q"));
+        Gtk::MessageDialog *question = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (auto *shown : visibleAlerts())
+                    if (shown->property_text().get_value() == "Are you sure you want to quit?")
+                        question = shown;
+                return question != nullptr;
+            },
+            patience));
+        EXPECT_EQ(question->get_transient_for(), &mainWindow);
+        EXPECT_TRUE(runMainLoopUntil([&] { return centred(question); }, patience));
+        ASSERT_TRUE(laidOut(question));
+        EXPECT_TRUE(alert->get_visible());
+        EXPECT_TRUE(OrvelleTest::WindowDriver(*question).savePNG(outputPath("alert-3-quit-question.png")));
+        // A download ending meanwhile asks its own question, but behind the user's: shown
+        // over it, it would take the click meant for Quit.
+        const std::string ready = "“Main Road” is ready to play. Do you want to remove the download archive?";
+        std::thread([&] {
+            Extensions::showWithTitle(ready, "", "Remove", "Keep", {}, nullptr, Extensions::VDAlertStyleInformational,
+                                      [](std::int64_t) {});
+        }).join();
+        Gtk::MessageDialog *background = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (Gtk::Window *window : Gtk::Window::list_toplevels())
+                    if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window);
+                        alert && alert->property_text().get_value().raw() == ready)
+                        background = alert;
+                return background != nullptr;
+            },
+            patience));
+        EXPECT_FALSE(background->get_visible());
+        EXPECT_TRUE(question->get_visible());
+        // Its Quit quits.
+        auto *quit = question->get_widget_for_response(1001);
+        ASSERT_NE(quit, nullptr);
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*question).click(*quit));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !mainWindow.get_visible(); }, patience)) << [] {
+            std::string shown;
+            for (auto *left : visibleAlerts())
+                shown += left->property_text().get_value() + "; ";
+            return shown;
+        }();
+    });
+    crawl = false;
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace

@@ -1,0 +1,281 @@
+// The main menu, the view switch and the search field in the real window, driven by pointer
+// and keyboard through the X server: the menu's gates before and after the launch result,
+// an open menu, the preferences as a main view, a typed store search reaching the stand-in
+// escaped and once, the library search, About, row heights and Close Window; the View
+// menu's list switches, the debug tools and the update window under Close Window.
+
+#include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDAboutWindow.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Client/Shell/VDUpdateSheet.hpp"
+#include "Client/Shell/VDPreferencesController.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/WidgetSnapshot.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
+
+#include <cstdint>
+#include <gtk/gtk.h>
+#include <optional>
+#include <gtkmm/popovermenubar.h>
+
+using OrvelleTest::runMainLoopFor;
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+class MenusWindowTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    static bool key(const std::string &combination)
+    {
+        const bool sent = OrvelleTest::runWhileLooping({"xdotool", "key", combination}) == 0;
+        runMainLoopFor(0.3);
+        return sent;
+    }
+    // The open menu of the menu bar, if any.
+    static GtkWidget *openPopover(GtkWidget *widget)
+    {
+        for (GtkWidget *child = gtk_widget_get_first_child(widget); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            if (GTK_IS_POPOVER(child) && gtk_widget_get_visible(child))
+                return child;
+            if (GtkWidget *found = openPopover(child))
+                return found;
+        }
+        return nullptr;
+    }
+    std::vector<std::string> searchQueries() const
+    {
+        std::vector<std::string> queries;
+        for (const auto &request : store.requestsTo("/search"))
+            queries.push_back(request.query);
+        return queries;
+    }
+};
+
+TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
+{
+    bool sawBeforeLaunch = false, enabledBeforeLaunch = false;
+    const int status = runApplication([&](OrvelleApplication &app) {
+        // Before the launch result every validated item is disabled.
+        runMainLoopUntil(
+            [&] {
+                auto *controller = app.delegate() ? app.delegate()->uiController() : nullptr;
+                if (controller && controller->mainMenu() && !controller->launchChainComplete()) {
+                    sawBeforeLaunch = true;
+                    for (const auto &name : controller->mainMenu()->itemNames())
+                        if (name != "quit" && name != "minimize" && name != "close-window")
+                            enabledBeforeLaunch =
+                                enabledBeforeLaunch || controller->mainMenu()->isEnabled(name);
+                }
+                return controller != nullptr;
+            },
+            patience);
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &menu = *controller->mainMenu();
+        // Online, signed out, in the store.
+        EXPECT_TRUE(menu.isEnabled("about"));
+        EXPECT_TRUE(menu.isEnabled("reload"));
+        EXPECT_TRUE(menu.isEnabled("sign-in"));
+        EXPECT_TRUE(menu.isEnabled("check-for-updates"));
+        EXPECT_FALSE(menu.isEnabled("wishlist"));
+        EXPECT_FALSE(menu.isEnabled("clear-finished-downloads"));
+        EXPECT_EQ(menu.action("forum"), nullptr);
+        EXPECT_EQ(app.get_accels_for_action("app.quit"), std::vector<Glib::ustring>{"<Control>q"});
+        savePNG(*controller, "menus-view-store.png");
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // A menu opened by the pointer.
+        auto *bar = controller->mainMenu()->bar().gobj();
+        GtkWidget *storeTitle = gtk_widget_get_next_sibling(gtk_widget_get_first_child(GTK_WIDGET(bar)));
+        ASSERT_NE(storeTitle, nullptr);
+        ASSERT_TRUE(driver.click(*Glib::wrap(storeTitle)));
+        ASSERT_TRUE(runMainLoopUntil([&] { return openPopover(GTK_WIDGET(bar)) != nullptr; }, patience));
+        runMainLoopFor(0.5);
+        savePNG(*controller, "menus-open-menu-window.png");
+        EXPECT_TRUE(OrvelleTest::saveWidgetSnapshot(*Glib::wrap(openPopover(GTK_WIDGET(bar))),
+                                                    outputPath("menus-open-menu.png")));
+        key("Escape");
+        ASSERT_TRUE(runMainLoopUntil([&] { return openPopover(GTK_WIDGET(bar)) == nullptr; }, patience));
+
+        // A typed store search: one request after the pause, the text escaped.
+        ASSERT_TRUE(driver.click(controller->layout().searchTextField));
+        ASSERT_TRUE(driver.type("Rock & Roll"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !searchQueries().empty(); }, patience));
+        ASSERT_TRUE(waitForPage(*controller, "/search"));
+        runMainLoopFor(1);
+        EXPECT_EQ(searchQueries(), std::vector<std::string>{"q=Rock%20%26%20Roll"});
+        savePNG(*controller, "menus-search-store.png");
+
+        // Ctrl+, shows the preferences in the window; leaving them keeps the window's views.
+        ASSERT_TRUE(key("ctrl+comma"));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
+        EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "preferences");
+        ASSERT_NE(controller->preferencesPane(), nullptr);
+        EXPECT_FALSE(menu.isEnabled("reload"));
+        savePNG(*controller, "menus-view-preferences.png");
+        ASSERT_TRUE(driver.click(controller->layout().homeButton));
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
+
+        // Ctrl+W in the main window hides it; the window item's mark follows.
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
+        ASSERT_TRUE(key("ctrl+w"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !controller->mainWindow().get_visible(); }, patience));
+        bool checked = true;
+        menu.action("main-window")->get_state(checked);
+        EXPECT_FALSE(checked);
+        ASSERT_TRUE(menu.activate("main-window"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->mainWindow().get_mapped() && controller->mainWindow().get_width() > 0; },
+            patience));
+        runMainLoopFor(0.5);
+
+        // My Games, then typing filters at once and shows the search results.
+        controller->switchMainViewToFilteredWithTag(std::string("all"));
+        EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
+        savePNG(*controller, "menus-view-mygames.png");
+        // A sidebar switch empties the field without leaving the view.
+        controller->switchMainView(VDMainViewMyGames, std::nullopt, std::string("all"), std::nullopt,
+                                   std::string("0,1"));
+        EXPECT_TRUE(controller->layout().searchTextField.get_text().empty());
+        EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
+        ASSERT_TRUE(driver.click(controller->layout().searchTextField));
+        ASSERT_TRUE(driver.type("M"));
+        EXPECT_EQ(controller->currentView(), VDMainViewSearchResults);
+        EXPECT_FALSE(controller->storeSearchPending());
+        savePNG(*controller, "menus-view-search-results.png");
+        // Emptying the field in a library view stays in the search results.
+        ASSERT_TRUE(key("BackSpace"));
+        EXPECT_EQ(controller->currentView(), VDMainViewSearchResults);
+        controller->switchMainView(VDMainViewDownloads, std::nullopt, std::nullopt);
+        savePNG(*controller, "menus-view-downloads.png");
+
+        // Row heights: the chosen one is stored and marked.
+        menu.action("row-height")->activate(Glib::Variant<int>::create(65));
+        EXPECT_EQ(Platform::UserDefaults::standardUserDefaults().integerForKey("MyGamesRowHeight"), 65);
+        int marked = 0;
+        menu.action("row-height")->get_state(marked);
+        EXPECT_EQ(marked, 65);
+
+        // About shows the version and build.
+        ASSERT_TRUE(menu.activate("about"));
+        auto *about = controller->aboutWindow();
+        ASSERT_NE(about, nullptr);
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return about->get_visible() && about->get_width() > 0; }, patience));
+        EXPECT_EQ(about->aboutVersion().get_text(), "Version " ORVELLE_VERSION_STRING);
+        EXPECT_EQ(about->aboutBuild().get_text().substr(0, 6), "Build ");
+        EXPECT_FALSE(about->aboutCopyright().get_text().empty());
+        runMainLoopFor(0.5);
+        EXPECT_TRUE(OrvelleTest::WindowDriver(*about).savePNG(outputPath("menus-about.png")));
+        about->set_visible(false);
+    });
+    EXPECT_EQ(status, 0);
+    if (sawBeforeLaunch) {
+        EXPECT_FALSE(enabledBeforeLaunch);
+    }
+}
+
+TEST_F(MenusWindowTest, DebugMenuGoesToATypedProductWhileTheMenusWait)
+{
+    Platform::UserDefaults::standardUserDefaults().setBool(true, "VDDebugShowDebugMenu");
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &menu = *controller->mainMenu();
+        ASSERT_TRUE(menu.activate("debug-go-to-product"));
+        // The question is a sheet: every validated item waits for it.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !menu.isEnabled("about"); }, patience));
+        EXPECT_FALSE(menu.isEnabled("debug-tester"));
+        EXPECT_TRUE(menu.isEnabled("quit"));
+        runMainLoopFor(0.5);
+        // The typed text goes into the address escaped, as typed.
+        ASSERT_TRUE(key("3"));
+        ASSERT_TRUE(key("0"));
+        ASSERT_TRUE(key("ampersand"));
+        ASSERT_TRUE(key("x"));
+        ASSERT_TRUE(key("Return"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        EXPECT_EQ(store.requestsTo("/product/").back().query, "pid=30%26x");
+        EXPECT_TRUE(runMainLoopUntil([&] { return menu.isEnabled("about"); }, patience));
+        savePNG(*controller, "menus-debug-product.png");
+    });
+    EXPECT_EQ(status, 0);
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VDDebugShowDebugMenu");
+}
+
+TEST_F(MenusWindowTest, ViewSwitchesDebugToolsAndCloseWindowReachTheirWindows)
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    defaults.setBool(true, "VDDebugShowDebugMenu");
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &menu = *controller->mainMenu();
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
+
+        // The back/forward dump lists the page shown.
+        const auto lines = controller->dumpBackForwardList(controller->storeView().native());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("0: ", 0), 0u) << lines.back();
+
+        // The list switches wait for My Games; a switch flips its setting and its check mark.
+        EXPECT_FALSE(menu.isEnabled("show-hidden-games"));
+        controller->switchMainViewToFilteredWithTag(std::nullopt);
+        ASSERT_TRUE(runMainLoopUntil([&] { return menu.isEnabled("show-hidden-games"); }, patience));
+        const bool hidden = defaults.boolForKey("ShowHiddenGames");
+        ASSERT_TRUE(menu.activate("show-hidden-games"));
+        EXPECT_EQ(defaults.boolForKey("ShowHiddenGames"), !hidden);
+        bool marked = hidden;
+        menu.action("show-hidden-games")->get_state(marked);
+        EXPECT_EQ(marked, !hidden);
+        ASSERT_TRUE(menu.activate("show-hidden-games"));
+        EXPECT_EQ(defaults.boolForKey("ShowHiddenGames"), hidden);
+
+        // A density chosen outside the menu (the preferences) applies at once.
+        ASSERT_NE(controller->gameViewController()->rowHeight(), 60);
+        defaults.setInteger(60, "MyGamesRowHeight");
+        EXPECT_TRUE(runMainLoopUntil([&] { return controller->gameViewController()->rowHeight() == 60; }, patience));
+        defaults.removeObjectForKey("MyGamesRowHeight");
+
+        // Inspect Game opens the library's game inspector.
+        ASSERT_TRUE(menu.activate("debug-inspect-game"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *inspector = controller->libraryWindows()->inspector();
+                return inspector && inspector->window().get_mapped();
+            },
+            patience));
+        controller->libraryWindows()->inspector()->window().set_visible(false);
+
+        // The alert walk-through starts, and stops on its second button.
+        ASSERT_TRUE(menu.activate("debug-test-alert-strings"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        visibleAlert()->response(Gtk::ResponseType(1001));
+        EXPECT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+
+        // Close Window with the update window active answers it "Not Now".
+        std::optional<std::int64_t> updateAnswer;
+        VDUpdateSheet update;
+        update.begin({"An update is available.", ""}, &controller->mainWindow(),
+                     [&](std::int64_t answer) { updateAnswer = answer; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return update.is_active(); }, patience));
+        ASSERT_TRUE(menu.activate("close-window"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return updateAnswer.has_value(); }, patience));
+        EXPECT_EQ(updateAnswer, std::optional<std::int64_t>(1001));
+        EXPECT_FALSE(update.get_visible());
+        EXPECT_TRUE(controller->mainWindow().get_visible());
+    });
+    EXPECT_EQ(status, 0);
+    defaults.removeObjectForKey("VDDebugShowDebugMenu");
+}
+
+} // namespace

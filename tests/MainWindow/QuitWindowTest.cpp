@@ -1,0 +1,138 @@
+// Quitting in the real window by the keyboard: a running download slides the progress panel
+// in, Ctrl+Q asks first, Cancel keeps the application, Quit leaves the download paused and
+// the next start offers to resume it.
+
+#include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
+
+#include <atomic>
+#include <gtkmm/messagedialog.h>
+
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+class QuitWindowTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    std::shared_ptr<VDGame> game()
+    {
+        auto *library = VDGameManager::sharedManager();
+        return library ? library->gameWithProductID("3001") : nullptr;
+    }
+
+    std::size_t runningDownloads()
+    {
+        auto downloads = Downloads::VDDownloadManager::sharedManager();
+        return downloads ? downloads->activeDownloadsCount() : 0;
+    }
+
+    // A window that is still redrawing may have no picture yet: a few tries.
+    bool savePNGWhenDrawn(Gtk::Window &window, const std::string &name)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            OrvelleTest::runMainLoopFor(0.5);
+            if (OrvelleTest::WindowDriver(window).savePNG(outputPath(name)))
+                return true;
+        }
+        return false;
+    }
+
+    // Answers the alert on screen by a click on its button.
+    bool answer(int response)
+    {
+        auto *alert = visibleAlert();
+        auto *button = alert ? alert->get_widget_for_response(response) : nullptr;
+        return button && OrvelleTest::WindowDriver(*alert).click(*button);
+    }
+};
+
+TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextStart)
+{
+    // The first run's download crawls, so it still runs when the user quits.
+    std::atomic<bool> crawl{true};
+    downloads.setSlowPause(2.0);
+    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &) {
+        return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    });
+    std::shared_ptr<VDGame> firstRunGame;
+    int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *panel = controller->globalProgressController();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_FALSE(panel->globalProgressVisible());
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return runningDownloads() > 0; }, patience));
+        // The panel slides in once and follows the download.
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return panel->globalProgressVisible() && panel->slidIn(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !panel->progressText().get_text().empty(); }, patience));
+        EXPECT_EQ(panel->slideCount(), 1);
+        // Pictured over My Games: the store view's page may still be drawing off screen.
+        controller->switchMainViewToFilteredWithTag(std::nullopt);
+        EXPECT_TRUE(savePNGWhenDrawn(controller->mainWindow(), "quit-1-progress-panel.png"));
+
+        // Ctrl+Q from the window: the download warning, and Cancel keeps everything running.
+        ASSERT_TRUE(driver.click(controller->layout().searchTextField));
+        ASSERT_TRUE(driver.key("ctrl+q"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        EXPECT_EQ(visibleAlert()->property_text().get_value(), "Are you sure you want to quit?");
+        EXPECT_TRUE(app.delegate()->quitWarningsDisplayed());
+        EXPECT_TRUE(savePNGWhenDrawn(*visibleAlert(), "quit-2-alert.png"));
+        ASSERT_TRUE(answer(1000));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        EXPECT_FALSE(app.delegate()->quitWarningsDisplayed());
+        EXPECT_TRUE(controller->mainWindow().get_visible());
+        EXPECT_GT(runningDownloads(), 0u);
+
+        // Asked again; Quit hides the window and ends the application.
+        ASSERT_TRUE(driver.click(controller->layout().searchTextField));
+        ASSERT_TRUE(driver.key("ctrl+q"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        firstRunGame = game();
+        ASSERT_TRUE(answer(1001));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !controller->mainWindow().get_visible(); }, patience));
+    });
+    ASSERT_EQ(status, 0);
+    ASSERT_FALSE(HasFatalFailure());
+    // The shutdown paused it: its chunks stay for the next start.
+    ASSERT_NE(firstRunGame, nullptr);
+    EXPECT_TRUE(firstRunGame->isDownloadStop()) << firstRunGame->status();
+    firstRunGame.reset();
+
+    crawl = false;
+    status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        // The paused download goes on (after "Resume" when the library asks first) and ends.
+        auto ready = [&] { return game() && game()->isDemoReady(); };
+        auto askingToResume = [] {
+            auto *alert = visibleAlert();
+            return alert && alert->property_text().get_value() == "Resume all downloads?";
+        };
+        for (int round = 0; round < 2 && !ready(); ++round) {
+            runMainLoopUntil([&] { return ready() || askingToResume(); }, patience);
+            if (askingToResume()) {
+                ASSERT_TRUE(answer(1000));
+            }
+        }
+        ASSERT_TRUE(runMainLoopUntil(ready, patience))
+            << (game() ? game()->status() : std::string("no game"));
+        // The last download over, the panel slides out and hides.
+        auto *panel = controller->globalProgressController();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !panel->view().get_visible(); }, patience));
+        EXPECT_FALSE(panel->globalProgressVisible());
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace

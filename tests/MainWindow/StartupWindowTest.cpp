@@ -1,0 +1,71 @@
+// The start-up connection in the real window: a store that drops every launch request
+// leads, after five tries, to the offline launch with the error, My Games shown, the store's
+// controls hidden and the hourly category check kept; a slow store shows the connection
+// window until it answers.
+
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/MainWindow/VDLaunchHeaders.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+using StartupWindowTest = OrvelleTest::MainWindowFixture;
+
+TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
+{
+    startupTimeoutScale = 1; // a slow machine must not time a try out before it is sent
+    catalogue.failLaunches(5);
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_FALSE(VDNetworkOnline);
+        ASSERT_TRUE(VDLaunchHeaders());
+        EXPECT_TRUE(VDLaunchHeaders()->error.has_value());
+        EXPECT_EQ(VDLaunchResult(VDLaunchHeaders(), false), 0);
+        EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("all"));
+        EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
+        EXPECT_FALSE(controller->layout().webViewBack.get_visible());
+        EXPECT_FALSE(controller->layout().searchBackground.get_visible());
+        ASSERT_NE(controller->accountToolbar(), nullptr);
+        EXPECT_TRUE(controller->accountToolbar()->offlineModeBtn.get_visible());
+        EXPECT_TRUE(controller->layout().accountSlot.get_sensitive());
+        // The store may come back: its category overrides are still checked hourly.
+        ASSERT_NE(controller->sidebar(), nullptr);
+        EXPECT_TRUE(controller->sidebar()->overridesTimerRunning());
+        savePNG(*controller, "startup-offline.png");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(store.requestsTo("/xapi.php").size(), 5u);
+}
+
+TEST_F(StartupWindowTest, SlowAnswerShowsTheConnectionWindowThenGoesOnline)
+{
+    startupTimeoutScale = 1; // the first try waits its whole 15 s
+    catalogue.delayLaunches(1, 4);
+    bool windowShown = false;
+    const int status = runApplication([&](OrvelleApplication &app) {
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *startup = app.delegate()->xStartupController();
+                windowShown = windowShown || (startup && startup->window().get_visible());
+                return windowShown;
+            },
+            patience));
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        EXPECT_TRUE(VDNetworkOnline);
+        EXPECT_FALSE(app.delegate()->xStartupController()->window().get_visible());
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(windowShown);
+    EXPECT_EQ(store.requestsTo("/xapi.php").size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,380 @@
+#include "tests/WindowDriver/WindowDriver.hpp"
+
+#include "Platform/Web/WebView.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/WidgetSnapshot.hpp"
+
+#include <gtkmm.h>
+#include <nlohmann/json.hpp>
+// After gtkmm: Xlib's macros clash with its names.
+#include <gdk/x11/gdkx.h>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace OrvelleTest {
+
+int runWhileLooping(const std::vector<std::string> &argv, double timeoutSeconds)
+{
+    std::vector<const char *> args;
+    for (const auto &arg : argv)
+        args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    GError *error = nullptr;
+    GSubprocess *process = g_subprocess_newv(args.data(), G_SUBPROCESS_FLAGS_NONE, &error);
+    if (!process) {
+        g_clear_error(&error);
+        return -1;
+    }
+    bool done = false;
+    g_subprocess_wait_async(
+        process, nullptr, [](GObject *, GAsyncResult *, gpointer data) { *static_cast<bool *>(data) = true; },
+        &done);
+    if (!runMainLoopUntil([&] { return done; }, timeoutSeconds)) {
+        g_subprocess_force_exit(process);
+        runMainLoopUntil([&] { return done; });
+    }
+    const int status = g_subprocess_get_if_exited(process) ? g_subprocess_get_exit_status(process) : -1;
+    g_object_unref(process);
+    return status;
+}
+
+std::optional<std::pair<double, double>> WindowDriver::surfacePoint(Gtk::Widget &widget, double x, double y)
+{
+    auto *native = gtk_widget_get_native(widget.gobj());
+    if (!native)
+        return std::nullopt;
+    graphene_point_t in = GRAPHENE_POINT_INIT(static_cast<float>(x), static_cast<float>(y));
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(widget.gobj(), GTK_WIDGET(native), &in, &out))
+        return std::nullopt;
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(native, &dx, &dy);
+    return std::make_pair(out.x + dx, out.y + dy);
+}
+
+namespace {
+
+// A window GTK calls visible may not be on the X server's screen yet: a pointer sent to it
+// then lands on the window beneath. Waits for the map and one painted frame.
+bool waitUntilOnScreen(GdkSurface *surface)
+{
+    return runMainLoopUntil([&] { return gdk_surface_get_mapped(surface) != FALSE; }) && drawFrame(surface);
+}
+
+// Where a widget sits on its surface, and the surface's size.
+struct Placement {
+    int surfaceWidth = 0, surfaceHeight = 0;
+    double x = 0, y = 0;
+    int width = 0, height = 0;
+    bool operator==(const Placement &) const = default;
+};
+
+// The last press sent, by window (X identifier) and place.
+struct Press {
+    std::string xid;
+    double x = 0, y = 0;
+    gint64 at = 0;
+} lastPress;
+
+// A press where the last one was, within the double-click time, would make a double-click of
+// the two: the time runs out first.
+void keepApartFromLastPress(GtkWidget *widget, const std::string &xid, double x, double y)
+{
+    int doubleClickTime = 0, doubleClickDistance = 0;
+    g_object_get(gtk_widget_get_settings(widget), "gtk-double-click-time", &doubleClickTime,
+                 "gtk-double-click-distance", &doubleClickDistance, nullptr);
+    if (lastPress.xid != xid || std::abs(lastPress.x - x) > doubleClickDistance ||
+        std::abs(lastPress.y - y) > doubleClickDistance)
+        return;
+    const gint64 open = lastPress.at + (doubleClickTime + 100) * G_GINT64_CONSTANT(1000);
+    runMainLoopUntil([&] { return g_get_monotonic_time() >= open; });
+}
+
+} // namespace
+
+std::optional<std::pair<double, double>> WindowDriver::settledPoint(Gtk::Widget &widget, double x, double y)
+{
+    auto *native = gtk_widget_get_native(widget.gobj());
+    GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface))
+        return std::nullopt;
+    // A window still growing to its content, or a row still being laid out, moves the widget:
+    // its place counts once two drawn frames in a row show it at the same place.
+    const auto placement = [&]() -> std::optional<Placement> {
+        if (!widget.get_mapped() || widget.get_width() <= 0)
+            return std::nullopt;
+        const auto point = surfacePoint(widget, x, y);
+        if (!point)
+            return std::nullopt;
+        return Placement{gdk_surface_get_width(surface), gdk_surface_get_height(surface), point->first,
+                         point->second, widget.get_width(), widget.get_height()};
+    };
+    std::optional<Placement> before = placement();
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    while (g_get_monotonic_time() < deadline) {
+        if (!drawFrame(surface))
+            return std::nullopt;
+        const auto now = placement();
+        if (now && before == now)
+            return std::make_pair(now->x, now->y);
+        before = now;
+    }
+    return std::nullopt;
+}
+
+bool WindowDriver::clickAt(double x, double y, int clicks)
+{
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    return surface && GDK_IS_X11_SURFACE(surface) && waitUntilOnScreen(surface) && sendClicks(x, y, clicks);
+}
+
+bool WindowDriver::sendClicks(double x, double y, int clicks)
+{
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    GtkSettings *settings = gtk_widget_get_settings(GTK_WIDGET(window_.gobj()));
+    int doubleClickTime = 0;
+    g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
+    keepApartFromLastPress(GTK_WIDGET(window_.gobj()), xid, x, y);
+    if (runWhileLooping(
+            {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
+        return false;
+    // The clicks of a double-click count as one gesture only within the double-click time,
+    // which a loaded machine can stretch between them: it is generous until the window has
+    // taken in every press.
+    int pressed = 0;
+    GtkEventController *counter = nullptr;
+    if (clicks > 1) {
+        g_object_set(settings, "gtk-double-click-time", 5000, nullptr);
+        counter = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+        g_signal_connect(counter, "event", G_CALLBACK(+[](GtkEventControllerLegacy *, GdkEvent *event, int *count) {
+                             if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS)
+                                 ++*count;
+                             return FALSE;
+                         }),
+                         &pressed);
+        gtk_widget_add_controller(GTK_WIDGET(window_.gobj()), counter);
+    }
+    const bool clicked =
+        runWhileLooping({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}) == 0;
+    // The clicks are on their way once xdotool has ended (it waits for the X server): the
+    // loop takes in what has come.
+    runMainLoopFor(0.2);
+    if (clicks > 1) {
+        const bool taken = clicked && runMainLoopUntil([&] { return pressed >= clicks; });
+        gtk_widget_remove_controller(GTK_WIDGET(window_.gobj()), counter);
+        g_object_set(settings, "gtk-double-click-time", doubleClickTime, nullptr);
+        if (!taken)
+            return false;
+    }
+    lastPress = {xid, x, y, g_get_monotonic_time()};
+    return clicked;
+}
+
+bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)
+{
+    const auto point = settledPoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+    return point && sendClicks(point->first, point->second, clicks);
+}
+
+bool WindowDriver::click(Gtk::Widget &widget)
+{
+    return clickWidget(widget, 1);
+}
+
+bool WindowDriver::doubleClick(Gtk::Widget &widget)
+{
+    return clickWidget(widget, 2);
+}
+
+namespace {
+
+std::optional<std::string> windowXID(Gtk::Widget &widget)
+{
+    auto *native = gtk_widget_get_native(widget.gobj());
+    GdkSurface *surface = native ? gtk_native_get_surface(native) : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return std::nullopt;
+    return std::to_string(gdk_x11_surface_get_xid(surface));
+}
+
+bool moveTo(const std::string &xid, double x, double y)
+{
+    return runWhileLooping({"xdotool", "mousemove", "--window", xid, std::to_string(int(x)),
+                            std::to_string(int(y))}) == 0;
+}
+
+// The drag source on the widget or on one of its ancestors.
+GtkDragSource *dragSourceOf(GtkWidget *widget)
+{
+    for (; widget; widget = gtk_widget_get_parent(widget)) {
+        GListModel *controllers = gtk_widget_observe_controllers(widget);
+        GtkDragSource *found = nullptr;
+        for (guint i = 0; !found && i < g_list_model_get_n_items(controllers); ++i) {
+            GObject *controller = G_OBJECT(g_list_model_get_item(controllers, i));
+            if (GTK_IS_DRAG_SOURCE(controller))
+                found = GTK_DRAG_SOURCE(controller);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        if (found)
+            return found;
+    }
+    return nullptr;
+}
+
+// A drop target on the widget or on one of its ancestors takes the drag over it.
+bool dropActiveAt(GtkWidget *widget)
+{
+    for (; widget; widget = gtk_widget_get_parent(widget))
+        if (gtk_widget_get_state_flags(widget) & GTK_STATE_FLAG_DROP_ACTIVE)
+            return true;
+    return false;
+}
+
+// Waits for the condition; meanwhile the pointer trembles by a pixel now and then, as a
+// hand's does, for a drag that began after the last move to hear where it is.
+bool waitWhileHovering(const std::string &xid, double x, double y, const std::function<bool()> &condition)
+{
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    for (int nudge = 0; g_get_monotonic_time() < deadline; ++nudge) {
+        const gint64 still = g_get_monotonic_time() + 500000;
+        runMainLoopUntil([&] { return condition() || g_get_monotonic_time() >= still; });
+        if (condition())
+            return true;
+        moveTo(xid, x + nudge % 2, y);
+    }
+    return condition();
+}
+
+} // namespace
+
+bool WindowDriver::drag(Gtk::Widget &from, double fromX, double fromY, Gtk::Widget &to, double toX,
+                        double toY, const std::function<bool()> &over)
+{
+    // Both windows on the screen and both widgets at rest first, or the pointer lands on
+    // what lies beneath them or beside them.
+    const auto source = windowXID(from), target = windowXID(to);
+    const auto start = settledPoint(from, fromX, fromY), end = settledPoint(to, toX, toY);
+    GtkDragSource *dragSource = dragSourceOf(GTK_WIDGET(from.gobj()));
+    if (!source || !target || !start || !end || !dragSource) {
+        std::fprintf(stderr, "drag: the widgets are not on screen, or nothing can be dragged from there\n");
+        return false;
+    }
+    keepApartFromLastPress(GTK_WIDGET(from.gobj()), *source, start->first, start->second);
+    if (!moveTo(*source, start->first, start->second) || runWhileLooping({"xdotool", "mousedown", "1"}) != 0)
+        return false;
+    lastPress = {*source, start->first, start->second, g_get_monotonic_time()};
+    // Past the drag threshold in small steps, as a hand would, until the drag has begun.
+    for (int step = 1; step <= 4; ++step)
+        moveTo(*source, start->first + 4 * step, start->second + 3 * step);
+    bool begun = waitWhileHovering(*source, start->first + 16, start->second + 12,
+                                   [&] { return gtk_drag_source_get_drag(dragSource) != nullptr; });
+    for (int step = 4; begun && step >= 0; --step)
+        moveTo(*target, end->first + 3 * step, end->second + 2 * step);
+    const bool arrived =
+        begun && waitWhileHovering(*target, end->first, end->second, [&] {
+            return over ? over() : dropActiveAt(GTK_WIDGET(to.gobj()));
+        });
+    const bool released = runWhileLooping({"xdotool", "mouseup", "1"}) == 0;
+    // The drop is done once the source's drag has ended.
+    const bool ended = runMainLoopUntil([&] { return gtk_drag_source_get_drag(dragSource) == nullptr; });
+    if (!begun || !arrived || !ended)
+        std::fprintf(stderr, "drag: %s\n",
+                     !begun ? "no drag began" : !arrived ? "the drag never came over the target" : "the drag never ended");
+    return arrived && released && ended;
+}
+
+bool WindowDriver::clickElement(Platform::WebView &view, const std::string &selector)
+{
+    const std::string script =
+        "(function(){var e=document.querySelector(" + nlohmann::json(selector).dump() +
+        ");if(!e)return null;e.scrollIntoView({block:'center'});"
+        "var r=e.getBoundingClientRect();return [r.left+r.width/2,r.top+r.height/2];})()";
+    std::optional<std::string> answer;
+    bool done = false;
+    view.evaluateJavaScript(
+        script, [&](const std::optional<std::string> &json, const std::optional<Platform::Error> &) {
+            answer = json;
+            done = true;
+        });
+    if (!runMainLoopUntil([&] { return done; }) || !answer)
+        return false;
+    const auto point = nlohmann::json::parse(*answer, nullptr, false);
+    if (!point.is_array() || point.size() != 2)
+        return false;
+    const auto at = surfacePoint(view.widget(), point[0].get<double>(), point[1].get<double>());
+    return at && clickAt(at->first, at->second);
+}
+
+bool WindowDriver::clickField(Platform::WebView &view, const std::string &selector)
+{
+    if (!clickElement(view, selector))
+        return false;
+    // The web process takes pointer and key events through separate queues: on a loaded
+    // machine keys typed now could reach the page before the click and go nowhere.
+    const std::string script = "(function(){var e=document.activeElement;return !!e&&e.matches(" +
+                               nlohmann::json(selector).dump() + ");})()";
+    const auto focused = [&] {
+        std::optional<std::string> answer;
+        bool done = false;
+        view.evaluateJavaScript(script, [&](const std::optional<std::string> &json,
+                                            const std::optional<Platform::Error> &) {
+            answer = json;
+            done = true;
+        });
+        auto *focus = gtk_root_get_focus(gtk_widget_get_root(view.widget().gobj()));
+        const bool keyboardInView =
+            focus && (focus == view.widget().gobj() || gtk_widget_is_ancestor(focus, view.widget().gobj()));
+        return runMainLoopUntil([&] { return done; }) && keyboardInView && answer == "true";
+    };
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    while (!focused()) {
+        if (g_get_monotonic_time() >= deadline)
+            return false;
+        runMainLoopFor(0.05);
+    }
+    return true;
+}
+
+bool WindowDriver::type(const std::string &text, bool enter)
+{
+    if (!text.empty() && runWhileLooping({"xdotool", "type", "--delay", "40", text}) != 0)
+        return false;
+    if (enter && runWhileLooping({"xdotool", "key", "Return"}) != 0)
+        return false;
+    runMainLoopFor(0.2);
+    return true;
+}
+
+bool WindowDriver::key(const std::string &keys)
+{
+    if (runWhileLooping({"xdotool", "key", keys}) != 0)
+        return false;
+    runMainLoopFor(0.2);
+    return true;
+}
+
+bool WindowDriver::savePNG(const std::string &path)
+{
+    const int width = window_.get_width(), height = window_.get_height();
+    GtkNative *native = GTK_NATIVE(window_.gobj());
+    GskRenderer *renderer = gtk_native_get_renderer(native);
+    if (width <= 0 || height <= 0 || !renderer)
+        return false;
+    GskRenderNode *node = drawnWidgetNode(GTK_WIDGET(window_.gobj()));
+    bool saved = false;
+    if (node) {
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+        GdkTexture *texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        saved = texture && gdk_texture_save_to_png(texture, path.c_str());
+        if (texture)
+            g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    return saved;
+}
+
+} // namespace OrvelleTest
