@@ -6,6 +6,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameActions.hpp"
+#include "Client/Library/VDCategoryTags.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryShell.hpp"
@@ -19,12 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-bool holdsTag(const VDGame &game, const std::string &tag)
-{
-    const auto tags = game.categoryTags();
-    return tags.find(tag) != tags.end();
-}
 
 void clearIfAsked(VDGameManager::Games *set)
 {
@@ -87,7 +82,7 @@ void VDGameManager::setsFromGameArray(const Games &array, Games *games, Games *d
         // An old subscription record that no rule takes is skipped like any other; it must
         // not end the walk and drop the records after it.
         if (allAsked) {
-            if (holdsTag(*game, "subscription"))
+            if (holdsCategoryTag(*game, "subscription"))
                 VDLog(VDLogLevelDebug, "Unclassified subscription record {}", game->GUID());
             else
                 VDLog(VDLogLevelDebug, "Unknown tag found in game object {}", game->GUID());

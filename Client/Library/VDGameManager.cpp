@@ -4,6 +4,7 @@
 
 #include "Client/Library/VDGameManager.hpp"
 
+#include "Client/Library/VDCategoryTags.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
@@ -48,12 +49,6 @@ void removeQuietly(const fs::path &path)
 {
     std::error_code error;
     fs::remove_all(path, error);
-}
-
-bool holdsTag(const VDGame &game, const std::string &tag)
-{
-    const auto tags = game.categoryTags();
-    return tags.find(tag) != tags.end();
 }
 
 std::string randomGloballyUniqueString()
@@ -215,7 +210,7 @@ void VDGameManager::loadAllGames()
             removeQuietly(item);
             continue;
         }
-        if (holdsTag(*game, "subscription")) {
+        if (holdsCategoryTag(*game, "subscription")) {
             if (!game->isTaggedWithDemo()) {
                 VDLog(VDLogLevelError, "Deleting due to subscriptions not enabled: {}", fileName);
                 removeQuietly(item);
