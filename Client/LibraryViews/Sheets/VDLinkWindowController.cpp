@@ -3,6 +3,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Client/LibraryViews/Sheets/VDLinkCandidates.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Image.hpp"
@@ -15,19 +16,10 @@
 #include <gtkmm/picture.h>
 #include <gtkmm/signallistitemfactory.h>
 
-namespace {
-
-std::string localized(const std::string &key)
-{
-    return VDGameServices::current()->localized("VDAlerts", key);
-}
-
-} // namespace
-
 VDLinkWindowController::VDLinkWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryAlertSink alerts,
                          std::function<std::optional<double>()> rowHeight)
     : parent_(parent), library_(library), alerts_(std::move(alerts)), rowHeight_(std::move(rowHeight)),
-      sheet_(parent, localized("Link to Cloud Game"))
+      sheet_(parent, sheetText("Link to Cloud Game"))
 {
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem> &item) { setUpRow(item); });
@@ -45,7 +37,7 @@ VDLinkWindowController::VDLinkWindowController(Gtk::Window *parent, VDSheetLibra
     scroller_.set_vexpand(true);
     scroller_.set_size_request(420, -1);
     sheet_.content().append(scroller_);
-    sheet_.addCloseButton(localized("Close"));
+    sheet_.addCloseButton(sheetText("Close"));
     sheet_.addHelpButton(VDLinkHelpIndex);
 }
 
@@ -59,7 +51,7 @@ void VDLinkWindowController::setUpRow(const Glib::RefPtr<Gtk::ListItem> &item)
     title->set_hexpand(true);
     title->set_xalign(0);
     title->add_css_class("link-title");
-    auto *link = Gtk::make_managed<Gtk::Button>(localized("Link"));
+    auto *link = Gtk::make_managed<Gtk::Button>(sheetText("Link"));
     link->set_valign(Gtk::Align::CENTER);
     link->signal_clicked().connect([this, item = item.get()] { linkCandidate(item->get_position()); });
     row->append(*art);
@@ -103,7 +95,7 @@ void VDLinkWindowController::showLinkPanelForLocalGame(const VDSheetLibrary::Gam
     candidates_ = VDLinkCandidates::candidates(library_.games());
     if (candidates_.empty()) {
         VDLibraryAlert alert;
-        alert.title = localized("An unknown error occurred.");
+        alert.title = sheetText("An unknown error occurred.");
         alert.iconGame = localGame;
         alert.style = VDLibraryAlert::Warning;
         if (alerts_)

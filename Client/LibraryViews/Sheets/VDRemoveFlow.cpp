@@ -3,15 +3,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
-
-namespace {
-
-std::string localized(const std::string &key)
-{
-    return VDGameServices::current()->localized("VDAlerts", key);
-}
-
-} // namespace
+#include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 
 VDRemoveFlow::VDRemoveFlow(VDSheetLibrary &library, VDLibraryInstalls &installs, VDLibraryAlertSink alerts,
                            LocalSheet sheet)
@@ -43,10 +35,10 @@ void VDRemoveFlow::showRemovePanelForGame(const Game &game)
         return;
     }
     VDLibraryAlert question;
-    question.title = localized("Are you sure?");
-    question.message = localized("This will uninstall the game from this computer.");
-    question.defaultButton = localized("Remove");
-    question.cancelButton = localized("Cancel");
+    question.title = sheetText("Are you sure?");
+    question.message = sheetText("This will uninstall the game from this computer.");
+    question.defaultButton = sheetText("Remove");
+    question.cancelButton = sheetText("Cancel");
     question.suppressionKey = suppressionKey;
     question.iconGame = game;
     question.style = VDLibraryAlert::Warning;

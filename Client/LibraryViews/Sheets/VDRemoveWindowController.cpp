@@ -2,20 +2,12 @@
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Platform/UI/Image.hpp"
-
-namespace {
-
-std::string localized(const std::string &key)
-{
-    return VDGameServices::current()->localized("VDAlerts", key);
-}
-
-} // namespace
 
 VDRemoveWindowController::VDRemoveWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryInstalls &installs,
                              VDLibraryAlertSink alerts)
-    : sheet_(parent, localized("Remove Game")),
+    : sheet_(parent, sheetText("Remove Game")),
       flow_(library, installs, std::move(alerts),
             [this](const VDSheetLibrary::Game &game, std::function<void(int, bool)> answer) {
                 showSheet(game, std::move(answer));
@@ -23,18 +15,18 @@ VDRemoveWindowController::VDRemoveWindowController(Gtk::Window *parent, VDSheetL
 {
     icon_.set_size_request(96, 96);
     icon_.set_can_shrink(true);
-    question_.set_text(localized("Remove this game from My Games?"));
+    question_.set_text(sheetText("Remove this game from My Games?"));
     question_.set_xalign(0);
     title_.set_xalign(0);
     title_.add_css_class("heading");
-    moveToTrash_.set_label(localized("Also move the application to the Trash"));
+    moveToTrash_.set_label(sheetText("Also move the application to the Trash"));
     texts_.append(title_);
     texts_.append(question_);
     texts_.append(moveToTrash_);
     row_.append(icon_);
     row_.append(texts_);
     sheet_.content().append(row_);
-    remove_ = &sheet_.addEndButtons(localized("Cancel"), localized("Remove"));
+    remove_ = &sheet_.addEndButtons(sheetText("Cancel"), sheetText("Remove"));
 }
 
 void VDRemoveWindowController::showSheet(const VDSheetLibrary::Game &game, std::function<void(int, bool)> answer)
