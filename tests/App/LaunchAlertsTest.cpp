@@ -151,7 +151,7 @@ TEST_F(LaunchAlertsTest, ASecondCopyStopsAtTheAlertAndQuitsWithoutLoadingOrWriti
 
 TEST(SecondStart, HandsItsLinkToTheRunningCopyAndExits)
 {
-    const std::string program = std::string(ORVELLE_BUILD_APP_DIR) + "/Contents/MacOS/orvelle";
+    const std::string program = std::string(ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle");
     if (!fs::exists(program))
         GTEST_SKIP() << "the application is not built";
     Gtk::init_gtkmm_internals();
