@@ -1,10 +1,12 @@
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Install/VDGameFolderLinks.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDInstallResult.hpp"
 #include "Client/Install/VDItemReplacement.hpp"
+#include "Client/Install/VDLinkedInstallFolder.hpp"
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -155,8 +157,13 @@ int VDInstallFromDMGOperation::install(std::optional<Platform::Error> &error, bo
             VDLog(VDLogLevelWarning, "Ignoring unusable install folder name from the server");
         folderName = fs::path(imagePath).stem().string();
     }
-    if (!base || !isSafeFolderName(folderName)) {
-        error = Platform::Error{domain, VDInstallErrorFolder, "No usable install folder for this game", {}};
+    // A linked games folder is followed only into a folder of the player's own.
+    const auto refusal = base ? VDLinkedInstallFolder::refusal(*base) : std::nullopt;
+    if (refusal)
+        VDLog(VDLogLevelWarning, "{}", refusal->message);
+    if (!base || refusal || !isSafeFolderName(folderName)) {
+        error = refusal ? *refusal
+                        : Platform::Error{domain, VDInstallErrorFolder, "No usable install folder for this game", {}};
         // The image is still attached first so that a broken image reports as such.
         mountPoint = VDInstallManager::getMountPoint(diskImage_);
         attached = VDInstallManager::mountDMG(diskImage_, imagePath, mountPoint);
@@ -249,6 +256,9 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
     std::vector<std::string> names;
     for (const auto &item : chosen)
         names.push_back(item.filename().string());
+    // The links already there are noted on the whole game, an interrupted update finished first.
+    VDItemReplacement::recover(target);
+    const VDGameFolderLinks links(target);
     VDItemReplacement replacement(target, rename_);
     if (auto failure = replacement.moveAside(names)) {
         error = std::move(failure);
@@ -256,10 +266,17 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
     }
     std::string application;
     fs::path executable;
-    const int placed = placeItems(mountPoint, chosen, target, willCopy, error, application, executable);
+    int placed = placeItems(mountPoint, chosen, target, willCopy, error, application, executable);
     // A multiple-binary game has no one application to check: its items stay, and the code says so.
     const bool multipleBinary = placed == VDInstallErrorAppNotFound && game->isMultipleBinary();
-    if (placed != VDInstallSuccess && !multipleBinary) {
+    bool accepted = placed == VDInstallSuccess || multipleBinary;
+    if (accepted)
+        if (auto failure = links.removeTurnedOutward()) {
+            error = std::move(failure);
+            placed = VDInstallErrorCopy;
+            accepted = false;
+        }
+    if (!accepted) {
         VDLog(VDLogLevelInfo, "Putting back the earlier items of {}", target.string());
         replacement.rollBack();
         return placed;

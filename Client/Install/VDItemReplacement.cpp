@@ -3,7 +3,10 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/System/VolumeTree.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +15,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The journal's files: the names to be placed (NUL-separated), then a marker that every old
-// item is aside and new ones are being placed, renamed to the last one once they are accepted.
+// The journal's files: the names to be placed (NUL-separated), those of them that had an
+// old item to set aside, then a marker that every old item is aside and new ones are being
+// placed, renamed to the last one once they are accepted.
 constexpr const char *namesFile = "names";
+constexpr const char *asideFile = "aside";
 constexpr const char *placingFile = "placing";
 constexpr const char *doneFile = "done";
 constexpr const char *oldFolder = "old";
+
+std::string joined(const std::vector<std::string> &names)
+{
+    std::string list;
+    for (const auto &name : names)
+        list += name + '\0';
+    return list;
+}
 
 bool isPresent(const fs::path &path)
 {
@@ -100,6 +113,11 @@ bool removeItem(const fs::path &path)
 
 } // namespace
 
+bool VDItemReplacement::isOwnEntry(const std::string &name)
+{
+    return name == folderName || name.starts_with(leftoverPrefix);
+}
+
 VDItemReplacement::VDItemReplacement(fs::path gameFolder, VDVolumeItemMover::RenameFunction rename)
     : gameFolder_(std::move(gameFolder)),
       rename_(rename ? std::move(rename) : VDVolumeItemMover::RenameFunction(VDVolumeItemMover::systemRename))
@@ -123,12 +141,10 @@ std::optional<Platform::Error> VDItemReplacement::moveAside(const std::vector<st
 {
     recover(gameFolder_);
     names_ = names;
+    aside_.clear();
     if (mkdir(journal().c_str(), 0700) != 0)
         return VDVolumeItemMover::fileError("The old items could not be set aside", errno, journal());
-    std::string list;
-    for (const auto &name : names)
-        list += name + '\0';
-    auto failure = mark(namesFile, list);
+    auto failure = mark(namesFile, joined(names));
     if (!failure && mkdir((journal() / oldFolder).c_str(), 0700) != 0)
         failure = VDVolumeItemMover::fileError("The old items could not be set aside", errno, journal() / oldFolder);
     for (std::size_t i = 0; !failure && i < names.size(); ++i) {
@@ -137,16 +153,22 @@ std::optional<Platform::Error> VDItemReplacement::moveAside(const std::vector<st
             continue;
         if (const int number = rename_(item, journal() / oldFolder / names[i]))
             failure = VDVolumeItemMover::fileError("The old item could not be moved aside", number, item);
+        else
+            aside_.push_back(names[i]);
     }
     if (!failure) {
         syncFolder(gameFolder_);
         syncFolder(journal() / oldFolder);
-        failure = mark(placingFile, {});
+        // Once old items start coming back, this tells a name whose old item is back (and
+        // stays) from one that never had an old item (whatever lies there is new).
+        failure = mark(asideFile, joined(aside_));
     }
+    if (!failure)
+        failure = mark(placingFile, {});
     if (failure) {
         // Nothing new is placed yet: putting back what went aside is the whole undo.
-        if (!restore(false))
-            Platform::VolumeTree::removeTree(journal());
+        if (!restore(false, aside_))
+            discard();
         return failure;
     }
     return std::nullopt;
@@ -158,28 +180,67 @@ void VDItemReplacement::commit()
     if (const int failure = rename_(journal() / placingFile, journal() / doneFile))
         VDLog(VDLogLevelError, "The install of {} could not be noted as done: {}", gameFolder_.string(), failure);
     syncFolder(journal());
-    Platform::VolumeTree::removeTree(journal() / oldFolder);
-    Platform::VolumeTree::removeTree(journal());
+    finish();
 }
 
 std::optional<Platform::Error> VDItemReplacement::rollBack()
 {
-    auto failure = restore(true);
+    auto failure = restore(true, aside_);
     if (!failure)
-        Platform::VolumeTree::removeTree(journal());
+        discard();
     return failure;
 }
 
-std::optional<Platform::Error> VDItemReplacement::restore(bool placing) const
+void VDItemReplacement::finish() const
+{
+    if (Platform::VolumeTree::removeTree(journal() / oldFolder)) {
+        discard();
+        return;
+    }
+    // An old item that cannot be deleted (an immutable file, a mount inside) must not leave
+    // the replacement unfinished: every later update of the game would fail on its journal.
+    for (int n = 1; n <= 1000; ++n) {
+        const auto leftover = gameFolder_ / (leftoverPrefix + std::to_string(n));
+        if (renameat2(AT_FDCWD, journal().c_str(), AT_FDCWD, leftover.c_str(), RENAME_NOREPLACE) == 0) {
+            syncFolder(gameFolder_);
+            VDLog(VDLogLevelError, "The earlier items of {} could not all be deleted; they were moved to {}",
+                  gameFolder_.string(), leftover.string());
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    VDLog(VDLogLevelError, "The earlier items in {} could neither be deleted nor moved away: {}",
+          journal().string(), std::strerror(errno));
+}
+
+void VDItemReplacement::discard() const
+{
+    // Without its names the journal asks for nothing more: they go first, so that a run
+    // killed while deleting the rest leaves nothing to be replayed.
+    unlink((journal() / namesFile).c_str());
+    syncFolder(journal());
+    Platform::VolumeTree::removeTree(journal());
+}
+
+std::optional<Platform::Error> VDItemReplacement::restore(bool placing,
+                                                          const std::optional<std::vector<std::string>> &aside) const
 {
     std::optional<Platform::Error> failure;
     for (const auto &name : names_) {
         const auto item = gameFolder_ / name;
         const auto old = journal() / oldFolder / name;
-        // Whatever lies there now is new, or part of a new item.
-        if (placing && !removeItem(item) && !failure)
-            failure = VDVolumeItemMover::fileError("The new item could not be removed", errno, item);
-        if (!isPresent(old))
+        const bool oldAside = isPresent(old);
+        // While its old item is aside, or where there was none, what lies under the name is
+        // new. An old item that an interrupted run already put back is no longer aside and
+        // stays; without the note of what went aside (an older journal) any item stays.
+        const bool hadOld = !aside || std::find(aside->begin(), aside->end(), name) != aside->end();
+        if (placing && (oldAside || !hadOld) && !removeItem(item)) {
+            if (!failure)
+                failure = VDVolumeItemMover::fileError("The new item could not be removed", errno, item);
+            continue;
+        }
+        if (!oldAside)
             continue;
         if (const int number = rename_(old, item); number != 0 && !failure)
             failure = VDVolumeItemMover::fileError("The old item could not be put back", number, item);
@@ -200,13 +261,13 @@ void VDItemReplacement::recover(const fs::path &gameFolder)
     const auto journal = replacement.journal();
     if (isPresent(journal / doneFile)) {
         VDLog(VDLogLevelInfo, "Finishing the interrupted install in {}", gameFolder.string());
-        Platform::VolumeTree::removeTree(journal / oldFolder);
-        Platform::VolumeTree::removeTree(journal);
+        replacement.finish();
         return;
     }
     auto names = readNames(journal / namesFile);
     if (!names) {
-        // The names are noted before anything moves: without them nothing has.
+        // The names are noted before anything moves, and deleted last: without them nothing
+        // is aside.
         std::error_code error;
         if (!isPresent(journal / oldFolder) || fs::is_empty(journal / oldFolder, error))
             Platform::VolumeTree::removeTree(journal);
@@ -216,8 +277,8 @@ void VDItemReplacement::recover(const fs::path &gameFolder)
     }
     VDLog(VDLogLevelInfo, "Putting back the earlier install in {}", gameFolder.string());
     replacement.names_ = std::move(*names);
-    if (!replacement.restore(isPresent(journal / placingFile)))
-        Platform::VolumeTree::removeTree(journal);
+    if (!replacement.restore(isPresent(journal / placingFile), readNames(journal / asideFile)))
+        replacement.discard();
 }
 
 void VDItemReplacement::recoverAll(const std::vector<fs::path> &installFolders)

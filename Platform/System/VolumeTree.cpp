@@ -106,11 +106,28 @@ bool VolumeTree::removeLinksLeaving(const fs::path &root, const fs::path &item)
 
 std::optional<fs::path> VolumeTree::resolveBeneath(const fs::path &root, const fs::path &path)
 {
+    Reach reached = Reach::Inside;
+    return walkBeneath(root, path, reached);
+}
+
+VolumeTree::Reach VolumeTree::reach(const fs::path &root, const fs::path &path)
+{
+    Reach reached = Reach::Inside;
+    walkBeneath(root, path, reached);
+    return reached;
+}
+
+std::optional<fs::path> VolumeTree::walkBeneath(const fs::path &root, const fs::path &path, Reach &reached)
+{
+    const auto stop = [&reached](Reach why) {
+        reached = why;
+        return std::optional<fs::path>();
+    };
     fs::path relative = path;
     if (path.is_absolute()) {
         relative = path.lexically_normal().lexically_relative(root.lexically_normal());
         if (relative.empty() || *relative.begin() == "..")
-            return std::nullopt;
+            return stop(Reach::Leaves);
     }
     // Components still to walk, the next one last.
     std::vector<fs::path> pending;
@@ -128,7 +145,7 @@ std::optional<fs::path> VolumeTree::resolveBeneath(const fs::path &root, const f
         pending.pop_back();
         if (part == "..") {
             if (resolved.empty())
-                return std::nullopt; // above root
+                return stop(Reach::Leaves); // above root
             resolved.pop_back();
             continue;
         }
@@ -138,17 +155,19 @@ std::optional<fs::path> VolumeTree::resolveBeneath(const fs::path &root, const f
         here /= part;
         struct stat info {};
         if (lstat(here.c_str(), &info) != 0)
-            return std::nullopt;
+            return stop(Reach::Stops);
         if (!S_ISLNK(info.st_mode)) {
             resolved.push_back(part);
             continue;
         }
         if (++links > 40)
-            return std::nullopt; // as the kernel's ELOOP
+            return stop(Reach::Stops); // as the kernel's ELOOP
         std::error_code error;
         const auto target = fs::read_symlink(here, error);
-        if (error || target.empty() || target.is_absolute())
-            return std::nullopt;
+        if (error || target.empty())
+            return stop(Reach::Stops);
+        if (target.is_absolute())
+            return stop(Reach::Leaves);
         push(target);
     }
     fs::path answer;

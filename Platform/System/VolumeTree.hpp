@@ -26,6 +26,15 @@ class VolumeTree {
     // root at any step (absolute link targets do), loops, or names something missing.
     static std::optional<std::filesystem::path> resolveBeneath(const std::filesystem::path &root,
                                                                const std::filesystem::path &path);
+    // Where following `path` as resolveBeneath does ends: inside root, out of it (above
+    // root, or at an absolute link target), or stopped inside at something missing or a
+    // loop, where the kernel would stop too.
+    enum class Reach { Inside, Leaves, Stops };
+    static Reach reach(const std::filesystem::path &root, const std::filesystem::path &path);
+
+  private:
+    static std::optional<std::filesystem::path> walkBeneath(const std::filesystem::path &root,
+                                                            const std::filesystem::path &path, Reach &reached);
 };
 
 } // namespace Platform

@@ -4,8 +4,12 @@
 #include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace InstallTest {
 
@@ -42,6 +46,21 @@ fs::path makeImage(const fs::path &source, const std::string &fileName)
         Platform::Task::run("xorriso", {"-as", "mkisofs", "-R", "-V", "GAME", "-o", image.string(), source.string()});
     EXPECT_TRUE(result.succeeded()) << result.standardError;
     return image;
+}
+
+bool setImmutable(const fs::path &file, bool immutable)
+{
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool set = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (set) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        set = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return set;
 }
 
 std::vector<std::string> treeOf(const fs::path &root)

@@ -144,6 +144,10 @@ fs::path makeBundle(const fs::path &folder, const std::string &name, const std::
 // An ISO 9660 (Rock Ridge) image of the folder, named like a disk image.
 fs::path makeImage(const fs::path &source, const std::string &fileName = "Game.dmg");
 
+// Sets or clears a file's immutable flag (which no one may delete or change); false where
+// the file system or the privileges do not allow it.
+bool setImmutable(const fs::path &file, bool immutable);
+
 // Every entry below root, sorted: path, kind, and a file's text or a link's target.
 std::vector<std::string> treeOf(const fs::path &root);
 

@@ -10,11 +10,13 @@
 #include "Platform/System/NoPackageInstaller.hpp"
 #include "Platform/System/Task.hpp"
 #include "Platform/System/Trash.hpp"
+#include "Platform/System/VolumeTree.hpp"
 #include "tests/Install/InstallFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
@@ -538,4 +540,107 @@ TEST_F(InstallFixture, NeverInstallsThroughALinkedGameFolder)
     EXPECT_EQ(treeOf(elsewhere), before);
     EXPECT_TRUE(fs::is_symlink(root / "Orvelle/Games/Game"));
     EXPECT_TRUE(game->appURL().empty());
+}
+
+// A link an earlier install placed stays inside the game's folder until a later image
+// replaces a folder it passes through: then it leads out, and goes. A link that led out
+// before the update (the player's own) stays.
+TEST_F(InstallFixture, EveryLinkInTheGameIsJudgedAgainAfterAnUpdate)
+{
+    const auto first = gameVolume();
+    fs::create_directories(first / "Game.app/Contents/Resources/Deep");
+    fs::create_directories(first / "Extras");
+    fs::create_symlink("../Game.app/Contents/Resources/Deep/../../../../ReadMe.txt", first / "Extras/ReadMe");
+    auto game = gameWithImage(makeImage(first));
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    const fs::path folder = game->folderPath();
+    ASSERT_TRUE(fs::is_symlink(folder / "Extras/ReadMe")) << "it stays inside";
+    const auto cloud = OrvelleTest::makeTemporaryFolder("cloud");
+    fs::create_symlink(cloud, folder / "Saves");
+
+    // Resources now leads one folder up, so the walk down and up again climbs out.
+    const auto second = gameVolume();
+    fs::create_directories(second / "Game.app/Contents/Deep");
+    fs::create_symlink(".", second / "Game.app/Contents/Resources");
+    game->downloadPath_ = makeImage(second).string();
+    gameManager->calls.clear();
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    EXPECT_TRUE(fs::is_symlink(folder / "Game.app/Contents/Resources")) << "the image's own link stays inside";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "Extras/ReadMe")));
+    EXPECT_TRUE(fs::is_symlink(folder / "Saves")) << "the player's own link";
+}
+
+// A games folder that is a link is followed into a folder of the player's own, and not into
+// a system folder or another user's, nor through a link another user made.
+TEST_F(InstallFixture, ALinkedGamesFolderLeadsOnlyIntoAFolderOfThePlayersOwn)
+{
+    const bool asRoot = geteuid() == 0;
+    constexpr uid_t someoneElse = 65534;
+    std::string system = "/usr";
+    if (asRoot) {
+        // Root owns its system folders as the player would; one made inside one stands for them.
+        system = "/var/tmp/orvelle-system-XXXXXX";
+        ASSERT_TRUE(mkdtemp(system.data()));
+    }
+    const auto own = OrvelleTest::makeTemporaryFolder("own");
+    const auto others = OrvelleTest::makeTemporaryFolder("others");
+    fs::create_directories(others / "Inside");
+    if (asRoot) {
+        ASSERT_EQ(chown(others.c_str(), someoneElse, someoneElse), 0);
+    }
+
+    struct Case {
+        std::string name;
+        fs::path target;
+        bool linkBySomeoneElse;
+        std::string refusal; // empty: followed
+        bool needsRoot;
+    };
+    const std::vector<Case> cases{
+        {"a folder of the player's own", own, false, {}, false},
+        {"a system folder", system, false, "the system folder", false},
+        {"a folder of another user", others, false, "a folder of another user", true},
+        {"a folder of the player's own inside another user's", others / "Inside", false, "a folder of another user",
+         true},
+        {"a link another user made", own, true, "a link another user made", true},
+    };
+    const auto games = root / "Orvelle/Games";
+    for (const auto &c : cases) {
+        if (c.needsRoot && !asRoot)
+            continue; // no other user's folder or link to be made
+        SCOPED_TRACE(c.name);
+        alerts->alerts.clear();
+        alerts->errors.clear();
+        gameManager->calls.clear();
+        fs::create_directories(games.parent_path());
+        Platform::VolumeTree::removeTree(games);
+        fs::create_symlink(c.target, games);
+        if (c.linkBySomeoneElse) {
+            ASSERT_EQ(lchown(games.c_str(), someoneElse, someoneElse), 0);
+        }
+        const auto before = treeOf(c.target);
+
+        auto game = gameWithImage(makeImage(gameVolume()));
+        installAndWait(game);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+            EXPECT_TRUE(fs::exists(c.target / "Game/Game.app/Contents/MacOS/Game"));
+            Platform::VolumeTree::removeTree(c.target / "Game");
+            continue;
+        }
+        EXPECT_TRUE(gameManager->calls.empty());
+        ASSERT_EQ(alerts->alerts.size(), 1u);
+        EXPECT_NE(alerts->alerts[0].message.find("(error 201)"), std::string::npos) << alerts->alerts[0].message;
+        ASSERT_EQ(alerts->errors.size(), 1u);
+        EXPECT_NE(alerts->errors[0].message.find(c.refusal), std::string::npos) << alerts->errors[0].message;
+        EXPECT_EQ(treeOf(c.target), before);
+        EXPECT_TRUE(game->appURL().empty());
+        Platform::VolumeTree::removeTree(c.target / "Game"); // left by an install that went through
+    }
+    if (asRoot) {
+        (void)!chown(others.c_str(), 0, 0);
+        Platform::VolumeTree::removeTree(system);
+    }
 }

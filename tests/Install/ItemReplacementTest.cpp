@@ -8,12 +8,17 @@
 #include "tests/Install/InstallFixtures.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,52 +75,330 @@ std::optional<Platform::Error> update(const fs::path &volume, const fs::path &fo
     return std::nullopt;
 }
 
+// The same update once in full, counting its renames (the points to be killed at); answers
+// the count and the trees before and after.
+struct UpdateTrees {
+    int renames = 0;
+    std::vector<std::string> oldTree, newTree;
+};
+
+UpdateTrees countedUpdate(const fs::path &work, int extraFiles = 0)
+{
+    UpdateTrees trees;
+    const auto folder = work / "Games/Game";
+    Platform::VolumeTree::removeTree(work);
+    makeOldGame(folder);
+    trees.oldTree = treeOf(folder);
+    EXPECT_FALSE(
+        update(makeNewVolume(work / "Volumes", extraFiles), folder, [&](const fs::path &from, const fs::path &to) {
+            ++trees.renames;
+            return VDVolumeItemMover::systemRename(from, to);
+        }));
+    trees.newTree = treeOf(folder);
+    return trees;
+}
+
+// The old game and the new volume made afresh, then the update run in a child killed
+// (SIGKILL) before its rename `killAt`, or after its last one when killAt is past them.
+void interruptedUpdate(const fs::path &work, int killAt, int renames, int extraFiles = 0)
+{
+    const auto folder = work / "Games/Game";
+    Platform::VolumeTree::removeTree(work);
+    makeOldGame(folder);
+    const auto volume = makeNewVolume(work / "Volumes", extraFiles);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int count = 0;
+        update(volume, folder, [&](const fs::path &from, const fs::path &to) {
+            if (++count == killAt)
+                raise(SIGKILL);
+            const int result = VDVolumeItemMover::systemRename(from, to);
+            if (count == renames && killAt > renames)
+                raise(SIGKILL);
+            return result;
+        });
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+// Whether a system call can change what lies on disk.
+bool changesFiles(const __ptrace_syscall_info &call)
+{
+    constexpr auto writing = std::uint64_t(O_WRONLY | O_RDWR | O_CREAT | O_TRUNC);
+    switch (call.entry.nr) {
+#ifdef SYS_open
+    case SYS_open:
+        return call.entry.args[1] & writing;
+#endif
+    case SYS_openat:
+        return call.entry.args[2] & writing;
+#ifdef SYS_rename
+    case SYS_rename:
+    case SYS_unlink:
+    case SYS_rmdir:
+    case SYS_mkdir:
+    case SYS_link:
+    case SYS_symlink:
+    case SYS_chmod:
+    case SYS_creat:
+#endif
+    case SYS_renameat:
+    case SYS_renameat2:
+    case SYS_unlinkat:
+    case SYS_mkdirat:
+    case SYS_linkat:
+    case SYS_symlinkat:
+    case SYS_fchmod:
+    case SYS_fchmodat:
+    case SYS_truncate:
+    case SYS_ftruncate:
+    case SYS_fallocate:
+    case SYS_write:
+    case SYS_writev:
+    case SYS_pwrite64:
+    case SYS_pwritev:
+    case SYS_copy_file_range:
+    case SYS_sendfile:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs `body` in a child traced from here and killed (SIGKILL) on entry to its `killAt`-th
+// system call that can change a file: a kill between two of them leaves the disk as a kill
+// at the next one would, so these are all the points there are. Answers whether it was
+// killed, false when the body ran to its end first.
+bool runKilledAtChange(int killAt, const std::function<void()> &body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        raise(SIGSTOP);
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSTOPPED(status)) << "the child could not be traced";
+    ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void *>(long(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)));
+    int changes = 0;
+    int signal = 0;
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(long(signal))) != 0 || waitpid(child, &status, 0) != child) {
+            ADD_FAILURE() << "the child got lost: " << std::strerror(errno);
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        if (WIFEXITED(status) || WIFSIGNALED(status))
+            return false;
+        signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+        __ptrace_syscall_info call{};
+        if (signal || ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void *>(sizeof call), &call) <= 0 ||
+            call.op != PTRACE_SYSCALL_INFO_ENTRY || !changesFiles(call) || ++changes < killAt)
+            continue;
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return true;
+    }
+}
+
+// Runs `body` in a child process; answers its exit status and what it said went wrong.
+// A body that cannot make its case exits 77.
+std::pair<int, std::string> runInChild(const std::function<std::string()> &body)
+{
+    int report[2];
+    if (pipe(report) != 0)
+        return {-1, "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        const auto said = body();
+        (void)!write(report[1], said.data(), said.size());
+        _exit(said.empty() ? 0 : 1);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, std::size_t(n));
+    close(report[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return {-1, said + " (the child did not exit)"};
+    return {WEXITSTATUS(status), said};
+}
+
+// Gives this process mounts of its own: as root a mount namespace, else one inside a user
+// namespace that keeps this user's id.
+bool enterPrivateMounts()
+{
+    const auto uid = geteuid();
+    const auto gid = getegid();
+    if (unshare(CLONE_NEWNS) != 0) {
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return false;
+        const auto put = [](const char *file, const std::string &text) {
+            std::ofstream(file) << text;
+        };
+        put("/proc/self/setgroups", "deny");
+        put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
+        put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 } // namespace
 
 TEST(ItemReplacement, AKillBetweenAnyTwoMovesIsUndoneOrFinishedAtTheNextStart)
 {
     const auto work = OrvelleTest::makeTemporaryFolder("replace");
-    // The same update once in full: its renames are the points to be killed at.
     const auto folder = work / "Games/Game";
-    makeOldGame(folder);
-    const auto oldTree = treeOf(folder);
-    int renames = 0;
-    ASSERT_FALSE(update(makeNewVolume(work / "Volumes"), folder, [&](const fs::path &from, const fs::path &to) {
-        ++renames;
-        return VDVolumeItemMover::systemRename(from, to);
-    }));
-    const auto newTree = treeOf(folder);
-    ASSERT_NE(newTree, oldTree);
+    const auto trees = countedUpdate(work);
+    const auto renames = trees.renames;
+    ASSERT_NE(trees.newTree, trees.oldTree);
     ASSERT_GE(renames, 6); // noted, two aside, two placed, accepted
 
     // Killed before each rename, and after the last one (the acceptance).
     for (int killAt = 1; killAt <= renames + 1; ++killAt) {
         SCOPED_TRACE("killed at rename " + std::to_string(killAt));
-        Platform::VolumeTree::removeTree(work);
-        makeOldGame(folder);
-        const auto volume = makeNewVolume(work / "Volumes");
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            int count = 0;
-            update(volume, folder, [&](const fs::path &from, const fs::path &to) {
-                if (++count == killAt)
-                    raise(SIGKILL);
-                const int result = VDVolumeItemMover::systemRename(from, to);
-                if (count == renames && killAt > renames)
-                    raise(SIGKILL);
-                return result;
-            });
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-
+        interruptedUpdate(work, killAt, renames);
         VDItemReplacement::recoverAll({work / "Games"});
-        EXPECT_EQ(treeOf(folder), killAt <= renames ? oldTree : newTree);
+        EXPECT_EQ(treeOf(folder), killAt <= renames ? trees.oldTree : trees.newTree);
     }
     Platform::VolumeTree::removeTree(work);
+}
+
+// The recovery is itself killed, at each of its steps, from each point the update can be
+// killed at; run again, it ends with one whole game, the earlier one or the accepted one,
+// and the player's saves beside it. The new volume brings an item the old game lacks.
+TEST(ItemReplacement, ARecoveryKilledAtAnyStepEndsWithOneWholeGameWhenRunAgain)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("recover");
+    const auto folder = work / "Games/Game";
+    const auto trees = countedUpdate(work, 2);
+    ASSERT_NE(std::find(trees.newTree.begin(), trees.newTree.end(), "Extras"), trees.newTree.end());
+    for (int updateKilledAt = 1; updateKilledAt <= trees.renames + 1; ++updateKilledAt) {
+        const auto &expected = updateKilledAt <= trees.renames ? trees.oldTree : trees.newTree;
+        bool killed = true;
+        for (int killAt = 1; killed; ++killAt) {
+            SCOPED_TRACE("the update killed at rename " + std::to_string(updateKilledAt) +
+                         ", the recovery at change " + std::to_string(killAt));
+            interruptedUpdate(work, updateKilledAt, trees.renames, 2);
+            killed = runKilledAtChange(killAt, [&] { VDItemReplacement::recoverAll({work / "Games"}); });
+            VDItemReplacement::recoverAll({work / "Games"});
+            const auto tree = treeOf(folder);
+            ASSERT_EQ(tree, expected);
+        }
+    }
+    Platform::VolumeTree::removeTree(work);
+}
+
+// A journal written before what went aside was noted still puts the earlier game back.
+TEST(ItemReplacement, AnOlderJournalStillPutsTheEarlierGameBack)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("older");
+    const auto folder = work / "Games/Game";
+    const auto trees = countedUpdate(work);
+    interruptedUpdate(work, trees.renames, trees.renames); // before the acceptance
+    const auto journal = folder / VDItemReplacement::folderName;
+    ASSERT_TRUE(fs::exists(journal / "placing"));
+    ASSERT_TRUE(fs::remove(journal / "aside"));
+    VDItemReplacement::recoverAll({work / "Games"});
+    EXPECT_EQ(treeOf(folder), trees.oldTree);
+    Platform::VolumeTree::removeTree(work);
+}
+
+// An old item that cannot be deleted (an immutable file, a mount inside it) leaves no
+// unfinished update behind: it is moved out of the way, and the next update runs.
+TEST(ItemReplacement, AnOldItemThatCannotBeDeletedDoesNotBlockTheNextUpdate)
+{
+    struct Case {
+        std::string name;
+        bool mount;              // a file system mounted inside, else an immutable file
+        bool finishedByRecovery; // killed once accepted, finished by the next update
+    };
+    const std::vector<Case> cases{
+        {"an immutable file", false, false},
+        {"an immutable file, the update killed once accepted", false, true},
+        {"a mount inside", true, false},
+    };
+    int skipped = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto work = OrvelleTest::makeTemporaryFolder("undeletable");
+        const auto folder = work / "Games/Game";
+        const auto leftover = folder / ".orvelle-leftover-1/old/Game.app/Contents/Resources/stuck";
+        const auto [status, said] = runInChild([&]() -> std::string {
+            if (!enterPrivateMounts())
+                _exit(77);
+            makeOldGame(folder);
+            const auto stuck = folder / "Game.app/Contents/Resources/stuck";
+            if (c.mount) {
+                fs::create_directories(stuck);
+                if (mount("orvelle-test", stuck.c_str(), "tmpfs", 0, "size=64k") != 0)
+                    _exit(77);
+            } else {
+                writeFile(stuck, "cannot go");
+                if (!setImmutable(stuck, true))
+                    _exit(77);
+            }
+            const auto first = makeNewVolume(work / "First");
+            if (c.finishedByRecovery) {
+                const pid_t updater = fork();
+                if (updater == 0) {
+                    update(first, folder, [](const fs::path &from, const fs::path &to) {
+                        const int result = VDVolumeItemMover::systemRename(from, to);
+                        if (to.filename() == "done")
+                            raise(SIGKILL);
+                        return result;
+                    });
+                    _exit(0);
+                }
+                int killed = 0;
+                waitpid(updater, &killed, 0);
+                if (!WIFSIGNALED(killed))
+                    return "the first update was not killed";
+            } else if (const auto failure = update(first, folder, {})) {
+                return "the first update failed: " + failure->message;
+            }
+            const auto second = makeNewVolume(work / "Second");
+            writeFile(second / "ReadMe.txt", "version 3");
+            const auto failure = update(second, folder, {});
+            std::string wrong;
+            if (failure)
+                wrong = "the second update failed: " + failure->message;
+            else if (fs::exists(fs::symlink_status(folder / VDItemReplacement::folderName)))
+                wrong = "the journal stayed";
+            else if (!fs::exists(fs::symlink_status(leftover)))
+                wrong = "the undeletable item is not where it was moved";
+            else {
+                const auto tree = treeOf(folder);
+                for (const auto &line : {"ReadMe.txt = version 3", "Saves/slot1 = the player's own"})
+                    if (std::find(tree.begin(), tree.end(), line) == tree.end())
+                        wrong += std::string("no \u201c") + line + "\u201d ";
+            }
+            if (!c.mount)
+                setImmutable(leftover, false);
+            return wrong;
+        });
+        if (status == 77)
+            ++skipped;
+        else
+            EXPECT_EQ(status, 0) << said;
+        if (!c.mount)
+            setImmutable(leftover, false);
+        Platform::VolumeTree::removeTree(work);
+    }
+    if (skipped == int(cases.size()))
+        GTEST_SKIP() << "nothing undeletable could be made here";
 }
 
 // On a small RAM file system of its own (a mount namespace of a child process), a copy that
