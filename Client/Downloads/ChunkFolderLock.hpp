@@ -11,9 +11,11 @@ namespace Downloads {
 
 class ChunkFolderLock {
   public:
-    enum class Outcome { Taken, Busy, Failed };
+    // Linked: S/N.dl, or an entry in it, is a link (ChunkStore::firstLink names it).
+    enum class Outcome { Taken, Busy, Linked, Failed };
 
-    // Creates S/N.dl when needed and takes the lock without waiting.
+    // Creates S/N.dl when needed and takes the lock without waiting. A chunk folder that is a
+    // link, or holds one, is not taken: this process writes in it and deletes it.
     static std::shared_ptr<ChunkFolderLock> take(const std::filesystem::path &savePath,
                                                  const std::string &fileName, Outcome &outcome);
     ~ChunkFolderLock();

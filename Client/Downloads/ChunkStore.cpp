@@ -70,6 +70,33 @@ std::filesystem::path lockFile(const std::filesystem::path &savePath, const std:
     return folder.empty() ? folder : folder / (fileName + ".lock");
 }
 
+int openUnlinked(const std::filesystem::path &path, int flags, mode_t mode)
+{
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return -1;
+    const int fd = ::openat(folder, path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int why = errno;
+    ::close(folder);
+    errno = why;
+    return fd;
+}
+
+std::filesystem::path firstLink(const std::filesystem::path &savePath, const std::string &fileName)
+{
+    const auto folder = chunkFolder(savePath, fileName);
+    std::error_code error;
+    if (folder.empty())
+        return {};
+    if (std::filesystem::is_symlink(folder, error))
+        return folder;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        if (std::error_code kindError; it->is_symlink(kindError))
+            return it->path();
+    return {};
+}
+
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName)
 {
     auto folder = chunkFolder(savePath, fileName);
@@ -80,7 +107,7 @@ bool removeChunkFolder(const std::filesystem::path &savePath, const std::string 
 std::optional<std::string> md5OfFile(const std::filesystem::path &path, std::uint64_t offset,
                                      std::uint64_t length)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openUnlinked(path, O_RDONLY);
     if (fd < 0)
         return std::nullopt;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
@@ -118,7 +145,7 @@ bool setModificationDate(const std::filesystem::path &path, const Platform::Date
     timespec times[2];
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(whole);
     times[0].tv_nsec = times[1].tv_nsec = static_cast<long>((date.secondsSince1970 - whole) * 1e9);
-    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::optional<Platform::Date> modificationDate(const std::filesystem::path &path)

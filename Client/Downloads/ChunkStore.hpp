@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace Downloads {
@@ -35,6 +36,12 @@ std::filesystem::path joiningFile(const std::filesystem::path &savePath, const s
 std::filesystem::path joinRecordFile(const std::filesystem::path &savePath, const std::string &fileName);
 // Held locked by the one download of N at a time (see ChunkFolderLock).
 std::filesystem::path lockFile(const std::filesystem::path &savePath, const std::string &fileName);
+// Opens a file of a chunk folder, `path` being S/N.dl/<file>, following no link: neither N.dl
+// nor the file may be one (a link planted there would have the download write, or read,
+// wherever it leads). -1 with errno set (ELOOP or ENOTDIR for a link) on failure.
+int openUnlinked(const std::filesystem::path &path, int flags, mode_t mode = 0);
+// S/N.dl when it is a link, else the first entry in it that is a link; empty when none is.
+std::filesystem::path firstLink(const std::filesystem::path &savePath, const std::string &fileName);
 // Deletes S/N.dl with everything in it; false when there was nothing to delete.
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName);
 

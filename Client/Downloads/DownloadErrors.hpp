@@ -25,6 +25,8 @@ enum VDDownloadError : std::int64_t {
     VDDownloadErrorSizeMismatch = 108,
     // Another download of the same file name into the same folder holds its chunk folder.
     VDDownloadErrorBusy = 109,
+    // The chunk folder, or a file in it, is a link, which the download does not follow.
+    VDDownloadErrorLinked = 117,
 };
 
 enum VDChunkJoinerError : std::int32_t {

@@ -31,7 +31,7 @@ bool InPlaceJoin::open()
     std::filesystem::create_directories(folder, error);
     if (error)
         return false;
-    int fd = ::open(joiningPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ChunkStore::openUnlinked(joiningPath(), O_RDWR | O_CREAT, 0644);
     if (fd < 0)
         return false;
     // Bytes past the end are an older file's.

@@ -1,7 +1,8 @@
 #include "Client/Downloads/JoinRecord.hpp"
 
-#include "Platform/Storage/AtomicFile.hpp"
+#include "Client/Downloads/ChunkStore.hpp"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -50,10 +51,23 @@ template <typename Number> bool field(const char *&at, const char *last, Number 
 
 std::optional<JoinRecord> JoinRecord::read(const std::filesystem::path &path)
 {
-    auto data = Platform::AtomicFile::readFile(path);
-    if (!data || data->size() > longestRecord)
+    const int fd = ChunkStore::openUnlinked(path, O_RDONLY);
+    if (fd < 0)
         return std::nullopt;
-    const std::string text(data->begin(), data->end());
+    std::string text(longestRecord + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > longestRecord)
+        return std::nullopt;
+    text.resize(got);
     const std::size_t lineEnd = text.find('\n');
     if (lineEnd == std::string::npos)
         return std::nullopt;
@@ -107,7 +121,7 @@ JoinRecordWriter::JoinRecordWriter(const std::filesystem::path &path, const Join
     // Written beside and renamed over the old record: a stop in between leaves the old one.
     std::filesystem::path partial = path;
     partial += ".partial";
-    fd_ = ::open(partial.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    fd_ = ChunkStore::openUnlinked(partial, O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd_ < 0)
         return;
     if (!writeAt(fd_, text, 0) || ::rename(partial.c_str(), path.c_str()) != 0) {

@@ -18,26 +18,31 @@ bool isDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// "1", "1.2.3", "v2", "2.0b4", "10rc1".
+// "1.2.3", "v2", "2.0b4", "10rc1". A bare number is not one: "Game 2" is a title of its own.
 bool readsAsVersion(const std::string &text)
 {
     std::size_t i = 0;
-    if (i < text.size() && (text[i] == 'v' || text[i] == 'V'))
+    const bool marked = i < text.size() && (text[i] == 'v' || text[i] == 'V');
+    if (marked)
         ++i;
     if (i >= text.size() || !isDigit(text[i]))
         return false;
     while (i < text.size() && isDigit(text[i]))
         ++i;
+    bool dotted = false;
     while (i + 1 < text.size() && text[i] == '.' && isDigit(text[i + 1])) {
+        dotted = true;
         ++i;
         while (i < text.size() && isDigit(text[i]))
             ++i;
     }
+    const std::size_t tag = i;
     while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
         ++i;
+    const bool tagged = i > tag && i < text.size() && isDigit(text[i]);
     while (i < text.size() && isDigit(text[i]))
         ++i;
-    return i == text.size();
+    return i == text.size() && (marked || dotted || tagged);
 }
 
 struct Parts {
@@ -86,14 +91,6 @@ bool holdsRecentWork(const std::filesystem::path &folder, double cutoff)
     std::error_code error;
     for (auto it = std::filesystem::directory_iterator(folder, error);
          !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const auto dot = name.rfind('.');
-        if (dot == std::string::npos)
-            continue;
-        const std::string ending = name.substr(dot + 1);
-        const bool chunk = !ending.empty() && ending.find_first_not_of("0123456789") == std::string::npos;
-        if (!chunk && ending != "joining")
-            continue;
         struct stat info {};
         if (::lstat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;

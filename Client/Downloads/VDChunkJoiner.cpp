@@ -68,10 +68,10 @@ bool sameHex(const std::string &a, const std::string &b)
            });
 }
 
-// Feeds [from, to) of the file to the hash (to its end when `to` is none); the errno of a
-// failed read, 0 when all went.
+// Feeds [from, to) of the file to the hash, and to `also` when there is one (to the file's end
+// when `to` is none); the errno of a failed read, 0 when all went.
 int hashRange(int fd, std::uint64_t from, std::optional<std::uint64_t> to, EVP_MD_CTX *context,
-              std::vector<char> &buffer)
+              EVP_MD_CTX *also, std::vector<char> &buffer)
 {
     for (std::uint64_t at = from; !to || at < *to;) {
         const std::uint64_t want = to ? std::min<std::uint64_t>(buffer.size(), *to - at) : buffer.size();
@@ -83,6 +83,8 @@ int hashRange(int fd, std::uint64_t from, std::optional<std::uint64_t> to, EVP_M
         if (got == 0)
             return to ? EIO : 0;
         EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got));
+        if (also)
+            EVP_DigestUpdate(also, buffer.data(), static_cast<std::size_t>(got));
         at += static_cast<std::uint64_t>(got);
     }
     return 0;
@@ -142,7 +144,7 @@ VDChunkJoinResult VDChunkJoiner::join()
     const auto joining = ChunkStore::joiningFile(save, name);
     const auto joined = ChunkStore::joinedFile(save, name);
     std::error_code error;
-    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+    if (folder.empty() || !std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) {
         result.err = VDChunkJoinerErrorSetup;
         return result;
     }
@@ -164,7 +166,7 @@ VDChunkJoinResult VDChunkJoiner::join()
     // may be half copied: the file counts.
     struct stat joiningInfo {};
     const std::uint64_t length =
-        ::stat(joining.c_str(), &joiningInfo) == 0 ? static_cast<std::uint64_t>(joiningInfo.st_size) : 0;
+        ::lstat(joining.c_str(), &joiningInfo) == 0 ? static_cast<std::uint64_t>(joiningInfo.st_size) : 0;
     const auto recordPath = ChunkStore::joinRecordFile(save, name);
     const auto record = JoinRecord::read(recordPath);
     const bool recordFits = record && record->describes(plan_.fileSize, plan_.chunkSize, {}, false);
@@ -185,7 +187,7 @@ VDChunkJoinResult VDChunkJoiner::join()
         }
     }
 
-    int out = ::open(joining.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int out = ChunkStore::openUnlinked(joining, O_RDWR | O_CREAT, 0644);
     std::vector<char> buffer;
     try {
         buffer.resize(bufferSize);
@@ -206,18 +208,22 @@ VDChunkJoinResult VDChunkJoiner::join()
         return result;
     }
     result.joinedFilePath = joined.string();
+    // The whole-file digest is of the bytes that get the name: all of them are read from the
+    // join. Another writer may have changed some since this run wrote them.
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-    // The running hash covers the leading chunks this run wrote, in the bytes it wrote them;
-    // the rest is hashed from the join.
-    const std::uint64_t alreadyHashed = runningMD5_ ? runningMD5_->copyState(context.get()) : 0;
+    // The running hash covers the leading chunks this run wrote, in the bytes it received;
+    // finished with the rest of the join it tells such a change from a wrong download.
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> received(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(received.get(), EVP_md5(), nullptr);
+    const std::uint64_t alreadyHashed = runningMD5_ ? runningMD5_->copyState(received.get()) : 0;
 
     bool streamFailed = false;
     for (std::uint64_t n = 0; n < chunks && !isCancelled(); ++n) {
         result.lastReadChunk = static_cast<std::int64_t>(n);
         const auto path = ChunkStore::chunkFile(save, name, static_cast<std::int32_t>(n));
         if (hasFile[n] && !inPlace[n]) {
-            int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            int in = ChunkStore::openUnlinked(path, O_RDONLY);
             if (in < 0) {
                 result.err = VDChunkJoinerErrorOpen;
                 streamFailed = true;
@@ -246,16 +252,14 @@ VDChunkJoinResult VDChunkJoiner::join()
         }
         if (hasFile[n])
             std::filesystem::remove(path, error);
-        if (n >= alreadyHashed) {
-            const bool last = n + 1 == chunks;
-            if (int failure = hashRange(out, chunkStart(n),
-                                        last ? std::nullopt : std::optional<std::uint64_t>(chunkStart(n + 1)),
-                                        context.get(), buffer)) {
-                result.err = VDChunkJoinerErrorRead;
-                result.lastReadChunk = failure;
-                streamFailed = true;
-                break;
-            }
+        const bool last = n + 1 == chunks;
+        if (int failure = hashRange(out, chunkStart(n),
+                                    last ? std::nullopt : std::optional<std::uint64_t>(chunkStart(n + 1)),
+                                    context.get(), n >= alreadyHashed ? received.get() : nullptr, buffer)) {
+            result.err = VDChunkJoinerErrorRead;
+            result.lastReadChunk = failure;
+            streamFailed = true;
+            break;
         }
         post([n](VDChunkStoreDelegate &d) { d.chunkJoinerProgress(n); });
         if (plan_.pauseAfterChunk > 0)
@@ -276,12 +280,24 @@ VDChunkJoinResult VDChunkJoiner::join()
     Encryption::Digest digest;
     EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
     result.resultingHash = Encryption::digestAsString(digest);
+    if (alreadyHashed > 0) {
+        Encryption::Digest receivedDigest;
+        EVP_DigestFinal_ex(received.get(), receivedDigest.data(), nullptr);
+        // Not this run's bytes: the chunks in the join are checked again by the next run.
+        if (receivedDigest != digest) {
+            VDLog(VDLogLevelError, "chunkJoiner: the join of {} was changed on disk during the download",
+                  name);
+            result.err = VDChunkJoinerErrorWrite;
+            return result;
+        }
+    }
     result.success = passes(result.resultingHash);
     // The name goes only to the file this join checked, whole: the bytes hashed are the
     // bytes in it.
     struct stat named {};
     if (result.success &&
-        (::stat(joining.c_str(), &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino ||
+        (::lstat(joining.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
+         named.st_ino != info.st_ino ||
          (plan_.fileSize > 0 && static_cast<std::uint64_t>(named.st_size) != plan_.fileSize))) {
         VDLog(VDLogLevelError, "chunkJoiner: the join of {} is not the file it wrote", name);
         result.success = false;

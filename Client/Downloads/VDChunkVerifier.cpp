@@ -1,5 +1,6 @@
 #include "Client/Downloads/VDChunkVerifier.hpp"
 
+#include "Client/Downloads/ChunkFolderLock.hpp"
 #include "Client/Downloads/JoinRecord.hpp"
 #include "Client/Downloads/OtherVersions.hpp"
 #include "Client/Downloads/VDChunk.hpp"
@@ -66,7 +67,9 @@ void VDChunkVerifier::keepJoinedChunks(std::vector<std::int32_t> &stages, std::u
     const auto joining = ChunkStore::joiningFile(savePath_, fileName_);
     const auto recordPath = ChunkStore::joinRecordFile(savePath_, fileName_);
     const std::uint64_t length =
-        std::filesystem::is_regular_file(joining, error) ? std::filesystem::file_size(joining, error) : 0;
+        std::filesystem::is_regular_file(std::filesystem::symlink_status(joining, error))
+            ? std::filesystem::file_size(joining, error)
+            : 0;
     // The record says which chunks are in place and for which file. An older record says how
     // many leading bytes are; an older run's join without one counts when it carries the
     // server's date. Leading bytes count chunk by chunk up to the first that is not right.
@@ -174,7 +177,13 @@ void VDChunkVerifier::removeOtherVersions()
     for (const auto &folder : others) {
         if (isCancelled())
             break;
-        std::filesystem::remove_all(folder, error);
+        // Its download may be running in another process: a held lock keeps the folder, and
+        // the lock is held here while the folder goes so that none starts in it meanwhile.
+        const std::string name = folder.filename().string();
+        ChunkFolderLock::Outcome outcome;
+        auto lock = ChunkFolderLock::take(savePath_, name.substr(0, name.size() - 3), outcome);
+        if (lock)
+            std::filesystem::remove_all(folder, error);
     }
 }
 

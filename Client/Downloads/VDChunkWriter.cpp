@@ -18,7 +18,7 @@ bool writeReplacing(const std::filesystem::path &path, const std::string &bytes)
 {
     std::filesystem::path temporary = path;
     temporary += ".partial";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ChunkStore::openUnlinked(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;
     if (!writeAllBytes(fd, bytes)) {

@@ -228,27 +228,45 @@ void VDDownloadFile::handleMD5Chunk(const std::shared_ptr<VDChunk> &chunk)
     const std::size_t length = chunk->downloadedLength();
     bool taken = static_cast<std::int64_t>(length) == md5BytesExpected_ ||
                  (md5BytesExpected_ == static_cast<std::int64_t>(defaultChunkSize) && length > 0);
-    if (taken) {
-        std::string bytes = chunk->takeDownloadedData();
-        auto parsed =
-            VDMD5Data::fromData({reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()});
-        if (parsed) {
-            md5Data_ = std::make_shared<const VDMD5Data>(std::move(*parsed));
-            VDLog(VDLogLevelDebug, "DLFile: .md5 data file found and processed! {}", traceTitle_);
-            std::int64_t expected = bytesExpected();
-            if (expected > 0 && static_cast<std::uint64_t>(expected) != md5Data_->fileSize()) {
-                downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorSizeMismatch));
-                return;
-            }
-            debugTasksExpected_ = md5Data_->chunkNumber() + 3;
-            chunk->setDownloadedData(std::move(bytes));
-            chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(
-                chunk, savePath_, fileName_, modificationDate_, weak_from_this()));
-        }
-    } else {
+    if (!taken) {
         VDLog(VDLogLevelDebug, "DLFile: .md5 data NOT processed {}", traceTitle_);
         VDLog(VDLogLevelDebug, "   md5BytesExpected = {}   (MD5 fileSize = {})", md5BytesExpected_,
               bytesExpected());
+        VDLog(VDLogLevelInfo, "DLFile: handleMD5Chunk->startAllChunks (error = 0) {}", traceTitle_);
+        startAllChunks();
+        return;
+    }
+    // A server's manifest may list far more entries than it is long: it is read on the check
+    // queue, and only the result comes back to the main thread.
+    auto bytes = std::make_shared<std::string>(chunk->takeDownloadedData());
+    std::weak_ptr<VDDownloadFile> self = weak_from_this();
+    chunkCheckQueue_->addOperation([self, chunk, bytes] {
+        auto parsed = std::make_shared<Platform::Result<VDMD5Data>>(
+            VDMD5Data::fromData({reinterpret_cast<const std::uint8_t *>(bytes->data()), bytes->size()}));
+        Platform::MainQueue::async([self, chunk, bytes, parsed] {
+            if (auto file = self.lock())
+                file->manifestRead(chunk, std::move(*bytes), std::move(*parsed));
+        });
+    });
+}
+
+void VDDownloadFile::manifestRead(const std::shared_ptr<VDChunk> &chunk, std::string bytes,
+                                  Platform::Result<VDMD5Data> parsed)
+{
+    if (isCancelled() || hasChunkPlan_ || md5Data_)
+        return;
+    if (parsed) {
+        md5Data_ = std::make_shared<const VDMD5Data>(std::move(*parsed));
+        VDLog(VDLogLevelDebug, "DLFile: .md5 data file found and processed! {}", traceTitle_);
+        std::int64_t expected = bytesExpected();
+        if (expected > 0 && static_cast<std::uint64_t>(expected) != md5Data_->fileSize()) {
+            downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorSizeMismatch));
+            return;
+        }
+        debugTasksExpected_ = md5Data_->chunkNumber() + 3;
+        chunk->setDownloadedData(std::move(bytes));
+        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_,
+                                                                       modificationDate_, weak_from_this()));
     }
     VDLog(VDLogLevelInfo, "DLFile: handleMD5Chunk->startAllChunks (error = 0) {}", traceTitle_);
     startAllChunks();
@@ -261,8 +279,12 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
     if (n >= chunksExpected_ || chunk->stage == VDChunkStageFailed)
         return;
     const std::uint64_t length = chunk->downloadedLength();
-    std::uint64_t expected =
-        md5Data_ ? md5Data_->sizeOfChunk(n) : (n + 1 == chunksExpected_ ? length : chunkSize_);
+    // Without a manifest the last chunk runs to the size the server announced (which its
+    // answers were found to agree with): a shorter one was cut on the way.
+    const auto fileSize = static_cast<std::uint64_t>(bytesExpected());
+    std::uint64_t expected = md5Data_                   ? md5Data_->sizeOfChunk(n)
+                             : n + 1 == chunksExpected_ ? fileSize - std::min(fileSize, n * chunkSize_)
+                                                        : chunkSize_;
     bool good = length > 0 && length == expected;
     if (good && md5Data_)
         good = digest && *digest == md5Data_->chunks()[n];
@@ -498,6 +520,15 @@ bool VDDownloadFile::holdChunkFolder()
         downloadFailedWithError(downloadError(
             VDDownloadFileDomain, VDDownloadErrorBusy,
             fmt::format("Another download of the file “{}” into the same folder is under way.", fileName_)));
+    } else if (outcome == ChunkFolderLock::Outcome::Linked) {
+        const auto link = ChunkStore::firstLink(savePath_, fileName_);
+        VDLog(VDLogLevelError, "DLFile: {} is a link; the download does not follow it {}", link.string(),
+              traceTitle_);
+        downloadFailedWithError(downloadError(
+            VDDownloadFileDomain, VDDownloadErrorLinked,
+            fmt::format("“{}” in the download folder is a link, which the download does not follow. Remove "
+                        "it and try again.",
+                        link.lexically_relative(savePath_).string())));
     } else {
         downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorWrite));
     }

@@ -144,6 +144,9 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     void handleChunk(const std::shared_ptr<VDChunk> &chunk, std::optional<VDMD5Data::Digest> digest,
                      const Platform::Error *error);
     void handleMD5Chunk(const std::shared_ptr<VDChunk> &chunk);
+    // The manifest read on the check queue, back on the main thread.
+    void manifestRead(const std::shared_ptr<VDChunk> &chunk, std::string bytes,
+                      Platform::Result<VDMD5Data> parsed);
     void handleFileChunk(const std::shared_ptr<VDChunk> &chunk, std::optional<VDMD5Data::Digest> digest);
     void startJoiner();
     void chunkUpdateProgress(std::int64_t delta);

@@ -13,6 +13,7 @@
 #include "Platform/Core/MainQueue.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -45,6 +46,24 @@ VDMD5Data::Digest chunkDigest(const std::string &body)
     Encryption::Digest digest;
     Encryption::calculateDigest(Encryption::bytesOf(body), digest);
     return digest;
+}
+
+// The whole length a 206 answer gives ("Content-Range: bytes 0-99/1234"); none when it gives
+// none ("*") or cannot be read.
+std::optional<std::uint64_t> rangeTotal(const Platform::HttpResponse &response)
+{
+    const auto range = response.headers.value("Content-Range");
+    if (!range)
+        return std::nullopt;
+    const auto slash = range->rfind('/');
+    if (slash == std::string::npos || slash + 1 == range->size())
+        return std::nullopt;
+    std::uint64_t total = 0;
+    const char *first = range->data() + slash + 1, *last = range->data() + range->size();
+    auto [end, error] = std::from_chars(first, last, total);
+    if (error != std::errc() || end != last)
+        return std::nullopt;
+    return total;
 }
 
 } // namespace
@@ -369,6 +388,25 @@ VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &paramet
         Platform::Error error = downloadError(VDDownloadChunkDomain, VDDownloadErrorRangeUnsupported);
         handleChunk(nullptr, std::nullopt, &error);
         return outcome;
+    }
+    // Without a manifest the size is the HEAD's word, and the chunks are planned on it: an
+    // answer that puts the file's end elsewhere would leave the join short (or long) of it at
+    // every try. The download ends here, once, and says so.
+    if (parameters.number >= 0 && !md5Data_ && response.statusCode == 206 &&
+        static_cast<std::int64_t>(received) == expected) {
+        const auto announced = static_cast<std::uint64_t>(bytesExpected());
+        std::optional<std::uint64_t> actual = rangeTotal(response);
+        if (!actual && parameters.isLast && parameters.first + received < announced)
+            actual = parameters.first + received;
+        if (actual && *actual != announced) {
+            VDLog(VDLogLevelError, "DLFile: {} bytes announced, the answers hold {} {}", announced, *actual,
+                  traceTitle_);
+            downloadFailedWithError(downloadError(
+                VDDownloadFileDomain, VDDownloadErrorSizeMismatch,
+                fmt::format("The server announced {} bytes for “{}” but sends a file of {} bytes.", announced,
+                            fileName_, *actual)));
+            return outcome;
+        }
     }
     bool complete = (received > 0 && static_cast<std::int64_t>(received) == expected) ||
                     (expected == -1 && received == defaultChunkSize) ||

@@ -52,7 +52,14 @@ Platform::Result<VDMD5Data> VDMD5Data::fromData(std::span<const std::uint8_t> by
     if (std::memcmp(bodyDigest.data(), bytes.data() + 8, 16) != 0)
         return refuse(FailedIntegrity, ".md5: Failed internal integrity check");
 
-    auto parsed = Platform::PropertyList::parse(Platform::Data(body.begin(), body.end()));
+    // The top array, its six items and the digests.
+    constexpr std::uint64_t otherValues = 7;
+    auto parsed = Platform::PropertyList::parse(Platform::Data(body.begin(), body.end()),
+                                                maximumChunkCount + otherValues);
+    if (!parsed && parsed.error().domain == Platform::PropertyList::errorDomain &&
+        parsed.error().code == Platform::PropertyList::TooManyValues)
+        return refuse(FailedTooManyChunks,
+                      fmt::format(".md5: The manifest lists more than {} chunks", maximumChunkCount));
     if (!parsed)
         return refuse(FailedDeserialize, ".md5: Failed to deserialize the data. Error = " +
                                              parsed.error().localizedDescription());

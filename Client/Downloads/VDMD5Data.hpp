@@ -27,11 +27,15 @@ class VDMD5Data {
         FailedVersion,
         FailedIntegrity,
         FailedDeserialize,
-        FailedItems,       // not an array of six items of the right types, digests not 16 bytes
-        FailedChunkCount,  // chunkNumber differs from the number of digests
-        FailedChunkLayout, // no chunks, a chunk size out of bounds, a fileSize that the chunks cannot
-                           // cover, or a whole-file digest that the one chunk's digest disproves
+        FailedItems,         // not an array of six items of the right types, digests not 16 bytes
+        FailedChunkCount,    // chunkNumber differs from the number of digests
+        FailedChunkLayout,   // no chunks, a chunk size out of bounds, a fileSize that the chunks cannot
+                             // cover, or a whole-file digest that the one chunk's digest disproves
+        FailedTooManyChunks, // more chunks than maximumChunkCount
     };
+    // Most chunk digests accepted. A server's manifest of distinct digests under the length
+    // the download fetches (4 MiB) holds fewer; a longer list only repeats one digest.
+    static constexpr std::uint64_t maximumChunkCount = 1 << 18;
     // Largest chunk accepted: a chunk is held in memory between its answer and its write.
     static constexpr std::uint64_t maximumChunkSize = 64ull << 20;
     // Smallest chunk accepted when there are several: tinier chunks only multiply requests.

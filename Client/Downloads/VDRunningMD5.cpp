@@ -1,5 +1,7 @@
 #include "Client/Downloads/VDRunningMD5.hpp"
 
+#include "Client/Downloads/ChunkStore.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -103,7 +105,7 @@ bool VDRunningMD5::feedBytes(std::string_view bytes)
 bool VDRunningMD5::feedFile(std::uint64_t number)
 {
     const ChunkPlace place = chunkSource_(number);
-    const int fd = ::open(place.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ChunkStore::openUnlinked(place.path, O_RDONLY);
     if (fd < 0)
         return false;
     // Hashed into a copy of the state, which replaces it only after the whole chunk was read:

@@ -191,11 +191,19 @@ Value fromPlist(plist_t node)
         return Value(static_cast<std::int64_t>(u));
     }
     case PLIST_ARRAY: {
+        // By iterator: libplist finds an item by index by walking the list from its start.
         Array array;
-        const uint32_t size = plist_array_get_size(node);
-        array.reserve(size);
-        for (uint32_t i = 0; i < size; ++i)
-            array.push_back(fromPlist(plist_array_get_item(node, i)));
+        array.reserve(plist_array_get_size(node));
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        for (;;) {
+            plist_t item = nullptr;
+            plist_array_next_item(node, it, &item);
+            if (!item)
+                break;
+            array.push_back(fromPlist(item));
+        }
+        std::free(it);
         return Value(std::move(array));
     }
     case PLIST_DICT: {
@@ -218,14 +226,14 @@ Value fromPlist(plist_t node)
     }
 }
 
-Result<Value> parse(const Data &bytes)
+Result<Value> parse(const Data &bytes, std::uint64_t maximumValues)
 {
     if (bytes.empty())
         return makeError(NotAPropertyList, "The data is empty, not a property list.");
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return makeError(NotAPropertyList, "The data is too large for a property list.");
-    if (const std::string failure = screeningFailure(bytes); !failure.empty())
-        return makeError(NotAPropertyList, failure);
+    if (const Screening screening = screen(bytes, maximumValues); !screening.failure.empty())
+        return makeError(screening.tooManyValues ? TooManyValues : NotAPropertyList, screening.failure);
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char *>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
     if (!root)

@@ -4,6 +4,7 @@
 #include "Platform/Core/Result.hpp"
 #include "Platform/Core/Value.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <plist/plist.h>
 #include <string>
@@ -19,7 +20,11 @@ inline constexpr const char *errorDomain = "PropertyList";
 enum ErrorCode : std::int64_t {
     NotAPropertyList = 1, // the bytes are neither an XML nor a binary property list
     UnsupportedValue = 2, // a null value, or a date libplist cannot store
+    TooManyValues = 3,    // more values than the reader allows
 };
+
+// No bound on the count of values a list may hold.
+inline constexpr std::uint64_t anyNumberOfValues = UINT64_MAX;
 
 // What a property list can hold, for the boundaries that take outside values: text as valid
 // UTF-8 without NUL characters (each malformed byte a replacement character), dates within
@@ -33,8 +38,10 @@ Date storableDate(const Date &date);
 plist_t toPlist(const Value &value, Error *error = nullptr);
 Value fromPlist(plist_t node);
 
-// Parses XML or binary, told apart by the first bytes.
-Result<Value> parse(const Data &bytes);
+// Parses XML or binary, told apart by the first bytes. Values are counted as read: the top
+// one, every item of an array and every value of a dictionary; a list holding more than
+// maximumValues is refused before it is read.
+Result<Value> parse(const Data &bytes, std::uint64_t maximumValues = anyNumberOfValues);
 Result<Data> serialize(const Value &value, Format format = Format::Xml);
 
 Result<Value> readFile(const std::filesystem::path &path);

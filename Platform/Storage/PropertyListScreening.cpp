@@ -23,12 +23,26 @@ bool isSpace(char c)
 // XML: counts the open <dict> and <array> elements. A tag that only may open one counts as
 // opening it; closing tags inside comments, CDATA and declarations do not count, so the count
 // never falls below what the parser sees.
-std::string screenXml(std::string_view text)
+bool isValueElement(std::string_view name)
+{
+    for (const char *value : {"dict", "array", "string", "integer", "real", "true", "false", "date", "data"})
+        if (name == value)
+            return true;
+    return false;
+}
+
+std::string tooManyValues(std::uint64_t maximumValues)
+{
+    return "The property list holds more than " + std::to_string(maximumValues) + " values.";
+}
+
+Screening screenXml(std::string_view text, std::uint64_t maximumValues)
 {
     // No XML character is NUL; libplist would cut the text there and read a different key.
     if (text.find('\0') != std::string_view::npos)
-        return "The property list holds a NUL character.";
+        return {"The property list holds a NUL character."};
     int depth = 0;
+    std::uint64_t values = 0;
     std::size_t quietUntil = 0; // end of a comment, CDATA section or declaration
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
         const std::string_view rest = text.substr(at);
@@ -57,6 +71,8 @@ std::string screenXml(std::string_view text)
                rest[nameEnd] != '>')
             ++nameEnd;
         const std::string_view name = rest.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
+        if (!closing && at >= quietUntil && isValueElement(name) && ++values > maximumValues)
+            return {tooManyValues(maximumValues), true};
         if (name != "dict" && name != "array")
             continue;
         if (closing) {
@@ -69,7 +85,7 @@ std::string screenXml(std::string_view text)
             ++after;
         const bool empty = rest.substr(after).starts_with("/>");
         if (!empty && ++depth > maximumNestingDepth)
-            return "The property list is nested too deeply.";
+            return {"The property list is nested too deeply."};
     }
     return {};
 }
@@ -79,11 +95,15 @@ class BinaryScreen {
   public:
     explicit BinaryScreen(const Data &bytes) : bytes_(bytes) {}
 
-    std::string run()
+    Screening run(std::uint64_t maximumValues)
     {
         if (!readTrailer())
-            return "The binary property list is damaged.";
-        return walk();
+            return {"The binary property list is damaged."};
+        if (std::string failure = walk(); !failure.empty())
+            return {std::move(failure)};
+        if (values_ > maximumValues)
+            return {tooManyValues(maximumValues), true};
+        return {};
     }
 
   private:
@@ -206,9 +226,11 @@ class BinaryScreen {
             Container container;
             std::uint64_t next = 0;
             std::uint64_t expanded = 1;
+            std::uint64_t values = 1;
         };
         constexpr std::uint64_t unknown = 0;
         std::vector<std::uint64_t> expanded(objectCount_, unknown); // nodes libplist makes of each
+        std::vector<std::uint64_t> values(objectCount_, 0);         // of them, those not keys
         std::vector<bool> onPath(objectCount_, false);
         std::uint64_t references = 0;
         std::vector<Frame> path;
@@ -218,7 +240,7 @@ class BinaryScreen {
             if (!container)
                 return "The binary property list is damaged.";
             if (!*container) {
-                expanded[object] = 1;
+                expanded[object] = values[object] = 1;
                 return {};
             }
             if (onPath[object])
@@ -240,8 +262,11 @@ class BinaryScreen {
                 path.pop_back();
                 onPath[done.object] = false;
                 expanded[done.object] = done.expanded;
-                if (!path.empty())
+                values[done.object] = done.values;
+                if (!path.empty()) {
                     path.back().expanded = saturatingAdd(path.back().expanded, done.expanded);
+                    path.back().values = saturatingAdd(path.back().values, done.values);
+                }
                 continue;
             }
             const std::uint64_t index = frame.next++;
@@ -250,16 +275,24 @@ class BinaryScreen {
                 return "The binary property list is damaged.";
             if (index < frame.container.keyCount && !isAcceptableKey(*child))
                 return "A key of the property list holds a NUL character.";
+            // A key is a node but no value.
+            const bool isKey = index < frame.container.keyCount;
             if (expanded[*child] != unknown && !onPath[*child]) {
                 frame.expanded = saturatingAdd(frame.expanded, expanded[*child]);
+                if (!isKey)
+                    frame.values = saturatingAdd(frame.values, values[*child]);
                 continue;
             }
             const std::size_t before = path.size();
             if (auto failure = enter(*child); !failure.empty())
                 return failure;
-            if (path.size() == before)
+            if (path.size() == before) {
                 path.back().expanded = saturatingAdd(path.back().expanded, 1);
+                if (!isKey)
+                    path.back().values = saturatingAdd(path.back().values, 1);
+            }
         }
+        values_ = values[top_];
         // Writers share scalars but never containers, so a real list expands to about one
         // node per reference; one that multiplies by sharing containers is refused.
         if (expanded[top_] > 2 * references + 1024)
@@ -280,17 +313,19 @@ class BinaryScreen {
     std::uint64_t objectCount_ = 0;
     std::uint64_t top_ = 0;
     std::uint64_t offsetTable_ = 0;
+    std::uint64_t values_ = 0; // what libplist hands out, keys aside
 };
 
 } // namespace
 
-std::string screeningFailure(const Data &bytes)
+Screening screen(const Data &bytes, std::uint64_t maximumValues)
 {
     if (bytes.size() <= std::numeric_limits<std::uint32_t>::max() &&
         plist_is_binary(reinterpret_cast<const char *>(bytes.data()),
                         static_cast<std::uint32_t>(bytes.size())))
-        return BinaryScreen(bytes).run();
-    return screenXml(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+        return BinaryScreen(bytes).run(maximumValues);
+    return screenXml(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                     maximumValues);
 }
 
 } // namespace Platform::PropertyList

@@ -1,5 +1,6 @@
 #include "Client/Downloads/VDMD5Data.hpp"
 #include "Client/Foundation/Encryption.hpp"
+#include "tests/Downloads/DownloadTestSupport.hpp"
 #include "tests/support/HandMadePlist.hpp"
 
 #include <gtest/gtest.h>
@@ -16,5 +17,21 @@ TEST(ChunkManifest, RefusesHostileNesting)
         manifest.insert(manifest.end(), digest.begin(), digest.end());
         manifest.insert(manifest.end(), body.begin(), body.end());
         EXPECT_FALSE(VDMD5Data::fromData(manifest));
+    }
+}
+
+// A megabyte of manifest can list a million chunks; past the cap it is refused for its count
+// before it is read.
+TEST(ChunkManifest, RefusesMoreChunksThanItsCap)
+{
+    constexpr std::uint32_t cap = VDMD5Data::maximumChunkCount;
+    auto atCap = VDMD5Data::fromData(DownloadTest::repeatingManifest(cap, VDMD5Data::minimumChunkSize));
+    ASSERT_TRUE(atCap) << atCap.error().message;
+    EXPECT_EQ(atCap->chunkNumber(), cap);
+    for (std::uint32_t chunks : {cap + 1, 1'000'000u}) {
+        auto refused =
+            VDMD5Data::fromData(DownloadTest::repeatingManifest(chunks, VDMD5Data::minimumChunkSize));
+        ASSERT_FALSE(refused) << chunks;
+        EXPECT_EQ(refused.error().code, VDMD5Data::FailedTooManyChunks) << chunks;
     }
 }

@@ -10,7 +10,12 @@
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
 #include <atomic>
+#include <fcntl.h>
 #include <set>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace Downloads;
 using namespace DownloadTest;
@@ -62,6 +67,11 @@ std::string manifestBytes(const std::string &bytes, std::uint64_t size, std::uin
         chunks.push_back(digestOf(bytes.substr(at, chunk)));
     auto data = VDMD5Data::makeData("x", size, whole.value_or(digestOf(bytes)), chunk, chunks);
     return std::string(data.begin(), data.end());
+}
+
+std::string asText(const Platform::Data &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace
@@ -205,6 +215,9 @@ TEST_F(DownloadFailureTest, AManifestThatCannotBeRightIsIgnoredOnce)
          true},
         {"ContradictedAlone.dmg", manifestBytes(content, content.size(), chunkSize, wrong), "", false, true},
         {"OneChunk.dmg", manifestBytes(small, small.size(), 1 << 20, wrong), md5Hex(small), true, false},
+        // A million chunks in a megabyte: refused for its count, off the main thread.
+        {"Million.dmg", asText(repeatingManifest(1'000'000, VDMD5Data::minimumChunkSize)), md5Hex(content),
+         true, false},
     };
     for (const auto &c : cases) {
         const std::string &bytes = std::string(c.name) == "OneChunk.dmg" ? small : content;
@@ -286,8 +299,190 @@ TEST_F(DownloadFailureTest, TheSweepTakesOnlyIdleOtherVersions)
         {"Game 1.2.dmg.dl", "Game 1.2.dmg", false},
         {"Game 1.1.dmg", "Game 1.2.dmg", false},
         {"Game-2-Worlds-1.0.dmg.dl", "Game-3-Tales-1.0.dmg", false},
+        // A bare number names another game; a marked, dotted or tagged one a version.
+        {"Game 2.zip.dl", "Game.zip", false},
+        {"Game 2.zip.dl", "Game 1.2.zip", false},
+        {"Game 2 1.0.zip.dl", "Game 2 1.1.zip", true},
+        {"Game v2.zip.dl", "Game.zip", true},
+        {"Game 10rc1.zip.dl", "Game.zip", true},
     };
     for (const auto &c : cases)
         EXPECT_EQ(OtherVersions::isOtherVersionFolder(c.folder, c.file), c.other)
             << c.folder << " / " << c.file;
+}
+
+// A download under way in another process holds its folder's lock, and may have nothing in it
+// yet but the lock, the manifest and the record: the sweep never takes a folder whose lock is
+// held, however old it looks. Once let go and old, it goes.
+TEST_F(DownloadFailureTest, TheSweepLeavesAFolderWhoseLockIsHeld)
+{
+    const auto folder = savePath / "Game 1.0.zip.dl";
+    std::filesystem::create_directories(folder);
+    for (const char *leaf : {"Game 1.0.zip.lock", "Game 1.0.zip.md5", "Game 1.0.zip.joined"})
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(folder / leaf, Platform::Data{'x'}));
+    // Held as a download holds it: flock from another process.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const std::string lockPath = (folder / "Game 1.0.zip.lock").string();
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+        char byte = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (::write(ready[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) < 0)
+            ::_exit(1);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    auto sweep = [&] {
+        VDChunkVerifier verifier(savePath, "Game 1.2.zip", std::nullopt, 1, 1000, 1000, nullptr, {}, {});
+        verifier.setClock([] { return Platform::Date::now().secondsSince1970 + 15 * 24 * 3600.0; });
+        verifier.verify();
+    };
+    sweep();
+    EXPECT_TRUE(std::filesystem::exists(folder / "Game 1.0.zip.lock"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "Game 1.0.zip.md5"));
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+    sweep();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A link planted in the download folder is never written through: neither a chunk folder
+// that is a link nor a link in place of one of its files. The download says which it is.
+TEST_F(DownloadFailureTest, LinksInTheChunkFolderAreNeverFollowed)
+{
+    const auto victims = OrvelleTest::makeTemporaryFolder("victims");
+    const std::string precious = "the user's own file\n";
+    struct Case {
+        const char *name;
+        const char *link; // in the save folder
+        bool toFolder;
+    };
+    const Case cases[] = {
+        {"Joining.dmg", "Joining.dmg.dl/Joining.dmg.joining", false},
+        {"Partial.dmg", "Partial.dmg.dl/Partial.dmg.md5.partial", false},
+        {"Folder.dmg", "Folder.dmg.dl", true},
+    };
+    for (const auto &c : cases) {
+        downloads.addFile(c.name, content, {.manifestChunkSize = chunkSize});
+        const auto target = victims / c.name;
+        if (c.toFolder) {
+            std::filesystem::create_directories(target);
+        } else {
+            ASSERT_TRUE(
+                Platform::AtomicFile::writeFile(target, Platform::Data(precious.begin(), precious.end())));
+            std::filesystem::create_directories(savePath / (std::string(c.name) + ".dl"));
+        }
+        std::filesystem::create_symlink(target, savePath / c.link);
+        ASSERT_TRUE(run(c.name, md5Hex(content))) << c.name;
+        EXPECT_TRUE(recorder->failed) << c.name;
+        EXPECT_EQ(recorder->error.code, VDDownloadErrorLinked) << c.name;
+        EXPECT_NE(recorder->error.localizedDescription().find(c.link), std::string::npos)
+            << c.name << ": " << recorder->error.localizedDescription();
+        if (c.toFolder)
+            EXPECT_TRUE(std::filesystem::is_empty(target)) << c.name;
+        else
+            EXPECT_EQ(readFile(target), precious) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(savePath / c.name))) << c.name;
+    }
+}
+
+// Another local writer changes a byte of the join in progress after its chunk was checked and
+// hashed: the whole-file digest is of the bytes that would get the name, so the change is
+// caught. With a manifest the changed chunk is fetched again; with only a checksum the
+// download fails. Never "done" with a wrong file.
+TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
+{
+    struct Case {
+        const char *name;
+        bool manifest;
+    };
+    for (const Case c : {Case{"Changed.dmg", true}, Case{"ChangedSum.dmg", false}}) {
+        OrvelleStandin::StandinDownloads::Options options;
+        if (c.manifest)
+            options.manifestChunkSize = chunkSize;
+        downloads.addFile(c.name, content, options);
+        const std::uint64_t planChunk = c.manifest ? chunkSize : VDDownloadFile::defaultChunkSize;
+        const std::uint64_t lastFirst = (content.size() - 1) / planChunk * planChunk;
+        // The last chunk is answered only once the byte was changed.
+        auto changed = std::make_shared<std::atomic<bool>>(false);
+        downloads.setFaultHook([changed, lastFirst](const StandinRequest &r) {
+            if (isChunkGet(r) && std::stoull(r.header("Range")->substr(6)) == lastFirst)
+                while (!changed->load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return DownloadFault::None;
+        });
+        struct Release {
+            std::shared_ptr<std::atomic<bool>> flag;
+            ~Release() { flag->store(true); }
+        } release{changed};
+
+        recorder = std::make_shared<Recorder>();
+        file = VDDownloadFile::create(downloads.url(c.name), savePath.string(), md5Hex(content), "[test]",
+                                      recorder, environment);
+        file->tryToConnectToFile();
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
+            return chunkOnDisk(savePath, c.name, 0) || recorder->done();
+        })) << c.name;
+        {
+            const int fd = ::open(ChunkStore::joiningFile(savePath, c.name).c_str(), O_WRONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0) << c.name;
+            const char other = static_cast<char>(content[0] ^ 0x5a);
+            ASSERT_EQ(::pwrite(fd, &other, 1, 0), 1);
+            ::close(fd);
+        }
+        changed->store(true);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); })) << c.name;
+        const bool named = std::filesystem::exists(savePath / c.name);
+        if (named) {
+            EXPECT_TRUE(readFile(savePath / c.name) == content) << c.name;
+        }
+        EXPECT_EQ(recorder->ended && recorder->result.success, c.manifest) << c.name;
+        EXPECT_EQ(named, c.manifest) << c.name;
+        downloads.setFaultHook({});
+    }
+}
+
+// Without a manifest the chunks are planned on the HEAD's length. A server whose HEAD says
+// more (or less) than its answers hold ends the download at its first answer, with both
+// sizes, instead of failing at the join of every try; a last chunk cut on the way is asked
+// for again, as any other.
+TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
+{
+    for (std::int64_t error : {std::int64_t{1000}, std::int64_t{-1000}}) {
+        const std::string name = error > 0 ? "Long.dmg" : "Short.dmg";
+        OrvelleStandin::StandinDownloads::Options options;
+        options.headLengthError = error;
+        downloads.addFile(name, content, options);
+        ASSERT_TRUE(run(name, md5Hex(content))) << name;
+        EXPECT_TRUE(recorder->failed) << name;
+        EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch) << name;
+        const std::string said = recorder->error.localizedDescription();
+        EXPECT_NE(said.find(std::to_string(content.size())), std::string::npos) << said;
+        EXPECT_NE(said.find(std::to_string(content.size() + error)), std::string::npos) << said;
+        std::set<std::string> ranges;
+        for (const auto &r : gets(name))
+            EXPECT_TRUE(ranges.insert(*r.header("Range")).second) << name << " " << *r.header("Range");
+        EXPECT_FALSE(std::filesystem::exists(savePath / name)) << name;
+    }
+
+    downloads.addFile("CutLast.dmg", content, {});
+    const std::string last = "bytes=" + std::to_string(2 * VDDownloadFile::defaultChunkSize) + "-";
+    auto cut = std::make_shared<std::atomic<int>>(0);
+    downloads.setFaultHook([cut, last](const StandinRequest &r) {
+        return r.header("Range").value_or("").starts_with(last) && cut->fetch_add(1) == 0
+                   ? DownloadFault::Short
+                   : DownloadFault::None;
+    });
+    ASSERT_TRUE(run("CutLast.dmg", md5Hex(content)));
+    EXPECT_TRUE(recorder->ended && recorder->result.success) << recorder->error.localizedDescription();
+    EXPECT_TRUE(readFile(savePath / "CutLast.dmg") == content);
+    EXPECT_EQ(cut->load(), 2);
 }

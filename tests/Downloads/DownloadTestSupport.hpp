@@ -8,6 +8,7 @@
 #include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Platform/Storage/AtomicFile.hpp"
+#include "tests/support/HandMadePlist.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
@@ -65,6 +66,30 @@ inline std::set<int> chunksKeptOnDisk(const std::filesystem::path &save, const s
             out.insert(static_cast<int>(i));
     }
     return out;
+}
+
+// A manifest whose digests are one digest repeated by reference, a byte per chunk.
+inline Platform::Data repeatingManifest(std::uint32_t chunks, std::uint64_t chunkSize)
+{
+    // A data object of 16 bytes.
+    Platform::Data data(3 + 16, 0xab);
+    data[0] = 0x4F;
+    data[1] = 0x10;
+    data[2] = 16;
+    const Platform::Data body = OrvelleTest::binaryPlist({
+        {0xA6, 1, 2, 3, 4, 5, 6},
+        {0x58, 'G', 'a', 'm', 'e', '.', 'd', 'm', 'g'},
+        OrvelleTest::binaryInteger(chunks * chunkSize),
+        data,
+        OrvelleTest::binaryInteger(chunks),
+        OrvelleTest::binaryInteger(chunkSize),
+        OrvelleTest::repeatingBinaryArray(chunks, 3),
+    });
+    Platform::Data manifest{'.', 'm', 'd', '5', 0, 0, 0, 1};
+    const Platform::Data bodyDigest = Encryption::MD5Digest(body);
+    manifest.insert(manifest.end(), bodyDigest.begin(), bodyDigest.end());
+    manifest.insert(manifest.end(), body.begin(), body.end());
+    return manifest;
 }
 
 struct Recorder : Downloads::VDDownloadFileDelegate {

@@ -1,6 +1,6 @@
 #pragma once
 // Property lists written byte by byte, for the forms no writer makes: hostile nesting, keys
-// with a NUL, dates beyond what the library hands out.
+// with a NUL, dates beyond what the library hands out, arrays far longer than their bytes.
 
 #include "Platform/Core/Value.hpp"
 
@@ -44,6 +44,29 @@ inline Platform::Data nestedBinaryArrays(unsigned levels)
     }
     objects.push_back({0x10, 0x01});
     return binaryPlist(objects, 4);
+}
+
+// An array object of `count` one-byte references, all to object `ref`: a binary list may
+// repeat one object by reference, so the count is bounded only by the length.
+inline Platform::Data repeatingBinaryArray(std::uint32_t count, std::uint8_t ref)
+{
+    Platform::Data object{0xAF,
+                          0x12,
+                          std::uint8_t(count >> 24),
+                          std::uint8_t(count >> 16),
+                          std::uint8_t(count >> 8),
+                          std::uint8_t(count)};
+    object.resize(object.size() + count, ref);
+    return object;
+}
+
+// A binary integer object of eight bytes.
+inline Platform::Data binaryInteger(std::uint64_t value)
+{
+    Platform::Data object{0x13};
+    for (int shift = 56; shift >= 0; shift -= 8)
+        object.push_back(static_cast<std::uint8_t>(value >> shift));
+    return object;
 }
 
 inline Platform::Data nestedXmlArrays(unsigned levels)

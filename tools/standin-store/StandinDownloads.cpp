@@ -210,7 +210,9 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
     if (request.method == "HEAD") {
         if (entry->options.gzipEncoding && !manifest)
             headers.emplace_back("Content-Encoding", "gzip");
-        connection.sendHead(200, headers, entry->size);
+        connection.sendHead(200, headers,
+                            static_cast<std::uint64_t>(static_cast<std::int64_t>(entry->size) +
+                                                       (manifest ? 0 : entry->options.headLengthError)));
         return;
     }
 

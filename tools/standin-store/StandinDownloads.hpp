@@ -40,6 +40,8 @@ class StandinDownloads {
         std::string lastModified = "Wed, 21 Oct 2015 07:28:00 GMT";
         // HEAD answers carry "Content-Encoding: gzip" (for the xml case).
         bool gzipEncoding = false;
+        // HEAD answers announce this many bytes more than the file holds (fewer when negative).
+        std::int64_t headLengthError = 0;
     };
     // Picks a fault for a request (called on server threads).
     using FaultHook = std::function<DownloadFault(const StandinRequest &)>;

@@ -194,6 +194,40 @@ TEST(PropertyList, RefusesDocumentsTheLibraryCannotReadSafely)
     EXPECT_EQ(parsedWide->array()->size(), 201u);
 }
 
+// Reading takes time in proportion to the items: a million of them (a reader that walks the
+// list from its start for each item makes 5 * 10^11 steps of it).
+TEST(PropertyList, ReadsAMillionItemsAndRefusesMoreValuesThanTheCallerAllows)
+{
+    constexpr std::uint64_t million = 1'000'000;
+    const Data wide = OrvelleTest::binaryPlist({OrvelleTest::repeatingBinaryArray(million, 1), {0x10, 0x07}});
+    auto read = PropertyList::parse(wide);
+    ASSERT_TRUE(read) << read.error().message;
+    ASSERT_TRUE(read->array());
+    ASSERT_EQ(read->array()->size(), million);
+    EXPECT_EQ(read->array()->front(), Value(7));
+    EXPECT_EQ(read->array()->back(), Value(7));
+
+    // The top value and every item or dictionary value count, in either form; keys do not.
+    const Value small(Dictionary{{"a", Value(Array{Value(1), Value(Dictionary{})})}, {"b", Value("x")}});
+    struct Case {
+        const char *what;
+        Data bytes;
+        std::uint64_t values;
+    };
+    const Case cases[] = {
+        {"binary, a million shared items", wide, million + 1},
+        {"xml", *PropertyList::serialize(small, PropertyList::Format::Xml), 5},
+        {"binary", *PropertyList::serialize(small, PropertyList::Format::Binary), 5},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(PropertyList::parse(c.bytes, c.values)) << c.what;
+        auto refused = PropertyList::parse(c.bytes, c.values - 1);
+        ASSERT_FALSE(refused) << c.what;
+        EXPECT_EQ(refused.error().code, PropertyList::TooManyValues) << c.what;
+        EXPECT_EQ(refused.error().domain, PropertyList::errorDomain) << c.what;
+    }
+}
+
 TEST(PropertyList, DatesBeyondWhatTheLibraryHandsOutReadAsTheNearestItCan)
 {
     constexpr double since1970 = 978307200.0;
