@@ -9,7 +9,16 @@ set(ORVELLE_APP_DIR ${CMAKE_BINARY_DIR}/Orvelle.app)
 set(ORVELLE_APP_CONTENTS ${ORVELLE_APP_DIR}/Contents)
 set(ORVELLE_HELPER_APP_DIR "${ORVELLE_APP_CONTENTS}/PlugIns/Orvelle Helper.app")
 
+# The public key updates must be signed with. Empty: the application accepts no update (its
+# log says so). The build tree's bundle, which the tests and the demo run, carries the
+# stand-in store's key instead; `cmake --install` ships this one.
+set(ORVELLE_UPDATE_PUBLIC_KEY "" CACHE STRING "Base64 Ed25519 public key that signs the application's updates")
+
 function(orvelle_write_info_plist path identifier executable name)
+  set(BUNDLE_UPDATE_KEY_ENTRY "")
+  if(ARGN)
+    set(BUNDLE_UPDATE_KEY_ENTRY "\t<key>OUPublicEDKey</key>\n\t<string>${ARGN}</string>\n")
+  endif()
   set(BUNDLE_IDENTIFIER ${identifier})
   set(BUNDLE_EXECUTABLE ${executable})
   set(BUNDLE_NAME ${name})
@@ -17,7 +26,10 @@ function(orvelle_write_info_plist path identifier executable name)
 endfunction()
 
 orvelle_write_info_plist(${ORVELLE_APP_CONTENTS}/Info.plist
-  ${ORVELLE_CLIENT_BUNDLE_ID} orvelle Orvelle)
+  ${ORVELLE_CLIENT_BUNDLE_ID} orvelle Orvelle ${ORVELLE_UPDATE_PUBLIC_KEY})
+# The shipped Info.plist: the same, never with the stand-in store's key.
+orvelle_write_info_plist(${CMAKE_BINARY_DIR}/shipped/Info.plist
+  ${ORVELLE_CLIENT_BUNDLE_ID} orvelle Orvelle ${ORVELLE_UPDATE_PUBLIC_KEY})
 # The helper's build number is a plain integer: its installed copy is refreshed when the
 # shipped one has a higher number.
 set(ORVELLE_HELPER_BUILD_NUMBER "275")

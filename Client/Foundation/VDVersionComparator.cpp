@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -29,6 +30,62 @@ int compareUnits(const std::u16string &a, const std::u16string &b)
 {
     const int c = a.compare(b);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// The text after the first dash that is not the first character names a pre-release.
+std::pair<std::string_view, std::string_view> releaseAndPreRelease(std::string_view version)
+{
+    const auto dash = version.find('-', 1);
+    if (dash == std::string_view::npos)
+        return {version, {}};
+    return {version.substr(0, dash), version.substr(dash + 1)};
+}
+
+bool isNumericIdentifier(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int compareNumericIdentifiers(std::string_view a, std::string_view b)
+{
+    a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+    b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::vector<std::string_view> fieldsOf(std::string_view text)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const auto dot = text.find('.', start);
+        fields.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (dot == std::string_view::npos)
+            return fields;
+        start = dot + 1;
+    }
+}
+
+// Pre-release identifiers as semantic versioning orders them: dot-separated fields, numbers
+// by value and below words, words by their bytes, and a shorter list below a longer one.
+int comparePreReleases(std::string_view a, std::string_view b)
+{
+    const auto x = fieldsOf(a), y = fieldsOf(b);
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+        const bool numberX = isNumericIdentifier(x[i]), numberY = isNumericIdentifier(y[i]);
+        int c = 0;
+        if (numberX && numberY)
+            c = compareNumericIdentifiers(x[i], y[i]);
+        else if (numberX != numberY)
+            c = numberX ? -1 : 1;
+        else
+            c = x[i].compare(y[i]);
+        if (c != 0)
+            return c < 0 ? -1 : 1;
+    }
+    return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
 }
 
 } // namespace
@@ -143,7 +200,19 @@ void VDVersionComparator::balanceVersionParts(std::vector<Part> &a, std::vector<
 int VDVersionComparator::compareVersion(std::string_view versionA, std::string_view versionB) const
 {
     // Each version becomes a list of parts compared one by one, so that the answers form one
-    // order whatever the input: "1.0" = "1.0.0", "1.0b1" < "1.0" < "1.0.1".
+    // order whatever the input: "1.0" = "1.0.0", "1.0b1" < "1.0" < "1.0.1". A pre-release
+    // after a dash only orders versions whose release parts are equal: "1.0-beta" < "1.0".
+    const auto [releaseA, preA] = releaseAndPreRelease(versionA);
+    const auto [releaseB, preB] = releaseAndPreRelease(versionB);
+    if (const int order = compareReleases(releaseA, releaseB); order != 0)
+        return order;
+    if (preA.empty() || preB.empty())
+        return preA.empty() == preB.empty() ? 0 : (preA.empty() ? 1 : -1);
+    return comparePreReleases(preA, preB);
+}
+
+int VDVersionComparator::compareReleases(std::string_view versionA, std::string_view versionB)
+{
     const auto a = withoutTrailingZeros(splitVersionString(versionA));
     const auto b = withoutTrailingZeros(splitVersionString(versionB));
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {

@@ -1,7 +1,7 @@
 #pragma once
 // Decides which of two version strings is newer. Accepts mixed forms: dotted numbers,
-// letters for pre-releases, suffixes after a blank; everything from the first dash after
-// the first character is ignored. Characters are UTF-16 code units. Stateless; usable from
+// letters for pre-releases, suffixes after a blank; the text after the first dash that is
+// not the first character is a pre-release, below its release ("1.0-beta" < "1.0"). Characters are UTF-16 code units. Stateless; usable from
 // any thread.
 
 #include <cstdint>
@@ -32,6 +32,7 @@ public:
     static void balanceVersionParts(std::vector<Part> &a, std::vector<Part> &b);
 
   private:
+    static int compareReleases(std::string_view a, std::string_view b);
     static int rankOf(const Part *part); // nullptr: past the end of a version
     static std::vector<Part> withoutTrailingZeros(std::vector<Part> parts);
 };

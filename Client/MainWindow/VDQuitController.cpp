@@ -52,6 +52,8 @@ void VDQuitController::handleQuit()
         }
         if (environment_.setQuitWarningsDisplayed)
             environment_.setQuitWarningsDisplayed(false);
+        if (environment_.quitCancelled)
+            environment_.quitCancelled();
     });
 }
 

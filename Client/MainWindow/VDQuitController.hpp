@@ -26,6 +26,8 @@ class VDQuitController {
         std::function<void(const VDQuitWarning &, std::function<void(int answer)>)> showWarning;
         std::function<void()> hideMainWindow;
         std::function<void()> terminate;
+        // The user answered Cancel: whatever waited for this quit (an update's relaunch) is off.
+        std::function<void()> quitCancelled;
         // Runs work after the current event; default: at once.
         std::function<void(std::function<void()>)> later;
     };

@@ -2,10 +2,12 @@
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Shell/VDApplicationLifecycle.hpp"
+#include "Client/Shell/VDRelaunchApplication.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 
@@ -46,6 +48,13 @@ void VDUIController::setUpQuit()
     environment.terminate = [this] {
         if (shell_.terminate)
             shell_.terminate(0);
+    };
+    // A relaunch the quit would have started (an installed update) waits for no later quit.
+    environment.quitCancelled = [] {
+        if (VDPendingRelaunchRequest()) {
+            VDLog(VDLogLevelInfo, "The quit was cancelled; the relaunch is called off");
+            VDCancelPendingRelaunch();
+        }
     };
     // The request that asked finishes before the application ends.
     auto weak = std::weak_ptr<bool>(alive_);

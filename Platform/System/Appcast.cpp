@@ -2,7 +2,9 @@
 
 #include "Platform/System/UpdaterError.hpp"
 
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
+#include <optional>
 #include <pugixml.hpp>
 
 namespace Platform {
@@ -26,6 +28,18 @@ std::string trimmed(const std::string &text)
 std::string childText(const pugi::xml_node &item, const char *name)
 {
     return trimmed(item.child(name).text().as_string());
+}
+
+// Plain decimal digits that fit: strtoull would read "-1" as the largest number.
+std::optional<std::uint64_t> byteCount(std::string_view text)
+{
+    std::uint64_t value = 0; // an empty one announces nothing
+    for (const char c : text) {
+        if (c < '0' || c > '9' || value > (std::numeric_limits<std::uint64_t>::max() - (c - '0')) / 10)
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
 }
 
 } // namespace
@@ -54,7 +68,11 @@ std::optional<Appcast> Appcast::parse(std::string_view xml, Error *error)
             item.version = childText(node, "ovl:version");
         item.shortVersion = enclosure.attribute("ovl:shortVersionString").as_string();
         item.edSignature = enclosure.attribute("ovl:edSignature").as_string();
-        item.length = std::strtoull(enclosure.attribute("length").as_string("0"), nullptr, 10);
+        const std::string length = enclosure.attribute("length").as_string("0");
+        if (const auto bytes = byteCount(length))
+            item.length = *bytes;
+        else
+            item.unreadableLength = length;
         item.cpuType = childText(node, "ovl:cpuType");
         item.beta = flagText(childText(node, "ovl:beta"));
         item.englishRequired = flagText(childText(node, "ovl:englishRequired"));

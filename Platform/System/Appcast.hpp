@@ -19,6 +19,8 @@ struct AppcastItem {
     std::string shortVersion;
     std::string url; // of the archive
     std::uint64_t length = 0;
+    // The length attribute's text when it is no byte count ("-1", "1e9", too many digits).
+    std::string unreadableLength;
     std::string edSignature; // base64
     std::string cpuType;
     bool beta = false;

@@ -29,21 +29,6 @@ std::optional<std::string> hiddenSibling(const fs::path &destination, const char
 
 } // namespace
 
-std::optional<Error> BundleCopier::checkReplaceArguments(const std::string &source,
-                                                         const std::string &destination)
-{
-    const fs::path from(source), to(destination);
-    std::error_code ec;
-    if (!from.is_absolute() || !to.is_absolute() || to.extension() != ".app" || to.lexically_normal() != to ||
-        from.lexically_normal() != from)
-        return failure("The paths must be absolute and the destination a bundle");
-    if (!fs::is_directory(to.parent_path(), ec))
-        return failure("The destination's folder does not exist");
-    if (fs::is_symlink(from, ec) || !fs::is_regular_file(from / "Contents" / "Info.plist", ec))
-        return failure("The source is no bundle");
-    return std::nullopt;
-}
-
 std::optional<Error> BundleCopier::copyIntoPlace(const std::string &source, const std::string &destination)
 {
     const fs::path to = fs::path(destination).lexically_normal();

@@ -16,10 +16,6 @@ class BundleCopier {
     static constexpr const char *domain = "BundleCopier";
 
     static std::optional<Error> copyIntoPlace(const std::string &source, const std::string &destination);
-    // The arguments a privileged replace accepts: absolute paths, a destination ending in
-    // ".app" whose folder exists, a source bundle folder with Contents/Info.plist.
-    static std::optional<Error> checkReplaceArguments(const std::string &source,
-                                                      const std::string &destination);
 };
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "Platform/System/UpdateInstaller.hpp"
 
+#include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/ArchiveExtractor.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Ed25519.hpp"
@@ -74,14 +75,23 @@ std::string UpdateInstaller::previousCopyPath(const std::string &bundlePath)
 std::optional<std::string> UpdateInstaller::makeWorkFolder(const std::string &bundlePath, Error *error)
 {
     const fs::path bundle(trailingSlashless(bundlePath));
-    std::string pattern =
-        (bundle.parent_path() / ("." + bundle.filename().string() + ".update-XXXXXX")).string();
-    if (!mkdtemp(pattern.data())) {
-        fail(error, UpdaterError::InstallationError,
-             "Cannot make a folder for the update beside " + bundle.string() + ": " + std::strerror(errno));
-        return std::nullopt;
+    const std::string name = "." + bundle.filename().string() + ".update-XXXXXX";
+    std::string pattern = (bundle.parent_path() / name).string();
+    if (mkdtemp(pattern.data()))
+        return pattern;
+    // A folder the user cannot write: the update is made in the user's cache and put in place
+    // by the privileged swap, which copies it.
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+        const fs::path cache = StandardFolders::cacheHome() / "orvelle" / "Updates";
+        std::error_code ec;
+        fs::create_directories(cache, ec);
+        pattern = (cache / name).string();
+        if (mkdtemp(pattern.data()))
+            return pattern;
     }
-    return pattern;
+    fail(error, UpdaterError::InstallationError,
+         "Cannot make a folder for the update of " + bundle.string() + ": " + std::strerror(errno));
+    return std::nullopt;
 }
 
 std::optional<std::string> UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item,

@@ -32,7 +32,8 @@ class UpdateInstaller {
 
     // Folder of the old copy after a swap: "<bundle>.previous" beside it.
     static std::string previousCopyPath(const std::string &bundlePath);
-    // A private (0700) folder beside the installed bundle for the download and unpacking.
+    // A private (0700) folder for the download and unpacking: beside the installed bundle, or
+    // in the user's cache when the user cannot write there.
     static std::optional<std::string> makeWorkFolder(const std::string &bundlePath, Error *error = nullptr);
 
     // Signature, unpacking and checks; the path of the unpacked bundle inside workFolder.

@@ -252,6 +252,27 @@ void Updater::download(const AppcastItem &item)
                                  "The update's address is not acceptable: \u201c" + item.url + "\u201d"));
         return;
     }
+    // Nothing is downloaded that could not be accepted.
+    if (host().publicKeyBase64.empty()) {
+        abort(UpdaterError::make(UpdaterError::SignatureError,
+                                 "This copy carries no update key (" + std::string(publicKeyInfoKey) +
+                                     " in its Info.plist): it accepts no update"));
+        return;
+    }
+    // An absurd announced length is refused before a byte is written.
+    if (!item.unreadableLength.empty()) {
+        abort(UpdaterError::make(UpdaterError::DownloadFailed, "The update's announced length \u201c" +
+                                                                   item.unreadableLength +
+                                                                   "\u201d is not a number of bytes"));
+        return;
+    }
+    if (item.length > configuration_.maximumArchiveBytes) {
+        abort(UpdaterError::make(UpdaterError::DownloadFailed,
+                                 "The update announces " + std::to_string(item.length) + " bytes, more than the " +
+                                     std::to_string(configuration_.maximumArchiveBytes) +
+                                     " bytes an update may have"));
+        return;
+    }
     Error error;
     const auto folder = UpdateInstaller::makeWorkFolder(configuration_.bundlePath, &error);
     if (!folder) {
@@ -263,7 +284,7 @@ void Updater::download(const AppcastItem &item)
     auto sink = std::make_shared<DownloadSink>();
     sink->out.open(archivePath_, std::ios::binary | std::ios::trunc);
     // Without an announced length the cap stands in for it; only an announced one must match.
-    sink->limit = item.length > 0 ? item.length : configuration_.maximumUnannouncedArchiveBytes;
+    sink->limit = item.length > 0 ? item.length : configuration_.maximumArchiveBytes;
     sink->exact = item.length > 0;
 
     std::weak_ptr<Updater> weak = weak_from_this();

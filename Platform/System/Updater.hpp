@@ -44,8 +44,9 @@ class Updater : public std::enable_shared_from_this<Updater> {
         std::shared_ptr<HttpClient> http;
         // A feed is a few items of text; a longer answer is refused as it arrives.
         std::uint64_t maximumFeedBytes = 4 << 20;
-        // The most an archive whose feed item announces no length may bring.
-        std::uint64_t maximumUnannouncedArchiveBytes = 256u << 20;
+        // The most an archive may bring, its length announced or not; a longer announced
+        // length is refused before anything is written.
+        std::uint64_t maximumArchiveBytes = 256u << 20;
     };
 
     static std::shared_ptr<Updater> create(Configuration configuration, UpdaterDelegate *delegate,

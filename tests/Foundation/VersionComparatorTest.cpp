@@ -19,7 +19,7 @@ TEST(VersionComparator, WorkedExamplesAndEdgeCases)
         {"1.0", "1.0b1", 1},
         {"1.0b2", "1.0b10", -1},
         {"1.0b1", "1.0.1", -1},
-        {"2.0-beta", "2.0", 0},
+        {"2.0-beta", "2.0", -1},
         {"1.0 beta", "1.0", 1},
         {"10.15.7", "11", -1},
         {"1.007", "1.7", 0},
@@ -28,7 +28,19 @@ TEST(VersionComparator, WorkedExamplesAndEdgeCases)
         {"", "a", 1},
         // Edge cases.
         {"1", "1.0.0", 0},
-        {"2.0-rc1", "2.0-beta", 0},
+        {"2.0-rc1", "2.0-beta", 1},
+        // A pre-release after a dash ranks below its release, in semantic versioning's order.
+        {"1.0-beta", "1.0-beta.2", -1},
+        {"1.0-alpha", "1.0-beta", -1},
+        {"1.0-alpha", "1.0-alpha.1", -1},
+        {"1.0-alpha.1", "1.0-alpha.beta", -1},
+        {"1.0-beta.2", "1.0-beta.11", -1},
+        {"1.0-beta.11", "1.0-rc.1", -1},
+        {"1.0-rc.1", "1.0", -1},
+        {"1.0-beta", "1.0.0-beta", 0},
+        {"1.0-beta", "0.9", 1},
+        {"1.0-beta", "1.0.1-alpha", -1},
+        {"1.0-", "1.0", 0},
         {"-1", "1", -1},
         {"99999999999999999999", "9223372036854775807", 0},
         {"99999999999999999999", "9223372036854775806", 1},
@@ -47,7 +59,8 @@ TEST(VersionComparator, OddInputsStillFormOneOrder)
 {
     const char *versions[] = {"-",    ")",        "0",   "",   ".",   "1",  "1.0",  "1a", "a",
                               " ",    "1-",       "0.0", "..", "1 0", "-1", "1.0b", "Z",  "\u00e9",
-                              "1..2", "1.0 beta", "0a",  ".1", "1.",  "-a", "(",    "1)"};
+                              "1..2", "1.0 beta", "0a",  ".1", "1.",  "-a", "(",    "1)",
+                              "1-b",  "1-1",      "1-b.2", "1-b.", "-1-a", "1.0-01", "1a-b"};
     const auto &comparator = VDVersionComparator::defaultComparator();
     for (const char *a : versions) {
         EXPECT_EQ(comparator.compareVersion(a, a), 0) << a;

@@ -5,11 +5,15 @@
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/Shell/VDRelaunchApplication.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/TemporaryHome.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <atomic>
+#include <filesystem>
 #include <gtkmm/messagedialog.h>
 
 using OrvelleTest::runMainLoopUntil;
@@ -93,6 +97,21 @@ TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextSt
         EXPECT_FALSE(app.delegate()->quitWarningsDisplayed());
         EXPECT_TRUE(controller->mainWindow().get_visible());
         EXPECT_GT(runningDownloads(), 0u);
+
+        // An installed update relaunches through the same Quit; its Cancel calls the relaunch
+        // off, so no later quit starts the new copy.
+        const std::filesystem::path updated = OrvelleTest::makeTemporaryFolder("relaunch");
+        BundleFixtures::writeTree(updated,
+                                  BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "x"));
+        std::filesystem::permissions(updated / "Orvelle.app/Contents/MacOS/orvelle",
+                                     std::filesystem::perms::owner_all);
+        ASSERT_TRUE(VDRelaunchThroughQuit((updated / "Orvelle.app").string(), {"-launchedFromUpdater"}));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        EXPECT_TRUE(VDPendingRelaunchRequest());
+        ASSERT_TRUE(answer(1000));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        EXPECT_FALSE(VDPendingRelaunchRequest()) << "the cancelled quit left the relaunch armed";
+        EXPECT_TRUE(controller->mainWindow().get_visible());
 
         // Asked again; Quit hides the window and ends the application.
         ASSERT_TRUE(driver.click(controller->layout().searchTextField));

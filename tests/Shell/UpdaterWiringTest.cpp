@@ -8,13 +8,18 @@
 #include "Client/Shell/VDRelaunchApplication.hpp"
 #include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/Bundle.hpp"
+#include "Platform/System/Updater.hpp"
 #include "Platform/System/IdleTime.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/ReplacerNamespace.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <giomm/application.h>
+#include <glib.h>
 #include <giomm/init.h>
 #include <giomm/simpleaction.h>
 #include <gtest/gtest.h>
@@ -83,46 +88,110 @@ TEST(UpdaterWiring, BetaParticipationChangedAfterStartCountsAtOnce)
     VDUpdaterController::setSharedController(nullptr);
 }
 
-// Test machines have no polkit: a stand-in pkexec runs the program as it is (the tests run
-// with the rights the swap needs).
+namespace {
+
+std::string textOf(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string cachedSetting(const fs::path &build, const std::string &name)
+{
+    std::ifstream cache(build / "CMakeCache.txt");
+    for (std::string line; std::getline(cache, line);)
+        if (line.rfind(name + ":", 0) == 0)
+            return line.substr(line.find('=') + 1);
+    return "(" + name + " is not set)";
+}
+
+} // namespace
+
+// `cmake --install` ships the key the build was configured with (none by default), never the
+// stand-in store's that the build tree's bundle carries for the tests and the demo, and the
+// administrator's consent for orvelle-replace.
+TEST(UpdaterWiring, TheInstalledCopyCarriesOnlyTheConfiguredUpdateKey)
+{
+    const fs::path built = ORVELLE_BUILD_APP_DIR;
+    const fs::path build = built.parent_path();
+    const fs::path prefix = OrvelleTest::makeTemporaryFolder("prefix");
+    const std::string install = "cmake --install " + OrvelleTest::shellQuoted(build.string()) + " --prefix " +
+                                OrvelleTest::shellQuoted(prefix.string()) + " >/dev/null";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+
+    const std::string configured = cachedSetting(build, "ORVELLE_UPDATE_PUBLIC_KEY");
+    const fs::path installed = prefix / cachedSetting(build, "CMAKE_INSTALL_LIBDIR") / "orvelle/Orvelle.app";
+    const auto bundle = Platform::Bundle::open(installed.string());
+    ASSERT_TRUE(bundle) << installed;
+    const auto key = bundle->stringForKey(Platform::Updater::publicKeyInfoKey);
+    if (configured.empty())
+        EXPECT_FALSE(key) << *key;
+    else
+        EXPECT_EQ(key, configured);
+    const std::string standIn = textOf(build / "update-fixture/signing/public.key");
+    ASSERT_FALSE(standIn.empty());
+    EXPECT_NE(key, standIn);
+    EXPECT_EQ(Platform::Bundle::open(built.string())->stringForKey(Platform::Updater::publicKeyInfoKey), standIn);
+    EXPECT_EQ(bundle->identifier(), "net.orvelle.client");
+
+    const std::string policy = textOf(prefix / cachedSetting(build, "CMAKE_INSTALL_DATAROOTDIR") /
+                                      "polkit-1/actions/net.orvelle.client.replace.policy");
+    EXPECT_NE(policy.find("<action id=\"net.orvelle.client.replace\">"), std::string::npos) << policy;
+    for (const char *kind : {"allow_any", "allow_inactive", "allow_active"})
+        EXPECT_NE(policy.find("<" + std::string(kind) + ">auth_admin</" + kind + ">"), std::string::npos) << kind;
+    // The program it names is the one installed into the bundle orvelle-replace installs.
+    gchar *destinations = nullptr;
+    const std::string ask = OrvelleTest::shellQuoted(OrvelleTest::ReplacerNamespace::replaceProgram().string()) +
+                            " destinations";
+    ASSERT_TRUE(g_spawn_command_line_sync(ask.c_str(), &destinations, nullptr, nullptr, nullptr));
+    const std::string first = std::string(destinations).substr(0, std::string(destinations).find('\n'));
+    g_free(destinations);
+    EXPECT_NE(policy.find("org.freedesktop.policykit.exec.path\">" + first + "/Contents/MacOS/orvelle-replace<"),
+              std::string::npos)
+        << policy;
+}
+
+// Test machines have no polkit: a stand-in pkexec runs the program as root in a private
+// mount namespace in which the fixed install folder is a test folder.
 TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
 {
-    const fs::path replace =
-        fs::path(ORVELLE_TEST_OUTPUT).parent_path() / "Orvelle.app/Contents/MacOS/orvelle-replace";
+    const fs::path replace = OrvelleTest::ReplacerNamespace::replaceProgram();
     ASSERT_TRUE(fs::exists(replace)) << "built with the application";
     const fs::path folder = OrvelleTest::makeTemporaryFolder("privswap");
     const fs::path record = folder / "argv";
     const fs::path pkexec = folder / "pkexec";
-    std::ofstream(pkexec) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\nexec \"$@\"\n";
-    fs::permissions(pkexec, fs::perms::owner_all);
-
-    const fs::path installed = folder / "apps";
     const fs::path update = folder / "update";
-    BundleFixtures::writeTree(
-        installed, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
     BundleFixtures::writeTree(
         update, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "new"));
 
-    const auto error =
-        VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
-                         (installed / "Orvelle.app").string(), replace.string());
+    // The elevation refused: a clear error.
+    std::ofstream(pkexec)
+        << "#!/bin/sh\necho 'Error executing command as another user: Not authorized' >&2\nexit 126\n";
+    fs::permissions(pkexec, fs::perms::owner_all);
+    const auto refused = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
+                                          "/usr/lib/orvelle/Orvelle.app", replace.string());
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->message.find("Not authorized"), std::string::npos) << refused->message;
+
+    if (const auto reason = OrvelleTest::ReplacerNamespace::unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    OrvelleTest::ReplacerNamespace space;
+    const fs::path installed = space.destinations().front();
+    BundleFixtures::writeTree(space.outside(installed.parent_path()),
+                              BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
+    std::string run;
+    for (const auto &word : space.commandLine({}))
+        run += OrvelleTest::shellQuoted(word) + " ";
+    std::ofstream(pkexec) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\nexec " << run
+                          << "\"$@\"\n";
+    const auto error = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
+                                        installed.string(), replace.string());
     ASSERT_FALSE(error) << error->message;
-    std::ifstream text(installed / "Orvelle.app/Contents/MacOS/orvelle");
+    std::ifstream text(space.outside(installed) / "Contents/MacOS/orvelle");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "new");
-    EXPECT_TRUE(fs::exists(installed / "Orvelle.app.previous"));
+    EXPECT_TRUE(fs::exists(space.outside(installed).string() + ".previous"));
     std::ifstream arguments(record);
     const std::string recorded(std::istreambuf_iterator<char>(arguments), {});
     EXPECT_EQ(recorded, replace.string() + "\nswap\n--\n" + (update / "Orvelle.app").string() + "\n" +
-                            (installed / "Orvelle.app").string() + "\n");
-
-    // The elevation refused: a clear error, the installed copy untouched.
-    std::ofstream(pkexec)
-        << "#!/bin/sh\necho 'Error executing command as another user: Not authorized' >&2\nexit 126\n";
-    BundleFixtures::writeTree(
-        update, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.55", "newer"));
-    const auto refused =
-        VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
-                         (installed / "Orvelle.app").string(), replace.string());
-    ASSERT_TRUE(refused);
-    EXPECT_NE(refused->message.find("Not authorized"), std::string::npos) << refused->message;
+                            installed.string() + "\n");
 }

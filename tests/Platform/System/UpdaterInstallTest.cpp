@@ -66,6 +66,7 @@ struct Offer {
     bool archiveRedirectsAway = false;
     bool announceLength = true;
     std::size_t feedPadding = 0; // bytes of comment appended to a valid feed
+    std::optional<std::string> lengthText; // the enclosure's length attribute as the feed writes it
     std::optional<std::uint64_t> unannouncedArchiveCap;
 };
 
@@ -153,9 +154,13 @@ class UpdaterInstallTest : public ::testing::Test {
         item.length = offer.announceLength ? archive.size() : 0;
         item.edSignature = signature;
         updates.setItems({item});
-        if (offer.feedPadding > 0)
-            updates.setFeedText(OrvelleStandin::StandinUpdates::appcastText({item}, store.url("/updates/")) +
-                                "<!--" + std::string(offer.feedPadding, 'x') + "-->\n");
+        if (offer.feedPadding > 0 || offer.lengthText) {
+            std::string feed = OrvelleStandin::StandinUpdates::appcastText({item}, store.url("/updates/"));
+            const std::string length = "length=\"" + std::to_string(item.length) + "\"";
+            if (offer.lengthText)
+                feed.replace(feed.find(length), length.size(), "length=\"" + *offer.lengthText + "\"");
+            updates.setFeedText(feed + "<!--" + std::string(offer.feedPadding, 'x') + "-->\n");
+        }
         recorder.feed = offer.feedURL.empty() ? updates.feedURL() : offer.feedURL;
         if (offer.feedRedirectsAway)
             recorder.feed = store.url("/away");
@@ -170,7 +175,7 @@ class UpdaterInstallTest : public ::testing::Test {
             relaunchArguments = arguments;
         };
         if (offer.unannouncedArchiveCap)
-            configuration.maximumUnannouncedArchiveBytes = *offer.unannouncedArchiveCap;
+            configuration.maximumArchiveBytes = *offer.unannouncedArchiveCap;
         auto updater = Platform::Updater::create(configuration, &recorder, &recorder);
         updater->start();
         updater->checkForUpdates();
@@ -215,6 +220,20 @@ TEST_F(UpdaterInstallTest, ArchiveWithoutALengthWithinTheCapIsInstalled)
     EXPECT_TRUE(recorder.willRelaunch);
 }
 
+// A build without a configured key ships a bundle without one: it must take no update at all.
+TEST_F(UpdaterInstallTest, ACopyWithoutAnUpdateKeyAcceptsNoUpdate)
+{
+    std::ofstream(installed() / "Contents/Info.plist", std::ios::trunc) << infoPlistText(identifier, "2.7.53");
+    const auto before = snapshot(applications);
+    run(Offer{});
+    ASSERT_TRUE(recorder.aborted);
+    EXPECT_EQ(recorder.aborted->code, Code::SignatureError);
+    EXPECT_NE(recorder.aborted->message.find("no update key"), std::string::npos) << recorder.aborted->message;
+    EXPECT_EQ(store.requestsTo("/updates/Orvelle-2.7.54.tar.gz").size(), 0u);
+    EXPECT_FALSE(recorder.willRelaunch);
+    EXPECT_EQ(snapshot(applications), before);
+}
+
 TEST(UpdaterRedirects, EveryHopKeepsTheAddressRule)
 {
     struct Hop {
@@ -234,6 +253,26 @@ TEST(UpdaterRedirects, EveryHopKeepsTheAddressRule)
         EXPECT_EQ(Platform::Updater::isAcceptableRedirect(hop.from, hop.to), hop.followed)
             << hop.from << " -> " << hop.to;
 }
+
+// A length no archive may have is refused before the archive is asked for or a byte written.
+class UpdaterAnnouncedLengthTest : public UpdaterInstallTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(UpdaterAnnouncedLengthTest, AbsurdLengthIsRefusedBeforeTheDownload)
+{
+    const auto before = snapshot(applications);
+    Offer offer;
+    offer.lengthText = GetParam();
+    offer.unannouncedArchiveCap = 1 << 20;
+    run(offer);
+    ASSERT_TRUE(recorder.aborted);
+    EXPECT_EQ(recorder.aborted->code, Code::DownloadFailed) << recorder.aborted->message;
+    EXPECT_EQ(store.requestsTo("/updates/Orvelle-2.7.54.tar.gz").size(), 0u) << recorder.aborted->message;
+    EXPECT_FALSE(recorder.willRelaunch);
+    EXPECT_EQ(snapshot(applications), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, UpdaterAnnouncedLengthTest,
+                         ::testing::Values("-1", "1099511627776", "1048577", "18446744073709551616", "12ab"));
 
 struct Refusal {
     const char *name;

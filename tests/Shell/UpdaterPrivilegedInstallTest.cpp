@@ -1,0 +1,246 @@
+// An update of a copy installed where its user cannot write: the updater runs as an
+// unprivileged user, downloads and checks the update in her cache, and the real
+// orvelle-replace puts it in place with root's rights. The test's stand-in for pkexec hands
+// the command to the test (root), which runs it in the private mount namespace where the
+// fixed install folder is a test folder.
+
+#include "Client/Foundation/VDVersionComparator.hpp"
+#include "Client/Shell/VDPrivilegedSwap.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/System/Ed25519.hpp"
+#include "Platform/System/Updater.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/ReplacerNamespace.hpp"
+#include "tools/standin-store/StandinUpdates.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace BundleFixtures;
+using OrvelleTest::ReplacerNamespace;
+
+namespace {
+
+constexpr const char *identifier = "net.orvelle.client";
+constexpr uid_t someUser = 65534;
+// Set for the test's own run as the unprivileged user.
+constexpr const char *feedVariable = "ORVELLE_TEST_USERS_UPDATE_FEED";
+constexpr const char *bundleVariable = "ORVELLE_TEST_USERS_UPDATE_BUNDLE";
+constexpr const char *pkexecVariable = "ORVELLE_TEST_USERS_UPDATE_PKEXEC";
+
+struct Recorder : Platform::UpdaterDelegate, Platform::UpdaterUserDriver {
+    std::string feed;
+    std::optional<Platform::Error> failure;
+    bool willRelaunch = false;
+    bool ended() const { return failure || willRelaunch; }
+
+    std::string feedURLString() override { return feed; }
+    void didNotFindUpdate(const Platform::Error &error) override { failure = error; }
+    void didAbortWithError(const Platform::Error &error) override { failure = error; }
+    void willRelaunchApplication() override { willRelaunch = true; }
+    void showUpdateFound(const Platform::AppcastItem &, std::function<void(bool)> reply) override { reply(true); }
+    void showDownloadStarted(const Platform::AppcastItem &, std::function<void()>) override {}
+    void showProgress(double, const std::string &) override {}
+    void showInstalling() override {}
+    void dismiss() override {}
+};
+
+// The user's side: the application's updater with the application's privileged swap.
+void updateAsTheUser()
+{
+    ASSERT_NE(geteuid(), 0u);
+    Recorder recorder;
+    recorder.feed = std::getenv(feedVariable);
+    const std::string pkexec = std::getenv(pkexecVariable);
+    Platform::Updater::Configuration configuration;
+    configuration.bundlePath = std::getenv(bundleVariable);
+    ASSERT_NE(access(fs::path(configuration.bundlePath).parent_path().c_str(), W_OK), 0);
+    configuration.compareVersions = [](std::string_view a, std::string_view b) {
+        return VDVersionComparator::defaultComparator().compareVersion(a, b);
+    };
+    configuration.relaunch = [](const std::string &, const std::vector<std::string> &) {};
+    configuration.privilegedSwap = [pkexec](const std::string &newBundle, const std::string &installed) {
+        return VDPrivilegedSwap(Platform::Privileges(pkexec), newBundle, installed,
+                                ReplacerNamespace::replaceProgram().string());
+    };
+    auto updater = Platform::Updater::create(configuration, &recorder, &recorder);
+    updater->start();
+    updater->checkForUpdates();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder.ended(); }));
+    ASSERT_FALSE(recorder.failure) << recorder.failure->message;
+    EXPECT_TRUE(recorder.willRelaunch);
+    // Made in the user's cache, and gone from there.
+    const fs::path work = Platform::StandardFolders::cacheHome() / "orvelle" / "Updates";
+    EXPECT_TRUE(fs::is_directory(work));
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+void makeUsers(const fs::path &path, fs::perms perms)
+{
+    fs::create_directories(path);
+    EXPECT_EQ(chown(path.c_str(), someUser, someUser), 0) << path;
+    fs::permissions(path, perms);
+}
+
+// The stand-in pkexec's other end: one command, run as root in the namespace, its status
+// answered. Stops when told if no command came.
+class ElevationDoor {
+  public:
+    explicit ElevationDoor(const fs::path &folder, const ReplacerNamespace &space)
+        : request_(folder / "request"), reply_(folder / "reply"), pkexec_(folder / "pkexec")
+    {
+        mkfifo(request_.c_str(), 0600);
+        mkfifo(reply_.c_str(), 0600);
+        chmod(request_.c_str(), 0622); // the user writes the command
+        chmod(reply_.c_str(), 0644);   // and reads the answer
+        std::ofstream(pkexec_) << "#!/bin/sh\nprintf '%s\\0' \"$@\" > '" << request_.string() << "'\nread status < '"
+                               << reply_.string() << "'\nexit \"$status\"\n";
+        chmod(pkexec_.c_str(), 0755);
+        thread_ = std::thread([this, &space] { serve(space); });
+    }
+    ~ElevationDoor()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    const fs::path &pkexec() const { return pkexec_; }
+    std::vector<std::string> command() const { return command_; }
+    std::string errors() const { return errors_; }
+
+    void serve(const ReplacerNamespace &space)
+    {
+        const int in = open(request_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::string bytes;
+        bool writerCame = false;
+        while (!stop_) {
+            pollfd wait{in, POLLIN, 0};
+            if (poll(&wait, 1, 100) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(in, buffer, sizeof buffer);
+            if (got > 0) {
+                bytes.append(buffer, static_cast<std::size_t>(got));
+                writerCame = true;
+            } else if (got == 0 && writerCame) {
+                break;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        close(in);
+        if (!writerCame)
+            return;
+        for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
+            command_.push_back(bytes.substr(start, end - start));
+        int status = 1;
+        if (!command_.empty() && command_.front() == ReplacerNamespace::replaceProgram().string())
+            status = space.run(command_, &errors_);
+        int out = -1;
+        while (!stop_ && (out = open(reply_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (out >= 0) {
+            const std::string answer = std::to_string(status) + "\n";
+            [[maybe_unused]] const auto written = write(out, answer.data(), answer.size());
+            close(out);
+        }
+    }
+
+  private:
+    fs::path request_, reply_, pkexec_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::vector<std::string> command_;
+    std::string errors_;
+};
+
+TEST(UpdaterPrivilegedInstall, AFolderTheUserCannotWriteIsUpdatedThroughTheReplacer)
+{
+    if (std::getenv(feedVariable)) {
+        updateAsTheUser();
+        return;
+    }
+    if (const auto reason = ReplacerNamespace::unavailableReason(); !reason.empty())
+        GTEST_SKIP() << reason;
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const ReplacerNamespace space;
+    const fs::path installed = space.destinations().front();
+    const fs::path folder = space.outside(installed.parent_path());
+    const auto keys = *Platform::Ed25519::generateKeyPair();
+    auto entries = bundleEntries("Orvelle", identifier, "2.7.53", "old");
+    entries[3].content = infoPlistText(identifier, "2.7.53", keys.publicKeyBase64);
+    writeTree(folder, entries);
+
+    // The user's own place under /tmp: her temporary files, and the stand-in pkexec.
+    std::string pattern = "/tmp/orvelle-user-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern.data()));
+    const fs::path place = pattern;
+    const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                          fs::perms::others_read | fs::perms::others_exec;
+    makeUsers(place, readable);
+    makeUsers(place / "tmp", fs::perms::owner_all);
+    fs::create_directory(place / "door");
+    fs::permissions(place / "door", readable);
+    const std::string probe =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " + OrvelleTest::shellQuoted(self.string());
+    if (std::system(probe.c_str()) != 0) {
+        fs::remove_all(place);
+        GTEST_SKIP() << "an unprivileged user cannot run " << self;
+    }
+
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::StandinUpdates updates(store);
+    ASSERT_TRUE(store.start());
+    const std::string archive = tarGz(bundleEntries("Orvelle", identifier, "2.7.54", "new"));
+    updates.setFile("Orvelle-2.7.54.tar.gz", archive);
+    OrvelleStandin::StandinUpdateItem item;
+    item.version = item.shortVersion = "2.7.54";
+    item.fileName = "Orvelle-2.7.54.tar.gz";
+    item.length = archive.size();
+    item.edSignature = *Platform::Ed25519::sign(archive, keys.privateKeyBase64);
+    updates.setItems({item});
+
+    std::string output, errors;
+    int status = 0;
+    std::vector<std::string> command;
+    std::string replaceErrors;
+    {
+        ElevationDoor door(place / "door", space);
+        status = space.run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
+                            "TMPDIR=" + (place / "tmp").string(), std::string(feedVariable) + "=" + updates.feedURL(),
+                            std::string(bundleVariable) + "=" + installed.string(),
+                            std::string(pkexecVariable) + "=" + door.pkexec().string(), self.string(),
+                            "--gtest_filter=UpdaterPrivilegedInstall.*"},
+                           &errors, &output);
+        command = door.command();
+        replaceErrors = door.errors();
+    }
+    fs::remove_all(place);
+    ASSERT_EQ(status, 0) << output << errors << replaceErrors;
+
+    ASSERT_EQ(command.size(), 5u);
+    EXPECT_EQ(command[1], "swap");
+    EXPECT_EQ(command[4], installed.string());
+    std::ifstream executable(folder / "Orvelle.app/Contents/MacOS/orvelle");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(executable), {}), "new");
+    for (const auto &entry : fs::recursive_directory_iterator(folder / "Orvelle.app")) {
+        struct stat info {};
+        lstat(entry.path().c_str(), &info);
+        EXPECT_EQ(info.st_uid, 0u) << entry.path();
+    }
+    EXPECT_TRUE(fs::exists(folder / "Orvelle.app.previous/Contents/MacOS/orvelle"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+    EXPECT_EQ(store.requestsTo("/updates/Orvelle-2.7.54.tar.gz").size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "tests/support/ReplacerNamespace.hpp"
+
+#include <glib.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace OrvelleTest {
+
+namespace {
+
+// argv run to its end: the exit status (-1 when it did not start or exit), its output.
+int runProgram(const std::vector<std::string> &words, std::string *output, std::string *errors)
+{
+    std::vector<char *> argv;
+    for (const auto &word : words)
+        argv.push_back(const_cast<char *>(word.c_str()));
+    argv.push_back(nullptr);
+    gchar *out = nullptr, *err = nullptr;
+    gint status = 0;
+    const gboolean started =
+        g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, nullptr);
+    if (output)
+        *output = out ? out : "";
+    if (errors)
+        *errors = err ? err : "";
+    g_free(out);
+    g_free(err);
+    if (!started || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+std::string shellQuoted(const std::string &word)
+{
+    std::string quoted = "'";
+    for (char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+fs::path ReplacerNamespace::replaceProgram()
+{
+    return fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/MacOS/orvelle-replace";
+}
+
+std::string ReplacerNamespace::unavailableReason()
+{
+    if (geteuid() != 0)
+        return "the replacer runs as root in a private mount namespace: needs root";
+    if (!fs::exists(replaceProgram()))
+        return "orvelle-replace is not built";
+    if (runProgram({"unshare", "-m", "true"}, nullptr, nullptr) != 0)
+        return "no private mount namespace can be made here";
+    return {};
+}
+
+ReplacerNamespace::ReplacerNamespace()
+{
+    std::string output;
+    if (runProgram({replaceProgram().string(), "destinations"}, &output, nullptr) != 0)
+        throw std::runtime_error("orvelle-replace names no destinations");
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty())
+            destinations_.emplace_back(line);
+
+    // Under /tmp itself, so that a test's unprivileged process can reach it too.
+    std::string pattern = "/tmp/orvelle-replacer-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make the namespace's folder");
+    root_ = pattern;
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    for (const auto &destination : destinations_) {
+        const fs::path folder = destination.parent_path();
+        if (!outside(folder).empty())
+            continue;
+        fs::path point = folder;
+        std::error_code ec;
+        while (!fs::is_directory(point, ec) && point.has_relative_path())
+            point = point.parent_path();
+        const fs::path mine = root_ / ("m" + std::to_string(mounts_.size()));
+        mounts_.push_back({mine, point});
+        fs::create_directories(mine / folder.lexically_relative(point));
+        for (fs::path p = mine / folder.lexically_relative(point);; p = p.parent_path()) {
+            fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+            if (p == mine)
+                break;
+        }
+    }
+}
+
+ReplacerNamespace::~ReplacerNamespace()
+{
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+}
+
+fs::path ReplacerNamespace::outside(const fs::path &inside) const
+{
+    for (const auto &mount : mounts_) {
+        const fs::path relative = inside.lexically_relative(mount.point);
+        if (!relative.empty() && *relative.begin() != "..")
+            return relative == "." ? mount.folder : mount.folder / relative;
+    }
+    return {};
+}
+
+std::vector<std::string> ReplacerNamespace::commandLine(const std::vector<std::string> &command) const
+{
+    std::string script;
+    for (const auto &mount : mounts_)
+        script += "mount --bind " + shellQuoted(mount.folder.string()) + " " + shellQuoted(mount.point.string()) +
+                  " || exit 96\n";
+    script += "exec \"$@\"\n";
+    std::vector<std::string> words{"unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh"};
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
+int ReplacerNamespace::run(const std::vector<std::string> &command, std::string *errors,
+                           std::string *output) const
+{
+    return runProgram(commandLine(command), output, errors);
+}
+
+} // namespace OrvelleTest
