@@ -37,6 +37,11 @@ std::optional<std::string> overlayText(const std::optional<std::string> &current
     return std::nullopt;
 }
 
+std::string noResultsText(const std::string &searchText)
+{
+    return VDFormatString(help("No Results: no game in My Games matches “%@”."), {searchText});
+}
+
 GameHelpDecision helpForGame(bool taggedDemo, bool taggedLocal, const std::string &localCloudLinkedProductID,
                              bool steamKeyOnly, bool originKeyOnly)
 {

@@ -22,6 +22,9 @@ namespace MyGamesHelpTexts {
 std::optional<std::string> overlayText(const std::optional<std::string> &currentTag,
                                        const std::string &categoryName);
 
+// The search results' text when nothing matches the typed text.
+std::string noResultsText(const std::string &searchText);
+
 // First match: a demo is bought; an Add Your Own game explains itself (linked or not);
 // key-only products name their service; anything else does nothing.
 GameHelpDecision helpForGame(bool taggedDemo, bool taggedLocal, const std::string &localCloudLinkedProductID,

@@ -48,6 +48,11 @@ VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp) : line_(Gtk::Orientation::H
     progress_.set_hexpand(true);
     progressText_.add_css_class("vd-progress-text");
     progressText_.set_xalign(0);
+    // The progress line ("… of … downloaded - about … remaining") runs on to a second line
+    // rather than lose its end in a narrow title column.
+    progressText_.set_wrap(true);
+    progressText_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    progressText_.set_lines(2);
     progressText_.set_ellipsize(Pango::EllipsizeMode::END);
     append(line_);
     append(progress_);

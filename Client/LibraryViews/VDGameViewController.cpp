@@ -29,6 +29,9 @@
 
 namespace {
 
+// The main window's search results view.
+constexpr int searchResultsView = 4;
+
 std::string resourceURL(const std::string &name)
 {
     namespace fs = std::filesystem;
@@ -97,11 +100,17 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     tableScroll_.set_child(table_);
     tableScroll_.set_vexpand(true);
     // A help popover would point past its row once the rows scroll.
-    for (const auto &adjustment : {tableScroll_.get_vadjustment(), tableScroll_.get_hadjustment()})
-        connections_.push_back(adjustment->signal_value_changed().connect([this] {
-            if (environment_.closeHelp)
-                environment_.closeHelp();
-        }));
+    for (const auto &adjustment : {tableScroll_.get_vadjustment(), tableScroll_.get_hadjustment()}) {
+        connections_.push_back(adjustment->signal_value_changed().connect([this] { closeHelp(); }));
+        // So does a table that changed size with its window (resized, maximised, full screen).
+        connections_.push_back(adjustment->signal_changed().connect(
+            [this, adjustment = adjustment.get(), pageSize = adjustment->get_page_size()]() mutable {
+                if (adjustment->get_page_size() == pageSize)
+                    return;
+                pageSize = adjustment->get_page_size();
+                closeHelp();
+            }));
+    }
     gridScroll_.set_child(grid_);
     gridScroll_.set_vexpand(true);
     stack_.add(tableScroll_, "table");
@@ -243,7 +252,8 @@ void VDGameViewController::buildTable()
             return VDGenreTransformer::transformedValue(game.valueForKey("categoryName")).stringValue();
         });
     });
-    addColumn("size", text("Size"), 100, false, [this] {
+    // Room for the longest size ("999.9 MB") beside its help button.
+    addColumn("size", text("Size"), 125, false, [this] {
         return Gtk::make_managed<VDGameSizeCell>(
             sizeText, [this](Gtk::Widget &button) { onShowHelpForSizeButton(button); },
             sizeMiniButtonHiddenChanged_, sizeMiniButtonHidden_);
@@ -338,6 +348,11 @@ void VDGameViewController::arrangedObjectsChanged()
         syncSortIndicator();
     syncSelectionFromList();
     showOrHideOverlays();
+    // Filtered or sorted again, the rows have moved from under an open help popover.
+    if (rowsUnderHelp_ != list_.arrangedObjects()) {
+        rowsUnderHelp_ = list_.arrangedObjects();
+        closeHelp();
+    }
 }
 
 void VDGameViewController::syncSelectionFromList()
@@ -416,13 +431,19 @@ void VDGameViewController::selectRowAt(double x, double y)
 void VDGameViewController::showOrHideOverlays()
 {
     std::optional<std::string> text;
+    const auto &search = list_.searchString();
+    const bool searching = environment_.currentView && environment_.currentView() == searchResultsView &&
+                           search && !search->empty();
     if (list_.arrangedObjects().empty())
-        text = MyGamesHelpTexts::overlayText(list_.currentTag(), list_.categoryName().value_or(""));
+        text = searching ? MyGamesHelpTexts::noResultsText(*search)
+                         : MyGamesHelpTexts::overlayText(list_.currentTag(), list_.categoryName().value_or(""));
     if (!text) {
         overlay_.set_visible(false);
         return;
     }
-    overlay_.showOverlayImageNamed("mg_empty_ayo", std::nullopt, "mg_empty_ayo_dm", std::nullopt, *text,
+    // Nothing to add when nothing matched: the words alone.
+    const std::string image = searching ? "" : "mg_empty_ayo";
+    overlay_.showOverlayImageNamed(image, std::nullopt, searching ? "" : "mg_empty_ayo_dm", std::nullopt, *text,
                                    Platform::Appearance::shared().isDark());
 }
 
@@ -560,6 +581,12 @@ bool VDGameViewController::windowIsActive() const
     return !window || window->is_active();
 }
 
+void VDGameViewController::closeHelp()
+{
+    if (environment_.closeHelp)
+        environment_.closeHelp();
+}
+
 void VDGameViewController::followWindow()
 {
     auto *window = dynamic_cast<Gtk::Window *>(root_.get_root());
@@ -568,6 +595,13 @@ void VDGameViewController::followWindow()
     connections_.push_back(
         window->property_is_active().signal_changed().connect([this] { updateColors(windowIsActive()); }));
     updateColors(windowIsActive());
+    // A help popover points at a row's place: a window that changes size or goes takes it away.
+    const auto close = [this] { closeHelp(); };
+    connections_.push_back(window->property_fullscreened().signal_changed().connect(close));
+    connections_.push_back(window->property_maximized().signal_changed().connect(close));
+    connections_.push_back(window->property_default_width().signal_changed().connect(close));
+    connections_.push_back(window->property_default_height().signal_changed().connect(close));
+    connections_.push_back(window->signal_hide().connect(close));
 }
 
 ActionMenuMoment VDGameViewController::actionMenuMoment() const

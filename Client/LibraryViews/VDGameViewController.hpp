@@ -115,6 +115,7 @@ class VDGameViewController {
     void applyStyle();
     bool windowIsActive() const;
     void followWindow();
+    void closeHelp();
 
     VDGameViewEnvironment environment_;
     VDGameArrayController &list_;
@@ -150,6 +151,8 @@ class VDGameViewController {
     bool syncingSort_ = false;
     // The sort the column headers show (key, ascending); resynced when the list's sort differs.
     std::optional<std::pair<std::string, bool>> shownSort_;
+    // The rows as last arranged: a help popover points at a row only while they stay.
+    std::vector<std::shared_ptr<VDGame>> rowsUnderHelp_;
     bool fixingColumns_ = false;
     bool sizeMiniButtonHidden_ = false;
     sigc::signal<void(bool)> sizeMiniButtonHiddenChanged_;

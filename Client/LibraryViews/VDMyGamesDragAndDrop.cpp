@@ -16,7 +16,10 @@
 #include <cairomm/surface.h>
 #include <filesystem>
 #include <gdkmm/memorytexture.h>
+#include <atomic>
+#include <glib.h>
 #include <pangomm/layout.h>
+#include <thread>
 
 namespace {
 
@@ -64,6 +67,24 @@ Glib::RefPtr<Gdk::Texture> titlePicture(const std::string &title, const Gdk::RGB
     auto bytes = Glib::Bytes::create(surface->get_data(), static_cast<gsize>(surface->get_stride()) * height);
     return Gdk::MemoryTexture::create(width, height, Gdk::MemoryTexture::Format::B8G8R8A8_PREMULTIPLIED,
                                       bytes, static_cast<gsize>(surface->get_stride()));
+}
+
+// The applications in a folder and its subfolders, searched on a worker: a large folder would
+// hold the window still. The drop's answer waits for what is found (the drop succeeds only
+// when a game was added), the main loop running meanwhile.
+std::optional<std::vector<std::string>> applicationsInFolder(const std::string &folder)
+{
+    std::optional<std::vector<std::string>> found;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        found = VDInstallManager::locateAllAppURLsInPath(folder, folderWalkOptions);
+        done = true;
+        g_main_context_wakeup(g_main_context_default());
+    });
+    while (!done)
+        g_main_context_iteration(g_main_context_default(), TRUE);
+    worker.join();
+    return found;
 }
 
 } // namespace
@@ -280,7 +301,11 @@ bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::
         std::error_code error;
         if (!std::filesystem::is_directory(path, error))
             continue;
-        if (const auto found = VDInstallManager::locateAllAppURLsInPath(path, folderWalkOptions))
+        const auto alive = std::weak_ptr<bool>(alive_);
+        const auto found = applicationsInFolder(path);
+        if (alive.expired())
+            return false;
+        if (found)
             for (const auto &app : *found)
                 insert(app, false);
     }

@@ -4,6 +4,7 @@
 #include "Platform/System/Bundle.hpp"
 
 #include <cstdio>
+#include <gtkmm/eventcontrollerkey.h>
 
 #ifndef ORVELLE_VERSION_STRING
 #define ORVELLE_VERSION_STRING "0"
@@ -38,6 +39,17 @@ VDAboutWindow::VDAboutWindow()
     box_.append(version_);
     box_.append(build_);
     set_child(box_);
+    // A window with nothing to answer closes with Escape, as a dialog does.
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape)
+                return false;
+            close();
+            return true;
+        },
+        false);
+    add_controller(keys);
 }
 
 std::string VDAboutWindow::infoString(const std::string &key, const std::string &fallback)

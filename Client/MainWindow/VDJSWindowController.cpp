@@ -102,6 +102,9 @@ VDJSWindowController::VDJSWindowController(Kind kind, Environment environment)
         standaloneWindow_.setTitlebarWithView(titlebarView_);
         standaloneWindow_.set_child(jsBox_);
         standaloneWindow_.set_hide_on_close(true);
+        // A window of the application gets its keyboard shortcuts (Close Window among them).
+        if (environment_.mainWindow && environment_.mainWindow->get_application())
+            standaloneWindow_.set_application(environment_.mainWindow->get_application());
         // Opened from the sheet while the sheet is up: a group of the main window's would let
         // the sheet's modal grab swallow every click and key meant for this window.
         standaloneGroup_ = Gtk::WindowGroup::create();

@@ -44,7 +44,11 @@ void VDLibraryWindows::showGameInspector()
 {
     if (!parts_.gameController)
         return;
-    if (!inspector_)
+    if (!inspector_) {
         inspector_ = std::make_unique<VDGameInspectorWindowController>(*parts_.gameController);
+        // A window of the application gets its keyboard shortcuts (Close Window among them).
+        if (parts_.mainWindow && parts_.mainWindow->get_application())
+            inspector_->window().set_application(parts_.mainWindow->get_application());
+    }
     inspector_->showWindow();
 }

@@ -24,6 +24,8 @@ bool VDMenuItemEnabled(int tag, const VDMenuState &state)
     case VDMenuTag::ReloadStorePage:
         return state.currentView == 0;
     case VDMenuTag::SignIn:
+        // Signed in, the account's own items take its place.
+        return state.online && !state.signedIn;
     case VDMenuTag::StoreApp:
     case VDMenuTag::Help:
     case VDMenuTag::Support:

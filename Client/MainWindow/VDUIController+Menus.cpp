@@ -5,6 +5,7 @@
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Install/VDInstallManager.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
@@ -159,10 +160,11 @@ void VDUIController::buildMainMenu()
 void VDUIController::watchMenuState()
 {
     auto &centre = Platform::NotificationCenter::defaultCenter();
-    // An install or a verification starting or ending changes what the menu allows; the
-    // download queue hears of both through its games' status.
-    for (const char *name :
-         {VDUserLoginNotification, VDUserLogoutNotification, Downloads::VDDownloadQueueNotification}) {
+    // An install or a verification starting or ending changes what the menu allows: the
+    // install queue tells of each install (Finish Install and Reinstall included), the
+    // download queue of each verification.
+    for (const char *name : {VDUserLoginNotification, VDUserLogoutNotification,
+                             Downloads::VDDownloadQueueNotification, VDInstallManager::VDInstallQueue}) {
         auto weak = std::weak_ptr<bool>(alive_);
         observers_.emplace_back(centre,
                                 centre.addObserver(name, [this, weak](const Platform::Notification &) {

@@ -105,9 +105,12 @@ void VDUIController::showManualWindowForURL(const std::string &url, const std::s
     if (url.empty() || !whitelistCheck(url, true))
         return;
     if (hasPDFExtension(url)) {
-        if (!pdfWindowController_)
+        if (!pdfWindowController_) {
             pdfWindowController_ = std::make_unique<VDPDFWindowController>(VDPDFWindowController::Spinner{
                 [this] { spinnieThingieStartSpinnin(); }, [this] { spinnieThingieStopSpinnin(); }});
+            // A window of the application gets its keyboard shortcuts (Close Window among them).
+            pdfWindowController_->window().set_application(window_.get_application());
+        }
         pdfWindowController_->openPDFWindowForURL(url, windowTitle);
         return;
     }

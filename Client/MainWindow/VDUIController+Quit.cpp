@@ -11,6 +11,8 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 
+#include <gtkmm/messagedialog.h>
+
 namespace {
 
 VDBusyState currentBusyState()
@@ -26,6 +28,28 @@ VDBusyState currentBusyState()
     return busy;
 }
 
+// The quit question asked while a download ran no longer speaks of it once it has ended: it
+// names what runs now, or only asks when nothing does.
+void rewordQuitQuestion(std::optional<VDQuitWarning> &shown)
+{
+    const auto now = VDChooseQuitWarning(currentBusyState());
+    const VDQuitWarning words =
+        now ? *now : VDQuitWarning{Platform::localizedString("Are you sure you want to quit?", "VDAlerts"), ""};
+    if (words.title == shown->title && words.message == shown->message)
+        return;
+    for (auto *window : Gtk::Window::list_toplevels()) {
+        auto *question = dynamic_cast<Gtk::MessageDialog *>(window);
+        if (!question || !question->get_visible() || question->property_text().get_value().raw() != shown->title ||
+            question->property_secondary_text().get_value().raw() != shown->message)
+            continue;
+        question->property_text() = words.title;
+        question->property_secondary_text() = words.message;
+        question->property_secondary_use_markup() = false;
+        shown = words;
+        return;
+    }
+}
+
 } // namespace
 
 void VDUIController::setUpQuit()
@@ -39,10 +63,16 @@ void VDUIController::setUpQuit()
         if (shell_.setQuitWarningsDisplayed)
             shell_.setQuitWarningsDisplayed(shown);
     };
-    environment.showWarning = [](const VDQuitWarning &warning, std::function<void(int)> answered) {
+    // The question on screen, while it is: its words follow the work that runs meanwhile.
+    auto shown = std::make_shared<std::optional<VDQuitWarning>>();
+    environment.showWarning = [shown](const VDQuitWarning &warning, std::function<void(int)> answered) {
+        *shown = warning;
         Extensions::askWithTitle(warning.title, warning.message, Platform::localizedString("Cancel", "VDAlerts"),
                                  Platform::localizedString("Quit", "VDAlerts"), Extensions::VDAlertStyleCritical,
-                                 [answered](std::int64_t answer) { answered(static_cast<int>(answer)); });
+                                 [shown, answered](std::int64_t answer) {
+                                     shown->reset();
+                                     answered(static_cast<int>(answer));
+                                 });
     };
     environment.hideMainWindow = [this] { window_.set_visible(false); };
     environment.terminate = [this] {
@@ -67,6 +97,14 @@ void VDUIController::setUpQuit()
     quitController_ = std::make_unique<VDQuitController>(std::move(environment));
 
     auto &centre = Platform::NotificationCenter::defaultCenter();
+    for (const char *name : {Downloads::VDDownloadQueueNotification, VDInstallManager::VDInstallQueue})
+        observers_.emplace_back(
+            centre, centre.addObserver(name, [weak, shown](const Platform::Notification &) {
+                Platform::MainQueue::async([weak, shown] {
+                    if (auto alive = weak.lock(); alive && *alive && shown->has_value())
+                        rewordQuitQuestion(*shown);
+                });
+            }));
     observers_.emplace_back(centre,
                             centre.addObserver(VDApplicationShouldTerminateNotification,
                                                [this](const Platform::Notification &) { handleQuit(); }));

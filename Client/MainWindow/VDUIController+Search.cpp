@@ -30,6 +30,8 @@ void VDUIController::connectSearchField()
     // "changed" comes with each keystroke; "search-changed" would add GTK's own delay.
     field.signal_changed().connect([this] { searchTextChanged(); });
     field.signal_activate().connect([this] { searchActivated(); });
+    // Escape in the field empties it, as its clear icon does.
+    field.signal_stop_search().connect([this] { clearSearchTextField(); });
     field.add_css_class("orvelle-search-empty");
     // The entry's own clear icon would empty the field as a keystroke does, which leaves a
     // library view for the search results; the clear icon only clears.
@@ -125,6 +127,8 @@ void VDUIController::initiateSearch()
             list->setSearchString(text);
             list->rebuildFilterForSearch();
         }
+        // The results come from My Games, wherever the sidebar was.
+        highlightMyGames();
         return;
     }
     if (VDCharacterCount(text) < 2)

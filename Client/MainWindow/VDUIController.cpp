@@ -32,6 +32,7 @@ VDUIController *sharedInstance = nullptr;
 
 constexpr const char *kWindowWidthKey = "VDMainWindowWidth";
 constexpr const char *kWindowHeightKey = "VDMainWindowHeight";
+constexpr const char *kWindowMaximizedKey = "VDMainWindowMaximized";
 constexpr int kPreferredWidth = 1180;
 constexpr int kPreferredHeight = 800;
 
@@ -130,6 +131,24 @@ void VDUIController::windowDidLoad()
     window_.property_is_active().signal_changed().connect(
         sigc::mem_fun(*this, &VDUIController::windowActiveChanged));
     window_.signal_hide().connect(sigc::mem_fun(*this, &VDUIController::saveWindowSize));
+    // GTK draws no title bar on a full-screen window: the bar (search field, account toolbar)
+    // moves to the top of the content meanwhile, and back after.
+    window_.property_fullscreened().signal_changed().connect([this] {
+        auto &bar = layout_.titleBarView;
+        const bool inContent = bar.get_parent() == &windowContent_;
+        if (window_.is_fullscreen() && !inContent) {
+            window_.unset_titlebar();
+            windowContent_.prepend(bar);
+        } else if (!window_.is_fullscreen() && inContent) {
+            windowContent_.remove(bar);
+            window_.set_titlebar(bar);
+        }
+    });
+    // Noted while the window shows: a window manager may drop the state of a hidden window.
+    window_.property_maximized().signal_changed().connect([this] {
+        if (window_.get_mapped())
+            Platform::UserDefaults::standardUserDefaults().setBool(window_.is_maximized(), kWindowMaximizedKey);
+    });
 
     // The account: made and published before the launch result signs in from its headers.
     userManager_ = std::make_unique<VDUserManager>(shell_.userManagerConfiguration());
@@ -231,6 +250,9 @@ void VDUIController::makeGameViewController()
 void VDUIController::sizeWindowForLaunch()
 {
     auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    // A window left maximised comes back so; its size is the one it had before.
+    if (defaults.boolForKey(kWindowMaximizedKey))
+        window_.maximize();
     const bool firstLaunch = !VDUserManager::boolValue(defaults.stringForKey("AppFirstLaunch"));
     const auto savedWidth = defaults.integerForKey(kWindowWidthKey);
     const auto savedHeight = defaults.integerForKey(kWindowHeightKey);
@@ -257,6 +279,9 @@ void VDUIController::sizeWindowForLaunch()
 void VDUIController::saveWindowSize()
 {
     auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    // A maximised or full-screen window's size is the screen's, not the one to come back to.
+    if (window_.is_maximized() || window_.is_fullscreen())
+        return;
     if (window_.get_width() > 0 && window_.get_height() > 0) {
         defaults.setInteger(window_.get_width(), kWindowWidthKey);
         defaults.setInteger(window_.get_height(), kWindowHeightKey);

@@ -6,6 +6,7 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Core/MainQueue.hpp"
 
 #include <cctype>
 #include <cstdlib>
@@ -29,16 +30,23 @@ VDUserManager::VDUserManager(Configuration configuration)
             return VDEndpoints::current()->isStoreURL(url);
         };
     auto &centre = Platform::NotificationCenter::defaultCenter();
+    // The network notices come on the thread that noticed; the display is a window's part,
+    // so it is reached (and its last reference let go) on the main thread only.
+    const auto onMain = [this](void (VDUserManagerDisplay::*step)()) {
+        return [this, step, weak = std::weak_ptr<bool>(alive_)](const Platform::Notification &) {
+            Platform::MainQueue::async([this, step, weak] {
+                if (auto alive = weak.lock(); alive && *alive)
+                    if (auto shown = display())
+                        ((*shown).*step)();
+            });
+        };
+    };
     offlineObserver_ = Platform::ScopedObserver(
-        centre, centre.addObserver(VDXMLRPCClientOfflineNotification, [this](const Platform::Notification &) {
-            if (auto shown = display())
-                shown->clientWentOffline();
-        }));
+        centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
+                                   onMain(&VDUserManagerDisplay::clientWentOffline)));
     onlineObserver_ = Platform::ScopedObserver(
-        centre, centre.addObserver(VDXMLRPCClientOnlineNotification, [this](const Platform::Notification &) {
-            if (auto shown = display())
-                shown->clientWentOnline();
-        }));
+        centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
+                                   onMain(&VDUserManagerDisplay::clientWentOnline)));
 }
 
 std::shared_ptr<VDUserManagerDisplay> VDUserManager::display() const
@@ -55,6 +63,7 @@ void VDUserManager::setDisplay(std::shared_ptr<VDUserManagerDisplay> display)
 
 VDUserManager::~VDUserManager()
 {
+    *alive_ = false;
     if (wishlistTimer_ && configuration_.cancelWishlistTimer)
         configuration_.cancelWishlistTimer();
     if (published == this)

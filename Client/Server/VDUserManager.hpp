@@ -101,6 +101,8 @@ class VDUserManager {
     Platform::ResourceImage guestAvatar_;
     bool wishlistTimer_ = false;
     bool published_ = false;
+    // Guards the main-thread steps the network notices queue.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Platform::ScopedObserver offlineObserver_;
     Platform::ScopedObserver onlineObserver_;
 };

@@ -35,7 +35,7 @@ VDEULAWindowController::VDEULAWindowController(Document document) : readOnly_(tr
 std::string VDEULAWindowController::documentTitle(Document document)
 {
     return Platform::localizedString(document == Document::Agreement ? "End User License Agreement"
-                                                                     : "Third-Party Components");
+                                                                     : "Third-Party Notices");
 }
 
 std::string VDEULAWindowController::documentText(Document document)

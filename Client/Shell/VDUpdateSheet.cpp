@@ -58,6 +58,9 @@ void VDUpdateSheet::begin(const VDUpdateSheetText &text, Gtk::Window *parent,
     if (parent) {
         set_transient_for(*parent);
         set_destroy_with_parent(true);
+        // A window of the application gets its keyboard shortcuts (Close Window among them).
+        if (!get_application() && parent->get_application())
+            set_application(parent->get_application());
     }
     present();
 }

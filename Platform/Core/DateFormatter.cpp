@@ -120,6 +120,14 @@ std::string gmtZoneText(long offset)
     return text + zone;
 }
 
+// The C and POSIX locales (C.UTF-8 too) carry the American "%m/%d/%y", which reads as no
+// one's own date form: ISO 8601 stands in for a form they do not have.
+bool hasNoDateForm(locale_t locale)
+{
+    const std::string name = nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), locale);
+    return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
+
 // The locale's time pattern without seconds.
 std::string shortTimePattern(locale_t locale)
 {
@@ -168,14 +176,18 @@ DateFormatter DateFormatter::localized(Style dateStyle, Style timeStyle, const s
     locale_t locale = newlocale(LC_ALL_MASK, localeName.c_str(), static_cast<locale_t>(0));
     if (!locale)
         locale = posixLocale();
+    const bool iso = hasNoDateForm(locale);
     std::string pattern;
     if (dateStyle != Style::None)
-        pattern = nl_langinfo_l(D_FMT, locale);
+        pattern = iso ? "%Y-%m-%d" : nl_langinfo_l(D_FMT, locale);
     if (timeStyle != Style::None) {
         if (!pattern.empty())
             pattern += ' ';
-        pattern +=
-            timeStyle == Style::Short ? shortTimePattern(locale) : std::string(nl_langinfo_l(T_FMT, locale));
+        if (iso)
+            pattern += timeStyle == Style::Short ? "%H:%M" : "%H:%M:%S";
+        else
+            pattern += timeStyle == Style::Short ? shortTimePattern(locale)
+                                                 : std::string(nl_langinfo_l(T_FMT, locale));
     }
     return DateFormatter(Kind::Pattern, std::move(pattern), locale);
 }

@@ -31,6 +31,7 @@
 #include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WiredServices.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
@@ -38,6 +39,7 @@
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
 #include <fstream>
+#include <langinfo.h>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -371,6 +373,22 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     EXPECT_EQ(library.list->selectedObjects(), std::vector<std::shared_ptr<VDGame>>{demo});
     std::ofstream(gate).put('\n');
     ASSERT_TRUE(runMainLoopUntil([&] { return !demo->running() && !demo->launched(); }, patience));
+    // Its Last Played date in the locale's own form; where the locale has none (C, POSIX) in
+    // ISO 8601, never 12/13/26.
+    const auto lastPlayedShown = [&] {
+        const std::string date = demo->lastPlayedAsString();
+        for (auto *cell : findAll<VDGameTextCell>(controller->rootWidget(),
+                                                  [&](VDGameTextCell &c) { return c.game() == demo; }))
+            if (!date.empty() && cell->label().get_text().raw() == date)
+                return date;
+        return std::string();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return !lastPlayedShown().empty(); }, patience));
+    // The C locales' own form is "%m/%d/%y".
+    if (std::string(nl_langinfo(D_FMT)) == "%m/%d/%y") {
+        const std::string shown = lastPlayedShown();
+        EXPECT_TRUE(shown.size() == 10 && shown[4] == '-' && shown[7] == '-') << shown;
+    }
 
     // A double click on the row plays it too.
     const auto playsBefore = played.size();
@@ -424,6 +442,30 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     EXPECT_GT(helpClosings, closingsBefore);
     scrolled->set_value(0);
     controller->setRowHeight(0);
+    // So do the list filtered again and the window resized, made full screen or closed:
+    // each takes the row's place from under the help.
+    const auto closesHelp = [&](const char *what, const std::function<void()> &act) {
+        runMainLoopFor(0.3);
+        const int before = helpClosings;
+        act();
+        EXPECT_TRUE(runMainLoopUntil([&] { return helpClosings > before; })) << what;
+    };
+    closesHelp("filtered", [&] {
+        library.list->setSearchString(std::string("Main"));
+        library.list->rebuildFilterForSearch();
+    });
+    library.manager->populateGameControllerWithTag("all");
+    closesHelp("resized", [&] { EXPECT_TRUE(OrvelleTest::resizeAsWindowManager(*window, 1000, 700)); });
+    closesHelp("full screen", [&] {
+        EXPECT_TRUE(OrvelleTest::setStatesAsWindowManager(*window, OrvelleTest::fullScreenState));
+    });
+    ASSERT_TRUE(OrvelleTest::setStatesAsWindowManager(*window, {}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->is_fullscreen(); }));
+    window->set_hide_on_close(true);
+    closesHelp("closed", [&] { EXPECT_TRUE(OrvelleTest::closeAsWindowManager(*window)); });
+    window->present();
+    ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
+    runMainLoopFor(0.5);
     size->sizeButton().set_active(false);
     controller->column("size")->set_fixed_width(60);
     EXPECT_TRUE(controller->sizeMiniButtonHidden());

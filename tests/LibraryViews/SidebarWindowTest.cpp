@@ -29,6 +29,7 @@
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
+#include <glibmm/main.h>
 #include <algorithm>
 #include <gtkmm/dragsource.h>
 #include <gtkmm/messagedialog.h>
@@ -300,6 +301,11 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         }));
         EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name,
                   std::optional<std::string>("Racing"));
+        // The empty list's text names the category by its new name at once.
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            return overlay.text() == "To organize your collection, drag any game to “Racing” in the Sidebar.";
+        })) << overlay.text();
+        EXPECT_EQ(controller->currentTag(), std::optional<std::string>("custom01"));
         // Removing asks first: Cancel keeps the category, OK removes it and the row after it
         // (or the last) is chosen.
         const auto answerRemoval = [&](int response) {
@@ -507,6 +513,19 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         auto *drops = controller->gameViewController()->dragAndDrop();
         ASSERT_NE(drops, nullptr);
         EXPECT_FALSE(drops->addFiles({notes.string()}, 0));
+        EXPECT_EQ(list->content().size(), 3u);
+        // A large folder is searched while the window's loop goes on (it draws, takes input).
+        const fs::path crowd = Platform::StandardFolders::home() / "Crowd";
+        for (int i = 0; i < 3000; ++i)
+            fs::create_directories(crowd / std::to_string(i) / "inner");
+        int turns = 0;
+        auto ticking = Glib::signal_idle().connect([&] {
+            ++turns;
+            return true;
+        });
+        EXPECT_FALSE(drops->addFiles({crowd.string()}, 0));
+        ticking.disconnect();
+        EXPECT_GT(turns, 0) << "the window stood still while the folder was searched";
         EXPECT_EQ(list->content().size(), 3u);
         EXPECT_TRUE(drops->addFiles({applications.string()}, 0));
         ASSERT_EQ(list->content().size(), 4u);

@@ -46,6 +46,8 @@ TEST(MenuValidationTest, TagsFollowTheirConditions)
         {"reload in My Games", [](VDMenuState &s) { s.currentView = 1; }, 5, false},
         {"full screen", [](VDMenuState &s) { s.online = false; }, 6, true},
         {"store page offline", [](VDMenuState &s) { s.online = false; }, 8, false},
+        {"sign-in while signed in", [](VDMenuState &) {}, 8, false},
+        {"sign-in signed out", [](VDMenuState &s) { s.signedIn = false; }, 8, true},
         {"store page signed out", [](VDMenuState &s) { s.signedIn = false; }, 11, true},
         {"translation offline", [](VDMenuState &s) { s.online = false; }, 13, false},
         {"view item in the store", [](VDMenuState &) {}, 15, false},

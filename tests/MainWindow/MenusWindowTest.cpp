@@ -5,7 +5,9 @@
 // menu's list switches, the debug tools and the update window under Close Window.
 
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/Shell/VDUpdateSheet.hpp"
@@ -15,6 +17,7 @@
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
 
 #include <cstdint>
 #include <gtk/gtk.h>
@@ -276,6 +279,130 @@ TEST_F(MenusWindowTest, ViewSwitchesDebugToolsAndCloseWindowReachTheirWindows)
     });
     EXPECT_EQ(status, 0);
     defaults.removeObjectForKey("VDDebugShowDebugMenu");
+}
+
+} // namespace
+
+namespace {
+
+// Unfinished: without a window manager the main window is not made active again after the
+// notices window closes (the first wait fails); the steps after it were not yet seen to pass.
+TEST_F(MenusWindowTest, DISABLED_EscapeClosesAboutAndEmptiesTheSearchFullScreenKeepsTheTitleBarsControls)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &menu = *controller->mainMenu();
+        auto &window = controller->mainWindow();
+        auto &field = controller->layout().searchTextField;
+        OrvelleTest::WindowDriver driver(window);
+
+        // The notices' window carries the name the menu gives it.
+        ASSERT_TRUE(menu.activate("third-party-notices"));
+        Gtk::Window *notices = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                for (auto *toplevel : Gtk::Window::list_toplevels())
+                    if (toplevel != &window && toplevel->get_visible() && toplevel->is_active())
+                        notices = toplevel;
+                return notices != nullptr;
+            },
+            patience));
+        EXPECT_EQ(notices->get_title().raw(), menu.labelOf("third-party-notices"));
+        ASSERT_TRUE(key("Escape"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, patience));
+
+        // About goes with Escape.
+        ASSERT_TRUE(menu.activate("about"));
+        auto *about = controller->aboutWindow();
+        ASSERT_NE(about, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return about->get_visible() && about->is_active(); }, patience));
+        ASSERT_TRUE(key("Escape"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !about->get_visible(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, patience));
+
+        // Escape in the search field empties it.
+        ASSERT_TRUE(driver.click(field));
+        ASSERT_TRUE(driver.type("Ro"));
+        ASSERT_EQ(field.get_text(), "Ro");
+        ASSERT_TRUE(key("Escape"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return field.get_text().empty(); }, patience));
+        ASSERT_TRUE(waitForPage(*controller, "/search"));
+
+        // Typing in a library view reached without the sidebar (a "Show Me") shows the results
+        // under My Games; text that matches nothing says so.
+        controller->switchMainViewToFilteredWithTag(std::string("all"));
+        auto *sidebar = controller->sidebar();
+        ASSERT_NE(sidebar->tree().selectedParentIndex(), VDCategorySectionMyGames);
+        ASSERT_TRUE(driver.click(field));
+        ASSERT_TRUE(driver.type("zqx"));
+        EXPECT_EQ(controller->currentView(), VDMainViewSearchResults);
+        EXPECT_EQ(sidebar->tree().selectedParentIndex(), VDCategorySectionMyGames);
+        auto &overlay = controller->gameViewController()->overlayView();
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return overlay.get_visible() && overlay.text().find("No Results") != std::string::npos; },
+            patience))
+            << overlay.text();
+        EXPECT_NE(overlay.text().find("zqx"), std::string::npos) << overlay.text();
+        savePNG(*controller, "menus-search-no-results.png");
+        ASSERT_TRUE(key("Escape"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return field.get_text().empty(); }, patience));
+
+        // F11 asks for full screen; granted, the search field and the account toolbar stay.
+        auto *toolbar = controller->accountToolbar();
+        ASSERT_NE(toolbar, nullptr);
+        ASSERT_TRUE(field.get_mapped());
+        ASSERT_TRUE(toolbar->rootWidget().get_mapped());
+        ASSERT_TRUE(key("F11"));
+        ASSERT_TRUE(OrvelleTest::setStatesAsWindowManager(window, OrvelleTest::fullScreenState));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.is_fullscreen(); }, patience));
+        EXPECT_EQ(menu.labelOf("full-screen"), "Exit Full Screen");
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return field.get_mapped() && toolbar->rootWidget().get_mapped() && field.get_width() > 0; },
+            patience));
+        savePNG(*controller, "menus-full-screen.png");
+        // The controls still work there.
+        ASSERT_TRUE(driver.click(field));
+        ASSERT_TRUE(driver.type("M"));
+        EXPECT_EQ(field.get_text(), "M");
+        ASSERT_TRUE(key("Escape"));
+        ASSERT_TRUE(key("F11"));
+        ASSERT_TRUE(OrvelleTest::setStatesAsWindowManager(window, {}));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_fullscreen(); }, patience));
+        EXPECT_EQ(window.get_titlebar(), &controller->layout().titleBarView);
+        EXPECT_TRUE(runMainLoopUntil([&] { return field.get_mapped(); }, patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(MenusWindowTest, AMaximisedWindowComesBackMaximised)
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised ? "left maximised" : "left plain");
+        // Left so by the user at the end of one run, as the window manager tells it...
+        int status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            auto &window = controller->mainWindow();
+            ASSERT_TRUE(OrvelleTest::setStatesAsWindowManager(
+                window, maximised ? OrvelleTest::maximizedStates : std::vector<std::string>{}));
+            ASSERT_TRUE(runMainLoopUntil([&] { return window.is_maximized() == maximised; }, patience));
+            ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, patience));
+            ASSERT_TRUE(key("ctrl+q"));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, patience));
+        });
+        EXPECT_EQ(status, 0);
+        // ...the window of the next run comes back so.
+        status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            EXPECT_EQ(controller->mainWindow().is_maximized(), maximised);
+        });
+        EXPECT_EQ(status, 0);
+    }
+    defaults.removeObjectForKey("VDMainWindowMaximized");
 }
 
 } // namespace

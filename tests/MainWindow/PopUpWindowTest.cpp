@@ -4,7 +4,10 @@
 
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Server/VDUserManager.hpp"
+#include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
+#include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
+#include "Client/Shell/VDUpdateSheet.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
@@ -255,6 +258,68 @@ TEST_F(PopUpWindowTest, APageOfTheStandAloneWindowActsOnItsOwnWindowAndItsDiskIm
         EXPECT_TRUE(sheet.window().get_visible());
         EXPECT_EQ(sheet.jsWebViewCount(), 1u);
         sheet.closeJSSheet();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// Ctrl+W pressed in each of the application's other windows closes that window, and only it.
+TEST_F(PopUpWindowTest, CtrlWClosesEachWindowItIsPressedIn)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &main = controller->mainWindow();
+        const auto pressCtrlW = [&](Gtk::Window &window, const char *name) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(runMainLoopUntil([&] { return window.get_visible() && window.is_active(); }, patience));
+            runMainLoopFor(0.3);
+            ASSERT_TRUE(OrvelleTest::WindowDriver(window).key("ctrl+w"));
+            EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, patience));
+            EXPECT_TRUE(main.get_visible());
+        };
+
+        // The stand-alone window a page of the cart's sheet opens.
+        controller->updateWebView(popups.url("opener"), std::nullopt);
+        ASSERT_TRUE(waitForPage(*controller, "/popups/opener/"));
+        ASSERT_TRUE(OrvelleTest::WindowDriver(main).clickElement(controller->storeView(), "#open-cart"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &sheet = *controller->jsWindowController();
+        ASSERT_TRUE(pageShown(sheet, "Your Cart"));
+        OrvelleTest::WindowDriver sheetDriver(sheet.window());
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#open-child"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &standalone = *sheet.jsWindowController();
+        ASSERT_TRUE(pageShown(standalone, "Known Size"));
+        standalone.window().present();
+        pressCtrlW(standalone.window(), "stand-alone window");
+        EXPECT_EQ(standalone.jsWebViewCount(), 0u);
+        EXPECT_TRUE(sheet.window().get_visible());
+        ASSERT_TRUE(sheetDriver.clickElement(*sheet.newestWebView(), "#close"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
+
+        // The PDF manual and the web manual.
+        controller->showManualWindowForURL(manuals.url("quest"), "Quest for the Lantern");
+        ASSERT_NE(controller->pdfWindowController(), nullptr);
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return controller->pdfWindowController()->pageCount() == 2; }, patience));
+        pressCtrlW(controller->pdfWindowController()->window(), "PDF manual");
+        controller->showManualWindowForURL(popups.url("known"), "Quest for the Lantern");
+        ASSERT_NE(controller->htmlManualWindowController(), nullptr);
+        ASSERT_TRUE(pageShown(*controller->htmlManualWindowController(), "Known Size"));
+        pressCtrlW(controller->htmlManualWindowController()->window(), "web manual");
+
+        // The update offer: closed, it answers "Not Now".
+        std::optional<std::int64_t> updateAnswer;
+        VDUpdateSheet update;
+        update.begin({"An update is available.", ""}, &main, [&](std::int64_t answer) { updateAnswer = answer; });
+        pressCtrlW(update, "update window");
+        EXPECT_EQ(updateAnswer, std::optional<std::int64_t>(1001));
+
+        // The game inspector.
+        controller->showGameInspector();
+        ASSERT_NE(controller->libraryWindows()->inspector(), nullptr);
+        pressCtrlW(controller->libraryWindows()->inspector()->window(), "game inspector");
     });
     EXPECT_EQ(status, 0);
 }

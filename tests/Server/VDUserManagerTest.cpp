@@ -2,8 +2,12 @@
 
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -37,6 +41,27 @@ class RecordingDisplay : public VDUserManagerDisplay {
     }
     void clientWentOffline() override { calls.push_back("offline"); }
     void clientWentOnline() override { calls.push_back("online"); }
+};
+
+// Notes the thread each network notice reaches the display on.
+class ThreadNotingDisplay : public RecordingDisplay {
+  public:
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+    void clientWentOffline() override { note(); }
+    void clientWentOnline() override { note(); }
+    std::size_t told()
+    {
+        std::lock_guard lock(mutex);
+        return threads.size();
+    }
+
+  private:
+    void note()
+    {
+        std::lock_guard lock(mutex);
+        threads.push_back(std::this_thread::get_id());
+    }
 };
 
 VDResponseHeaders storeHeaders(VDHeaderDict fields, std::string url = "http://store.example/xapi.php")
@@ -191,4 +216,32 @@ TEST(VDUserManagerReadings, HeaderTexts)
         EXPECT_EQ(VDUserManager::integerValue(c.text), c.integer);
     }
     EXPECT_DOUBLE_EQ(VDUserManager::doubleValue(std::string("4.25")), 4.25);
+}
+
+// The display is the account toolbar, a window's part: the network's notices, told on the
+// thread that noticed, reach it on the main thread, so no other thread holds it (and lets
+// its widgets go) at quit.
+TEST(VDUserManagerThreads, NetworkNoticesReachTheDisplayOnTheMainThreadOnly)
+{
+    auto display = std::make_shared<ThreadNotingDisplay>();
+    VDUserManager::Configuration configuration;
+    configuration.isStoreURL = [](const std::string &) { return true; };
+    configuration.display = display;
+    auto manager = std::make_unique<VDUserManager>(configuration);
+    std::thread([] {
+        auto &centre = Platform::NotificationCenter::defaultCenter();
+        centre.post(VDXMLRPCClientOfflineNotification, nullptr);
+        centre.post(VDXMLRPCClientOnlineNotification, nullptr);
+    }).join();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return display->told() == 2; }));
+    for (const auto &thread : display->threads)
+        EXPECT_EQ(thread, std::this_thread::get_id());
+
+    // A notice still queued when the manager goes reaches nobody.
+    std::thread([] {
+        Platform::NotificationCenter::defaultCenter().post(VDXMLRPCClientOfflineNotification, nullptr);
+    }).join();
+    manager.reset();
+    OrvelleTest::runMainLoopFor(0.2);
+    EXPECT_EQ(display->told(), 2u);
 }

@@ -595,9 +595,16 @@ void VDSidebarController::onRemoveCustom()
 
 bool VDSidebarController::renameCustom(std::size_t row, const std::string &name)
 {
+    const auto &myGames = *tree_->parents()[VDCategorySectionMyGames];
+    const bool shown = tree_->selectedParentIndex() == VDCategorySectionMyGames &&
+                       myGames.selectedChildIndex == row && highlight_.child;
     if (!tree_->renameCustomCategory(row, name))
         return false;
     buildModel();
+    // The list shown names its category (its empty text): it takes the new name at once.
+    if (shown)
+        apply(tree_->selectChild(VDCategorySectionMyGames,
+                                 tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex));
     return true;
 }
 

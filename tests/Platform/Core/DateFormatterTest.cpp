@@ -93,3 +93,27 @@ TEST(HttpDateFormatter, RefusesMomentsOutsideFourDigitYearsAndBadOffsets)
     for (const char *text : texts)
         EXPECT_FALSE(formatter.dateFromString(text)) << text;
 }
+
+// The C and POSIX locales have no date form of their own (theirs reads 12/13/26): dates are
+// written in ISO 8601, and read back so.
+TEST(LocalizedDateFormatter, LocalesWithoutADateFormWriteISO8601)
+{
+    SystemTimeZone zone("UTC0");
+    const Platform::Date date{1797163200}; // 2026-12-13 12:00:00 UTC
+    using Style = Platform::DateFormatter::Style;
+    struct Case {
+        Style date, time;
+        const char *expected;
+    };
+    const Case cases[] = {{Style::Medium, Style::None, "2026-12-13"},
+                          {Style::Medium, Style::Short, "2026-12-13 12:00"},
+                          {Style::Medium, Style::Medium, "2026-12-13 12:00:00"},
+                          {Style::None, Style::Short, "12:00"}};
+    for (const char *locale : {"C", "POSIX", "C.UTF-8"})
+        for (const auto &c : cases) {
+            const auto formatter = Platform::DateFormatter::localized(c.date, c.time, locale);
+            EXPECT_EQ(formatter.stringFromDate(date), c.expected) << locale;
+            if (c.date != Style::None)
+                EXPECT_TRUE(formatter.dateFromString(c.expected)) << locale << " " << c.expected;
+        }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// What a window manager does to a window, done by the test where the X server runs none:
+// asks it to close (WM_DELETE_WINDOW, as a title bar's × does) and grants or lifts states
+// (_NET_WM_STATE: maximised, full screen), as the window manager answers a request.
+
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class Window;
+}
+
+namespace OrvelleTest {
+
+// The window manager's close; false when the window is not on an X server.
+bool closeAsWindowManager(Gtk::Window &window);
+// Gives the window a new size, as a user's drag of its edge has the window manager do.
+bool resizeAsWindowManager(Gtk::Window &window, int width, int height);
+// Sets the window's states to exactly these ("_NET_WM_STATE_FULLSCREEN", ...; none: a plain
+// window); false when the window is not on an X server.
+bool setStatesAsWindowManager(Gtk::Window &window, const std::vector<std::string> &states);
+inline const std::vector<std::string> maximizedStates{"_NET_WM_STATE_MAXIMIZED_VERT",
+                                                      "_NET_WM_STATE_MAXIMIZED_HORZ"};
+inline const std::vector<std::string> fullScreenState{"_NET_WM_STATE_FULLSCREEN"};
+
+} // namespace OrvelleTest
