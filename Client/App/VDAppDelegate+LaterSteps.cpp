@@ -72,7 +72,7 @@ const std::vector<std::pair<std::string, std::string>> &VDAppDelegate::hardwareS
 
 std::string VDAppDelegate::hardwareSpecsAsString() const
 {
-    return hardwareSpecs_.asString();
+    return VDHardwareSpecs::asString(hardwareSpecs());
 }
 
 void VDAppDelegate::updateLongUserAgent()

@@ -3,6 +3,7 @@
 #include "Client/App/OrvelleApplication.hpp"
 #include "Client/App/VDHardwareSpecs.hpp"
 #include "Client/App/VDMenuHooksWiring.hpp"
+#include "Client/App/VDRegisteredDefaults.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDURLEventQueue.hpp"
 #include "Client/Foundation/ContainerPassphrases.hpp"
@@ -51,11 +52,14 @@ VDAppDelegate *VDAppDelegate::shared()
 
 void VDAppDelegate::initialize()
 {
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    // The shared suite first, so that every setting read from here on sees it (the logging
+    // switch below among them); adding it again changes nothing.
+    defaults.addSuiteNamed(VDRegisteredDefaults::sharedSuiteName());
     static bool done = false;
     if (done)
         return;
     done = true;
-    auto &defaults = Platform::UserDefaults::standardUserDefaults();
     if (defaults.boolForKey(VDDebugEnableLogging))
         VDLogInitialize();
     // The private files' passphrases are settings: the user defaults may override them.
@@ -82,6 +86,8 @@ VDAppDelegate::VDAppDelegate(Gtk::Application &application, Options options)
 VDAppDelegate::~VDAppDelegate()
 {
     *alive_ = false;
+    // A link still waiting for the launch would otherwise reach a library that is gone.
+    VDURLEventQueue::shared().cancelAll();
     releaseApplication();
     VDSetCriticalWorkAnswer(nullptr);
     uiController_.reset();

@@ -130,7 +130,9 @@ void VDHardwareSpecs::update(bool quiet)
     set("cpu", fmt::format("i386,{},{},{}", probes_.processorCount(), probes_.cpuFrequencyMHz().value_or(""),
                            probes_.translated() ? 1 : 0));
     set("ram", std::to_string(probes_.physicalMemoryBytes() >> 20));
-    set("hdd", std::to_string(probes_.homeVolumeFreeBytes() >> 20));
+    // An unreadable volume is left blank, as the other unknown entries are, not sent as full.
+    const auto freeBytes = probes_.homeVolumeFreeBytes();
+    set("hdd", freeBytes ? std::to_string(*freeBytes >> 20) : std::string());
     set("vram", probes_.maxVideoMemoryMB().value_or("0"));
     set("gpu", VDHardwareGPUValue(probes_.metalFamilies(), probes_.pciDisplays()));
     set("osx", probes_.systemVersion());
@@ -146,10 +148,10 @@ void VDHardwareSpecs::update(bool quiet)
         VDLog(VDLogLevelInfo, "Hardware Specs: {}", asString());
 }
 
-std::string VDHardwareSpecs::asString() const
+std::string VDHardwareSpecs::asString(const std::vector<std::pair<std::string, std::string>> &entries)
 {
     std::string text;
-    for (const auto &[key, value] : entries_) {
+    for (const auto &[key, value] : entries) {
         if (!text.empty())
             text += "|";
         text += key + "=" + value;

@@ -17,7 +17,8 @@ struct VDHardwareProbes {
     std::function<std::optional<std::string>()> cpuFrequencyMHz;
     std::function<bool()> translated;
     std::function<std::uint64_t()> physicalMemoryBytes;
-    std::function<std::uint64_t()> homeVolumeFreeBytes;
+    // None when the volume cannot be read.
+    std::function<std::optional<std::uint64_t>()> homeVolumeFreeBytes;
     std::function<std::optional<std::string>()> maxVideoMemoryMB;
     std::function<std::string()> metalFamilies;
     std::function<std::string()> pciDisplays;
@@ -45,7 +46,9 @@ class VDHardwareSpecs {
     void update(bool quiet);
     const std::vector<std::pair<std::string, std::string>> &entries() const { return entries_; }
     // "key=value|key=value…"
-    std::string asString() const;
+    std::string asString() const { return asString(entries_); }
+    // "key=value" for each entry in order, joined by "|".
+    static std::string asString(const std::vector<std::pair<std::string, std::string>> &entries);
 
     // Set once any screen scales by 2 or more; never cleared.
     static bool hasRetinaScreen();

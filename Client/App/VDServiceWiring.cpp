@@ -19,6 +19,7 @@
 #include "Client/App/VDWakeWindowScheduler.hpp"
 #include "Client/App/VDXMLRPCDownloadDetails.hpp"
 #include "Client/Downloads/VDDownloadTransport.hpp"
+#include "Client/Downloads/VDLocalTestServerRedirect.hpp"
 #include "Client/Foundation/FoundationAlerts.hpp"
 #include "Client/Foundation/GCDUtils.hpp"
 #include "Client/Foundation/NSImageEx.hpp"
@@ -27,6 +28,7 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDDamagedAppAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Foundation/VDStoreSite.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDPlatformFileBookmarks.hpp"
@@ -34,6 +36,8 @@
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/Library/VDSteamKeyPlayer.hpp"
+#include "Client/LibraryViews/Sheets/VDSteamDownloadSheet.hpp"
 #include "Client/LibraryViews/VDFileChooserAppChooser.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
@@ -358,16 +362,19 @@ void VDWireInstallServices()
 
 Downloads::DownloadOperationContext VDWiredDownloadOperationContext()
 {
+    static const auto client = std::make_shared<Platform::HttpClient>();
     static const auto transport = std::make_shared<Downloads::VDDownloadTransport>(
-        std::make_shared<Platform::HttpClient>(),
-        Downloads::VDDownloadRequestSerializer(VDEndpoints::current()->storeHost,
-                                               [] { return VDLongUserAgent::shared().copy(); }));
+        client, Downloads::VDDownloadRequestSerializer(VDEndpoints::current()->storeHost, &VDSetUserAgentHeader));
+    // Read once per process, and only once a developer has turned VDDebugLocalTestServer on.
+    static const auto localTestServer =
+        std::make_shared<Downloads::VDLocalTestServerRedirect>(Downloads::VDLocalTestServerBaseURL, client);
     Downloads::DownloadOperationContext context;
     context.environment.transport = transport;
     context.details = std::make_shared<VDXMLRPCDownloadDetails>();
     context.alerts = std::make_shared<VDFacilityDownloadAlerts>();
     context.folders = std::make_shared<VDConfigurationDownloadFolders>();
     context.terminate = [](int status) { VDQuitApplication(status); };
+    context.localTestServer = localTestServer;
     return context;
 }
 
@@ -393,6 +400,23 @@ VDSteamDownloader::Services VDWiredSteamServices()
     if (!services.storeBase.empty() && services.storeBase.back() == '/')
         services.storeBase.pop_back();
     return services;
+}
+
+std::shared_ptr<VDSteamDownloader> VDWiredSteamLauncher()
+{
+    // Lives for the process: its sheet is a window, which must not outlast the toolkit.
+    static const auto *launcher = new std::shared_ptr<VDSteamDownloader>([] {
+        auto sheet = std::make_shared<VDSteamDownloadSheet>([] { return VDMainWindow(); });
+        auto services = VDWiredSteamServices();
+        services.sheet = sheet;
+        auto made = VDSteamDownloader::create(std::move(services));
+        sheet->setCancelHandler([weak = std::weak_ptr<VDSteamDownloader>(made)] {
+            if (auto steam = weak.lock())
+                steam->onActionSteamDownloadCancel(true);
+        });
+        return made;
+    }());
+    return *launcher;
 }
 
 void VDWireDownloadServices()
@@ -460,6 +484,7 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
     context.searchApplicationsWithBundleIdentifier = [](const std::string &bundleID) {
         return Platform::AppRegistry({Platform::StandardFolders::home().string()}, 4).bundlePathsForIdentifier(bundleID);
     };
+    VDSetSteamKeyPlayer([](const std::shared_ptr<VDGame> &game) { VDWiredSteamLauncher()->launchOrDownloadSteam(game); });
     if (adjust)
         adjust(context);
     library.manager = std::make_unique<VDGameManager>(std::move(context));

@@ -58,6 +58,10 @@ Downloads::DownloadOperationContext VDWiredDownloadOperationContext();
 // the launch report to the store. The progress sheet is the library views' to give.
 VDSteamDownloader::Services VDWiredSteamServices();
 
+// The one Steam launcher of the process, its progress sheet on the main window: what "Play
+// on Steam" runs.
+std::shared_ptr<VDSteamDownloader> VDWiredSteamLauncher();
+
 // The library side of the shared download manager. The library manager sets itself here;
 // until then results are only logged.
 void VDSetDownloadLibrary(std::shared_ptr<Downloads::DownloadLibrary> library);

@@ -8,6 +8,7 @@
 #include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +83,7 @@ VDDownloadFile::~VDDownloadFile()
     // be waited for here, on the main thread, so they go away on a thread of their own.
     std::thread([tasks = std::move(chunkTaskQueue_), checks = std::move(chunkCheckQueue_),
                  writes = std::move(chunkWriteQueue_)]() mutable {
+        Platform::useAlternateSignalStack();
         tasks.reset();
         checks.reset();
         writes.reset();
@@ -391,6 +393,7 @@ void VDDownloadFile::drainedQueueCheck()
     std::weak_ptr<VDDownloadFile> self = weak_from_this();
     std::thread([self, checks = chunkCheckQueue_, writes = chunkWriteQueue_, cancelled = cancelled_,
                  poll = environment_.timings.drainedQueuePoll] {
+        Platform::useAlternateSignalStack();
         do {
             std::this_thread::sleep_for(std::chrono::duration<double>(poll));
         } while ((checks->operationCount() > 0 || writes->operationCount() > 0) && !cancelled->load());

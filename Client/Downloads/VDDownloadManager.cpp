@@ -6,6 +6,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +70,10 @@ VDDownloadManager::~VDDownloadManager()
     queue_->setOperationCountChangedHandler({});
     queue_->cancelAllOperations();
     // Running operations wait for the main thread; let them go away off it.
-    std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
+    std::thread([queue = std::move(queue_)]() mutable {
+        Platform::useAlternateSignalStack();
+        queue.reset();
+    }).detach();
 }
 
 std::vector<std::shared_ptr<VDDownloadOperation>> VDDownloadManager::downloadOperations() const

@@ -2,6 +2,7 @@
 
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/DownloadProgressText.hpp"
+#include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -293,7 +294,22 @@ void VDDownloadOperation::startDownload()
         invalidateRetryTimer();
         return;
     }
-    downloadFile_ = VDDownloadFile::create(urlStr_, folder->string(), game_->md5Checksum(), traceTitle_,
+    if (context_.localTestServer && context_.environment.defaults->boolForKey(VDDebugLocalTestServer)) {
+        context_.localTestServer->redirect(urlStr_, game_->productID(),
+                                           [weak = weak_from_this(), folder = *folder](const std::string &url) {
+                                               if (auto self = weak.lock())
+                                                   self->createDownloadFile(url, folder);
+                                           });
+        return;
+    }
+    createDownloadFile(urlStr_, *folder);
+}
+
+void VDDownloadOperation::createDownloadFile(const std::string &url, const std::filesystem::path &folder)
+{
+    if (ended() || downloadFile_ || !game_)
+        return;
+    downloadFile_ = VDDownloadFile::create(url, folder.string(), game_->md5Checksum(), traceTitle_,
                                            weak_from_this(), context_.environment);
     downloadFile_->tryToConnectToFile();
 }
@@ -491,7 +507,7 @@ std::pair<std::string, std::string> VDDownloadOperation::failureTexts(const Plat
 
 void VDDownloadOperation::logDownloadFailure(const Platform::Error &error, const std::string &message)
 {
-    if (context_.noDownloadFailureReport || !game_)
+    if (context_.environment.defaults->boolForKey(VDDebugNoDownloadFailureReport) || !game_)
         return;
     const VDDownloadFile *file = downloadFile_.get();
     context_.details->send(
@@ -510,7 +526,7 @@ void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
     const std::string expected = !result.md5.empty() ? result.md5 : result.altMD5;
     VDLog(VDLogLevelError, "DLOperation: MD5 failure {}  {}  {}", expected, result.resultingHash,
           traceTitle_);
-    if (context_.noChecksumFailureReport || !game_)
+    if (context_.environment.defaults->boolForKey(VDDebugNoChecksumFailureReport) || !game_)
         return;
     const VDDownloadFile *file = downloadFile_.get();
     // The kernel's RST-limit messages have no log store to search on this platform.

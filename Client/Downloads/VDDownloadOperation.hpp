@@ -11,9 +11,11 @@
 #include "Client/Downloads/DownloadLibrary.hpp"
 #include "Client/Downloads/DownloadableGame.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
+#include "Client/Downloads/VDLocalTestServerRedirect.hpp"
 #include "Platform/Core/Operation.hpp"
 
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,8 +62,8 @@ struct DownloadOperationContext {
     std::shared_ptr<DownloadFolders> folders;
     // Ends the program (the fatal "no download folder" path); exit by default.
     std::function<void(int status)> terminate;
-    bool noDownloadFailureReport = false;
-    bool noChecksumFailureReport = false;
+    // The developers' own download server (VDDebugLocalTestServer); none: never redirected.
+    std::shared_ptr<VDLocalTestServerRedirect> localTestServer;
 };
 
 class VDDownloadOperation final : public Platform::Operation,
@@ -113,6 +115,7 @@ class VDDownloadOperation final : public Platform::Operation,
     void detailsAnswered(const Platform::Dictionary &record);
     void detailsFailed(std::optional<Platform::Error> error, std::optional<Platform::Dictionary> record);
     void startDownload();
+    void createDownloadFile(const std::string &url, const std::filesystem::path &folder);
     void complete();
     void post(std::function<void(VDDownloadOperationDelegate &)> call);
     void logDownloadFailure(const Platform::Error &error, const std::string &message);

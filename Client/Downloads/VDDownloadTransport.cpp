@@ -7,9 +7,8 @@
 
 namespace Downloads {
 
-VDDownloadRequestSerializer::VDDownloadRequestSerializer(std::string storeDomain,
-                                                         std::function<std::string()> longUserAgent)
-    : storeDomain_(std::move(storeDomain)), longUserAgent_(std::move(longUserAgent))
+VDDownloadRequestSerializer::VDDownloadRequestSerializer(std::string storeDomain, UserAgentSetter setUserAgentHeader)
+    : storeDomain_(std::move(storeDomain)), setUserAgentHeader_(std::move(setUserAgentHeader))
 {
     std::transform(storeDomain_.begin(), storeDomain_.end(), storeDomain_.begin(),
                    [](unsigned char c) { return std::tolower(c); });
@@ -28,8 +27,8 @@ bool VDDownloadRequestSerializer::isStoreDownloadLocation(const std::string &url
 
 void VDDownloadRequestSerializer::serialize(Platform::HttpRequest &request) const
 {
-    if (longUserAgent_ && isStoreDownloadLocation(request.url))
-        request.headers.set("User-Agent", longUserAgent_());
+    if (setUserAgentHeader_ && isStoreDownloadLocation(request.url))
+        setUserAgentHeader_(request);
 }
 
 VDDownloadTransport::VDDownloadTransport(std::shared_ptr<Platform::HttpClient> client,

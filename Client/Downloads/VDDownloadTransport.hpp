@@ -16,8 +16,10 @@ namespace Downloads {
 
 class VDDownloadRequestSerializer {
   public:
-    // storeDomain: the store's host name; longUserAgent: the current agent text.
-    VDDownloadRequestSerializer(std::string storeDomain, std::function<std::string()> longUserAgent);
+    // storeDomain: the store's host name; setUserAgentHeader: puts the current long agent
+    // into a request as its "User-Agent" (the application's VDSetUserAgentHeader).
+    using UserAgentSetter = std::function<void(Platform::HttpRequest &request)>;
+    VDDownloadRequestSerializer(std::string storeDomain, UserAgentSetter setUserAgentHeader);
 
     // True only for an http(s) URL whose host is the store's domain and whose path begins
     // with "/dl/"; the agent identifies the machine, so it goes nowhere else.
@@ -26,7 +28,7 @@ class VDDownloadRequestSerializer {
 
   private:
     std::string storeDomain_;
-    std::function<std::string()> longUserAgent_;
+    UserAgentSetter setUserAgentHeader_;
 };
 
 class VDDownloadTransport {

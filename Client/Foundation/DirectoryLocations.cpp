@@ -366,13 +366,13 @@ bool removeItemAtPath(const std::string &path, Error *errorNoENOENT)
     return false;
 }
 
-std::uint64_t bytesFreeAtPath(const std::string &path)
+std::optional<std::uint64_t> bytesFreeAtPath(const std::string &path)
 {
     Error error;
     const auto free = Platform::Volumes::freeBytes(path, &error);
     if (!free)
         VDLog(VDLogLevelError, "{}", error.localizedDescription());
-    return free.value_or(0);
+    return free;
 }
 
 std::uint64_t folderSizeAtPath(const std::string &path)

@@ -84,8 +84,9 @@ bool moveItemAtPath(const std::string &source, const std::string &destination,
 bool removeItemAtPath(const std::string &path, Platform::Error *errorNoENOENT);
 bool removeItemAtURL(const std::string &url, Platform::Error *errorNoENOENT);
 
-// Free bytes of the file system holding the path; 0 (logged) when they cannot be read.
-std::uint64_t bytesFreeAtPath(const std::string &path);
+// Free bytes of the file system holding the path; none (logged) when they cannot be read, so
+// that an unreadable volume is never taken for a full one.
+std::optional<std::uint64_t> bytesFreeAtPath(const std::string &path);
 // Sum of the sizes of every item below the path, links not followed; 0 for an unreadable folder.
 std::uint64_t folderSizeAtPath(const std::string &path);
 std::uint64_t fastFolderSizeAtPath(const std::optional<std::string> &path);

@@ -5,6 +5,7 @@
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/System/CrashReportSender.hpp"
 #include "Platform/System/CrashReportWriter.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <fmt/format.h>
 #include <thread>
@@ -29,6 +30,7 @@ void VDSendCrashReportsInBackground(const std::filesystem::path &folder, const s
                                     const std::string &key)
 {
     std::thread([folder, address, key] {
+        Platform::useAlternateSignalStack();
         Platform::HttpClient client;
         const auto outcome = Platform::CrashReportSender::sendPending(folder, address, key, client);
         if (outcome.sent || outcome.kept)

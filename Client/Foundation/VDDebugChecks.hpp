@@ -7,6 +7,11 @@
 
 // User-defaults switch of the test server.
 inline constexpr const char *VDDebugUseTestServer = "VDDebugUseTestServer";
+// Developers' switches, set by hand: games from their own download server, and no failure
+// reports to the store for the downloads that fail while they try things out.
+inline constexpr const char *VDDebugLocalTestServer = "VDDebugLocalTestServer";
+inline constexpr const char *VDDebugNoDownloadFailureReport = "VDDebugNoDownloadFailureReport";
+inline constexpr const char *VDDebugNoChecksumFailureReport = "VDDebugNoChecksumFailureReport";
 
 // Logs the text between "AppleWebKit/" and the next blank of a user agent.
 void VDLogWebKitVersion(const std::optional<std::string> &userAgent);

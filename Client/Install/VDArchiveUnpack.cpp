@@ -3,6 +3,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/ArchiveExtractor.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <filesystem>
 #include <thread>
@@ -14,6 +15,7 @@ std::shared_ptr<VDArchiveUnpack> VDArchiveUnpack::start(const std::string &archi
 {
     auto unpack = std::make_shared<VDArchiveUnpack>();
     std::thread([state = unpack->state_, archivePath, destination, completion = std::move(completion)] {
+        Platform::useAlternateSignalStack();
         std::optional<Platform::Error> error;
         std::error_code code;
         fs::create_directories(destination, code);

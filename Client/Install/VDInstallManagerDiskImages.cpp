@@ -6,6 +6,7 @@
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDItemReplacement.hpp"
 #include "Platform/System/DiskImage.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <thread>
 
@@ -62,6 +63,7 @@ bool VDInstallManager::unmountDMG(Platform::DiskImage &diskImage, const std::str
     // Detaching deletes the extracted folder, which nothing holds open: it is always forced.
     if (!waitForReturn) {
         std::thread([&diskImage, mountPoint] {
+            Platform::useAlternateSignalStack();
             Platform::Error error;
             if (!diskImage.detach(mountPoint, &error))
                 VDLog(VDLogLevelError, "Failed to unmount volume {}", mountPoint);

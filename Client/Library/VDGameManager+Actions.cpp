@@ -13,6 +13,7 @@
 #include "Client/Library/VDLibraryInstalls.hpp"
 #include "Client/Library/VDLibraryShell.hpp"
 #include "Client/Server/VDEndpoints.hpp"
+#include "Client/Library/VDSteamKeyPlayer.hpp"
 
 #include "Platform/System/Workspace.hpp"
 
@@ -130,6 +131,9 @@ void VDGameManager::buyGame(const Game &game)
 
 void VDGameManager::keyDetailsForGame(const Game &game)
 {
+    // A Steam key is played in the Steam client; the other keys show their product page.
+    if (game && game->isStaticNoDownloadSteamAppType() && VDPlaySteamKey(game))
+        return;
     viewWithProductDict(game);
 }
 

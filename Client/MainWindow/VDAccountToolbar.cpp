@@ -26,9 +26,6 @@ constexpr const char *kStyle = R"CSS(
         .tb-account button:hover, .tb-account menubutton > button:hover { background: #3a4a5b; }
         .tb-account button:checked { background: #00a8b8; }
         .tb-account button:disabled label { color: #a8a8a8; }
-        .tb-account button.tb-wishlist, .tb-account button.tb-rewards { border-radius: 0; }
-        .tb-account button.tb-wishlist { border-top-left-radius: 13px; border-bottom-left-radius: 13px; }
-        .tb-account button.tb-wallet { border-radius: 0; padding-right: 20px; }
         .tb-account button.vd-hover-button, .tb-account button.vd-hover-button:hover {
             background: none; padding: 0; border-radius: 0; min-height: 26px; }
         popover.tb-sale > contents, popover.tb-sale > arrow { background: #979ea6; color: #ffffff; }
@@ -56,13 +53,18 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
     root_.add_css_class("tb-account");
     root_.set_valign(Gtk::Align::CENTER);
 
-    buildButton(cartBtn, "tb_cart", "0", cartLabel_);
-    buildButton(wishlistBtn, "tb_wishlist", Platform::localizedString("Wishlist"), wishlistLabel_);
-    buildButton(rewardsBtn, "tb_rewards", Platform::localizedString("Points"), rewardsLabel_);
-    buildButton(walletBtn, "tb_wallet", Platform::localizedString("Wallet"), walletLabel_);
-    wishlistBtn.add_css_class("tb-wishlist");
-    rewardsBtn.add_css_class("tb-rewards");
-    walletBtn.add_css_class("tb-wallet");
+    // The wishlist, rewards and wallet buttons make one bar: only the first has a round end,
+    // and the avatar covers the wallet's right end.
+    prepareButton(cartBtn, "tb_button_cart_leftcap", "tb_button_simple_rightcap", 34, 9, "0");
+    prepareButton(wishlistBtn, "tb_button_wishlist_leftcap", "", 34, 9, Platform::localizedString("Wishlist"));
+    prepareButton(rewardsBtn, "tb_button_rewards_leftcap", "", 34, 9, Platform::localizedString("Points"));
+    prepareButton(walletBtn, "tb_button_wallet_leftcap", "", 34, 26, Platform::localizedString("Wallet"));
+    prepareButton(signedOutBtn, "tb_button_signin_leftcap", "tb_button_simple_rightcap", 34, 9,
+                  Platform::localizedString("Sign In or Sign Up"));
+    prepareButton(offlineModeBtn, "tb_button_offline_leftcap", "tb_button_simple_rightcap", 34, 9,
+                  Platform::localizedString("Offline"));
+    rewardsBtn.setToggles(true);
+    walletBtn.setToggles(true);
     cartBtn.set_tooltip_text(Platform::localizedString("Cart"));
     wishlistBtn.set_tooltip_text(Platform::localizedString("Wishlist"));
     rewardsBtn.set_tooltip_text(Platform::localizedString("Points"));
@@ -90,16 +92,6 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
             loginMenu.popup();
     });
 
-    signedOutBtn.set_label(Platform::localizedString("Sign In or Sign Up"));
-    {
-        // An icon and its word: a bare icon would not say why the toolbar emptied.
-        auto *box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-        auto *image = Gtk::make_managed<Gtk::Image>();
-        image->set_from_icon_name("network-offline-symbolic");
-        box->append(*image);
-        box->append(*Gtk::make_managed<Gtk::Label>(Platform::localizedString("Offline")));
-        offlineModeBtn.set_child(*box);
-    }
     offlineModeBtn.set_tooltip_text(Platform::localizedString("Offline"));
 
     wishlistPopover.set_parent(wishlistBtn);
@@ -176,19 +168,23 @@ VDAccountToolbar::~VDAccountToolbar()
     walletPopover.unparent();
 }
 
-void VDAccountToolbar::buildButton(Gtk::Button &button, const char *icon, const std::string &title,
-                                   Gtk::Label &label)
+void VDAccountToolbar::prepareButton(VDPaddedCappedHoverButton &button, const char *leftCap, const char *rightCap,
+                                     double leftPad, double rightPad, const std::string &title)
 {
-    auto *box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-    auto *image = Gtk::make_managed<Gtk::Image>(ResourceTextures::named(icon));
-    image->set_pixel_size(16);
-    box->append(*image);
-    label.set_text(title);
-    box->append(label);
-    button.set_child(*box);
+    button.setImageName("tb_button_simple_0");
+    if (*leftCap)
+        button.setLeftCapWithName(leftCap);
+    if (*rightCap)
+        button.setRightCapWithName(rightCap);
+    button.setLeftTextPad(leftPad);
+    button.setRightTextPad(rightPad);
+    button.setTitleColor(Gdk::RGBA(1, 1, 1, 1));
+    button.setDimmedColor(Gdk::RGBA(0.66, 0.66, 0.66, 1));
+    button.setTitle(title);
 }
 
-void VDAccountToolbar::buildPanel(Gtk::Popover &popover, Gtk::ToggleButton &toggle, Gtk::ToggleButton &other,
+void VDAccountToolbar::buildPanel(Gtk::Popover &popover, VDPaddedCappedHoverButton &toggle,
+                                  VDPaddedCappedHoverButton &other,
                                   Gtk::Box &content, Gtk::Label &title, Gtk::Label &text)
 {
     popover.add_css_class("tb-panel");
@@ -216,6 +212,12 @@ void VDAccountToolbar::buildPanel(Gtk::Popover &popover, Gtk::ToggleButton &togg
     });
     // Closing the panel (a click outside) turns its button off.
     popover.signal_closed().connect([&toggle] { toggle.set_active(false); });
+}
+
+void VDAccountToolbar::setTitle(VDPaddedCappedHoverButton &button, const std::string &title)
+{
+    if (button.title() != title)
+        button.setTitle(title);
 }
 
 void VDAccountToolbar::setTitle(Gtk::Label &label, const std::string &title)
@@ -267,7 +269,7 @@ void VDAccountToolbar::updateWishlist(const std::optional<std::string> &items)
 {
     wishlistBtn.set_sensitive(true);
     wishlistBtn.set_visible(!offline_);
-    setTitle(wishlistLabel_, items.value_or(""));
+    setTitle(wishlistBtn, items.value_or(""));
 }
 
 void VDAccountToolbar::updateRewards(std::int64_t points, std::int64_t pointSetting)
@@ -275,7 +277,7 @@ void VDAccountToolbar::updateRewards(std::int64_t points, std::int64_t pointSett
     const auto texts = VDAccountToolbarTexts::rewards(points, pointSetting);
     rewardsBtn.set_sensitive(true);
     rewardsBtn.set_visible(!offline_);
-    setTitle(rewardsLabel_, texts.buttonTitle);
+    setTitle(rewardsBtn, texts.buttonTitle);
     rewardsPoints.set_visible(texts.pointsLine.has_value());
     rewardsProgressView.set_visible(texts.progress.has_value());
     rewardsPoints.set_text(texts.pointsLine.value_or(""));
@@ -289,7 +291,7 @@ void VDAccountToolbar::updateWallet(double balance)
     const auto texts = VDAccountToolbarTexts::wallet(balance);
     walletBtn.set_sensitive(true);
     walletBtn.set_visible(!offline_);
-    setTitle(walletLabel_, texts.buttonTitle);
+    setTitle(walletBtn, texts.buttonTitle);
     setTitle(walletText, texts.message);
 }
 
@@ -310,9 +312,9 @@ void VDAccountToolbar::showSignedOutLook(const Platform::ResourceImage &guestAva
     loginNameBtn.set_visible(false);
     loginAvatar.setImage(guestAvatar.texture);
     loginAvatar.set_visible(false);
-    wishlistLabel_.set_text(Platform::localizedString("Wishlist"));
-    rewardsLabel_.set_text(Platform::localizedString("Points"));
-    walletLabel_.set_text(Platform::localizedString("Wallet"));
+    wishlistBtn.setTitle(Platform::localizedString("Wishlist"));
+    rewardsBtn.setTitle(Platform::localizedString("Points"));
+    walletBtn.setTitle(Platform::localizedString("Wallet"));
     for (Gtk::Widget *button : std::initializer_list<Gtk::Widget *>{&wishlistBtn, &rewardsBtn, &walletBtn}) {
         button->set_sensitive(false);
         button->set_visible(false);
@@ -357,7 +359,7 @@ void VDAccountToolbar::clientWentOnline()
     cartBtn.set_sensitive(true);
     signedOutBtn.set_sensitive(!signedIn_);
     if (signedIn_) {
-        cartBtn.set_visible(VDAccountToolbarTexts::cartCount(cartLabel_.get_text()).has_value());
+        cartBtn.set_visible(VDAccountToolbarTexts::cartCount(cartBtn.title()).has_value());
         for (Gtk::Widget *widget : std::initializer_list<Gtk::Widget *>{&wishlistBtn, &rewardsBtn, &walletBtn,
                                                                         &loginAvatar, &loginNameBtn})
             widget->set_visible(true);
@@ -393,15 +395,15 @@ void VDAccountToolbar::closeWishlistSale()
 void VDAccountToolbar::updateCart(const std::optional<std::string> &count)
 {
     const auto shown = VDAccountToolbarTexts::cartCount(count);
-    setTitle(cartLabel_, shown.value_or("0"));
+    setTitle(cartBtn, shown.value_or("0"));
     cartBtn.set_visible(shown.has_value() && !offline_);
 }
 
 void VDAccountToolbar::setNarrow(bool narrow)
 {
     narrow_ = narrow;
-    for (auto *label : {&cartLabel_, &wishlistLabel_, &rewardsLabel_, &walletLabel_})
-        label->set_visible(!narrow);
+    for (auto *button : {&cartBtn, &wishlistBtn, &rewardsBtn, &walletBtn})
+        button->setHideTitle(narrow);
 }
 
 void VDAccountToolbar::headerWidthChanged(int width)

@@ -78,16 +78,18 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     // The window became main or stopped being it: the avatar dims.
     void setWindowIsMain(bool main);
 
-    Gtk::Button cartBtn;
-    Gtk::Button wishlistBtn;
-    Gtk::ToggleButton rewardsBtn;
-    Gtk::ToggleButton walletBtn;
+    // Capped buttons that size themselves to their titles; the rewards and wallet buttons
+    // are on while their panels show.
+    VDPaddedCappedHoverButton cartBtn;
+    VDPaddedCappedHoverButton wishlistBtn;
+    VDPaddedCappedHoverButton rewardsBtn;
+    VDPaddedCappedHoverButton walletBtn;
     VDRoundSimpleImageView loginAvatar;
     VDPaddedCappedHoverButton loginNameBtn;
     // The account menu, opened by the name button.
     Gtk::PopoverMenu loginMenu;
-    Gtk::Button signedOutBtn;
-    Gtk::Button offlineModeBtn;
+    VDPaddedCappedHoverButton signedOutBtn;
+    VDPaddedCappedHoverButton offlineModeBtn;
     Gtk::Popover wishlistPopover;
     Gtk::Label wishlistText;
     Gtk::Popover rewardsPopover;
@@ -97,10 +99,13 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     Gtk::Label walletTitle, walletText;
 
   private:
-    void buildButton(Gtk::Button &button, const char *icon, const std::string &title, Gtk::Label &label);
-    void buildPanel(Gtk::Popover &popover, Gtk::ToggleButton &toggle, Gtk::ToggleButton &other,
+    // Caps (stems; empty: none), text pads and title of one button.
+    static void prepareButton(VDPaddedCappedHoverButton &button, const char *leftCap, const char *rightCap,
+                              double leftPad, double rightPad, const std::string &title);
+    void buildPanel(Gtk::Popover &popover, VDPaddedCappedHoverButton &toggle, VDPaddedCappedHoverButton &other,
                     Gtk::Box &content, Gtk::Label &title, Gtk::Label &text);
-    void setTitle(Gtk::Label &label, const std::string &title);
+    static void setTitle(VDPaddedCappedHoverButton &button, const std::string &title);
+    static void setTitle(Gtk::Label &label, const std::string &title);
     void onButtonOfflineMode();
     void updatePanelColors();
     void bringWindowForward();
@@ -108,7 +113,6 @@ class VDAccountToolbar : public VDUserManagerDisplay {
 
     Actions actions_;
     VDAccountToolbarBox root_;
-    Gtk::Label cartLabel_, wishlistLabel_, rewardsLabel_, walletLabel_;
     Gtk::Box rewardsContent_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Box walletContent_{Gtk::Orientation::VERTICAL, 6};
     Gtk::Button rewardsInfoButton_, walletInfoButton_;

@@ -17,6 +17,8 @@ constexpr const char *kStyle = R"CSS(
         entry.orvelle-search text selection { background: #4a7fb5; color: #ffffff; }
         .orvelle-sidebar { background: #24303c; min-width: 180px; }
         .orvelle-placeholder { color: #7d8790; font-size: 18px; }
+        headerbar.orvelle-titlebar label.tb-staging-tag { background: #d9822b; color: #ffffff;
+            border-radius: 4px; padding: 1px 6px; font-size: 10px; font-weight: bold; }
     )CSS";
 
 } // namespace
@@ -40,6 +42,11 @@ VDMainWindowLayout::VDMainWindowLayout()
     titleBarView.pack_start(navigation);
     titleBarView.pack_start(homeButton);
     titleBarView.pack_start(spinnieThingie);
+    titlebarZephelTag.set_text(Platform::localizedString("STAGING"));
+    titlebarZephelTag.add_css_class("tb-staging-tag");
+    titlebarZephelTag.set_valign(Gtk::Align::CENTER);
+    titlebarZephelTag.set_visible(false);
+    titleBarView.pack_start(titlebarZephelTag);
 
     searchTextField.add_css_class("orvelle-search");
     // The account toolbar beside it may grow; the field keeps room for a few words.

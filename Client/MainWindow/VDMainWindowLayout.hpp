@@ -37,6 +37,8 @@ class VDMainWindowLayout {
     Gtk::Button webViewForward;
     Gtk::Button homeButton;
     Gtk::Spinner spinnieThingie;
+    // The staging-server mark: shown while the client talks to the test server.
+    Gtk::Label titlebarZephelTag;
     Gtk::SearchEntry searchTextField;
     Gtk::Box searchBackground{Gtk::Orientation::HORIZONTAL};
     // The account toolbar's place in the title bar.

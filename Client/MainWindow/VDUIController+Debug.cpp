@@ -10,6 +10,7 @@
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAppearanceSetting.hpp"
 #include "Client/MainWindow/VDDebugCookieMark.hpp"
+#include "Client/MainWindow/VDHTMLSourceWindow.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDEndpoints.hpp"
@@ -23,6 +24,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/settings.h>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <webkit/webkit.h>
 
@@ -60,6 +62,7 @@ void VDUIController::addDebugMenu()
     });
     item(pages, "debug-web-inspector", "Web Inspector",
          [this] { webkit_web_inspector_show(webkit_web_view_get_inspector(storeView_.native())); });
+    item(pages, "debug-view-html-source", "View HTML Source", [this] { onDebugViewHTMLSource(); });
 
     item(pages, "debug-view-js-sheet", "View JS Sheet", [this] {
         if (jsWindowController_)
@@ -173,6 +176,24 @@ void VDUIController::addDebugMenu()
         if (menuHooks.testCrash)
             menuHooks.testCrash();
     });
+}
+
+void VDUIController::onDebugViewHTMLSource()
+{
+    auto weak = std::weak_ptr<bool>(alive_);
+    storeView_.evaluateJavaScript(
+        "document.documentElement.outerHTML",
+        [this, weak](const std::optional<std::string> &json, const std::optional<Platform::Error> &) {
+            auto alive = weak.lock();
+            if (!alive || !*alive || !json)
+                return;
+            const auto markup = nlohmann::json::parse(*json, nullptr, false);
+            if (!markup.is_string())
+                return;
+            if (!htmlSourceWindow_)
+                htmlSourceWindow_ = std::make_unique<VDHTMLSourceWindow>();
+            htmlSourceWindow_->showSource(storeView_.url(), markup.get<std::string>());
+        });
 }
 
 void VDUIController::onDebugGoToPID()

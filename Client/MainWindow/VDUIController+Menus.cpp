@@ -10,6 +10,7 @@
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
+#include "Client/MainWindow/VDHTMLSourceWindow.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
@@ -447,6 +448,8 @@ void VDUIController::closeChildWindowView()
     // Later windows: the feedback report's.
     for (const auto &[window, close] : closableWindows_)
         windows.emplace_back(window, close);
+    if (htmlSourceWindow_)
+        windows.emplace_back(htmlSourceWindow_.get(), hide(htmlSourceWindow_.get()));
     if (libraryWindows_ && libraryWindows_->inspector())
         windows.emplace_back(&libraryWindows_->inspector()->window(),
                              hide(&libraryWindows_->inspector()->window()));

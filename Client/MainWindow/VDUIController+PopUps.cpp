@@ -33,12 +33,13 @@ VDJSWindowController::Environment VDUIController::jsWindowEnvironment()
     VDJSWindowController::Environment environment;
     environment.mainWindow = &window_;
     environment.mainContentHeight = [this]() -> std::optional<double> {
-        if (const int height = layout_.body.get_height(); height > 0)
-            return height;
-        // Not laid out yet: what the window will give below its title bar.
-        int width = 0, height = 0;
-        window_.get_default_size(width, height);
-        const double below = height - window_.titlebarHeight();
+        // The sheet hangs directly under the custom title bar, which full screen hides.
+        int height = window_.get_height();
+        if (height <= 0) {
+            int width = 0;
+            window_.get_default_size(width, height);
+        }
+        const double below = height - (window_.is_fullscreen() ? 0 : window_.titlebarHeight());
         return below > 0 ? std::optional<double>(below) : std::nullopt;
     };
     environment.scriptMessage = [this](const std::string &json, const Platform::WebView &sender) {

@@ -10,6 +10,7 @@
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/MainWindow/VDHTMLSourceWindow.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
@@ -130,6 +131,14 @@ void VDUIController::windowDidLoad()
     sizeWindowForLaunch();
     window_.property_is_active().signal_changed().connect(
         sigc::mem_fun(*this, &VDUIController::windowActiveChanged));
+    const auto resized = sigc::mem_fun(*this, &VDUIController::windowWillResize);
+    window_.property_default_width().signal_changed().connect(resized);
+    window_.property_default_height().signal_changed().connect(resized);
+    window_.property_maximized().signal_changed().connect(resized);
+    window_.property_fullscreened().signal_changed().connect(resized);
+    // The staging mark shows the test server at a glance.
+    layout_.titlebarZephelTag.set_visible(
+        Platform::UserDefaults::standardUserDefaults().boolForKey(VDDebugUseTestServer));
     window_.signal_hide().connect(sigc::mem_fun(*this, &VDUIController::saveWindowSize));
     // GTK draws no title bar on a full-screen window: the bar (search field, account toolbar)
     // moves to the top of the content meanwhile, and back after.
@@ -286,6 +295,15 @@ void VDUIController::saveWindowSize()
         defaults.setInteger(window_.get_width(), kWindowWidthKey);
         defaults.setInteger(window_.get_height(), kWindowHeightKey);
     }
+}
+
+void VDUIController::windowWillResize()
+{
+    if (sidebar_)
+        sidebar_->stopAnimation();
+    if (globalProgressController_)
+        globalProgressController_->stopAnimation();
+    VDHelpController::sharedController().closeAllPopovers();
 }
 
 void VDUIController::windowActiveChanged()

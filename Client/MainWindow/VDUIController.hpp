@@ -54,6 +54,7 @@ class VDSidebarController;
 class VDAccountToolbar;
 class VDLibraryWindows;
 class VDAboutWindow;
+class VDHTMLSourceWindow;
 class VDPreferencesController;
 class VDPDFWindowController;
 
@@ -191,6 +192,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     MenuHooks menuHooks;
     VDMainMenu *mainMenu() const { return mainMenu_.get(); }
     VDAboutWindow *aboutWindow() const { return aboutWindow_.get(); }
+    // The debug tools' page-source window, made on first use.
+    VDHTMLSourceWindow *htmlSourceWindow() const { return htmlSourceWindow_.get(); }
+    // Shows the store page's markup in the page-source window.
+    void onDebugViewHTMLSource();
     // Windows Close Window may close after the main window and before About, in order.
     void addClosableWindow(Gtk::Window &window, std::function<void()> close);
     VDMenuState menuState() const;
@@ -339,6 +344,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void sizeWindowForLaunch();
     void saveWindowSize();
     void windowActiveChanged();
+    // The window is being resized, maximised or made full screen: running animations end at
+    // once and help popovers close.
+    void windowWillResize();
     void updateTitlebarView();
     void updateNavigationButtons();
     void storeDownloadResponse(const Platform::WebResponse &response);
@@ -387,6 +395,7 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     Gtk::Box windowContent_{Gtk::Orientation::VERTICAL};
     std::unique_ptr<VDPreferencesController> preferencesPane_;
     std::unique_ptr<VDAboutWindow> aboutWindow_;
+    std::unique_ptr<VDHTMLSourceWindow> htmlSourceWindow_;
     std::unique_ptr<Gtk::Window> eulaWindow_, thirdPartyWindow_;
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> closableWindows_;
     VDSearchDebouncer searchDebounce_;

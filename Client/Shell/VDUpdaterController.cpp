@@ -8,6 +8,8 @@
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/UpdaterError.hpp"
+#include "Platform/UI/Image.hpp"
+#include "Platform/UI/ResourceImages.hpp"
 
 #include <fmt/format.h>
 #include <utility>
@@ -293,6 +295,9 @@ void VDUpdaterController::presentUpdate()
         notification.title = localized("Software Update Found");
         notification.body = localized(updateAvailableText);
         notification.defaultAction = "app.update-available";
+        // The downloader's picture, when the resources have it.
+        if (const auto picture = Platform::ResourceImages::load("OVLDownloader.svg"))
+            notification.image = Platform::Image::fromTexture(picture.texture);
         if (environment_.deliverNotification)
             environment_.deliverNotification(notification);
         userNotificationPending_ = true;

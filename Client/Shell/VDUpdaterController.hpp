@@ -5,6 +5,7 @@
 // open or a critical operation runs, then offered through a sheet or a notification; errors
 // go to the store. Main thread, but for the daily timer's wait and the error report.
 
+#include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Shell/VDUpdateItemFilter.hpp"
 #include "Client/Shell/VDUpdaterEnvironment.hpp"
 #include "Platform/Core/Timer.hpp"
@@ -21,7 +22,6 @@
 inline constexpr const char *VDDebugSkipLaunchUpdateCheck = "VDDebugSkipLaunchUpdateCheck";
 inline constexpr const char *VDDebugSkipDailyUpdateCheck = "VDDebugSkipDailyUpdateCheck";
 inline constexpr const char *VDDebugLocalAppcast = "VDDebugLocalAppcast";
-inline constexpr const char *VDDebugLocalTestServer = "VDDebugLocalTestServer";
 inline constexpr const char *VDUpdateRelaunchingMarker = "UpdateRelaunchingMarker";
 inline constexpr const char *VDUpdaterNotificationIdentifier = "software-update";
 

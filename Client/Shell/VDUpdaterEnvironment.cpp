@@ -18,6 +18,7 @@
 #include "Platform/System/IdleTime.hpp"
 #include "Platform/System/Workspace.hpp"
 #include "Platform/UI/GtkUpdaterUserDriver.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <gtkmm.h>
 #include <thread>
@@ -99,7 +100,7 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
         return false;
     };
     environment.idleSeconds = [] { return Platform::IdleTime::secondsSinceLastInput(); };
-    environment.idleInhibitHeld = [] { return false; };
+    environment.idleInhibitHeld = [] { return Platform::IdleTime::sessionIdleInhibited(); };
     environment.mainWindowHasSheet = sheetOnMainWindow;
     environment.criticalActivityInProgress = [] { return VDCriticalWorkInProgress(false); };
     environment.mainWindowIsKey = isMainWindowKey;
@@ -153,6 +154,11 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
                 client->XMLRPCWithDictionary(request, nullptr, nullptr);
         });
     };
-    environment.runInBackground = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
+    environment.runInBackground = [](std::function<void()> work) {
+        std::thread([work = std::move(work)] {
+            Platform::useAlternateSignalStack();
+            work();
+        }).detach();
+    };
     return environment;
 }

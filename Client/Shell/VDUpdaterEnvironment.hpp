@@ -29,7 +29,7 @@ struct VDUpdaterEnvironment {
     std::function<bool()> applicationActive;
     // Seconds since the last input; nullopt when unknown (counts as idle).
     std::function<std::optional<double>()> idleSeconds;
-    // We hold a "keep the display awake" inhibition of our own.
+    // The session is kept awake: something (a video, a presentation) holds off idleness.
     std::function<bool()> idleInhibitHeld;
     std::function<bool()> mainWindowHasSheet;
     // An installation or a verification runs (not a plain download).

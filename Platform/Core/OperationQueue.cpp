@@ -2,6 +2,7 @@
 
 #include "Platform/Core/BlockOperation.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <glib.h>
 
@@ -219,6 +220,7 @@ void OperationQueue::scheduleLocked()
 
 void OperationQueue::workerLoop()
 {
+    useAlternateSignalStack();
     std::unique_lock lock(mutex_);
     // Counted as idle from the moment it was created.
     for (;;) {

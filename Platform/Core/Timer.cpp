@@ -1,6 +1,7 @@
 #include "Platform/Core/Timer.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <cmath>
 #include <condition_variable>
@@ -97,6 +98,7 @@ class WorkerPool {
   private:
     void work()
     {
+        useAlternateSignalStack();
         std::unique_lock lock(mutex_);
         for (;;) {
             if (!wake_.wait_for(lock, std::chrono::seconds(30), [this] { return !jobs_.empty(); })) {
@@ -192,6 +194,7 @@ class Scheduler {
 
     void loop()
     {
+        useAlternateSignalStack();
         for (;;) {
             std::vector<Job> jobs;
             {

@@ -3,6 +3,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/CurlGlobal.hpp"
 #include "Platform/Net/HttpTransfer.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <curl/curl.h>
 #include <future>
@@ -124,6 +125,7 @@ void HttpClient::cancelAll()
 
 void HttpClient::run()
 {
+    useAlternateSignalStack();
     for (;;) {
         bool stopping;
         {

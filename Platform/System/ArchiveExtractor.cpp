@@ -1,6 +1,7 @@
 #include "Platform/System/ArchiveExtractor.hpp"
 
 #include "Platform/System/VolumeTree.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <algorithm>
 #include <archive.h>
@@ -279,6 +280,7 @@ std::optional<Error> ArchiveExtractor::extract(const std::string &archivePath,
     const std::string source = std::filesystem::absolute(archivePath).string();
     std::optional<Error> failure;
     std::thread worker([&] {
+        useAlternateSignalStack();
         if (unshare(CLONE_FS) != 0 || chdir(destination.c_str()) != 0) {
             failure = extractionError(WriteFailed,
                                       std::string("Could not enter the folder: ") + std::strerror(errno));

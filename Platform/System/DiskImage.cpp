@@ -6,6 +6,7 @@
 #include "Platform/System/DiskImageFormat.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "Platform/System/Volumes.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -246,6 +247,7 @@ std::optional<AttachedImage> DiskImage::attach(const std::string &imagePath, std
 void DiskImage::attachAsync(const std::string &imagePath, std::string mountPoint, AttachCompletion completion)
 {
     std::thread([this, imagePath, mountPoint = std::move(mountPoint), completion = std::move(completion)] {
+        useAlternateSignalStack();
         Error error;
         auto image = attach(imagePath, mountPoint, &error);
         std::optional<Error> failure;

@@ -51,7 +51,28 @@ std::optional<double> fromScreenSaverExtension()
     return seconds;
 }
 
+// The session manager's inhibit flag that keeps the session from being marked idle.
+constexpr guint32 inhibitIdleFlag = 8;
+
 } // namespace
+
+bool IdleTime::sessionIdleInhibited()
+{
+    GDBusConnection *bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus)
+        return false;
+    GVariant *answer = g_dbus_connection_call_sync(
+        bus, "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "IsInhibited",
+        g_variant_new("(u)", inhibitIdleFlag), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+        busTimeoutMs, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!answer)
+        return false;
+    gboolean inhibited = FALSE;
+    g_variant_get(answer, "(b)", &inhibited);
+    g_variant_unref(answer);
+    return inhibited;
+}
 
 std::optional<double> IdleTime::secondsSinceLastInput()
 {

@@ -11,6 +11,10 @@ class IdleTime {
     // Seconds since the last input; nullopt when neither source answers (callers that only
     // hold work back while the user is busy treat that as idle).
     static std::optional<double> secondsSinceLastInput();
+    // Whether something keeps the session from going idle (a video playing, a presentation):
+    // the session manager's answer for its idle inhibitors; false when no session manager
+    // answers.
+    static bool sessionIdleInhibited();
 };
 
 } // namespace Platform

@@ -1,6 +1,7 @@
 #include "Platform/System/Task.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <gio/gio.h>
 
@@ -34,6 +35,7 @@ GMainContext *ioContext()
     static GMainContext *context = [] {
         GMainContext *ctx = g_main_context_new();
         std::thread([ctx] {
+            useAlternateSignalStack();
             g_main_context_push_thread_default(ctx);
             GMainLoop *loop = g_main_loop_new(ctx, FALSE);
             g_main_loop_run(loop);

@@ -6,6 +6,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/UpdaterError.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -382,6 +383,7 @@ void Updater::install(const AppcastItem &item)
     log().log("Installing the update " + item.version);
     std::weak_ptr<Updater> weak = weak_from_this();
     std::thread([weak, item, host = host(), archive = archivePath_, folder = workFolder_] {
+        useAlternateSignalStack();
         Error error;
         std::optional<Error> failure;
         if (const auto bundle = UpdateInstaller::prepare(archive, item, host, folder, &error))

@@ -397,8 +397,7 @@ void WebView::connectSignals()
 
 void WebView::mySetCustomUserAgent(const std::string &userAgent)
 {
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(view_),
-                                   userAgent.empty() ? nullptr : userAgent.c_str());
+    setCustomUserAgent(userAgent);
 }
 
 void WebView::mySetApplicationNameForUserAgent(const std::string &applicationName)

@@ -8,13 +8,17 @@
 #include "Client/App/VDXMLRPCDownloadDetails.hpp"
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/Encryption.hpp"
+#include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "tests/Server/XmlRpcTestFixture.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,6 +84,8 @@ class DownloadWiringTest : public XmlRpcTestFixture {
 
     void TearDown() override
     {
+        for (const char *key : {VDDebugLocalTestServer, VDDebugNoDownloadFailureReport, VDDebugNoChecksumFailureReport})
+            Platform::UserDefaults::standardUserDefaults().removeObjectForKey(key);
         manager->pauseAllDownloads();
         manager.reset();
         VDSetAlertPresenter(nullptr);
@@ -172,4 +178,91 @@ TEST_F(DownloadWiringTest, TheLibraryPostsTheQueueChangeWithTheDownloadManager)
     VDDownloadManagerLibrarySeam seam;
     EXPECT_EQ(seam.queueNotificationObject(), static_cast<const void *>(manager.get()));
     Downloads::VDDownloadManager::setSharedManager(previous);
+}
+
+// The developers' switches are read from the settings at the time of the report: set, the
+// store hears nothing of a failed download or a failed checksum; cleared, it hears of both.
+TEST_F(DownloadWiringTest, FailureReportsFollowTheDevelopersSwitches)
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    for (bool off : {true, false}) {
+        SCOPED_TRACE(off ? "switches on" : "switches off");
+        defaults.setBool(off, VDDebugNoDownloadFailureReport);
+        defaults.setBool(off, VDDebugNoChecksumFailureReport);
+        endpoint.clearCalls();
+        // No manifest and a whole-file checksum that the joined file cannot match; and a file
+        // the server does not have.
+        const std::string round = off ? "1" : "2";
+        downloads.addFile("BadSum" + round + ".dmg", content, {});
+        endpoint.offerDownload("20" + round + "2",
+                               {downloads.url("BadSum" + round + ".dmg"), std::string(32, '0'), "Test Game"});
+        endpoint.offerDownload("20" + round + "3",
+                               {downloads.url("Missing" + round + ".dmg"), md5Of(content), "Test Game"});
+        auto badSum = demo("20" + round + "2");
+        auto missing = demo("20" + round + "3");
+        manager->queueResumeGame(badSum);
+        manager->queueResumeGame(missing);
+        manager->activateQueue();
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
+            return badSum->isDownloadFail() && missing->isDownloadFail() &&
+                   (off || (!endpoint.callsTo(std::string(VDXMLRPCMethodChecksumFailureReport)).empty() &&
+                            !endpoint.callsTo(std::string(VDXMLRPCMethodDownloadFailureReport)).empty()));
+        })) << badSum->status() << " " << missing->status();
+        OrvelleTest::runMainLoopFor(0.2);
+        EXPECT_EQ(endpoint.callsTo(std::string(VDXMLRPCMethodChecksumFailureReport)).empty(), off);
+        EXPECT_EQ(endpoint.callsTo(std::string(VDXMLRPCMethodDownloadFailureReport)).empty(), off);
+    }
+}
+
+// With VDDebugLocalTestServer on, a game that the developers' server lists in its
+// "OVL-Local.plist" comes from that server's "DMGs" folder; one it does not list, and every
+// game with the switch off, from the store's address.
+TEST_F(DownloadWiringTest, TheDevelopersServerServesTheGamesItLists)
+{
+    OrvelleStandin::StandinDownloads local{store, "/local/DMGs/"};
+    local.addFile("Test Game 2.dmg", content, {std::uint64_t(1) << 20});
+    store.page("/local/OVL-Local.plist",
+               "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>2001</key>"
+               "<string>Test Game 2.dmg</string></dict></plist>",
+               "application/xml");
+    downloads.addFile("Other.dmg", content, {std::uint64_t(1) << 20});
+    endpoint.offerDownload("2004", {downloads.url("Other.dmg"), md5Of(content), "Other Game"});
+
+    auto operations = VDWiredDownloadOperationContext();
+    ASSERT_TRUE(operations.localTestServer); // the application's own wiring has one
+    operations.details = std::make_shared<VDXMLRPCDownloadDetails>([this] { return client; });
+    operations.localTestServer = std::make_shared<Downloads::VDLocalTestServerRedirect>(
+        store.url("/local/"), std::make_shared<Platform::HttpClient>());
+    Downloads::DownloadManagerContext context;
+    context.operations = operations;
+    context.library = library;
+    context.homeFreeBytes = [] { return std::optional<std::uint64_t>(std::uint64_t(1) << 40); };
+    context.homeVolumeName = [] { return std::string("Home"); };
+    manager->pauseAllDownloads();
+    manager = Downloads::VDDownloadManager::create(std::move(context));
+
+    auto fetched = [&](const std::string &path) {
+        const auto log = store.requestLog();
+        return std::any_of(log.begin(), log.end(), [&](const auto &r) { return r.method == "GET" && r.path == path; });
+    };
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switch on" : "switch off");
+        Platform::UserDefaults::standardUserDefaults().setBool(on, VDDebugLocalTestServer);
+        store.clearRequestLog();
+        library->completed.clear();
+        fs::remove_all(*VDConfigurationManager::sharedManager().demosDownloadDirectory());
+        ASSERT_TRUE(VDConfigurationManager::sharedManager().createFolders());
+        auto listed = demo("2001");
+        auto unlisted = demo("2004");
+        manager->queueResumeGame(listed);
+        manager->queueResumeGame(unlisted);
+        manager->activateQueue();
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 2; }))
+            << listed->status() << " " << unlisted->status();
+        EXPECT_EQ(fetched("/local/DMGs/Test Game 2.dmg"), on);
+        EXPECT_EQ(fetched(downloads.path("TestGame.dmg")), !on);
+        EXPECT_TRUE(fetched(downloads.path("Other.dmg")));
+        EXPECT_EQ(fetched("/local/OVL-Local.plist"), on);
+        EXPECT_EQ(md5Of(fileContents(listed->downloadPath())), md5Of(content));
+    }
 }

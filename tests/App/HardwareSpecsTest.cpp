@@ -51,7 +51,7 @@ VDHardwareProbes fixedProbes()
     probes.cpuFrequencyMHz = [] { return std::optional<std::string>("2400"); };
     probes.translated = [] { return false; };
     probes.physicalMemoryBytes = [] { return std::uint64_t(16) << 30; };
-    probes.homeVolumeFreeBytes = [] { return (std::uint64_t(5) << 20) + 12345; };
+    probes.homeVolumeFreeBytes = [] { return std::optional<std::uint64_t>((std::uint64_t(5) << 20) + 12345); };
     probes.maxVideoMemoryMB = [] { return std::optional<std::string>(); };
     probes.metalFamilies = [] { return std::string(); };
     probes.pciDisplays = [] { return std::string(); };
@@ -72,7 +72,7 @@ TEST(HardwareSpecs, EntriesKeepTheirOrderAcrossUpdatesAndLateKeysGoLast)
     auto probes = fixedProbes();
     std::optional<std::string> webKit;
     probes.webKitVersion = [&] { return webKit; };
-    std::uint64_t freeBytes = 1 << 20;
+    std::optional<std::uint64_t> freeBytes = 1 << 20;
     probes.homeVolumeFreeBytes = [&] { return freeBytes; };
     VDHardwareSpecs specs(probes);
     specs.update(true);
@@ -85,6 +85,10 @@ TEST(HardwareSpecs, EntriesKeepTheirOrderAcrossUpdatesAndLateKeysGoLast)
     ASSERT_EQ(specs.entries().size(), 12u);
     EXPECT_EQ(specs.entries()[3], (std::pair<std::string, std::string>("hdd", "7")));
     EXPECT_EQ(specs.entries().back(), (std::pair<std::string, std::string>("WebKit", "2.44.1")));
+    // A volume that cannot be read is not reported as a full disk.
+    freeBytes.reset();
+    specs.update(true);
+    EXPECT_EQ(specs.entries()[3], (std::pair<std::string, std::string>("hdd", "")));
 }
 
 TEST(HardwareSpecs, RetinaFlagIsSetByAScaledScreenAndStays)

@@ -1,3 +1,4 @@
+#include "Client/App/VDAppDelegate.hpp"
 #include "Client/App/VDRegisteredDefaults.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/Foundation/VDSharedPreferences.hpp"
@@ -44,4 +45,18 @@ TEST(RegisteredDefaults, StoredChoiceWinsAndTheWiringRegistersTheSameTable)
     EXPECT_TRUE(defaults.boolForKey("AppNotifyWishlistOnSale"));
     defaults.removeObjectForKey("BandwidthAllocation");
     EXPECT_EQ(defaults.integerForKey("BandwidthAllocation"), 4);
+}
+
+// The shared suite counts from the application's class set-up on, before the launch
+// registers the defaults: a setting kept there is read at once.
+TEST(RegisteredDefaults, ClassSetUpAddsTheSharedSuite)
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    defaults.removeSuiteNamed(VDRegisteredDefaults::sharedSuiteName());
+    ASSERT_TRUE(defaults.setPersistentDomain({{"VDSharedSuiteProbe", Platform::Value(true)}},
+                                             VDRegisteredDefaults::sharedSuiteName()));
+    EXPECT_FALSE(defaults.boolForKey("VDSharedSuiteProbe"));
+    VDAppDelegate::initialize();
+    EXPECT_TRUE(defaults.boolForKey("VDSharedSuiteProbe"));
+    (void)defaults.setPersistentDomain({}, VDRegisteredDefaults::sharedSuiteName());
 }

@@ -1,8 +1,10 @@
+#include "Client/App/VDAppDelegate.hpp"
 #include "Client/App/VDURLEventQueue.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/application.h>
 #include <thread>
 
 TEST(URLEventQueue, HoldsLinksUntilResumedThenRunsThemInOrderOnTheMainThread)
@@ -67,4 +69,19 @@ TEST(URLEventQueue, CancelledAndDestroyedQueuesRunNothing)
     }
     OrvelleTest::runMainLoopFor(0.1);
     EXPECT_EQ(handled, 0);
+}
+
+// A link that the desktop hands over during the start-up waits for the launch; an
+// application that ends before then drops it rather than hand it to a library that is gone.
+TEST(URLEventQueue, TheApplicationsEndDropsTheLinksStillWaiting)
+{
+    auto application =
+        Gtk::Application::create("net.orvelle.test.urlteardown", Gio::Application::Flags::NON_UNIQUE);
+    VDURLEventQueue::shared().cancelAll();
+    {
+        VDAppDelegate delegate(*application, {});
+        delegate.handleURLEvent("orvelle://run/9");
+        EXPECT_EQ(VDURLEventQueue::shared().count(), 1u);
+    }
+    EXPECT_EQ(VDURLEventQueue::shared().count(), 0u);
 }

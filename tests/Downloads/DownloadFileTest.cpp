@@ -2,6 +2,7 @@
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/JoinRecord.hpp"
 #include "Client/Foundation/Encryption.hpp"
+#include "Client/Server/VDLongUserAgent.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Storage/AtomicFile.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
@@ -302,7 +303,8 @@ TEST_F(DownloadFileTest, ConcurrencyFollowsBandwidthAndBattery)
 
 TEST(DownloadRequestSerializer, LongUserAgentOnlyForTheStoreDownloadLocation)
 {
-    VDDownloadRequestSerializer serializer("store.orvelle.net", [] { return std::string("long"); });
+    // The application's own setter, as the wiring hands it over.
+    VDDownloadRequestSerializer serializer("store.orvelle.net", &VDSetUserAgentHeader);
     const std::pair<const char *, bool> cases[] = {
         {"https://store.orvelle.net/dl/Game.dmg", true},
         {"http://STORE.orvelle.net:8080/dl/a/b.dmg", true},
@@ -315,7 +317,9 @@ TEST(DownloadRequestSerializer, LongUserAgentOnlyForTheStoreDownloadLocation)
     for (auto [url, expected] : cases) {
         Platform::HttpRequest request(Platform::HttpMethod::Head, url);
         serializer.serialize(request);
-        EXPECT_EQ(request.headers.value("User-Agent").has_value(), expected) << url;
+        EXPECT_EQ(request.headers.value("User-Agent"),
+                  expected ? std::optional<std::string>(VDLongUserAgent::shared().copy()) : std::nullopt)
+            << url;
     }
 }
 

@@ -121,8 +121,8 @@ class DownloadFixture : public ::testing::Test {
     {
         ASSERT_TRUE(store.start());
         environment.transport = std::make_shared<Downloads::VDDownloadTransport>(
-            std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer("127.0.0.1", [] {
-                return std::string("Orvelle-Long/1 (test)");
+            std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer("127.0.0.1", [](Platform::HttpRequest &request) {
+                request.headers.set("User-Agent", "Orvelle-Long/1 (test)");
             }));
         environment.timings = {0.02, 0.05, 0.2};
         savePath = OrvelleTest::makeTemporaryFolder("save");

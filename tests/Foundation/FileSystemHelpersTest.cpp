@@ -189,7 +189,8 @@ TEST(DirectoryLocations, SizesListingsAndVolumes)
 
     EXPECT_EQ(DirectoryLocations::volumeLocalizedNameAtPath(std::nullopt), "");
     EXPECT_FALSE(DirectoryLocations::volumeLocalizedNameAtPath(root.string()).empty());
-    EXPECT_GT(DirectoryLocations::bytesFreeAtPath(root.string()), 0u);
+    EXPECT_GT(DirectoryLocations::bytesFreeAtPath(root.string()).value_or(0), 0u);
+    EXPECT_EQ(DirectoryLocations::bytesFreeAtPath((root / "missing" / "deeper").string()), std::nullopt);
     EXPECT_FALSE(NSBundleEx::flushCacheForBundleAtPath(root.string()));
     if (const auto bundle = Platform::Bundle::open(root.string())) {
         EXPECT_FALSE(NSBundleEx::flushCache(*bundle));

@@ -750,6 +750,9 @@ TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineBu
             return toolbar->rewardsPopover.get_visible() && toolbar->rewardsProgressView.get_width() > 0;
         }));
         EXPECT_EQ(toolbar->rewardsText.get_text(), "850 points away from earning a $50 USD reward!");
+        // The click left its button on: the pressed face, caps and all.
+        EXPECT_TRUE(toolbar->rewardsBtn.get_active());
+        EXPECT_EQ(toolbar->rewardsBtn.faceState(), ButtonFaceState::Pressed);
         EXPECT_DOUBLE_EQ(toolbar->rewardsProgressView.percentComplete(), 0.15);
         // A popover is a surface of its own: the window's picture does not hold it.
         savePNG(*controller, "rewards-panel-window.png");

@@ -6,6 +6,7 @@
 #include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Controls/ResourceTextures.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
@@ -89,15 +90,45 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
         EXPECT_EQ(name.size.width, toolbar->loginNameBtn.paddedWidth());
         EXPECT_EQ(toolbar->loginNameBtn.rightCaps()[0], "tb_button_user_rightcap_0");
         EXPECT_TRUE(toolbar->loginNameBtn.faceImage(ButtonFaceState::Hover));
+        // So are the other six: each a capped face, its caps drawn in all four states, and
+        // as wide as its title and pads.
+        struct Capped {
+            VDPaddedCappedHoverButton &button;
+            std::string leftCap, rightCap;
+            double leftPad, rightPad;
+        };
+        for (const Capped &c : std::vector<Capped>{
+                 {toolbar->cartBtn, "tb_button_cart_leftcap", "tb_button_simple_rightcap", 34, 9},
+                 {toolbar->wishlistBtn, "tb_button_wishlist_leftcap", "", 34, 9},
+                 {toolbar->rewardsBtn, "tb_button_rewards_leftcap", "", 34, 9},
+                 {toolbar->walletBtn, "tb_button_wallet_leftcap", "", 34, 26},
+                 {toolbar->signedOutBtn, "tb_button_signin_leftcap", "tb_button_simple_rightcap", 34, 9},
+                 {toolbar->offlineModeBtn, "tb_button_offline_leftcap", "tb_button_simple_rightcap", 34, 9}}) {
+            SCOPED_TRACE(c.leftCap);
+            EXPECT_EQ(c.button.leftTextPad(), c.leftPad);
+            EXPECT_EQ(c.button.rightTextPad(), c.rightPad);
+            for (int state = 0; state < 4; ++state) {
+                EXPECT_EQ(c.button.leftCaps()[state], c.leftCap + "_" + std::to_string(state));
+                EXPECT_TRUE(ResourceTextures::named(c.button.leftCaps()[state]));
+                EXPECT_TRUE(c.button.faceImage(ButtonFaceState(state)));
+                if (!c.rightCap.empty())
+                    EXPECT_TRUE(ResourceTextures::named(c.button.rightCaps()[state]));
+            }
+            EXPECT_EQ(c.button.rightCaps()[0], c.rightCap.empty() ? "" : c.rightCap + "_0");
+        }
+        EXPECT_EQ(toolbar->walletBtn.get_width(), toolbar->walletBtn.paddedWidth());
+        EXPECT_EQ(toolbar->walletBtn.faceState(), ButtonFaceState::Normal);
 
         // A window under 1100 wide hides the titles; widening it shows them again.
         ASSERT_TRUE(resize(controller->mainWindow(), 1000, 760));
         ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->isNarrow(); }, 10));
-        EXPECT_FALSE(toolbar->walletBtn.get_child()->get_last_child()->get_visible());
+        EXPECT_TRUE(toolbar->walletBtn.hideTitle());
+        EXPECT_FALSE(toolbar->walletBtn.titleLabel().get_visible());
         savePNG(*controller, "toolbar-narrow.png");
         ASSERT_TRUE(resize(controller->mainWindow(), 1240, 800));
         ASSERT_TRUE(runMainLoopUntil([&] { return !toolbar->isNarrow(); }, 10));
-        EXPECT_TRUE(toolbar->walletBtn.get_child()->get_last_child()->get_visible());
+        EXPECT_FALSE(toolbar->walletBtn.hideTitle());
+        EXPECT_TRUE(toolbar->walletBtn.titleLabel().get_visible());
 
         // The name button's menu holds the main menu's own account actions.
         auto menu = toolbar->loginMenu.get_menu_model();

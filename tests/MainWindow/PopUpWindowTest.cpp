@@ -325,3 +325,37 @@ TEST_F(PopUpWindowTest, CtrlWClosesEachWindowItIsPressedIn)
 }
 
 } // namespace
+
+// A sheet hangs under the main window's custom title bar: a page taller than the room below
+// that bar gets the room, whatever the rest of the window holds.
+TEST_F(PopUpWindowTest, ASheetIsNoTallerThanTheMainWindowBelowItsTitleBar)
+{
+    int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        controller->updateWebView(popups.url("opener"), std::nullopt);
+        ASSERT_TRUE(waitForPage(*controller, "/popups/opener/"));
+        auto &window = controller->mainWindow();
+        // A main window shorter than the cart's page and its sheet's frame.
+        const int fittedHeight =
+            OrvelleStandin::StandinPopUps::cartHeight + static_cast<int>(VDJSWindowSizing::sheetExtraHeight);
+        window.set_default_size(window.get_width(), OrvelleStandin::StandinPopUps::cartHeight);
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.get_height() < fittedHeight; }, patience))
+            << window.get_height();
+        runMainLoopFor(0.3);
+        const int mainHeight = window.get_height();
+        const double titlebar = window.titlebarHeight();
+        ASSERT_GT(titlebar, 0);
+
+        OrvelleTest::WindowDriver driver(window);
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#open-cart"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->jsWindowController() != nullptr; }, patience));
+        VDJSWindowController &sheet = *controller->jsWindowController();
+        ASSERT_TRUE(pageShown(sheet, "Your Cart"));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return sheet.window().get_height() == mainHeight - static_cast<int>(titlebar); }, patience))
+            << sheet.window().get_height() << " under a title bar of " << titlebar;
+    });
+    EXPECT_EQ(status, 0);
+}

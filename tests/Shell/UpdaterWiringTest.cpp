@@ -12,7 +12,9 @@
 #include "Platform/System/Updater.hpp"
 #include "Platform/System/IdleTime.hpp"
 #include "tests/support/BundleFixtures.hpp"
+#include "tests/Shell/StandinSessionManager.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateSessionBus.hpp"
 #include "tests/support/ReplacerNamespace.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
@@ -41,6 +43,48 @@ TEST(UpdaterWiring, EnvironmentAsksTheApplicationsRealAnswers)
     EXPECT_EQ(asked, std::vector<bool>{false});
 
     EXPECT_EQ(environment.idleSeconds().has_value(), Platform::IdleTime::secondsSinceLastInput().has_value());
+}
+
+// A found update waits while the session is kept from going idle (a video in full screen): the
+// application asks the session manager, a peer on the session bus; without one nothing holds
+// the update back.
+TEST(UpdaterWiring, AnIdleInhibitedSessionPostponesAFoundUpdate)
+{
+    OrvelleTest::usePrivateSessionBus();
+    auto environment = VDUpdaterEnvironment::forApplication();
+    // An active application whose user left the keyboard ten minutes ago.
+    environment.applicationActive = [] { return true; };
+    environment.idleSeconds = [] { return std::optional<double>(600); };
+    environment.mainWindowHasSheet = [] { return false; };
+    environment.criticalActivityInProgress = [] { return false; };
+    environment.mainWindowIsKey = [] { return true; };
+    int sheets = 0;
+    environment.showSheet = [&](const VDUpdateSheetText &, std::function<void(std::int64_t)>) { ++sheets; };
+    environment.deliverNotification = [](const Platform::UserNotification &) {};
+    environment.withdrawNotification = [](const std::string &) {};
+    auto found = [&](VDUpdaterController &controller) {
+        controller.shouldProceedWithUpdate({}, Platform::UpdateCheckKind::Standard);
+        OrvelleTest::runMainLoopFor(0.01);
+    };
+
+    EXPECT_FALSE(environment.idleInhibitHeld()); // nobody answers
+    {
+        OrvelleTest::StandinSessionManager session;
+        ASSERT_TRUE(session.owned());
+        session.setInhibitedFlags(8);
+        VDUpdaterController controller(environment, VDUpdateItemFilter(VDUpdateItemFilter::Machine{}));
+        controller.goOnline();
+        found(controller);
+        EXPECT_EQ(controller.sheetOrIdleDelayCount(), 1);
+        EXPECT_EQ(sheets, 0);
+        EXPECT_GE(session.questions(), 1);
+
+        session.setInhibitedFlags(4); // only suspend is held off: the session may go idle
+        found(controller);
+        EXPECT_EQ(controller.sheetOrIdleDelayCount(), 1);
+        EXPECT_EQ(sheets, 1);
+    }
+    EXPECT_FALSE(environment.idleInhibitHeld());
 }
 
 TEST(UpdaterWiring, QuitAndRelaunchGoThroughTheUsersQuit)

@@ -112,8 +112,8 @@ int main(int argc, char **argv)
     Downloads::DownloadEnvironment environment;
     environment.timings.joinPause = joinPause;
     environment.transport = std::make_shared<Downloads::VDDownloadTransport>(
-        std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer(storeDomain, [] {
-            return std::string("Orvelle (Linux; download tool)");
+        std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer(storeDomain, [](Platform::HttpRequest &request) {
+            request.headers.set("User-Agent", "Orvelle (Linux; download tool)");
         }));
     auto driver = std::make_shared<Driver>();
     std::error_code error;

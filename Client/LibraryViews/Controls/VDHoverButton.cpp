@@ -76,7 +76,9 @@ ButtonFaceState VDHoverButton::faceState() const
 {
     const auto flags = get_state_flags();
     return buttonFaceState(
-        {(flags & Gtk::StateFlags::ACTIVE) == Gtk::StateFlags::ACTIVE,
+        // A button left on (a toggle) shows its pressed face, as a pushed-in button does.
+        {(flags & Gtk::StateFlags::ACTIVE) == Gtk::StateFlags::ACTIVE ||
+             (flags & Gtk::StateFlags::CHECKED) == Gtk::StateFlags::CHECKED,
          (flags & Gtk::StateFlags::INSENSITIVE) != Gtk::StateFlags::INSENSITIVE && get_sensitive(),
          (flags & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT});
 }

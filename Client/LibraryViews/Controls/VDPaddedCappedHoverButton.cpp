@@ -7,6 +7,22 @@
 VDPaddedCappedHoverButton::VDPaddedCappedHoverButton() : Glib::ObjectBase("VDPaddedCappedHoverButton")
 {
     set_halign(Gtk::Align::END);
+    signal_clicked().connect([this] {
+        if (toggles_)
+            set_active(!active_);
+    });
+}
+
+void VDPaddedCappedHoverButton::set_active(bool active)
+{
+    if (active == active_)
+        return;
+    active_ = active;
+    if (active)
+        set_state_flags(Gtk::StateFlags::CHECKED, false);
+    else
+        unset_state_flags(Gtk::StateFlags::CHECKED);
+    toggled_.emit();
 }
 
 void VDPaddedCappedHoverButton::setLeftTextPad(double pad)

@@ -20,9 +20,20 @@ class VDPaddedCappedHoverButton : public VDCappedHoverButton {
     // The width the title and pads ask for.
     int paddedWidth() const;
 
+    // A button with an on and an off state (a panel's button): each click turns it over, and
+    // while on it shows its pressed face. Off and plain by default.
+    void setToggles(bool toggles) { toggles_ = toggles; }
+    bool get_active() const { return active_; }
+    // Tells signal_toggled() when the state changes.
+    void set_active(bool active);
+    sigc::signal<void()> &signal_toggled() { return toggled_; }
+
   private:
     void updateFrame();
 
+    bool toggles_ = false;
+    bool active_ = false;
+    sigc::signal<void()> toggled_;
     double leftTextPad_ = 0;
     double rightTextPad_ = 0;
     bool hideTitle_ = false;

@@ -332,6 +332,17 @@ void VDSidebarController::fadeInSection(std::size_t parent)
     });
 }
 
+void VDSidebarController::stopAnimation()
+{
+    if (fadeTick_) {
+        list_.remove_tick_callback(fadeTick_);
+        fadeTick_ = 0;
+        endFadeIn();
+    }
+    if (flight_)
+        flight_->stop();
+}
+
 void VDSidebarController::endFadeIn()
 {
     fadingSection_.reset();

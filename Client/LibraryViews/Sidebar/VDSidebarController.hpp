@@ -70,6 +70,8 @@ class VDSidebarController {
     // Box-art flights go over this window's content.
     void flyBoxshotsOver(Gtk::Window &window);
     const VDBoxshotFlight *boxshotFlight() const { return flight_.get(); }
+    // Ends a running fade-in and box-art flight at once (the window is being resized).
+    void stopAnimation();
 
     Gtk::Widget &rootWidget() { return root_; }
     // The foot of the sidebar, below the list: the progress panel's place.

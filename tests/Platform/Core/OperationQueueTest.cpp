@@ -1,5 +1,6 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/OperationQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
@@ -241,4 +242,24 @@ TEST(OperationQueue, MainQueueRunsOneAtATimeOnTheMainThreadInOrder)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(allOnMain);
     EXPECT_EQ(peak, 1);
+}
+
+// A crash on a queue's thread is reported like one on the main thread: the crash handlers run
+// on an alternate stack, which every worker has of its own (a new thread gets none).
+TEST(OperationQueue, WorkersHaveAnAlternateSignalStack)
+{
+    std::atomic<bool> plainThread{true};
+    std::thread([&] { plainThread = hasAlternateSignalStack(); }).join();
+    EXPECT_FALSE(plainThread);
+
+    OperationQueue queue("stacks");
+    queue.setMaxConcurrentOperationCount(3);
+    std::atomic<int> withStack{0};
+    for (int i = 0; i < 6; ++i)
+        queue.addOperation([&] {
+            if (hasAlternateSignalStack())
+                ++withStack;
+        });
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(withStack, 6);
 }

@@ -1,6 +1,7 @@
 #include "Platform/Core/Timer.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <atomic>
@@ -86,6 +87,7 @@ TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
     struct Counts {
         std::atomic<int> inside{0}, most{0}, runs{0};
         std::atomic<bool> onMain{false};
+        std::atomic<bool> signalStack{true};
     };
     // Shared with the handler: a run under way when the timer is cancelled still ends after
     // the test has.
@@ -96,6 +98,8 @@ TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
         [counts] {
             counts->most = std::max(counts->most.load(), ++counts->inside);
             counts->onMain = counts->onMain || MainQueue::isMainThread();
+            // A crash here is reported from the thread's own signal stack.
+            counts->signalStack = counts->signalStack && hasAlternateSignalStack();
             std::this_thread::sleep_for(30ms);
             --counts->inside;
             ++counts->runs;
@@ -105,6 +109,7 @@ TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
     timer->cancel();
     EXPECT_EQ(counts->most.load(), 1);
     EXPECT_FALSE(counts->onMain.load());
+    EXPECT_TRUE(counts->signalStack.load());
 }
 
 TEST(Timer, BlockingHandlerDoesNotHoldUpOtherBackgroundTimers)

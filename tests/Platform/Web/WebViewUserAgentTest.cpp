@@ -19,3 +19,26 @@ TEST(WebViewUserAgent, CustomAgentReplacesAndApplicationNameExtendsWebKitsOwn)
     view.mySetCustomUserAgent("Custom/1.0");
     EXPECT_EQ(view.userAgent(), "Custom/1.0");
 }
+
+// An empty custom agent gives back the view's own agent, the one that carries the application
+// name of its configuration, by either setter.
+TEST(WebViewUserAgent, EmptyCustomAgentRestoresTheConfiguredAgent)
+{
+    OrvelleTest::prepareWebKitEnvironment();
+    gtk_init();
+    Platform::WebViewConfiguration configuration;
+    configuration.applicationName = "OrvelleTest";
+    configuration.applicationVersion = "1.0";
+    Platform::WebView view(configuration);
+    const std::string own = view.userAgent();
+    ASSERT_NE(own.find("OrvelleTest/1.0"), std::string::npos);
+
+    view.mySetCustomUserAgent("Custom/1.0");
+    ASSERT_EQ(view.userAgent(), "Custom/1.0");
+    view.mySetCustomUserAgent("");
+    EXPECT_EQ(view.userAgent(), own);
+
+    view.setCustomUserAgent("Custom/2.0");
+    view.setCustomUserAgent("");
+    EXPECT_EQ(view.userAgent(), own);
+}
