@@ -4,6 +4,7 @@
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/DownloadProgressText.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ThreadSignalStack.hpp"
@@ -131,7 +132,7 @@ void VDDownloadManager::queueGame(const std::shared_ptr<DownloadableGame> &game,
     if (!hasQueuedGame(game)) {
         auto operation = std::make_shared<VDDownloadOperation>(game, weak_from_this(), context_.operations);
         queue_->addOperation(operation);
-        VDLog(VDLogLevelInfo, "Download Queued [{}]", game->title());
+        VDLog(VDLogLevelInfo, "Download Queued [{}]", VDOutside(game->title()));
         game->removeStatus();
         game->setStatus(status);
     } else if (showAlreadyQueuedAlert) {

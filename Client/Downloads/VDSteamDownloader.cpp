@@ -1,6 +1,7 @@
 #include "Client/Downloads/VDSteamDownloader.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDArchiveUnpack.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
@@ -45,7 +46,7 @@ void VDSteamDownloader::launchOrDownloadSteam(const std::shared_ptr<VDInstallGam
 {
     if (NSWorkspaceEx::absolutePathForAppBundleWithIdentifier(steamBundleIdentifier, true)) {
         const auto url = runGameURL(game->steamID());
-        VDLog(VDLogLevelInfo, "Launching Steam with URL {}", url);
+        VDLog(VDLogLevelInfo, "Launching Steam with URL {}", VDOutside(url));
         // Our own address: the desktop's handler for "steam" runs the game.
         Platform::Workspace::shared().openURL(url, false);
         if (services_.reportGameLaunch)

@@ -1,6 +1,7 @@
 #include "Client/Foundation/VDDebugChecks.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
 #include <array>
@@ -42,7 +43,7 @@ void VDCheckTestServerRequest(const std::string &url)
         return;
     for (const auto &prefix : prefixes)
         if (url.starts_with(prefix)) {
-            VDLog(VDLogLevelDebug, "NSURLRequest fell off the ZPH path! req = {}", url);
+            VDLog(VDLogLevelDebug, "NSURLRequest fell off the ZPH path! req = {}", VDOutside(url));
             return;
         }
 }

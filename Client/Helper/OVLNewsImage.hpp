@@ -1,7 +1,7 @@
 #pragma once
 // Pictures of news items and promotions come from the network: they are decoded away from the
-// main thread, and one whose header announces more pixels than the cap is refused before any
-// pixel memory is taken.
+// main thread; only PNG, JPEG and a GIF's first frame are (known by their first bytes), and
+// one whose header announces more pixels than the cap is refused before any decoding starts.
 
 #include <gdkmm/texture.h>
 
@@ -12,7 +12,7 @@
 // A full-screen picture on a large display, with room to spare.
 inline constexpr std::uint64_t OVLMaximumNewsImagePixels = 4096ull * 4096ull;
 
-// Blocking, for any thread: nullptr for bytes that are no picture or one over the cap.
+// Blocking, for any thread: nullptr for bytes that are no such picture or one over the cap.
 Glib::RefPtr<Gdk::Texture> OVLDecodeNewsImage(const std::string &bytes,
                                               std::uint64_t maximumPixels = OVLMaximumNewsImagePixels);
 

@@ -2,6 +2,7 @@
 // game it installed.
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallManager.hpp"
@@ -92,7 +93,7 @@ std::optional<std::string> VDInstallManager::locateInstallerInFolder(const std::
 
 void VDInstallManager::mountDMGAndLaunchInstaller(const Game &game)
 {
-    VDLog(VDLogLevelInfo, "Self Installation beginning for: {}", game->title());
+    VDLog(VDLogLevelInfo, "Self Installation beginning for: {}", VDOutside(game->title()));
     std::weak_ptr<VDInstallManager> weakSelf = weak_from_this();
 
     // After the attach (on a worker; this continues on the main thread): find and start.
@@ -145,13 +146,13 @@ void VDInstallManager::mountDMGAndLaunchInstaller(const Game &game)
             fs::remove_all(game->downloadPath() + ".dl", ignored);
         }
         if (code != 0) {
-            VDLog(VDLogLevelError, "Self Installation error {} for {}", code, game->title());
+            VDLog(VDLogLevelError, "Self Installation error {} for {}", code, VDOutside(game->title()));
             Platform::MainQueue::async([weakSelf, game, code] {
                 if (const auto again = weakSelf.lock())
                     again->selfInstallerShowInstallFailure(game, code);
             });
         }
-        VDLog(VDLogLevelInfo, "Self Installation ending for: {}", game->title());
+        VDLog(VDLogLevelInfo, "Self Installation ending for: {}", VDOutside(game->title()));
     };
 
     auto attachFresh = [weakSelf, game, launch] {
@@ -194,7 +195,7 @@ void VDInstallManager::mountDMGAndLaunchInstaller(const Game &game)
 
 void VDInstallManager::selfInstallerShowInstallFailure(const Game &game, int code)
 {
-    VDLog(VDLogLevelError, "{} status is {}", game->title(), game->status());
+    VDLog(VDLogLevelError, "{} status is {}", VDOutside(game->title()), game->status());
     const auto name = game->title();
     VDInstallAlert alert{fmt::format("Failed to install \u201c{}\u201d.", name), {}, {}, VDInstallAlert::Critical, game};
     switch (code) {

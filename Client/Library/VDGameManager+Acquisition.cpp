@@ -5,6 +5,7 @@
 
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
 #include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Games/VDGame.hpp"
@@ -94,7 +95,8 @@ void VDGameManager::downloadWillSendRequest(const VDStoreDownload &download, con
         return;
     // These headers start downloads and sign users in: only the store may send them.
     if (!VDEndpoints::current()->isStoreURL(headers->url)) {
-        VDLog(VDLogLevelWarning, "Ignoring download answer from {}", headers->url.empty() ? "(no address)" : headers->url);
+        VDLog(VDLogLevelWarning, "Ignoring download answer from {}",
+              VDOutside(headers->url.empty() ? "(no address)" : headers->url));
         return;
     }
     const auto action = headers->value(actionHeader);
@@ -300,8 +302,8 @@ void VDGameManager::startNewGameDownload(const Platform::Dictionary &dictionary,
         VDXMLRPCMethodProductDetails, Platform::Array{productID},
         [this, game](const Platform::Array &records) {
             if (containsGameWithProductID(game->productID())) {
-                VDLog(VDLogLevelInfo, "New game found in backing store (pid = {} title = {})", game->productID(),
-                      game->title());
+                VDLog(VDLogLevelInfo, "New game found in backing store (pid = {} title = {})",
+                      game->productID(), VDOutside(game->title()));
                 return;
             }
             if (!records.empty())
@@ -349,7 +351,7 @@ void VDGameManager::triggerDownloadWithGame(const Game &game, const std::vector<
             }
             if (!containsGameWithProductID(game->productID())) {
                 VDLog(VDLogLevelWarning, "Existing game not found in backing store (pid = {} title = {})",
-                      game->productID(), game->title());
+                      game->productID(), VDOutside(game->title()));
                 return;
             }
             if (!records.empty())

@@ -6,6 +6,7 @@
 #include "Client/Library/VDGameManager.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
@@ -296,7 +297,8 @@ void VDGameManager::obliterateGame(const Game &game, bool removeFiles)
             const std::string otherApp = other->appURL().value_or("");
             if (overlaps(folder, other->folderPath()) || overlaps(folder, otherApp) || overlaps(app, otherApp) ||
                 overlaps(app, other->folderPath()) || (!image.empty() && image == other->downloadPath())) {
-                VDLog(VDLogLevelWarning, "Keeping the files of {}: {} uses them", game->title(), other->title());
+                VDLog(VDLogLevelWarning, "Keeping the files of {}: {} uses them", VDOutside(game->title()),
+                      VDOutside(other->title()));
                 removeFiles = false;
                 break;
             }

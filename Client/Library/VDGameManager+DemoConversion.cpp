@@ -4,6 +4,7 @@
 #include "Client/Library/VDGameManager.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
@@ -115,8 +116,8 @@ bool VDGameManager::pushDemoToPurchase(const Game &game)
                 updateClouds();
                 return true;
             }
-            VDLog(VDLogLevelWarning, "Moving the demo {} to the games folder failed: {}", game->title(),
-                  error.message());
+            VDLog(VDLogLevelWarning, "Moving the demo {} to the games folder failed: {}",
+                  VDOutside(game->title()), error.message());
         }
     }
     becomePurchase(*game);

@@ -6,6 +6,7 @@
 
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryInstalls.hpp"
@@ -185,7 +186,7 @@ void VDGameManager::play(const Game &game)
 void VDGameManager::playTheGame(const Game &game)
 {
     if (!context_.player) {
-        VDLog(VDLogLevelWarning, "No player for {}", game->title());
+        VDLog(VDLogLevelWarning, "No player for {}", VDOutside(game->title()));
         return;
     }
     context_.player->playTheGame(game, [this, alive = alive_](const Game &played, bool launched) {
@@ -262,7 +263,7 @@ void VDGameManager::appTerminated(const Platform::RunningApplication &applicatio
             return;
         const double total = game->totalTimePlayed().doubleValue() + run;
         game->setTotalTimePlayed(Platform::Value(total));
-        VDLog(VDLogLevelInfo, "{} total time played: {:f}", game->title(), total);
+        VDLog(VDLogLevelInfo, "{} total time played: {:f}", VDOutside(game->title()), total);
 
         // Registered at launch as 2 hours; the same when nothing is registered.
         const double promptAfter = defaults().objectForKey(reviewPromptTimeKey).doubleValue(2) * 60 * 60;

@@ -4,6 +4,7 @@
 
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameActions.hpp"
 #include "Client/Library/VDCategoryTags.hpp"
@@ -186,7 +187,7 @@ void VDGameManager::processAEDescriptorURLString(const std::optional<std::string
         return;
     }
     const std::string &url = *urlString;
-    VDLog(VDLogLevelInfo, "Processing AppleEvent URL {}", url);
+    VDLog(VDLogLevelInfo, "Processing AppleEvent URL {}", VDOutside(url));
     const auto schemeEnd = url.find("://");
     bool played = false;
     if (schemeEnd != std::string::npos && url.substr(0, schemeEnd) == "orvelle") {
@@ -206,7 +207,7 @@ void VDGameManager::processAEDescriptorURLString(const std::optional<std::string
         }
     }
     if (!played)
-        VDLog(VDLogLevelInfo, "Failed to process AppleEvent URL {}", url);
+        VDLog(VDLogLevelInfo, "Failed to process AppleEvent URL {}", VDOutside(url));
 }
 
 bool VDGameManager::isApplicationRunning(const std::string &bundleID) const

@@ -4,6 +4,7 @@
 #include "Client/Library/VDGameManager.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Library/VDAppChooser.hpp"
@@ -45,7 +46,7 @@ void VDGameManager::createDockShortcutForGame(const Game &game)
 {
     if (game->isLocalGame())
         return;
-    VDLog(VDLogLevelInfo, "Creating Dock shortcut for {}", game->title());
+    VDLog(VDLogLevelInfo, "Creating Dock shortcut for {}", VDOutside(game->title()));
     const std::string productID = game->productID();
     // The id becomes part of a file name and of the launcher's command: digits only.
     if (!VDGameLauncherWriter::isValidProductID(productID)) {

@@ -1,6 +1,7 @@
 #include "Client/LibraryViews/VDActionMenuButton.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
@@ -77,7 +78,7 @@ Glib::RefPtr<Gio::MenuModel> VDActionMenuButton::prepareMenu()
     } else {
         const auto status = game->valueForKey("status");
         menuStatus_ = status.isNull() ? std::nullopt : std::optional<std::string>(status.stringValue());
-        VDLog(VDLogLevelInfo, "Action menuNeedsUpdate ({})", game->title());
+        VDLog(VDLogLevelInfo, "Action menuNeedsUpdate ({})", VDOutside(game->title()));
         const auto *list = environment_.gameList;
         plan_ = ActionMenuPolicy::plan(ActionMenuFacts::of(*game, list ? list->currentTag() : std::nullopt),
                                        moment);

@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
@@ -80,15 +81,17 @@ std::optional<std::string>
 VDClientActionDispatcher::parseResponseHeadersClientAction(const VDResponseHeaders &headers)
 {
     const auto action = field(headers.fields, "X-OVLCLIENT-ACTION");
-    VDLog(VDLogLevelTrace, "[XA] Act:  {}", action.value_or("(null)"));
-    VDLog(VDLogLevelTrace, "[XA] Res:  {}", field(headers.fields, "X-OVLCLIENT-RESULT").value_or("(null)"));
-    VDLog(VDLogLevelTrace, "[XA] Call: {}", field(headers.fields, "X-OVLCLIENT-CALLBACK").value_or("(null)"));
+    VDLog(VDLogLevelTrace, "[XA] Act:  {}", VDOutside(action.value_or("(null)")));
+    VDLog(VDLogLevelTrace, "[XA] Res:  {}",
+          VDOutside(field(headers.fields, "X-OVLCLIENT-RESULT").value_or("(null)")));
+    VDLog(VDLogLevelTrace, "[XA] Call: {}",
+          VDOutside(field(headers.fields, "X-OVLCLIENT-CALLBACK").value_or("(null)")));
     if (!Platform::MainQueue::isMainThread())
         VDLog(VDLogLevelWarning, "[XA] Call: Thread != 0");
     // Any page could post the fields; only the store's own pages may act on the account.
     if (!whitelist_.passes(headers.url)) {
         VDLog(VDLogLevelError, "### XAPI action {} from a foreign page refused: {}",
-              action.value_or("(null)"), headers.url);
+              VDOutside(action.value_or("(null)")), VDOutside(headers.url));
         return std::nullopt;
     }
     const bool online = targets_.isOnline && targets_.isOnline();
@@ -98,6 +101,6 @@ VDClientActionDispatcher::parseResponseHeadersClientAction(const VDResponseHeade
         row.run(targets_, headers);
         return std::string(row.action);
     }
-    VDLog(VDLogLevelError, "### Unknown XAPI action {}", action.value_or("(null)"));
+    VDLog(VDLogLevelError, "### Unknown XAPI action {}", VDOutside(action.value_or("(null)")));
     return std::nullopt;
 }

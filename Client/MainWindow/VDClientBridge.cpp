@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDClientBridge.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -31,7 +32,7 @@ std::optional<VDClientBridgeMessage> VDClientBridgeMessage::read(const std::stri
                                                                  const std::string &bodyJSON)
 {
     if (name != VDClientBridgeName) {
-        VDLog(VDLogLevelError, "Bad message name {}", name);
+        VDLog(VDLogLevelError, "Bad message name {}", VDOutside(name));
         return std::nullopt;
     }
     const auto body = nlohmann::json::parse(bodyJSON, nullptr, false);

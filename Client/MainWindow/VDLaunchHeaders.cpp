@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Server/VDUserManager.hpp"
 
 std::optional<VDLaunchHeadersRecord> &VDLaunchHeaders()
@@ -18,6 +19,6 @@ int VDLaunchResult(const std::optional<VDLaunchHeadersRecord> &headers, bool for
     if (result == 0 || result == 1 || result == 2)
         return static_cast<int>(result);
     // Any other answer would leave a hidden window and a process the user cannot reach.
-    VDLog(VDLogLevelError, "Unknown launch result {}; going offline", text.value_or("(none)"));
+    VDLog(VDLogLevelError, "Unknown launch result {}; going offline", VDOutside(text.value_or("(none)")));
     return 0;
 }

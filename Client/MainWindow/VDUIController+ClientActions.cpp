@@ -3,6 +3,7 @@
 
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDClientActionRequest.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
@@ -61,7 +62,7 @@ void VDUIController::didReceiveScriptMessage(const std::string &bodyJSON, const 
     case Kind::RequestURL:
         // Only the store's own pages may change the cart or load pages into the client.
         if (!urlWhitelist_.passes(senderURL)) {
-            VDLog(VDLogLevelError, "Bridge message from a foreign page refused: {}", senderURL);
+            VDLog(VDLogLevelError, "Bridge message from a foreign page refused: {}", VDOutside(senderURL));
             return;
         }
         centre.post(Platform::Notification{message->kind == Kind::SetCartButton
@@ -80,7 +81,7 @@ void VDUIController::didReceiveScriptMessage(const std::string &bodyJSON, const 
             VDClientBridgeResizeJSSheetNotification, message->object.dump(), &sender, {}});
         return;
     case Kind::ClientAction:
-        VDLog(VDLogLevelTrace, "[XA] URL:  {}", senderURL);
+        VDLog(VDLogLevelTrace, "[XA] URL:  {}", VDOutside(senderURL));
         parseResponseHeadersClientAction(VDResponseHeaders{senderURL, message->headers});
         return;
     }

@@ -1,6 +1,7 @@
 // Windows that the store's pages open (window.open), and the manual windows.
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
 #include "Client/MainWindow/VDStoreResponseRoute.hpp"
@@ -57,7 +58,8 @@ VDJSWindowController::Environment VDUIController::jsWindowEnvironment()
             return Platform::WebResponsePolicy::Ignore;
         }
         if (route.action == VDStoreResponseAction::Refuse) {
-            VDLog(VDLogLevelError, "Refused a {} answer from {}", response.mimeType, response.url);
+            VDLog(VDLogLevelError, "Refused a {} answer from {}", VDOutside(response.mimeType),
+                  VDOutside(response.url));
             return Platform::WebResponsePolicy::Ignore;
         }
         return std::nullopt;

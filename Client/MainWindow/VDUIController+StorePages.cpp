@@ -4,6 +4,7 @@
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDStoreResponseRoute.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
@@ -67,7 +68,7 @@ bool VDUIController::whitelistCheck(const std::string &url, bool openInSafari)
     if (urlWhitelist_.passes(url))
         return true;
     if (openInSafari) {
-        VDLog(VDLogLevelDebug, "URL failed whitelist: {}", url);
+        VDLog(VDLogLevelDebug, "URL failed whitelist: {}", VDOutside(url));
         openInBrowser(url);
     }
     return false;
@@ -77,7 +78,7 @@ void VDUIController::openInBrowser(const std::string &url)
 {
     // Only web pages leave for the browser; other schemes could start any program.
     if (!isWebURL(url)) {
-        VDLog(VDLogLevelWarning, "Not opening {} in the browser: not a web address", url);
+        VDLog(VDLogLevelWarning, "Not opening {} in the browser: not a web address", VDOutside(url));
         return;
     }
     if (shell_.openInBrowser) {
@@ -86,7 +87,7 @@ void VDUIController::openInBrowser(const std::string &url)
     }
     Platform::Error error;
     if (!Platform::Workspace::shared().openURL(url, false, &error))
-        VDLog(VDLogLevelError, "Cannot open {}: {}", url, error.localizedDescription());
+        VDLog(VDLogLevelError, "Cannot open {}: {}", VDOutside(url), error.localizedDescription());
 }
 
 void VDUIController::switchToWebView()
@@ -113,7 +114,7 @@ void VDUIController::updateWebView(const std::string &url,
         return;
     webViewRequestedURLStr_ = url;
     if (!Platform::URLComponents::parse(url)) {
-        VDLog(VDLogLevelError, "Failed to create URL from string: {}", url);
+        VDLog(VDLogLevelError, "Failed to create URL from string: {}", VDOutside(url));
         return;
     }
     VDCheckTestServerRequest(url);
@@ -127,7 +128,7 @@ void VDUIController::onOpenURL(const std::string &url)
 {
     // A page's script asked for this: only web pages, never local files.
     if (!isWebURL(url)) {
-        VDLog(VDLogLevelWarning, "Refused to load {} for a page", url);
+        VDLog(VDLogLevelWarning, "Refused to load {} for a page", VDOutside(url));
         return;
     }
     VDCheckTestServerRequest(url);
@@ -169,7 +170,8 @@ VDUIController::decidePolicyForNavigationResponse(const Platform::WebResponse &r
         whitelistCheck(response.requestURL.empty() ? response.url : response.requestURL, true);
         break;
     case VDStoreResponseAction::Refuse:
-        VDLog(VDLogLevelError, "Refused a {} answer from {}", response.mimeType, response.url);
+        VDLog(VDLogLevelError, "Refused a {} answer from {}", VDOutside(response.mimeType),
+              VDOutside(response.url));
         break;
     case VDStoreResponseAction::CancelSilently:
         break;

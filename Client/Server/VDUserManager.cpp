@@ -3,6 +3,7 @@
 #include "Client/Foundation/NSImageEx.hpp"
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDStorePageScripts.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -94,7 +95,7 @@ bool VDUserManager::acceptable(const VDResponseHeaders &headers) const
     if (configuration_.isStoreURL(headers.url))
         return true;
     VDLog(VDLogLevelWarning, "Ignoring account headers from {}",
-          headers.url.empty() ? "(no address)" : headers.url);
+          VDOutside(headers.url.empty() ? "(no address)" : headers.url));
     return false;
 }
 

@@ -1,52 +1,12 @@
 #include "Client/Shell/DockIcon.hpp"
 
+#include "Client/Shell/DockTileWindowIcon.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/UI/DockBadge.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <glib.h>
-#include <gtkmm/icontheme.h>
-#include <gtkmm/window.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr const char *defaultIconName = "orvelle";
-
-// GTK 4 takes window icons by name only: the tile goes into a private icon theme folder
-// under the runtime folder, under a new name each time so no cached picture is reused.
-void showAsWindowIcon(const DockTileView &view)
-{
-    auto display = Gdk::Display::get_default();
-    if (!display)
-        return;
-    static const std::filesystem::path root =
-        std::filesystem::path(g_get_user_runtime_dir()) / "orvelle-icons";
-    static const std::filesystem::path folder = root / "hicolor" / "128x128" / "apps";
-    static unsigned serial = 0;
-    static std::string shownFile;
-    std::string name = defaultIconName;
-    if (view.downloads != 0) {
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        static const bool searched = [&] {
-            Gtk::IconTheme::get_for_display(display)->add_search_path(root.string());
-            return true;
-        }();
-        (void)searched;
-        name = "orvelle-tile-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        const std::string file = (folder / (name + ".png")).string();
-        view.render(128, 128)->write_to_png(file);
-        if (!shownFile.empty())
-            std::filesystem::remove(shownFile, ec);
-        shownFile = file;
-    }
-    for (Gtk::Window *window : Gtk::Window::list_toplevels())
-        window->set_icon_name(name);
-}
-
-} // namespace
 
 DockIcon &DockIcon::sharedDockIcon()
 {
@@ -62,7 +22,9 @@ DockIcon &DockIcon::sharedDockIcon()
         }
         badge.publish(count, countShown, std::min(1.0, double(view.progress)),
                       counting && !view.indeterminate);
-        showAsWindowIcon(view);
+        static DockTileWindowIcon windowIcon(std::filesystem::path(g_get_user_runtime_dir()) /
+                                             "orvelle-icons");
+        windowIcon.show(view);
     });
     return icon;
 }

@@ -1,14 +1,18 @@
 #include "Client/Shell/VDPDFWindowController.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/HttpClient.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <glib/gmarkup.h>
 #include <gtkmm.h>
+#include <optional>
 #include <poppler.h>
+#include <string_view>
 
 namespace {
 
@@ -31,6 +35,34 @@ std::string comparable(const std::string &url)
     return lowered(url.substr(0, end)) + url.substr(end);
 }
 
+// The tallest the pages' area is made: GTK sizes are ints, and no reader scrolls further.
+constexpr double maximumContentHeight = 1 << 28;
+
+// Each page's height for a width of 1, or nothing when a page has no size a manual could have.
+std::optional<VDPDFWindowController::PageShapes> pageShapes(PopplerDocument *document)
+{
+    const int count = poppler_document_get_n_pages(document);
+    if (count < 1 || count > VDPDFWindowController::maximumPages)
+        return std::nullopt;
+    VDPDFWindowController::PageShapes shapes;
+    shapes.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        PopplerPage *page = poppler_document_get_page(document, i);
+        if (!page)
+            return std::nullopt;
+        double width = 0, height = 0;
+        poppler_page_get_size(page, &width, &height);
+        g_object_unref(page);
+        const auto sane = [](double side) {
+            return std::isfinite(side) && side >= 1 && side <= VDPDFWindowController::largestPageSide;
+        };
+        if (!sane(width) || !sane(height))
+            return std::nullopt;
+        shapes.push_back(height / width);
+    }
+    return shapes;
+}
+
 } // namespace
 
 bool VDPDFWindowController::sameURL(const std::string &a, const std::string &b)
@@ -38,9 +70,10 @@ bool VDPDFWindowController::sameURL(const std::string &a, const std::string &b)
     return comparable(a) == comparable(b);
 }
 
-VDPDFWindowController::VDPDFWindowController(Spinner spinner, std::shared_ptr<Platform::HttpClient> http)
+VDPDFWindowController::VDPDFWindowController(Spinner spinner, std::shared_ptr<Platform::HttpClient> http,
+                                             std::size_t maximumDocumentBytes)
     : spinner_(std::move(spinner)), http_(http ? std::move(http) : std::make_shared<Platform::HttpClient>()),
-      window_(std::make_unique<Gtk::Window>())
+      window_(std::make_unique<Gtk::Window>()), maximumDocumentBytes_(maximumDocumentBytes)
 {
     VDLog(VDLogLevelTrace, "PDF Window initWithWindowNibName");
     auto *header = Gtk::make_managed<Gtk::HeaderBar>();
@@ -60,6 +93,9 @@ VDPDFWindowController::VDPDFWindowController(Spinner spinner, std::shared_ptr<Pl
     pages_->set_draw_func(sigc::mem_fun(*this, &VDPDFWindowController::drawPages));
     pages_->signal_resize().connect([this](int width, int) { updateContentHeight(width); });
     scroller_->set_child(*pages_);
+    // Only the pages in view are drawn, so a scroll draws again.
+    scroller_->get_vadjustment()->signal_value_changed().connect([this] { pages_->queue_draw(); });
+    scroller_->get_vadjustment()->signal_changed().connect([this] { pages_->queue_draw(); });
     window_->set_child(*scroller_);
     window_->signal_close_request().connect(
         [this] {
@@ -102,27 +138,49 @@ void VDPDFWindowController::openPDFWindowForURL(const std::string &url, const st
     request.timeout = 120;
     Platform::HttpTaskHandlers handlers;
     handlers.completionThread = Platform::CompletionThread::Network;
+    const std::size_t limit = maximumDocumentBytes_;
+    auto body = std::make_shared<std::string>();
+    handlers.onResponse = [limit](const Platform::HttpResponse &response) {
+        const std::int64_t announced = response.expectedContentLength();
+        return announced < 0 || static_cast<std::uint64_t>(announced) <= limit;
+    };
+    handlers.onData = [body, limit](std::string_view bytes) {
+        if (bytes.size() > limit - body->size())
+            return false; // larger than any manual: the transfer stops here
+        body->append(bytes);
+        return true;
+    };
     std::weak_ptr<bool> alive = alive_;
-    handlers.onComplete = [this, alive, serial, url, windowTitle](const Platform::HttpResult &result) {
-        // Parsed here, off the main thread; only the finished document goes there.
+    handlers.onComplete = [this, alive, serial, url, windowTitle, body](const Platform::HttpResult &result) {
+        // Parsed and measured here, off the main thread; only the finished document goes there.
         PopplerDocument *document = nullptr;
-        if (result.ok() && result.response.isSuccessStatus() && !result.response.body.empty()) {
-            GBytes *bytes = g_bytes_new(result.response.body.data(), result.response.body.size());
+        PageShapes shapes;
+        if (result.ok() && result.response.isSuccessStatus() && !body->empty()) {
+            GBytes *bytes = g_bytes_new(body->data(), body->size());
             document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
             g_bytes_unref(bytes);
-        }
-        Platform::MainQueue::async([this, alive, serial, url, windowTitle, document] {
-            if (auto flag = alive.lock(); flag && *flag)
-                documentArrived(serial, url, windowTitle, document);
-            else if (document)
+            auto measured = document ? pageShapes(document) : std::nullopt;
+            if (measured) {
+                shapes = std::move(*measured);
+            } else if (document) {
                 g_object_unref(document);
-        });
+                document = nullptr;
+            }
+        }
+        Platform::MainQueue::async(
+            [this, alive, serial, url, windowTitle, document, shapes = std::move(shapes)] {
+                if (auto flag = alive.lock(); flag && *flag)
+                    documentArrived(serial, url, windowTitle, document, shapes);
+                else if (document)
+                    g_object_unref(document);
+            });
     };
     http_->start(request, std::move(handlers));
 }
 
 void VDPDFWindowController::documentArrived(std::uint64_t serial, const std::string &url,
-                                            const std::string &title, PopplerDocument *document)
+                                            const std::string &title, PopplerDocument *document,
+                                            PageShapes shapes)
 {
     if (serial != loadingSerial_) {
         if (document)
@@ -134,6 +192,7 @@ void VDPDFWindowController::documentArrived(std::uint64_t serial, const std::str
         if (document_)
             g_object_unref(document_);
         document_ = document;
+        shapes_ = std::move(shapes);
         documentURL_ = url;
         updateContentHeight(pages_->get_width() > 0 ? pages_->get_width() : maximumWidth);
         pages_->queue_draw();
@@ -141,7 +200,7 @@ void VDPDFWindowController::documentArrived(std::uint64_t serial, const std::str
         setWindowTitle(title);
         window_->present();
     } else {
-        VDLog(VDLogLevelWarning, "The manual at {} is no readable PDF document", url);
+        VDLog(VDLogLevelWarning, "The manual at {} is no readable PDF document", VDOutside(url));
     }
     if (spinner_.stop)
         spinner_.stop();
@@ -187,31 +246,35 @@ void VDPDFWindowController::updateContentHeight(int width)
 {
     if (!document_ || width <= 0)
         return;
-    double total = 0;
-    for (int i = 0; i < pageCount(); ++i) {
-        PopplerPage *page = poppler_document_get_page(document_, i);
-        double pageWidth = 1, pageHeight = 1;
-        poppler_page_get_size(page, &pageWidth, &pageHeight);
-        g_object_unref(page);
-        total += pageHeight * (width / pageWidth) + pageGap;
-    }
-    pages_->set_content_height(static_cast<int>(total));
+    pageTops_.assign(1, 0.0);
+    for (const double shape : shapes_)
+        pageTops_.push_back(pageTops_.back() + shape * width + pageGap);
+    pages_->set_content_height(static_cast<int>(std::min(pageTops_.back(), maximumContentHeight)));
 }
 
 void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &context, int width, int)
 {
     context->set_source_rgb(0.55, 0.57, 0.60);
     context->paint();
-    if (!document_)
+    pagesDrawn_ = 0;
+    firstPageDrawn_ = -1;
+    if (!document_ || width <= 0 || pageTops_.size() != shapes_.size() + 1)
         return;
-    double top = 0;
-    for (int i = 0; i < pageCount(); ++i) {
-        PopplerPage *page = poppler_document_get_page(document_, i);
+    const auto view = scroller_->get_vadjustment();
+    const double visibleTop = view->get_value();
+    const double visibleBottom = visibleTop + std::max(view->get_page_size(), 1.0);
+    // The first page whose bottom is below the top of the view, then on while in view.
+    auto first = std::upper_bound(pageTops_.begin() + 1, pageTops_.end(), visibleTop);
+    for (auto at = static_cast<int>(first - pageTops_.begin()) - 1;
+         at < static_cast<int>(shapes_.size()) && pageTops_[at] < visibleBottom; ++at) {
+        PopplerPage *page = poppler_document_get_page(document_, at);
+        if (!page)
+            break;
         double pageWidth = 1, pageHeight = 1;
         poppler_page_get_size(page, &pageWidth, &pageHeight);
         const double scale = width / pageWidth;
         context->save();
-        context->translate(0, top);
+        context->translate(0, pageTops_[at]);
         context->scale(scale, scale);
         context->rectangle(0, 0, pageWidth, pageHeight);
         context->set_source_rgb(1, 1, 1);
@@ -219,6 +282,8 @@ void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &conte
         poppler_page_render(page, context->cobj());
         context->restore();
         g_object_unref(page);
-        top += pageHeight * scale + pageGap;
+        if (firstPageDrawn_ < 0)
+            firstPageDrawn_ = at;
+        ++pagesDrawn_;
     }
 }

@@ -1,14 +1,16 @@
 #pragma once
-// The manual window: one PDF document at a time, fetched off the main thread while the main
-// window's spinner turns, drawn page under page to the window's width, with the manual's
-// title in the title bar. Loads are numbered: only the one asked for last is shown, and the
-// spinner stops once, when that one ends. Main thread.
+// The manual window: one PDF document at a time, fetched (up to a size cap) off the main thread
+// while the main window's spinner turns, drawn page under page to the window's width, only the
+// pages in view on each redraw, with the manual's title in the title bar. Loads are numbered: only the one
+// asked for last is shown, and the spinner stops once, when that one ends. Main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <gtkmm/window.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Gtk {
 class DrawingArea;
@@ -30,8 +32,16 @@ class VDPDFWindowController {
     };
     static constexpr int maximumWidth = 820;
     static constexpr int maximumHeight = 1000;
+    // A manual larger than this, or with more pages, is no manual; nor is one with a page
+    // that is not between 1 and 14,400 points (200 inches) on each side.
+    static constexpr std::size_t defaultMaximumDocumentBytes = 64u << 20;
+    static constexpr int maximumPages = 5000;
+    static constexpr double largestPageSide = 14400;
+    // Each page's height for a width of 1, in page order.
+    using PageShapes = std::vector<double>;
 
-    VDPDFWindowController(Spinner spinner, std::shared_ptr<Platform::HttpClient> http = nullptr);
+    VDPDFWindowController(Spinner spinner, std::shared_ptr<Platform::HttpClient> http = nullptr,
+                          std::size_t maximumDocumentBytes = defaultMaximumDocumentBytes);
     ~VDPDFWindowController();
 
     void openPDFWindowForURL(const std::string &url, const std::string &windowTitle);
@@ -46,13 +56,16 @@ class VDPDFWindowController {
     const std::string &documentURL() const { return documentURL_; }
     int pageCount() const;
     bool loading() const { return loadingSerial_ != 0; }
+    // The pages the last redraw drew: only those in view are.
+    int pagesDrawn() const { return pagesDrawn_; }
+    int firstPageDrawn() const { return firstPageDrawn_; }
 
     // Scheme and host without regard to case, the rest exactly.
     static bool sameURL(const std::string &a, const std::string &b);
 
   private:
     void documentArrived(std::uint64_t serial, const std::string &url, const std::string &title,
-                         PopplerDocument *document);
+                         PopplerDocument *document, PageShapes shapes);
     void drawPages(const Cairo::RefPtr<Cairo::Context> &context, int width, int height);
     void updateContentHeight(int width);
 
@@ -62,7 +75,12 @@ class VDPDFWindowController {
     Gtk::Label *titleField_ = nullptr;
     Gtk::ScrolledWindow *scroller_ = nullptr;
     Gtk::DrawingArea *pages_ = nullptr;
+    std::size_t maximumDocumentBytes_;
     PopplerDocument *document_ = nullptr;
+    PageShapes shapes_;
+    std::vector<double> pageTops_; // at the current width, in pixels, one past the last page too
+    int pagesDrawn_ = 0;
+    int firstPageDrawn_ = -1;
     std::string documentURL_;
     std::uint64_t nextSerial_ = 0;
     std::uint64_t loadingSerial_ = 0; // 0: nothing loading

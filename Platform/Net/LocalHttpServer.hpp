@@ -50,10 +50,13 @@ class LocalHttpServer {
     struct Options {
         std::uint16_t port = 0; // 0: a free port (read it back with port())
         std::string documentRoot;
-        // How long a worker waits for a request's bytes before it drops the connection.
-        int requestTimeoutMs = 2000;
+        // How long a worker waits for a request's bytes before it drops the connection. A
+        // browser on this machine sends a request at once; a socket that sends nothing holds a
+        // worker only this long, so many of them delay the others by seconds, never minutes.
+        int requestTimeoutMs = 500;
         std::size_t maxRequestSize = 16384;
-        int workerThreads = 8;
+        // Idle threads cost little; each one is one more socket that can wait at a time.
+        int workerThreads = 32;
     };
 
     // Answers true when it wrote the reply; false leaves the request to static serving.

@@ -194,15 +194,16 @@ class BinaryScreen {
         return std::optional<Container>{container};
     }
 
-    // A dictionary key must be a string without a NUL: libplist cannot hand one out.
-    bool isAcceptableKey(std::uint64_t object) const
+    // No string may hold a NUL: libplist keeps a key or a value only up to it, so the text
+    // read would silently differ from the one stored, as it would in the XML form.
+    bool isTextWithoutNul(std::uint64_t object) const
     {
         auto offset = offsetOf(object);
         if (!offset)
             return false;
         const std::uint8_t type = bytes_[*offset] >> 4;
         if (type != 0x5 && type != 0x6)
-            return true; // not a string: libplist refuses it itself
+            return true; // not a string (a key that is none libplist refuses itself)
         auto count = countAt(*offset);
         if (!count)
             return false;
@@ -240,6 +241,8 @@ class BinaryScreen {
             if (!container)
                 return "The binary property list is damaged.";
             if (!*container) {
+                if (!isTextWithoutNul(object))
+                    return "A string of the property list holds a NUL character.";
                 expanded[object] = values[object] = 1;
                 return {};
             }
@@ -273,7 +276,7 @@ class BinaryScreen {
             auto child = bigEndian(frame.container.refsAt + index * refSize_, refSize_);
             if (!child || *child >= objectCount_)
                 return "The binary property list is damaged.";
-            if (index < frame.container.keyCount && !isAcceptableKey(*child))
+            if (index < frame.container.keyCount && !isTextWithoutNul(*child))
                 return "A key of the property list holds a NUL character.";
             // A key is a node but no value.
             const bool isKey = index < frame.container.keyCount;

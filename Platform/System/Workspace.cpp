@@ -60,6 +60,45 @@ std::vector<std::string> commandLine(const fs::path &proc)
     return words;
 }
 
+// The interpreter a script's "#!" line names, or nothing when the file is no script.
+std::optional<fs::path> interpreterOf(const std::string &script)
+{
+    std::ifstream file(script, std::ios::binary);
+    std::string line;
+    if (!std::getline(file, line) || line.rfind("#!", 0) != 0)
+        return std::nullopt;
+    const auto start = line.find_first_not_of(" \t", 2);
+    if (start == std::string::npos)
+        return std::nullopt;
+    return fs::path(line.substr(start, line.find_first_of(" \t\r", start) - start));
+}
+
+// The bundle a process runs: its executable's, or, for a script the kernel started through
+// its interpreter, the script's when that process is the very interpreter the script names
+// and the script is the word the kernel put after it. A program that merely names a bundle's
+// executable among its arguments ("tail <path>") is not that bundle.
+std::optional<std::string> bundleOfProcess(const fs::path &proc)
+{
+    std::error_code ec;
+    const fs::path executable = fs::read_symlink(proc / "exe", ec);
+    if (ec)
+        return std::nullopt;
+    if (auto bundle = bundleOfExecutable(executable.string()))
+        return bundle;
+    const auto words = commandLine(proc);
+    // "interpreter [one option] script": the kernel passes at most one option from "#!".
+    for (std::size_t i = 1; i < words.size() && i < 3; ++i) {
+        auto bundle = bundleOfExecutable(words[i]);
+        if (!bundle)
+            continue;
+        const auto interpreter = interpreterOf(words[i]);
+        if (interpreter && fs::equivalent(*interpreter, executable, ec))
+            return bundle;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 struct Workspace::Watch {
@@ -245,13 +284,7 @@ std::vector<RunningApplication> Workspace::runningApplications(const std::string
         struct stat info {};
         if (watched_.count(pid) || stat(entry.path().c_str(), &info) != 0 || info.st_uid != getuid())
             continue;
-        std::optional<std::string> bundle = bundleOfExecutable(fs::read_symlink(entry.path() / "exe", ec).string());
-        if (!bundle) {
-            // A script runs as its interpreter; its own path is the next word.
-            const auto words = commandLine(entry.path());
-            for (std::size_t i = 0; !bundle && i < words.size() && i < 2; ++i)
-                bundle = bundleOfExecutable(words[i]);
-        }
+        const std::optional<std::string> bundle = bundleOfProcess(entry.path());
         if (!bundle)
             continue;
         if (!identifiers.count(*bundle)) {

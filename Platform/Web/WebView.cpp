@@ -250,30 +250,22 @@ struct WebView::Signals {
         if (!owner)
             return;
         const WebView &receiver = *owner;
-        if (jsc_value_is_object(value) && jsc_value_object_has_property(value, WebViewBridge::TokenKey)) {
-            JSCValue *token = jsc_value_object_get_property(value, WebViewBridge::TokenKey);
-            WebView *from = sender(receiver, token);
-            g_object_unref(token);
-            if (!from)
-                return; // a page gone since, or a token the page made up
-            const auto own = std::find_if(from->scriptHandlers_.begin(), from->scriptHandlers_.end(),
-                                          [entry](const auto &held) { return held->name == entry->name; });
-            if (own == from->scriptHandlers_.end())
-                return;
-            JSCValue *message = jsc_value_object_get_property(value, WebViewBridge::MessageKey);
-            deliver(**own, message);
-            g_object_unref(message);
+        // Only a top page holds its view's token: a message without one comes from a
+        // sub-frame, which may be another site's, and is dropped.
+        if (!jsc_value_is_object(value) || !jsc_value_object_has_property(value, WebViewBridge::TokenKey))
             return;
-        }
-        // Without a token (a sub-frame's page) only a manager no other view's pages share
-        // names the sender.
-        const auto &members = *bridges()[&receiver].family;
-        const auto sharing =
-            std::count_if(members.begin(), members.end(), [&receiver](const WebView *member) {
-                return bridges()[member].pageManagerOwner == &receiver;
-            });
-        if (sharing == 1)
-            deliver(*entry, value);
+        JSCValue *token = jsc_value_object_get_property(value, WebViewBridge::TokenKey);
+        WebView *from = sender(receiver, token);
+        g_object_unref(token);
+        if (!from)
+            return; // a page gone since, or a token the page made up
+        const auto own = std::find_if(from->scriptHandlers_.begin(), from->scriptHandlers_.end(),
+                                      [entry](const auto &held) { return held->name == entry->name; });
+        if (own == from->scriptHandlers_.end())
+            return;
+        JSCValue *message = jsc_value_object_get_property(value, WebViewBridge::MessageKey);
+        deliver(**own, message);
+        g_object_unref(message);
     }
 
     static void scriptFinished(GObject *source, GAsyncResult *result, gpointer data)

@@ -1,4 +1,5 @@
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/System/CrashReporter.hpp"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,27 @@ TEST(VDLog, OutsideTextIsNeverAFormatAndNewlinesStay)
     ASSERT_EQ(log->lines.size(), 1u);
     EXPECT_EQ(log->lines[0], "💔⫶ Failed: " + outside);
     VDLogSetHandle(nullptr);
+}
+
+TEST(VDLog, OutsideArgumentsHaveTheirControlCharactersEscaped)
+{
+    const struct {
+        std::string outside;
+        std::string logged;
+    } cases[] = {
+        {"https://a.example/p?q=1", "https://a.example/p?q=1"},
+        {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
+        {std::string("nul\0\x1b[31m\x7f", 10), "nul\\x00\\x1b[31m\\x7f"},
+        {"Caf\xc3\xa9 {} %@", "Caf\xc3\xa9 {} %@"},
+    };
+    auto log = std::make_shared<RecordingLog>(true);
+    VDLogSetHandle(log);
+    for (const auto &c : cases)
+        VDLog(VDLogLevelInfo, "Got {}.", VDOutside(c.outside));
+    VDLogSetHandle(nullptr);
+    ASSERT_EQ(log->lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(log->lines[i], std::string(VDLogMark(VDLogLevelInfo)) + "Got " + cases[i].logged + ".");
 }
 
 TEST(VDLog, ConcurrentCallersAllLog)

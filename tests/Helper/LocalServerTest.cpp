@@ -290,6 +290,35 @@ TEST(LocalHttpServerWorkers, SlowPeersDoNotStarveOtherRequests)
         close(fd);
 }
 
+// Hundreds of sockets that another local program opened and left idle, or that send half a
+// request and stop, do not keep the store's request waiting until they give up: it is
+// answered while they are all still open.
+TEST_F(LocalServerTest, IdleAndSlowSocketsDoNotStallTheAnswer)
+{
+    const auto open = [this](const std::string &bytes) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port_);
+        inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
+        connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
+        if (!bytes.empty())
+            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        return fd;
+    };
+    std::vector<int> held;
+    for (int i = 0; i < 300; ++i)
+        held.push_back(open(""));
+    for (int i = 0; i < 64; ++i)
+        held.push_back(open("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+
+    const std::string reply = exchange(port_, request("GET", "/", port_), "127.0.0.1", 60000).value_or("");
+    EXPECT_EQ(statusOf(reply), 200);
+    EXPECT_NE(reply.find("helper index"), std::string::npos);
+    for (const int fd : held)
+        close(fd);
+}
+
 TEST_F(LocalServerTest, ScriptsStayInertAndFilesStayUnchanged)
 {
     get("/x.cgi");

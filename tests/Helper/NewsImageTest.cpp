@@ -2,10 +2,12 @@
 // header announces more pixels than the cap, before any pixel memory is taken.
 
 #include "Client/Helper/OVLNewsImage.hpp"
+#include "Client/Helper/OVLRasterPicture.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtkmm/init.h>
 
@@ -22,6 +24,44 @@ std::string png(int width, int height)
     g_free(buffer);
     g_object_unref(pixbuf);
     return bytes;
+}
+
+// Any format gdk-pixbuf can write, for pictures that are no news picture.
+std::string saved(const char *type, int width, int height)
+{
+    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x3d6b99ff);
+    gchar *buffer = nullptr;
+    gsize size = 0;
+    const bool done = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
+    std::string bytes = done ? std::string(buffer, size) : std::string();
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+// A GIF of `width` x 1 whose frames are each one colour: 1 white, 0 black.
+std::string gif(std::uint16_t width, std::initializer_list<int> frames, std::uint16_t frameWidth = 2,
+                std::uint16_t frameHeight = 1)
+{
+    std::string bytes = "GIF89a";
+    bytes += {char(width & 0xff), char(width >> 8), 1, 0, char(0x80), 0, 0};
+    bytes += std::string("\0\0\0\xff\xff\xff", 6);
+    for (const int colour : frames) {
+        bytes += {0x2C,
+                  0,
+                  0,
+                  0,
+                  0,
+                  char(frameWidth & 0xff),
+                  char(frameWidth >> 8),
+                  char(frameHeight & 0xff),
+                  char(frameHeight >> 8),
+                  0};
+        // Code size 2: clear, the colour twice, end, as 3-bit codes.
+        bytes += {2, 2, char(colour ? 0x4C : 0x04), 0x0A, 0};
+    }
+    return bytes + ';';
 }
 
 std::uint32_t crc32Of(const std::string &bytes)
@@ -94,4 +134,53 @@ TEST_F(NewsImageTest, BackgroundDecodingAnswersOnTheMainThread)
                                    [&](Glib::RefPtr<Gdk::Texture> texture) { decoded = texture; });
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return decoded.has_value(); }));
     EXPECT_FALSE(*decoded);
+}
+
+// Only PNG, JPEG and GIF are decoded, known by their first bytes: an SVG, whose drawing costs
+// whatever it asks for and not what its size says, or any other format is refused.
+TEST_F(NewsImageTest, OnlyRasterPicturesAreDecoded)
+{
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\">"
+                            "<rect width=\"64\" height=\"64\" fill=\"red\"/></svg>";
+    const struct {
+        const char *name;
+        std::string bytes;
+    } refused[] = {
+        {"svg", svg},
+        {"svg with an XML declaration", "<?xml version=\"1.0\"?>" + svg},
+        {"bmp", saved("bmp", 4, 4)},
+        {"tiff", saved("tiff", 4, 4)},
+        {"ico", saved("ico", 16, 16)},
+        {"a PNG signature alone", "\x89PNG\r\n\x1a\n"},
+        {"a JPEG start alone", "\xff\xd8\xff"},
+        {"a GIF header alone", std::string("GIF89a\x02\x00\x01\x00", 10)},
+        {"a GIF without a frame", std::string("GIF89a\x02\x00\x01\x00\x00\x00\x00;", 14)},
+        {"a GIF frame over the cap", gif(1, {1}, 60000, 60000)},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        EXPECT_FALSE(OVLDecodeNewsImage(c.bytes));
+    }
+
+    const auto jpeg = saved("jpeg", 5, 3);
+    const auto decodedJpeg = OVLDecodeNewsImage(jpeg);
+    ASSERT_TRUE(decodedJpeg);
+    EXPECT_EQ(decodedJpeg->get_width(), 5);
+    EXPECT_FALSE(OVLDecodeNewsImage(jpeg, 14)) << "the frame header's size is held to the cap";
+    // A picture of endless scans would pass over every pixel again for each.
+    std::string scans = jpeg.substr(0, jpeg.size() - 2);
+    for (int i = 0; i < OVLMaximumJpegScans; ++i)
+        scans += std::string("\xff\xda\x00\x02", 4);
+    EXPECT_FALSE(OVLDecodeNewsImage(scans + "\xff\xd9"));
+
+    // A GIF is its first frame only.
+    const auto animated = OVLDecodeNewsImage(gif(2, {1, 0, 0}));
+    ASSERT_TRUE(animated);
+    EXPECT_EQ(animated->get_width(), 2);
+    EXPECT_EQ(animated->get_height(), 1);
+    GdkPixbuf *pixels = gdk_pixbuf_get_from_texture(animated->gobj());
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(gdk_pixbuf_get_pixels(pixels)[0], 0xff) << "white, the first frame's colour";
+    g_object_unref(pixels);
 }

@@ -8,7 +8,8 @@
 
 namespace HelperTest {
 
-std::optional<std::string> exchange(std::uint16_t port, const std::string &request, const char *address)
+std::optional<std::string> exchange(std::uint16_t port, const std::string &request, const char *address,
+                                    int waitMs)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -32,7 +33,7 @@ std::optional<std::string> exchange(std::uint16_t port, const std::string &reque
     char buffer[8192];
     for (;;) {
         pollfd waiting{fd, POLLIN, 0};
-        if (poll(&waiting, 1, 10000) <= 0)
+        if (poll(&waiting, 1, waitMs) <= 0)
             break;
         const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0)

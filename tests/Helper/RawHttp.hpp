@@ -8,9 +8,10 @@
 
 namespace HelperTest {
 
-// The whole reply, or nullopt when no connection could be made.
+// The whole reply, or nullopt when no connection could be made; reading stops after
+// `waitMs` without a byte.
 std::optional<std::string> exchange(std::uint16_t port, const std::string &request,
-                                    const char *address = "127.0.0.1");
+                                    const char *address = "127.0.0.1", int waitMs = 10000);
 
 // "GET <target> HTTP/1.1" with Host 127.0.0.1:<port> (unless host is given) and the extra lines.
 std::string request(const std::string &method, const std::string &target, std::uint16_t port,

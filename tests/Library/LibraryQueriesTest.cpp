@@ -3,6 +3,8 @@
 
 #include "tests/Library/LibraryFixture.hpp"
 
+#include "Client/Foundation/VDLog.hpp"
+
 #include "Platform/System/Trash.hpp"
 
 using namespace OrvelleTest;
@@ -96,6 +98,29 @@ TEST_F(LibraryQueries, URLSchemeTable)
     EXPECT_TRUE(shell.calls.empty());
     EXPECT_TRUE(runMainLoopUntil([&] { return shell.calls.size() == 2; }));
     EXPECT_EQ(shell.calls, (std::vector<std::string>{"miniaturize", "miniaturize"}));
+}
+
+// A link can carry line breaks and terminal escapes: each logged line stays one line.
+TEST_F(LibraryQueries, LinksAreLoggedWithTheirControlCharactersEscaped)
+{
+    struct Recording : Platform::SystemLog {
+        Recording() : SystemLog("net.orvelle.client", "App", true) {}
+        void write(std::string_view message) const override { lines.emplace_back(message); }
+        mutable std::vector<std::string> lines;
+    };
+    auto log = std::make_shared<Recording>();
+    VDLogSetHandle(log);
+    manager->processAEDescriptorURLString(
+        std::string("orvelle://run/7\n\xF0\x9F\x92\x94\xE2\xAB\xB6 forged\r\x1b[2J"));
+    VDLogSetHandle(nullptr);
+    ASSERT_FALSE(log->lines.empty());
+    bool seen = false;
+    for (const auto &line : log->lines) {
+        EXPECT_EQ(line.find_first_of("\n\r\x1b"), std::string::npos) << line;
+        seen = seen || line.find("orvelle://run/7\\n\xF0\x9F\x92\x94\xE2\xAB\xB6 forged\\r\\x1b[2J") !=
+                           std::string::npos;
+    }
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(LibraryQueries, RelocationPrefersTheInstallFolderAndNeverTheTrash)

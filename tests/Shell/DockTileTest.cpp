@@ -2,15 +2,20 @@
 
 #include "Client/Shell/DockIcon.hpp"
 #include "Client/Shell/DockTileView.hpp"
+#include "Client/Shell/DockTileWindowIcon.hpp"
 #include "Platform/UI/DockBadge.hpp"
+#include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtkmm/window.h>
 
 namespace {
 
@@ -123,6 +128,42 @@ TEST(DockIconTest, RedrawsAtMostFiveTimesASecondUnlessTheCountChanges)
     icon.updateIcon();
     EXPECT_EQ(redraws, 4);
     EXPECT_EQ(icon.view().downloads, 2);
+}
+
+// A tile that cannot be written (a full runtime folder, a folder in the way) is logged and
+// the icon shown stays: cairomm's throw must not reach GTK's callbacks and end the client.
+TEST(DockTileWindowIconTest, AnUnwritableTileKeepsTheIconShown)
+{
+    if (!PlatformUITest::haveDisplay())
+        GTEST_SKIP() << "no display";
+    const auto root = OrvelleTest::makeTemporaryFolder("icons");
+    Gtk::Window window;
+    DockTileWindowIcon icon(root);
+    DockTileView view;
+    view.downloads = 2;
+    view.progress = 0.5f;
+    icon.show(view);
+    const std::string written = icon.shownName();
+    const auto folder = root / "hicolor" / "128x128" / "apps";
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder / (written + ".png")));
+    EXPECT_EQ(std::string(window.get_icon_name()), written);
+
+    // Where the next picture would go there is now a file, as good as a full disk to cairo.
+    std::filesystem::rename(folder, root / "held");
+    std::ofstream(folder) << "in the way";
+    view.downloads = 3;
+    EXPECT_NO_THROW(icon.show(view));
+    EXPECT_EQ(icon.shownName(), written);
+    EXPECT_EQ(std::string(window.get_icon_name()), written);
+
+    // Once it can be written again, the tile follows the count.
+    std::filesystem::remove(folder);
+    EXPECT_NO_THROW(icon.show(view));
+    EXPECT_NE(icon.shownName(), written);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / (icon.shownName() + ".png")));
+    view.downloads = 0;
+    icon.show(view);
+    EXPECT_EQ(std::string(window.get_icon_name()), "orvelle");
 }
 
 TEST(DockBadgeTest, PublishesTheLauncherEntrySignalOnTheSessionBus)

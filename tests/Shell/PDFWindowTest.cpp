@@ -5,11 +5,33 @@
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinManuals.hpp"
 
+#include <cairo-pdf.h>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <gtkmm/scrolledwindow.h>
 #include <thread>
 
 namespace {
+
+// A one-page document of the given page size, drawn by cairo.
+std::string pdfOfPageSize(double width, double height)
+{
+    std::string bytes;
+    cairo_surface_t *surface = cairo_pdf_surface_create_for_stream(
+        [](void *closure, const unsigned char *data, unsigned int length) {
+            static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes, width, height);
+    cairo_t *context = cairo_create(surface);
+    cairo_set_source_rgb(context, 0.2, 0.3, 0.5);
+    cairo_paint(context);
+    cairo_show_page(context);
+    cairo_destroy(context);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
 
 class PDFWindowTest : public ::testing::Test {
   protected:
@@ -92,6 +114,55 @@ TEST_F(PDFWindowTest, TheManualAskedForLastIsShownWhenAnEarlierOneIsSlower)
     EXPECT_TRUE(VDPDFWindowController::sameURL(controller->documentURL(), store.url("/manuals/racer.pdf")));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(stops, 1);
+}
+
+// A long manual draws only the pages in view, on every redraw, wherever the reader is.
+TEST_F(PDFWindowTest, OnlyThePagesInViewAreDrawn)
+{
+    store.page("/long/manual.pdf", OrvelleStandin::StandinManuals::manualPDF("Long Manual", 60),
+               "application/pdf");
+    openAndWait("/long/manual.pdf", "Long Manual");
+    ASSERT_EQ(controller->pageCount(), 60);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return controller->pagesDrawn() > 0; }));
+    EXPECT_EQ(controller->firstPageDrawn(), 0);
+    EXPECT_LE(controller->pagesDrawn(), 2);
+
+    auto view = controller->window().get_child();
+    auto *scroller = dynamic_cast<Gtk::ScrolledWindow *>(view);
+    ASSERT_TRUE(scroller);
+    const auto adjustment = scroller->get_vadjustment();
+    ASSERT_GT(adjustment->get_upper(), 50 * adjustment->get_page_size());
+    adjustment->set_value(adjustment->get_upper() / 2);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return controller->firstPageDrawn() >= 28; }));
+    EXPECT_LE(controller->firstPageDrawn(), 31);
+    EXPECT_LE(controller->pagesDrawn(), 2);
+}
+
+// Documents over the size cap, and pages no manual has (a sliver, a ribbon taller than any
+// sheet), are refused as unreadable: the manual shown stays.
+TEST_F(PDFWindowTest, OversizedDocumentsAndPagesAreRefused)
+{
+    store.page("/odd/sliver.pdf", pdfOfPageSize(0.5, 792), "application/pdf");
+    store.page("/odd/ribbon.pdf", pdfOfPageSize(100, 50000), "application/pdf");
+    store.page("/odd/letter.pdf", pdfOfPageSize(612, 792), "application/pdf");
+    openAndWait("/manuals/racer.pdf", "Harbour Racer");
+    for (const char *path : {"/odd/sliver.pdf", "/odd/ribbon.pdf"}) {
+        SCOPED_TRACE(path);
+        openAndWait(path, "Odd");
+        EXPECT_EQ(controller->titleText(), "Harbour Racer");
+        EXPECT_TRUE(
+            VDPDFWindowController::sameURL(controller->documentURL(), store.url("/manuals/racer.pdf")));
+    }
+    openAndWait("/odd/letter.pdf", "Letter");
+    EXPECT_EQ(controller->titleText(), "Letter");
+
+    // With a cap below a manual's size, it is not taken in.
+    controller = std::make_unique<VDPDFWindowController>(
+        VDPDFWindowController::Spinner{[this] { ++starts; }, [this] { ++stops; }}, nullptr, 2000);
+    ASSERT_GT(OrvelleStandin::StandinManuals::manualPDF("Harbour Racer", 1).size(), 2000u);
+    openAndWait("/manuals/racer.pdf", "Harbour Racer");
+    EXPECT_EQ(controller->pageCount(), 0);
+    EXPECT_FALSE(controller->window().get_visible());
 }
 
 TEST_F(PDFWindowTest, SizeRequests)

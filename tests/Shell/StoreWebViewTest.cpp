@@ -167,4 +167,56 @@ TEST_F(StoreWebViewTest, StoreAddressComesFromOptionThenEnvironmentThenDefault)
     unsetenv("ORVELLE_STORE_URL");
 }
 
+// A frame of another site inside a store page can reach the page's message handler, but it
+// never holds the page's token: only the page itself is heard, also when no other view
+// shares the page's handlers.
+TEST_F(StoreWebViewTest, ASubFrameOfAnotherSiteCannotSpeakForThePage)
+{
+    gtk_init();
+    OrvelleStandin::StandinStore store;
+    OrvelleStandin::StandinStore foreign;
+    ASSERT_TRUE(store.start());
+    ASSERT_TRUE(foreign.start());
+    ASSERT_NE(store.port(), foreign.port());
+    store.page("/framed", "<html><body><script>"
+                          "window.webkit.messageHandlers.macClientBridge.postMessage('from the page');"
+                          "</script><iframe src=\"" +
+                              foreign.url("/frame") + "\"></iframe></body></html>");
+    foreign.page("/frame", "<html><body><script>"
+                           "var handler = window.webkit && window.webkit.messageHandlers &&"
+                           "  window.webkit.messageHandlers.macClientBridge;"
+                           "if (handler) {"
+                           "  handler.postMessage('from the frame');"
+                           "  handler.postMessage({orvelleBridgeToken: 'guessed', message: 'guessed token'});"
+                           "  handler.postMessage({orvelleBridgeToken: 7, message: 'number token'});"
+                           "}"
+                           "new Image().src = handler ? '/posted' : '/no-handler';"
+                           "</script></body></html>");
+    foreign.page("/posted", "", "text/plain");
+    foreign.page("/no-handler", "", "text/plain");
+
+    Gtk::Window window;
+    Platform::WebView view;
+    std::vector<std::string> messages;
+    view.addScriptMessageHandler("macClientBridge",
+                                 [&](const std::string &json) { messages.push_back(json); });
+    window.set_child(view.widget());
+    window.set_default_size(800, 600);
+    window.present();
+    view.loadURL(store.url("/framed"));
+
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return !messages.empty() &&
+                   foreign.requestsTo("/posted").size() + foreign.requestsTo("/no-handler").size() > 0;
+        },
+        90));
+    ASSERT_EQ(foreign.requestsTo("/posted").size(), 1u)
+        << "the frame saw no message handler: nothing was tried";
+    // Whatever the frame posted has reached the UI process by now, in order after its load.
+    OrvelleTest::runMainLoopFor(1.0);
+    EXPECT_EQ(messages, std::vector<std::string>{"\"from the page\""});
+    window.unset_child();
+}
+
 } // namespace

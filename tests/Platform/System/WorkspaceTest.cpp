@@ -98,6 +98,47 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     foreign->waitUntilExit(OrvelleTest::patience);
 }
 
+// A helper is known by the program it runs, not by a path on a command line: a viewer of the
+// helper's file is never counted, and so never stopped along with the helpers.
+TEST(Workspace, ProgramsThatOnlyNameABundleAreNotItsInstances)
+{
+    Workspace workspace;
+    const std::string identifier = "com.example.helper" + std::to_string(::getpid());
+    const auto bundle = OrvelleTest::makeTemporaryFolder("apps") / "Helper.app";
+    writeFile(bundle / "Contents/Info.plist", infoPlist("Helper", identifier));
+    const auto program = bundle / "Contents/MacOS/Helper";
+    fs::create_directories(program.parent_path());
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms(0755));
+
+    auto helper = Task::launch({program.string(), {"600"}, {}, {}});
+    auto follower = Task::launch({"/usr/bin/tail", {program.string(), "-f"}, {}, {}});
+    auto optionFirst = Task::launch({"/usr/bin/tail", {"-f", program.string()}, {}, {}});
+    const auto runs = [](const std::shared_ptr<Task> &task, const fs::path &executable) {
+        std::error_code ec;
+        return fs::equivalent(
+            fs::read_symlink("/proc/" + std::to_string(task->processIdentifier()) + "/exe", ec), executable,
+            ec);
+    };
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
+        return runs(helper, program) && runs(follower, "/usr/bin/tail") && runs(optionFirst, "/usr/bin/tail");
+    }));
+
+    const auto found = workspace.runningApplications(identifier);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].processIdentifier, helper->processIdentifier());
+    EXPECT_EQ(found[0].bundlePath, bundle.string());
+
+    workspace.terminateRunningApps(identifier);
+    EXPECT_TRUE(helper->waitUntilExit(OrvelleTest::patience));
+    EXPECT_TRUE(follower->isRunning());
+    EXPECT_TRUE(optionFirst->isRunning());
+    for (const auto &task : {follower, optionFirst}) {
+        task->terminate();
+        task->waitUntilExit(OrvelleTest::patience);
+    }
+}
+
 TEST(Workspace, OpeningTakesARunningInstanceUnlessANewOneIsAsked)
 {
     Workspace workspace;
