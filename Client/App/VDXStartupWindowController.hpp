@@ -30,6 +30,7 @@ class VDXStartupWindowController {
     void detachFromView();
 
     Platform::WebView &view_;
+    // A plain GTK window does VDXStartupWindow's job (its close and release logs aside).
     Gtk::Window window_;
     Gtk::Box box_{Gtk::Orientation::VERTICAL, 12};
     Gtk::Spinner xStartupProgressIndicator_;

@@ -1,5 +1,7 @@
 #pragma once
-// A row's Action pop-up, drawn without a bezel (VDActionPopUpButtonCell). The menu is built
+// A row's or a tile's Action pop-up, drawn without a bezel (VDActionPopUpButton,
+// VDCoItemActionPopUpButton, VDActionPopUpButtonCell); its Gio::Menu does the job of VDMenu,
+// VDMenuItem and VDActionMenu. The menu is built
 // as it opens, for the game and the moment it opens in (ActionMenuPolicy); it keeps the game
 // only weakly, with the status it was built for, so a choice made after the game changed
 // state, or went away, does nothing.

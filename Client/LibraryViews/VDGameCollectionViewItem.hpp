@@ -1,7 +1,8 @@
 #pragma once
 // One tile of the My Games grid, 256 x 216: box art with the download's strip, a bar with
 // title and genre, a bar with the status button, the Action pop-up and the mini help
-// button. Selection comes from the grid, hover from the pointer; selection wins. Only a
+// button (VDCoItemButton). Selection comes from the grid, hover from the pointer (this box
+// does VDCoItemHoverView's job); selection wins. Only a
 // double click on the box art plays the game.
 
 #include "Client/LibraryViews/Controls/VDColoredView.hpp"

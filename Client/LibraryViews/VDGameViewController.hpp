@@ -136,6 +136,7 @@ class VDGameViewController {
     Gtk::Stack stack_;
     Gtk::ScrolledWindow tableScroll_;
     Gtk::ScrolledWindow gridScroll_;
+    // VDMyGamesTableView's job, its columns VDVariableCellColumn's (a factory per column).
     Gtk::ColumnView table_;
     Gtk::GridView grid_;
     VDOverlayView overlay_;

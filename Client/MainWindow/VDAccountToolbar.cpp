@@ -187,6 +187,8 @@ void VDAccountToolbar::buildPanel(Gtk::Popover &popover, VDPaddedCappedHoverButt
                                   VDPaddedCappedHoverButton &other,
                                   Gtk::Box &content, Gtk::Label &title, Gtk::Label &text)
 {
+    // The class's CSS colours the whole popover, arrow included: VDPopoverContentView's and
+    // VDPopoverBackgroundView's job.
     popover.add_css_class("tb-panel");
     popover.set_parent(toggle);
     popover.set_position(Gtk::PositionType::BOTTOM);

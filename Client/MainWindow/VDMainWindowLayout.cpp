@@ -5,6 +5,7 @@
 
 namespace {
 
+// The search field's caret-color does VDColorCursorTextField's job.
 constexpr const char *kStyle = R"CSS(
         headerbar.orvelle-titlebar { background: #1f2a36; color: #e6e7e9; min-height: 46px; }
         headerbar.orvelle-titlebar button { color: #e6e7e9; background: none; border: none; box-shadow: none; }

@@ -8,7 +8,9 @@
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/MainWindow/VDAppearanceSetting.hpp"
+#include "Client/MainWindow/VDClientActionDispatcher.hpp"
 #include "Client/MainWindow/VDDebugCookieMark.hpp"
 #include "Client/MainWindow/VDHTMLSourceWindow.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
@@ -40,141 +42,130 @@ void VDUIController::addDebugMenu()
     auto &menu = *mainMenu_;
     auto debug = menu.addMenu("Debug");
     auto item = [&](const Glib::RefPtr<Gio::Menu> &section, const char *name, const char *label,
-                    std::function<void()> run) {
-        menu.addItem(section, Item{name, label, 0, "", std::move(run)});
+                    void (VDUIController::*handler)()) {
+        menu.addItem(section, Item{name, label, 0, "", [this, handler] { (this->*handler)(); }});
     };
-    auto base = [] { return VDEndpoints::current()->storeBase; };
 
     auto pages = menu.addSection(debug);
-    item(pages, "debug-last-order", "Last Order", [this, base] {
-        if (userManager_ && userManager_->isLoggedIn())
-            switchMainViewToWebWithURL(VDStorePageURL(VDStorePage::LastOrder, base()));
-        else
-            XAPIRequest("loginrequired", "VDDebugLastOrder", "");
-    });
-    item(pages, "debug-go-to-product", "Go to Product ID…", [this] { onDebugGoToPID(); });
-    item(pages, "debug-tester", "Tester Page",
-         [this] { switchMainViewToWebWithURL(VDEndpoints::current()->tester); });
-    item(pages, "debug-show-web-view", "Show Web View", [this] {
-        layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::storePageName);
-        currentView_ = VDMainViewStore;
-        validateMenuItem();
-    });
-    item(pages, "debug-web-inspector", "Web Inspector",
-         [this] { webkit_web_inspector_show(webkit_web_view_get_inspector(storeView_.native())); });
-    item(pages, "debug-view-html-source", "View HTML Source", [this] { onDebugViewHTMLSource(); });
-
-    item(pages, "debug-view-js-sheet", "View JS Sheet", [this] {
-        if (jsWindowController_)
-            jsWindowController_->window().present();
-    });
-    item(pages, "debug-view-js-window", "View JS Window", [this] {
-        if (jsWindowController_)
-            jsWindowController_->showJSStandaloneWindow();
-    });
+    item(pages, "debug-last-order", "Last Order", &VDUIController::onDebugLastOrder);
+    item(pages, "debug-go-to-product", "Go to Product ID…", &VDUIController::onDebugGoToPID);
+    item(pages, "debug-tester", "Tester Page", &VDUIController::onDebugXtester);
+    item(pages, "debug-show-web-view", "Show Web View", &VDUIController::onDebugShowWebView);
+    item(pages, "debug-web-inspector", "Web Inspector", &VDUIController::onDebugShowWebInspector);
+    item(pages, "debug-view-html-source", "View HTML Source", &VDUIController::onDebugViewHTMLSource);
+    item(pages, "debug-view-js-sheet", "View JS Sheet", &VDUIController::onDebugViewJSSheet);
+    item(pages, "debug-view-js-window", "View JS Window", &VDUIController::onDebugViewJSWindow);
     item(pages, "debug-dump-back-forward", "Dump Back/Forward List",
-         [this] { dumpBackForwardList(storeView_.native()); });
+         &VDUIController::onDebugDumpBackForwardList);
 
     auto web = menu.addSection(debug);
-    item(web, "debug-empty-web-cache", "Empty Web Cache", [this] {
-        auto *session = webkit_web_view_get_network_session(storeView_.native());
-        auto *manager = webkit_network_session_get_website_data_manager(session);
-        const auto types = static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE |
-                                                               WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
-        webkit_website_data_manager_clear(
-            manager, types, 0, nullptr,
-            [](GObject *source, GAsyncResult *result, gpointer) {
-                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
-                                                         nullptr);
-                VDLog(VDLogLevelDebug, "WKWebView cache emptied!");
-            },
-            nullptr);
-    });
-    item(web, "debug-clear-web-data", "Clear Web Data but Cookies", [] { clearAllWKWebKitData(false); });
-    item(web, "debug-dump-cookies", "Dump Cookies", [this] {
-        const auto shared = Platform::CookieJar::shared()->cookies();
-        for (const auto &cookie : shared)
-            VDLog(VDLogLevelInfo, "{}", VDDebugCookieLine("CookieJar", cookie));
-        auto store = std::make_shared<Platform::WebKitCookieStore>(
-            Platform::WebKitCookieStore::forWebView(storeView_));
-        store->getAllCookies([store, shared](std::vector<Platform::Cookie> cookies) {
-            for (const auto &cookie : cookies)
-                VDLog(VDLogLevelInfo, "{}",
-                      VDDebugCookieLine("WebView", cookie, VDDebugCookieMark(cookie, shared)));
-        });
-    });
+    item(web, "debug-empty-web-cache", "Empty Web Cache", &VDUIController::onDebugEmptyWebCache);
+    item(web, "debug-clear-web-data", "Clear Web Data but Cookies",
+         &VDUIController::onDebugClearAllWebDataExceptForCookies);
+    item(web, "debug-dump-cookies", "Dump Cookies", &VDUIController::onDebugDumpCookies);
 
     auto network = menu.addSection(debug);
-    item(network, "debug-suspend-network", "Suspend Network Operations", [] {
-        if (auto client = VDXMLRPCClient::sharedClient())
-            client->suspendNetworkOperations(true);
-    });
-    item(network, "debug-resume-network", "Resume Network Operations", [] {
-        if (auto client = VDXMLRPCClient::sharedClient())
-            client->resumeNetworkOperations();
-    });
-    item(network, "debug-start-helper", "Start Helper", [this] {
-        if (menuHooks.startHelper)
-            menuHooks.startHelper();
-    });
-    item(network, "debug-stop-helper", "Stop Helper", [this] {
-        if (menuHooks.stopHelper)
-            menuHooks.stopHelper();
-    });
-    item(network, "debug-steam-test", "Steam Test", [this] {
-        if (GAppInfo *steam = g_app_info_get_default_for_uri_scheme("steam")) {
-            g_object_unref(steam);
-            g_app_info_launch_default_for_uri("steam://run/204840", nullptr, nullptr);
-            return;
-        }
-        Extensions::showWithTitle("Steam Not Found", "Sorry, the Steam client software could not be found.",
-                                  "OK", "", "", {}, nullptr, Extensions::VDAlertStyleInformational, &window_,
-                                  nullptr);
-    });
+    item(network, "debug-suspend-network", "Suspend Network Operations",
+         &VDUIController::onDebugSuspendNetworkOperations);
+    item(network, "debug-resume-network", "Resume Network Operations",
+         &VDUIController::onDebugResumeNetworkOperations);
+    item(network, "debug-start-helper", "Start Helper", &VDUIController::onDebugStartHelperApp);
+    item(network, "debug-stop-helper", "Stop Helper", &VDUIController::onDebugStopHelperApp);
+    item(network, "debug-steam-test", "Steam Test", &VDUIController::onDebugSteamTest);
 
     auto lists = menu.addSection(debug);
-    const std::pair<const char *, const char *> tags[] = {{"all", "Show All Games"},
-                                                          {"purchase", "Show Purchases"},
-                                                          {"demo", "Show Demos"},
-                                                          {"local", "Show Locals"},
-                                                          {"cloud", "Show Clouds"}};
-    for (const auto &[tag, label] : tags) {
-        const std::string tagText = tag;
-        menu.addItem(lists, Item{std::string("debug-show-") + tag, label, 0, "", [this, tagText] {
-                                     if (auto *library = gameManager())
-                                         library->populateGameControllerWithTag(tagText);
-                                     switchMainViewToFilteredWithTag(std::nullopt);
-                                 }});
-    }
-    item(lists, "debug-show-downloads", "Show Downloads", [this] {
-        if (auto *library = gameManager())
-            library->downloads();
-        switchMainViewToFilteredWithTag(std::nullopt);
-    });
-    item(lists, "debug-show-dlc", "Show DLC", [this] {
-        if (auto *library = gameManager())
-            library->dlc();
-        switchMainViewToFilteredWithTag(std::nullopt);
-    });
-    item(lists, "debug-inspect-game", "Inspect Game", [this] {
-        auto *library = gameManager();
-        auto *list = VDGameArrayController::sharedController();
-        if (library)
-            library->debugInspectGame(list ? list->firstSelectedObject() : nullptr);
-    });
-    item(lists, "debug-toggle-collection", "Toggle List and Grid", [this] {
-        if (gameViewController_)
-            gameViewController_->debugToggleMyGamesCollection();
-    });
+    item(lists, "debug-show-all", "Show All Games", &VDUIController::onDebugShowAllGames);
+    item(lists, "debug-show-purchase", "Show Purchases", &VDUIController::onDebugShowPurchases);
+    item(lists, "debug-show-demo", "Show Demos", &VDUIController::onDebugShowDemos);
+    item(lists, "debug-show-local", "Show Locals", &VDUIController::onDebugShowLocals);
+    item(lists, "debug-show-cloud", "Show Clouds", &VDUIController::onDebugShowClouds);
+    item(lists, "debug-show-downloads", "Show Downloads", &VDUIController::onDebugShowDownloads);
+    item(lists, "debug-show-dlc", "Show DLC", &VDUIController::onDebugShowDLC);
+    item(lists, "debug-inspect-game", "Inspect Game", &VDUIController::onDebugInspectGame);
+    item(lists, "debug-toggle-collection", "Toggle List and Grid",
+         &VDUIController::onDebugToggleMyGamesCollection);
+    item(lists, "debug-rebuild-sidebar", "Rebuild Sidebar", &VDUIController::onDebugRebuildSidebar);
 
     auto look = menu.addSection(debug);
-    item(look, "debug-toggle-dark-mode", "Toggle Dark Mode", [] { VDToggleAppearanceSetting(); });
-    item(look, "debug-test-alert-strings", "Test Alert Strings", [] { VDTestAlertStrings(); });
+    item(look, "debug-toggle-dark-mode", "Toggle Dark Mode", &VDUIController::onDebugToggleDarkMode);
+    item(look, "debug-test-alert-strings", "Test Alert Strings", &VDUIController::onDebugTestAlertStrings);
     item(look, "debug-raise-invalid-argument", "Raise Invalid Argument",
-         [] { throw std::invalid_argument("debug menu: an uncaught invalid argument"); });
-    item(look, "debug-crash", "Crash the App", [this] {
-        if (menuHooks.testCrash)
-            menuHooks.testCrash();
+         &VDUIController::onDebugRaiseNSInvalidArgumentException);
+    item(look, "debug-crash", "Crash the App", &VDUIController::onDebugCrashTheApp);
+}
+
+void VDUIController::onDebugLastOrder()
+{
+    if (userManager_ && userManager_->isLoggedIn())
+        switchMainViewToWebWithURL(VDStorePageURL(VDStorePage::LastOrder, VDEndpoints::current()->storeBase));
+    else
+        XAPIRequest("loginrequired", VDXAPICallbackDebugLastOrder, "");
+}
+
+void VDUIController::onDebugXtester()
+{
+    switchMainViewToWebWithURL(VDEndpoints::current()->tester);
+}
+
+void VDUIController::onDebugShowWebView()
+{
+    layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::storePageName);
+    currentView_ = VDMainViewStore;
+    validateMenuItem();
+}
+
+void VDUIController::onDebugShowWebInspector()
+{
+    webkit_web_inspector_show(webkit_web_view_get_inspector(storeView_.native()));
+}
+
+void VDUIController::onDebugViewJSSheet()
+{
+    if (jsWindowController_)
+        jsWindowController_->window().present();
+}
+
+void VDUIController::onDebugViewJSWindow()
+{
+    if (jsWindowController_)
+        jsWindowController_->showJSStandaloneWindow();
+}
+
+void VDUIController::onDebugDumpBackForwardList()
+{
+    dumpBackForwardList(storeView_.native());
+}
+
+void VDUIController::onDebugEmptyWebCache()
+{
+    auto *session = webkit_web_view_get_network_session(storeView_.native());
+    auto *manager = webkit_network_session_get_website_data_manager(session);
+    const auto types =
+        static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_DISK_CACHE | WEBKIT_WEBSITE_DATA_MEMORY_CACHE);
+    webkit_website_data_manager_clear(
+        manager, types, 0, nullptr,
+        [](GObject *source, GAsyncResult *result, gpointer) {
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+            VDLog(VDLogLevelDebug, "WKWebView cache emptied!");
+        },
+        nullptr);
+}
+
+void VDUIController::onDebugClearAllWebDataExceptForCookies()
+{
+    clearAllWKWebKitData(false);
+}
+
+void VDUIController::onDebugDumpCookies()
+{
+    const auto shared = Platform::CookieJar::shared()->cookies();
+    for (const auto &cookie : shared)
+        VDLog(VDLogLevelInfo, "{}", VDDebugCookieLine("CookieJar", cookie));
+    auto store =
+        std::make_shared<Platform::WebKitCookieStore>(Platform::WebKitCookieStore::forWebView(storeView_));
+    store->getAllCookies([store, shared](std::vector<Platform::Cookie> cookies) {
+        for (const auto &cookie : cookies)
+            VDLog(VDLogLevelInfo, "{}", VDDebugCookieLine("WebView", cookie, VDDebugCookieMark(cookie, shared)));
     });
 }
 
@@ -194,6 +185,128 @@ void VDUIController::onDebugViewHTMLSource()
                 htmlSourceWindow_ = std::make_unique<VDHTMLSourceWindow>();
             htmlSourceWindow_->showSource(storeView_.url(), markup.get<std::string>());
         });
+}
+
+void VDUIController::onDebugSuspendNetworkOperations()
+{
+    if (auto client = VDXMLRPCClient::sharedClient())
+        client->suspendNetworkOperations(true);
+}
+
+void VDUIController::onDebugResumeNetworkOperations()
+{
+    if (auto client = VDXMLRPCClient::sharedClient())
+        client->resumeNetworkOperations();
+}
+
+void VDUIController::onDebugStartHelperApp()
+{
+    if (menuHooks.startHelper)
+        menuHooks.startHelper();
+}
+
+void VDUIController::onDebugStopHelperApp()
+{
+    if (menuHooks.stopHelper)
+        menuHooks.stopHelper();
+}
+
+void VDUIController::onDebugSteamTest()
+{
+    if (GAppInfo *steam = g_app_info_get_default_for_uri_scheme("steam")) {
+        g_object_unref(steam);
+        g_app_info_launch_default_for_uri("steam://run/204840", nullptr, nullptr);
+        return;
+    }
+    Extensions::showWithTitle("Steam Not Found", "Sorry, the Steam client software could not be found.", "OK",
+                              "", "", {}, nullptr, Extensions::VDAlertStyleInformational, &window_, nullptr);
+}
+
+void VDUIController::debugShowGamesWithTag(const std::string &tag)
+{
+    if (auto *library = gameManager())
+        library->populateGameControllerWithTag(tag);
+    switchMainViewToFilteredWithTag(std::nullopt);
+}
+
+void VDUIController::onDebugShowAllGames()
+{
+    debugShowGamesWithTag("all");
+}
+
+void VDUIController::onDebugShowPurchases()
+{
+    debugShowGamesWithTag("purchase");
+}
+
+void VDUIController::onDebugShowDemos()
+{
+    debugShowGamesWithTag("demo");
+}
+
+void VDUIController::onDebugShowLocals()
+{
+    debugShowGamesWithTag("local");
+}
+
+void VDUIController::onDebugShowClouds()
+{
+    debugShowGamesWithTag("cloud");
+}
+
+void VDUIController::onDebugShowDownloads()
+{
+    if (auto *library = gameManager())
+        library->downloads();
+    switchMainViewToFilteredWithTag(std::nullopt);
+}
+
+void VDUIController::onDebugShowDLC()
+{
+    if (auto *library = gameManager())
+        library->dlc();
+    switchMainViewToFilteredWithTag(std::nullopt);
+}
+
+void VDUIController::onDebugInspectGame()
+{
+    auto *library = gameManager();
+    auto *list = VDGameArrayController::sharedController();
+    if (library)
+        library->debugInspectGame(list ? list->firstSelectedObject() : nullptr);
+}
+
+void VDUIController::onDebugToggleMyGamesCollection()
+{
+    if (gameViewController_)
+        gameViewController_->debugToggleMyGamesCollection();
+}
+
+void VDUIController::onDebugRebuildSidebar()
+{
+    if (sidebar_)
+        sidebar_->onDebugRebuildSidebar();
+}
+
+void VDUIController::onDebugToggleDarkMode()
+{
+    VDToggleAppearanceSetting();
+}
+
+void VDUIController::onDebugTestAlertStrings()
+{
+    VDTestAlertStrings();
+}
+
+void VDUIController::onDebugRaiseNSInvalidArgumentException()
+{
+    throw std::invalid_argument("debug menu: an uncaught invalid argument");
+}
+
+void VDUIController::onDebugCrashTheApp()
+{
+    if (menuHooks.testCrash)
+        menuHooks.testCrash();
 }
 
 void VDUIController::onDebugGoToPID()

@@ -221,6 +221,7 @@ void VDUIController::hideStoreControlsForOffline()
     layout_.webViewForward.set_visible(false);
     layout_.homeButton.set_visible(false);
     layout_.searchBackground.set_visible(false);
+    // GTK greys an insensitive field's text itself: VDDisablingTextField's job.
     layout_.searchTextField.set_sensitive(false);
     // The toolbar shows only its offline button, which stays usable.
     if (!accountToolbar_)

@@ -234,6 +234,38 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // A "VDEULAClosed" of the menu's agreement or notices window drops that window.
     void onEULAWindowClose(const void *closedWindow);
 
+    // ---- Debug menu (VDUIController+Debug.cpp), added with "VDDebugShowDebugMenu" on -------
+    void onDebugLastOrder();
+    void onDebugGoToPID();
+    void onDebugXtester();
+    void onDebugShowWebView();
+    void onDebugShowWebInspector();
+    void onDebugViewJSSheet();
+    void onDebugViewJSWindow();
+    void onDebugDumpBackForwardList();
+    void onDebugEmptyWebCache();
+    void onDebugClearAllWebDataExceptForCookies();
+    void onDebugDumpCookies();
+    void onDebugSuspendNetworkOperations();
+    void onDebugResumeNetworkOperations();
+    void onDebugStartHelperApp();
+    void onDebugStopHelperApp();
+    void onDebugSteamTest();
+    void onDebugShowAllGames();
+    void onDebugShowPurchases();
+    void onDebugShowDemos();
+    void onDebugShowLocals();
+    void onDebugShowClouds();
+    void onDebugShowDownloads();
+    void onDebugShowDLC();
+    void onDebugInspectGame();
+    void onDebugToggleMyGamesCollection();
+    void onDebugRebuildSidebar();
+    void onDebugToggleDarkMode();
+    void onDebugTestAlertStrings();
+    void onDebugRaiseNSInvalidArgumentException();
+    void onDebugCrashTheApp();
+
     // ---- Feedback report answers (VDUIController+Feedback.cpp) ---------------------------
     bool translationFeedback() const { return translationFeedback_; }
     // The report's target address and its custom parameters ("Games_plist").
@@ -304,7 +336,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void tearDownAccountToolbar();
     void buildMainMenu();
     void addDebugMenu();
-    void onDebugGoToPID();
+    // The debug menu's filters of the game list: fill with the tag, show My Games untagged.
+    void debugShowGamesWithTag(const std::string &tag);
     void connectSearchField();
     void focusSearchFromKeyboard();
     void watchMenuState();

@@ -37,7 +37,8 @@ class VDHelpController {
     static int viewHeightForText(const std::string &helpText);
 
   private:
-    // One help popover and the button that opened it (none for a bare rectangle).
+    // One help popover and the button that opened it (none for a bare rectangle). Its label
+    // does VDHelpViewController's job.
     struct VDHelpPopover {
         std::unique_ptr<Gtk::Popover> popover;
         Gtk::ToggleButton *button = nullptr;

@@ -149,6 +149,7 @@ Gtk::Box &VDPreferencesController::addSection(const std::string &name)
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller->get_vadjustment()->signal_value_changed().connect(
         [] { VDHelpController::sharedController().closeAllPopovers(); });
+    // A GTK box lays out from the top down, as VDFlippedView did for the pane.
     auto *page = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 14);
     page->set_margin(24);
     page->add_css_class("ovl-preferences-box");

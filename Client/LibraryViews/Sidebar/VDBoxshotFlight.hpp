@@ -24,7 +24,8 @@ class VDBoxshotFlight {
     // Flies the picture from the pointer to the middle of the target; landed runs when it
     // arrives (not when a later flight or stop() cuts it short). False when nothing flies.
     bool fly(const Glib::RefPtr<Gdk::Texture> &picture, Gtk::Widget &target, std::function<void()> landed);
-    // Ends a flight at once, hiding the picture.
+    // Ends a flight at once, hiding the picture (a landing hides it too):
+    // VDSimpleImageViewAnimationDelegate's job.
     void stop();
     bool flying() const { return tick_ != 0; }
     const Gtk::Picture &picture() const { return picture_; }

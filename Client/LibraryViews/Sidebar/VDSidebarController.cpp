@@ -78,6 +78,8 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
     root_.add_css_class("orvelle-sidebar");
     list_.add_css_class("orvelle-sidebar-list");
     list_.set_single_click_activate(true);
+    // Stands for VDSBParentScrollView and VDLockedScrollView: no horizontal scroller; the wheel
+    // still scrolls, as a section's rows can outgrow a short window.
     scroller_.set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     scroller_.set_vexpand(true);
     scroller_.set_child(list_);
@@ -205,6 +207,7 @@ VDSidebarController::~VDSidebarController()
         sharedSource = nullptr;
 }
 
+// The list's CSS background is VDTexturedView's job (a flat colour, no texture image).
 void VDSidebarController::style()
 {
     VDAddStyleSheetOnce(R"CSS(
@@ -332,6 +335,8 @@ void VDSidebarController::fadeInSection(std::size_t parent)
     });
 }
 
+// VDAnimationViewDelegate's and VDAnimationScrollViewDelegate's job: an animation's end puts
+// the rows back to rest (GTK animates opacity; nothing is left to hide).
 void VDSidebarController::stopAnimation()
 {
     if (fadeTick_) {
@@ -545,6 +550,12 @@ void VDSidebarController::onAddCustom()
     const std::size_t row = tree_->parents()[VDCategorySectionMyGames]->selectedChildIndex;
     activate(VDCategorySectionMyGames, row);
     renameWhenShown(row);
+}
+
+void VDSidebarController::onDebugRebuildSidebar()
+{
+    if (tree_->rebuildParentsAndChildren())
+        buildModel();
 }
 
 void VDSidebarController::renameWhenShown(std::size_t row)

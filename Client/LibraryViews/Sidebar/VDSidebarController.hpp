@@ -94,6 +94,8 @@ class VDSidebarController {
     // What a click on a row does (sections: row none).
     void activate(std::size_t parent, std::optional<std::size_t> row);
     void onAddCustom();
+    // The debug menu's rebuild of the whole tree, each section keeping its chosen row.
+    void onDebugRebuildSidebar();
     // Asks first; removes the chosen custom category on OK.
     void onRemoveCustom();
     bool renameCustom(std::size_t row, const std::string &name);
@@ -150,6 +152,7 @@ class VDSidebarController {
 
     Gtk::Box root_{Gtk::Orientation::VERTICAL};
     Gtk::ScrolledWindow scroller_;
+    // One list for the parents and the shown children: VDSBTableView's job.
     Gtk::ListView list_;
     Gtk::ActionBar customButtons_;
     Gtk::Button addButton_;

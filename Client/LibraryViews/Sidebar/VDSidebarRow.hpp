@@ -1,6 +1,7 @@
 #pragma once
 // The widget of one sidebar row, parent or child (VDSBParentRowView, VDSBChildRowView, their
-// text VDSBTextFieldCell): icon or bullet, name, count badge (VDSBBadgedCellView); a divider
+// text VDSBTextFieldCell, their cells VDSBParentCellView and VDSBChildCellView): icon or
+// bullet, name, count badge (VDSBBadgedCellView); a divider
 // shows only its image. A custom category's name is edited in place (an entry swapped in for
 // the label) when the sidebar sees a double-click, since a plain click must choose the row.
 
