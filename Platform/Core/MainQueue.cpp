@@ -1,5 +1,7 @@
 #include "Platform/Core/MainQueue.hpp"
 
+#include "Platform/Core/ThreadSanitizer.hpp"
+
 #include <glib.h>
 
 #include <condition_variable>
@@ -16,6 +18,7 @@ const std::thread::id mainThreadId = std::this_thread::get_id();
 
 gboolean runOnce(gpointer data)
 {
+    ORVELLE_TSAN_ACQUIRE(data);
     auto *fn = static_cast<std::function<void()> *>(data);
     (*fn)();
     return G_SOURCE_REMOVE;
@@ -23,7 +26,16 @@ gboolean runOnce(gpointer data)
 
 void destroy(gpointer data)
 {
+    ORVELLE_TSAN_ACQUIRE(data);
     delete static_cast<std::function<void()> *>(data);
+}
+
+// The work, released to the thread that will run it.
+gpointer handOver(std::function<void()> fn)
+{
+    auto *work = new std::function<void()>(std::move(fn));
+    ORVELLE_TSAN_RELEASE(work);
+    return work;
 }
 
 } // namespace
@@ -34,7 +46,7 @@ void queue(std::function<void()> fn, int priority)
 {
     GSource *source = g_idle_source_new();
     g_source_set_priority(source, priority);
-    g_source_set_callback(source, runOnce, new std::function<void()>(std::move(fn)), destroy);
+    g_source_set_callback(source, runOnce, handOver(std::move(fn)), destroy);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }
@@ -58,7 +70,7 @@ void after(double seconds, std::function<void()> fn)
         return;
     }
     GSource *source = g_timeout_source_new(static_cast<guint>(seconds * 1000.0));
-    g_source_set_callback(source, runOnce, new std::function<void()>(std::move(fn)), destroy);
+    g_source_set_callback(source, runOnce, handOver(std::move(fn)), destroy);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
 }

@@ -103,13 +103,12 @@ bool LocalHttpServer::start(const Options &options, Error *error)
                                    "max_request_size",
                                    maxSize.c_str(),
                                    nullptr};
-    port_ = options.port;
+    std::uint16_t bound = options.port;
     context_ = Platform::CivetwebContext::start(configuration, &LocalHttpServer::beginRequest, this,
-                                                listening, errorDomain, port_, error);
-    if (!context_) {
-        port_ = 0;
+                                                listening, errorDomain, bound, error);
+    port_ = context_ ? bound : 0;
+    if (!context_)
         return false;
-    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "Platform/Core/Error.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -84,7 +85,8 @@ class LocalHttpServer {
     bool hostAccepted(const LocalHttpRequest &request) const;
 
     mg_context *context_ = nullptr;
-    std::uint16_t port_ = 0;
+    // Read by the server's worker threads while start() may still be storing it.
+    std::atomic<std::uint16_t> port_ = 0;
     std::map<std::string, Handler> handlers_;
 };
 

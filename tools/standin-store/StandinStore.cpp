@@ -37,13 +37,12 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     const char *options[] = {
         "listening_ports",         listening.c_str(),    "num_threads", "16",   "enable_keep_alive",
         keepAlive_ ? "yes" : "no", "request_timeout_ms", "30000",       nullptr};
-    port_ = port;
+    std::uint16_t bound = port;
     context_ = Platform::CivetwebContext::start(options, &StandinStore::beginRequest, this, listening,
-                                                "StandinStore", port_, error);
-    if (!context_) {
-        port_ = 0;
+                                                "StandinStore", bound, error);
+    port_ = context_ ? bound : 0;
+    if (!context_)
         return false;
-    }
     return true;
 }
 

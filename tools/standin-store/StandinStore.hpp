@@ -94,7 +94,8 @@ private:
                                std::shared_ptr<std::atomic<int>> &calls) const;
 
     mg_context *context_ = nullptr;
-    std::uint16_t port_ = 0;
+    // Read by the server's worker threads while start() may still be storing it.
+    std::atomic<std::uint16_t> port_ = 0;
     std::string host_ = "127.0.0.1";
     bool keepAlive_ = false;
 
