@@ -1,6 +1,7 @@
 #include "Client/Foundation/ExtensionsAlert.hpp"
 
 #include "Client/Foundation/VDAlertPresenter.hpp"
+#include "Client/Foundation/VDDestructiveAnswer.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -101,6 +102,7 @@ void presentOnMainThread(Request request)
     alert.message = request.message;
     alert.style = platformStyle(request.style);
     alert.buttonTitles = request.buttons;
+    alert.destructiveButton = VDDestructiveButton(request.buttons);
     if (!request.suppressionKey.empty())
         alert.suppressionText = Platform::AlertPresenter::defaultSuppressionText();
     alert.icon = request.icon;

@@ -435,7 +435,9 @@ std::vector<Entry> entries()
          true},
         {&VDAlertAnInvalidApplicationWasChosen, "An invalid application was chosen.", true},
         {&VDAlertWasNotAddedToMyGamesPleaseMake,
-         "%@ was not added to My Games. Please make sure it’s a valid game and try again.", true},
+         "%@ was not added to My Games: it is not a program this computer can start. Choose an application "
+         "bundle (a folder whose name ends in “.app”), a desktop entry (“.desktop”), an AppImage or another "
+         "executable file.", true},
         {&VDAlertIsNotReady, "“%@” is not ready.", true},
         {&VDAlertPleaseMakeSureTheGameHasBeenDownloaded,
          "Please make sure the game has been downloaded and installed before trying again.", true},

@@ -151,6 +151,8 @@ const VDStatusEntry *VDGame::statusDict() const
 std::string VDGame::actionButtonTitle() const
 {
     const auto *entry = statusDict();
+    if (entry && running() && isReady())
+        return VDGameServices::current()->localized("VDMyGames", "Running");
     return entry ? entry->label : std::string();
 }
 

@@ -8,6 +8,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/Utf16.hpp"
 #include "Platform/Storage/PropertyList.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,11 @@ std::shared_ptr<VDGame> VDGame::createAsLocal(const std::string &appPath, const 
     auto game = create();
     game->setBookmarkAndAppPathWithURL(appPath);
     const std::filesystem::path path(appPath);
-    game->storeValue("title", Value(!title.empty() ? title : path.filename().replace_extension().string()));
+    // Untitled: a desktop entry's own name, else the file's.
+    std::string named = !title.empty() ? title : Platform::LocalProgram::displayName(appPath);
+    if (named.empty())
+        named = path.filename().replace_extension().string();
+    game->storeValue("title", Value(named));
     game->storeValue("categoryName",
                      Value(!category.empty() ? category : VDGameServices::current()->localized("", "General")));
     auto info = Platform::PropertyList::readFile(path / "Contents" / "Info.plist");

@@ -415,7 +415,12 @@ public:
     bool launched() const { return launched_; }
     void setLaunched(bool value) { launched_ = value; }
     bool running() const { return running_; }
-    void setRunning(bool value) { running_ = value; }
+    // The row's action button says the game runs while it does.
+    void setRunning(bool value)
+    {
+        if (running_.exchange(value) != value)
+            announceInvalidation("actionButtonTitle");
+    }
     // Kept by the library loader while it sorts files out.
     std::optional<std::filesystem::path> fileURL;
     std::optional<Platform::Date> fileDate;

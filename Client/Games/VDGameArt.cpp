@@ -3,6 +3,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/LocalProgram.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 
 #include <filesystem>
@@ -116,22 +117,35 @@ ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, con
         });
 }
 
-ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
+namespace {
+
+// The bundle's icon file, or a desktop entry's Icon.
+ImageRef appIcon(const std::string &appPath)
 {
     auto bundle = Platform::Bundle::open(appPath);
-    if (!bundle)
-        return nullptr;
+    if (!bundle) {
+        const auto file = Platform::LocalProgram::iconFile(appPath);
+        return file ? Platform::Image::decodeFile(*file) : nullptr;
+    }
     const auto iconName = bundle->stringForKey("CFBundleIconFile");
     if (!iconName || iconName->empty())
         return nullptr;
     const fs::path resources = bundle->resourcesPath();
-    ImageRef icon;
     for (const fs::path &candidate : {resources / *iconName, resources / (*iconName + ".png"),
                                      resources / (*iconName + ".icns")}) {
         std::error_code error;
-        if (fs::is_regular_file(candidate, error) && (icon = Platform::Image::decodeFile(candidate)))
-            break;
+        if (fs::is_regular_file(candidate, error))
+            if (auto icon = Platform::Image::decodeFile(candidate))
+                return icon;
     }
+    return nullptr;
+}
+
+} // namespace
+
+ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
+{
+    const ImageRef icon = appIcon(appPath);
     if (!icon)
         return nullptr;
     const bool boxshot = family == Family::Boxshot;

@@ -8,6 +8,7 @@
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryShell.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -46,7 +47,9 @@ VDGameManager::Game VDGameManager::insertLocalGame(const std::optional<std::stri
     const std::string path = *appURL;
     if (!isApplicationAtURL(path) || VDInstallManager::isKTROrOVL(fs::path(path).filename().string()))
         return refuse("An invalid application was chosen.",
-                      "%@ was not added to My Games. Please make sure it’s a valid game and try again.",
+                      "%@ was not added to My Games: it is not a program this computer can start. Choose an "
+                      "application bundle (a folder whose name ends in “.app”), a desktop entry (“.desktop”), an "
+                      "AppImage or another executable file.",
                       VDLibraryAlert::Warning);
     for (const Game &game : gameController().content()) {
         if (game->isMultipleBinary())
@@ -96,7 +99,9 @@ void VDGameManager::unlinkLocal(const Game &local, const Game &game)
 {
     local->setLocalCloudLinkedProductID(Platform::Value());
     if (auto appPath = local->appURL()) {
-        const std::string name = fs::path(*appPath).stem().string();
+        std::string name = Platform::LocalProgram::displayName(*appPath);
+        if (name.empty())
+            name = fs::path(*appPath).stem().string();
         if (!name.empty())
             local->setTitle(name);
     }

@@ -23,6 +23,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/LocalProgram.hpp"
 #include "Platform/System/Workspace.hpp"
+#include "Platform/UI/X11Desktop.hpp"
 
 #include <filesystem>
 
@@ -185,6 +186,11 @@ void VDGameManager::play(const Game &game)
 
 void VDGameManager::playTheGame(const Game &game)
 {
+    // A second copy of a running game is never started: the one running comes forward.
+    if (game->running()) {
+        bringRunningGameForward(game);
+        return;
+    }
     if (!context_.player) {
         VDLog(VDLogLevelWarning, "No player for {}", VDOutside(game->title()));
         return;
@@ -236,10 +242,24 @@ void VDGameManager::appLaunched(const Platform::RunningApplication &application)
         if (!game->launched())
             continue;
         if (auto appPath = game->appURL(); appPath && isPathAtOrInside(path, *appPath)) {
+            runningGames_[game.get()] = {application.bundleIdentifier, application.processIdentifier};
             game->setRunning(true);
             return;
         }
     }
+}
+
+void VDGameManager::bringRunningGameForward(const Game &game)
+{
+    VDLog(VDLogLevelInfo, "{} is running: brought forward", game->title());
+    const auto found = runningGames_.find(game.get());
+    if (found == runningGames_.end())
+        return;
+    const auto &[identifier, pid] = found->second;
+    // Its windows, and a program that answers the desktop's activation by its identifier.
+    Platform::X11Desktop::activateWindowsOfProcess(pid);
+    if (!identifier.empty())
+        workspace().activateApplication({"", identifier, pid});
 }
 
 void VDGameManager::appTerminated(const Platform::RunningApplication &application)
@@ -255,6 +275,7 @@ void VDGameManager::appTerminated(const Platform::RunningApplication &applicatio
             continue;
         game->setLaunched(false);
         game->setRunning(false);
+        runningGames_.erase(game.get());
         const auto started = game->lastPlayed();
         if (!started)
             return;

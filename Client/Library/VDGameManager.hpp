@@ -174,6 +174,8 @@ public:
     void playComplete(const Game &game, bool launched);
     void appLaunched(const Platform::RunningApplication &application);
     void appTerminated(const Platform::RunningApplication &application);
+    // A game already running comes to the front instead of starting again.
+    void bringRunningGameForward(const Game &game);
     // A preferences domain name another program may own: reverse-DNS letters, digits, ".",
     // "-" and "_", no empty label, no "/" and no "..".
     static bool isReverseDNSName(const std::string &name);
@@ -340,6 +342,8 @@ private:
     std::vector<std::weak_ptr<VDGame>> heldPictures_;
     std::vector<Platform::ScopedObserver> observers_;
     std::vector<int> workspaceObservers_;
+    // The running application of each game this client started, while it runs.
+    std::map<const VDGame *, std::pair<std::string, int>> runningGames_;
     // Cleared at destruction; work handed to the main thread checks it first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

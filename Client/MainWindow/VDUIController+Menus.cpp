@@ -69,13 +69,7 @@ void VDUIController::buildMainMenu()
     add(settings, {"preferences", text("Preferences…"), Tag::Always, "<Control>comma",
                    call(&VDUIController::onPreferences), Scope::Application});
     auto quit = menu.addSection(orvelle);
-    add(quit, {"quit", text("Quit Orvelle"), Tag::Always, "<Control>q",
-               [this] {
-                   if (menuHooks.quit)
-                       menuHooks.quit();
-                   else if (shell_.terminate)
-                       shell_.terminate(0);
-               },
+    add(quit, {"quit", text("Quit Orvelle"), Tag::Always, "<Control>q", call(&VDUIController::requestUserQuit),
                Scope::Application, false});
 
     auto store = menu.addMenu(text("Store"));
@@ -127,6 +121,8 @@ void VDUIController::buildMainMenu()
                   Scope::Window, false});
     add(windows, {"close-window", text("Close Window"), Tag::Always, "<Control>w",
                   call(&VDUIController::closeChildWindowView), Scope::Application, false});
+    // Alt+F4 as well, for a desktop whose window manager leaves that key to the window.
+    application_.set_accels_for_action(menu.detailedActionName("close-window"), {"<Control>w", "<Alt>F4"});
     add(menu.addSection(windowMenu), {"main-window", "Orvelle", Tag::MainWindowItem, "",
                                       call(&VDUIController::onMainWindow), Scope::Application, true, true});
 
@@ -425,7 +421,8 @@ void VDUIController::closeChildWindowView()
     // The first listed window that is active; nothing else.
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> windows;
     auto hide = [](Gtk::Window *window) { return [window] { window->set_visible(false); }; };
-    windows.emplace_back(&window_, hide(&window_));
+    // The main window's close is the user's Quit (its close request).
+    windows.emplace_back(&window_, [this] { window_.close(); });
     if (jsWindowController_ && jsWindowController_->jsWindowController())
         windows.emplace_back(jsWindowController_->jsStandaloneWindow(),
                              [child = jsWindowController_->jsWindowController()] { child->closeJSWindow(); });

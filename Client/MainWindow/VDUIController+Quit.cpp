@@ -135,6 +135,14 @@ void VDUIController::onQuit()
     handleQuit();
 }
 
+void VDUIController::requestUserQuit()
+{
+    if (menuHooks.quit)
+        menuHooks.quit();
+    else if (shell_.terminate)
+        shell_.terminate(0);
+}
+
 void VDUIController::doQuit()
 {
     if (quitController_)

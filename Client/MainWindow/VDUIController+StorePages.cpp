@@ -7,6 +7,7 @@
 #include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDStoreResponseRoute.hpp"
+#include "Client/MainWindow/VDStoreUnreachable.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDCookieBackup.hpp"
 #include "Client/Server/VDEndpoints.hpp"
@@ -223,8 +224,17 @@ void VDUIController::didFinishNavigation()
 void VDUIController::didFailNavigation(const Platform::Error &error)
 {
     releaseLaunchWork();
-    if (auto url = error.userInfo.find("url"); url != error.userInfo.end())
-        endClientPageAgent(url->second.stringValue());
+    std::string failedURL;
+    if (auto url = error.userInfo.find("url"); url != error.userInfo.end()) {
+        failedURL = url->second.stringValue();
+        endClientPageAgent(failedURL);
+    }
+    VDLog(VDLogLevelDebug, "Page load failed ({}): {}", error.code, error.message);
+    // No store at its address: the client goes offline at once (the toolbar says so) and
+    // comes back when the store answers again.
+    if (VDLoadFoundNoServer(error) && VDEndpoints::current()->isStoreURL(failedURL))
+        if (auto client = VDXMLRPCClient::sharedClient())
+            client->storeUnreachable(VDEndpoints::current()->storeBase);
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
     // The page asked for did not come (an unreachable store): the view still shows the page

@@ -122,7 +122,14 @@ void VDUIController::windowDidLoad()
     // Hidden until the launch result is applied.
     window_.set_title("Orvelle");
     application_.add_window(window_);
-    window_.set_hide_on_close(true);
+    // No dock brings a hidden main window back here: its close (the title bar's ×, Ctrl+W,
+    // Alt+F4) is the user's Quit, questions included; answered Cancel, the window stays.
+    window_.signal_close_request().connect(
+        [this] {
+            requestUserQuit();
+            return true;
+        },
+        false);
     VDSetMainWindow(&window_);
     window_.setTitlebarWithView(layout_.titleBarView);
     buildMainMenu();

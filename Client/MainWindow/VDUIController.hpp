@@ -295,6 +295,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void handleQuit();
     void onQuit();
     void doQuit();
+    // The user's Quit, as the menu item and its keys ask it (the quit question included).
+    void requestUserQuit();
     void closeOverlay(const std::string &selector);
 
     // The panel of the running downloads under the sidebar; made with the window.

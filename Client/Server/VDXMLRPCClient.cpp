@@ -350,6 +350,46 @@ void VDXMLRPCClient::resumeNetworkOperations()
     }
 }
 
+void VDXMLRPCClient::storeUnreachable(const std::string &address)
+{
+    if (storeLost_ || !VDNetworkOnlineAllowed || !VDNetworkOnline)
+        return;
+    VDLog(VDLogLevelInfo, "The store does not answer at {}: offline until it does", address);
+    storeLost_ = true;
+    suspendNetworkOperations(true);
+    probeStore(address);
+}
+
+void VDXMLRPCClient::probeStore(const std::string &address)
+{
+    std::weak_ptr<VDXMLRPCClient> weak = weak_from_this();
+    Platform::MainQueue::after(storeProbeSeconds, [weak, address] {
+        auto self = weak.lock();
+        if (!self || !self->storeLost_)
+            return;
+        Platform::HttpRequest probe(Platform::HttpMethod::Get, address);
+        probe.timeout = storeProbeSeconds * 2;
+        Platform::HttpTaskHandlers handlers;
+        // Any answer of the server's, whatever its status, means the store is there again.
+        handlers.onComplete = [weak, address](const Platform::HttpResult &result) {
+            Platform::MainQueue::async([weak, address, answered = result.ok()] {
+                auto self = weak.lock();
+                if (!self || !self->storeLost_)
+                    return;
+                if (!answered) {
+                    self->probeStore(address);
+                    return;
+                }
+                VDLog(VDLogLevelInfo, "The store answers again");
+                self->storeLost_ = false;
+                if (self->reachable_)
+                    self->resumeNetworkOperations();
+            });
+        };
+        self->configuration_.http->start(probe, std::move(handlers));
+    });
+}
+
 void VDXMLRPCClient::drainHeld()
 {
     while (!suspended_ && !held_.empty()) {

@@ -94,6 +94,13 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
     bool reachable() const { return reachable_; }
     bool isSuspended() const { return suspended_; }
 
+    // The store answered nothing at all (a page or a call found no server at its address):
+    // offline, as when the network is lost, until the address answers again; it is asked
+    // every few seconds.
+    void storeUnreachable(const std::string &address);
+    bool storeLost() const { return storeLost_; }
+    static constexpr double storeProbeSeconds = 2;
+
   private:
     struct Call;
 
@@ -106,11 +113,13 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
     void handleReply(const std::shared_ptr<Call> &call, const Platform::HttpResponse &response);
     void transportFailure(const std::shared_ptr<Call> &call);
     void drainHeld();
+    void probeStore(const std::string &address);
     void alert(VDAlertRequest request);
 
     Configuration configuration_;
     bool reachable_ = true;
     bool suspended_ = false;
+    bool storeLost_ = false;
     std::deque<std::pair<std::shared_ptr<Call>, Platform::HttpResult>> held_;
 
     mutable std::mutex singletonMutex_;

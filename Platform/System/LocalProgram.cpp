@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <giomm/desktopappinfo.h>
 #include <giomm/init.h>
+#include <glibmm/miscutils.h>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -81,6 +83,38 @@ std::string displayName(const std::string &path)
         return {};
     const auto entry = loadEntry(path);
     return entry ? std::string(entry->get_name()) : std::string();
+}
+
+std::optional<std::string> iconFile(const std::string &path)
+{
+    if (loweredExtension(path) != ".desktop")
+        return std::nullopt;
+    const auto entry = loadEntry(path);
+    const std::string icon = entry ? entry->get_string("Icon").raw() : std::string();
+    if (icon.empty())
+        return std::nullopt;
+    std::error_code error;
+    if (fs::path(icon).is_absolute())
+        return fs::is_regular_file(icon, error) ? std::optional(icon) : std::nullopt;
+    if (icon.find('/') != std::string::npos)
+        return std::nullopt;
+    std::vector<fs::path> folders{Glib::get_user_data_dir()};
+    for (const auto &folder : Glib::get_system_data_dirs())
+        folders.emplace_back(folder);
+    std::vector<fs::path> candidates;
+    for (const auto &folder : folders) {
+        for (const char *size : {"256x256", "512x512", "128x128", "96x96", "64x64", "48x48", "scalable"})
+            candidates.push_back(folder / "icons/hicolor" / size / "apps" / icon);
+        candidates.push_back(folder / "pixmaps" / icon);
+    }
+    candidates.push_back(fs::path(path).parent_path() / icon);
+    for (const auto &candidate : candidates)
+        for (const char *extension : {".png", ".svg", ""}) {
+            const fs::path file = candidate.string() + extension;
+            if (fs::is_regular_file(file, error))
+                return file.string();
+        }
+    return std::nullopt;
 }
 
 std::optional<pid_t> launchDesktopEntry(const std::string &path, const std::vector<std::string> &arguments,

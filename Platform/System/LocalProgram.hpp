@@ -20,6 +20,10 @@ Kind kindOf(const std::string &path);
 // The entry's Name in the user's language for a desktop entry; empty for anything else.
 std::string displayName(const std::string &path);
 
+// The image file of a desktop entry's Icon: a path as written, else the name looked up in the
+// hicolor theme and the pixmaps folders of the XDG data folders, else beside the entry.
+std::optional<std::string> iconFile(const std::string &path);
+
 // Starts a desktop entry as its Exec line says, the arguments passed as its files/URLs;
 // answers the started process's id (0 when the launcher did not tell it).
 std::optional<pid_t> launchDesktopEntry(const std::string &path, const std::vector<std::string> &arguments,

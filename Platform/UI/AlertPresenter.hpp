@@ -4,6 +4,7 @@
 // chosen. Answers use the classic alert codes: 1000, 1001, 1002 for the first, second and
 // third button; an alert ended without a button answers `AlertResponse::stop`.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <glibmm/refptr.h>
@@ -36,6 +37,9 @@ struct AlertRequest {
     // The first is the default button; titles past the third are ignored; none gives a
     // single "OK" button.
     std::vector<std::string> buttonTitles;
+    // The button whose answer destroys something (by index): never the default, so Enter
+    // cannot give it; with it first, the second button is the default.
+    std::optional<std::size_t> destructiveButton;
     // A check box with this text when set, ticked at first when suppressionChecked is.
     std::optional<std::string> suppressionText;
     bool suppressionChecked = false;

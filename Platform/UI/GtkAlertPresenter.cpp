@@ -14,6 +14,7 @@ struct GtkAlertPresenter::Presented {
     Gtk::CheckButton *check = nullptr;
     Completion completion;
     bool hasSecondButton = false;
+    std::optional<int> defaultResponse; // the answer Enter gives
     bool askedByUser = false;
     bool held = false; // waits behind a question of the user's
     Gtk::Window *parent = nullptr;
@@ -78,6 +79,16 @@ Gtk::Window *activeApplicationWindow()
     return nullptr;
 }
 
+// The first button, unless its answer destroys something: then the second, or none.
+std::optional<int> defaultResponse(const AlertRequest &request, std::size_t buttons)
+{
+    if (request.destructiveButton != std::size_t(0))
+        return AlertResponse::first;
+    if (buttons > 1)
+        return AlertResponse::second;
+    return std::nullopt;
+}
+
 // The alert's own heading, else the application's name, else its message: never an
 // unnamed window.
 Glib::ustring windowTitle(const AlertRequest &request)
@@ -138,10 +149,15 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     if (titles.empty())
         titles.push_back(localizedString("OK"));
     presented->hasSecondButton = titles.size() > 1;
-    // The default button goes rightmost, the others to its left, as dialogs here place them.
-    for (size_t i = titles.size(); i-- > 0;)
-        dialog.add_button(plainLabel(titles[i]), AlertResponse::first + int(i));
-    dialog.set_default_response(AlertResponse::first);
+    // The first button goes rightmost, the others to its left, as dialogs here place them.
+    for (size_t i = titles.size(); i-- > 0;) {
+        auto *button = dialog.add_button(plainLabel(titles[i]), AlertResponse::first + int(i));
+        if (request.destructiveButton == i)
+            button->add_css_class("destructive-action");
+    }
+    presented->defaultResponse = defaultResponse(request, titles.size());
+    if (presented->defaultResponse)
+        dialog.set_default_response(*presented->defaultResponse);
 
     Gtk::Box *area = dialog.get_message_area();
     if (request.icon) {
@@ -230,6 +246,15 @@ void GtkAlertPresenter::show(Presented &presented)
                 X11Desktop::centreOn(*raw->dialog, *raw->parent);
             });
         }
+    }
+    // The keyboard starts on the default button, so that Enter answers with it (the check
+    // box, first in the focus chain, would take Enter for a tick); with no default, on none.
+    if (!dialog.get_visible()) {
+        if (auto *button = presented.defaultResponse ? dialog.get_widget_for_response(*presented.defaultResponse)
+                                                     : nullptr)
+            dialog.set_focus(*button);
+        else
+            dialog.unset_focus();
     }
     dialog.present();
 }

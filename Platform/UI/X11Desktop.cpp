@@ -139,4 +139,42 @@ bool X11Desktop::activeWindowIsFullscreen()
     return false;
 }
 
+int X11Desktop::activateWindowsOfProcess(int processIdentifier)
+{
+    Display *display = x11Display();
+    if (!display || processIdentifier <= 0)
+        return 0;
+    const Window root = DefaultRootWindow(display);
+    // The window manager's list where one runs, else the root's children.
+    std::vector<Window> windows = property<Window>(display, root, "_NET_CLIENT_LIST", XA_WINDOW);
+    if (windows.empty()) {
+        Window rootReturn = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) && children) {
+            windows.assign(children, children + count);
+            XFree(children);
+        }
+    }
+    int activated = 0;
+    for (const Window window : windows) {
+        const auto pid = property<long>(display, window, "_NET_WM_PID", XA_CARDINAL);
+        XWindowAttributes attributes{};
+        if (pid.empty() || pid[0] != processIdentifier || !XGetWindowAttributes(display, window, &attributes) ||
+            attributes.map_state != IsViewable)
+            continue;
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // from an application
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XRaiseWindow(display, window);
+        ++activated;
+    }
+    XFlush(display);
+    return activated;
+}
+
 } // namespace Platform

@@ -35,6 +35,9 @@ class X11Desktop {
     static void centreOn(Gtk::Window &window, Gtk::Window &over, std::optional<std::pair<int, int>> size = {});
     // The active window (_NET_ACTIVE_WINDOW) has _NET_WM_STATE_FULLSCREEN.
     static bool activeWindowIsFullscreen();
+    // Brings the shown top-level windows of the process (_NET_WM_PID) to the front, asking the
+    // window manager (_NET_ACTIVE_WINDOW) and raising them where none runs; answers how many.
+    static int activateWindowsOfProcess(int processIdentifier);
 };
 
 } // namespace Platform

@@ -2,9 +2,14 @@
 // temporary home as the demo's home) starts orvelle-demo-store and the client; the window is
 // then walked by pointer and keyboard through the X server, each page found by its colours:
 // home, sign in, the game's page, "Get the demo", the download, the installed game, playing
-// it and its end, then quitting it with Ctrl+Q. A PNG of the window per step.
+// it and its end, then quitting it with Ctrl+Q; then a second run whose window the window
+// manager closes. A PNG of the window per step.
 
 #include "Client/Server/VDCookieBackup.hpp"
+#include "Platform/Net/HttpClient.hpp"
+#include "Platform/Storage/PropertyList.hpp"
+#include "Platform/System/Appcast.hpp"
+#include "Platform/System/Ed25519.hpp"
 #include "Platform/System/Task.hpp"
 #include "tests/WindowDriver/WindowPicture.hpp"
 #include "tests/WindowDriver/XTestInput.hpp"
@@ -56,6 +61,7 @@ struct StorePage {
     bool isProduct() const { return !header.empty() && !boxShot.empty() && !buttons.empty(); }
     bool isForm() const { return !header.empty() && boxShot.empty() && !buttons.empty(); }
     bool isWelcomeOrHome() const { return isForm() || isHome(); }
+    bool isStorePage() const { return !header.empty(); }
 };
 
 StorePage readPage(const Picture &picture)
@@ -152,7 +158,41 @@ class DemoScriptWindowTest : public ::testing::Test {
         return std::nullopt;
     }
 
-    // A process whose command line names the path.
+    // The process of the script's group (the test's own child and what it started) whose
+    // program is the path; 0 when there is none. A copy started elsewhere is not counted.
+    pid_t processOfTheDemo(const std::string &program) const
+    {
+        if (!demo)
+            return 0;
+        const pid_t group = demo->processIdentifier();
+        std::error_code ec;
+        for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const pid_t pid = std::stoi(name);
+            if (getpgid(pid) != group || !processRunning(pid))
+                continue;
+            std::ifstream in(it->path() / "cmdline", std::ios::binary);
+            std::string first;
+            std::getline(in, first, '\0');
+            if (first == program)
+                return pid;
+        }
+        return 0;
+    }
+
+    // Alive, not a zombie waiting for its parent.
+    static bool processRunning(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const auto close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    }
+
+    // A process whose command line names the path (the game's, inside the test's own home).
     static bool processRuns(const std::string &path)
     {
         std::error_code ec;
@@ -164,6 +204,42 @@ class DemoScriptWindowTest : public ::testing::Test {
                 return true;
         }
         return false;
+    }
+
+    // The feed's one item is the bundle's own version, and its archive carries a signature
+    // that the bundle's public key accepts.
+    static void expectFeedOfThisBuild(const std::string &feedURL)
+    {
+        const fs::path bundle = ORVELLE_BUILD_APP_DIR;
+        const auto info = Platform::PropertyList::readFile(bundle / "Contents/Info.plist");
+        ASSERT_TRUE(info);
+        const std::string version = (*info)["CFBundleVersion"].stringValue();
+        const std::string key = (*info)["OUPublicEDKey"].stringValue();
+        ASSERT_FALSE(key.empty()) << "the demo's bundle trusts no key";
+        std::string feed, archive;
+        long feedStatus = 0;
+        std::optional<Platform::AppcastItem> item;
+        std::thread([&] {
+            Platform::HttpClient http;
+            const auto answer = http.performSync(Platform::HttpRequest(Platform::HttpMethod::Get, feedURL));
+            feedStatus = answer.response.statusCode;
+            feed = answer.response.body;
+            const auto appcast = Platform::Appcast::parse(feed);
+            if (appcast && appcast->items.size() == 1) {
+                item = appcast->items.front();
+                archive = http.performSync(Platform::HttpRequest(Platform::HttpMethod::Get, item->url)).response.body;
+            }
+        }).join();
+        ASSERT_EQ(feedStatus, 200) << feed;
+        ASSERT_TRUE(item) << feed;
+        EXPECT_EQ(item->version, version);
+        EXPECT_EQ(item->length, archive.size());
+        EXPECT_TRUE(Platform::Ed25519::verify(archive, item->edSignature, key)) << feed;
+    }
+
+    static std::string clientProgram()
+    {
+        return (fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/MacOS/orvelle").string();
     }
 
     fs::path home;
@@ -306,11 +382,43 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     // Ctrl+Q in the window quits the client, and the script ends with it (and its store).
     page = waitForPage(&StorePage::isProduct);
     ASSERT_TRUE(page);
+    const pid_t client = processOfTheDemo(clientProgram());
+    ASSERT_NE(client, 0);
     click(page->header.left + 2, page->header.top + 2); // the keyboard is the window's
     XTestInput::key("ctrl+q");
-    const std::string client = (fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/MacOS/orvelle").string();
-    EXPECT_TRUE(waitFor([&] { return !processRuns(client); }, 90)) << "the client did not exit after Quit";
+    EXPECT_TRUE(waitFor([&] { return !processRunning(client); }, 90)) << "the client did not exit after Quit";
     // Nothing the demo started holds its output open: the script's end is seen.
+    ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
+    EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
+
+    // Again, and this time the window manager closes the window (its title bar's ×): the
+    // client quits as with Quit, and the script ends.
+    demo = Platform::Task::launch(options);
+    ASSERT_TRUE(waitForPage(&StorePage::isStorePage)) << demo->result().standardError;
+    savePNG("demo-8-second-start.png");
+
+    // Its update feed names this very build, the archive signed with the key the bundle
+    // trusts: Check for Updates (F10, the first menu's second item) answers "up to date".
+    expectFeedOfThisBuild("http://127.0.0.1:" + std::to_string(port) + "/updates/appcast.xml");
+    click(8, 8); // the keyboard is the window's
+    XTestInput::key("F10");
+    XTestInput::key("Down");
+    XTestInput::key("Return");
+    std::string answer;
+    EXPECT_TRUE(waitFor([&] { return !(answer = XTestInput::findVisibleWindow("^Software Update$")).empty(); },
+                        OrvelleTest::patience));
+    if (!answer.empty()) {
+        if (const auto shown = WindowPicture::capture(answer)) {
+            EXPECT_TRUE(WindowPicture::savePNG(*shown, fs::path(ORVELLE_TEST_OUTPUT) / "demo-9-up-to-date.png"));
+        }
+        XTestInput::key("Return");
+        EXPECT_TRUE(waitFor([&] { return XTestInput::findVisibleWindow("^Software Update$").empty(); },
+                            OrvelleTest::patience));
+    }
+    const pid_t second = processOfTheDemo(clientProgram());
+    ASSERT_NE(second, 0);
+    ASSERT_TRUE(XTestInput::closeWindow(window));
+    EXPECT_TRUE(waitFor([&] { return !processRunning(second); }, 90)) << "the client did not exit on close";
     ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
     EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
 }

@@ -7,6 +7,7 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/Server/VDCookieBackup.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Platform/Net/URLComponents.hpp"
@@ -15,6 +16,8 @@
 #include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <fstream>
+#include <gtk/gtk.h>
+#include <iterator>
 
 namespace fs = std::filesystem;
 using OrvelleTest::runMainLoopUntil;
@@ -23,6 +26,36 @@ namespace {
 
 class MainRoadWindowTest : public OrvelleTest::MainWindowFixture {
   protected:
+    // The status cell of the game's row in My Games, once its row is on screen.
+    static VDGameStatusCell *statusCellOf(Gtk::Widget &root, const std::shared_ptr<VDGame> &game)
+    {
+        for (GtkWidget *child = gtk_widget_get_first_child(root.gobj()); child;
+             child = gtk_widget_get_next_sibling(child)) {
+            auto *cell = dynamic_cast<VDGameStatusCell *>(Glib::wrap(child));
+            if (cell && cell->game() == game && cell->get_mapped())
+                return cell;
+            if (auto *found = statusCellOf(*Glib::wrap(child), game))
+                return found;
+        }
+        return nullptr;
+    }
+    // Processes whose command line names the program (inside the test's own home).
+    static int processesRunning(const std::string &program)
+    {
+        int count = 0;
+        for (const auto &entry : fs::directory_iterator("/proc")) {
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ifstream stat(entry.path() / "stat");
+            std::string state;
+            std::getline(stat, state);
+            const auto close = state.rfind(')');
+            const bool zombie = close != std::string::npos && close + 2 < state.size() && state[close + 2] == 'Z';
+            if (!zombie && line.find(program) != std::string::npos)
+                ++count;
+        }
+        return count;
+    }
     std::shared_ptr<VDGame> gameWithID(const std::string &productID)
     {
         auto *library = VDGameManager::sharedManager();
@@ -82,6 +115,18 @@ TEST_F(MainRoadWindowTest, SignInGetTheDemoPlayItAndComeBackSignedIn)
         // A desktop launcher's link plays the game; it ends when told to.
         app.open(Gio::File::create_for_uri("orvelle://run/3001"));
         ASSERT_TRUE(runMainLoopUntil([&] { return game->running(); }, patience));
+        // My Games shows it running; its row's button, clicked again, starts no second copy.
+        controller->switchMainViewToFilteredWithTag(std::string("all"));
+        VDGameStatusCell *cell = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (cell = statusCellOf(controller->mainWindow(), game)) != nullptr; },
+                                     patience));
+        EXPECT_TRUE(runMainLoopUntil([&] { return cell->statusButton().title() == "Running"; }, patience))
+            << cell->statusButton().title();
+        const std::string program = *game->appURL();
+        EXPECT_EQ(processesRunning(program), 1);
+        ASSERT_TRUE(driver.click(cell->statusButton()));
+        OrvelleTest::runMainLoopFor(3);
+        EXPECT_EQ(processesRunning(program), 1) << "Play started the running game again";
         savePNG(*controller, "mainroad-5-playing.png");
         std::ofstream(gate).put('\n');
         ASSERT_TRUE(runMainLoopUntil([&] { return !game->running() && !game->launched(); }, patience));

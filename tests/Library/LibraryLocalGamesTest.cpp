@@ -31,7 +31,9 @@ TEST_F(LocalGames, RefusalsAndDuplicates)
          "The game was not added to My Games because you did not specify its location. Try using the Browse button "
          "to locate the game on this computer."},
         {(data / "Apps/Plain").string(), "Plain", "An invalid application was chosen.",
-         "Plain was not added to My Games. Please make sure it’s a valid game and try again."},
+         "Plain was not added to My Games: it is not a program this computer can start. Choose an application "
+         "bundle (a folder whose name ends in “.app”), a desktop entry (“.desktop”), an AppImage or another "
+         "executable file."},
         {store, "", "An invalid application was chosen.", nullptr},
         {game, "", "Application was previously added.", nullptr},
         {(data / "Link/Game.app").string(), "", "Application was previously added.", nullptr},

@@ -2,6 +2,7 @@
 // application's main window, driven by pointer and keyboard through the X server.
 
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Helper/OVLNotificationFile.hpp"
 #include "Client/Library/VDGameManager.hpp"
@@ -18,6 +19,7 @@
 #include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <fstream>
+#include <gdkmm/pixbuf.h>
 
 namespace fs = std::filesystem;
 using OrvelleTest::runMainLoopUntil;
@@ -125,6 +127,67 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") == nullptr; }));
         EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(bundle); }));
         EXPECT_TRUE(fs::exists(Platform::StandardFolders::dataHome() / "Trash/files/Standin Quest.app"));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(LibraryWindowsTest, AddYourOwnSaysWhatItTakesAndNamesADesktopEntryByItsName)
+{
+    // A plain folder, and a desktop entry whose file name is not its name, its icon beside it.
+    const fs::path own = Platform::StandardFolders::home() / "Own";
+    fs::create_directories(own / "Plain Folder");
+    const fs::path entry = own / "starfield-launcher.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Star Field\nExec=/bin/true\nIcon=starfield\n";
+
+    const int status = runApplication([&](OrvelleApplication &app) {
+        // Drawn once the toolkit is up.
+        auto icon = Gdk::Pixbuf::create(Gdk::Colorspace::RGB, false, 8, 32, 32);
+        icon->fill(0x3366ccff);
+        icon->save((own / "starfield.png").string(), "png");
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
+
+        // A folder that is no application: refused with what is taken instead.
+        library->performAction("onShowAddLocalWindow:", nullptr);
+        VDAddLocalWindowController *add = controller->libraryWindows()->addLocalSheet();
+        ASSERT_NE(add, nullptr);
+        Gtk::Window &sheet = add->sheet().window();
+        expectSheetOfMainWindow(sheet, *controller);
+        ASSERT_FALSE(HasFatalFailure());
+        WindowDriver sheetDriver(sheet);
+        typeInto(sheetDriver, add->pathField(), (own / "Plain Folder").string());
+        typeInto(sheetDriver, add->titleField(), "Plain Folder");
+        ASSERT_TRUE(sheetDriver.click(add->confirmButton()));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        Gtk::MessageDialog *refusal = visibleAlert();
+        EXPECT_EQ(refusal->property_text().get_value(), "An invalid application was chosen.");
+        const std::string why = refusal->property_secondary_text().get_value();
+        for (const char *named : {"“.app”", "“.desktop”", "AppImage", "executable"})
+            EXPECT_NE(why.find(named), std::string::npos) << named << " in: " << why;
+        EXPECT_TRUE(WindowDriver(*refusal).savePNG(outputPath("add-local-refused.png")));
+        ASSERT_TRUE(WindowDriver(*refusal).click(*refusal->get_widget_for_response(1000)));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        if (sheet.get_visible())
+            sheet.close();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.get_visible(); }, patience));
+
+        // The desktop entry, no title typed: named by its Name, pictured by its Icon.
+        library->performAction("onShowAddLocalWindow:", nullptr);
+        add = controller->libraryWindows()->addLocalSheet();
+        ASSERT_NE(add, nullptr);
+        Gtk::Window &again = add->sheet().window();
+        expectSheetOfMainWindow(again, *controller);
+        ASSERT_FALSE(HasFatalFailure());
+        WindowDriver againDriver(again);
+        typeInto(againDriver, add->pathField(), entry.string());
+        add->titleField().set_text("");
+        ASSERT_TRUE(againDriver.click(add->confirmButton()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Star Field") != nullptr; }, patience))
+            << (visibleAlert() ? visibleAlert()->property_text().get_value().raw() : std::string("no alert"));
+        EXPECT_EQ(gameTitled("starfield-launcher"), nullptr);
+        EXPECT_NE(VDGameArt::imageFromAppIcon(entry.string(), VDGameArt::Family::Boxshot), nullptr);
     });
     EXPECT_EQ(status, 0);
 }

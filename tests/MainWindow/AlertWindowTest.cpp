@@ -5,6 +5,7 @@
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/X11Desktop.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -138,6 +139,55 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
         }();
     });
     crawl = false;
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(AlertWindowTest, EnterAnswersTheDefaultButtonWhichNeverDestroys)
+{
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    struct Case {
+        const char *title;
+        const char *first, *second;
+        std::int64_t enterAnswers;
+    } cases[] = {
+        // A question with a "do not show again" box: Enter answers, the box stays as it was.
+        {"Check for updates automatically?", "OK", "Cancel", 1000},
+        // Removing a game: Enter is its Cancel, never its Remove.
+        {"Are you sure?", "Remove", "Cancel", 1001},
+    };
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        for (const Case &row : cases) {
+            SCOPED_TRACE(row.title);
+            const std::string key = std::string("EnterTest") + row.first;
+            defaults.removeObjectForKey(key);
+            std::optional<std::int64_t> answered;
+            Extensions::showWithTitle(row.title, "This will uninstall the game from this computer.", row.first,
+                                      row.second, key, nullptr, Extensions::VDAlertStyleWarning,
+                                      [&](std::int64_t answer) { answered = answer; });
+            ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+            Gtk::MessageDialog *alert = visibleAlert();
+            ASSERT_TRUE(runMainLoopUntil([&] { return alert->get_mapped() && alert->get_width() > 0; }, patience));
+            // The pointer on the alert's heading, away from its buttons and box: the keyboard
+            // goes where the pointer is.
+            OrvelleTest::WindowDriver driver(*alert);
+            Gtk::Widget *heading = alert->get_message_area()->get_first_child();
+            ASSERT_NE(heading, nullptr);
+            ASSERT_TRUE(driver.click(*heading));
+            EXPECT_TRUE(driver.savePNG(outputPath(std::string("alert-enter-") + row.first + ".png")));
+            ASSERT_TRUE(driver.key("Return"));
+            EXPECT_TRUE(runMainLoopUntil([&] { return answered.has_value(); }, 10)) << "Enter gave no answer";
+            EXPECT_EQ(answered, std::optional<std::int64_t>(row.enterAnswers));
+            // The box was not ticked by Enter: nothing was remembered.
+            EXPECT_TRUE(defaults.objectForKey(key).isNull());
+            if (!answered && visibleAlert())
+                visibleAlert()->response(Gtk::ResponseType(1001));
+            ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+            defaults.removeObjectForKey(key);
+        }
+    });
     EXPECT_EQ(status, 0);
 }
 

@@ -126,9 +126,10 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
         ASSERT_TRUE(waitForPage(*controller, "/"));
         EXPECT_EQ(controller->currentView(), VDMainViewStore);
 
-        // Ctrl+W in the main window hides it; the window item's mark follows.
+        // A hidden main window (Ctrl+W is Quit now: CloseWindowTest): the window item's mark
+        // follows, and the item brings it back.
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
-        ASSERT_TRUE(key("ctrl+w"));
+        controller->mainWindow().set_visible(false);
         ASSERT_TRUE(runMainLoopUntil([&] { return !controller->mainWindow().get_visible(); }, patience));
         bool checked = true;
         menu.action("main-window")->get_state(checked);

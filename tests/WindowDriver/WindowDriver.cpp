@@ -357,6 +357,34 @@ bool WindowDriver::key(const std::string &keys)
     return true;
 }
 
+bool WindowDriver::closeByWindowManager()
+{
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    if (!surface || !GDK_IS_X11_SURFACE(surface) || !waitUntilOnScreen(surface))
+        return false;
+    const bool sent = closeByWindowManager(gdk_x11_surface_get_xid(surface));
+    runMainLoopFor(0.2);
+    return sent;
+}
+
+bool WindowDriver::closeByWindowManager(unsigned long xid)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, xid, False, NoEventMask, &event) != 0;
+    XSync(display, False);
+    XCloseDisplay(display);
+    return sent;
+}
+
 bool WindowDriver::savePNG(const std::string &path)
 {
     const int width = window_.get_width(), height = window_.get_height();

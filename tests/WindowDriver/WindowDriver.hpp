@@ -43,6 +43,10 @@ class WindowDriver {
     bool key(const std::string &keys);
     // The window as a PNG file; answers whether it was written.
     bool savePNG(const std::string &path);
+    // Closes the window as the window manager does for the title bar's close button or
+    // Alt+F4: its WM_DELETE_WINDOW message, from a connection of its own to the X server.
+    bool closeByWindowManager();
+    static bool closeByWindowManager(unsigned long xid);
 
   private:
     bool clickAt(double x, double y, int clicks = 1);

@@ -2,6 +2,7 @@
 
 #include "Platform/System/Task.hpp"
 #include "tests/support/PrivateDisplay.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <cstdlib>
 
@@ -59,6 +60,12 @@ void type(const std::string &text)
 void key(const std::string &keys)
 {
     xdotool({"key", keys});
+}
+
+bool closeWindow(const std::string &window)
+{
+    const unsigned long xid = std::strtoul(window.c_str(), nullptr, 10);
+    return xid != 0 && OrvelleTest::WindowDriver::closeByWindowManager(xid);
 }
 
 } // namespace XTestInput

@@ -18,5 +18,7 @@ void clickInWindow(const std::string &window, int placeX, int placeY, int x, int
 // Typing and keys (as xdotool names them, "ctrl+q") go to the window with the keyboard focus.
 void type(const std::string &text);
 void key(const std::string &keys);
+// The window manager's close of the window (its title bar's ×): WM_DELETE_WINDOW.
+bool closeWindow(const std::string &window);
 
 } // namespace XTestInput

@@ -1,0 +1,57 @@
+// The store gone while the window shows its page: Ctrl+R tells the
+// person at once that the client is offline (the account toolbar's offline-mode button, the
+// page's navigation put away), and the client comes back online once the store answers again.
+
+#include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/Server/VDXMLRPCClient.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
+
+using OrvelleTest::runMainLoopFor;
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    static bool showsOffline(VDUIController &controller)
+    {
+        return !VDNetworkOnline && controller.accountToolbar()->offlineModeBtn.get_visible() &&
+               !controller.layout().webViewBack.get_visible();
+    }
+    static bool showsOnline(VDUIController &controller)
+    {
+        return VDNetworkOnline && !controller.accountToolbar()->offlineModeBtn.get_visible() &&
+               controller.layout().webViewBack.get_visible();
+    }
+};
+
+TEST_F(StoreGoneWindowTest, CtrlRShowsTheOfflineStateAndTheStoreBringsItBack)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        ASSERT_TRUE(showsOnline(*controller));
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        const std::uint16_t port = store.port();
+
+        // The store goes; Ctrl+R in the window.
+        store.stop();
+        ASSERT_TRUE(driver.click(controller->layout().searchTextField));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
+        ASSERT_TRUE(driver.key("ctrl+r"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience))
+            << "nothing tells that the store is gone";
+        savePNG(*controller, "store-gone-offline.png");
+
+        // Back: online again without a word from the person.
+        ASSERT_TRUE(store.start(port));
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
