@@ -1,5 +1,7 @@
 #include "tests/WindowDriver/WindowManagerActs.hpp"
 
+#include "tests/WindowDriver/WindowDriver.hpp"
+
 #include <gtkmm/window.h>
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/x11/gdkx.h>
@@ -27,19 +29,7 @@ XWindow xWindowOf(Gtk::Window &window)
 bool closeAsWindowManager(Gtk::Window &window)
 {
     const auto [display, xid] = xWindowOf(window);
-    if (!display)
-        return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    // An empty mask sends the message to the window's own program, as a window manager does.
-    const bool sent = XSendEvent(display, xid, False, NoEventMask, &event) != 0;
-    XFlush(display);
-    return sent;
+    return display && WindowDriver::closeByWindowManager(xid);
 }
 
 bool resizeAsWindowManager(Gtk::Window &window, int width, int height)
