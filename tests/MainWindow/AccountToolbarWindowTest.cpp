@@ -111,8 +111,9 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
                 EXPECT_EQ(c.button.leftCaps()[state], c.leftCap + "_" + std::to_string(state));
                 EXPECT_TRUE(ResourceTextures::named(c.button.leftCaps()[state]));
                 EXPECT_TRUE(c.button.faceImage(ButtonFaceState(state)));
-                if (!c.rightCap.empty())
+                if (!c.rightCap.empty()) {
                     EXPECT_TRUE(ResourceTextures::named(c.button.rightCaps()[state]));
+                }
             }
             EXPECT_EQ(c.button.rightCaps()[0], c.rightCap.empty() ? "" : c.rightCap + "_0");
         }
