@@ -4,6 +4,7 @@
 
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/MainWindow/VDHTMLSourceWindow.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
