@@ -63,7 +63,7 @@ struct DownloadOperationContext {
     // Ends the program (the fatal "no download folder" path); exit by default.
     std::function<void(int status)> terminate;
     // The developers' own download server (VDDebugLocalTestServer); none: never redirected.
-    std::shared_ptr<VDLocalTestServerRedirect> localTestServer;
+    std::shared_ptr<VDLocalTestServerRedirect> localTestServer = nullptr;
 };
 
 class VDDownloadOperation final : public Platform::Operation,
