@@ -386,8 +386,9 @@ TEST_F(DownloadFailureTest, LinksInTheChunkFolderAreNeverFollowed)
         EXPECT_EQ(recorder->error.code, VDDownloadErrorLinked) << c.name;
         EXPECT_NE(recorder->error.localizedDescription().find(c.link), std::string::npos)
             << c.name << ": " << recorder->error.localizedDescription();
-        if (c.toFolder)
+        if (c.toFolder) {
             EXPECT_TRUE(std::filesystem::is_empty(target)) << c.name;
+        }
         else
             EXPECT_EQ(readFile(target), precious) << c.name;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(savePath / c.name))) << c.name;

@@ -166,8 +166,9 @@ TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)
             std::make_shared<VDDownloadOperation>(g, std::weak_ptr<VDDownloadOperationDelegate>(), context));
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; })) << c.what;
         EXPECT_EQ(g->currentStatus, VDStatusDownloadFail) << c.what;
-        if (c.alert)
+        if (c.alert) {
             EXPECT_TRUE(alerts->has(c.alert)) << c.what;
+        }
         else
             EXPECT_TRUE(alerts->shown.empty()) << c.what;
     }

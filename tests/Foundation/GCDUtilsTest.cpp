@@ -61,8 +61,9 @@ TEST(GCDUtils, TimerFirstRunsAtOnceOrAfterOneInterval)
             ASSERT_TRUE(timer);
             ASSERT_TRUE(OrvelleTest::waitUntil([&] { return runs >= (fireNow ? 1 : 2); }));
             VDTimerCancel(timer);
-            if (fireNow)
+            if (fireNow) {
                 EXPECT_LT(firstAfter.load(), interval / 2);
+            }
             else
                 EXPECT_GE(firstAfter.load(), interval * 0.9);
         }

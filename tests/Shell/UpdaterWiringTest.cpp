@@ -168,8 +168,9 @@ TEST(UpdaterWiring, TheInstalledCopyCarriesOnlyTheConfiguredUpdateKey)
     const auto bundle = Platform::Bundle::open(installed.string());
     ASSERT_TRUE(bundle) << installed;
     const auto key = bundle->stringForKey(Platform::Updater::publicKeyInfoKey);
-    if (configured.empty())
+    if (configured.empty()) {
         EXPECT_FALSE(key) << *key;
+    }
     else
         EXPECT_EQ(key, configured);
     const std::string standIn = textOf(build / "update-fixture/signing/public.key");

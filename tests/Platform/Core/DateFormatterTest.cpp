@@ -113,7 +113,8 @@ TEST(LocalizedDateFormatter, LocalesWithoutADateFormWriteISO8601)
         for (const auto &c : cases) {
             const auto formatter = Platform::DateFormatter::localized(c.date, c.time, locale);
             EXPECT_EQ(formatter.stringFromDate(date), c.expected) << locale;
-            if (c.date != Style::None)
+            if (c.date != Style::None) {
                 EXPECT_TRUE(formatter.dateFromString(c.expected)) << locale << " " << c.expected;
+            }
         }
 }
