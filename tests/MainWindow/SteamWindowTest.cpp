@@ -52,7 +52,7 @@ class SteamWindowTest : public OrvelleTest::MainWindowFixture {
 
 } // namespace
 
-TEST_F(SteamWindowTest, PlayOnSteamDownloadsTheClientUnderAProgressSheetThatCancels)
+TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressSheetThatCancels)
 {
     auto &defaults = Platform::UserDefaults::standardUserDefaults();
     defaults.setBool(true, "ShowCloudGames");

@@ -173,6 +173,7 @@ TEST_F(StoreWebViewTest, StoreAddressComesFromOptionThenEnvironmentThenDefault)
 TEST_F(StoreWebViewTest, ASubFrameOfAnotherSiteCannotSpeakForThePage)
 {
     gtk_init();
+    Gtk::init_gtkmm_internals();
     OrvelleStandin::StandinStore store;
     OrvelleStandin::StandinStore foreign;
     ASSERT_TRUE(store.start());

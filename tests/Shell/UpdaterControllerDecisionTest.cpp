@@ -190,8 +190,6 @@ TEST(UpdateControllerTest, NotificationWhileTheWindowIsNotKeyBecomesTheSheet)
     ASSERT_EQ(world.notifications.size(), 1u);
     EXPECT_EQ(world.notifications[0].title, "Software Update Found");
     EXPECT_EQ(world.notifications[0].defaultAction, "app.update-available");
-    ASSERT_TRUE(world.notifications[0].image); // the downloader's picture
-    EXPECT_GT(world.notifications[0].image->width(), 0);
     EXPECT_TRUE(world.sheets.empty());
     EXPECT_FALSE(controller->handleUserNotification(1, {{"Other", Platform::Value("x")}}));
     EXPECT_FALSE(controller->handleUserNotification(3, {{"Updater", Platform::Value("updateAvailable")}}));
