@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <gtkmm/init.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
