@@ -34,7 +34,19 @@ function(orvelle_sources out)
       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
     list(APPEND result ${found})
   endforeach()
+  orvelle_keep_out_of_unity_batches(${result})
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Xlib's macros (None, Status, Bool...) break every header that follows them: a file that
+# includes Xlib is compiled on its own, never in a unity batch.
+function(orvelle_keep_out_of_unity_batches)
+  foreach(src IN LISTS ARGN)
+    file(STRINGS ${src} xlib REGEX "^#include <(X11|gdk/x11)/" LIMIT_COUNT 1)
+    if(xlib)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()
 
 # A static library of the sources under the given folders. While a layer has no sources

@@ -13,7 +13,7 @@ std::shared_ptr<VDGame> recordOf(const VDInstallGameManager::Game &game)
     return std::dynamic_pointer_cast<VDGame>(game);
 }
 
-VDGameManager *manager()
+VDGameManager *gameManager()
 {
     return VDGameManager::sharedManager();
 }
@@ -22,47 +22,47 @@ VDGameManager *manager()
 
 void VDLibraryInstallSide::installComplete(const Game &game)
 {
-    if (auto record = recordOf(game); record && manager())
-        manager()->installComplete(record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->installComplete(record);
     else
         VDLog(VDLogLevelWarning, "Install result has no library to go to [{}]", game ? game->title() : "");
 }
 
 void VDLibraryInstallSide::removeDMGComplete(const Game &game)
 {
-    if (auto record = recordOf(game); record && manager())
-        manager()->removeDMGComplete(record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->removeDMGComplete(record);
 }
 
 void VDLibraryInstallSide::removeFilesComplete(const Game &game)
 {
-    if (auto record = recordOf(game); record && manager())
-        manager()->removeFilesComplete(record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->removeFilesComplete(record);
 }
 
 void VDLibraryInstallSide::installGame(const Game &game)
 {
-    if (auto record = recordOf(game); record && manager())
-        manager()->installGame(record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->installGame(record);
 }
 
 void VDLibraryInstallSide::playGame(const Game &game)
 {
-    if (auto record = recordOf(game); record && manager())
-        manager()->playGame(record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->playGame(record);
 }
 
 bool VDLibraryInstallSide::isGameRunning(const Game &game, const std::string &alertTitle,
                                          const std::string &alertMessage)
 {
     auto record = recordOf(game);
-    return record && manager() && manager()->isGameRunning(record, alertTitle, alertMessage);
+    return record && gameManager() && gameManager()->isGameRunning(record, alertTitle, alertMessage);
 }
 
 bool VDLibraryInstallSide::isAccountPurchase(const Game &game)
 {
     auto record = recordOf(game);
-    return record && manager() && manager()->isAccountPurchase(record);
+    return record && gameManager() && gameManager()->isAccountPurchase(record);
 }
 
 bool VDLibraryInstallSide::isLoggedIn()
@@ -75,39 +75,39 @@ void VDLibraryInstallSide::XAPIRequestLoginFromManager(const Game &game, std::fu
 {
     // The install manager asks only before a reinstall from the disk image; the library
     // manager's resume table brings the game back to that same step after sign-in.
-    if (auto record = recordOf(game); record && manager())
-        manager()->XAPIRequestLoginFromManager("VDInstallManager", "reinstallFromDMGForGame:", record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->XAPIRequestLoginFromManager("VDInstallManager", "reinstallFromDMGForGame:", record);
 }
 
 void VDLibraryInstallSide::removeDockShortcutForGame(const Game &game)
 {
-    if (auto record = recordOf(game); record && manager())
-        manager()->removeDockShortcutForGame(record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->removeDockShortcutForGame(record);
 }
 
 bool VDLibraryInstallSide::findMissingProductDict(const Game &game)
 {
     auto record = recordOf(game);
-    return record && manager() && manager()->findMissingProductDict(record);
+    return record && gameManager() && gameManager()->findMissingProductDict(record);
 }
 
 void VDLibraryInstallSide::cpuDisabledForGame(const Game &game)
 {
-    if (auto record = recordOf(game); record && manager())
-        manager()->cpuDisabledForGame(record);
+    if (auto record = recordOf(game); record && gameManager())
+        gameManager()->cpuDisabledForGame(record);
 }
 
 std::optional<std::string> VDLibraryInstallSide::appURLForMissingGame(const Game &game)
 {
     auto record = recordOf(game);
-    if (!record || !manager())
+    if (!record || !gameManager())
         return std::nullopt;
-    return manager()->appURLForMissingGame(record);
+    return gameManager()->appURLForMissingGame(record);
 }
 
 VDInstallGameManager::Game VDLibraryInstallSide::gameWithProductID(const std::string &productID)
 {
-    return manager() ? manager()->gameWithProductID(productID) : nullptr;
+    return gameManager() ? gameManager()->gameWithProductID(productID) : nullptr;
 }
 
 std::vector<VDInstallGameManager::Game> VDLibraryInstallSide::allGames()

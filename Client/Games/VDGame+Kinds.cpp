@@ -8,11 +8,10 @@
 #include "Platform/Core/DateFormatter.hpp"
 #include "Platform/Storage/PropertyList.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <glib.h>
 
 namespace {
 
@@ -20,13 +19,8 @@ using Platform::Value;
 namespace fs = std::filesystem;
 
 // The tags every filter pass asks about, answered from a bit set without the record's lock.
-constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   "hidden", "cloud", "local",
+constexpr std::string_view commonTags[] = {"all",         "purchase", "demo",   "hidden", "cloud",   "local",
                                            "cpudisabled", "keyonly",  "linked", "dlc",    "returned"};
-
-bool hasPrefix(const std::string &text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
 
 // The extension of the last path component of a URL (or plain path), without query.
 std::string urlPathExtension(const std::string &url)
@@ -38,7 +32,8 @@ std::string urlPathExtension(const std::string &url)
     }
     if (auto end = path.find_first_of("?#"); end != std::string::npos)
         path.resize(end);
-    const auto name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const auto name =
+        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
     const auto dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
 }
@@ -186,8 +181,8 @@ std::string VDGame::lastPlayedAsString() const
     const auto date = lastPlayed();
     if (!date)
         return {};
-    static const auto formatter =
-        Platform::DateFormatter::localized(Platform::DateFormatter::Style::Medium, Platform::DateFormatter::Style::None);
+    static const auto formatter = Platform::DateFormatter::localized(Platform::DateFormatter::Style::Medium,
+                                                                     Platform::DateFormatter::Style::None);
     return formatter.stringFromDate(*date);
 }
 
@@ -238,7 +233,8 @@ bool VDGame::sameProductID(const VDGame &other) const
 std::string VDGame::titleAsFileName() const
 {
     std::string name = title();
-    std::erase_if(name, [](char c) { return std::string_view(":/\\?%*|\"<>").find(c) != std::string_view::npos; });
+    std::erase_if(name,
+                  [](char c) { return std::string_view(":/\\?%*|\"<>").find(c) != std::string_view::npos; });
     return name;
 }
 
@@ -309,7 +305,8 @@ std::optional<std::string> VDGame::resolveBookmarkAndAppPath()
         const fs::path parent = fs::path(resolved->path).parent_path();
         const std::string parentName = parent.filename().string();
         const std::string folderName = fs::path(folderPath()).filename().string();
-        if (!CStrings::isInStringArrayIgnoringCase(parentName, {"Demos", "Games", "Orvelle", "Applications"}) &&
+        if (!CStrings::isInStringArrayIgnoringCase(parentName,
+                                                   {"Demos", "Games", "Orvelle", "Applications"}) &&
             CStrings::isEqualToStringIgnoringCase(parentName, folderName))
             setFolderPath(Value(parent.string()));
     }
@@ -397,7 +394,7 @@ bool VDGame::isTaggedWith(const std::string &tag) const
 
 bool VDGame::isTaggedWithCustom(const std::string &tag) const
 {
-    return hasPrefix(tag, "custom") && isTaggedWith(tag);
+    return tag.starts_with("custom") && isTaggedWith(tag);
 }
 
 bool VDGame::isTaggedWithItemInArray(const std::vector<std::string> &tags) const
@@ -454,14 +451,15 @@ void VDGame::removeTag(const std::string &tag)
 
 void VDGame::removeCustomTag(const std::string &tag)
 {
-    if (hasPrefix(tag, "custom"))
+    if (tag.starts_with("custom"))
         removeTag(tag);
 }
 
 void VDGame::validateCustomTags(const std::vector<std::string> &customTags)
 {
     for (const auto &tag : categoryTagsAllKeys())
-        if (hasPrefix(tag, "custom") && std::find(customTags.begin(), customTags.end(), tag) == customTags.end())
+        if (tag.starts_with("custom") &&
+            std::find(customTags.begin(), customTags.end(), tag) == customTags.end())
             removeCustomTag(tag);
 }
 

@@ -15,11 +15,6 @@ namespace {
 
 VDGameArrayController *shared = nullptr;
 
-bool hasPrefix(const std::string &text, std::string_view prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 } // namespace
 
 VDGameArrayController::VDGameArrayController() : VDGameArrayController(Services{}) {}
@@ -411,7 +406,7 @@ void VDGameArrayController::moveObjectsInArrangedObjectsFromIndexes(const std::s
 bool VDGameArrayController::currentTagPreventsFinderDrop() const
 {
     return currentTag_ &&
-           (*currentTag_ == "purchase" || *currentTag_ == "demo" || hasPrefix(*currentTag_, "custom"));
+           (*currentTag_ == "purchase" || *currentTag_ == "demo" || currentTag_->starts_with("custom"));
 }
 
 bool VDGameArrayController::dragAndDropAllowed() const

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char *displayEndKey = "News Item Display End";
 constexpr double fadeSeconds = 0.25;
 
 void addStyle(Gtk::Widget &widget, const std::string &css)
@@ -207,7 +206,7 @@ void OVLHelperWindowController::clickCancel()
 void OVLHelperWindowController::finishNewsNotification()
 {
     if (current_)
-        (*current_)[displayEndKey] = Platform::Value("yes");
+        (*current_)[OVLNewsManager::displayEndKey] = Platform::Value("yes");
     window_.set_visible(false);
     current_.reset();
     if (services_.manager)

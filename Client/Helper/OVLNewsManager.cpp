@@ -10,7 +10,6 @@
 namespace {
 
 constexpr const char *displayStartKey = "News Item Display Start";
-constexpr const char *displayEndKey = "News Item Display End";
 
 std::optional<std::int64_t> identity(const Platform::Dictionary &item)
 {

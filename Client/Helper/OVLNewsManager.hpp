@@ -27,6 +27,8 @@ class OVLNewsManager {
     static constexpr double displayInterval = 900;
     static constexpr double firstWeek = 604'800;
     static constexpr double busySeconds = 9;
+    // Marks an item whose display time is over, so it is not shown again.
+    static constexpr const char *displayEndKey = "News Item Display End";
 
     struct Dependencies {
         const Platform::Clock *clock = nullptr;

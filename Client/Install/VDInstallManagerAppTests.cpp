@@ -1,5 +1,6 @@
 // Questions about files, application bundles and volumes; no state, answered afresh.
 
+#include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
 #include "Client/Foundation/VDVersionComparator.hpp"
 #include "Client/Install/VDInstallManager.hpp"
@@ -18,13 +19,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowered(std::string text)
+bool hasAppExtension(const std::string &path)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
+    return CStrings::caseFolded(fs::path(path).extension().string()) == ".app";
 }
-
-bool hasAppExtension(const std::string &path) { return lowered(fs::path(path).extension().string()) == ".app"; }
 
 void walk(const fs::path &folder, unsigned options, std::vector<std::string> &found)
 {
@@ -58,7 +56,8 @@ void walk(const fs::path &folder, unsigned options, std::vector<std::string> &fo
 bool VDInstallManager::pathComponentBeginsWithDot(const std::string &path)
 {
     for (const auto &component : fs::path(path))
-        if (const auto name = component.string(); !name.empty() && name[0] == '.' && name != "." && name != "..")
+        if (const auto name = component.string();
+            !name.empty() && name[0] == '.' && name != "." && name != "..")
             return true;
     return false;
 }
@@ -67,7 +66,7 @@ bool VDInstallManager::isKTROrOVL(const std::string &nameOrPath)
 {
     // The product-family words: two that the store's and its sibling's names share, and one
     // of either product's own.
-    const auto text = lowered(nameOrPath);
+    const auto text = CStrings::caseFolded(nameOrPath);
     if (text.empty() || text.find("orv") == std::string::npos || text.find("elle") == std::string::npos)
         return false;
     return text.find("orvelle") != std::string::npos || text.find("ktr") != std::string::npos;
@@ -151,7 +150,10 @@ bool VDInstallManager::is32BitAppOn64BitOSAtURL(const std::optional<std::string>
            !has(Platform::ExecutableArchitectures::arm64);
 }
 
-bool VDInstallManager::is32BitAppOn64BitOSAtPath(const std::string &path) { return is32BitAppOn64BitOSAtURL(path); }
+bool VDInstallManager::is32BitAppOn64BitOSAtPath(const std::string &path)
+{
+    return is32BitAppOn64BitOSAtURL(path);
+}
 
 bool VDInstallManager::isReadOnlyVolumeAtURL(const std::optional<std::string> &path)
 {
@@ -189,15 +191,16 @@ std::optional<std::vector<std::string>> VDInstallManager::locateAllAppURLsInPath
 std::optional<std::string> VDInstallManager::locateGameAppInFolder(const std::string &folder,
                                                                    const std::optional<std::string> &bundleID)
 {
-    const auto applications =
-        locateAllAppURLsInPath(folder, VDSkipsPackageDescendants | VDSkipsHiddenFiles).value_or(std::vector<std::string>{});
+    const auto applications = locateAllAppURLsInPath(folder, VDSkipsPackageDescendants | VDSkipsHiddenFiles)
+                                  .value_or(std::vector<std::string>{});
     if (applications.empty())
         return std::nullopt;
     std::optional<std::string> chosen;
     if (applications.size() > 1) {
         if (bundleID && !bundleID->empty())
             for (const auto &application : applications)
-                if (const auto bundle = Platform::Bundle::open(application); bundle && bundle->identifier() == *bundleID) {
+                if (const auto bundle = Platform::Bundle::open(application);
+                    bundle && bundle->identifier() == *bundleID) {
                     chosen = application;
                     break;
                 }

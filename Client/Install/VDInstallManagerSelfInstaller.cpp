@@ -1,6 +1,7 @@
 // Games that ship their own installer: starting it from the mounted image, and finding the
 // game it installed.
 
+#include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
@@ -21,12 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 struct InstallerSearch {
     std::optional<std::string> package;
     std::optional<std::string> application;
@@ -46,7 +41,7 @@ void searchInstaller(const fs::path &root, const fs::path &relative, InstallerSe
         if (VDInstallManager::pathComponentBeginsWithDot(childRelative.string()))
             continue;
         const auto full = root / childRelative;
-        const auto extension = lowered(name.extension().string());
+        const auto extension = CStrings::caseFolded(name.extension().string());
         if (extension == ".pkg" || extension == ".mpkg") {
             search.package = full.string();
             return;
@@ -61,8 +56,9 @@ void searchInstaller(const fs::path &root, const fs::path &relative, InstallerSe
     }
 }
 
-const char *tryAgain = "\n\nPlease locate the game in the My Games list and click \u201cLaunch Installer\u201d to try again. "
-                       "If the problem persists quit Orvelle and restart this computer before trying again.";
+const char *tryAgain =
+    "\n\nPlease locate the game in the My Games list and click \u201cLaunch Installer\u201d to try again. "
+    "If the problem persists quit Orvelle and restart this computer before trying again.";
 
 } // namespace
 
@@ -78,9 +74,12 @@ void VDInstallManager::selfInstallerAlertReturnCode(int returnCode, const Game &
         if (game->isInstallBegin())
             locateInstalledGame(game);
         else
-            VDInstallAlertSink::current().show({"Please finish installation of the game first.",
-                                                "The Find button may be used once the installation process is complete.",
-                                                {}, VDInstallAlert::Informational, game});
+            VDInstallAlertSink::current().show(
+                {"Please finish installation of the game first.",
+                 "The Find button may be used once the installation process is complete.",
+                 {},
+                 VDInstallAlert::Informational,
+                 game});
     }
 }
 
@@ -178,41 +177,48 @@ void VDInstallManager::mountDMGAndLaunchInstaller(const Game &game)
             launch(true);
             return;
         }
-    diskImage_.attachAsync(game->downloadPath(), earlier, [weakSelf, game, launch, attachFresh, earlier](auto image, auto) {
-        if (image) {
-            launch(true);
-            return;
-        }
-        const auto self = weakSelf.lock();
-        if (!self)
-            return;
-        VDLog(VDLogLevelInfo, "Self Installation removing previous mount point");
-        unmountDMG(self->diskImage_, earlier, true, true);
-        game->setMountPoint({});
-        attachFresh();
-    });
+    diskImage_.attachAsync(game->downloadPath(), earlier,
+                           [weakSelf, game, launch, attachFresh, earlier](auto image, auto) {
+                               if (image) {
+                                   launch(true);
+                                   return;
+                               }
+                               const auto self = weakSelf.lock();
+                               if (!self)
+                                   return;
+                               VDLog(VDLogLevelInfo, "Self Installation removing previous mount point");
+                               unmountDMG(self->diskImage_, earlier, true, true);
+                               game->setMountPoint({});
+                               attachFresh();
+                           });
 }
 
 void VDInstallManager::selfInstallerShowInstallFailure(const Game &game, int code)
 {
     VDLog(VDLogLevelError, "{} status is {}", VDOutside(game->title()), game->status());
     const auto name = game->title();
-    VDInstallAlert alert{fmt::format("Failed to install \u201c{}\u201d.", name), {}, {}, VDInstallAlert::Critical, game};
+    VDInstallAlert alert{
+        fmt::format("Failed to install \u201c{}\u201d.", name), {}, {}, VDInstallAlert::Critical, game};
     switch (code) {
     case VDInstallErrorInstallerMount:
-        alert.message = fmt::format("The downloaded .dmg file for this game could not be opened (error {}).", code) + tryAgain;
+        alert.message =
+            fmt::format("The downloaded .dmg file for this game could not be opened (error {}).", code) +
+            tryAgain;
         break;
     case VDInstallErrorInstallerNotFound:
         alert.title = fmt::format("\u201c{}\u201d failed to install.", name);
-        alert.message = fmt::format("The installer for this game could not be found (error {}).", code) + tryAgain;
+        alert.message =
+            fmt::format("The installer for this game could not be found (error {}).", code) + tryAgain;
         break;
     case VDInstallErrorInstaller32Bit:
-        alert.message = fmt::format("The installer could not be opened (error {}).\n\nIt contains a 32-bit binary and "
-                                    "is incompatible with this version of macOS.",
-                                    code);
+        alert.message =
+            fmt::format("The installer could not be opened (error {}).\n\nIt contains a 32-bit binary and "
+                        "is incompatible with this version of macOS.",
+                        code);
         break;
     default:
-        alert.message = fmt::format("The installer or package could not be opened (error {}).", code) + tryAgain;
+        alert.message =
+            fmt::format("The installer or package could not be opened (error {}).", code) + tryAgain;
         break;
     }
     VDInstallAlertSink::current().show(alert);
@@ -244,8 +250,9 @@ void VDInstallManager::locateInstalledGame(const Game &game)
     if (panel.startFolder.empty()) {
         const auto applications = Platform::StandardFolders::userApplicationsFolder();
         std::error_code error;
-        panel.startFolder = fs::is_directory(applications, error) ? applications.string()
-                                                                  : Platform::StandardFolders::home().string();
+        panel.startFolder = fs::is_directory(applications, error)
+                                ? applications.string()
+                                : Platform::StandardFolders::home().string();
     }
     if (!panelPresenter_)
         return;
@@ -267,7 +274,7 @@ bool VDInstallManager::panelShouldEnableURL(const std::string &path) const
     std::error_code error;
     if (!fs::is_directory(path, error))
         return false;
-    const bool isApp = lowered(fs::path(path).extension().string()) == ".app";
+    const bool isApp = CStrings::caseFolded(fs::path(path).extension().string()) == ".app";
     if (!isApp)
         return true; // folders to move through
     const auto bundle = Platform::Bundle::open(path);
@@ -290,8 +297,12 @@ void VDInstallManager::foundInstalledGame(const Game &game, const std::string &p
         game->setMountPoint({});
     }
     game->setStatus("VDStatusGameReady");
-    VDInstallAlertSink::current().show({fmt::format("Your purchase of \u201c{}\u201d is now ready to play!", game->title()),
-                                        {}, {}, VDInstallAlert::Informational, game});
+    VDInstallAlertSink::current().show(
+        {fmt::format("Your purchase of \u201c{}\u201d is now ready to play!", game->title()),
+         {},
+         {},
+         VDInstallAlert::Informational,
+         game});
 }
 
 void VDInstallManager::appTerminated(const Platform::RunningApplication &application)
@@ -307,7 +318,8 @@ void VDInstallManager::appTerminated(const Platform::RunningApplication &applica
     for (const auto &game : active) {
         if (fs::path(game->mountPoint()).lexically_normal().string() != volume)
             continue;
-        if (const auto path = NSWorkspaceEx::absolutePathForAppBundleWithIdentifier(game->searchBundleID(), true);
+        if (const auto path =
+                NSWorkspaceEx::absolutePathForAppBundleWithIdentifier(game->searchBundleID(), true);
             path && !isReadOnlyVolumeAtURL(*path))
             foundInstalledGame(game, *path);
         std::erase(gamesWithActiveSelfInstallers_, game);

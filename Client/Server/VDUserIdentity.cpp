@@ -62,7 +62,7 @@ std::filesystem::path identityPath()
     return state().configuration.folder() / VDUserIdentityFileName;
 }
 
-std::string passphrase()
+std::string identityPassphrase()
 {
     return ContainerPassphrases::passphraseForKey(ContainerPassphrases::identityKey);
 }
@@ -83,7 +83,7 @@ std::optional<VDUserIdentity> loadStored()
             state().reason |= FileUnreadable;
         return std::nullopt;
     }
-    auto payload = Encryption::decryptDataWithKey(*bytes, passphrase());
+    auto payload = Encryption::decryptDataWithKey(*bytes, identityPassphrase());
     if (!payload) {
         state().reason |= ContainerFailed;
         return std::nullopt;
@@ -188,7 +188,7 @@ void VDUserIdentity::saveIdentity() const
         shared.reason |= ArchiveFailed;
         return;
     }
-    auto container = Encryption::encryptDataWithKey(*archive, passphrase());
+    auto container = Encryption::encryptDataWithKey(*archive, identityPassphrase());
     if (!container) {
         shared.reason |= WrapFailed;
         return;

@@ -45,7 +45,7 @@ std::function<void()> mainLoopRepeating(double firstDelay, double interval, std:
     };
 }
 
-std::string passphrase()
+std::string sessionPassphrase()
 {
     return ContainerPassphrases::passphraseForKey(ContainerPassphrases::sessionKey);
 }
@@ -101,7 +101,7 @@ std::shared_ptr<VDUserSession> VDUserSession::load(Configuration configuration)
     std::shared_ptr<VDUserSession> session(new VDUserSession(std::move(configuration)));
     const auto path = session->configuration_.folder() / VDUserSessionFileName;
     if (auto bytes = Platform::AtomicFile::readFile(path)) {
-        if (auto payload = Encryption::decryptDataWithKey(*bytes, passphrase())) {
+        if (auto payload = Encryption::decryptDataWithKey(*bytes, sessionPassphrase())) {
             auto archive = Platform::PropertyList::parse(*payload);
             if (!archive || !session->initWithCoder(*archive)) {
                 VDLog(VDLogLevelError, "Failed to load userSession {}",
@@ -211,7 +211,7 @@ void VDUserSession::archive()
         VDLog(VDLogLevelError, "Failed to save userSession {}", archive.error().localizedDescription());
         return;
     }
-    if (auto container = Encryption::encryptDataWithKey(*archive, passphrase()))
+    if (auto container = Encryption::encryptDataWithKey(*archive, sessionPassphrase()))
         Platform::AtomicFile::writeFile(configuration_.folder() / VDUserSessionFileName, *container, 0600);
 }
 

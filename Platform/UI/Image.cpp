@@ -1,13 +1,14 @@
 #include "Platform/UI/Image.hpp"
 
-#include <gdkmm/memorytexture.h>
-#include <glibmm/bytes.h>
-#include <gtkmm/init.h>
+#include "Platform/UI/GtkmmWrappers.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <gdkmm/memorytexture.h>
+#include <glibmm/bytes.h>
+#include <gtkmm/init.h>
 #include <iterator>
 #include <list>
 #include <string>
@@ -16,14 +17,6 @@
 namespace Platform {
 
 namespace {
-
-void initWrappers()
-{
-    // Decoding needs no display, but the C++ wrappers must be known, also before (or
-    // without) the application object that normally registers them.
-    static std::once_flag once;
-    std::call_once(once, [] { Gtk::init_gtkmm_internals(); });
-}
 
 Cairo::RefPtr<Cairo::ImageSurface> surfaceFromTexture(const Glib::RefPtr<Gdk::Texture> &texture)
 {
@@ -43,7 +36,7 @@ Cairo::RefPtr<Cairo::ImageSurface> decodePixels(std::string_view bytes)
 {
     if (bytes.empty())
         return {};
-    initWrappers();
+    ensureGtkmmWrappers();
     try {
         auto data = Glib::Bytes::create(bytes.data(), bytes.size());
         return surfaceFromTexture(Gdk::Texture::create_from_bytes(data));
@@ -90,7 +83,7 @@ Cairo::RefPtr<Cairo::ImageSurface> greySurface(const Cairo::RefPtr<Cairo::ImageS
 
 // The pixels of the pictures drawn lately, least recently used dropped first past the limit.
 class PixelCache {
-public:
+  public:
     static PixelCache &shared()
     {
         static auto *instance = new PixelCache; // outlives every picture, also at exit
@@ -128,7 +121,7 @@ public:
         dropLocked(owner);
     }
 
-private:
+  private:
     static constexpr std::size_t byteLimit = 64u * 1024 * 1024;
     struct Entry {
         Cairo::RefPtr<Cairo::ImageSurface> pixels;
@@ -164,7 +157,8 @@ Image::~Image()
         PixelCache::shared().forget(this);
 }
 
-ImageRef Image::remade(int width, int height, PixelMaker maker, const Cairo::RefPtr<Cairo::ImageSurface> &first)
+ImageRef Image::remade(int width, int height, PixelMaker maker,
+                       const Cairo::RefPtr<Cairo::ImageSurface> &first)
 {
     auto image = std::make_shared<Image>(width, height, nullptr, DrawHandler{});
     image->maker_ = std::move(maker);
@@ -209,7 +203,8 @@ ImageRef Image::decode(std::string_view bytes)
     // The pixels made here only proved the bytes sound: a library load fetches two pictures
     // of every record, few of which are ever drawn, so they are not kept.
     auto encoded = std::make_shared<const std::string>(bytes);
-    return remade(pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, nullptr);
+    return remade(
+        pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, nullptr);
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)
@@ -276,7 +271,7 @@ Glib::RefPtr<Gdk::Texture> Image::texture(int scale) const
     auto pixels = surface(scale);
     if (!pixels)
         return {};
-    initWrappers();
+    ensureGtkmmWrappers();
     const auto stride = static_cast<gsize>(pixels->get_stride());
     // Cairo's ARGB32 is B, G, R, A in memory on the little-endian machines we build for.
     auto bytes = Glib::Bytes::create(pixels->get_data(), stride * static_cast<gsize>(pixels->get_height()));
@@ -289,15 +284,17 @@ ImageRef Image::monochrome() const
     // A picture that makes its pixels again makes its grey ones only when first drawn: a
     // list binds grey pictures for many more rows than it shows.
     if (maker_)
-        return remade(static_cast<int>(width_), static_cast<int>(height_),
-                      [maker = maker_] { return greySurface(maker()); }, nullptr);
+        return remade(
+            static_cast<int>(width_), static_cast<int>(height_),
+            [maker = maker_] { return greySurface(maker()); }, nullptr);
     auto source = surface(1);
     if (!source)
         return nullptr;
     return std::make_shared<Image>(width_, height_, greySurface(source), DrawHandler{});
 }
 
-void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect, double opacity) const
+void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect,
+                       double opacity) const
 {
     if (rect.width <= 0 || rect.height <= 0 || width_ <= 0 || height_ <= 0)
         return;

@@ -1,6 +1,7 @@
 #include "Platform/UI/ResourceImages.hpp"
 
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/UI/GtkmmWrappers.hpp"
 
 #include <gtkmm.h>
 #include <gtkmm/init.h>
@@ -28,10 +29,7 @@ SplitName split(const std::string &name)
 
 Glib::RefPtr<Gdk::Texture> decode(const fs::path &file)
 {
-    // Loading needs no display, but the C++ wrappers must be known, also before (or
-    // without) the application object that normally registers them.
-    static std::once_flag wrappers;
-    std::call_once(wrappers, [] { Gtk::init_gtkmm_internals(); });
+    ensureGtkmmWrappers();
     try {
         return Gdk::Texture::create_from_filename(file.string());
     } catch (const Glib::Error &) {
@@ -55,8 +53,7 @@ static ResourceImage loadVector(const fs::path &file, int scale)
 {
     ResourceImage image;
     image.file = file;
-    static std::once_flag wrappers;
-    std::call_once(wrappers, [] { Gtk::init_gtkmm_internals(); });
+    ensureGtkmmWrappers();
     int width = 0;
     int height = 0;
     if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height) || width <= 0 || height <= 0)

@@ -1,20 +1,11 @@
 #include "Platform/UI/SharedObjectListModel.hpp"
 
-#include <gtkmm/init.h>
+#include "Platform/UI/GtkmmWrappers.hpp"
 
+#include <gtkmm/init.h>
 #include <mutex>
 
 namespace Platform {
-
-namespace {
-
-void initWrappers()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { Gtk::init_gtkmm_internals(); });
-}
-
-} // namespace
 
 SharedObjectItem::SharedObjectItem(std::shared_ptr<void> object)
     : Glib::ObjectBase(typeid(SharedObjectItem)), object_(std::move(object))
@@ -23,13 +14,13 @@ SharedObjectItem::SharedObjectItem(std::shared_ptr<void> object)
 
 Glib::RefPtr<SharedObjectItem> SharedObjectItem::create(std::shared_ptr<void> object)
 {
-    initWrappers();
+    ensureGtkmmWrappers();
     return Glib::make_refptr_for_instance(new SharedObjectItem(std::move(object)));
 }
 
 SharedObjectListModel::SharedObjectListModel()
 {
-    initWrappers();
+    ensureGtkmmWrappers();
     store_ = Gio::ListStore<SharedObjectItem>::create();
 }
 

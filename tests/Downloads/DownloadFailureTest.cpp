@@ -25,7 +25,7 @@ using OrvelleStandin::StandinRequest;
 namespace {
 
 constexpr std::size_t chunkSize = 256 << 10;
-const std::string content = randomBytes(10 * chunkSize + 4321, 21);
+const std::string gameBytes = randomBytes(10 * chunkSize + 4321, 21);
 
 bool isChunkGet(const StandinRequest &r)
 {
@@ -80,7 +80,7 @@ class DownloadFailureTest : public DownloadFixture {};
 
 TEST_F(DownloadFailureTest, AnOutageKeepsTheVerifiedChunksForTheNextTry)
 {
-    downloads.addFile("Outage.dmg", content, {.manifestChunkSize = chunkSize});
+    downloads.addFile("Outage.dmg", gameBytes, {.manifestChunkSize = chunkSize});
     // The server goes down after four chunks and stays down for this run.
     auto served = std::make_shared<std::atomic<int>>(0);
     downloads.setFaultHook([served](const StandinRequest &r) {
@@ -88,7 +88,7 @@ TEST_F(DownloadFailureTest, AnOutageKeepsTheVerifiedChunksForTheNextTry)
     });
     ASSERT_TRUE(run("Outage.dmg"));
     ASSERT_TRUE(recorder->failed);
-    const std::set<int> kept = chunksKeptOnDisk(savePath, "Outage.dmg", content, chunkSize);
+    const std::set<int> kept = chunksKeptOnDisk(savePath, "Outage.dmg", gameBytes, chunkSize);
     ASSERT_FALSE(kept.empty());
 
     // Back up: the next try asks only for what is missing.
@@ -96,7 +96,7 @@ TEST_F(DownloadFailureTest, AnOutageKeepsTheVerifiedChunksForTheNextTry)
     store.clearRequestLog();
     ASSERT_TRUE(run("Outage.dmg"));
     ASSERT_TRUE(recorder->result.success);
-    EXPECT_TRUE(readFile(savePath / "Outage.dmg") == content);
+    EXPECT_TRUE(readFile(savePath / "Outage.dmg") == gameBytes);
     const auto asked = askedChunks(gets("Outage.dmg"));
     for (std::size_t chunk : kept)
         EXPECT_FALSE(asked.count(chunk)) << "chunk " << chunk << " fetched again";
@@ -112,7 +112,7 @@ TEST_F(DownloadFailureTest, AFailureTouchesNothingItDidNotWrite)
     ASSERT_TRUE(Platform::AtomicFile::writeFile(savePath.parent_path() / "victim.dmg", std::string("v")));
     ASSERT_TRUE(Platform::AtomicFile::writeFile(outside / "target.dmg", std::string("t")));
     ASSERT_TRUE(Platform::AtomicFile::writeFile(savePath / "Done.dmg", std::string("finished")));
-    downloads.addFile("Done.dmg", content, {.manifestChunkSize = chunkSize});
+    downloads.addFile("Done.dmg", gameBytes, {.manifestChunkSize = chunkSize});
 
     struct Case {
         std::string url;
@@ -148,12 +148,12 @@ TEST_F(DownloadFailureTest, AFailureTouchesNothingItDidNotWrite)
 
 TEST_F(DownloadFailureTest, EveryChecksumGivenMustHoldInAnyLetterCase)
 {
-    downloads.addFile("Sum.dmg", content, {.manifestChunkSize = chunkSize});
-    std::string upper = md5Hex(content);
+    downloads.addFile("Sum.dmg", gameBytes, {.manifestChunkSize = chunkSize});
+    std::string upper = md5Hex(gameBytes);
     for (auto &ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const std::pair<std::string, bool> cases[] = {
-        {md5Hex(content), true},
+        {md5Hex(gameBytes), true},
         {upper, true},
         {md5Hex("another file"), false},
     };
@@ -170,20 +170,20 @@ TEST_F(DownloadFailureTest, HopelessDownloadsEndBeforeTheirRequests)
 {
     // A name too long for the chunk files: refused before any request.
     const std::string longName = std::string(240, 'L') + ".dmg";
-    downloads.addFile(longName, content, {});
+    downloads.addFile(longName, gameBytes, {});
     ASSERT_TRUE(run(longName));
     ASSERT_TRUE(recorder->failed);
     EXPECT_EQ(recorder->error.code, VDDownloadErrorWrite);
     EXPECT_TRUE(store.requestLog().empty());
 
     // A 404 of the manifest is final: one HEAD, then the chunks.
-    downloads.addFile("NoManifest.dmg", content, {});
-    ASSERT_TRUE(run("NoManifest.dmg", md5Hex(content)));
+    downloads.addFile("NoManifest.dmg", gameBytes, {});
+    ASSERT_TRUE(run("NoManifest.dmg", md5Hex(gameBytes)));
     EXPECT_TRUE(recorder->result.success);
     EXPECT_EQ(requestCount(downloads.path("NoManifest.dmg.md5")), 1u);
 
     // "name/" is the same file; its manifest is "name.md5", not "name.md5/" or "name/.md5".
-    downloads.addFile("Slash.dmg", content, {.manifestChunkSize = chunkSize});
+    downloads.addFile("Slash.dmg", gameBytes, {.manifestChunkSize = chunkSize});
     ASSERT_TRUE(runURL(downloads.url("Slash.dmg") + "/"));
     ASSERT_TRUE(recorder->ended);
     EXPECT_TRUE(recorder->result.success);
@@ -197,7 +197,7 @@ TEST_F(DownloadFailureTest, HopelessDownloadsEndBeforeTheirRequests)
 
 TEST_F(DownloadFailureTest, AManifestThatCannotBeRightIsIgnoredOnce)
 {
-    const std::string small = content.substr(0, 300'000);
+    const std::string small = gameBytes.substr(0, 300'000);
     VDMD5Data::Digest wrong{};
     wrong[0] = 1;
     struct Case {
@@ -208,19 +208,20 @@ TEST_F(DownloadFailureTest, AManifestThatCannotBeRightIsIgnoredOnce)
         bool manifestUsed;
     };
     const Case cases[] = {
-        {"NoChunks.dmg", manifestBytes({}, content.size(), chunkSize), md5Hex(content), true, false},
-        {"Tiny.dmg", manifestBytes(content, content.size(), 1024), md5Hex(content), true, false},
+        {"NoChunks.dmg", manifestBytes({}, gameBytes.size(), chunkSize), md5Hex(gameBytes), true, false},
+        {"Tiny.dmg", manifestBytes(gameBytes, gameBytes.size(), 1024), md5Hex(gameBytes), true, false},
         // Right chunks, wrong whole-file digest: known only once every chunk is in.
-        {"Contradicted.dmg", manifestBytes(content, content.size(), chunkSize, wrong), md5Hex(content), true,
+        {"Contradicted.dmg", manifestBytes(gameBytes, gameBytes.size(), chunkSize, wrong), md5Hex(gameBytes),
+         true, true},
+        {"ContradictedAlone.dmg", manifestBytes(gameBytes, gameBytes.size(), chunkSize, wrong), "", false,
          true},
-        {"ContradictedAlone.dmg", manifestBytes(content, content.size(), chunkSize, wrong), "", false, true},
         {"OneChunk.dmg", manifestBytes(small, small.size(), 1 << 20, wrong), md5Hex(small), true, false},
         // A million chunks in a megabyte: refused for its count, off the main thread.
-        {"Million.dmg", asText(repeatingManifest(1'000'000, VDMD5Data::minimumChunkSize)), md5Hex(content),
+        {"Million.dmg", asText(repeatingManifest(1'000'000, VDMD5Data::minimumChunkSize)), md5Hex(gameBytes),
          true, false},
     };
     for (const auto &c : cases) {
-        const std::string &bytes = std::string(c.name) == "OneChunk.dmg" ? small : content;
+        const std::string &bytes = std::string(c.name) == "OneChunk.dmg" ? small : gameBytes;
         downloads.addFile(c.name, bytes, {.manifestChunkSize = chunkSize});
         downloads.setManifestBytes(c.name, c.manifest);
         ASSERT_TRUE(run(c.name, c.altMD5)) << c.name;
@@ -264,7 +265,7 @@ TEST_F(DownloadFailureTest, TheSweepTakesOnlyIdleOtherVersions)
         std::filesystem::create_directories(folder);
         for (int i = 0; i < chunks; ++i)
             ASSERT_TRUE(Platform::AtomicFile::writeFile(folder / (name + "." + std::to_string(i)),
-                                                        content.substr(i * chunkSize, chunkSize)));
+                                                        gameBytes.substr(i * chunkSize, chunkSize)));
     };
     fill("Game.Extra.zip", 8);
     fill("Game 1.1.zip", 2);
@@ -371,7 +372,7 @@ TEST_F(DownloadFailureTest, LinksInTheChunkFolderAreNeverFollowed)
         {"Folder.dmg", "Folder.dmg.dl", true},
     };
     for (const auto &c : cases) {
-        downloads.addFile(c.name, content, {.manifestChunkSize = chunkSize});
+        downloads.addFile(c.name, gameBytes, {.manifestChunkSize = chunkSize});
         const auto target = victims / c.name;
         if (c.toFolder) {
             std::filesystem::create_directories(target);
@@ -381,15 +382,14 @@ TEST_F(DownloadFailureTest, LinksInTheChunkFolderAreNeverFollowed)
             std::filesystem::create_directories(savePath / (std::string(c.name) + ".dl"));
         }
         std::filesystem::create_symlink(target, savePath / c.link);
-        ASSERT_TRUE(run(c.name, md5Hex(content))) << c.name;
+        ASSERT_TRUE(run(c.name, md5Hex(gameBytes))) << c.name;
         EXPECT_TRUE(recorder->failed) << c.name;
         EXPECT_EQ(recorder->error.code, VDDownloadErrorLinked) << c.name;
         EXPECT_NE(recorder->error.localizedDescription().find(c.link), std::string::npos)
             << c.name << ": " << recorder->error.localizedDescription();
         if (c.toFolder) {
             EXPECT_TRUE(std::filesystem::is_empty(target)) << c.name;
-        }
-        else
+        } else
             EXPECT_EQ(readFile(target), precious) << c.name;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(savePath / c.name))) << c.name;
     }
@@ -409,9 +409,9 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
         OrvelleStandin::StandinDownloads::Options options;
         if (c.manifest)
             options.manifestChunkSize = chunkSize;
-        downloads.addFile(c.name, content, options);
+        downloads.addFile(c.name, gameBytes, options);
         const std::uint64_t planChunk = c.manifest ? chunkSize : VDDownloadFile::defaultChunkSize;
-        const std::uint64_t lastFirst = (content.size() - 1) / planChunk * planChunk;
+        const std::uint64_t lastFirst = (gameBytes.size() - 1) / planChunk * planChunk;
         // The last chunk is answered only once the byte was changed.
         auto changed = std::make_shared<std::atomic<bool>>(false);
         downloads.setFaultHook([changed, lastFirst](const StandinRequest &r) {
@@ -426,7 +426,7 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
         } release{changed};
 
         recorder = std::make_shared<Recorder>();
-        file = VDDownloadFile::create(downloads.url(c.name), savePath.string(), md5Hex(content), "[test]",
+        file = VDDownloadFile::create(downloads.url(c.name), savePath.string(), md5Hex(gameBytes), "[test]",
                                       recorder, environment);
         file->tryToConnectToFile();
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
@@ -435,7 +435,7 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
         {
             const int fd = ::open(ChunkStore::joiningFile(savePath, c.name).c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0) << c.name;
-            const char other = static_cast<char>(content[0] ^ 0x5a);
+            const char other = static_cast<char>(gameBytes[0] ^ 0x5a);
             ASSERT_EQ(::pwrite(fd, &other, 1, 0), 1);
             ::close(fd);
         }
@@ -443,7 +443,7 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); })) << c.name;
         const bool named = std::filesystem::exists(savePath / c.name);
         if (named) {
-            EXPECT_TRUE(readFile(savePath / c.name) == content) << c.name;
+            EXPECT_TRUE(readFile(savePath / c.name) == gameBytes) << c.name;
         }
         EXPECT_EQ(recorder->ended && recorder->result.success, c.manifest) << c.name;
         EXPECT_EQ(named, c.manifest) << c.name;
@@ -461,20 +461,20 @@ TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
         const std::string name = error > 0 ? "Long.dmg" : "Short.dmg";
         OrvelleStandin::StandinDownloads::Options options;
         options.headLengthError = error;
-        downloads.addFile(name, content, options);
-        ASSERT_TRUE(run(name, md5Hex(content))) << name;
+        downloads.addFile(name, gameBytes, options);
+        ASSERT_TRUE(run(name, md5Hex(gameBytes))) << name;
         EXPECT_TRUE(recorder->failed) << name;
         EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch) << name;
         const std::string said = recorder->error.localizedDescription();
-        EXPECT_NE(said.find(std::to_string(content.size())), std::string::npos) << said;
-        EXPECT_NE(said.find(std::to_string(content.size() + error)), std::string::npos) << said;
+        EXPECT_NE(said.find(std::to_string(gameBytes.size())), std::string::npos) << said;
+        EXPECT_NE(said.find(std::to_string(gameBytes.size() + error)), std::string::npos) << said;
         std::set<std::string> ranges;
         for (const auto &r : gets(name))
             EXPECT_TRUE(ranges.insert(*r.header("Range")).second) << name << " " << *r.header("Range");
         EXPECT_FALSE(std::filesystem::exists(savePath / name)) << name;
     }
 
-    downloads.addFile("CutLast.dmg", content, {});
+    downloads.addFile("CutLast.dmg", gameBytes, {});
     const std::string last = "bytes=" + std::to_string(2 * VDDownloadFile::defaultChunkSize) + "-";
     auto cut = std::make_shared<std::atomic<int>>(0);
     downloads.setFaultHook([cut, last](const StandinRequest &r) {
@@ -482,8 +482,8 @@ TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
                    ? DownloadFault::Short
                    : DownloadFault::None;
     });
-    ASSERT_TRUE(run("CutLast.dmg", md5Hex(content)));
+    ASSERT_TRUE(run("CutLast.dmg", md5Hex(gameBytes)));
     EXPECT_TRUE(recorder->ended && recorder->result.success) << recorder->error.localizedDescription();
-    EXPECT_TRUE(readFile(savePath / "CutLast.dmg") == content);
+    EXPECT_TRUE(readFile(savePath / "CutLast.dmg") == gameBytes);
     EXPECT_EQ(cut->load(), 2);
 }

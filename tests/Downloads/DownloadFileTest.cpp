@@ -15,7 +15,6 @@ using OrvelleStandin::DownloadFault;
 
 namespace {
 
-constexpr std::size_t MiB = 1 << 20;
 const std::string content = randomBytes(2'500'000);
 
 std::vector<std::string> rangesOf(const std::vector<OrvelleStandin::StandinRequest> &requests)

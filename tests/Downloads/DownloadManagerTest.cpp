@@ -11,7 +11,6 @@ using namespace DownloadTest;
 
 namespace {
 
-constexpr std::uint64_t MiB = 1 << 20;
 constexpr std::uint64_t GiB = 1ull << 30;
 
 } // namespace
@@ -168,8 +167,7 @@ TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)
         EXPECT_EQ(g->currentStatus, VDStatusDownloadFail) << c.what;
         if (c.alert) {
             EXPECT_TRUE(alerts->has(c.alert)) << c.what;
-        }
-        else
+        } else
             EXPECT_TRUE(alerts->shown.empty()) << c.what;
     }
     // The manager asks for a sign-in instead of queueing a purchase.
@@ -365,7 +363,8 @@ TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
     downloads.setSlowPause(0.4);
     downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &r) {
         const bool laterChunk = r.header("Range") && r.header("Range")->rfind("bytes=0-", 0) != 0;
-        return crawl && laterChunk ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+        return crawl && laterChunk ? OrvelleStandin::DownloadFault::Slow
+                                   : OrvelleStandin::DownloadFault::None;
     });
     details->autoAnswer = purchase();
     manager->activateQueue();

@@ -19,6 +19,8 @@
 
 namespace DownloadTest {
 
+inline constexpr std::uint64_t MiB = 1 << 20;
+
 inline std::string randomBytes(std::size_t size, unsigned seed = 7)
 {
     std::mt19937 engine(seed);
@@ -121,7 +123,8 @@ class DownloadFixture : public ::testing::Test {
     {
         ASSERT_TRUE(store.start());
         environment.transport = std::make_shared<Downloads::VDDownloadTransport>(
-            std::make_shared<Platform::HttpClient>(), Downloads::VDDownloadRequestSerializer("127.0.0.1", [](Platform::HttpRequest &request) {
+            std::make_shared<Platform::HttpClient>(),
+            Downloads::VDDownloadRequestSerializer("127.0.0.1", [](Platform::HttpRequest &request) {
                 request.headers.set("User-Agent", "Orvelle-Long/1 (test)");
             }));
         environment.timings = {0.02, 0.05, 0.2};

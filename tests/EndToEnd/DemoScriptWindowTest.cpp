@@ -34,17 +34,6 @@ using WindowPicture::Picture;
 
 namespace {
 
-template <typename Condition> bool waitFor(Condition condition, double seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return condition();
-}
-
 // The stand-in store's colours: its header and buttons, and the first game's box shot.
 const WindowPicture::ColourTest storeBlue = WindowPicture::colourNear(0x2c4a6e);
 const WindowPicture::ColourTest boxShot = [](std::uint32_t c) {
@@ -125,7 +114,7 @@ class DemoScriptWindowTest : public ::testing::Test {
     std::optional<StorePage> waitForPage(bool (StorePage::*kind)() const, double seconds = 90)
     {
         std::optional<StorePage> found;
-        waitFor(
+        OrvelleTest::waitUntil(
             [&] {
                 const auto shown = picture();
                 if (shown && (readPage(*shown).*kind)())
@@ -149,10 +138,12 @@ class DemoScriptWindowTest : public ::testing::Test {
     static std::optional<fs::path> findFile(const fs::path &folder, const std::string &ending)
     {
         std::error_code ec;
-        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec),
+             end;
              !ec && it != end; it.increment(ec)) {
             const std::string path = it->path().string();
-            if (path.size() >= ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
+            if (path.size() >= ending.size() &&
+                path.compare(path.size() - ending.size(), ending.size(), ending) == 0)
                 return it->path();
         }
         return std::nullopt;
@@ -227,7 +218,8 @@ class DemoScriptWindowTest : public ::testing::Test {
             const auto appcast = Platform::Appcast::parse(feed);
             if (appcast && appcast->items.size() == 1) {
                 item = appcast->items.front();
-                archive = http.performSync(Platform::HttpRequest(Platform::HttpMethod::Get, item->url)).response.body;
+                archive = http.performSync(Platform::HttpRequest(Platform::HttpMethod::Get, item->url))
+                              .response.body;
             }
         }).join();
         ASSERT_EQ(feedStatus, 200) << feed;
@@ -263,14 +255,17 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
 
     // The first start asks to agree to the licence: "I Agree…", then OK (the blue button).
     std::string licence;
-    ASSERT_TRUE(waitFor([&] { return !(licence = XTestInput::findVisibleWindow("^End User License Agreement$")).empty(); }, 90))
+    ASSERT_TRUE(OrvelleTest::waitUntil(
+        [&] { return !(licence = XTestInput::findVisibleWindow("^End User License Agreement$")).empty(); },
+        90))
         << demo->result().standardError;
     std::optional<Area> ok;
-    waitFor(
+    OrvelleTest::waitUntil(
         [&] {
             const auto shown = WindowPicture::capture(licence);
             if (shown) {
-                const auto band = WindowPicture::largestBand(*shown, WindowPicture::colourNear(0x3584e4, 12), 20);
+                const auto band =
+                    WindowPicture::largestBand(*shown, WindowPicture::colourNear(0x3584e4, 12), 20);
                 if (!band.empty())
                     ok = band;
             }
@@ -286,8 +281,9 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     }
     XTestInput::clickInWindow(licence, 0, 0, 40, ok->centreY());
     XTestInput::clickInWindow(licence, 0, 0, ok->centreX(), ok->centreY());
-    ASSERT_TRUE(waitFor([&] { return XTestInput::findVisibleWindow("^End User License Agreement$").empty(); },
-                        OrvelleTest::patience));
+    ASSERT_TRUE(OrvelleTest::waitUntil(
+        [&] { return XTestInput::findVisibleWindow("^End User License Agreement$").empty(); },
+        OrvelleTest::patience));
 
     // Home: the store's page in the window.
     auto page = waitForPage(&StorePage::isHome);
@@ -320,7 +316,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
             savePNG("demo-2-signed-in.png");
         const int before = page->buttons.top;
         click(page->buttons.centreX(), page->buttons.top + 4);
-        waitFor(
+        OrvelleTest::waitUntil(
             [&] {
                 const auto shown = picture();
                 const auto now = shown ? readPage(*shown) : StorePage{};
@@ -350,9 +346,10 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     // installed inside the demo's home, nowhere else.
     const fs::path applications = home / "Applications";
     const auto installed = [&] { return findFile(applications, "/Contents/MacOS/MainRoad"); };
-    ASSERT_TRUE(waitFor([&] { return findFile(home, ".dmg").has_value() || installed(); }, 90));
+    ASSERT_TRUE(
+        OrvelleTest::waitUntil([&] { return findFile(home, ".dmg").has_value() || installed(); }, 90));
     savePNG("demo-4-progress.png");
-    ASSERT_TRUE(waitFor([&] { return installed().has_value(); }, 90));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return installed().has_value(); }, 90));
     const fs::path game = *installed();
     EXPECT_EQ(game.string().rfind((applications / "Orvelle").string(), 0), 0u) << game;
     savePNG("demo-5-installed.png");
@@ -364,7 +361,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     play.environment = {{"XDG_STATE_HOME", (home / ".local/state").string()},
                         {"ORVELLE_SYSTEM_APPLICATIONS", applications.string()}};
     auto opener = Platform::Task::launch(play);
-    ASSERT_TRUE(waitFor([&] { return processRuns(game.string()); }, 90));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return processRuns(game.string()); }, 90));
     savePNG("demo-6-playing.png");
 
     // The game plays until its gate file appears (the store's program names it).
@@ -375,7 +372,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     const std::string body = text.str();
     ASSERT_TRUE(std::regex_search(body, gate, std::regex("'([^']*quit-game)'"))) << body;
     std::ofstream(gate[1].str()).put('\n');
-    ASSERT_TRUE(waitFor([&] { return !processRuns(game.string()); }, 90));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return !processRuns(game.string()); }, 90));
     savePNG("demo-7-game-ended.png");
     opener->waitUntilExit(OrvelleTest::patience);
 
@@ -386,7 +383,8 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     ASSERT_NE(client, 0);
     click(page->header.left + 2, page->header.top + 2); // the keyboard is the window's
     XTestInput::key("ctrl+q");
-    EXPECT_TRUE(waitFor([&] { return !processRunning(client); }, 90)) << "the client did not exit after Quit";
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return !processRunning(client); }, 90))
+        << "the client did not exit after Quit";
     // Nothing the demo started holds its output open: the script's end is seen.
     ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
     EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
@@ -405,20 +403,24 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     XTestInput::key("Down");
     XTestInput::key("Return");
     std::string answer;
-    EXPECT_TRUE(waitFor([&] { return !(answer = XTestInput::findVisibleWindow("^Software Update$")).empty(); },
-                        OrvelleTest::patience));
+    EXPECT_TRUE(OrvelleTest::waitUntil(
+        [&] { return !(answer = XTestInput::findVisibleWindow("^Software Update$")).empty(); },
+        OrvelleTest::patience));
     if (!answer.empty()) {
         if (const auto shown = WindowPicture::capture(answer)) {
-            EXPECT_TRUE(WindowPicture::savePNG(*shown, fs::path(ORVELLE_TEST_OUTPUT) / "demo-9-up-to-date.png"));
+            EXPECT_TRUE(
+                WindowPicture::savePNG(*shown, fs::path(ORVELLE_TEST_OUTPUT) / "demo-9-up-to-date.png"));
         }
         XTestInput::key("Return");
-        EXPECT_TRUE(waitFor([&] { return XTestInput::findVisibleWindow("^Software Update$").empty(); },
-                            OrvelleTest::patience));
+        EXPECT_TRUE(
+            OrvelleTest::waitUntil([&] { return XTestInput::findVisibleWindow("^Software Update$").empty(); },
+                                   OrvelleTest::patience));
     }
     const pid_t second = processOfTheDemo(clientProgram());
     ASSERT_NE(second, 0);
     ASSERT_TRUE(XTestInput::closeWindow(window));
-    EXPECT_TRUE(waitFor([&] { return !processRunning(second); }, 90)) << "the client did not exit on close";
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return !processRunning(second); }, 90))
+        << "the client did not exit on close";
     ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
     EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
 }

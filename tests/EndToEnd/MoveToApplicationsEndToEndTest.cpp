@@ -20,16 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename Condition> bool waitFor(Condition condition, double seconds)
-{
-    for (int i = 0; i < int(seconds * 4); ++i) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    return condition();
-}
-
 TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
 {
     // The moved copy starts without this launch's options, so as one instance it would hand
@@ -65,7 +55,7 @@ TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
     // "Move to Applications Folder" is the right one of the two buttons along the bottom;
     // clicked until the move shows, since the first click may come before the dialog is ready.
     bool prompted = false;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(OrvelleTest::waitUntil(
         [&] {
             if (!moved().empty() && !fs::exists(downloads / "Orvelle.app"))
                 return true;
@@ -85,7 +75,7 @@ TEST(MoveToApplicationsEndToEndTest, MovesItselfOutOfDownloadsAndRunsFromThere)
 
     // The same process now runs the moved copy's executable.
     const fs::path executable = fs::path("/proc") / std::to_string(app->processIdentifier()) / "exe";
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(OrvelleTest::waitUntil(
         [&] {
             std::error_code ec;
             return fs::read_symlink(executable, ec) == moved() / "Contents/MacOS/orvelle";

@@ -76,7 +76,7 @@ fs::path makeVolume(const fs::path &parent)
     return volume;
 }
 
-std::vector<fs::path> itemsOf(const fs::path &volume)
+std::vector<fs::path> volumeItemsOf(const fs::path &volume)
 {
     std::error_code error;
     return VDVolumeItemMover::sortedChildren(volume, error);
@@ -141,7 +141,7 @@ TEST(VolumeItemMover, RenamesOnOneFileSystemAndCopiesAcrossThem)
             });
         VDItemReplacement replacement(folder);
         ASSERT_FALSE(replacement.moveAside({"Extras", "Game.app", "Outside", "Shortcut"}));
-        const auto failure = mover.place(itemsOf(volume), folder);
+        const auto failure = mover.place(volumeItemsOf(volume), folder);
         ASSERT_FALSE(failure) << failure->message;
         replacement.commit();
 
@@ -163,7 +163,7 @@ TEST(VolumeItemMover, AFailureNamesTheItemAndLeavesTheRestOfTheVolume)
     const auto volume = makeVolume(work / "Volumes");
     fs::create_directories(work / "Games/Game");
     const VDVolumeItemMover mover(volume, {}, [](const fs::path &, const fs::path &) { return EACCES; });
-    const auto failure = mover.place(itemsOf(volume), work / "Games/Game");
+    const auto failure = mover.place(volumeItemsOf(volume), work / "Games/Game");
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code, EACCES);
     EXPECT_EQ(failure->userInfo.at("NSFilePath").stringValue(), (work / "Games/Game/Extras").string());

@@ -18,7 +18,8 @@ bool iterateUntil(const std::function<bool()> &condition, double timeoutSeconds)
             return false;
         // A short wake-up source keeps the loop from blocking past the deadline.
         GSource *wake = g_timeout_source_new(10);
-        g_source_set_callback(wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_set_callback(
+            wake, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
         g_source_attach(wake, context);
         g_main_context_iteration(context, TRUE);
         g_source_destroy(wake);
@@ -41,6 +42,17 @@ bool waitUntil(const std::function<bool()> &condition)
         if (g_get_monotonic_time() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+bool waitUntil(const std::function<bool()> &condition, double seconds)
+{
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(seconds * 1e6);
+    while (!condition()) {
+        if (g_get_monotonic_time() >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return true;
 }

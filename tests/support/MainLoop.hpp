@@ -16,6 +16,9 @@ bool runMainLoopUntil(const std::function<bool()> &condition, double timeoutSeco
 // Waits on the calling thread, the main loop left alone, for a condition that other threads
 // make hold; answers whether it held within `patience`.
 bool waitUntil(const std::function<bool()> &condition);
+// The same for a condition that is costly to ask (a look at the X server or at /proc): asked
+// five times a second, for at most the given time.
+bool waitUntil(const std::function<bool()> &condition, double seconds);
 
 // Iterates the default main context for the given time, then on until the work that is ready
 // has run (a process held off the processor meanwhile still gets its queued work done).

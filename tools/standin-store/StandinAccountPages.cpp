@@ -30,7 +30,7 @@ std::string escaped(const std::string &text)
     return out;
 }
 
-std::string page(const std::string &title, const std::string &body)
+std::string accountPage(const std::string &title, const std::string &body)
 {
     return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
            "</title><style>body{font-family:sans-serif;margin:0;background:#f4f6f8;color:#1f2a36}"
@@ -57,12 +57,13 @@ void StandinAccountPages::install(StandinStore &store)
     for (const auto &[path, title] : pages) {
         const std::string heading = title;
         store.route("GET", path, [heading](const StandinRequest &) {
-            return StandinResponse::html(page(heading, "<p>This page belongs to the store's account.</p>"));
+            return StandinResponse::html(
+                accountPage(heading, "<p>This page belongs to the store's account.</p>"));
         });
     }
     store.route("GET", "/search", [](const StandinRequest &request) {
-        return StandinResponse::html(
-            page("Search", "<p>Results for <code id=\"query\">" + escaped(request.query) + "</code></p>"));
+        return StandinResponse::html(accountPage("Search", "<p>Results for <code id=\"query\">" +
+                                                               escaped(request.query) + "</code></p>"));
     });
     store.route(
         "POST", "/feedback/", [](const StandinRequest &) { return StandinResponse::text("OK"); },

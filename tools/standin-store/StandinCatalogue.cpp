@@ -76,8 +76,8 @@ constexpr const char *kStyle = R"CSS(
   input { font-size: 18px; padding: 6px; margin: 6px 0 12px; width: 260px; }
 )CSS";
 
-std::string page(const std::string &title, const std::string &nav, const std::string &body,
-                 const std::string &script = {})
+std::string catalogPage(const std::string &title, const std::string &nav, const std::string &body,
+                        const std::string &script = {})
 {
     return "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + escapeHTML(title) +
            "</title><style>" + kStyle + "</style></head><body><header><h1>Orvelle Store</h1>" + nav +
@@ -160,8 +160,8 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
     store_.route("", "/signin/", [this](const StandinRequest &r) { return signIn(r); });
     store_.route("GET", "/signout/", [this](const StandinRequest &r) { return signOut(r); });
     store_.route("GET", "/applypurchase.php", [](const StandinRequest &r) {
-        return StandinResponse::html(
-            page("Apply purchase", "", "<p>Apply purchase " + escapeHTML(field(r.query, "pid")) + "</p>"));
+        return StandinResponse::html(catalogPage(
+            "Apply purchase", "", "<p>Apply purchase " + escapeHTML(field(r.query, "pid")) + "</p>"));
     });
     store_.handle("GET", "/xapi.php", PathMatch::Exact,
                   [this](const StandinRequest &r, StandinConnection &c) {
@@ -189,29 +189,30 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
     // A page that posts the bridge's odd cases, each from a button.
     store_.page(
         "/bridge/",
-        page("Bridge", "",
-             "<button class=button id=object onclick='window.webkit.messageHandlers.macClientBridge."
-             "postMessage({action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"})'>Object</button>"
-             "<button class=button id=badjson onclick='window.webkit.messageHandlers.macClientBridge."
-             "postMessage(\"{not json\")'>Bad JSON</button>"
-             "<button class=button id=uid onclick='" +
-                 bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:\"2001\"}") +
-                 "'>uid</button>"
-                 "<button class=button id=numbers onclick='" +
-                 bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:2002,points:5,"
-                            "uname64:null}") +
-                 "'>Numbers</button>"
-                 "<button class=button id=fileurl onclick='" +
-                 bridgePost("{action:\"requestURLWithString\",url:\"file:///etc/passwd\"}") +
-                 "'>File URL</button>"
-                 "<button class=button id=storeurl onclick='" +
-                 bridgePost("{action:\"requestURLWithString\",url:location.origin+\"/product/?pid=3001\"}") +
-                 "'>Store URL</button>"));
+        catalogPage(
+            "Bridge", "",
+            "<button class=button id=object onclick='window.webkit.messageHandlers.macClientBridge."
+            "postMessage({action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"})'>Object</button>"
+            "<button class=button id=badjson onclick='window.webkit.messageHandlers.macClientBridge."
+            "postMessage(\"{not json\")'>Bad JSON</button>"
+            "<button class=button id=uid onclick='" +
+                bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:\"2001\"}") +
+                "'>uid</button>"
+                "<button class=button id=numbers onclick='" +
+                bridgePost("{action:\"userupdated\",result:\"userloggedin\",callback:\"\",uid:2002,points:5,"
+                           "uname64:null}") +
+                "'>Numbers</button>"
+                "<button class=button id=fileurl onclick='" +
+                bridgePost("{action:\"requestURLWithString\",url:\"file:///etc/passwd\"}") +
+                "'>File URL</button>"
+                "<button class=button id=storeurl onclick='" +
+                bridgePost("{action:\"requestURLWithString\",url:location.origin+\"/product/?pid=3001\"}") +
+                "'>Store URL</button>"));
     for (const auto &[path, title] : sectionPages())
-        store_.page(path, page(title, "", "<h1 id=section>" + escapeHTML(title) + "</h1>"));
+        store_.page(path, catalogPage(title, "", "<h1 id=section>" + escapeHTML(title) + "</h1>"));
     store_.page("/avatar/", avatarSVG, "image/svg+xml");
     // The review window the client opens for a product ("pid" in the query).
-    store_.page("/review/", page("Write a Review", "", "<h1 id=review>Write a Review</h1>"));
+    store_.page("/review/", catalogPage("Write a Review", "", "<h1 id=review>Write a Review</h1>"));
     setWhitelist({store_.host()});
 }
 
@@ -324,7 +325,8 @@ StandinResponse StandinCatalogue::home(const StandinRequest &request) const
             tiles += "<a class=tile id=tile-" + p.productID + " href=/product/?pid=" + p.productID +
                      "><div class=boxshot>" + escapeHTML(p.title) + "</div></a>";
     }
-    return StandinResponse::html(page("Orvelle Store", nav, "<p>Games for your computer.</p>" + tiles));
+    return StandinResponse::html(
+        catalogPage("Orvelle Store", nav, "<p>Games for your computer.</p>" + tiles));
 }
 
 std::optional<CatalogueProduct> StandinCatalogue::productWithID(const std::string &productID) const
@@ -341,14 +343,14 @@ StandinResponse StandinCatalogue::product(const StandinRequest &request) const
     const std::string pid = field(request.query, "pid");
     const auto found = productWithID(pid);
     if (!found)
-        return StandinResponse::html(page("Not found", "", "<p>No such product.</p>"), 404);
+        return StandinResponse::html(catalogPage("Not found", "", "<p>No such product.</p>"), 404);
     const bool signedIn = userOf(request).has_value();
     std::string body = "<h2 id=title>" + escapeHTML(found->title) + "</h2><div class=boxshot>" +
                        escapeHTML(found->title) + "</div><a class=button id=get-demo href=/demo/?pid=" + pid +
                        ">Get the demo</a>";
     if (signedIn)
         body += "<a class=button id=buy href=/buy/?pid=" + pid + ">Buy</a>";
-    return StandinResponse::html(page(found->title, "<a href=/>Home</a>", body));
+    return StandinResponse::html(catalogPage(found->title, "<a href=/>Home</a>", body));
 }
 
 StandinResponse StandinCatalogue::diskImage(const StandinRequest &request, bool purchase) const
@@ -357,7 +359,7 @@ StandinResponse StandinCatalogue::diskImage(const StandinRequest &request, bool 
     const auto found = productWithID(pid);
     const auto user = userOf(request);
     if (!found || (purchase && !user))
-        return StandinResponse::html(page("Not found", "", "<p>Nothing to download.</p>"), 404);
+        return StandinResponse::html(catalogPage("Not found", "", "<p>Nothing to download.</p>"), 404);
     StandinResponse response =
         StandinResponse::withContentType("application/x-apple-diskimage", "disk image");
     if (purchase) {
@@ -406,7 +408,7 @@ StandinResponse StandinCatalogue::clientAction(const StandinRequest &request)
     // Asked to sign in while nobody is: the sign-in page, which answers afterwards.
     if (action == "loginrequired" && !user)
         return StandinResponse::html(
-            page("Sign in", "", "<p>Please <a id=signin-link href=/signin/>sign in</a>.</p>"));
+            catalogPage("Sign in", "", "<p>Please <a id=signin-link href=/signin/>sign in</a>.</p>"));
     StandinResponse response = StandinResponse::withContentType("application/x-ovlclient-api", "");
     response.headers = {{"Content-Type", "application/x-ovlclient-api"},
                         {"X-OVLCLIENT-ACTION", action},
@@ -436,23 +438,23 @@ StandinResponse StandinCatalogue::signIn(const StandinRequest &request)
 {
     if (request.method != "POST")
         return StandinResponse::html(
-            page("Sign in", "<a href=/>Home</a>",
-                 "<form method=post action=/signin/ id=signin-form><label>Name<br><input id=username "
-                 "name=username "
-                 "autofocus></label><br><label>Password<br><input id=password name=password "
-                 "type=password></label><br>"
-                 "<button class=button id=signin-submit type=submit>Sign in</button></form>"));
+            catalogPage("Sign in", "<a href=/>Home</a>",
+                        "<form method=post action=/signin/ id=signin-form><label>Name<br><input id=username "
+                        "name=username "
+                        "autofocus></label><br><label>Password<br><input id=password name=password "
+                        "type=password></label><br>"
+                        "<button class=button id=signin-submit type=submit>Sign in</button></form>"));
     const std::string name = field(request.body, "username");
     if (name.empty())
-        return StandinResponse::html(page("Sign in", "<a href=/>Home</a>", "<p id=error>Enter a name.</p>"),
-                                     400);
+        return StandinResponse::html(
+            catalogPage("Sign in", "<a href=/>Home</a>", "<p id=error>Enter a name.</p>"), 400);
     const std::string token = randomToken();
     {
         std::lock_guard lock(mutex_);
         sessions_[token] = name;
         lastSignedIn_ = name;
     }
-    StandinResponse response = StandinResponse::html(page(
+    StandinResponse response = StandinResponse::html(catalogPage(
         "Signed in",
         "<span id=user>" + escapeHTML(name) + "</span><a id=signout-link href=/signout/>Sign out</a>",
         "<p id=welcome>Welcome, " + escapeHTML(name) + ".</p><a class=button id=home-link href=/>Store</a>",
@@ -470,17 +472,18 @@ StandinResponse StandinCatalogue::signOut(const StandinRequest &request)
             it = it->second == *user ? sessions_.erase(it) : std::next(it);
         lastSignedIn_.reset();
     }
-    StandinResponse response = StandinResponse::html(
-        page("Signed out", "<a id=signin-link href=/signin/>Sign in</a>", "<p id=bye>You are signed out.</p>",
-             bridgePost("{action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"}")));
+    StandinResponse response = StandinResponse::html(catalogPage(
+        "Signed out", "<a id=signin-link href=/signin/>Sign in</a>", "<p id=bye>You are signed out.</p>",
+        bridgePost("{action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"}")));
     response.headers.emplace_back("Set-Cookie", std::string(kSignInCookie) + "=; Path=/; Max-Age=0");
     return response;
 }
 
 void StandinCatalogue::serveForeignSite(StandinStore &foreign)
 {
-    foreign.page("/", page("Elsewhere", "", "<p id=foreign>Another site.</p>",
-                           bridgePost("{action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"}")));
+    foreign.page("/",
+                 catalogPage("Elsewhere", "", "<p id=foreign>Another site.</p>",
+                             bridgePost("{action:\"userlogout\",result:\"usernotloggedin\",callback:\"\"}")));
     foreign.page("/frame/",
                  "<!DOCTYPE html><html><body><p id=framed>Framed from elsewhere.</p></body></html>");
     foreign.page("/demo/", "disk image", "application/x-apple-diskimage",

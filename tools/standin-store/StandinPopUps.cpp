@@ -10,7 +10,7 @@ function bridge(message) {
 }
 )JS";
 
-std::string page(const std::string &title, const std::string &style, const std::string &body)
+std::string popUpPage(const std::string &title, const std::string &style, const std::string &body)
 {
     return "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title +
            "</title><style>html,body{margin:0;padding:0;font-family:sans-serif;}" + style +
@@ -25,13 +25,14 @@ std::string button(const std::string &id, const std::string &label, const std::s
 
 std::string opener()
 {
-    return page("Opener", "",
-                "<h1>Cart</h1>" +
-                    button("open-cart", "Open cart (800 x 600)",
-                           "window.open(\"/popups/cart/\", \"cart\", \"width=800,height=600\")") +
-                    button("open-cart-plain", "Open cart", "window.open(\"/popups/cart/\")") +
-                    button("open-known", "Open a page of known size", "window.open(\"/popups/known/\")") +
-                    button("open-empty", "Open an empty page", "window.open(\"/popups/empty/\")"));
+    return popUpPage(
+        "Opener", "",
+        "<h1>Cart</h1>" +
+            button("open-cart", "Open cart (800 x 600)",
+                   "window.open(\"/popups/cart/\", \"cart\", \"width=800,height=600\")") +
+            button("open-cart-plain", "Open cart", "window.open(\"/popups/cart/\")") +
+            button("open-known", "Open a page of known size", "window.open(\"/popups/known/\")") +
+            button("open-empty", "Open an empty page", "window.open(\"/popups/empty/\")"));
 }
 
 std::string cart()
@@ -39,7 +40,7 @@ std::string cart()
     const std::string size = "#cart{width:" + std::to_string(StandinPopUps::cartWidth) +
                              "px;height:" + std::to_string(StandinPopUps::cartHeight) +
                              "px;background:#f4f1ea;overflow:hidden;}";
-    return page(
+    return popUpPage(
         "Your Cart", size,
         "<div id=\"cart\"><h2 style=\"margin:8px\">Your cart: Main Road</h2>" +
             button("checkout", "Complete checkout",
@@ -55,16 +56,17 @@ std::string cart()
 
 std::string known()
 {
-    return page("Known Size",
-                "#known{width:" + std::to_string(StandinPopUps::knownWidth) + "px;height:" +
-                    std::to_string(StandinPopUps::knownHeight) + "px;background:#dfe9f3;overflow:hidden;}",
-                "<div id=\"known\"><h2 style=\"margin:8px\">Receipt</h2></div>");
+    return popUpPage("Known Size",
+                     "#known{width:" + std::to_string(StandinPopUps::knownWidth) +
+                         "px;height:" + std::to_string(StandinPopUps::knownHeight) +
+                         "px;background:#dfe9f3;overflow:hidden;}",
+                     "<div id=\"known\"><h2 style=\"margin:8px\">Receipt</h2></div>");
 }
 
 std::string closer()
 {
-    return page("Terms", "",
-                "<h2>Terms</h2>" + button("close-window", "Close this window", "window.close()"));
+    return popUpPage("Terms", "",
+                     "<h2>Terms</h2>" + button("close-window", "Close this window", "window.close()"));
 }
 
 } // namespace

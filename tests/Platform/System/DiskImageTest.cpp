@@ -6,6 +6,7 @@
 #include "Platform/System/SevenZipExtractor.hpp"
 #include "Platform/System/Task.hpp"
 #include "Platform/System/VolumeTree.hpp"
+#include "tests/Platform/System/Files.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
@@ -21,15 +22,10 @@
 
 using namespace Platform;
 namespace fs = std::filesystem;
+using OrvelleTest::readFile;
+using OrvelleTest::writeFile;
 
 namespace {
-
-void writeFile(const fs::path &path, const std::string &text, fs::perms perms = fs::perms(0644))
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    fs::permissions(path, perms);
-}
 
 mode_t modeOf(const fs::path &path)
 {

@@ -7,10 +7,14 @@
 
 namespace OrvelleTest {
 
-inline void writeFile(const std::filesystem::path &path, const std::string &contents)
+// Makes the parent folders, and gives the file the mode.
+inline std::filesystem::path writeFile(const std::filesystem::path &path, const std::string &contents,
+                                       std::filesystem::perms mode = std::filesystem::perms(0644))
 {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << contents;
+    std::filesystem::permissions(path, mode);
+    return path;
 }
 
 inline std::string readFile(const std::filesystem::path &path)

@@ -2,32 +2,21 @@
 // and that the workspace starts each the way the desktop would and sees it end.
 
 #include "Platform/System/LocalProgram.hpp"
+
 #include "Platform/System/Workspace.hpp"
+#include "tests/Platform/System/Files.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
+using OrvelleTest::readFile;
+using OrvelleTest::writeFile;
 
 namespace {
-
-fs::path writeFile(const fs::path &path, const std::string &text, fs::perms perms = fs::perms(0644))
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    fs::permissions(path, perms);
-    return path;
-}
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // A script that writes its folder and arguments beside itself and ends.
 const char *recordingScript = "#!/bin/sh\nprintf '%s|%s' \"$(pwd)\" \"$*\" > \"$(dirname \"$0\")/ran.txt\"\n";
@@ -42,18 +31,22 @@ TEST(LocalProgram, TellsRunnableFilesApart)
         fs::path path;
         LocalProgram::Kind kind;
     } rows[] = {
-        {writeFile(root / "Game.desktop", "[Desktop Entry]\nType=Application\nName=Space Game\nExec=" + script +
-                                              " %f\n"),
+        {writeFile(root / "Game.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Space Game\nExec=" + script + " %f\n"),
          LocalProgram::Kind::DesktopEntry},
-        {writeFile(root / "Hidden.desktop", "[Desktop Entry]\nType=Application\nName=H\nHidden=true\nExec=" + script +
-                                                "\n"),
+        {writeFile(root / "Hidden.desktop",
+                   "[Desktop Entry]\nType=Application\nName=H\nHidden=true\nExec=" + script + "\n"),
          LocalProgram::Kind::None},
         {writeFile(root / "Link.desktop", "[Desktop Entry]\nType=Link\nName=L\nURL=https://example.com/\n"),
          LocalProgram::Kind::None},
         {writeFile(root / "Broken.desktop", "not an entry\n"), LocalProgram::Kind::None},
         {writeFile(root / "Game.AppImage", recordingScript, fs::perms(0755)), LocalProgram::Kind::AppImage},
         {writeFile(root / "NotRunnable.AppImage", recordingScript), LocalProgram::Kind::None},
-        {writeFile(root / "elf-game", std::string("\x7f" "ELF\x02\x01\x01", 7), fs::perms(0755)),
+        {writeFile(root / "elf-game",
+                   std::string("\x7f"
+                               "ELF\x02\x01\x01",
+                               7),
+                   fs::perms(0755)),
          LocalProgram::Kind::Executable},
         {script, LocalProgram::Kind::Executable},
         {writeFile(root / "notes.txt", "just words\n", fs::perms(0755)), LocalProgram::Kind::None},
@@ -70,9 +63,10 @@ TEST(LocalProgram, WorkspaceStartsEntriesAsTheySayAndProgramsInTheirFolder)
 {
     const auto root = OrvelleTest::makeTemporaryFolder("launch");
     const auto script = writeFile(root / "game/run.sh", recordingScript, fs::perms(0755));
-    const auto entry = writeFile(root / "Game.desktop", "[Desktop Entry]\nType=Application\nName=Game\nPath=" +
-                                                            (root / "game").string() + "\nExec=" + script.string() +
-                                                            " --fullscreen %f\n");
+    const auto entry =
+        writeFile(root / "Game.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Game\nPath=" + (root / "game").string() +
+                      "\nExec=" + script.string() + " --fullscreen %f\n");
     const auto image = writeFile(root / "image/Game.AppImage", recordingScript, fs::perms(0755));
 
     Workspace workspace;
@@ -83,16 +77,16 @@ TEST(LocalProgram, WorkspaceStartsEntriesAsTheySayAndProgramsInTheirFolder)
     auto started = workspace.launchApplication(entry.string(), {"/tmp/level1"}, &error);
     ASSERT_TRUE(started) << error.message;
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return fs::exists(root / "game/ran.txt"); }));
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return readFile(root / "game/ran.txt").find('|') != std::string::npos; }));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return readFile(root / "game/ran.txt").find('|') != std::string::npos; }));
     EXPECT_EQ(readFile(root / "game/ran.txt"), (root / "game").string() + "|--fullscreen /tmp/level1");
 
     started = workspace.launchApplication(image.string(), {"-x"}, &error);
     ASSERT_TRUE(started) << error.message;
     EXPECT_EQ(started->bundlePath, image.string());
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return fs::exists(root / "image/ran.txt"); }));
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
-        return std::find(ended.begin(), ended.end(), image.string()) != ended.end();
-    }));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return std::find(ended.begin(), ended.end(), image.string()) != ended.end(); }));
     EXPECT_EQ(readFile(root / "image/ran.txt"), (root / "image").string() + "|-x");
 
     const auto text = writeFile(root / "readme.txt", "words\n");

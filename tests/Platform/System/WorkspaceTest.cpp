@@ -1,34 +1,33 @@
+#include "Platform/System/Workspace.hpp"
+
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/System/NoPackageInstaller.hpp"
 #include "Platform/System/Task.hpp"
-#include "Platform/System/Workspace.hpp"
+#include "tests/Platform/System/Files.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
+using OrvelleTest::readFile;
+using OrvelleTest::writeFile;
 
 namespace {
-
-void writeFile(const fs::path &path, const std::string &text, fs::perms perms = fs::perms(0644))
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-    fs::permissions(path, perms);
-}
 
 std::string infoPlist(const std::string &executable, const std::string &identifier)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-           "<key>CFBundleExecutable</key><string>" + executable + "</string>"
-           "<key>CFBundleIdentifier</key><string>" + identifier + "</string></dict></plist>\n";
+           "<key>CFBundleExecutable</key><string>" +
+           executable +
+           "</string>"
+           "<key>CFBundleIdentifier</key><string>" +
+           identifier + "</string></dict></plist>\n";
 }
 
 // A game bundle whose executable records its arguments and then waits to be stopped, on a
@@ -38,16 +37,10 @@ fs::path makeBundle(const fs::path &folder, const std::string &identifier)
 {
     const auto bundle = folder / "Game.app";
     writeFile(bundle / "Contents/Info.plist", infoPlist("Game", identifier));
-    writeFile(bundle / "Contents/MacOS/Game", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nread line < \"$0.pipe\"\n",
-              fs::perms(0755));
+    writeFile(bundle / "Contents/MacOS/Game",
+              "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\nread line < \"$0.pipe\"\n", fs::perms(0755));
     ::mkfifo((bundle / "Contents/MacOS/Game.pipe").c_str(), 0600);
     return bundle;
-}
-
-std::string readFile(const fs::path &path)
-{
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -77,7 +70,8 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     EXPECT_TRUE(launchedOnMain);
     EXPECT_EQ(launched[0].processIdentifier, first->processIdentifier);
     // The shell makes the file before it writes it.
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !readFile(bundle / "Contents/MacOS/Game.args").empty(); }));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return !readFile(bundle / "Contents/MacOS/Game.args").empty(); }));
     EXPECT_EQ(readFile(bundle / "Contents/MacOS/Game.args"), "-w|two words; rm|");
 
     // A copy started by someone else is found through /proc, and its end is seen too.
@@ -85,8 +79,8 @@ TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
     ASSERT_TRUE(foreign);
     // Known only while it runs.
     const pid_t foreignPid = foreign->processIdentifier();
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil(
-        [&] { return workspace.isApplicationRunning(identifier, true) == 2; }));
+    ASSERT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return workspace.isApplicationRunning(identifier, true) == 2; }));
     EXPECT_EQ(workspace.isApplicationRunning(identifier, false), 1u);
     EXPECT_EQ(workspace.isApplicationRunning("com.example.other", true), 0u);
 
@@ -341,7 +335,8 @@ TEST(Workspace, TellsReadOnlyVolumes)
     std::ifstream mounts("/proc/self/mounts");
     for (std::string device, point, type, options, rest; mounts >> device >> point >> type >> options;) {
         std::getline(mounts, rest);
-        if (options.rfind("ro,", 0) == 0 && point.find('\\') == std::string::npos && fs::is_directory(point)) {
+        if (options.rfind("ro,", 0) == 0 && point.find('\\') == std::string::npos &&
+            fs::is_directory(point)) {
             EXPECT_TRUE(Workspace::isReadOnlyVolume(point)) << point;
             break;
         }
