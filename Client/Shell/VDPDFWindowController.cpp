@@ -35,9 +35,6 @@ std::string comparable(const std::string &url)
     return lowered(url.substr(0, end)) + url.substr(end);
 }
 
-// The tallest the pages' area is made: GTK sizes are ints, and no reader scrolls further.
-constexpr double maximumContentHeight = 1 << 28;
-
 // Each page's height for a width of 1, or nothing when a page has no size a manual could have.
 std::optional<VDPDFWindowController::PageShapes> pageShapes(PopplerDocument *document)
 {
@@ -86,17 +83,36 @@ VDPDFWindowController::VDPDFWindowController(Spinner spinner, std::shared_ptr<Pl
     css->load_from_data(".orvelle-manual-titlebar { background: linear-gradient(#3a3f47, #23262b); }");
     header->get_style_context()->add_provider(css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 
-    scroller_ = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroller_->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroll_ = Gtk::Adjustment::create(0, 0, 0, 40, 400, 0);
     pages_ = Gtk::make_managed<Gtk::DrawingArea>();
     pages_->set_hexpand(true);
+    pages_->set_vexpand(true);
     pages_->set_draw_func(sigc::mem_fun(*this, &VDPDFWindowController::drawPages));
     pages_->signal_resize().connect([this](int width, int) { updateContentHeight(width); });
-    scroller_->set_child(*pages_);
+    auto *scrollbar = Gtk::make_managed<Gtk::Scrollbar>(scroll_, Gtk::Orientation::VERTICAL);
+    auto *view = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL);
+    view->append(*pages_);
+    view->append(*scrollbar);
     // Only the pages in view are drawn, so a scroll draws again.
-    scroller_->get_vadjustment()->signal_value_changed().connect([this] { pages_->queue_draw(); });
-    scroller_->get_vadjustment()->signal_changed().connect([this] { pages_->queue_draw(); });
-    window_->set_child(*scroller_);
+    scroll_->signal_value_changed().connect([this] { pages_->queue_draw(); });
+    auto wheel = Gtk::EventControllerScroll::create();
+    wheel->set_flags(Gtk::EventControllerScroll::Flags::VERTICAL |
+                     Gtk::EventControllerScroll::Flags::KINETIC);
+    wheel->signal_scroll().connect(
+        [this, wheel = wheel.get()](double, double dy) {
+            // A wheel's notch moves as far as a scrolled window's would; a touchpad gives pixels.
+            const bool notches = gtk_event_controller_scroll_get_unit(wheel->gobj()) == GDK_SCROLL_UNIT_WHEEL;
+            scrollBy(notches ? dy * std::pow(std::max(scroll_->get_page_size(), 1.0), 2.0 / 3.0) : dy);
+            return true;
+        },
+        false);
+    pages_->add_controller(wheel);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType state) { return scrollKeyPressed(keyval, state); },
+        false);
+    window_->add_controller(keys);
+    window_->set_child(*view);
     window_->signal_close_request().connect(
         [this] {
             closePDFWindow();
@@ -195,8 +211,8 @@ void VDPDFWindowController::documentArrived(std::uint64_t serial, const std::str
         shapes_ = std::move(shapes);
         documentURL_ = url;
         updateContentHeight(pages_->get_width() > 0 ? pages_->get_width() : maximumWidth);
+        scroll_->set_value(0); // the top of the first page
         pages_->queue_draw();
-        scroller_->get_vadjustment()->set_value(0); // the top of the first page
         setWindowTitle(title);
         window_->present();
     } else {
@@ -249,10 +265,48 @@ void VDPDFWindowController::updateContentHeight(int width)
     pageTops_.assign(1, 0.0);
     for (const double shape : shapes_)
         pageTops_.push_back(pageTops_.back() + shape * width + pageGap);
-    pages_->set_content_height(static_cast<int>(std::min(pageTops_.back(), maximumContentHeight)));
+    const double visible = std::max(pages_->get_height(), 1);
+    scroll_->configure(scroll_->get_value(), 0, std::max(pageTops_.back(), visible), 40, visible * 0.9,
+                       visible);
+    pages_->queue_draw();
 }
 
-void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &context, int width, int)
+void VDPDFWindowController::scrollBy(double pixels)
+{
+    // The adjustment keeps the value between its lower and upper - page size.
+    scroll_->set_value(scroll_->get_value() + pixels);
+}
+
+bool VDPDFWindowController::scrollKeyPressed(unsigned keyval, Gdk::ModifierType state)
+{
+    if ((state & (Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK)) != Gdk::ModifierType{})
+        return false; // the window's and application's shortcuts
+    switch (keyval) {
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_space:
+        scrollBy(scroll_->get_page_increment());
+        return true;
+    case GDK_KEY_Page_Up:
+        scrollBy(-scroll_->get_page_increment());
+        return true;
+    case GDK_KEY_Down:
+        scrollBy(scroll_->get_step_increment());
+        return true;
+    case GDK_KEY_Up:
+        scrollBy(-scroll_->get_step_increment());
+        return true;
+    case GDK_KEY_Home:
+        scroll_->set_value(scroll_->get_lower());
+        return true;
+    case GDK_KEY_End:
+        scroll_->set_value(scroll_->get_upper());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &context, int width, int height)
 {
     context->set_source_rgb(0.55, 0.57, 0.60);
     context->paint();
@@ -260,9 +314,8 @@ void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &conte
     firstPageDrawn_ = -1;
     if (!document_ || width <= 0 || pageTops_.size() != shapes_.size() + 1)
         return;
-    const auto view = scroller_->get_vadjustment();
-    const double visibleTop = view->get_value();
-    const double visibleBottom = visibleTop + std::max(view->get_page_size(), 1.0);
+    const double visibleTop = scroll_->get_value();
+    const double visibleBottom = visibleTop + std::max<double>(height, 1);
     // The first page whose bottom is below the top of the view, then on while in view.
     auto first = std::upper_bound(pageTops_.begin() + 1, pageTops_.end(), visibleTop);
     for (auto at = static_cast<int>(first - pageTops_.begin()) - 1;
@@ -274,7 +327,7 @@ void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &conte
         poppler_page_get_size(page, &pageWidth, &pageHeight);
         const double scale = width / pageWidth;
         context->save();
-        context->translate(0, pageTops_[at]);
+        context->translate(0, pageTops_[at] - visibleTop);
         context->scale(scale, scale);
         context->rectangle(0, 0, pageWidth, pageHeight);
         context->set_source_rgb(1, 1, 1);

@@ -13,9 +13,9 @@
 #include <vector>
 
 namespace Gtk {
+class Adjustment;
 class DrawingArea;
 class Label;
-class ScrolledWindow;
 } // namespace Gtk
 
 namespace Platform {
@@ -59,6 +59,7 @@ class VDPDFWindowController {
     // The pages the last redraw drew: only those in view are.
     int pagesDrawn() const { return pagesDrawn_; }
     int firstPageDrawn() const { return firstPageDrawn_; }
+    const Glib::RefPtr<Gtk::Adjustment> &verticalScroll() const { return scroll_; }
 
     // Scheme and host without regard to case, the rest exactly.
     static bool sameURL(const std::string &a, const std::string &b);
@@ -67,13 +68,18 @@ class VDPDFWindowController {
     void documentArrived(std::uint64_t serial, const std::string &url, const std::string &title,
                          PopplerDocument *document, PageShapes shapes);
     void drawPages(const Cairo::RefPtr<Cairo::Context> &context, int width, int height);
+    // The pages' places at the view's width, and the scroll range they make.
     void updateContentHeight(int width);
+    void scrollBy(double pixels);
+    bool scrollKeyPressed(unsigned keyval, Gdk::ModifierType state);
 
     Spinner spinner_;
     std::shared_ptr<Platform::HttpClient> http_;
     std::unique_ptr<Gtk::Window> window_;
     Gtk::Label *titleField_ = nullptr;
-    Gtk::ScrolledWindow *scroller_ = nullptr;
+    // The view is as tall as the window, not as the document: a long manual would make a
+    // drawing area taller than any surface the renderer can hold. The adjustment scrolls it.
+    Glib::RefPtr<Gtk::Adjustment> scroll_;
     Gtk::DrawingArea *pages_ = nullptr;
     std::size_t maximumDocumentBytes_;
     PopplerDocument *document_ = nullptr;

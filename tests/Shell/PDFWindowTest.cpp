@@ -2,13 +2,14 @@
 
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinManuals.hpp"
 
 #include <cairo-pdf.h>
 #include <chrono>
 #include <gtest/gtest.h>
-#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/adjustment.h>
 #include <thread>
 
 namespace {
@@ -116,8 +117,9 @@ TEST_F(PDFWindowTest, TheManualAskedForLastIsShownWhenAnEarlierOneIsSlower)
     EXPECT_EQ(stops, 1);
 }
 
-// A long manual draws only the pages in view, on every redraw, wherever the reader is.
-TEST_F(PDFWindowTest, DISABLED_OnlyThePagesInViewAreDrawn)
+// A long manual draws only the pages in view, on every redraw, wherever the reader scrolls
+// to with the keys or the wheel; the view is never as tall as the document.
+TEST_F(PDFWindowTest, OnlyThePagesInViewAreDrawn)
 {
     store.page("/long/manual.pdf", OrvelleStandin::StandinManuals::manualPDF("Long Manual", 60),
                "application/pdf");
@@ -126,16 +128,23 @@ TEST_F(PDFWindowTest, DISABLED_OnlyThePagesInViewAreDrawn)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return controller->pagesDrawn() > 0; }));
     EXPECT_EQ(controller->firstPageDrawn(), 0);
     EXPECT_LE(controller->pagesDrawn(), 2);
+    const auto scroll = controller->verticalScroll();
+    ASSERT_GT(scroll->get_upper(), 50 * scroll->get_page_size());
+    EXPECT_LE(controller->window().get_child()->get_height(), 2 * scroll->get_page_size());
 
-    auto view = controller->window().get_child();
-    auto *scroller = dynamic_cast<Gtk::ScrolledWindow *>(view);
-    ASSERT_TRUE(scroller);
-    const auto adjustment = scroller->get_vadjustment();
-    ASSERT_GT(adjustment->get_upper(), 50 * adjustment->get_page_size());
-    adjustment->set_value(adjustment->get_upper() / 2);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return controller->firstPageDrawn() >= 28; }));
-    EXPECT_LE(controller->firstPageDrawn(), 31);
+    OrvelleTest::WindowDriver driver(controller->window());
+    ASSERT_TRUE(driver.click(*controller->window().get_child()));          // the pointer over the pages
+    ASSERT_EQ(OrvelleTest::runWhileLooping({"xdotool", "click", "5"}), 0); // the wheel, one notch down
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return scroll->get_value() > 0; }));
+    EXPECT_LT(scroll->get_value(), scroll->get_page_size());
+    ASSERT_TRUE(driver.key("Page_Down"));
+    ASSERT_TRUE(
+        OrvelleTest::runMainLoopUntil([&] { return scroll->get_value() > 0.8 * scroll->get_page_size(); }));
+    ASSERT_TRUE(driver.key("End"));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return controller->firstPageDrawn() >= 58; }));
     EXPECT_LE(controller->pagesDrawn(), 2);
+    ASSERT_TRUE(driver.key("Home"));
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return controller->firstPageDrawn() == 0; }));
 }
 
 // Documents over the size cap, and pages no manual has (a sliver, a ribbon taller than any
