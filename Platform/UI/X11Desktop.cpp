@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <gdk/x11/gdkx.h>
 #include <gtkmm/window.h>
+#include <initializer_list>
 #include <vector>
 
 namespace Platform {
@@ -47,6 +48,22 @@ std::vector<Item> property(Display *display, Window window, const char *name, At
     if (data)
         XFree(data);
     return items;
+}
+
+// A request to the window manager about a window: a client message to the root window, as
+// the window manager specification has them sent.
+void askWindowManager(Display *display, Window window, const char *message, std::initializer_list<long> words)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, message, False);
+    event.xclient.format = 32;
+    int at = 0;
+    for (const long word : words)
+        event.xclient.data.l[at++] = word;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
 }
 
 } // namespace
@@ -110,16 +127,9 @@ void X11Desktop::keepAbove(Gtk::Window &window)
     const Window xid = display ? x11Window(window) : 0;
     if (!xid)
         return;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1; // add
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
-    event.xclient.data.l[3] = 1; // from an application
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
+    // Add the state, asked by an application (the source indication, the fourth word).
+    askWindowManager(display, xid, "_NET_WM_STATE",
+                     {1, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False)), 0, 1});
     XFlush(display);
 }
 
@@ -159,17 +169,10 @@ int X11Desktop::activateWindowsOfProcess(int processIdentifier)
     for (const Window window : windows) {
         const auto pid = property<long>(display, window, "_NET_WM_PID", XA_CARDINAL);
         XWindowAttributes attributes{};
-        if (pid.empty() || pid[0] != processIdentifier || !XGetWindowAttributes(display, window, &attributes) ||
-            attributes.map_state != IsViewable)
+        if (pid.empty() || pid[0] != processIdentifier ||
+            !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
             continue;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 1; // from an application
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        askWindowManager(display, window, "_NET_ACTIVE_WINDOW", {1 /* from an application */, CurrentTime});
         XRaiseWindow(display, window);
         ++activated;
     }
