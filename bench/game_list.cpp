@@ -1,17 +1,21 @@
 // The game list: filtering a category and sorting it by title, last played and manual
-// order over 10,000 and 100,000 records, and rearranging after one record changed. The list
-// keeps each record's sort values, so a sort over values already read is measured by turning
-// the direction each round (a click on the column header); the first arrangement of a new
-// list, which reads every value, is measured on its own.
+// order over 10,000 and 100,000 records, and rearranging after one record changed, beside
+// std::stable_sort of the same records' title keys. The list keeps each record's sort values
+// and filter answers, so a sort over values already read is measured by turning the
+// direction each round (a click on the column header); the first arrangement of a new list,
+// which reads every value, is measured on its own.
 
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/Foundation/CStrings.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +128,33 @@ void BM_FilterAndSortByManualOrder(benchmark::State &state)
     filterAndSort(state, &VDSortDescriptor::gameSortByCategoryTags);
 }
 
+// The yardstick of the title sort: std::stable_sort of the same records' folded titles,
+// read once beforehand, with the same byte order, turned each round as the list is.
+void BM_StableSortOfTitleKeys(benchmark::State &state)
+{
+    auto &list = library().list(static_cast<int>(state.range(0)));
+    list.rebuildFilter();
+    list.setSortDescriptors({VDSortDescriptor::title(true)});
+    std::vector<std::string> keys;
+    for (const auto &record : list.content())
+        if ((*list.filterPredicate())(*record))
+            keys.push_back(CStrings::caseFolded(record->title()));
+    std::vector<std::size_t> order(keys.size());
+    bool ascending = true;
+    for (auto _ : state) {
+        ascending = !ascending;
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        if (ascending)
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        else
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.counters["shown"] = static_cast<double>(keys.size());
+}
+
 void BM_FirstArrangementByTitle(benchmark::State &state)
 {
     const auto &records = library().records(static_cast<int>(state.range(0)));
@@ -163,6 +194,7 @@ void BM_RearrangeAfterOneChange(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FilterAndSortByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSortOfTitleKeys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAndSortByLastPlayed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAndSortByManualOrder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstArrangementByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

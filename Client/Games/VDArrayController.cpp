@@ -2,7 +2,7 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
-#include "Client/Games/VDStableMergeSort.hpp"
+#include "Client/Games/VDGameChangeJournal.hpp"
 
 #include <algorithm>
 
@@ -20,39 +20,143 @@ void VDArrayController::setSortDescriptors(std::vector<VDSortDescriptor> descrip
 
 void VDArrayController::rearrangeObjects()
 {
+    // Taken before any record is read: a change made during this pass is the next one's.
+    const std::uint64_t journalEnd = VDGameChangeJournal::nextNumber();
     const std::size_t count = content_.size();
-    std::vector<char> passes(count);
-    for (std::size_t i = 0; i < count; ++i)
-        passes[i] = !filterPredicate_ || !*filterPredicate_ || (*filterPredicate_)(*content_[i]);
+    const bool sameOrder = sortKeys_.begin(sortDescriptors_);
+    const auto context = filterContext();
+
+    std::vector<std::size_t> askAgain;
+    const bool keptAnswers = rowsToAskAgain(context, journalEnd, askAgain);
+    std::vector<char> passes;
+    std::vector<char> reread(count);
+    if (keptAnswers) {
+        passes = lastPasses_;
+        passes.resize(count);
+        outsideAnswers_.resize(count);
+        for (std::size_t i : askAgain)
+            passes[i] = passesFilter(i);
+        if (!sortDescriptors_.empty())
+            for (std::size_t i : askAgain)
+                if (passes[i])
+                    reread[i] = sortKeys_.refresh(i, *content_[i]);
+    } else {
+        passes.resize(count);
+        outsideAnswers_.assign(count, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            passes[i] = passesFilter(i);
+        if (!sortDescriptors_.empty())
+            for (std::size_t i = 0; i < count; ++i)
+                if (passes[i])
+                    reread[i] = sortKeys_.refresh(i, *content_[i]);
+    }
 
     std::vector<std::size_t> order;
-    const bool sameOrder = sortKeys_.begin(sortDescriptors_);
+    std::optional<std::vector<std::size_t>> moved;
     if (sortDescriptors_.empty()) {
         for (std::size_t i = 0; i < count; ++i)
             if (passes[i])
                 order.push_back(i);
     } else {
-        std::vector<char> reread(count);
-        for (std::size_t i = 0; i < count; ++i)
-            if (passes[i])
-                reread[i] = sortKeys_.refresh(i, *content_[i]);
-        std::optional<std::vector<std::size_t>> moved;
         if (sameOrder && arrangementIndexed_)
             moved = movedIntoPreviousOrder(passes, reread);
         order = moved ? std::move(*moved) : sortedPassingIndexes(passes);
     }
 
-    // Only the places whose record differs are written: after a move most of the list stays.
+    arrangeInOrder(order, moved.has_value());
+    arrangedIndexes_ = std::move(order);
+    lastPasses_ = std::move(passes);
+    arrangementIndexed_ = true;
+    journalStart_ = journalEnd;
+    lastPredicate_ = filterPredicate_;
+    lastFilterContext_ = context;
+    if (!preservesSelection_)
+        selected_.clear();
+    arrangedObjectsDidChange();
+}
+
+std::optional<std::string> VDArrayController::filterContext() const
+{
+    if (filterPredicate_ && *filterPredicate_)
+        return std::nullopt;
+    return std::string();
+}
+
+bool VDArrayController::passesFilter(std::size_t index)
+{
+    if (!filterPredicate_ || !*filterPredicate_)
+        return true;
+    outsideConsulted_ = false;
+    const bool passes = (*filterPredicate_)(*content_[index]);
+    outsideAnswers_[index] = outsideConsulted_;
+    return passes;
+}
+
+bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context, std::uint64_t journalEnd,
+                                       std::vector<std::size_t> &rows)
+{
+    const std::size_t count = content_.size();
+    if (!context || !arrangementIndexed_ || context != lastFilterContext_ || filterPredicate_ != lastPredicate_ ||
+        lastPasses_.size() > count || outsideAnswers_.size() != lastPasses_.size())
+        return false;
+    if (!sortDescriptors_.empty() && !sortKeys_.keptValuesFollowRevisions())
+        return false;
+    std::vector<const VDGame *> changed;
+    if (!VDGameChangeJournal::recordsChangedBetween(journalStart_, journalEnd, changed))
+        return false;
+    // Past a sixteenth of the list, asking everything costs about as much.
+    const std::size_t most = std::max<std::size_t>(64, count / 16);
+    if (changed.size() > most)
+        return false;
+    if (!contentIndexesGood_) {
+        for (std::size_t i = 0; i < count; ++i)
+            contentIndexes_[content_[i].get()] = i;
+        contentIndexesGood_ = true;
+    }
+    for (const VDGame *record : changed)
+        if (const auto found = contentIndexes_.find(record); found != contentIndexes_.end())
+            rows.push_back(found->second);
+    for (std::size_t i = 0; i < outsideAnswers_.size(); ++i)
+        if (outsideAnswers_[i])
+            rows.push_back(i);
+    // Appended since.
+    for (std::size_t i = lastPasses_.size(); i < count; ++i)
+        rows.push_back(i);
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows.size() <= most;
+}
+
+void VDArrayController::arrangeInOrder(const std::vector<std::size_t> &order, bool fewMoved)
+{
+    const bool indexed = arrangementIndexed_ && arrangedIndexes_.size() == arranged_.size();
+    // After a few moves most places keep their record: only the others are written.
+    if (indexed && fewMoved) {
+        arranged_.resize(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            if (k >= arrangedIndexes_.size() || arrangedIndexes_[k] != order[k])
+                arranged_[k] = content_[order[k]];
+        return;
+    }
+    // Records that were arranged already are moved from their old place, which leaves their
+    // reference counts, kept in each record's own memory, untouched.
+    if (indexed) {
+        constexpr std::size_t notArranged = static_cast<std::size_t>(-1);
+        std::vector<std::size_t> oldPlace(content_.size(), notArranged);
+        for (std::size_t k = 0; k < arrangedIndexes_.size(); ++k)
+            oldPlace[arrangedIndexes_[k]] = k;
+        std::vector<Object> arranged(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::size_t from = oldPlace[order[k]];
+            arranged[k] = from == notArranged ? content_[order[k]] : std::move(arranged_[from]);
+        }
+        arranged_ = std::move(arranged);
+        return;
+    }
     arranged_.resize(order.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         if (arranged_[k] != content_[order[k]])
             arranged_[k] = content_[order[k]];
-    arrangedIndexes_ = std::move(order);
-    lastPasses_ = std::move(passes);
-    arrangementIndexed_ = true;
-    if (!preservesSelection_)
-        selected_.clear();
-    arrangedObjectsDidChange();
 }
 
 std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vector<char> &passes)
@@ -62,8 +166,7 @@ std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vect
     for (std::size_t i = 0; i < passes.size(); ++i)
         if (passes[i])
             order.push_back(i);
-    // Ties keep content order: the merge takes from the left run, whose indexes are lower.
-    VDStableMergeSort(order, [this](std::size_t a, std::size_t b) { return sortKeys_.compare(a, b); });
+    sortKeys_.sortStably(order);
     return order;
 }
 
@@ -120,7 +223,8 @@ void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, 
             position = std::find(content_.begin(), content_.end(), arranged_[index]);
         sortKeys_.insert(static_cast<std::size_t>(position - content_.begin()));
         content_.insert(position, object);
-        members_.insert(object.get());
+        contentIndexes_[object.get()] = 0;
+        contentIndexesGood_ = false;
     }
     arrangementIndexed_ = false;
     arranged_.insert(arranged_.begin() + static_cast<std::ptrdiff_t>(index), object);
@@ -208,7 +312,7 @@ void VDArrayController::removeSelectionObserver(ObserverToken token)
 
 bool VDArrayController::appendToContent(const Object &object)
 {
-    if (!object || !members_.insert(object.get()).second)
+    if (!object || !contentIndexes_.try_emplace(object.get(), content_.size()).second)
         return false;
     content_.push_back(object);
     sortKeys_.append();
@@ -217,8 +321,9 @@ bool VDArrayController::appendToContent(const Object &object)
 
 bool VDArrayController::removeFromContent(const VDGame &game)
 {
-    if (!members_.erase(&game))
+    if (!contentIndexes_.erase(&game))
         return false;
+    contentIndexesGood_ = false;
     const auto position = std::find_if(content_.begin(), content_.end(),
                                        [&](const Object &object) { return object.get() == &game; });
     sortKeys_.erase(static_cast<std::size_t>(position - content_.begin()));

@@ -8,7 +8,10 @@
 //
 // Each record's sort values are read once and kept until the record changes; when few
 // records changed since the last rearrangement, only those move, each to the place a binary
-// search finds, and the result is the one a full stable sort would give.
+// search finds, and the result is the one a full stable sort would give. The filter's
+// answers are kept likewise while the filter and what it consults besides the records stay
+// the same: only the records changed since (the change journal names them) and those whose
+// answer consulted something else are asked again.
 
 #include "Client/Games/VDSortDescriptor.hpp"
 #include "Client/Games/VDSortKeyTable.hpp"
@@ -18,7 +21,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class VDGame;
@@ -38,7 +42,7 @@ class VDArrayController {
     VDArrayController &operator=(const VDArrayController &) = delete;
 
     const std::vector<Object> &content() const { return content_; }
-    bool contentContains(const VDGame &game) const { return members_.count(&game) != 0; }
+    bool contentContains(const VDGame &game) const { return contentIndexes_.count(&game) != 0; }
     const std::vector<Object> &arrangedObjects() const { return arranged_; }
 
     const PredicateRef &filterPredicate() const { return filterPredicate_; }
@@ -79,6 +83,14 @@ class VDArrayController {
     void removeSelectionObserver(ObserverToken token);
 
   protected:
+    // Everything the filter predicate consults besides the record and the outside answers
+    // it notes: answers kept under the same text stay good until their record changes.
+    // nullopt: not known, every record is asked again.
+    virtual std::optional<std::string> filterContext() const;
+    // Called by the filter predicate when its answer for the record consulted a state that
+    // neither the record nor the filter context follows; that record is asked every time.
+    void noteOutsideConsulted() const { outsideConsulted_ = true; }
+
     // Content changes; none of them rearranges.
     bool appendToContent(const Object &object);
     bool removeFromContent(const VDGame &game);
@@ -86,8 +98,17 @@ class VDArrayController {
     void selectionDidChange();
 
   private:
+    // The filter's answer for the record at a content index, noting whether it consulted
+    // outside state.
+    bool passesFilter(std::size_t index);
+    // The content indexes to ask again when the filter's kept answers hold; false when
+    // every record must be asked.
+    bool rowsToAskAgain(const std::optional<std::string> &context, std::uint64_t journalEnd,
+                        std::vector<std::size_t> &rows);
     // Content indexes that pass the filter, in the order of the sort descriptors.
     std::vector<std::size_t> sortedPassingIndexes(const std::vector<char> &passes);
+    // Makes the arranged objects the content's records at those indexes.
+    void arrangeInOrder(const std::vector<std::size_t> &order, bool fewMoved);
     // The previous arrangement with the moved records taken out and put back by binary
     // search; empty when too many moved or a value does not allow it.
     std::optional<std::vector<std::size_t>> movedIntoPreviousOrder(const std::vector<char> &passes,
@@ -100,7 +121,16 @@ class VDArrayController {
     std::vector<std::size_t> arrangedIndexes_;
     std::vector<char> lastPasses_;
     bool arrangementIndexed_ = false;
-    std::unordered_set<const VDGame *> members_;
+    // Each content record's index; the indexes are good only while contentIndexesGood_.
+    std::unordered_map<const VDGame *, std::size_t> contentIndexes_;
+    bool contentIndexesGood_ = true;
+    // Of the last rearrangement: the journal's next number when it began, the filter and
+    // its context, and which answers consulted outside state (per content index).
+    std::uint64_t journalStart_ = 0;
+    PredicateRef lastPredicate_;
+    std::optional<std::string> lastFilterContext_;
+    std::vector<char> outsideAnswers_;
+    mutable bool outsideConsulted_ = false;
     std::vector<Object> arranged_;
     PredicateRef filterPredicate_;
     std::vector<VDSortDescriptor> sortDescriptors_;

@@ -4,6 +4,7 @@
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameChangeJournal.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Platform/Core/DateFormatter.hpp"
 #include "Platform/Storage/PropertyList.hpp"
@@ -382,6 +383,7 @@ void VDGame::tagsDidChange()
         bits |= commonTagBit(tag);
     commonTagBits_ = bits;
     ++revision_;
+    VDGameChangeJournal::noteChange(*this);
 }
 
 bool VDGame::isTaggedWith(const std::string &tag) const

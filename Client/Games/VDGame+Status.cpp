@@ -43,8 +43,9 @@ void VDGame::setStatus(const Value &newStatus)
         const std::uint64_t hash = text ? S::hash(*text) : 0;
         if (hash == S::hash(S::DownloadInitialized))
             showInDownloadsList_ = true;
-        storeValue("status", text ? Value(*text) : Value());
+        // Before the store, whose change number tells lists to read the record again.
         fastStatus_ = hash;
+        storeValue("status", text ? Value(*text) : Value());
         invalidateRowState();
         if (!oldStatus.isNull()) {
             // Delivered at once on this thread, with the lock held: observers must not wait
@@ -62,8 +63,8 @@ void VDGame::setStatus(const Value &newStatus)
 void VDGame::removeStatus()
 {
     std::lock_guard lock(lock_);
-    storeValue("status", Value());
     fastStatus_ = 0;
+    storeValue("status", Value());
 }
 
 void VDGame::invalidateRowState()

@@ -1,6 +1,7 @@
 #include "Client/Games/VDGame.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGameChangeJournal.hpp"
 #include "Client/Games/VDGameProperties.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Games/VDServerPaths.hpp"
@@ -202,6 +203,7 @@ void VDGame::storeValue(const std::string &key, const Value &given)
             values_[key] = std::move(value);
     }
     ++revision_;
+    VDGameChangeJournal::noteChange(*this);
 }
 
 Value VDGame::storedValue(const std::string &key) const
@@ -488,10 +490,11 @@ void VDGame::setInContentArrayWithNumber(const Value &number)
 
 void VDGame::storeAppType(const Value &appType)
 {
-    storeValue("appType", appType);
+    // Before the store, whose change number tells lists to read the record again.
     const auto *text = appType.string();
     const std::u16string units = text ? Platform::Utf16::fromUtf8(*text) : std::u16string();
     fastAppType_ = units.size() == 1 ? units[0] : u'\0';
+    storeValue("appType", appType);
 }
 
 void VDGame::setAppType(const Value &newValue)

@@ -66,6 +66,8 @@ bool VDGameArrayController::isLoggedIn() const
 
 bool VDGameArrayController::isAccountPurchase(const VDGame &game) const
 {
+    // The account's purchases change without the record changing.
+    noteOutsideConsulted();
     return services_.isAccountPurchase && services_.isAccountPurchase(game);
 }
 
@@ -85,6 +87,7 @@ VDGameArrayController::CategoryFacts VDGameArrayController::categoryFacts() cons
 {
     CategoryFacts facts;
     facts.online = isOnline();
+    facts.loggedIn = isLoggedIn();
     if (currentTag_)
         facts.tag = VDTagMask({*currentTag_});
     facts.excluded = VDTagMask(excludeTags_);
@@ -92,6 +95,42 @@ VDGameArrayController::CategoryFacts VDGameArrayController::categoryFacts() cons
     std::erase(butCloud, std::string("cloud"));
     facts.excludedButCloud = VDTagMask(butCloud);
     return facts;
+}
+
+std::optional<std::string> VDGameArrayController::filterContext() const
+{
+    const auto &predicate = filterPredicate();
+    if (!predicate || !*predicate)
+        return std::string();
+    std::string context;
+    const auto add = [&context](std::string_view part) {
+        context += part;
+        context += '\n';
+    };
+    if (predicate == defaultPredicate_) {
+        add("category");
+        add(debugShowAllContent.value_or(false) ? "all" : "");
+        const CategoryFacts facts = passFacts_ ? *passFacts_ : categoryFacts();
+        add(facts.online ? "online" : "offline");
+        add(facts.loggedIn ? "signed in" : "signed out");
+        add(currentTag_ ? "tag " + *currentTag_ : "no tag");
+        for (const auto &tag : excludeTags_)
+            add(tag);
+    } else if (predicate == productIDPredicate_) {
+        add(filteringLocals_ ? "local product" : "product");
+        add(filterProductID_);
+    } else if (predicate == searchPredicate_) {
+        add("search");
+        add(searchString_ ? "text " + *searchString_ : "no text");
+        add(defaults().boolForKey("SearchHiddenGames") ? "hidden too" : "");
+    } else if (predicate == dlcPredicate_) {
+        add("dlc");
+        add(filterParentProductID_ ? "of " + *filterParentProductID_ : "any");
+    } else {
+        // The downloads list follows a flag that no change number counts.
+        return std::nullopt;
+    }
+    return context;
 }
 
 void VDGameArrayController::rearrangeObjects()
@@ -117,13 +156,13 @@ bool VDGameArrayController::passesCategory(const VDGame &game, const CategoryFac
     const std::uint32_t tags = game.commonTagBits();
     bool keepCloud = false;
     if ((tags & cloud) != 0) {
-        if (!isAccountPurchase(game))
+        if (!facts.loggedIn || !isAccountPurchase(game))
             return false;
         // Keys for an external service stay visible while cloud games are hidden.
         keepCloud = game.isStaticNoDownloadExternalServiceAppType();
     }
     // The purchase lookup last: it is the only costly question.
-    if ((tags & purchase) != 0 && !game.isGameReady() && !isAccountPurchase(game))
+    if ((tags & purchase) != 0 && !game.isGameReady() && (!facts.loggedIn || !isAccountPurchase(game)))
         return false;
     if (!facts.tag || !facts.tag->matchesAny(game))
         return false;

@@ -109,6 +109,9 @@ class VDGameArrayController : public VDArrayController {
     void xmlrpcClientOffline() { rebuildFilter(); }
     void xmlrpcClientOnline() { rebuildFilter(); }
 
+  protected:
+    std::optional<std::string> filterContext() const override;
+
   private:
     bool isLoggedIn() const;
     bool isAccountPurchase(const VDGame &game) const;
@@ -118,6 +121,8 @@ class VDGameArrayController : public VDArrayController {
     // The parts of the category test that do not depend on the record.
     struct CategoryFacts {
         bool online = false;
+        // Signed out, no record is a purchase of the account: the question is not asked.
+        bool loggedIn = false;
         std::optional<VDTagMask> tag;
         VDTagMask excluded;
         VDTagMask excludedButCloud;

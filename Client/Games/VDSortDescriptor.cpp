@@ -42,13 +42,15 @@ VDSortDescriptor gameSortDescriptor(const char *key, bool ascending, VDGameSort 
 VDSortDescriptor VDSortDescriptor::title(bool ascending)
 {
     // Folded once per record, not once per comparison.
-    return VDSortDescriptor{
+    auto descriptor = VDSortDescriptor{
         "title", ascending,
         [](const VDGame &game) { return VDSortValue(CStrings::caseFolded(game.title())); },
         [](const VDSortValue &a, const VDSortValue &b) {
             const int result = std::get<std::string>(a).compare(std::get<std::string>(b));
             return result < 0 ? -1 : (result > 0 ? 1 : 0);
         }};
+    descriptor.comparesTextBytes = true;
+    return descriptor;
 }
 
 VDSortDescriptor VDSortDescriptor::gameSortByCategoryTags(bool ascending)

@@ -30,6 +30,9 @@ struct VDSortDescriptor {
     // Whether compare orders the value against every other one as a strict weak order; a
     // value that equals everything (a missing index) is not. Empty: always.
     std::function<bool(const VDSortValue &)> isOrdered = {};
+    // The value is a std::string and compare orders it byte by byte: a sort may then compare
+    // the kept strings themselves, without calling compare.
+    bool comparesTextBytes = false;
 
     // The list's default: "title", ignoring case.
     static VDSortDescriptor title(bool ascending = true);

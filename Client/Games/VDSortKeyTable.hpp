@@ -18,6 +18,9 @@ class VDSortKeyTable {
     // call); answers whether an arrangement made under the previous ones still orders the
     // same way. Rows whose values depend on changed contexts are read again on refresh.
     bool begin(const std::vector<VDSortDescriptor> &descriptors);
+    // Whether the last begin kept the values read before, and whether each of them stays
+    // good until its record's revision moves: a row then needs reading only after a change.
+    bool keptValuesFollowRevisions() const { return keptValues_ && everyValueFollowsRevision_; }
 
     // Rows follow the content: a new record's row is unread.
     void append() { insert(rows_.size()); }
@@ -29,6 +32,8 @@ class VDSortKeyTable {
     bool refresh(std::size_t index, const VDGame &game);
     // Whether every descriptor orders the row's values as a strict weak order.
     bool isOrdered(std::size_t index) const { return rows_[index].ordered; }
+    // Sorts rows, given in content order, by the descriptors; ties keep their order.
+    void sortStably(std::vector<std::size_t> &rows) const;
     // The descriptors' order of two rows: negative when a sorts first, 0 for a tie.
     int compare(std::size_t a, std::size_t b) const
     {
@@ -46,6 +51,14 @@ class VDSortKeyTable {
         bool ordered = true;
         std::uint64_t revision = 0;
     };
+    // A text key's first sixteen bytes as two numbers, highest byte first, and its row.
+    struct TextSortEntry {
+        std::uint64_t head;
+        std::uint64_t next;
+        std::size_t row;
+    };
+    bool sortsByTextBytes() const { return width_ == 1 && (*descriptors_)[0].comparesTextBytes; }
+    void sortByText(std::vector<std::size_t> &rows) const;
 
     const std::vector<VDSortDescriptor> *descriptors_ = nullptr;
     std::vector<Row> rows_;
@@ -55,4 +68,8 @@ class VDSortKeyTable {
     std::string readSignature_;
     std::string orderSignature_;
     bool everyValueFollowsRevision_ = true;
+    bool keptValues_ = false;
+    // Kept between sorts: a large list's buffers are not asked of the system again.
+    mutable std::vector<TextSortEntry> textEntries_;
+    mutable std::vector<TextSortEntry> textScratch_;
 };

@@ -9,13 +9,14 @@
 #include <cstddef>
 #include <vector>
 
+// The merge runs through buffer, which is kept for the next sort.
 template <typename T, typename Compare>
-void VDStableMergeSort(std::vector<T> &items, Compare compare) // compare(a, b) < 0: a first
+void VDStableMergeSort(std::vector<T> &items, std::vector<T> &buffer, Compare compare) // compare(a, b) < 0: a first
 {
     const std::size_t count = items.size();
     if (count < 2)
         return;
-    std::vector<T> buffer(count);
+    buffer.resize(count);
     std::vector<T> *from = &items;
     std::vector<T> *to = &buffer;
     for (std::size_t width = 1; width < count; width *= 2) {
@@ -35,5 +36,12 @@ void VDStableMergeSort(std::vector<T> &items, Compare compare) // compare(a, b) 
         std::swap(from, to);
     }
     if (from != &items)
-        items = std::move(*from);
+        items.swap(buffer);
+}
+
+template <typename T, typename Compare>
+void VDStableMergeSort(std::vector<T> &items, Compare compare) // compare(a, b) < 0: a first
+{
+    std::vector<T> buffer;
+    VDStableMergeSort(items, buffer, compare);
 }

@@ -1,11 +1,17 @@
 // Rearranging after records change: the list moves only the changed records, and the result
-// must be the order a full sort of the same records gives, ties in content order included.
+// must be the order a full sort of the same records gives, ties in content order included;
+// the filter's kept answers must give what a new list gives.
 
 #include "tests/Games/GameListSupport.hpp"
 #include "tests/Games/GameTestSupport.hpp"
 
+#include "Client/Foundation/CStrings.hpp"
+
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
 
 using namespace OrvelleTest;
 using Platform::Value;
@@ -113,5 +119,165 @@ TEST(GameListRearrange, ChangesOfSortedValuesMoveTheRecordsRevision)
         const auto before = game->revision();
         changes[i]();
         EXPECT_NE(game->revision(), before);
+    }
+}
+
+namespace {
+
+// The fields of a list's seams and the filter it shows, to set up a second list alike.
+struct FilterSetup {
+    bool loggedIn = true;
+    bool online = true;
+    std::set<const VDGame *> accountPurchases;
+    std::optional<std::string> search;
+    std::optional<std::string> dlcParent;
+};
+
+// Applies the seams' fields and shows the filter again, as the views do after a change.
+void applyFilter(GameList &list, const FilterSetup &setup)
+{
+    list.loggedIn = setup.loggedIn;
+    list.online = setup.online;
+    list.accountPurchases = setup.accountPurchases;
+    list.controller.setCurrentTag("all");
+    if (setup.search) {
+        list.controller.setSearchString(*setup.search);
+        list.controller.rebuildFilterForSearch();
+    } else if (setup.dlcParent) {
+        list.controller.rebuildFilterForDLCWithProductID(*setup.dlcParent);
+    } else {
+        list.controller.rebuildFilter();
+    }
+}
+
+void showFilter(GameList &list, const FilterSetup &setup, const Records &records)
+{
+    list.controller.addGamesToContent(records);
+    applyFilter(list, setup);
+}
+
+// Ready and downloading records, purchases, cloud records and DLC of two products.
+Records makeMixedLibrary()
+{
+    Records records;
+    for (int i = 0; i < 24; ++i) {
+        const char *kind = i % 4 == 0 ? "cloud" : (i % 4 == 1 ? "purchase" : "demo");
+        const std::string status(i % 3 == 0 ? VDGameStatus::DownloadStart : VDGameStatus::GameReady);
+        auto game = makeGame("Game " + std::to_string(i % 9), {"all", kind}, status);
+        if (i % 5 == 0) {
+            game->addTag("dlc");
+            game->setValueForKey("parentPID", Value(i % 2 ? "100" : "200"));
+        }
+        records.push_back(game);
+    }
+    return records;
+}
+
+} // namespace
+
+// The list keeps each record's filter answer until the record or the filter's inputs change;
+// after each change it must show what a new list over the same records shows.
+TEST(GameListRearrange, KeptFilterAnswersFollowEveryChange)
+{
+    GameEnvironment env;
+    struct Case {
+        const char *name;
+        FilterSetup setup;
+        std::function<void(FilterSetup &, Records &, VDGameArrayController &)> apply;
+    };
+    FilterSetup search;
+    search.search = "game 4";
+    FilterSetup dlc;
+    dlc.dlcParent = "100";
+    FilterSetup offline;
+    offline.online = false;
+    FilterSetup signedOut;
+    signedOut.loggedIn = false;
+    const Case cases[] = {
+        {"hidden", {}, [](auto &, Records &r, auto &) { r[2]->addTag("hidden"); }},
+        {"category tag taken off", {}, [](auto &, Records &r, auto &) { r[6]->removeTag("all"); }},
+        {"download finished while offline", offline,
+         [](auto &, Records &r, auto &) { r[3]->setStatus(Value(std::string(VDGameStatus::GameReady))); }},
+        {"download started while offline", offline,
+         [](auto &, Records &r, auto &) { r[2]->setStatus(Value(std::string(VDGameStatus::DownloadStart))); }},
+        {"status taken away while offline", offline, [](auto &, Records &r, auto &) { r[2]->removeStatus(); }},
+        {"cloud record bought, the record unchanged", {},
+         [](FilterSetup &s, Records &r, auto &) { s.accountPurchases.insert(r[4].get()); }},
+        {"purchase of another account, the record unchanged", {},
+         [](FilterSetup &s, Records &r, auto &) {
+             s.accountPurchases.insert(r[9].get());
+             s.accountPurchases.insert(r[13].get());
+         }},
+        {"went offline", {}, [](FilterSetup &s, Records &, auto &) { s.online = false; }},
+        {"signed in, the account's purchases known", signedOut,
+         [](FilterSetup &s, Records &r, auto &) {
+             s.loggedIn = true;
+             s.accountPurchases = {r[4].get(), r[9].get(), r[12].get()};
+         }},
+        {"signed out", {},
+         [](FilterSetup &s, Records &r, auto &) {
+             s.accountPurchases = {r[4].get(), r[9].get()};
+             s.loggedIn = false;
+         }},
+        {"title now matches the search", search, [](auto &, Records &r, auto &) { r[0]->setTitle(Value("Game 4b")); }},
+        {"title no longer matches the search", search,
+         [](auto &, Records &r, auto &) { r[4]->setTitle(Value("Other")); }},
+        {"DLC moved to the shown product", dlc,
+         [](auto &, Records &r, auto &) { r[10]->setValueForKey("parentPID", Value("100")); }},
+        {"new record in the content", {},
+         [](auto &, Records &r, VDGameArrayController &list) {
+             r.push_back(makeGame("Game 4", {"all", "demo"}, std::string(VDGameStatus::GameReady)));
+             list.addGameToContent(r.back());
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Records records = makeMixedLibrary();
+        FilterSetup setup = c.setup;
+        GameList kept;
+        showFilter(kept, setup, records);
+
+        c.apply(setup, records, kept.controller);
+        applyFilter(kept, setup);
+        const auto afterFilter = kept.controller.arrangedObjects();
+        kept.controller.rearrangeObjects();
+        const auto shown = kept.controller.arrangedObjects();
+        EXPECT_EQ(afterFilter, shown);
+
+        GameList fresh;
+        showFilter(fresh, setup, records);
+        EXPECT_EQ(shown, fresh.controller.arrangedObjects());
+    }
+}
+
+// Titles sort by their folded bytes, the first sixteen of which are compared as numbers:
+// texts that agree there, are shorter, or differ only in case still take the order a plain
+// stable sort of the folded titles gives.
+TEST(GameListRearrange, TitleOrderIsTheStableOrderOfFoldedTitles)
+{
+    GameEnvironment env;
+    const char *titles[] = {"The Adventure of A", "the adventure of a", "The Adventure of B", "The Adventure",
+                            "The Adventure of",   "The Adventure of AA", "", "\xc3\xa9t\xc3\xa9 game",
+                            "Zed",                "a",                  "A", "The Adventure of A2",
+                            "the adventure OF a"};
+    Records records;
+    for (const char *title : titles)
+        records.push_back(makeGame(title));
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        GameList list;
+        list.controller.addGamesToContent(records);
+        list.controller.setCurrentTag("all");
+        list.controller.rebuildFilter();
+        list.controller.setSortDescriptors({VDSortDescriptor::title(ascending)});
+
+        std::vector<std::string> expected;
+        for (const char *title : titles)
+            expected.push_back(title);
+        std::stable_sort(expected.begin(), expected.end(), [ascending](const auto &a, const auto &b) {
+            return ascending ? CStrings::caseFolded(a) < CStrings::caseFolded(b)
+                             : CStrings::caseFolded(b) < CStrings::caseFolded(a);
+        });
+        EXPECT_EQ(expected, list.arrangedTitles());
     }
 }
