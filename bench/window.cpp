@@ -436,6 +436,15 @@ std::string cell(double value, const char *format)
     return text;
 }
 
+// The machine's load averages (1, 5 and 15 minutes), as uptime shows them.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -469,6 +478,7 @@ int main(int argc, char **argv)
     if (std::find(sizes.begin(), sizes.end(), 0) == sizes.end())
         sizes.insert(sizes.begin(), 0);
 
+    const std::string loadBefore = loadAverage();
     char pattern[] = "/tmp/orvelle-bench-window-XXXXXX";
     const fs::path work = mkdtemp(pattern);
     // This process writes the libraries and the settings in a home of its own.
@@ -544,12 +554,14 @@ int main(int argc, char **argv)
     }
 
     // The table: one column per program and library, the empty library's (of the same
-    // build) beside each.
-    std::printf("== window (medians of %d start%s) ==\n", runs, runs == 1 ? "" : "s");
-    std::printf("%-34s %10s", "", "bare");
+    // build) and the bare window's beside each where the goal is relative.
+    const std::string loadAfter = loadAverage();
+    std::printf("== window (medians of %d start%s; load %s before, %s after) ==\n", runs, runs == 1 ? "" : "s",
+                loadBefore.c_str(), loadAfter.c_str());
+    std::printf("%-36s %10s", "", "bare");
     for (const auto &column : columns)
         std::printf(" %*s", column.name.size() > 15 ? 24 : 15, column.name.c_str());
-    std::printf("  %s\n", "target");
+    std::printf("  %s\n", "goal");
     const auto width = [&columns](std::size_t c) { return columns[c].name.size() > 15 ? 24 : 15; };
     const auto emptyOf = [&](std::size_t c) -> const Figures & {
         for (std::size_t e = 0; e < columns.size(); ++e)
@@ -557,55 +569,87 @@ int main(int argc, char **argv)
                 return clients[e];
         return clients.front();
     };
+    using Values = std::function<const std::vector<double> &(const Figures &)>;
+    // How a row's second line compares a column with its reference.
+    enum class Beside { Nothing, RatioToBare, OverBare, OverEmpty, ShareOfFrames };
     struct Row {
         const char *name;
-        std::function<const std::vector<double> &(const Figures &)> values;
+        Values values;
         const char *format;
-        const char *target;
-        bool ratioToEmpty;
+        const char *goal;
+        Beside beside = Beside::Nothing;
+        const char *besideName = "";
+        const char *besideGoal = "";
     };
+    const Values launch = [](const Figures &f) -> const std::vector<double> & { return f.launch; };
+    const Values rss = [](const Figures &f) -> const std::vector<double> & { return f.rss; };
+    const Values frames = [](const Figures &f) -> const std::vector<double> & { return f.scrollFrames; };
     const std::vector<Row> rows{
-        {"launch -> home page drawn (s)", [](const Figures &f) -> const std::vector<double> & { return f.launch; },
-         "%.2f", "empty <= 1.3x bare; N <= empty + 0.5", true},
-        {"client RSS after home (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.rss; },
-         "%.0f", "<= empty + 150", true},
+        {"launch -> home page drawn (s)", launch, "%.2f", "", Beside::RatioToBare, "  empty library / bare window",
+         "<= 1.20"},
+        {"", launch, "%.2f", "", Beside::OverEmpty, "  over the empty library (s)", "<= +0.50"},
+        {"client RSS after home (MiB)", rss, "%.0f", "", Beside::OverBare, "  over the bare window (MiB)",
+         "empty <= +40"},
         {"WebKit children RSS (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.children; },
-         "%.0f", "", true},
+         "%.0f", ""},
         {"client peak RSS (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.peak; }, "%.0f",
-         "", true},
+         ""},
         {"My Games first draw (s)", [](const Figures &f) -> const std::vector<double> & { return f.myGames; },
-         "%.3f", "<= 0.200", false},
+         "%.3f", "<= 0.100"},
         {"  from the press in the window (s)",
-         [](const Figures &f) -> const std::vector<double> & { return f.myGamesPress; }, "%.3f", "<= 0.200", false},
+         [](const Figures &f) -> const std::vector<double> & { return f.myGamesPress; }, "%.3f", "<= 0.100"},
         {"column sort drawn (s)", [](const Figures &f) -> const std::vector<double> & { return f.sort; }, "%.3f",
-         "<= 0.100", false},
+         "<= 0.050"},
         {"  from the press in the window (s)",
-         [](const Figures &f) -> const std::vector<double> & { return f.sortPress; }, "%.3f", "<= 0.100", false},
-        {"scroll top to bottom: frames", [](const Figures &f) -> const std::vector<double> & { return f.scrollFrames; },
-         "%.0f", "3 s at the frame rate", false},
+         [](const Figures &f) -> const std::vector<double> & { return f.sortPress; }, "%.3f", "<= 0.050"},
+        {"scroll top to bottom: frames", frames, "%.0f", "3 s at the frame rate"},
         {"scroll: frames dropped",
-         [](const Figures &f) -> const std::vector<double> & { return f.scrollDropped; }, "%.0f", "", false},
+         [](const Figures &f) -> const std::vector<double> & { return f.scrollDropped; }, "%.0f", "",
+         Beside::ShareOfFrames, "  share of the frames (%)", "<= 5"},
         {"quit -> process gone (s)", [](const Figures &f) -> const std::vector<double> & { return f.quit; },
-         "%.2f", "<= 1", true},
+         "%.2f", "<= 0.30"},
     };
     for (const auto &row : rows) {
-        std::printf("%-34s %10s", row.name, cell(median(row.values(bare)), row.format).c_str());
-        for (std::size_t c = 0; c < clients.size(); ++c)
-            std::printf(" %*s", width(c), cell(median(row.values(clients[c])), row.format).c_str());
-        std::printf("  %s\n", row.target);
-        if (!row.ratioToEmpty)
+        if (*row.name) {
+            std::printf("%-36s %10s", row.name, cell(median(row.values(bare)), row.format).c_str());
+            for (std::size_t c = 0; c < clients.size(); ++c)
+                std::printf(" %*s", width(c), cell(median(row.values(clients[c])), row.format).c_str());
+            std::printf("  %s\n", row.goal);
+        }
+        if (row.beside == Beside::Nothing)
             continue;
-        std::printf("%-34s %10s", "  ratio to the empty library", "");
-        for (std::size_t c = 0; c < clients.size(); ++c)
-            std::printf(" %*s", width(c),
-                        cell(median(row.values(clients[c])) / median(row.values(emptyOf(c))), "%.2f").c_str());
-        std::printf("\n");
+        std::printf("%-36s %10s", row.besideName, "");
+        for (std::size_t c = 0; c < clients.size(); ++c) {
+            const double value = median(row.values(clients[c]));
+            double shown = NAN;
+            const char *format = "%+.2f";
+            switch (row.beside) {
+            case Beside::RatioToBare:
+                if (columns[c].kind == 0)
+                    shown = value / median(row.values(bare));
+                format = "%.2f";
+                break;
+            case Beside::OverBare:
+                shown = value - median(row.values(bare));
+                format = "%+.0f";
+                break;
+            case Beside::OverEmpty:
+                if (columns[c].kind != 0)
+                    shown = value - median(row.values(emptyOf(c)));
+                break;
+            case Beside::ShareOfFrames: {
+                const double all = median(frames(clients[c])) + value;
+                shown = all > 0 ? 100 * value / all : NAN;
+                format = "%.1f";
+                break;
+            }
+            case Beside::Nothing:
+                break;
+            }
+            std::printf(" %*s", width(c), cell(shown, format).c_str());
+        }
+        std::printf("  %s\n", row.besideGoal);
     }
-    std::printf("%-34s %10s", "empty library / bare window, launch", "");
-    for (std::size_t c = 0; c < clients.size(); ++c)
-        if (columns[c].kind == 0)
-            std::printf(" %*s", width(c), cell(median(clients[c].launch) / median(bare.launch), "%.2f").c_str());
-    std::printf("\n");
     std::fflush(stdout);
     if (keep) {
         std::printf("kept: %s\n", work.c_str());

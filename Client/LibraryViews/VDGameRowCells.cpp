@@ -33,9 +33,8 @@ VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp) : line_(Gtk::Orientation::H
     set_spacing(4);
     set_valign(Gtk::Align::CENTER);
     title_.add_css_class("vd-title");
-    title_.set_xalign(0);
-    title_.set_ellipsize(Pango::EllipsizeMode::END);
     title_.set_hexpand(true);
+    title_.set_valign(Gtk::Align::CENTER);
     help_.add_css_class("vd-hover-button");
     help_.set_child(helpImage_);
     help_.set_valign(Gtk::Align::CENTER);
@@ -97,8 +96,7 @@ void VDGameStatusCell::refresh(VDGame &game)
 VDGameTextCell::VDGameTextCell(Text text) : text_(std::move(text))
 {
     label_.add_css_class("vd-nontitle");
-    label_.set_xalign(0);
-    label_.set_ellipsize(Pango::EllipsizeMode::END);
+    label_.set_hexpand(true);
     label_.set_valign(Gtk::Align::CENTER);
     label_.set_vexpand(true);
     append(label_);
@@ -113,6 +111,9 @@ VDGameSizeCell::VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(
                                bool buttonHidden)
     : VDGameTextCell(std::move(text)), buttonHidden_(buttonHidden)
 {
+    // The button follows the size on its line.
+    label_.set_hexpand(false);
+    label_.setSizedToText(true);
     button_.set_icon_name("help-about-symbolic");
     button_.add_css_class("vd-hover-button");
     button_.add_css_class("vd-size-help");

@@ -3,6 +3,7 @@
 // through a VDGameCellBinding (refreshes reach it on the main loop only).
 
 #include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
+#include "Client/LibraryViews/Controls/VDCellText.hpp"
 #include "Client/LibraryViews/VDActionButton.hpp"
 #include "Client/LibraryViews/VDActionMenuButton.hpp"
 #include "Client/LibraryViews/VDGameCellBinding.hpp"
@@ -45,7 +46,7 @@ class VDGameTitleCell : public VDGameCell {
   public:
     using HelpHandler = std::function<void(Gtk::Widget &button, const std::shared_ptr<VDGame> &)>;
     explicit VDGameTitleCell(HelpHandler onHelp);
-    const Gtk::Label &titleLabel() const { return title_; }
+    const VDCellText &titleLabel() const { return title_; }
     const VDProgressIndicator &progress() const { return progress_; }
     const Gtk::Label &progressLabel() const { return progressText_; }
 
@@ -54,7 +55,7 @@ class VDGameTitleCell : public VDGameCell {
 
   private:
     Gtk::Box line_;
-    Gtk::Label title_;
+    VDCellText title_;
     Gtk::Button help_;
     Gtk::Picture helpImage_;
     VDProgressIndicator progress_;
@@ -83,14 +84,15 @@ class VDGameTextCell : public VDGameCell {
   public:
     using Text = std::function<std::string(VDGame &)>;
     explicit VDGameTextCell(Text text);
-    const Gtk::Label &label() const { return label_; }
+    const VDCellText &label() const { return label_; }
 
   protected:
     void refresh(VDGame &game) override;
 
+    VDCellText label_;
+
   private:
     Text text_;
-    Gtk::Label label_;
 };
 
 // The size column: the size and its small help button, which stays away while the column

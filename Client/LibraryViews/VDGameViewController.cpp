@@ -19,6 +19,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/ResourceImages.hpp"
+#include "Platform/UI/SharedObjectListModel.hpp"
 
 #include <filesystem>
 #include <gtkmm/gestureclick.h>
@@ -53,6 +54,29 @@ std::string sizeText(VDGame &game)
 {
     const double bytes = game.allocatedSizeOnDisk().doubleValue();
     return bytes > 0 ? Downloads::DownloadProgressText::byteCount(std::uint64_t(bytes)) : std::string();
+}
+
+// The cell a list item holds, noted on the item when it was made.
+GQuark rowCellQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("vd-game-row-cell");
+    return quark;
+}
+
+void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer)
+{
+    auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark()));
+    auto *object = static_cast<GObject *>(gtk_list_item_get_item(item));
+    if (!cell || !object)
+        return;
+    auto *shared = dynamic_cast<Platform::SharedObjectItem *>(Glib::ObjectBase::_get_current_wrapper(object));
+    cell->bind(shared ? shared->get<VDGame>() : nullptr);
+}
+
+void unbindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer)
+{
+    if (auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark())))
+        cell->unbind();
 }
 
 } // namespace
@@ -167,16 +191,15 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
                                      bool expand, const std::function<Gtk::Widget *()> &makeCell)
 {
     auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect(
-        [makeCell](const Glib::RefPtr<Gtk::ListItem> &item) { item->set_child(*makeCell()); });
-    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem> &item) {
-        if (auto *cell = dynamic_cast<VDGameCell *>(item->get_child()))
-            cell->bind(VDGameListModel::gameForItem(item->get_item()));
+    factory->signal_setup().connect([makeCell](const Glib::RefPtr<Gtk::ListItem> &item) {
+        Gtk::Widget *widget = makeCell();
+        item->set_child(*widget);
+        g_object_set_qdata(G_OBJECT(item->gobj()), rowCellQuark(), dynamic_cast<VDGameCell *>(widget));
     });
-    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem> &item) {
-        if (auto *cell = dynamic_cast<VDGameCell *>(item->get_child()))
-            cell->unbind();
-    });
+    // A scroll or a sort binds every row kept around the visible ones again: these two run
+    // on the toolkit's own objects, without wrapping the list item at each call.
+    g_signal_connect(factory->gobj(), "bind", G_CALLBACK(bindRowCell), nullptr);
+    g_signal_connect(factory->gobj(), "unbind", G_CALLBACK(unbindRowCell), nullptr);
     auto column = Gtk::ColumnViewColumn::create(title, factory);
     cellFill_.defer(column);
     column->set_resizable(identifier != ColumnOrderRule::firstColumn);

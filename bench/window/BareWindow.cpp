@@ -1,6 +1,10 @@
 // The reference for bench_window: a bare GTK 4 window holding one WebKitGTK view that loads
-// the address it is given, with a "quit" action like the client's.
+// the address it is given, with a "quit" action like the client's. It draws with the renderer
+// the client would choose on this machine (the same platform call at start-up), so that the
+// two are compared like with like.
 //   bench_bare_window URL
+
+#include "Platform/UI/SoftwareRendering.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -17,6 +21,11 @@ void activate(GtkApplication *app, gpointer)
     gtk_window_set_child(GTK_WINDOW(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
     gtk_window_present(GTK_WINDOW(window));
+}
+
+void startup(GApplication *, gpointer)
+{
+    Platform::preferSoftwareRendererWithoutGPU(gdk_display_get_default());
 }
 
 void quit(GSimpleAction *, GVariant *, gpointer app)
@@ -37,6 +46,7 @@ int main(int argc, char **argv)
     GSimpleAction *action = g_simple_action_new("quit", nullptr);
     g_signal_connect(action, "activate", G_CALLBACK(quit), app);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    g_signal_connect(app, "startup", G_CALLBACK(startup), nullptr);
     g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
     char *args[] = {argv[0], nullptr};
     const int status = g_application_run(G_APPLICATION(app), 1, args);

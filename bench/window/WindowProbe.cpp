@@ -90,8 +90,24 @@ GtkWidget *findTable()
     return found;
 }
 
-// The text of the first row's title: the first label of the table's second column that
-// has some text, in the first row widget.
+// The text a widget shows: a label's, or the "text" property of a widget that draws its own
+// line of text (a table cell's).
+std::string shownText(GtkWidget *widget)
+{
+    if (GTK_IS_LABEL(widget))
+        return gtk_label_get_text(GTK_LABEL(widget));
+    GParamSpec *property = g_object_class_find_property(G_OBJECT_GET_CLASS(widget), "text");
+    if (!property || property->value_type != G_TYPE_STRING || !(property->flags & G_PARAM_READABLE))
+        return {};
+    gchar *value = nullptr;
+    g_object_get(widget, "text", &value, nullptr);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
+}
+
+// The text of the first row's title: the first text of the table's second column, in the
+// first row widget.
 std::string firstTitle(GtkWidget *table)
 {
     std::string title;
@@ -114,11 +130,8 @@ std::string firstTitle(GtkWidget *table)
         std::string text;
         if (cell)
             walk(cell, [&](GtkWidget *widget) {
-                if (GTK_IS_LABEL(widget) && *gtk_label_get_text(GTK_LABEL(widget))) {
-                    text = gtk_label_get_text(GTK_LABEL(widget));
-                    return true;
-                }
-                return false;
+                text = shownText(widget);
+                return !text.empty();
             });
         if (!text.empty()) {
             best = at.y;

@@ -9,7 +9,9 @@
 #include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using OrvelleTest::runMainLoopFor;
@@ -75,6 +77,64 @@ TEST(GameCellBinding, TitleCellShowsWhatAWorkerChanged)
         EXPECT_DOUBLE_EQ(cell.progress().value(), 1.0);
         EXPECT_EQ(cell.progressLabel().get_text(), "2 MB of 2 MB downloaded");
         cell.unbind();
+    }
+    Platform::ResourceFolder::setPath({});
+}
+
+// A recycled row is bound anew at every scroll step and sort: a cell whose size followed its
+// text would have the table measure its rows again each time. Only the size column's text,
+// which its help button follows on the line, may ask for room.
+TEST(GameCellBinding, RebindingACellKeepsItsSizeButTheSizeColumnFollowsItsText)
+{
+    if (!PlatformUITest::haveDisplay())
+        GTEST_SKIP() << "no display";
+    OrvelleTest::GameEnvironment env;
+    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) /
+                                      "../../Client/Resources");
+    const auto titled = [](const std::string &title) {
+        return VDGame::createWithProductID("44", title, false, "A", "", "", "", "", "");
+    };
+    const auto shortGame = titled("Go");
+    const auto longGame = titled("The Very Long Adventure Of A Title That Never Seems To End, Part Two");
+    sigc::signal<void(bool)> hiddenChanged;
+    struct Case {
+        const char *name;
+        std::function<VDGameCell *()> make;
+        std::function<Glib::ustring(VDGameCell &)> text;
+        bool followsText;
+    };
+    const std::vector<Case> cases{
+        {"title", [] { return new VDGameTitleCell({}); },
+         [](VDGameCell &cell) { return static_cast<VDGameTitleCell &>(cell).titleLabel().get_text(); }, false},
+        {"text", [] { return new VDGameTextCell([](VDGame &game) { return game.title(); }); },
+         [](VDGameCell &cell) { return static_cast<VDGameTextCell &>(cell).label().get_text(); }, false},
+        {"size",
+         [&] {
+             return new VDGameSizeCell([](VDGame &game) { return game.title(); }, {}, hiddenChanged, true);
+         },
+         [](VDGameCell &cell) { return static_cast<VDGameSizeCell &>(cell).label().get_text(); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<VDGameCell> cell(c.make());
+        const auto naturalSize = [&] {
+            int minimum = 0, width = 0, height = 0, ignored = 0;
+            cell->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, width, ignored, ignored);
+            cell->measure(Gtk::Orientation::VERTICAL, -1, minimum, height, ignored, ignored);
+            return std::make_pair(width, height);
+        };
+        cell->bind(shortGame);
+        EXPECT_EQ(c.text(*cell), "Go");
+        const auto shortSize = naturalSize();
+        cell->bind(longGame);
+        EXPECT_EQ(c.text(*cell).raw(), longGame->title());
+        const auto longSize = naturalSize();
+        EXPECT_EQ(longSize.second, shortSize.second);
+        if (c.followsText)
+            EXPECT_GT(longSize.first, shortSize.first);
+        else
+            EXPECT_EQ(longSize.first, shortSize.first);
+        cell->unbind();
     }
     Platform::ResourceFolder::setPath({});
 }

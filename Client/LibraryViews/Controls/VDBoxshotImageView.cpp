@@ -20,10 +20,16 @@ VDBoxshotImageView::VDBoxshotImageView() : Glib::ObjectBase("VDBoxshotImageView"
 
 void VDBoxshotImageView::setPicture(const Platform::ImageRef &picture)
 {
+    if (picture == picture_)
+        return;
+    // A rebound row's art is mostly of the same size: then only a redraw, no new layout.
+    const bool sameSize = picture && picture_ && picture->width() == picture_->width() &&
+                          picture->height() == picture_->height();
     picture_ = picture;
     made_.reset();
     madeScale_ = 0;
-    queue_resize();
+    if (!sameSize)
+        queue_resize();
     queue_draw();
 }
 
