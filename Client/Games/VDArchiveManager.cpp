@@ -2,16 +2,27 @@
 
 #include "Client/Games/VDArchiveOperation.hpp"
 #include "Client/Games/VDRemoveArchiveOperation.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
 
 #include <memory>
 
 VDArchiveManager::VDArchiveManager() : queue_("VDArchiveManager")
 {
     queue_.setMaxConcurrentOperationCount(1);
+    // Only the turns between idle and busy are told: a library's load queues a write per record.
+    queue_.setOperationCountChangedHandler([this](std::size_t count) {
+        if ((count > 0) == toldBusy_)
+            return;
+        toldBusy_ = count > 0;
+        Platform::MainQueue::async(
+            [] { Platform::NotificationCenter::defaultCenter().post(VDArchiveQueueBusyChanged); });
+    });
 }
 
 VDArchiveManager::~VDArchiveManager()
 {
+    queue_.setOperationCountChangedHandler(nullptr);
     queue_.cancelAllOperations();
 }
 

@@ -17,6 +17,10 @@ class VDArchiveOperation;
 
 class VDArchiveManager {
 public:
+    // Posted on the main thread when the manager starts saving after being idle, and when it
+    // has saved everything.
+    static constexpr const char *VDArchiveQueueBusyChanged = "VDArchiveQueueBusyChanged";
+
     VDArchiveManager();
     // Cancels what is still queued (the shared manager is never destroyed before exit).
     ~VDArchiveManager();
@@ -48,4 +52,6 @@ private:
     std::mutex pendingMutex_;
     std::unordered_map<std::string, std::vector<std::shared_ptr<VDArchiveOperation>>> pendingByPath_;
     Platform::OperationQueue queue_;
+    // Whether the last change told was to busy; only the queue's count handler touches it.
+    bool toldBusy_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/UI/TransientWindow.hpp"
 
 #include <cstdio>
 #include <gtkmm/eventcontrollerkey.h>
@@ -27,6 +28,13 @@ VDAboutWindow::VDAboutWindow()
     set_title(Platform::localizedString("About Orvelle"));
     set_resizable(false);
     set_hide_on_close(true);
+    // Closed, it hands the keyboard back to the window it was opened over.
+    signal_close_request().connect(
+        [this] {
+            Platform::hideReturningKeyboard(*this);
+            return true;
+        },
+        false);
     icon_.set_from_icon_name("orvelle");
     icon_.set_pixel_size(96);
     name_.set_markup("<span size=\"x-large\" weight=\"bold\">Orvelle</span>");

@@ -181,8 +181,11 @@ void VDUIController::onDebugViewHTMLSource()
             const auto markup = nlohmann::json::parse(*json, nullptr, false);
             if (!markup.is_string())
                 return;
-            if (!htmlSourceWindow_)
+            if (!htmlSourceWindow_) {
                 htmlSourceWindow_ = std::make_unique<VDHTMLSourceWindow>();
+                // A window of the application gets the menu's accelerators (Close Window).
+                htmlSourceWindow_->set_application(window_.get_application());
+            }
             htmlSourceWindow_->showSource(storeView_.url(), markup.get<std::string>());
         });
 }

@@ -24,6 +24,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/TransientWindow.hpp"
 #include "Platform/UI/WindowRelease.hpp"
 
 #include <glib.h>
@@ -227,6 +228,9 @@ void VDUIController::onLogin()
 {
     const bool signedIn = userManager_ && userManager_->isLoggedIn();
     switchMainViewToWebWithURL(VDStorePageURL(VDLoginPage(signedIn), VDEndpoints::current()->storeBase));
+    // The form's first field takes the keys at once: the button or menu that asked keeps them
+    // otherwise, and a person would have to click into the page before typing.
+    storeView_.widget().grab_focus();
 }
 
 void VDUIController::onLogout()
@@ -420,7 +424,7 @@ void VDUIController::closeChildWindowView()
 {
     // The first listed window that is active; nothing else.
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> windows;
-    auto hide = [](Gtk::Window *window) { return [window] { window->set_visible(false); }; };
+    auto hide = [](Gtk::Window *window) { return [window] { Platform::hideReturningKeyboard(*window); }; };
     // The main window's close is the user's Quit (its close request).
     windows.emplace_back(&window_, [this] { window_.close(); });
     if (jsWindowController_ && jsWindowController_->jsWindowController())

@@ -97,7 +97,8 @@ void VDUIController::setUpQuit()
     quitController_ = std::make_unique<VDQuitController>(std::move(environment));
 
     auto &centre = Platform::NotificationCenter::defaultCenter();
-    for (const char *name : {Downloads::VDDownloadQueueNotification, VDInstallManager::VDInstallQueue})
+    for (const char *name : {Downloads::VDDownloadQueueNotification, VDInstallManager::VDInstallQueue,
+                             VDArchiveManager::VDArchiveQueueBusyChanged})
         observers_.emplace_back(
             centre, centre.addObserver(name, [weak, shown](const Platform::Notification &) {
                 Platform::MainQueue::async([weak, shown] {

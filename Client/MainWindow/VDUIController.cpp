@@ -122,6 +122,13 @@ void VDUIController::windowDidLoad()
     // Hidden until the launch result is applied.
     window_.set_title("Orvelle");
     application_.add_window(window_);
+    // gtkmm lets go of an application's window when it is hidden: shown again (a second start,
+    // the Window menu), it comes back to the application, or the application's accelerators
+    // (Ctrl+Q, Ctrl+,...) would no longer reach it.
+    window_.signal_show().connect([this] {
+        if (!gtk_window_get_application(GTK_WINDOW(window_.gobj())))
+            application_.add_window(window_);
+    });
     // No dock brings a hidden main window back here: its close (the title bar's ×, Ctrl+W,
     // Alt+F4) is the user's Quit, questions included; answered Cancel, the window stays.
     window_.signal_close_request().connect(

@@ -6,6 +6,7 @@
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/TransientWindow.hpp"
 
 #include <fstream>
 #include <gtkmm/eventcontrollerkey.h>
@@ -138,8 +139,10 @@ bool VDEULAWindowController::onCloseRequest()
         onButtonQuit();
         return true;
     }
+    // Hidden here rather than by GTK, so that the keyboard goes back to the window beneath.
+    Platform::hideReturningKeyboard(*this);
     Platform::NotificationCenter::defaultCenter().post(VDEULAClosedNotification, this);
-    return false;
+    return true;
 }
 
 void VDEULAWindowController::runForChain(std::function<void()> next)

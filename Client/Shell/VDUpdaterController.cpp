@@ -295,6 +295,7 @@ void VDUpdaterController::presentUpdate()
         notification.title = localized("Software Update Found");
         notification.body = localized(updateAvailableText);
         notification.defaultAction = "app.update-available";
+        notification.actionTarget = VDUpdaterNotificationUserInfoValue;
         // The downloader's picture, when the resources have it.
         if (const auto picture = Platform::ResourceImages::load("OVLDownloader.svg"))
             notification.image = Platform::Image::fromTexture(picture.texture);
@@ -367,7 +368,7 @@ bool VDUpdaterController::handleUserNotification(int activationType, const Platf
     if (activationType != 1 && activationType != 2)
         return false;
     const Platform::Value *tag = Platform::find(userInfo, "Updater");
-    if (!tag || !tag->string() || *tag->string() != "updateAvailable")
+    if (!tag || !tag->string() || *tag->string() != VDUpdaterNotificationUserInfoValue)
         return false;
     if (userNotificationPending_)
         showUpdateWindow();

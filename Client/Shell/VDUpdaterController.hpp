@@ -24,6 +24,9 @@ inline constexpr const char *VDDebugSkipDailyUpdateCheck = "VDDebugSkipDailyUpda
 inline constexpr const char *VDDebugLocalAppcast = "VDDebugLocalAppcast";
 inline constexpr const char *VDUpdateRelaunchingMarker = "UpdateRelaunchingMarker";
 inline constexpr const char *VDUpdaterNotificationIdentifier = "software-update";
+// What the update notification carries under "Updater" in its user info (sent as the target of
+// its click's action), which tells its click from a game's.
+inline constexpr const char *VDUpdaterNotificationUserInfoValue = "updateAvailable";
 
 class VDUpdaterController : public Platform::UpdaterDelegate {
   public:

@@ -49,10 +49,16 @@ void registerNotificationAction()
     auto application = Gio::Application::get_default();
     if (!application || application->lookup_action("update-available"))
         return;
-    auto action = Gio::SimpleAction::create("update-available");
-    action->signal_activate().connect([](const Glib::VariantBase &) {
-        VDUpdaterController::sharedController().handleUserNotification(
-            1, {{"Updater", Platform::Value("updateAvailable")}});
+    // The clicked notification's user info comes as the action's target.
+    auto action = Gio::SimpleAction::create("update-available", Glib::VARIANT_TYPE_STRING);
+    action->signal_activate().connect([](const Glib::VariantBase &target) {
+        Platform::Dictionary userInfo;
+        if (target.is_of_type(Glib::VARIANT_TYPE_STRING))
+            userInfo.emplace("Updater",
+                             Platform::Value(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(target)
+                                                 .get()
+                                                 .raw()));
+        VDUpdaterController::sharedController().handleUserNotification(1, userInfo);
     });
     application->add_action(action);
 }

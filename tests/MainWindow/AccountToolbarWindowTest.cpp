@@ -205,4 +205,37 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
     EXPECT_EQ(status, 0);
 }
 
+// The toolbar's sign-in button shows the store's form: once the page has put its cursor in
+// the first field, that field takes the keys, no click in the page needed.
+TEST_F(AccountToolbarWindowTest, TheSignInFormsFirstFieldTakesTheKeysWithoutAClick)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        const auto pageAnswer = [&](const std::string &script) {
+            std::optional<std::string> json;
+            bool answered = false;
+            controller->storeView().evaluateJavaScript(
+                script, [&](const std::optional<std::string> &value, const std::optional<Platform::Error> &) {
+                    json = value;
+                    answered = true;
+                });
+            runMainLoopUntil([&] { return answered; });
+            return json.value_or("no answer");
+        };
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(driver.click(controller->accountToolbar()->signedOutBtn));
+        ASSERT_TRUE(waitForPage(*controller, "/signin/"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return pageAnswer("document.activeElement ? document.activeElement.id : ''") == "\"username\""; },
+            patience));
+        ASSERT_TRUE(driver.type("ada"));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return pageAnswer("document.getElementById('username').value") == "\"ada\""; }, patience))
+            << pageAnswer("document.getElementById('username').value");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 } // namespace

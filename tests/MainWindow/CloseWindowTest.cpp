@@ -110,7 +110,7 @@ TEST_F(CloseWindowTest, TheWindowManagersCloseCtrlWAndAltF4AreTheUsersQuit)
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(CloseWindowTest, DISABLED_AMainWindowBroughtBackByASecondStartWorksAsBefore)
+TEST_F(CloseWindowTest, AMainWindowBroughtBackByASecondStartWorksAsBefore)
 {
     crawl = false;
     const int status = runApplication([&](OrvelleApplication &app) {

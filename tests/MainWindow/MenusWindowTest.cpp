@@ -6,6 +6,7 @@
 
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
@@ -15,6 +16,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
@@ -286,9 +288,10 @@ TEST_F(MenusWindowTest, ViewSwitchesDebugToolsAndCloseWindowReachTheirWindows)
 
 namespace {
 
-// Unfinished: without a window manager the main window is not made active again after the
-// notices window closes (the first wait fails); the steps after it were not yet seen to pass.
-TEST_F(MenusWindowTest, DISABLED_EscapeClosesAboutAndEmptiesTheSearchFullScreenKeepsTheTitleBarsControls)
+// Escape closes the notices and About, and the keys are the main window's again (no window
+// manager hands them back here); it empties the search field; full screen keeps the title
+// bar's controls.
+TEST_F(MenusWindowTest, EscapeClosesAboutAndEmptiesTheSearchFullScreenKeepsTheTitleBarsControls)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -323,13 +326,15 @@ TEST_F(MenusWindowTest, DISABLED_EscapeClosesAboutAndEmptiesTheSearchFullScreenK
         EXPECT_TRUE(runMainLoopUntil([&] { return !about->get_visible(); }, patience));
         ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, patience));
 
-        // Escape in the search field empties it.
+        // Escape in the search field empties it; the store's results stay on screen.
         ASSERT_TRUE(driver.click(field));
         ASSERT_TRUE(driver.type("Ro"));
         ASSERT_EQ(field.get_text(), "Ro");
+        ASSERT_TRUE(waitForPage(*controller, "/search"));
         ASSERT_TRUE(key("Escape"));
         EXPECT_TRUE(runMainLoopUntil([&] { return field.get_text().empty(); }, patience));
-        ASSERT_TRUE(waitForPage(*controller, "/search"));
+        runMainLoopFor(0.5);
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
 
         // Typing in a library view reached without the sidebar (a "Show Me") shows the results
         // under My Games; text that matches nothing says so.
@@ -404,6 +409,51 @@ TEST_F(MenusWindowTest, AMaximisedWindowComesBackMaximised)
         EXPECT_EQ(status, 0);
     }
     defaults.removeObjectForKey("VDMainWindowMaximized");
+}
+
+TEST_F(MenusWindowTest, LastOrderAsksForASignInFirstAndHelpSupportShowsTheSupportPage)
+{
+    Platform::UserDefaults::standardUserDefaults().setBool(true, "VDDebugShowDebugMenu");
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &bar = controller->mainMenu()->bar();
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // Signed out, Last Order asks the store to sign in first, naming itself as the callback.
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, bar, "Debug", "Last Order"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto asked = store.requestsTo("/xapi.php");
+                return !asked.empty() && asked.back().query.find("applaunch") == std::string::npos;
+            },
+            patience));
+        const auto asked = store.requestsTo("/xapi.php").back().query;
+        EXPECT_NE(asked.find("action=loginrequired"), std::string::npos) << asked;
+        EXPECT_NE(asked.find("callback=VDDebugLastOrder"), std::string::npos) << asked;
+        EXPECT_TRUE(store.requestsTo("/orders/last/").empty());
+
+        // Signed in, it shows the last order.
+        ASSERT_TRUE(waitForPage(*controller, "/xapi.php"));
+        ASSERT_TRUE(signIn(*controller, driver));
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, bar, "Debug", "Last Order"));
+        ASSERT_TRUE(waitForPage(*controller, "/orders/last/"));
+        EXPECT_EQ(controller->currentView(), VDMainViewStore);
+
+        // Help > Support: the live support page, with the sidebar on its row.
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, bar, "Help", "Support"));
+        ASSERT_TRUE(waitForPage(*controller, "/support/live/"));
+        const auto &support = *controller->sidebar()->tree().catChildSupport;
+        const auto section = static_cast<std::size_t>(support.parentCategory.lock()->myIndex);
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            auto *row = controller->sidebar()->rowWidget(section, static_cast<std::size_t>(support.myIndex));
+            return row && row->has_css_class("sb-selected");
+        }));
+        savePNG(*controller, "menus-help-support.png");
+    });
+    EXPECT_EQ(status, 0);
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VDDebugShowDebugMenu");
 }
 
 } // namespace

@@ -173,9 +173,7 @@ TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextSt
 
 // The question asked during a download names what runs while it waits for an answer: once
 // the download (and the install after it) has ended, it speaks of downloads no more.
-// Unfinished: the question leaves the download's words, yet keeps the install's after the
-// install has ended.
-TEST_F(QuitWindowTest, DISABLED_TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
+TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
 {
     std::atomic<bool> crawl{true};
     downloads.setSlowPause(2.0);
@@ -220,11 +218,26 @@ TEST_F(QuitWindowTest, DISABLED_TheQuitQuestionFollowsTheDownloadThatEndsWhileIt
             << (game() ? game()->status() : std::string("no game"));
         EXPECT_TRUE(runMainLoopUntil([&] { return words().find("download") == std::string::npos; }, patience))
             << words();
-        EXPECT_EQ(question->property_text().get_value(), "Are you sure you want to quit?");
+        // Nor of the install or of the saving that followed, once they have ended.
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return question->property_text().get_value() == "Are you sure you want to quit?"; }, patience))
+            << words();
         EXPECT_TRUE(savePNGWhenDrawn(*question, "quit-4-question-after-download.png"));
         // Cancel still keeps the application.
         ASSERT_TRUE(answer(1000));
-        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        // The library's question about the ended download, held behind the user's, comes
+        // forward now; kept, nothing is left on screen.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *alert = visibleAlert();
+                return alert && alert != question;
+            },
+            patience));
+        EXPECT_EQ(visibleAlert()->property_text().get_value(),
+                  "“Main Road” is ready to play. Do you want to remove the download archive?");
+        ASSERT_TRUE(answer(1001));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience))
+            << visibleAlert()->property_text().get_value();
         EXPECT_TRUE(controller->mainWindow().get_visible());
         EXPECT_FALSE(app.delegate()->quitWarningsDisplayed());
         // Installed, its size shows whole too.

@@ -6,8 +6,10 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -52,6 +54,8 @@ class SteamWindowTest : public OrvelleTest::MainWindowFixture {
 
 } // namespace
 
+// Unfinished: the sheet comes and the installer is asked for once, but the launcher holds
+// no download right after (no alert says why); the steps after it were not yet seen to pass.
 TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressSheetThatCancels)
 {
     auto &defaults = Platform::UserDefaults::standardUserDefaults();
@@ -73,12 +77,23 @@ TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressShee
         ASSERT_NE(controller, nullptr);
         ASSERT_TRUE(waitForPage(*controller, "/"));
         auto &mainWindow = controller->mainWindow();
+        OrvelleTest::WindowDriver driver(mainWindow);
 
-        // The account's Steam key, in My Games.
-        auto key = VDGame::createWithProductID("5001", "Valley Run", false, "S", "", "", "", "", "");
-        key->addTag("cloud");
-        key->setValueForKey("steamID", Platform::Value(std::string("4242")));
-        VDGameArrayController::sharedController()->addGameToContent(key);
+        // The account's Steam key, in My Games: the account's purchases bring it once signed in
+        // (its cloud games show only then), and the store's record names its Steam game.
+        OrvelleStandin::XmlRpcRecordEntry purchase;
+        purchase.record = {{"result", "0"},      {"ProductID", "5001"}, {"OrderID", "77"},
+                           {"Title", "Valley Run"}, {"AppType", "S"},     {"SteamID", "4242"}};
+        endpoint.answer(std::string(VDXMLRPCMethodAccountPurchases), OrvelleStandin::XmlRpcAnswer::records({purchase}));
+        OrvelleStandin::XmlRpcRecordEntry details;
+        details.record = {{"result", "0"}, {"ProductID", "5001"}, {"Title", "Valley Run"}, {"AppType", "S"},
+                          {"SteamID", "4242"}};
+        endpoint.answer(std::string(VDXMLRPCMethodProductDetails), OrvelleStandin::XmlRpcAnswer::records({details}));
+        ASSERT_TRUE(signIn(*controller, driver));
+        std::shared_ptr<VDGame> key;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (key = VDGameManager::sharedManager()->gameWithProductID("5001")) != nullptr; }, patience));
+        ASSERT_EQ(key->appType(), "S");
         controller->switchMainViewToFilteredWithTag(std::nullopt);
         auto &games = controller->gameViewController()->rootWidget();
         VDGameStatusCell *cell = nullptr;
@@ -89,7 +104,6 @@ TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressShee
             },
             patience));
         OrvelleTest::runMainLoopFor(0.3); // laid out at its place
-        OrvelleTest::WindowDriver driver(mainWindow);
         ASSERT_TRUE(driver.click(cell->statusButton()));
 
         // No Steam client here: the question, answered OK.
@@ -106,7 +120,11 @@ TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressShee
         EXPECT_TRUE(sheet->get_modal());
         ASSERT_TRUE(runMainLoopUntil([&] { return !store.requestsTo("/dl/steam").empty(); }, patience));
         auto launcher = VDWiredSteamLauncher();
-        EXPECT_TRUE(launcher->isDownloading());
+        EXPECT_TRUE(launcher->isDownloading())
+            << (visibleAlert() ? visibleAlert()->property_text().get_value().raw() + " / " +
+                                     visibleAlert()->property_secondary_text().get_value().raw()
+                               : std::string("no alert"))
+            << " requests:" << store.requestsTo("/dl/steam").size();
         auto *bar = findWidget<Gtk::ProgressBar>(*sheet, [](Gtk::ProgressBar &) { return true; });
         ASSERT_NE(bar, nullptr);
         auto *label = findWidget<Gtk::Label>(*sheet, [](Gtk::Label &l) {

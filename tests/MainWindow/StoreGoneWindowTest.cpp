@@ -1,7 +1,10 @@
-// The store gone while the window shows its page: Ctrl+R tells the
-// person at once that the client is offline (the account toolbar's offline-mode button, the
-// page's navigation put away), and the client comes back online once the store answers again.
+// The store gone while the window shows its page: Ctrl+R or a click on a store row of the
+// sidebar tells the person at once that the client is offline (the account toolbar's
+// offline-mode button, the page's navigation put away), and the client comes back online once
+// the store answers again.
 
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
@@ -52,6 +55,58 @@ TEST_F(StoreGoneWindowTest, CtrlRShowsTheOfflineStateAndTheStoreBringsItBack)
 
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsItBack)
+{
+    // A store row clicked on a store page, and the store's section clicked from My Games.
+    const struct {
+        const char *name;
+        bool fromMyGames;
+        std::optional<std::size_t> row;
+        const char *page;
+    } clicks[] = {{"store row", false, 3, "/top-100/"}, {"store section", true, std::nullopt, "/"}};
+    for (const auto &click : clicks) {
+        SCOPED_TRACE(click.name);
+        const int status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(waitForPage(*controller, "/"));
+            ASSERT_TRUE(showsOnline(*controller));
+            OrvelleTest::WindowDriver driver(controller->mainWindow());
+            auto *sidebar = controller->sidebar();
+            ASSERT_NE(sidebar, nullptr);
+            const auto clickRow = [&](std::size_t section, std::optional<std::size_t> row) {
+                VDSidebarRow *widget = nullptr;
+                return runMainLoopUntil(
+                           [&] {
+                               widget = sidebar->rowWidget(section, row);
+                               return widget && widget->get_mapped() && widget->get_width() > 0;
+                           },
+                           patience) &&
+                       driver.click(*widget);
+            };
+            if (click.fromMyGames) {
+                ASSERT_TRUE(clickRow(1, std::nullopt));
+                ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
+            }
+            const std::uint16_t port = store.port();
+
+            // The store goes; the sidebar is clicked.
+            store.stop();
+            ASSERT_TRUE(clickRow(0, click.row));
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience))
+                << "nothing tells that the store is gone";
+            savePNG(*controller, "store-gone-sidebar-offline.png");
+
+            // Back: online again without a word from the person, and the row loads its page.
+            ASSERT_TRUE(store.start(port));
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+            ASSERT_TRUE(clickRow(0, click.row));
+            EXPECT_TRUE(waitForPage(*controller, click.page));
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST_F(WindowChromeTest, TheStagingMarkShowsWithTheTestServer)
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(WindowChromeTest, DISABLED_ThePageSourceWindowShowsTheStorePageAndCloseWindowHidesIt)
+TEST_F(WindowChromeTest, ThePageSourceWindowShowsTheStorePageAndCloseWindowHidesIt)
 {
     Platform::UserDefaults::standardUserDefaults().setBool(true, "VDDebugShowDebugMenu");
     const int status = runApplication([&](OrvelleApplication &app) {

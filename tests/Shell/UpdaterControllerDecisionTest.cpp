@@ -190,11 +190,14 @@ TEST(UpdateControllerTest, NotificationWhileTheWindowIsNotKeyBecomesTheSheet)
     ASSERT_EQ(world.notifications.size(), 1u);
     EXPECT_EQ(world.notifications[0].title, "Software Update Found");
     EXPECT_EQ(world.notifications[0].defaultAction, "app.update-available");
+    // Its user info rides with the click as the action's target.
+    ASSERT_EQ(world.notifications[0].actionTarget, std::optional<std::string>("updateAvailable"));
+    const Platform::Dictionary userInfo{{"Updater", Platform::Value(*world.notifications[0].actionTarget)}};
     EXPECT_TRUE(world.sheets.empty());
     EXPECT_FALSE(controller->handleUserNotification(1, {{"Other", Platform::Value("x")}}));
-    EXPECT_FALSE(controller->handleUserNotification(3, {{"Updater", Platform::Value("updateAvailable")}}));
+    EXPECT_FALSE(controller->handleUserNotification(3, userInfo));
     EXPECT_TRUE(world.sheets.empty());
-    EXPECT_TRUE(controller->handleUserNotification(2, {{"Updater", Platform::Value("updateAvailable")}}));
+    EXPECT_TRUE(controller->handleUserNotification(2, userInfo));
     EXPECT_EQ(world.sheets.size(), 1u);
     EXPECT_EQ(world.withdrawn, 1);
     EXPECT_FALSE(controller->notificationPending());

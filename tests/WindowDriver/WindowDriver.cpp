@@ -126,17 +126,22 @@ std::optional<std::pair<double, double>> WindowDriver::settledPoint(Gtk::Widget 
 bool WindowDriver::clickAt(double x, double y, int clicks)
 {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
-    return surface && GDK_IS_X11_SURFACE(surface) && waitUntilOnScreen(surface) && sendClicks(x, y, clicks);
+    return surface && GDK_IS_X11_SURFACE(surface) && waitUntilOnScreen(surface) &&
+           sendClicks(window_, x, y, clicks);
 }
 
-bool WindowDriver::sendClicks(double x, double y, int clicks)
+bool WindowDriver::sendClicks(Gtk::Widget &on, double x, double y, int clicks)
 {
-    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window_.gobj()));
+    // A popover is a surface of its own: the pointer goes to its place on that surface.
+    GtkWidget *native = GTK_WIDGET(gtk_widget_get_native(on.gobj()));
+    GdkSurface *surface = native ? gtk_native_get_surface(GTK_NATIVE(native)) : nullptr;
+    if (!surface || !GDK_IS_X11_SURFACE(surface))
+        return false;
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
-    GtkSettings *settings = gtk_widget_get_settings(GTK_WIDGET(window_.gobj()));
+    GtkSettings *settings = gtk_widget_get_settings(native);
     int doubleClickTime = 0;
     g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
-    keepApartFromLastPress(GTK_WIDGET(window_.gobj()), xid, x, y);
+    keepApartFromLastPress(native, xid, x, y);
     if (runWhileLooping(
             {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
         return false;
@@ -155,7 +160,7 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
                              return FALSE;
                          }),
                          &pressed);
-        gtk_widget_add_controller(GTK_WIDGET(window_.gobj()), counter);
+        gtk_widget_add_controller(native, counter);
     }
     const bool clicked =
         runWhileLooping({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}) == 0;
@@ -164,7 +169,7 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
     runMainLoopFor(0.2);
     if (clicks > 1) {
         const bool taken = clicked && runMainLoopUntil([&] { return pressed >= clicks; });
-        gtk_widget_remove_controller(GTK_WIDGET(window_.gobj()), counter);
+        gtk_widget_remove_controller(native, counter);
         g_object_set(settings, "gtk-double-click-time", doubleClickTime, nullptr);
         if (!taken)
             return false;
@@ -176,7 +181,7 @@ bool WindowDriver::sendClicks(double x, double y, int clicks)
 bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)
 {
     const auto point = settledPoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
-    return point && sendClicks(point->first, point->second, clicks);
+    return point && sendClicks(widget, point->first, point->second, clicks);
 }
 
 bool WindowDriver::click(Gtk::Widget &widget)

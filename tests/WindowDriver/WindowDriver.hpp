@@ -23,7 +23,7 @@ class WindowDriver {
   public:
     explicit WindowDriver(Gtk::Window &window) : window_(window) {}
 
-    // Clicks the middle of a widget of the window.
+    // Clicks the middle of a widget of the window or of one of its popovers (menus).
     bool click(Gtk::Widget &widget);
     // Two clicks in quick succession on the middle of a widget.
     bool doubleClick(Gtk::Widget &widget);
@@ -51,8 +51,9 @@ class WindowDriver {
   private:
     bool clickAt(double x, double y, int clicks = 1);
     bool clickWidget(Gtk::Widget &widget, int clicks);
-    // The pointer's move and clicks, the window already on screen.
-    bool sendClicks(double x, double y, int clicks);
+    // The pointer's move and clicks at (x, y) of the surface that shows `on` (the window, or a
+    // popover of it), already on screen.
+    bool sendClicks(Gtk::Widget &on, double x, double y, int clicks);
     static std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
     // The point (x, y) of the widget on its window's surface, once its layout has settled.
     static std::optional<std::pair<double, double>> settledPoint(Gtk::Widget &widget, double x, double y);
