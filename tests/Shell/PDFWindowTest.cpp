@@ -4,6 +4,7 @@
 #include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
 #include "tools/standin-store/StandinManuals.hpp"
 
 #include <cairo-pdf.h>
@@ -38,6 +39,8 @@ class PDFWindowTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
+        // The scroll test's wheel and keys must reach this process's window only.
+        OrvelleTest::startPointerTestDisplay();
         if (!PlatformUITest::haveDisplay())
             GTEST_SKIP() << "no display";
         manuals.setDelay("slow", 1.2);
