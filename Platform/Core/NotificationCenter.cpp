@@ -7,8 +7,10 @@ namespace Platform {
 
 NotificationCenter &NotificationCenter::defaultCenter()
 {
-    static NotificationCenter centre;
-    return centre;
+    // Never destroyed: threads that end on their own (idle queue workers, timer threads) may
+    // still post or stop observing while the process exits.
+    static auto *centre = new NotificationCenter;
+    return *centre;
 }
 
 NotificationCenter::Token NotificationCenter::addObserver(const std::string &name, Handler handler,

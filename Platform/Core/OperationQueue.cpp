@@ -206,7 +206,6 @@ void OperationQueue::scheduleLocked()
     }
     if (!canStartLocked())
         return;
-    reapExitedWorkersLocked();
     const std::size_t free = static_cast<std::size_t>(effectiveMaxConcurrency()) - running_.size();
     const std::size_t startable = std::min(free, pending_.size());
     // Idle workers include those started but not yet waiting; a surplus thread merely
@@ -243,7 +242,15 @@ void OperationQueue::workerLoop()
             break;
     }
     --idleWorkers_;
-    exitedWorkers_.push_back(std::this_thread::get_id());
+    // A worker that ends idle lets go of its own thread: otherwise nothing joins it until
+    // the queue is destroyed, and long-lived queues never are. At shutdown the destructor
+    // has taken the threads and joins them.
+    const auto self = std::this_thread::get_id();
+    auto it = std::find_if(workers_.begin(), workers_.end(), [self](const std::thread &t) { return t.get_id() == self; });
+    if (it != workers_.end()) {
+        it->detach();
+        workers_.erase(it);
+    }
 }
 
 void OperationQueue::runOnMainContext(std::shared_ptr<Operation> operation)
@@ -273,18 +280,6 @@ void OperationQueue::countChanged()
     // Read under the handler lock, so the last call made reports the latest count even
     // when two threads change the queue at once.
     countHandler_(operationCount());
-}
-
-void OperationQueue::reapExitedWorkersLocked()
-{
-    for (auto id : exitedWorkers_) {
-        auto it = std::find_if(workers_.begin(), workers_.end(), [id](const std::thread &t) { return t.get_id() == id; });
-        if (it != workers_.end()) {
-            it->join(); // the thread has left the lock and is returning
-            workers_.erase(it);
-        }
-    }
-    exitedWorkers_.clear();
 }
 
 } // namespace Platform

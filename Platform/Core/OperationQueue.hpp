@@ -74,7 +74,6 @@ private:
     void runOnMainContext(std::shared_ptr<Operation> operation);
     void finished(const std::shared_ptr<Operation> &operation);
     void countChanged();
-    void reapExitedWorkersLocked();
 
     const bool onMainContext_ = false;
     mutable std::mutex mutex_;
@@ -88,7 +87,6 @@ private:
     std::list<std::shared_ptr<Operation>> running_;
 
     std::list<std::thread> workers_;
-    std::vector<std::thread::id> exitedWorkers_;
     std::size_t idleWorkers_ = 0;
 
     std::recursive_mutex handlerMutex_;

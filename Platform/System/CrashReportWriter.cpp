@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libunwind.h>
 #include <sys/stat.h>
@@ -109,26 +110,40 @@ const char *signalName(int signal)
     }
 }
 
+// Where a frame's address lies: "<library>+0x<offset>", and its exported name when it has
+// one. libunwind's own naming reads the library's file and allocates for it, which would hang
+// a crash inside malloc; the loader's tables are already in memory. Only the file's last
+// component is written: a path could name the user's home.
+void putFrameLocation(int fd, unw_word_t ip)
+{
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void *>(ip), &info) == 0 || !info.dli_fname)
+        return;
+    const char *slash = std::strrchr(info.dli_fname, '/');
+    put(fd, " ");
+    put(fd, slash ? slash + 1 : info.dli_fname);
+    put(fd, "+0x");
+    putNumber(fd, ip - reinterpret_cast<unw_word_t>(info.dli_fbase), 16);
+    if (info.dli_sname) {
+        put(fd, " ");
+        put(fd, info.dli_sname);
+    }
+}
+
 void writeBacktrace(int fd)
 {
     unw_context_t context;
     unw_cursor_t cursor;
     if (unw_getcontext(&context) != 0 || unw_init_local(&cursor, &context) != 0)
         return;
-    char name[256];
     for (std::size_t frame = 0; frame < maxFrames && unw_step(&cursor) > 0; ++frame) {
-        unw_word_t ip = 0, offset = 0;
+        unw_word_t ip = 0;
         unw_get_reg(&cursor, UNW_REG_IP, &ip);
         put(fd, "  #");
         putNumber(fd, frame);
         put(fd, " 0x");
         putNumber(fd, ip, 16);
-        if (unw_get_proc_name(&cursor, name, sizeof name, &offset) == 0) {
-            put(fd, " ");
-            put(fd, name);
-            put(fd, "+0x");
-            putNumber(fd, offset, 16);
-        }
+        putFrameLocation(fd, ip);
         put(fd, "\n");
     }
 }

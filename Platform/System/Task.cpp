@@ -1,6 +1,7 @@
 #include "Platform/System/Task.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSanitizer.hpp"
 #include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <gio/gio.h>
@@ -110,6 +111,7 @@ void communicated(GObject *source, GAsyncResult *asyncResult, gpointer data)
 
 gboolean startReading(gpointer data)
 {
+    ORVELLE_TSAN_ACQUIRE(data);
     auto *holder = static_cast<std::shared_ptr<Task::State> *>(data);
     GSubprocess *subprocess = nullptr;
     {
@@ -179,8 +181,9 @@ std::shared_ptr<Task> Task::launch(TaskOptions options, Completion completion)
         if (const gchar *identifier = g_subprocess_get_identifier(subprocess))
             state->pid = std::atoi(identifier);
     }
-    g_main_context_invoke_full(ioContext(), G_PRIORITY_DEFAULT, startReading,
-                               new std::shared_ptr<State>(state), nullptr);
+    auto *holder = new std::shared_ptr<State>(state);
+    ORVELLE_TSAN_RELEASE(holder); // to the reading thread, through GLib
+    g_main_context_invoke_full(ioContext(), G_PRIORITY_DEFAULT, startReading, holder, nullptr);
     return task;
 }
 

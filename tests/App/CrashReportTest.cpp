@@ -8,6 +8,7 @@
 #include "tools/standin-store/StandinCrashReports.hpp"
 
 #include <csignal>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -53,6 +54,24 @@ void startReportingAndLog()
 {
     volatile int *volatile nowhere = reinterpret_cast<volatile int *>(std::uintptr_t{64});
     *nowhere = 1;
+}
+
+// Whether a backtrace line ("  #3 0x<address> ...") has an address inside the function's first
+// bytes. The children are forks: their code lies where this process's does.
+bool crashReportHasFrameIn(const std::string &text, void (*function)())
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(function);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto at = line.find(" 0x");
+        if (line.rfind("  #", 0) != 0 || at == std::string::npos)
+            continue;
+        const auto address = std::stoull(line.substr(at + 3), nullptr, 16);
+        if (address >= start && address < start + 256)
+            return true;
+    }
+    return false;
 }
 
 class CrashReportTest : public testing::Test {
@@ -119,7 +138,9 @@ TEST_F(CrashReportTest, FatalSignalsLeaveAPrivateReportWithBacktraceAndBreadcrum
     }
     EXPECT_NE(all.find("signal: 11 (SIGSEGV)"), std::string::npos);
     EXPECT_NE(all.find("signal: 6 (SIGABRT)"), std::string::npos);
-    EXPECT_NE(all.find("faultOnNull"), std::string::npos) << all;
+    // The faulting frame is found, and named by its program and offset.
+    EXPECT_TRUE(crashReportHasFrameIn(all, faultOnNull)) << all;
+    EXPECT_NE(all.find(std::string(" ") + program_invocation_short_name + "+0x"), std::string::npos) << all;
 }
 
 TEST_F(CrashReportTest, NoReportWhenAutomaticSendingIsOff)

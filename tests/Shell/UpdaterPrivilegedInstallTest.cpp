@@ -21,6 +21,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
 #include <thread>
@@ -115,8 +116,18 @@ class ElevationDoor {
         thread_.join();
     }
     const fs::path &pkexec() const { return pkexec_; }
-    std::vector<std::string> command() const { return command_; }
-    std::string errors() const { return errors_; }
+    // The test learns the command has run through the child process, which ThreadSanitizer
+    // cannot follow: the results are handed over under a lock.
+    std::vector<std::string> command() const
+    {
+        std::lock_guard lock(resultsMutex_);
+        return command_;
+    }
+    std::string errors() const
+    {
+        std::lock_guard lock(resultsMutex_);
+        return errors_;
+    }
 
     void serve(const ReplacerNamespace &space)
     {
@@ -141,11 +152,18 @@ class ElevationDoor {
         close(in);
         if (!writerCame)
             return;
+        std::vector<std::string> command;
         for (std::size_t start = 0, end; (end = bytes.find('\0', start)) != std::string::npos; start = end + 1)
-            command_.push_back(bytes.substr(start, end - start));
+            command.push_back(bytes.substr(start, end - start));
         int status = 1;
-        if (!command_.empty() && command_.front() == ReplacerNamespace::replaceProgram().string())
-            status = space.run(command_, &errors_);
+        std::string errors;
+        if (!command.empty() && command.front() == ReplacerNamespace::replaceProgram().string())
+            status = space.run(command, &errors);
+        {
+            std::lock_guard lock(resultsMutex_);
+            command_ = std::move(command);
+            errors_ = std::move(errors);
+        }
         int out = -1;
         while (!stop_ && (out = open(reply_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -160,6 +178,7 @@ class ElevationDoor {
     fs::path request_, reply_, pkexec_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    mutable std::mutex resultsMutex_;
     std::vector<std::string> command_;
     std::string errors_;
 };

@@ -207,6 +207,9 @@ TEST(OperationQueue, DestructionCancelsQueuedWorkAndWaitsForRunningWork)
 
 TEST(OperationQueue, WorkerThreadsEndWhenIdle)
 {
+    // ThreadSanitizer starts a thread of its own with the program's first: start one first so
+    // that it is counted in before.
+    std::thread([] {}).join();
     const std::size_t before = threadCount();
     OperationQueue queue;
     queue.setMaxConcurrentOperationCount(4);

@@ -35,6 +35,19 @@ struct RunLog {
     }
 };
 
+// Cancel does not wait for a run under way; the timer lets go of its handler once none is.
+// Handlers that capture the token tell so, and only then may the locals they use go.
+struct TimerHandlersReleased {
+    std::atomic<bool> released{false};
+    std::shared_ptr<void> token{nullptr, [this](void *) { released = true; }};
+
+    [[nodiscard]] bool await()
+    {
+        token.reset();
+        return OrvelleTest::waitUntil([this] { return released.load(); });
+    }
+};
+
 } // namespace
 
 TEST(Timer, FirstRunIsAtOnceOrOneIntervalLaterThenRepeats)
@@ -114,19 +127,23 @@ TEST(Timer, RunsOfOneTimerNeverOverlapAndRunOffTheMainThread)
 
 TEST(Timer, BlockingHandlerDoesNotHoldUpOtherBackgroundTimers)
 {
+    TimerHandlersReleased handlers;
     std::atomic<bool> release{false};
     std::atomic<int> otherRuns{0};
     auto blocker = Timer::create(
         Timer::Clock::Monotonic, true, {},
-        [&] {
+        [&, token = handlers.token] {
             while (!release)
                 std::this_thread::sleep_for(1ms);
         },
         60, 0);
     auto other = Timer::create(
-        Timer::Clock::Monotonic, true, {}, [&] { ++otherRuns; }, 0.01, 0);
+        Timer::Clock::Monotonic, true, {}, [&, token = handlers.token] { ++otherRuns; }, 0.01, 0);
     EXPECT_TRUE(OrvelleTest::waitUntil([&] { return otherRuns >= 3; }));
     release = true;
+    blocker->cancel();
+    other->cancel();
+    EXPECT_TRUE(handlers.await());
 }
 
 TEST(Timer, MainQueueHandlersRunOnTheMainThread)
@@ -215,6 +232,7 @@ TEST(Timer, SuspendNestsAndResumeFiresAPassedDeadline)
 TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
 {
     // As the periodic checks do: a short first interval, then a long one from the first run.
+    TimerHandlersReleased handlers;
     std::atomic<int> runs{0};
     std::shared_ptr<Timer> timer;
     std::mutex m;
@@ -222,7 +240,7 @@ TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
         std::lock_guard hold(m);
         timer = Timer::create(
             Timer::Clock::Wall, false, {},
-            [&] {
+            [&, token = handlers.token] {
                 std::lock_guard lock(m);
                 ++runs;
                 timer->reschedule(Timer::Clock::Wall, false, 3600, 30);
@@ -239,7 +257,9 @@ TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
     EXPECT_EQ(runs.load(), 1);
     timer->reschedule(Timer::Clock::Monotonic, true, 3600, 0);
     EXPECT_TRUE(OrvelleTest::waitUntil([&] { return runs >= 2; }));
+    // The run just counted may still be rescheduling through the handle, under the lock.
     timer->cancel();
+    EXPECT_TRUE(handlers.await());
 }
 
 TEST(Timer, RefusesUnusableIntervalsAndHandlers)
