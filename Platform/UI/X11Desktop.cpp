@@ -51,7 +51,7 @@ std::vector<Item> property(Display *display, Window window, const char *name, At
 }
 
 // A request to the window manager about a window: a client message to the root window, as
-// the window manager specification has them sent.
+// EWMH has them sent.
 void askWindowManager(Display *display, Window window, const char *message, std::initializer_list<long> words)
 {
     XEvent event{};
