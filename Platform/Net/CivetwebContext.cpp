@@ -24,11 +24,24 @@ void wakeLoopbackListener(std::uint16_t port)
     close(fd);
 }
 
+void *userDataOf(const mg_connection *connection)
+{
+    return mg_get_user_data(mg_get_context(connection));
+}
+
 mg_context *start(const char **options, BeginRequest beginRequest, void *userData,
                   const std::string &listening, const char *errorDomain, std::uint16_t &port, Error *error)
 {
+    return start(options, beginRequest, nullptr, userData, listening, errorDomain, port, error);
+}
+
+mg_context *start(const char **options, BeginRequest beginRequest, ConnectionTaken connectionTaken,
+                  void *userData, const std::string &listening, const char *errorDomain, std::uint16_t &port,
+                  Error *error)
+{
     mg_callbacks callbacks{};
     callbacks.begin_request = beginRequest;
+    callbacks.init_connection = connectionTaken;
     mg_init_data init{};
     init.callbacks = &callbacks;
     init.user_data = userData;

@@ -12,12 +12,21 @@ struct mg_connection;
 namespace Platform::CivetwebContext {
 
 using BeginRequest = int (*)(mg_connection *);
+// civetweb's init_connection: called by the worker that took a new connection, before it
+// waits for the request; must answer 0.
+using ConnectionTaken = int (*)(const mg_connection *, void **connectionData);
 
 // Starts civetweb with the options (name, value, ..., nullptr) and a begin_request
 // callback that receives userData through the request info. On success `port` receives the
 // port actually listened on; on failure the error names `listening` and civetweb's reason.
 mg_context *start(const char **options, BeginRequest beginRequest, void *userData,
                   const std::string &listening, const char *errorDomain, std::uint16_t &port, Error *error);
+mg_context *start(const char **options, BeginRequest beginRequest, ConnectionTaken connectionTaken,
+                  void *userData, const std::string &listening, const char *errorDomain, std::uint16_t &port,
+                  Error *error);
+
+// The userData given to start(), from any connection of the server.
+void *userDataOf(const mg_connection *connection);
 
 // Stops it, waking its listening thread so that the stop takes no poll interval.
 void stop(mg_context *context, std::uint16_t port);

@@ -102,10 +102,18 @@ bool LocalHttpServer::start(const Options &options, Error *error)
                                    timeout.c_str(),
                                    "max_request_size",
                                    maxSize.c_str(),
+                                   // Room for a crowd of sockets while the cap drops them: a
+                                   // full queue would drop the next caller's first packet, and
+                                   // its connect would wait a second for the retry.
+                                   "listen_backlog",
+                                   "4096",
                                    nullptr};
+    cap_ = options.connectionsPerPeer > 0 ? std::make_unique<LoopbackConnectionCap>(options.connectionsPerPeer)
+                                          : nullptr;
     std::uint16_t bound = options.port;
-    context_ = Platform::CivetwebContext::start(configuration, &LocalHttpServer::beginRequest, this,
-                                                listening, errorDomain, bound, error);
+    context_ = Platform::CivetwebContext::start(configuration, &LocalHttpServer::beginRequest,
+                                                &LocalHttpServer::connectionTaken, this, listening, errorDomain,
+                                                bound, error);
     port_ = context_ ? bound : 0;
     if (!context_)
         return false;
@@ -119,6 +127,16 @@ void LocalHttpServer::stop()
     CivetwebContext::stop(context_, port_);
     context_ = nullptr;
     port_ = 0;
+}
+
+int LocalHttpServer::connectionTaken(const mg_connection *connection, void **connectionData)
+{
+    *connectionData = nullptr;
+    auto *server = static_cast<LocalHttpServer *>(CivetwebContext::userDataOf(connection));
+    const std::uint16_t port = server->port_;
+    if (server->cap_ && port != 0)
+        server->cap_->enforce(port);
+    return 0;
 }
 
 int LocalHttpServer::beginRequest(mg_connection *connection)

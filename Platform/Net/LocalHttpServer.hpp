@@ -5,14 +5,17 @@
 // itself. A request whose Host is not this server's own loopback name is refused with 403
 // before anything else looks at it, so a page on another site cannot reach it through a
 // rebound DNS name. A few workers, a short wait for each request's bytes, no keep-alive,
-// request bodies never read: a slow peer holds one worker for a moment, never the server.
+// request bodies never read: a slow peer holds one worker for a moment, never the server; and
+// one local process holds only a few connections at once, however many it opens.
 
 #include "Platform/Core/Error.hpp"
+#include "Platform/Net/LoopbackConnectionCap.hpp"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -58,6 +61,9 @@ class LocalHttpServer {
         std::size_t maxRequestSize = 16384;
         // Idle threads cost little; each one is one more socket that can wait at a time.
         int workerThreads = 32;
+        // The connections one local process may hold open at once (0: no cap). A browser
+        // opens at most six to one server; the ones past the cap are dropped as they come.
+        std::size_t connectionsPerPeer = 8;
     };
 
     // Answers true when it wrote the reply; false leaves the request to static serving.
@@ -81,6 +87,7 @@ class LocalHttpServer {
 
   private:
     static int beginRequest(mg_connection *connection);
+    static int connectionTaken(const mg_connection *connection, void **connectionData);
     int serve(mg_connection *connection);
     bool hostAccepted(const LocalHttpRequest &request) const;
 
@@ -88,6 +95,7 @@ class LocalHttpServer {
     // Read by the server's worker threads while start() may still be storing it.
     std::atomic<std::uint16_t> port_ = 0;
     std::map<std::string, Handler> handlers_;
+    std::unique_ptr<LoopbackConnectionCap> cap_;
 };
 
 } // namespace Platform

@@ -8,13 +8,17 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +36,75 @@ void writeFile(const fs::path &path, const std::string &text,
     std::ofstream(path) << text;
     fs::permissions(path, perms);
 }
+
+// Another local process that opens sockets to a server on 127.0.0.1 (first those that send half
+// a request and stop, then idle ones that send nothing) and holds them all open until it is
+// let go, when it ends.
+class SocketHoardingProcess {
+  public:
+    SocketHoardingProcess(std::uint16_t port, int slow, int idle)
+    {
+        const std::string half = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int ready[2];
+        int release[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            // Only calls that are safe after a fork of a threaded process.
+            close(ready[0]);
+            close(release[1]);
+            char opened = 1;
+            for (int i = 0; i < slow + idle && opened; ++i) {
+                const int fd = socket(AF_INET, SOCK_STREAM | (i < slow ? 0 : SOCK_NONBLOCK), 0);
+                const int connected = connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
+                if (fd < 0 || (connected != 0 && (i < slow || errno != EINPROGRESS)))
+                    opened = 0;
+                else if (i < slow && send(fd, half.data(), half.size(), MSG_NOSIGNAL) <= 0)
+                    opened = 0;
+            }
+            if (write(ready[1], &opened, 1) == 1) {
+                char ignored;
+                while (read(release[0], &ignored, 1) > 0) {
+                }
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(release[0]);
+        ready_ = ready[0];
+        release_ = release[1];
+    }
+    ~SocketHoardingProcess()
+    {
+        if (release_ >= 0)
+            close(release_);
+        if (ready_ >= 0)
+            close(ready_);
+        if (pid_ > 0)
+            waitpid(pid_, nullptr, 0);
+    }
+    SocketHoardingProcess(const SocketHoardingProcess &) = delete;
+    SocketHoardingProcess &operator=(const SocketHoardingProcess &) = delete;
+
+    // True once every socket is open (or being opened, for idle ones the server has not taken yet).
+    bool allOpen()
+    {
+        pollfd waiting{ready_, POLLIN, 0};
+        char opened = 0;
+        return pid_ > 0 && poll(&waiting, 1, 60000) == 1 && read(ready_, &opened, 1) == 1 && opened == 1;
+    }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = -1;
+    int ready_ = -1;
+    int release_ = -1;
+};
 
 class LocalServerTest : public ::testing::Test {
   protected:
@@ -295,28 +368,90 @@ TEST(LocalHttpServerWorkers, SlowPeersDoNotStarveOtherRequests)
 // answered while they are all still open.
 TEST_F(LocalServerTest, IdleAndSlowSocketsDoNotStallTheAnswer)
 {
-    const auto open = [this](const std::string &bytes) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(port_);
-        inet_pton(AF_INET, "127.0.0.1", &target.sin_addr);
-        connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target);
-        if (!bytes.empty())
-            ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        return fd;
-    };
-    std::vector<int> held;
-    for (int i = 0; i < 300; ++i)
-        held.push_back(open(""));
-    for (int i = 0; i < 64; ++i)
-        held.push_back(open("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+    SocketHoardingProcess hoarder(port_, 64, 300);
+    ASSERT_TRUE(hoarder.allOpen());
 
     const std::string reply = exchange(port_, request("GET", "/", port_), "127.0.0.1", 60000).value_or("");
     EXPECT_EQ(statusOf(reply), 200);
     EXPECT_NE(reply.find("helper index"), std::string::npos);
-    for (const int fd : held)
+    EXPECT_EQ(waitpid(hoarder.pid(), nullptr, WNOHANG), 0) << "the sockets were let go before the answer";
+}
+
+// One process gets only a few connections at once, however many it opens: the others wait
+// for no worker of theirs, even when the server would wait a minute for each request's bytes.
+TEST(LocalHttpServerWorkers, OneProcessHoldingManySocketsDoesNotStallOthers)
+{
+    HelperTest::ScopedHome home;
+    Platform::LocalHttpServer server;
+    server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
+        reply.write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+        return true;
+    });
+    Platform::LocalHttpServer::Options options;
+    options.documentRoot = home.path().string();
+    options.requestTimeoutMs = 60000;
+    ASSERT_TRUE(server.start(options));
+    const std::uint16_t port = server.port();
+
+    struct Crowd {
+        int slow;
+        int idle;
+    };
+    for (const Crowd crowd : {Crowd{0, 64}, Crowd{0, 500}, Crowd{64, 0}, Crowd{64, 436}}) {
+        SocketHoardingProcess hoarder(port, crowd.slow, crowd.idle);
+        ASSERT_TRUE(hoarder.allOpen()) << crowd.slow << " slow, " << crowd.idle << " idle";
+        // Far below the server's wait: only a free worker answers within it.
+        const std::string reply =
+            HelperTest::exchange(port, HelperTest::request("GET", "/version.html", port), "127.0.0.1", 20000)
+                .value_or("");
+        EXPECT_EQ(bodyOf(reply), "ok") << crowd.slow << " slow, " << crowd.idle << " idle";
+        EXPECT_EQ(waitpid(hoarder.pid(), nullptr, WNOHANG), 0);
+    }
+}
+
+// Below the cap a process's connections are all served, the slow ones too once they finish.
+TEST(LocalHttpServerWorkers, ConnectionsOfOneProcessUpToTheCapAreAllAnswered)
+{
+    HelperTest::ScopedHome home;
+    Platform::LocalHttpServer server;
+    server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
+        reply.write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+        return true;
+    });
+    Platform::LocalHttpServer::Options options;
+    options.documentRoot = home.path().string();
+    options.requestTimeoutMs = 60000;
+    ASSERT_TRUE(server.start(options));
+    const std::uint16_t port = server.port();
+
+    const std::string half = "GET /version.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    std::vector<int> started;
+    for (std::size_t i = 0; i + 1 < options.connectionsPerPeer; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target), 0);
+        ASSERT_GT(::send(fd, half.data(), half.size(), MSG_NOSIGNAL), 0);
+        started.push_back(fd);
+    }
+    EXPECT_EQ(bodyOf(HelperTest::exchange(port, HelperTest::request("GET", "/version.html", port)).value_or("")),
+              "ok");
+    for (const int fd : started) {
+        ASSERT_EQ(::send(fd, "\r\n", 2, MSG_NOSIGNAL), 2);
+        std::string reply;
+        char buffer[512];
+        pollfd waiting{fd, POLLIN, 0};
+        while (poll(&waiting, 1, 10000) == 1) {
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        EXPECT_EQ(bodyOf(reply), "ok");
         close(fd);
+    }
 }
 
 TEST_F(LocalServerTest, ScriptsStayInertAndFilesStayUnchanged)
