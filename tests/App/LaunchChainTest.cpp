@@ -1,13 +1,10 @@
 // The launch chain's own steps: the argument walk sees the process's real arguments, the
 // update check's end continues the chain once however often it is reported, the hardware
-// specs the delegate keeps are the ones the launch fills, and the library's sheets show
-// their help through the application's help popovers.
+// specs the delegate keeps are the ones the launch fills. (The library's sheets' help is
+// clicked in the running window: LibraryViews/LibraryWindowsTest.)
 
 #include "Client/App/OrvelleApplication.hpp"
 #include "Client/App/VDAppDelegate.hpp"
-#include "Client/LibraryViews/Sheets/VDSheetWindow.hpp"
-#include "Client/Shell/VDHelpController.hpp"
-#include "Client/Shell/VDHelpTexts.hpp"
 #include "Client/Shell/VDLaunchArguments.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -77,26 +74,3 @@ TEST(LaunchChain, TheDelegatesHardwareSpecsAreTheOnesTheLaunchFills)
     EXPECT_NE(delegate.hardwareSpecsAsString().find("|guid="), std::string::npos);
 }
 
-TEST(LaunchChain, SheetHelpButtonsShowTheirTextsInTheHelpPopover)
-{
-    // Made first so that gtkmm wraps the toolkit's objects.
-    auto application =
-        Gtk::Application::create("net.orvelle.test.sheethelp", Gio::Application::Flags::NON_UNIQUE);
-    gtk_init();
-    VDAppDelegate::initialize();
-    for (int index : {VDAddLocalHelpIndex, VDLinkHelpIndex}) {
-        VDSheetWindow sheet(nullptr, "Sheet");
-        auto &button = sheet.addHelpButton(index);
-        sheet.window().present();
-        ASSERT_TRUE(runMainLoopUntil([&] { return button.get_mapped(); }));
-        button.set_active(true);
-        auto &help = VDHelpController::sharedController();
-        ASSERT_EQ(help.openPopoverCount(), 1u);
-        auto *label = dynamic_cast<Gtk::Label *>(help.openPopover()->get_child());
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->get_text().raw(), VDHelpTexts()[static_cast<std::size_t>(index)]);
-        button.set_active(false);
-        EXPECT_EQ(help.openPopoverCount(), 0u);
-        sheet.window().set_visible(false);
-    }
-}

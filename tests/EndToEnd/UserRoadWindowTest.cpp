@@ -1,7 +1,8 @@
 // What a person does with keys and pointer in the real window, and what they see: F1 shows the
-// help page with its sidebar row, Check for Updates answers in a small window, Ctrl+F and "/"
-// reach a readable search field that keeps its width once signed in, the gear menu's enabled
-// and disabled items differ on screen, and "+" names a new category by typing.
+// help page with its sidebar row, the progress panel's click shows the downloads, Check for
+// Updates answers in a small window, Ctrl+F and "/" reach a readable search field that keeps
+// its width once signed in, the gear menu's enabled and disabled items differ on screen, and
+// "+" names a new category by typing.
 
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
@@ -11,6 +12,7 @@
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Shell/VDUpdateCheckWindow.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/SlowDemoDownload.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
@@ -145,13 +147,24 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
         savePNG(*controller, "road-help-f1.png");
 
         // The progress panel's click shows the downloads with My Games as the sidebar's section.
-        controller->globalProgressController()->onShowDownloads();
-        EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
+        OrvelleTest::SlowDemoDownload download(downloads);
+        ASSERT_TRUE(download.start(*controller, driver, "3001",
+                                   [&](const std::string &path) { return waitForPage(*controller, path); }));
+        ASSERT_TRUE(driver.click(controller->globalProgressController()->view()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewDownloads; }));
         EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(1));
         ASSERT_TRUE(runMainLoopUntil([&] {
             auto *row = sidebar->rowWidget(1, std::nullopt);
             return row && row->has_css_class("sb-selected");
         }));
+        download.finish();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return !controller->globalProgressController()->globalProgressVisible(); }, patience));
+        // The demo is ready: its question about the archive, answered Keep.
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert())
+                        .click(*visibleAlert()->get_widget_for_response(Gtk::ResponseType(1001))));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
         controller->switchMainViewToWebWithURL(std::nullopt);
 
         // Check for Updates answers in a small window of its own over the main window.

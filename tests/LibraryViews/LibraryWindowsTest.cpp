@@ -1,5 +1,7 @@
-// The library's sheets, the game inspector and the helper's hand-off files in the running
-// application's main window, driven by pointer and keyboard through the X server.
+// The library's sheets (from the gear and Action menus), their help and My Games' help, the
+// game inspector (from the Debug menu) and the helper's hand-off files, at a launch and while
+// running, in the running application's main window, driven by pointer and keyboard through
+// the X server.
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArt.hpp"
@@ -10,13 +12,26 @@
 #include "Client/LibraryViews/Sheets/VDAddLocalWindowController.hpp"
 #include "Client/LibraryViews/Sheets/VDLinkWindowController.hpp"
 #include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
+#include "Client/LibraryViews/VDActionMenuButton.hpp"
+#include "Client/LibraryViews/MyGamesHelpTexts.hpp"
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
+#include "Client/Shell/VDHelpController.hpp"
+#include "Client/Shell/VDHelpTexts.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
+#include "Client/MainWindow/VDMainMenu.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/BundleFixtures.hpp"
+#include "tests/WindowDriver/ActionMenuFinder.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
 
 #include <fstream>
 #include <gdkmm/pixbuf.h>
@@ -58,6 +73,38 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
         ASSERT_TRUE(driver.type(text, enter));
         OrvelleTest::runMainLoopFor(0.3);
     }
+    // A click on the sidebar's My Games section shows the games.
+    static bool showMyGames(WindowDriver &driver, VDUIController &controller)
+    {
+        VDSidebarRow *row = nullptr;
+        return runMainLoopUntil([&] {
+                   row = controller.sidebar()->rowWidget(1, std::nullopt);
+                   return row && row->get_mapped() && row->get_width() > 0;
+               }) &&
+               driver.click(*row) &&
+               runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; });
+    }
+    // The game's title cell in the table, once it is on screen.
+    static VDGameTitleCell *shownTitleCell(Gtk::Widget &root, const std::shared_ptr<VDGame> &game)
+    {
+        if (auto *cell = dynamic_cast<VDGameTitleCell *>(&root);
+            cell && cell->game() == game && cell->get_mapped() && cell->get_width() > 0)
+            return cell;
+        for (auto *child = root.get_first_child(); child; child = child->get_next_sibling())
+            if (auto *found = shownTitleCell(*child, game))
+                return found;
+        return nullptr;
+    }
+    // The button of the window titled so (a sheet's Close or Cancel).
+    static Gtk::Button *buttonLabelled(Gtk::Widget &root, const std::string &label)
+    {
+        if (auto *button = dynamic_cast<Gtk::Button *>(&root); button && button->get_label().raw() == label)
+            return button;
+        for (auto *child = root.get_first_child(); child; child = child->get_next_sibling())
+            if (auto *found = buttonLabelled(*child, label))
+                return found;
+        return nullptr;
+    }
 };
 
 TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
@@ -66,6 +113,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
     BundleFixtures::writeTree(applications, BundleFixtures::bundleEntries(
                                                 "Standin Quest", "net.example.quest", "1.0", "#!/bin/sh\n"));
     const fs::path bundle = applications / "Standin Quest.app";
+    Platform::UserDefaults::standardUserDefaults().setBool(true, "VDDebugShowDebugMenu");
 
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -75,7 +123,10 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
 
         // The gear menu's "Add Your Own Game".
-        library->performAction("onShowAddLocalWindow:", nullptr);
+        WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(showMyGames(driver, *controller));
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, controller->gameViewController()->gearPopup(),
+                                                      "Add Your Own Game"));
         VDAddLocalWindowController *add = controller->libraryWindows()->addLocalSheet();
         ASSERT_NE(add, nullptr);
         Gtk::Window &sheet = add->sheet().window();
@@ -91,12 +142,16 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         auto game = gameTitled("Standin Quest");
         EXPECT_EQ(game->appURL(), std::optional<std::string>(bundle.string()));
 
-        // The inspector shows the selected game; a tag text that is no dictionary is refused.
-        controller->switchMainViewToFilteredWithTag(std::nullopt);
+        // The inspector shows the game clicked in the table; a tag text that is no dictionary
+        // is refused.
         auto *list = VDGameArrayController::sharedController();
-        ASSERT_TRUE(list->setSelectedObject(game) || list->firstSelectedObject() == game);
+        VDGameTitleCell *title = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (title = shownTitleCell(controller->gameViewController()->tableView(), game)); }));
+        ASSERT_TRUE(driver.click(*title));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->firstSelectedObject() == game; }));
         game->addTag("custom03");
-        library->debugInspectGame(game);
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, controller->mainMenu()->bar(), "Debug", "Inspect Game"));
         VDGameInspectorWindowController *inspector = controller->libraryWindows()->inspector();
         ASSERT_NE(inspector, nullptr);
         ASSERT_TRUE(runMainLoopUntil([&] { return inspector->window().get_mapped(); }));
@@ -110,10 +165,13 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         EXPECT_EQ(game->categoryTags(), tags);
         EXPECT_TRUE(inspector->fieldForKey("categoryTags")->has_css_class("error"));
         EXPECT_TRUE(inspectorDriver.savePNG(outputPath("inspector-main.png")));
-        inspector->window().close();
+        ASSERT_TRUE(OrvelleTest::closeAsWindowManager(inspector->window()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !inspector->window().get_visible(); }));
 
-        // Remove, with the box that also moves the application to the Trash.
-        library->performAction("removeGame:", game);
+        // The row's Action menu: Remove, with the box that also moves the application to the Trash.
+        auto *actions = OrvelleTest::actionMenuOfGame(controller->mainWindow(), game);
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Remove Game"));
         VDRemoveWindowController *remove = controller->libraryWindows()->removeSheet();
         ASSERT_NE(remove, nullptr);
         ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }));
@@ -129,6 +187,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         EXPECT_TRUE(fs::exists(Platform::StandardFolders::dataHome() / "Trash/files/Standin Quest.app"));
     });
     EXPECT_EQ(status, 0);
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VDDebugShowDebugMenu");
 }
 
 TEST_F(LibraryWindowsTest, AddYourOwnSaysWhatItTakesAndNamesADesktopEntryByItsName)
@@ -150,7 +209,10 @@ TEST_F(LibraryWindowsTest, AddYourOwnSaysWhatItTakesAndNamesADesktopEntryByItsNa
         ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
 
         // A folder that is no application: refused with what is taken instead.
-        library->performAction("onShowAddLocalWindow:", nullptr);
+        WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(showMyGames(driver, *controller));
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, controller->gameViewController()->gearPopup(),
+                                                      "Add Your Own Game"));
         VDAddLocalWindowController *add = controller->libraryWindows()->addLocalSheet();
         ASSERT_NE(add, nullptr);
         Gtk::Window &sheet = add->sheet().window();
@@ -174,7 +236,8 @@ TEST_F(LibraryWindowsTest, AddYourOwnSaysWhatItTakesAndNamesADesktopEntryByItsNa
         ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.get_visible(); }, patience));
 
         // The desktop entry, no title typed: named by its Name, pictured by its Icon.
-        library->performAction("onShowAddLocalWindow:", nullptr);
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, controller->gameViewController()->gearPopup(),
+                                                      "Add Your Own Game"));
         add = controller->libraryWindows()->addLocalSheet();
         ASSERT_NE(add, nullptr);
         Gtk::Window &again = add->sheet().window();
@@ -192,7 +255,7 @@ TEST_F(LibraryWindowsTest, AddYourOwnSaysWhatItTakesAndNamesADesktopEntryByItsNa
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesOnTheMainWindow)
+TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesAndTheHelpButtonsShowTheirTexts)
 {
     const fs::path applications = Platform::StandardFolders::home() / "Applications";
     BundleFixtures::writeTree(
@@ -206,6 +269,12 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesOnTheMainWindow)
         auto local =
             library->insertLocalGame((applications / "Own Quest.app").string(), "Own Quest", "", -1, false);
         ASSERT_NE(local, nullptr);
+        // Linking asks for a signed-in account; its purchases are in before the cloud games.
+        WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(signIn(*controller, driver));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return !endpoint.callsTo("account.purchases").empty(); }, patience));
+        OrvelleTest::runMainLoopFor(0.5);
         for (const auto &[productID, title] :
              {std::pair("5002", "Zeta Run"), std::pair("5001", "Alpha Run")}) {
             auto cloud = VDGame::createWithProductID(productID, title, false, "A", "", "", "", "", "");
@@ -213,8 +282,58 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesOnTheMainWindow)
             VDGameArrayController::sharedController()->addGameToContent(cloud);
         }
 
+        auto &help = VDHelpController::sharedController();
+        const auto shownHelp = [&]() -> std::string {
+            auto *popover = help.openPopoverCount() == 1 ? help.openPopover() : nullptr;
+            auto *label = popover ? dynamic_cast<Gtk::Label *>(popover->get_child()) : nullptr;
+            return label ? label->get_text().raw() : std::string();
+        };
+        // A help toggle shows its text in the help popover; a second click closes it.
+        const auto expectHelpToggle = [&](WindowDriver &on, Gtk::ToggleButton &button, const std::string &text) {
+            ASSERT_TRUE(on.click(button));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !shownHelp().empty(); }));
+            EXPECT_EQ(shownHelp(), text);
+            ASSERT_TRUE(on.click(button));
+            EXPECT_TRUE(runMainLoopUntil([&] { return help.openPopoverCount() == 0; }));
+        };
+        ASSERT_TRUE(showMyGames(driver, *controller));
+
+        // The small help button beside the game's size (a row with a size shows it).
+        local->setAllocatedSizeOnDisk(Platform::Value(std::int64_t(52'428'800)));
+        VDGameSizeCell *size = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            std::function<VDGameSizeCell *(Gtk::Widget &)> find = [&](Gtk::Widget &widget) -> VDGameSizeCell * {
+                if (auto *cell = dynamic_cast<VDGameSizeCell *>(&widget); cell && cell->game() == local)
+                    return cell;
+                for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
+                    if (auto *found = find(*child))
+                        return found;
+                return nullptr;
+            };
+            size = find(controller->gameViewController()->tableView());
+            return size && size->sizeButton().get_mapped() && size->sizeButton().get_width() > 0;
+        }));
+        expectHelpToggle(driver, size->sizeButton(), MyGamesHelpTexts::sizeHelpText());
+        ASSERT_FALSE(HasFatalFailure());
+
+        // The gear menu's Add Your Own Game: its sheet's help; Escape puts the sheet away.
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, controller->gameViewController()->gearPopup(),
+                                                      "Add Your Own Game"));
+        ASSERT_NE(controller->libraryWindows()->addLocalSheet(), nullptr);
+        VDSheetWindow &add = controller->libraryWindows()->addLocalSheet()->sheet();
+        expectSheetOfMainWindow(add.window(), *controller);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_NE(add.helpButton(), nullptr);
+        WindowDriver addDriver(add.window());
+        expectHelpToggle(addDriver, *add.helpButton(), VDHelpTexts()[static_cast<std::size_t>(VDAddLocalHelpIndex)]);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(addDriver.key("Escape"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !add.window().get_visible(); }));
+
         // The Action menu's Link: a sheet on the main window listing the cloud games by title.
-        library->performAction("linkToCloudForGame:", local);
+        auto *actions = OrvelleTest::actionMenuOfGame(controller->mainWindow(), local);
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Link to Cloud Game"));
         VDLinkWindowController *link = controller->libraryWindows()->linkSheet();
         ASSERT_NE(link, nullptr);
         Gtk::Window &sheet = link->sheet().window();
@@ -224,7 +343,15 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesOnTheMainWindow)
         EXPECT_EQ(link->candidates()[0]->title(), "Alpha Run");
         EXPECT_EQ(link->candidates()[1]->title(), "Zeta Run");
         EXPECT_TRUE(WindowDriver(sheet).savePNG(outputPath("link-sheet-main.png")));
-        link->sheet().end(VDSheetWindow::cancelled);
+        ASSERT_NE(link->sheet().helpButton(), nullptr);
+        WindowDriver linkDriver(sheet);
+        expectHelpToggle(linkDriver, *link->sheet().helpButton(),
+                         VDHelpTexts()[static_cast<std::size_t>(VDLinkHelpIndex)]);
+        ASSERT_FALSE(HasFatalFailure());
+        // Its Close cancels.
+        Gtk::Button *close = buttonLabelled(sheet, "Close");
+        ASSERT_NE(close, nullptr);
+        ASSERT_TRUE(linkDriver.click(*close));
         ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.get_visible(); }));
         EXPECT_TRUE(local->localCloudLinkedProductID().empty());
     });
@@ -268,6 +395,30 @@ TEST_F(LibraryWindowsTest, TheHelpersHandOffReachesTheRunningWindow)
         ASSERT_TRUE(waitForPage(*controller, "/product/"));
         EXPECT_FALSE(fs::exists(*page));
         EXPECT_EQ(controller->currentView(), VDMainViewStore);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(LibraryWindowsTest, AHandOffLeftBeforeTheLaunchShowsTheDownloadsWithMyGamesMarked)
+{
+    // The helper wrote its request while the application was not running.
+    const auto written = OVLWriteNotificationFile({{"3001", Platform::Value(true)}}, "download");
+    ASSERT_TRUE(written);
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewDownloads; }, patience));
+        EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
+        EXPECT_FALSE(fs::exists(*written));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] { return !endpoint.callsTo("store.productDownloadRecord").empty(); }, patience));
+        auto *sidebar = controller->sidebar();
+        EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(1));
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            auto *section = sidebar->rowWidget(1, std::nullopt);
+            return section && section->has_css_class("sb-selected");
+        }));
+        savePNG(*controller, "inbox-launch-downloads.png");
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,7 +1,9 @@
 // The sidebar and the account toolbar in the real window, driven by pointer and keyboard
 // through the X server: rows open the store's sections and switch to My Games, pages opened
-// elsewhere move the selection, a custom category is added and renamed by clicks; signing in fills the
-// toolbar and a lost network leaves only the offline button.
+// elsewhere move the selection, a custom category is added and renamed by clicks, a row's
+// Action menu shows a game's DLC and takes a game out of its custom category, folders are
+// dropped from another program; signing in fills the toolbar and a lost network leaves only
+// the offline button.
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -23,9 +25,14 @@
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/SlowDemoDownload.hpp"
 #include "tests/support/BundleFixtures.hpp"
+#include "tests/WindowDriver/ActionMenuFinder.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
+#include "tests/WindowDriver/OutsideFileDrag.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
@@ -200,12 +207,18 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         EXPECT_TRUE(shownSelected(*sidebar, 1, 3));
         EXPECT_EQ(search.get_text(), "");
 
-        // In the downloads list the field's clear icon only clears: the list stays.
+        // In the downloads list (the progress panel's click, while a demo downloads) the
+        // field's clear icon only clears: the list stays.
+        OrvelleTest::SlowDemoDownload download(downloads);
+        ASSERT_TRUE(download.start(*controller, driver, "3001",
+                                   [&](const std::string &path) { return waitForPage(*controller, path); }));
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         ASSERT_TRUE(driver.click(search));
         ASSERT_TRUE(driver.type("ma"));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }));
-        sidebar->onShowDownloads();
-        ASSERT_EQ(controller->currentView(), VDMainViewDownloads);
+        ASSERT_TRUE(driver.click(controller->globalProgressController()->view()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewDownloads; }));
         EXPECT_EQ(search.get_text(), "ma");
         auto *clear = controller->searchClearIcon();
         ASSERT_NE(clear, nullptr);
@@ -215,6 +228,14 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         OrvelleTest::runMainLoopFor(0.3);
         EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
+        download.finish();
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return !controller->globalProgressController()->globalProgressVisible(); }, patience));
+        // The demo is ready: its question about the archive, answered Keep.
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert())
+                        .click(*visibleAlert()->get_widget_for_response(Gtk::ResponseType(1001))));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
 
         // "Show Purchased DLC" shows the game's DLC only; the sidebar marks My Games, no row.
         auto *list = VDGameArrayController::sharedController();
@@ -223,17 +244,20 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         // Installed: a purchase shows in All Games without the account's list.
         castle->addTag("purchase");
         castle->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+        list->addGameToContent(castle);
+        // The DLC's record names its parent, which then offers its DLC.
         moat->addTag("purchase");
         moat->setValueForKey("parentPID", Platform::Value(std::string("4001")));
         moat->addTag("dlc");
-        list->addGameToContent(castle);
         list->addGameToContent(moat);
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(runMainLoopUntil([&] {
             const auto &shown = list->arrangedObjects();
             return std::find(shown.begin(), shown.end(), castle) != shown.end();
         }));
-        VDGameManager::sharedManager()->dlcForGame(castle);
+        auto *castleMenu = OrvelleTest::actionMenuOfGame(controller->mainWindow(), castle);
+        ASSERT_NE(castleMenu, nullptr);
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *castleMenu, "Show Purchased DLC"));
         OrvelleTest::runMainLoopFor(0.3);
         ASSERT_EQ(list->arrangedObjects().size(), 1u);
         EXPECT_EQ(list->arrangedObjects()[0], moat);
@@ -438,6 +462,23 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
             return true;
         }));
 
+        // In the custom category, chosen in the sidebar, a row's Action menu offers to take the
+        // game out of it by the category's name: the game leaves the category, not the library.
+        ASSERT_TRUE(clickRow(driver, *sidebar, 1, VDCategoryFirstCustomRow));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return controller->currentTag() == std::optional<std::string>("custom00"); }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }));
+        auto *actions = OrvelleTest::actionMenuOfGame(table, first);
+        ASSERT_NE(actions, nullptr);
+        const std::string removeFromCustom = "Remove from “Custom Category 1”";
+        const auto offered = OrvelleTest::menuButtonLabels(driver, *actions);
+        EXPECT_NE(std::find(offered.begin(), offered.end(), removeFromCustom), offered.end())
+            << testing::PrintToString(offered);
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, removeFromCustom));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !first->isTaggedWith("custom00"); }));
+        EXPECT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 2; }));
+        EXPECT_EQ(list->content().size(), 3u) << "the game stays in the library";
+
         // Ready games and demos, told from a worker as the records do, badge their rows and the
         // Dock; showing Purchases leaves the Dock with the demos' count.
         std::thread([] {
@@ -501,19 +542,20 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         desktop.close();
         OrvelleTest::runMainLoopFor(0.3);
 
-        // Folders from the desktop into All Games sorted by title (what a drop does with its
-        // paths): one holding no application adds nothing and is no success; one holding the
-        // three games and Delta adds Delta alone, quietly, where the title order puts it.
+        // Folders dragged from the file manager into All Games sorted by title: one holding
+        // no application adds nothing and is no success; one holding the three games and
+        // Delta adds Delta alone, quietly, where the title order puts it.
         ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(
             runMainLoopUntil([&] { return controller->currentTag() == std::optional<std::string>("all"); }));
         list->setSortDescriptors({VDSortDescriptor::title(true)});
         const fs::path notes = Platform::StandardFolders::home() / "Notes";
         fs::create_directories(notes / "Old");
+        EXPECT_EQ(OrvelleTest::dropFilesFromOutside({notes}, table, table.get_width() / 2.0, 120),
+                  std::optional<bool>(false));
+        EXPECT_EQ(list->content().size(), 3u);
         auto *drops = controller->gameViewController()->dragAndDrop();
         ASSERT_NE(drops, nullptr);
-        EXPECT_FALSE(drops->addFiles({notes.string()}, 0));
-        EXPECT_EQ(list->content().size(), 3u);
         // A large folder is searched while the window's loop goes on (it draws, takes input).
         const fs::path crowd = Platform::StandardFolders::home() / "Crowd";
         for (int i = 0; i < 3000; ++i)
@@ -527,8 +569,9 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         ticking.disconnect();
         EXPECT_GT(turns, 0) << "the window stood still while the folder was searched";
         EXPECT_EQ(list->content().size(), 3u);
-        EXPECT_TRUE(drops->addFiles({applications.string()}, 0));
-        ASSERT_EQ(list->content().size(), 4u);
+        EXPECT_EQ(OrvelleTest::dropFilesFromOutside({applications}, table, table.get_width() / 2.0, 120),
+                  std::optional<bool>(true));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->content().size() == 4u; }));
         std::vector<std::string> titles;
         for (const auto &game : list->arrangedObjects())
             titles.push_back(game->title());

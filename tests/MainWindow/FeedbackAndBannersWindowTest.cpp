@@ -1,18 +1,23 @@
 // The feedback form, clicked game banners, the "Show Me" alert and Close Window in the real
 // window: the form posts what the user typed with the library's archives to the stand-in; a
-// banner sent over the session bus brings My Games filtered to its game and is withdrawn.
+// banner sent over the session bus and clicked there brings My Games filtered to its game and
+// is withdrawn.
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDAboutWindow.hpp"
 #include "Client/MainWindow/VDFeedbackWindow.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/Shell/VDEULAWindowController.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <gio/gio.h>
 #include <gtkmm/messagedialog.h>
 
@@ -29,6 +34,8 @@ class NotificationServer {
         std::string id;
         std::string defaultAction;
         std::string target;
+        std::string sender;      // the application's connection on the bus
+        std::string application; // its id, which names its object path
     };
 
     NotificationServer()
@@ -60,6 +67,39 @@ class NotificationServer {
     }
 
     bool owned() const { return owned_; }
+
+    // The user's click on the banner: as a desktop's server does, it asks the application
+    // over the bus to run the banner's default action with its target. Answers once the
+    // application has answered the call.
+    bool click(const Sent &banner)
+    {
+        if (banner.defaultAction.rfind("app.", 0) != 0)
+            return false;
+        std::string path = "/" + banner.application;
+        for (char &c : path)
+            c = c == '.' ? '/' : c == '-' ? '_' : c;
+        GVariantBuilder target;
+        g_variant_builder_init(&target, G_VARIANT_TYPE("av"));
+        if (!banner.target.empty())
+            g_variant_builder_add(&target, "v", g_variant_new_string(banner.target.c_str()));
+        bool answered = false;
+        g_dbus_connection_call(
+            connection_, banner.sender.c_str(), path.c_str(), "org.freedesktop.Application", "ActivateAction",
+            g_variant_new("(sava{sv})", banner.defaultAction.c_str() + 4, &target, nullptr), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+            [](GObject *connection, GAsyncResult *result, gpointer done) {
+                GError *error = nullptr;
+                if (GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, &error))
+                    g_variant_unref(reply);
+                if (error) {
+                    std::fprintf(stderr, "banner click: %s\n", error->message);
+                    g_error_free(error);
+                }
+                *static_cast<bool *>(done) = true;
+            },
+            &answered);
+        return runMainLoopUntil([&] { return answered; });
+    }
     std::vector<Sent> added;
     std::vector<std::string> removed;
 
@@ -72,7 +112,7 @@ class NotificationServer {
         if (g_strcmp0(method, "AddNotification") == 0) {
             GVariant *fields = nullptr;
             g_variant_get(parameters, "(&s&s@a{sv})", &application, &id, &fields);
-            Sent sent{id, {}, {}};
+            Sent sent{id, {}, {}, g_dbus_method_invocation_get_sender(invocation), application};
             const char *action = nullptr;
             if (g_variant_lookup(fields, "default-action", "&s", &action))
                 sent.defaultAction = action;
@@ -248,15 +288,19 @@ TEST_F(FeedbackAndBannersWindowTest, AClickedBannerShowsItsGameAndIsWithdrawn)
         EXPECT_EQ(banner.target, "4321");
         EXPECT_FALSE(withdrawn());
 
-        // The user clicks it while the window is hidden: the server runs its action.
-        controller->mainWindow().set_visible(false);
-        ASSERT_EQ(banner.defaultAction.rfind("app.", 0), 0u);
-        app.activate_action(banner.defaultAction.substr(4),
-                            Glib::Variant<Glib::ustring>::create(banner.target));
+        // The user clicks it while the window is closed: the server runs its action.
+        ASSERT_TRUE(OrvelleTest::closeAsWindowManager(controller->mainWindow()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !controller->mainWindow().get_visible(); }, patience));
+        ASSERT_TRUE(server.click(banner));
         ASSERT_TRUE(runMainLoopUntil(withdrawn, patience));
         EXPECT_TRUE(controller->mainWindow().get_visible());
         EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
         EXPECT_EQ(shownProducts(), std::vector<std::string>{"4321"});
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            auto *section = controller->sidebar()->rowWidget(1, std::nullopt);
+            return section && section->has_css_class("sb-selected");
+        }));
+
         savePNG(*controller, "banner-clicked-mygames.png");
     });
     EXPECT_EQ(status, 0);
@@ -270,6 +314,31 @@ TEST_F(FeedbackAndBannersWindowTest, ShowMeFiltersToTheGameWithItsBoxArtAsIcon)
         ASSERT_TRUE(waitForPage(*controller, "/"));
         auto game = addGame("3002", "Side Road");
         addGame("3001", "Main Road");
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
+        // The game's demo asked for again from its store page: the game is already there, and
+        // "Show Me" (the first button) shows it; the sidebar marks My Games, and no row of it.
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        EXPECT_EQ(visibleAlert()->property_text().get_value(), "“Main Road” was found in your My Games list.");
+        ASSERT_TRUE(answer(1000));
+        ASSERT_TRUE(
+            runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
+        EXPECT_EQ(shownProducts(), std::vector<std::string>{"3001"});
+        auto *sidebar = controller->sidebar();
+        EXPECT_EQ(sidebar->tree().selectedParentIndex(), std::optional<std::size_t>(1));
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            auto *section = sidebar->rowWidget(1, std::nullopt);
+            return section && section->has_css_class("sb-selected");
+        }));
+        for (std::size_t row = 1; row < sidebar->tree().parents()[1]->children.size(); ++row) {
+            if (auto *widget = sidebar->rowWidget(1, row)) {
+                EXPECT_FALSE(widget->has_css_class("sb-selected")) << row;
+            }
+        }
+        savePNG(*controller, "showme-from-store.png");
 
         // "OK" first and "Show Me" second: the second button shows the game.
         controller->showMeAlert("“Side Road” was found in your My Games list.", "", game, false);
@@ -282,7 +351,7 @@ TEST_F(FeedbackAndBannersWindowTest, ShowMeFiltersToTheGameWithItsBoxArtAsIcon)
 
         // A game with neither product ID still shows My Games, the filter as it was.
         controller->switchMainViewToWebWithURL(std::nullopt);
-        ASSERT_TRUE(waitForPage(*controller, "/"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewStore; }, patience));
         auto own = VDGame::createWithProductID("", "Homebrew", false, "A", "", "", "", "", "");
         controller->showMeAlert("Homebrew", "", own, true);
         ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));

@@ -14,6 +14,7 @@
 #include "Client/Shell/VDUpdateSheet.hpp"
 #include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "tests/Foundation/RecordingLog.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/MenuClicks.hpp"
@@ -228,10 +229,17 @@ TEST_F(MenusWindowTest, ViewSwitchesDebugToolsAndCloseWindowReachTheirWindows)
         auto &menu = *controller->mainMenu();
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->mainWindow().is_active(); }, patience));
 
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+
         // The back/forward dump lists the page shown.
-        const auto lines = controller->dumpBackForwardList(controller->storeView().native());
-        ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind("0: ", 0), 0u) << lines.back();
+        {
+            FoundationIITest::LogCapture capture;
+            ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, menu.bar(), "Debug", "Dump Back/Forward List"));
+            const auto lines = capture.log->lines(VDLogLevelDebug);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back().rfind("0: ", 0), 0u) << lines.back();
+        }
+        VDLogInitialize(); // the application's own log again
 
         // The list switches wait for My Games; a switch flips its setting and its check mark.
         EXPECT_FALSE(menu.isEnabled("show-hidden-games"));
@@ -253,7 +261,7 @@ TEST_F(MenusWindowTest, ViewSwitchesDebugToolsAndCloseWindowReachTheirWindows)
         defaults.removeObjectForKey("MyGamesRowHeight");
 
         // Inspect Game opens the library's game inspector.
-        ASSERT_TRUE(menu.activate("debug-inspect-game"));
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, menu.bar(), "Debug", "Inspect Game"));
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 auto *inspector = controller->libraryWindows()->inspector();

@@ -1,16 +1,21 @@
 // Windows that store pages open, in the real window by pointer clicks: the cart opens as the
 // sheet and fits its page, pages it opens go to the stand-alone window, closing the sheet
-// empties both; manuals open in the PDF or the manual window.
+// empties both and the debug menu shows them again; manuals open in the PDF or the manual
+// window.
 
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "Client/Shell/VDUpdateSheet.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
 #include "tools/standin-store/StandinManuals.hpp"
 #include "tools/standin-store/StandinPopUps.hpp"
 
@@ -51,17 +56,23 @@ class PopUpWindowTest : public OrvelleTest::MainWindowFixture {
 
 TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
 {
+    Platform::UserDefaults::standardUserDefaults().setBool(true, "VDDebugShowDebugMenu");
     int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
         ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &bar = controller->mainMenu()->bar();
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        // Before any pop-up the debug menu has no window to show.
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, bar, "Debug", "View JS Sheet"));
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, bar, "Debug", "View JS Window"));
+        EXPECT_EQ(controller->jsWindowController(), nullptr);
         // Signed in, so that a checkout has purchases to refresh.
         postFromStore(*controller,
                       {{"action", "userlogin"}, {"result", "userloggedin"}, {"callback", ""}, {"uid", "77"}});
         ASSERT_TRUE(controller->userManager()->isLoggedIn());
         controller->updateWebView(popups.url("opener"), std::nullopt);
         ASSERT_TRUE(waitForPage(*controller, "/popups/opener/"));
-        OrvelleTest::WindowDriver driver(controller->mainWindow());
 
         // window.open with 800 x 600: the sheet, sized to the page once it has loaded.
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#open-cart"));
@@ -119,6 +130,20 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
         EXPECT_EQ(standalone.titleText(), "");
         EXPECT_TRUE(sheet.window().get_resizable());
 
+        // The debug menu shows them again. The stand-alone window first: without a window
+        // manager it would cover the menu bar, and the window manager's close puts it away.
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, bar, "Debug", "View JS Window"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return standalone.window().get_mapped(); }, patience));
+        EXPECT_FALSE(sheet.window().get_visible());
+        ASSERT_TRUE(OrvelleTest::closeAsWindowManager(standalone.window()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !standalone.window().get_visible(); }, patience));
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, bar, "Debug", "View JS Sheet"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return sheet.window().get_mapped(); }, patience));
+        EXPECT_EQ(sheet.window().get_transient_for(), &controller->mainWindow());
+        EXPECT_FALSE(standalone.window().get_visible());
+        ASSERT_TRUE(OrvelleTest::closeAsWindowManager(sheet.window()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !sheet.window().get_visible(); }, patience));
+
         // Without features the next sheet starts at its largest size, cut to the main window.
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#open-known"));
         ASSERT_TRUE(runMainLoopUntil(
@@ -155,6 +180,7 @@ TEST_F(PopUpWindowTest, TheCartOpensAsTheSheetFitsItsPageAndClosesOnRequest)
             [&] { return controller->htmlManualWindowController()->titleText() == "Known Size"; }, patience));
     });
     EXPECT_EQ(status, 0);
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("VDDebugShowDebugMenu");
 }
 
 TEST_F(PopUpWindowTest, AForeignPageInTheSheetSpeaksOnlyForItself)

@@ -7,6 +7,8 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/Server/VDXMLRPCVocabulary.hpp"
@@ -54,22 +56,22 @@ class SteamWindowTest : public OrvelleTest::MainWindowFixture {
 
 } // namespace
 
-// Unfinished: the sheet comes and the installer is asked for once, but the launcher holds
-// no download right after (no alert says why); the steps after it were not yet seen to pass.
-TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressSheetThatCancels)
+TEST_F(SteamWindowTest, PlayOnSteamDownloadsTheClientUnderAProgressSheetThatCancels)
 {
     auto &defaults = Platform::UserDefaults::standardUserDefaults();
     defaults.setBool(true, "ShowCloudGames");
     defaults.setBool(true, "ShowKeyOnlyGames");
-    // The client's installer: served slowly, so that the sheet is caught while it runs.
+    // The client's installer: the store's "/dl/steam" redirects to its archive, which is served
+    // slowly, so that the sheet is caught while it runs.
     std::string installer(std::size_t(4) << 20, '\0');
     for (std::size_t i = 0; i < installer.size(); ++i)
         installer[i] = static_cast<char>((i * 37) ^ (i >> 9));
-    downloads.addFile("steam", installer, {std::uint64_t(256) << 10});
+    downloads.addFile("Steam.cpgz", installer, {std::uint64_t(256) << 10});
+    downloads.addRedirect("steam", "Steam.cpgz");
     downloads.setSlowPause(0.5);
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &request) {
-        return request.method == "GET" && request.path == "/dl/steam" ? OrvelleStandin::DownloadFault::Slow
-                                                                      : OrvelleStandin::DownloadFault::None;
+        return request.method == "GET" && request.path == "/dl/Steam.cpgz" ? OrvelleStandin::DownloadFault::Slow
+                                                                           : OrvelleStandin::DownloadFault::None;
     });
 
     const int status = runApplication([&](OrvelleApplication &app) {
@@ -94,7 +96,14 @@ TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressShee
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return (key = VDGameManager::sharedManager()->gameWithProductID("5001")) != nullptr; }, patience));
         ASSERT_EQ(key->appType(), "S");
-        controller->switchMainViewToFilteredWithTag(std::nullopt);
+        // My Games, by its sidebar row.
+        VDSidebarRow *myGames = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] {
+            myGames = controller->sidebar()->rowWidget(1, std::nullopt);
+            return myGames && myGames->get_mapped() && myGames->get_width() > 0;
+        }));
+        ASSERT_TRUE(driver.click(*myGames));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
         auto &games = controller->gameViewController()->rootWidget();
         VDGameStatusCell *cell = nullptr;
         ASSERT_TRUE(runMainLoopUntil(
@@ -119,12 +128,6 @@ TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressShee
                                      patience));
         EXPECT_TRUE(sheet->get_modal());
         ASSERT_TRUE(runMainLoopUntil([&] { return !store.requestsTo("/dl/steam").empty(); }, patience));
-        auto launcher = VDWiredSteamLauncher();
-        EXPECT_TRUE(launcher->isDownloading())
-            << (visibleAlert() ? visibleAlert()->property_text().get_value().raw() + " / " +
-                                     visibleAlert()->property_secondary_text().get_value().raw()
-                               : std::string("no alert"))
-            << " requests:" << store.requestsTo("/dl/steam").size();
         auto *bar = findWidget<Gtk::ProgressBar>(*sheet, [](Gtk::ProgressBar &) { return true; });
         ASSERT_NE(bar, nullptr);
         auto *label = findWidget<Gtk::Label>(*sheet, [](Gtk::Label &l) {
@@ -132,9 +135,14 @@ TEST_F(SteamWindowTest, DISABLED_PlayOnSteamDownloadsTheClientUnderAProgressShee
         });
         EXPECT_NE(label, nullptr);
         const fs::path chunks =
-            fs::path(*VDConfigurationManager::sharedManager().gamesDownloadDirectory()) / "steam.dl";
+            fs::path(*VDConfigurationManager::sharedManager().gamesDownloadDirectory()) / "Steam.cpgz.dl";
         EXPECT_TRUE(runMainLoopUntil([&] { return bar->get_fraction() > 0 && fs::exists(chunks); }, patience))
-            << bar->get_fraction();
+            << bar->get_fraction() << " "
+            << (visibleAlert() ? visibleAlert()->property_text().get_value().raw() + " / " +
+                                     visibleAlert()->property_secondary_text().get_value().raw()
+                               : std::string("no alert"));
+        auto launcher = VDWiredSteamLauncher();
+        EXPECT_TRUE(launcher->isDownloading());
         OrvelleTest::WindowDriver sheetDriver(*sheet);
         EXPECT_TRUE(sheetDriver.savePNG(outputPath("steam-download-sheet.png")));
 

@@ -144,6 +144,12 @@ void StandinDownloads::setFaultHook(FaultHook hook)
     faultHook_ = std::move(hook);
 }
 
+void StandinDownloads::addRedirect(const std::string &name, const std::string &toName)
+{
+    std::lock_guard lock(mutex_);
+    redirects_[name] = toName;
+}
+
 std::string StandinDownloads::url(const std::string &name) const
 {
     return store_.url(prefix_ + name);
@@ -177,8 +183,11 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
     std::shared_ptr<Entry> entry;
     bool manifest = false;
     FaultHook hook;
+    std::optional<std::string> redirectTo;
     {
         std::lock_guard lock(mutex_);
+        if (auto redirect = redirects_.find(name); redirect != redirects_.end())
+            redirectTo = redirect->second;
         hook = faultHook_;
         if (auto it = files_.find(name); it != files_.end()) {
             entry = it->second;
@@ -192,6 +201,10 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
                 manifest = true;
             }
         }
+    }
+    if (redirectTo) {
+        connection.sendHead(302, {{"Location", url(*redirectTo)}}, 0);
+        return;
     }
     DownloadFault fault = hook ? hook(request) : DownloadFault::None;
     if (!entry || fault == DownloadFault::NotFound) {

@@ -1,7 +1,8 @@
 #pragma once
 // Download files of the stand-in store under a path prefix ("/dl/" by default): HEAD, GET
 // with or without a Range (206 or 200), Last-Modified, the "<file>.md5" chunk manifest, the
-// gzip-encoded xml case, and faults on demand (404, 500, dropped connections, short,
+// gzip-encoded xml case, short names that redirect to a file as the store's do ("/dl/steam"
+// to the installer's archive), and faults on demand (404, 500, dropped connections, short,
 // corrupt, slow or wrongly announced bodies, ranges ignored).
 
 #include "tools/standin-store/StandinStore.hpp"
@@ -53,6 +54,8 @@ class StandinDownloads {
     void addFile(const std::string &name, std::string content, Options options);
     // Serves a file from disk (large files); the manifest is computed once here.
     void addDiskFile(const std::string &name, const std::filesystem::path &path, Options options);
+    // A name that answers with a redirect (302) to the file of another name.
+    void addRedirect(const std::string &name, const std::string &toName);
     // Replaces the manifest bytes served for a file (refused or odd manifests).
     void setManifestBytes(const std::string &name, std::string bytes);
     void setFaultHook(FaultHook hook);
@@ -81,6 +84,7 @@ class StandinDownloads {
     std::string prefix_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Entry>> files_;
+    std::map<std::string, std::string> redirects_;
     FaultHook faultHook_;
     std::atomic<double> slowPause_{0.05};
 };

@@ -1,0 +1,34 @@
+#pragma once
+// A demo download that keeps running while a test looks at what shows it (the progress
+// panel): the store's "Get the demo" of a product, its file served slowly until finish().
+
+#include "tools/standin-store/StandinDownloads.hpp"
+
+#include <functional>
+#include <string>
+
+class VDUIController;
+
+namespace OrvelleTest {
+
+class WindowDriver;
+
+class SlowDemoDownload {
+  public:
+    explicit SlowDemoDownload(OrvelleStandin::StandinDownloads &downloads) : downloads_(downloads) {}
+    ~SlowDemoDownload() { finish(); }
+    SlowDemoDownload(const SlowDemoDownload &) = delete;
+    SlowDemoDownload &operator=(const SlowDemoDownload &) = delete;
+
+    // Home, the product's tile and "Get the demo", clicked; answers once the progress panel
+    // has slid in. `waitForPage` waits for a store page by its path.
+    bool start(VDUIController &controller, WindowDriver &driver, const std::string &productID,
+               const std::function<bool(const std::string &path)> &waitForPage);
+    // The rest of the file comes at once.
+    void finish();
+
+  private:
+    OrvelleStandin::StandinDownloads &downloads_;
+};
+
+} // namespace OrvelleTest
