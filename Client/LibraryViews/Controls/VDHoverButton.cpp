@@ -38,13 +38,18 @@ VDHoverButton::VDHoverButton() : Glib::ObjectBase("VDHoverButton")
 
 void VDHoverButton::setImageName(const std::string &name)
 {
+    // Rebound rows mostly show the face they showed.
+    if (name == names_.normal)
+        return;
     names_ = HoverImageNames::derive(name);
     queue_draw();
 }
 
 void VDHoverButton::setTitle(const std::string &title)
 {
-    label_.set_text(title); // plain text: titles may come from data
+    // The same title again changes nothing: no new layout, nothing told to accessibility.
+    if (label_.get_text().raw() != title)
+        label_.set_text(title); // plain text: titles may come from data
     label_.set_visible(!title.empty());
 }
 
