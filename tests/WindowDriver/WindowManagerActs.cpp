@@ -7,6 +7,10 @@
 #include <gdk/x11/gdkx.h>
 #include <X11/Xatom.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
 namespace OrvelleTest {
 
 namespace {
@@ -53,6 +57,57 @@ bool setStatesAsWindowManager(Gtk::Window &window, const std::vector<std::string
     XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(atoms.data()), static_cast<int>(atoms.size()));
     XFlush(display);
+    return true;
+}
+
+bool focusAsWindowManager(Gtk::Window &window)
+{
+    const auto [display, xid] = xWindowOf(window);
+    if (!display)
+        return false;
+    XRaiseWindow(display, xid);
+    XSetInputFocus(display, xid, RevertToParent, CurrentTime);
+    XFlush(display);
+    return true;
+}
+
+OtherApplicationWindow::OtherApplicationWindow()
+{
+    const char *name = std::getenv("DISPLAY");
+    Display *display = XOpenDisplay(name);
+    if (!display)
+        return;
+    display_ = display;
+    const int screen = DefaultScreen(display);
+    window_ = XCreateSimpleWindow(display, RootWindow(display, screen), 40, 40, 200, 150, 0,
+                                  BlackPixel(display, screen), WhitePixel(display, screen));
+}
+
+OtherApplicationWindow::~OtherApplicationWindow()
+{
+    if (!display_)
+        return;
+    auto *display = static_cast<Display *>(display_);
+    XDestroyWindow(display, window_);
+    XCloseDisplay(display);
+}
+
+bool OtherApplicationWindow::showInFront()
+{
+    if (!display_)
+        return false;
+    auto *display = static_cast<Display *>(display_);
+    XMapRaised(display, window_);
+    XSync(display, False);
+    // Focus goes only to a viewable window.
+    for (int i = 0; i < 200; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window_, &attributes) && attributes.map_state == IsViewable)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    XSetInputFocus(display, window_, RevertToParent, CurrentTime);
+    XSync(display, False);
     return true;
 }
 

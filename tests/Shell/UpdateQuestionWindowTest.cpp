@@ -1,0 +1,102 @@
+// An update found while the person works in another application waits for them: it is told
+// in a notification, and the question comes over the main window once they click it back to
+// the front, once.
+
+#include "Client/MainWindow/VDMainMenu.hpp"
+#include "Client/Shell/VDUpdateSheet.hpp"
+#include "Client/Shell/VDUpdaterController.hpp"
+#include "Platform/System/Appcast.hpp"
+#include "Platform/System/UpdaterDelegate.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateDisplay.hpp"
+
+#include <gtkmm/button.h>
+#include <gtkmm/window.h>
+
+using OrvelleTest::runMainLoopFor;
+using OrvelleTest::runMainLoopUntil;
+
+namespace {
+
+class UpdateQuestionWindowTest : public OrvelleTest::MainWindowFixture {
+  protected:
+    // The keyboard moves between windows here: an X server of the test's own.
+    static void SetUpTestSuite()
+    {
+        OrvelleTest::startPointerTestDisplay();
+        MainWindowFixture::SetUpTestSuite();
+    }
+
+    static VDUpdateSheet *shownUpdateQuestion()
+    {
+        for (Gtk::Window *window : Gtk::Window::list_toplevels())
+            if (auto *sheet = dynamic_cast<VDUpdateSheet *>(window); sheet && sheet->get_visible())
+                return sheet;
+        return nullptr;
+    }
+
+    static Gtk::Button *buttonTitled(Gtk::Widget &root, const std::string &title)
+    {
+        if (auto *button = dynamic_cast<Gtk::Button *>(&root); button && button->get_label().raw() == title)
+            return button;
+        for (auto *child = root.get_first_child(); child; child = child->get_next_sibling())
+            if (auto *found = buttonTitled(*child, title))
+                return found;
+        return nullptr;
+    }
+};
+
+TEST_F(UpdateQuestionWindowTest, AnUpdateFoundBehindAnotherApplicationIsAskedWhenTheMainWindowIsClickedToTheFront)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &window = controller->mainWindow();
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, patience));
+        auto &updater = VDUpdaterController::sharedController();
+        ASSERT_TRUE(runMainLoopUntil([&] { return !updater.inLaunchChain(); }, patience));
+
+        // Another application comes to the front.
+        OrvelleTest::OtherApplicationWindow other;
+        ASSERT_TRUE(other.showInFront());
+        ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_active(); }, patience));
+
+        // The daily check finds an update meanwhile: a notification, no question yet.
+        Platform::AppcastItem item;
+        item.version = "999999";
+        item.shortVersion = "99.0";
+        EXPECT_FALSE(updater.shouldProceedWithUpdate(item, Platform::UpdateCheckKind::Background));
+        ASSERT_TRUE(runMainLoopUntil([&] { return updater.notificationPending(); }, patience));
+        runMainLoopFor(0.3);
+        EXPECT_EQ(shownUpdateQuestion(), nullptr);
+
+        // The person clicks the main window; the window manager gives it the keyboard.
+        OrvelleTest::WindowDriver driver(window);
+        ASSERT_TRUE(driver.click(controller->layout().searchTextField));
+        ASSERT_TRUE(OrvelleTest::focusAsWindowManager(window));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownUpdateQuestion() != nullptr; }, patience));
+        auto *question = shownUpdateQuestion();
+        EXPECT_EQ(question->get_transient_for(), &window);
+        EXPECT_FALSE(updater.notificationPending());
+
+        // Not now: the question is not asked again by the next return to the front.
+        auto *notNow = buttonTitled(*question, "Not Now");
+        ASSERT_NE(notNow, nullptr);
+        OrvelleTest::WindowDriver questionDriver(*question);
+        ASSERT_TRUE(questionDriver.click(*notNow));
+        ASSERT_TRUE(runMainLoopUntil([&] { return shownUpdateQuestion() == nullptr; }, patience));
+        ASSERT_TRUE(other.showInFront());
+        ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_active(); }, patience));
+        ASSERT_TRUE(OrvelleTest::focusAsWindowManager(window));
+        ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, patience));
+        runMainLoopFor(0.3);
+        EXPECT_EQ(shownUpdateQuestion(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
