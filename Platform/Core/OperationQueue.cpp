@@ -37,14 +37,9 @@ OperationQueue::~OperationQueue()
         operation->cancel();
         operation->start();
     }
-    std::list<std::thread> workers;
-    {
-        std::lock_guard lock(mutex_);
-        workers.swap(workers_);
-    }
     // Workers finish their current operation, see the shutdown and end.
-    for (auto &worker : workers)
-        worker.join();
+    std::unique_lock lock(mutex_);
+    workersEnded_.wait(lock, [this] { return liveWorkers_ == 0; });
 }
 
 OperationQueue &OperationQueue::mainQueue()
@@ -212,7 +207,8 @@ void OperationQueue::scheduleLocked()
     // ends after its idle time.
     for (std::size_t supply = idleWorkers_; supply < startable; ++supply) {
         ++idleWorkers_;
-        workers_.emplace_back([this] { workerLoop(); });
+        ++liveWorkers_;
+        std::thread([this] { workerLoop(); }).detach();
     }
     workAvailable_.notify_all();
 }
@@ -242,15 +238,10 @@ void OperationQueue::workerLoop()
             break;
     }
     --idleWorkers_;
-    // A worker that ends idle lets go of its own thread: otherwise nothing joins it until
-    // the queue is destroyed, and long-lived queues never are. At shutdown the destructor
-    // has taken the threads and joins them.
-    const auto self = std::this_thread::get_id();
-    auto it = std::find_if(workers_.begin(), workers_.end(), [self](const std::thread &t) { return t.get_id() == self; });
-    if (it != workers_.end()) {
-        it->detach();
-        workers_.erase(it);
-    }
+    // The last thing this worker does with the queue: the destructor may go on once it
+    // holds the lock, and long-lived queues are never destroyed at all.
+    if (--liveWorkers_ == 0)
+        workersEnded_.notify_all();
 }
 
 void OperationQueue::runOnMainContext(std::shared_ptr<Operation> operation)

@@ -86,7 +86,10 @@ private:
     std::deque<std::shared_ptr<Operation>> pending_;
     std::list<std::shared_ptr<Operation>> running_;
 
-    std::list<std::thread> workers_;
+    // Workers run detached, so none that has ended waits to be joined while the queue's
+    // destruction waits for another; the destructor waits until none is left.
+    std::size_t liveWorkers_ = 0;
+    std::condition_variable workersEnded_;
     std::size_t idleWorkers_ = 0;
 
     std::recursive_mutex handlerMutex_;

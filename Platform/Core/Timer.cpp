@@ -320,6 +320,8 @@ void Timer::reschedule(Clock clock, bool fireNow, double intervalSeconds, double
     if (state_->cancelled)
         return;
     scheduler.disarm(*state_);
+    // A run the old schedule made due while the handler was busy goes with that schedule.
+    state_->pending = false;
     state_->clock = clock;
     state_->intervalNs = *interval;
     state_->leewayNs = leewayToNs(leewaySeconds);

@@ -359,11 +359,12 @@ TEST(DownloadProgressText, TimeLeft)
 // manager in the same process, as the window tests run it) resumes the same file at once.
 TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
 {
-    std::atomic<bool> crawl{true};
+    // The store's workers may still ask the hook once the test body has returned.
+    auto crawl = std::make_shared<std::atomic<bool>>(true);
     downloads.setSlowPause(0.4);
-    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &r) {
+    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &r) {
         const bool laterChunk = r.header("Range") && r.header("Range")->rfind("bytes=0-", 0) != 0;
-        return crawl && laterChunk ? OrvelleStandin::DownloadFault::Slow
+        return *crawl && laterChunk ? OrvelleStandin::DownloadFault::Slow
                                    : OrvelleStandin::DownloadFault::None;
     });
     details->autoAnswer = purchase();
@@ -374,7 +375,7 @@ TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
     manager->closeAllDownloads();
     EXPECT_EQ(game->currentStatus, VDStatusDownloadStop);
 
-    crawl = false;
+    *crawl = false;
     auto next = makeManager();
     next->activateQueue();
     auto again = std::make_shared<FakeGame>();

@@ -42,10 +42,11 @@ class AlertWindowTest : public OrvelleTest::MainWindowFixture {};
 TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuestionStillQuits)
 {
     // A download that crawls, so that quitting asks first.
-    std::atomic<bool> crawl{true};
+    // The store's workers may still ask the hook once the test body has returned.
+    auto crawl = std::make_shared<std::atomic<bool>>(true);
     downloads.setSlowPause(2.0);
-    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &) {
-        return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &) {
+        return *crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
     });
     const std::string failure = "The game could not be unpacked.";
     int status = runApplication([&](OrvelleApplication &app) {
@@ -138,7 +139,7 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
             return shown;
         }();
     });
-    crawl = false;
+    *crawl = false;
     EXPECT_EQ(status, 0);
 }
 

@@ -74,10 +74,11 @@ class QuitWindowTest : public OrvelleTest::MainWindowFixture {
 TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextStart)
 {
     // The first run's download crawls, so it still runs when the user quits.
-    std::atomic<bool> crawl{true};
+    // The store's workers may still ask the hook once the test body has returned.
+    auto crawl = std::make_shared<std::atomic<bool>>(true);
     downloads.setSlowPause(2.0);
-    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &) {
-        return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &) {
+        return *crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
     });
     std::shared_ptr<VDGame> firstRunGame;
     int status = runApplication([&](OrvelleApplication &app) {
@@ -145,7 +146,7 @@ TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextSt
     EXPECT_TRUE(firstRunGame->isDownloadStop()) << firstRunGame->status();
     firstRunGame.reset();
 
-    crawl = false;
+    *crawl = false;
     status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -175,10 +176,11 @@ TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextSt
 // the download (and the install after it) has ended, it speaks of downloads no more.
 TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
 {
-    std::atomic<bool> crawl{true};
+    // The store's workers may still ask the hook once the test body has returned.
+    auto crawl = std::make_shared<std::atomic<bool>>(true);
     downloads.setSlowPause(2.0);
-    downloads.setFaultHook([&](const OrvelleStandin::StandinRequest &) {
-        return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &) {
+        return *crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
     });
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -213,7 +215,7 @@ TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
         EXPECT_NE(words().find("downloads in progress"), std::string::npos) << words();
 
         // The download speeds up and ends, and the demo installs, while the question waits.
-        crawl = false;
+        *crawl = false;
         ASSERT_TRUE(runMainLoopUntil([&] { return game() && game()->isDemoReady(); }, patience))
             << (game() ? game()->status() : std::string("no game"));
         EXPECT_TRUE(runMainLoopUntil([&] { return words().find("download") == std::string::npos; }, patience))

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <limits>
@@ -260,6 +261,66 @@ TEST(Timer, RescheduleMovesStartAndIntervalAndWorksFromTheHandler)
     // The run just counted may still be rescheduling through the handle, under the lock.
     timer->cancel();
     EXPECT_TRUE(handlers.await());
+}
+
+TEST(Timer, RescheduleDropsARunTheOldScheduleMadeDueWhileTheHandlerRan)
+{
+    // The handler outlasts its short interval, so the old schedule has a run waiting when it
+    // reschedules to a long one: that run must not follow at once.
+    struct Shared {
+        std::mutex mutex;
+        std::shared_ptr<Timer> timer, probe;
+        std::promise<void> probeDue;
+        std::atomic<bool> probeQueued{false}, sawProbe{false};
+        std::atomic<int> queued{0}, finished{0}, runs{0};
+    };
+    TimerHandlersReleased handlers;
+    auto shared = std::make_shared<Shared>();
+    // Counts each run handed to the queue and each that has wholly ended, follow-up included.
+    Timer::Queue counting = [weak = std::weak_ptr<Shared>(shared)](std::function<void()> job) {
+        if (auto held = weak.lock())
+            ++held->queued;
+        Timer::backgroundQueue()([weak, job = std::move(job)] {
+            job();
+            if (auto held = weak.lock())
+                ++held->finished;
+        });
+    };
+    {
+        std::lock_guard hold(shared->mutex);
+        shared->timer = Timer::create(
+            Timer::Clock::Wall, false, counting,
+            [raw = shared.get(), token = handlers.token] {
+                std::lock_guard lock(raw->mutex);
+                if (++raw->runs > 1)
+                    return;
+                // A probe due after the timer's next deadline: the scheduler reaches the two
+                // in order, so once the probe is handed to its queue the timer's next run is
+                // waiting behind this one.
+                auto due = raw->probeDue.get_future();
+                raw->probe = Timer::create(
+                    Timer::Clock::Wall, false,
+                    [raw](std::function<void()>) {
+                        if (!raw->probeQueued.exchange(true))
+                            raw->probeDue.set_value();
+                    },
+                    [] {}, 0.05, 0);
+                raw->sawProbe = due.wait_for(60s) == std::future_status::ready;
+                raw->timer->reschedule(Timer::Clock::Wall, false, 3600, 30);
+            },
+            0.02, 0);
+    }
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return shared->finished >= 1; }));
+    EXPECT_TRUE(shared->sawProbe.load());
+    // A run following straight on is queued before the first one has ended.
+    EXPECT_EQ(shared->queued.load(), 1);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->timer->cancel();
+        shared->probe->cancel();
+    }
+    EXPECT_TRUE(handlers.await());
+    EXPECT_EQ(shared->runs.load(), 1);
 }
 
 TEST(Timer, RefusesUnusableIntervalsAndHandlers)
