@@ -119,9 +119,9 @@ ImageRef VDGame::internalImageWithBadge(VDArtFamily family)
 {
     std::lock_guard lock(lock_);
     const ImageRef picture = family == VDArtFamily::Boxshot ? boxshotImage() : badgeImage();
-    return VDGameArt::composedImage(shared_from_this(), picture,
-                                    family == VDArtFamily::Boxshot ? VDGameArt::Family::Boxshot
-                                                                   : VDGameArt::Family::Badge);
+    return VDGameArt::keptComposedImage(shared_from_this(), picture,
+                                        family == VDArtFamily::Boxshot ? VDGameArt::Family::Boxshot
+                                                                       : VDGameArt::Family::Badge);
 }
 
 ImageRef VDGame::createMonochrome(VDArtFamily family)

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -84,20 +85,62 @@ ImageRect VDGameArt::overlayRect(Family family)
     return family == Family::Boxshot ? ImageRect{0, 0, 100, 100} : ImageRect{78, 22, 100, 100};
 }
 
+namespace {
+
+// The composed pictures handed out last, per record; records gone are swept now and then.
+struct KeptComposed {
+    std::weak_ptr<const VDGame> game;
+    ImageRef composed[2];
+    ImageRef from[2];
+    VDGameArt::Choice choice[2];
+};
+
+std::mutex keptComposedMutex;
+std::unordered_map<const VDGame *, KeptComposed> keptComposed;
+std::size_t keptComposedSweepAt = 1024;
+
+} // namespace
+
+ImageRef VDGameArt::keptComposedImage(const std::shared_ptr<const VDGame> &game, const ImageRef &picture,
+                                      Family family)
+{
+    if (!game)
+        return composedImage(game, picture, family);
+    const Choice choice = overlayForGame(*game);
+    const int slot = family == Family::Boxshot ? 0 : 1;
+    std::lock_guard lock(keptComposedMutex);
+    KeptComposed &kept = keptComposed[game.get()];
+    if (kept.game.lock() != game)
+        kept = KeptComposed{game, {}, {}, {}};
+    if (kept.composed[slot] && kept.from[slot] == picture && kept.choice[slot] == choice)
+        return kept.composed[slot];
+    kept.composed[slot] = composedImage(game, picture, family);
+    kept.from[slot] = picture;
+    kept.choice[slot] = choice;
+    ImageRef answer = kept.composed[slot];
+    if (keptComposed.size() >= keptComposedSweepAt) {
+        std::erase_if(keptComposed, [](const auto &entry) { return entry.second.game.expired(); });
+        keptComposedSweepAt = std::max<std::size_t>(1024, keptComposed.size() * 2);
+    }
+    return answer;
+}
+
 ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, const ImageRef &picture, Family family)
 {
     ImageRef shown = picture && picture->width() > 0 ? picture : resources().missing;
     const ImageRect size = composedRect(family);
     return Platform::Image::drawn(
         size.width, size.height,
-        [game, shown, family](const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &asked) {
+        [weakGame = std::weak_ptr<const VDGame>(game), shown, family](const Cairo::RefPtr<Cairo::Context> &context,
+                                                                      const ImageRect &asked) {
             const ImageRect whole = composedRect(family);
             ImageRect rect = asked;
             if (rect.width != whole.width || rect.height != whole.height) {
                 rect.width = whole.width;
                 rect.height = whole.height;
             }
-            const Choice choice = overlayForGame(*game);
+            const auto game = weakGame.lock();
+            const Choice choice = game ? overlayForGame(*game) : Choice{};
             if (shown)
                 shown->drawInRect(context, rect, choice.opacity);
             const Resources &art = resources();

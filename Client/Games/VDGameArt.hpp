@@ -20,6 +20,7 @@ public:
     struct Choice {
         Overlay overlay = Overlay::None;
         double opacity = 1.0;
+        bool operator==(const Choice &) const = default;
     };
 
     struct Resources {
@@ -43,9 +44,15 @@ public:
     static Platform::ImageRect overlayRect(Family family);
 
     // A picture drawn on demand: the record's picture (or the placeholder) at the state's
-    // opacity with the state's overlay above it, chosen when it is drawn.
+    // opacity with the state's overlay above it, chosen when it is drawn. It holds the
+    // record weakly (the kept pictures below outlive no record): once it is gone, no overlay.
     static Platform::ImageRef composedImage(const std::shared_ptr<const VDGame> &game,
                                             const Platform::ImageRef &picture, Family family);
+    // The same, kept per record and family: asked again for the same picture while the
+    // state's choice stays the same, the same object, so that views keep what they made of
+    // it (a list rebinds its rows to records again and again). Thread-safe.
+    static Platform::ImageRef keptComposedImage(const std::shared_ptr<const VDGame> &game,
+                                                const Platform::ImageRef &picture, Family family);
 
     // The icon of the application bundle at the path drawn into the family's size
     // (256 x 256, or 256 x 144 with the icon centred); nullptr when it has no icon.

@@ -5,7 +5,8 @@
 // kept and given the objects now at their places (new items only for a longer list): a view
 // finds its row widgets again by item and binds them anew instead of making new rows, so a
 // sort costs a rebind of the rows shown, not new rows. An item's object therefore changes
-// only inside a splice that covers its place. Main thread only.
+// only inside a splice that covers its place; a new order of as many objects is announced
+// without the store changing. Main thread only.
 
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
@@ -42,6 +43,7 @@ private:
     Glib::RefPtr<Gio::ListStore<SharedObjectItem>> store_;
     std::vector<std::shared_ptr<void>> objects_;
     std::vector<Glib::RefPtr<SharedObjectItem>> items_; // the store's items, place by place
+    std::vector<Glib::RefPtr<SharedObjectItem>> spare_; // out of the store, for reuse
 };
 
 } // namespace Platform

@@ -164,6 +164,30 @@ TEST_F(ArtFixture, ComposedPicturesDrawStateOverlays)
     EXPECT_EQ(pixelAt(ready, 2, 2), red);
 }
 
+// Views keep what they made of a composed picture: asked again, the record answers the same
+// one until its picture or its overlay changes, and a kept picture does not keep its record.
+TEST_F(ArtFixture, ComposedPictureStaysTheSameUntilPictureOrOverlayChanges)
+{
+    auto game = storeGame("a.png", {"all"}, "VDStatusGameReady");
+    game->setBoxshotColorAndTriggerKVO(Platform::Image::decode(solidPNG(20, 20, red)));
+    const auto first = game->boxshotImageWithBadge();
+    EXPECT_EQ(game->boxshotImageWithBadge(), first);
+    EXPECT_NE(game->badgeImageWithBadge(), first);
+
+    game->addTag("hidden"); // another overlay
+    const auto hidden = game->boxshotImageWithBadge();
+    EXPECT_NE(hidden, first);
+    EXPECT_EQ(pixelAt(hidden->surface(), 2, 2), green);
+    game->setBoxshotColorAndTriggerKVO(Platform::Image::decode(solidPNG(20, 20, blue))); // another picture
+    EXPECT_NE(game->boxshotImageWithBadge(), hidden);
+
+    const std::weak_ptr<VDGame> released = game;
+    const auto kept = game->boxshotImageWithBadge();
+    game.reset();
+    EXPECT_TRUE(released.expired());
+    EXPECT_EQ(kept->surface()->get_width(), 100); // drawn without its record: no overlay
+}
+
 TEST_F(ArtFixture, ImageAddresses)
 {
     const std::string base = store.baseURL().substr(0, store.baseURL().size() - 1);

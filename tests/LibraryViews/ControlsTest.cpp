@@ -3,7 +3,9 @@
 // and records name is there (a missing one raises alert 900).
 
 #include "Client/Foundation/NSImageEx.hpp"
+#include "Client/LibraryViews/Controls/BoxshotTextures.hpp"
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
+#include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
 #include "Client/LibraryViews/Controls/VDHoverButton.hpp"
 #include "Client/LibraryViews/Controls/VDPaddedCappedHoverButton.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
@@ -12,6 +14,9 @@
 #include "tests/support/PrivateDisplay.hpp"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using OrvelleTest::runMainLoopFor;
 using OrvelleTest::runMainLoopUntil;
@@ -138,4 +143,44 @@ TEST_F(ControlsTest, EveryNamedImageLoadsAndAMissingOneRaisesTheAlert)
     EXPECT_FALSE(ResourceTextures::named("mg_no_such_art"));
     EXPECT_EQ(alerts, (std::vector<int>{900}));
     NSImageEx::setDamagedAppAlertHandler({});
+}
+
+// Box art is drawn into its texture on a worker, not in the frame that first shows it, and
+// kept: another view showing the same picture gets the texture without a second drawing.
+TEST_F(ControlsTest, BoxArtIsMadeOffTheMainThreadOnceAndThenShown)
+{
+    std::atomic<int> drawings{0};
+    std::atomic<bool> drawnOnMainThread{false};
+    const auto mainThread = std::this_thread::get_id();
+    const auto picture = Platform::Image::drawn(
+        40, 50, [&](const Cairo::RefPtr<Cairo::Context> &context, const Platform::ImageRect &rect) {
+            ++drawings;
+            drawnOnMainThread = drawnOnMainThread || std::this_thread::get_id() == mainThread;
+            context->set_source_rgb(1, 0, 0);
+            context->rectangle(rect.x, rect.y, rect.width, rect.height);
+            context->fill();
+        });
+    Gtk::Box row(Gtk::Orientation::HORIZONTAL);
+    VDBoxshotImageView first;
+    VDBoxshotImageView second;
+    for (auto *view : {&first, &second}) {
+        view->set_size_request(40, 50);
+        row.append(*view);
+    }
+    first.setPicture(picture);
+    window->set_child(row);
+    show();
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.showsPicture(); }));
+    EXPECT_EQ(drawings.load(), 1);
+    EXPECT_FALSE(drawnOnMainThread.load());
+    const auto texture = BoxshotTextures::shared().find(picture, std::max(1, first.get_scale_factor()));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->get_width(), 40 * std::max(1, first.get_scale_factor()));
+    std::vector<std::uint32_t> pixels(std::size_t(texture->get_width()) * std::size_t(texture->get_height()));
+    texture->download(reinterpret_cast<guchar *>(pixels.data()), std::size_t(texture->get_width()) * 4);
+    EXPECT_EQ(pixels[pixels.size() / 2], 0xFFFF0000u);
+
+    second.setPicture(picture);
+    ASSERT_TRUE(runMainLoopUntil([&] { return second.showsPicture(); }));
+    EXPECT_EQ(drawings.load(), 1);
 }

@@ -1,6 +1,7 @@
 #include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
 
 #include <algorithm>
+#include <utility>
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
 
@@ -18,6 +19,22 @@ VDBoxshotImageView::VDBoxshotImageView() : Glib::ObjectBase("VDBoxshotImageView"
     setDrawScaled(true);
 }
 
+VDBoxshotImageView::~VDBoxshotImageView()
+{
+    forgetWish();
+}
+
+void VDBoxshotImageView::on_unmap()
+{
+    forgetWish();
+    VDSimpleImageView::on_unmap();
+}
+
+void VDBoxshotImageView::forgetWish()
+{
+    BoxshotTextures::shared().forget(std::exchange(wish_, 0));
+}
+
 void VDBoxshotImageView::setPicture(const Platform::ImageRef &picture)
 {
     if (picture == picture_)
@@ -28,6 +45,7 @@ void VDBoxshotImageView::setPicture(const Platform::ImageRef &picture)
     picture_ = picture;
     made_.reset();
     madeScale_ = 0;
+    forgetWish();
     if (!sameSize)
         queue_resize();
     queue_draw();
@@ -54,11 +72,28 @@ Glib::RefPtr<Gdk::Texture> VDBoxshotImageView::shownTexture()
     if (!picture_)
         return image();
     const int scale = pixelScale(*this);
-    if (madeScale_ != scale) {
-        made_ = picture_->texture(scale);
+    if (madeScale_ == scale)
+        return made_;
+    auto &textures = BoxshotTextures::shared();
+    if (auto kept = textures.find(picture_, scale)) {
+        forgetWish();
+        made_ = std::move(kept);
         madeScale_ = scale;
+        return made_;
     }
-    return made_;
+    if (!wish_) {
+        std::weak_ptr<bool> alive = alive_;
+        // Answered only while the picture is still this one: a new one forgets the wish.
+        wish_ = textures.ask(picture_, scale, [this, alive, scale](const Glib::RefPtr<Gdk::Texture> &texture) {
+            if (alive.expired())
+                return;
+            wish_ = 0;
+            made_ = texture;
+            madeScale_ = scale;
+            queue_draw();
+        });
+    }
+    return {};
 }
 
 void VDBoxshotImageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapshot)

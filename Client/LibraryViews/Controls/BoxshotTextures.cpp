@@ -1,0 +1,171 @@
+#include "Client/LibraryViews/Controls/BoxshotTextures.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+
+#include <vector>
+
+BoxshotTextures &BoxshotTextures::shared()
+{
+    // Never destroyed: its worker may still run at exit.
+    static auto *instance = [] {
+        auto *made = new BoxshotTextures;
+        made->detached_ = true;
+        return made;
+    }();
+    return *instance;
+}
+
+BoxshotTextures::BoxshotTextures(std::size_t byteLimit) : byteLimit_(byteLimit) {}
+
+BoxshotTextures::~BoxshotTextures()
+{
+    *alive_ = false;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    if (worker_.joinable())
+        worker_.join();
+}
+
+Glib::RefPtr<Gdk::Texture> BoxshotTextures::find(const Platform::ImageRef &picture, int scale)
+{
+    if (!picture)
+        return {};
+    const auto found = kept_.find({picture.get(), scale});
+    if (found == kept_.end())
+        return {};
+    if (found->second.picture.lock() != picture) {
+        // Another picture at a freed one's address.
+        bytes_ -= found->second.bytes;
+        recency_.erase(found->second.recency);
+        kept_.erase(found);
+        return {};
+    }
+    recency_.splice(recency_.begin(), recency_, found->second.recency);
+    return found->second.texture;
+}
+
+BoxshotTextures::Wish BoxshotTextures::ask(const Platform::ImageRef &picture, int scale, Ready ready)
+{
+    if (!picture)
+        return 0;
+    const Key key{picture.get(), scale};
+    std::lock_guard lock(mutex_);
+    const Wish wish = nextNumber_++;
+    Job &job = jobs_[key];
+    if (!job.picture) {
+        job.picture = picture;
+        job.scale = scale;
+    }
+    job.asked = wish;
+    job.waiting.emplace(wish, std::move(ready));
+    wishes_.emplace(wish, key);
+    if (!workerStarted_) {
+        workerStarted_ = true;
+        std::thread worker([this] { work(); });
+        if (detached_)
+            worker.detach();
+        else
+            worker_ = std::move(worker);
+    }
+    wake_.notify_one();
+    return wish;
+}
+
+void BoxshotTextures::forget(Wish wish)
+{
+    if (!wish)
+        return;
+    std::lock_guard lock(mutex_);
+    const auto found = wishes_.find(wish);
+    if (found == wishes_.end())
+        return;
+    if (const auto job = jobs_.find(found->second); job != jobs_.end()) {
+        job->second.waiting.erase(wish);
+        // Unwanted now: the worker never starts it (one being made is still kept).
+        if (job->second.waiting.empty() && !job->second.started)
+            jobs_.erase(job);
+    }
+    wishes_.erase(found);
+}
+
+std::size_t BoxshotTextures::waitingCount() const
+{
+    std::lock_guard lock(mutex_);
+    return wishes_.size();
+}
+
+void BoxshotTextures::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        auto newest = jobs_.end();
+        wake_.wait(lock, [this, &newest] {
+            if (stopping_)
+                return true;
+            for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
+                if (!it->second.started && (newest == jobs_.end() || it->second.asked > newest->second.asked))
+                    newest = it;
+            return newest != jobs_.end();
+        });
+        if (stopping_)
+            return;
+        // The newest wish first: the rows on screen now, not those a scroll has passed.
+        newest->second.started = true;
+        const Key key = newest->first;
+        const Platform::ImageRef picture = newest->second.picture;
+        const int scale = newest->second.scale;
+        lock.unlock();
+        const Glib::RefPtr<Gdk::Texture> texture = picture->texture(scale);
+        Platform::MainQueue::async([this, alive = std::weak_ptr<bool>(alive_), key, picture, texture] {
+            if (!alive.expired())
+                deliver(key, picture, texture);
+        });
+        lock.lock();
+    }
+}
+
+void BoxshotTextures::deliver(const Key &key, const Platform::ImageRef &picture,
+                              const Glib::RefPtr<Gdk::Texture> &texture)
+{
+    if (texture)
+        keep(key, picture, texture);
+    std::vector<Ready> answered;
+    {
+        std::lock_guard lock(mutex_);
+        const auto job = jobs_.find(key);
+        if (job == jobs_.end() || job->second.picture != picture)
+            return;
+        for (auto &[wish, ready] : job->second.waiting) {
+            wishes_.erase(wish);
+            answered.push_back(std::move(ready));
+        }
+        jobs_.erase(job);
+    }
+    for (const auto &ready : answered)
+        if (ready)
+            ready(texture);
+}
+
+void BoxshotTextures::keep(const Key &key, const Platform::ImageRef &picture,
+                           const Glib::RefPtr<Gdk::Texture> &texture)
+{
+    if (const auto old = kept_.find(key); old != kept_.end()) {
+        bytes_ -= old->second.bytes;
+        recency_.erase(old->second.recency);
+        kept_.erase(old);
+    }
+    const std::size_t bytes = std::size_t(texture->get_width()) * std::size_t(texture->get_height()) * 4;
+    recency_.push_front(key);
+    kept_.emplace(key, Kept{picture, texture, bytes, recency_.begin()});
+    bytes_ += bytes;
+    while (bytes_ > byteLimit_ && recency_.size() > 1) {
+        const auto last = kept_.find(recency_.back());
+        bytes_ -= last->second.bytes;
+        kept_.erase(last);
+        recency_.pop_back();
+    }
+}

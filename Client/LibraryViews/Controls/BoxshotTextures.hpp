@@ -1,0 +1,99 @@
+#pragma once
+// Textures of box art, made on a thread of their own and kept for the pictures drawn lately.
+// A list binds hundreds of rows around the few it shows and a scroll binds them all again:
+// making a picture's texture (decoding its file, drawing its overlay) on the main thread at
+// each draw cost frames. Here a view asks for the texture it lacks, draws its placeholder
+// meanwhile and is told on the main thread when the texture is ready; a picture drawn
+// again finds its texture kept. Keyed by picture and scale: records keep the same picture
+// object while what it shows stays the same. The newest wish is made first, and a wish
+// whose view moved on to another picture is dropped unmade. Main thread, apart from the
+// worker's own part.
+
+#include "Platform/UI/Image.hpp"
+
+#include <gdkmm/texture.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+class BoxshotTextures {
+  public:
+    using Ready = std::function<void(const Glib::RefPtr<Gdk::Texture> &)>;
+    using Wish = std::uint64_t; // 0: none
+
+    // The one the views share; it lives as long as the process.
+    static BoxshotTextures &shared();
+
+    // The kept texture of the picture at that scale, or nullptr.
+    Glib::RefPtr<Gdk::Texture> find(const Platform::ImageRef &picture, int scale);
+    // Has the texture made; `ready` gets it on the main thread (never inline), nullptr when
+    // the picture makes none.
+    // The answer withdraws the wish through forget().
+    Wish ask(const Platform::ImageRef &picture, int scale, Ready ready);
+    void forget(Wish wish);
+
+    // Kept textures and wishes not yet answered (for tests).
+    std::size_t keptCount() const { return kept_.size(); }
+    std::size_t waitingCount() const;
+
+    // 16 MiB: some four hundred rows of art at 100 x 100, twice what a list keeps bound.
+    explicit BoxshotTextures(std::size_t byteLimit = 16u * 1024 * 1024);
+    BoxshotTextures(const BoxshotTextures &) = delete;
+    BoxshotTextures &operator=(const BoxshotTextures &) = delete;
+    ~BoxshotTextures();
+
+  private:
+    struct Key {
+        const Platform::Image *picture;
+        int scale;
+        bool operator==(const Key &) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &key) const
+        {
+            return std::hash<const void *>()(key.picture) ^ (std::size_t(key.scale) << 1);
+        }
+    };
+    struct Kept {
+        std::weak_ptr<const Platform::Image> picture; // the key's address names it only while it lives
+        Glib::RefPtr<Gdk::Texture> texture;
+        std::size_t bytes = 0;
+        std::list<Key>::iterator recency;
+    };
+    struct Job {
+        Platform::ImageRef picture;
+        int scale = 1;
+        std::uint64_t asked = 0; // the latest wish's number: the newest is made first
+        bool started = false;
+        std::map<Wish, Ready> waiting;
+    };
+
+    void work();
+    void deliver(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
+    void keep(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
+
+    const std::size_t byteLimit_;
+    // Main thread only.
+    std::unordered_map<Key, Kept, KeyHash> kept_;
+    std::list<Key> recency_; // most recent first
+    std::size_t bytes_ = 0;
+
+    // Shared with the worker.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::unordered_map<Key, Job, KeyHash> jobs_;
+    std::unordered_map<Wish, Key> wishes_;
+    std::uint64_t nextNumber_ = 1;
+    std::thread worker_;
+    bool workerStarted_ = false;
+    bool detached_ = false;
+    bool stopping_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
