@@ -34,7 +34,9 @@ void VDFacilityDownloadAlerts::show(const Downloads::DownloadAlert &alert,
         // The engine fills its formats itself; a fixed text is found in the catalogue as it is.
         Extensions::showWithTitle(Platform::localizedString(alert.title, VDAlertCatalogueTable),
                                   Platform::localizedString(alert.message, VDAlertCatalogueTable), button(0),
-                                  button(1), button(2), alert.suppressionKey, VDGameAlertIcon(alert.iconGame),
+                                  button(1), button(2), alert.suppressionKey,
+                                  alert.iconImage ? Extensions::AlertIcon(alert.iconImage->texture())
+                                                  : VDGameAlertIcon(alert.iconGame),
                                   VDFacilityStyleOfSeam(static_cast<int>(alert.style)), nullptr,
                                   std::move(completion));
     });

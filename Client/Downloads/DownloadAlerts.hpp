@@ -3,6 +3,7 @@
 // its key) and the handler gets 1000, 1001 or 1002.
 
 #include "Platform/Core/Error.hpp"
+#include "Platform/UI/Image.hpp"
 
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ struct DownloadAlert {
     bool showMe = false;
     // Set for the facility's error alert, which takes its texts from the error.
     std::optional<Platform::Error> error = std::nullopt;
+    // A picture the alert was made with, shown before the game's box shot.
+    Platform::ImageRef iconImage = nullptr;
 };
 
 class DownloadAlerts {

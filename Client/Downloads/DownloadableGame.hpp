@@ -2,6 +2,8 @@
 // What the download engine needs of a game record. The game record (VDGame) implements it;
 // tests fake it. Main thread only.
 
+#include "Platform/UI/Image.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +27,8 @@ class DownloadableGame {
     virtual bool isTaggedWithDemo() const = 0;
     // The store's build number text, as the reports send it.
     virtual std::string versionInt() const = 0;
+    // The box shot, as the icon of an alert about the game; null while it has none.
+    virtual Platform::ImageRef boxshotImage() = 0;
 
     // Empty when the game has no status.
     virtual std::string status() const = 0;

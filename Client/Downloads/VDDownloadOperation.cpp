@@ -263,6 +263,7 @@ void VDDownloadOperation::detailsFailed(std::optional<Platform::Error> error,
         alert.message = request.message;
         alert.style = AlertStyle::Warning;
         alert.iconGame = game;
+        alert.iconImage = request.iconImage;
         alert.error = request.error;
         alerts->show(alert);
     };
@@ -270,7 +271,7 @@ void VDDownloadOperation::detailsFailed(std::optional<Platform::Error> error,
         sink, error, record, "Failed to retrieve download details.",
         Platform::localizedString(
             "The information needed to download %@ was not returned by the Server (%@).", alertsTable),
-        game_->title(), "");
+        game_->title(), game_->boxshotImage());
     game_->setStatus(VDStatusDownloadFail);
     complete();
 }

@@ -28,6 +28,8 @@ struct FakeGame : Downloads::DownloadableGame {
     std::string title() const override { return name; }
     bool isTaggedWithDemo() const override { return demo; }
     std::string versionInt() const override { return "3"; }
+    Platform::ImageRef picture;
+    Platform::ImageRef boxshotImage() override { return picture; }
     std::string status() const override { return currentStatus; }
     void setStatus(const std::string &s) override
     {

@@ -179,7 +179,8 @@ TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)
 }
 
 // A failed details request: an error gives the error alert, a negative result the warning
-// with the server's message, anything else no alert; the game fails every time.
+// with the server's message and the game's box shot, anything else no alert; the game fails
+// every time.
 TEST_F(DownloadManagerTest, DetailsFailuresFollowTheStoresAlertRules)
 {
     DownloadOperationContext context{environment, details, alerts, folders, [](int) {}};
@@ -207,6 +208,8 @@ TEST_F(DownloadManagerTest, DetailsFailuresFollowTheStoresAlertRules)
         details->autoFailure.emplace(c.error, c.record);
         alerts->shown.clear();
         auto g = std::make_shared<FakeGame>();
+        g->picture = Platform::Image::drawn(16, 16, [](const Cairo::RefPtr<Cairo::Context> &, const Platform::ImageRect &) {});
+        ASSERT_NE(g->picture, nullptr);
         Platform::OperationQueue queue;
         queue.addOperation(
             std::make_shared<VDDownloadOperation>(g, std::weak_ptr<VDDownloadOperationDelegate>(), context));
@@ -221,6 +224,8 @@ TEST_F(DownloadManagerTest, DetailsFailuresFollowTheStoresAlertRules)
         if (!c.errorAlert) {
             EXPECT_EQ(alert.title, "Failed to retrieve download details.") << c.what;
             EXPECT_EQ(alert.message, *c.message) << c.what;
+            // The warning is made with the game's box shot as its picture.
+            EXPECT_EQ(alert.iconImage, g->picture) << c.what;
         }
     }
     details->autoFailure.reset();
