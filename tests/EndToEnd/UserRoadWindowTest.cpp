@@ -157,14 +157,8 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
             auto *row = sidebar->rowWidget(1, std::nullopt);
             return row && row->has_css_class("sb-selected");
         }));
-        download.finish();
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return !controller->globalProgressController()->globalProgressVisible(); }, patience));
         // The demo is ready: its question about the archive, answered Keep.
-        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
-        ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert())
-                        .click(*visibleAlert()->get_widget_for_response(Gtk::ResponseType(1001))));
-        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        ASSERT_TRUE(download.finishAndKeep(*controller, &visibleAlert, patience));
         controller->switchMainViewToWebWithURL(std::nullopt);
 
         // Check for Updates answers in a small window of its own over the main window.

@@ -180,6 +180,20 @@ const std::string head = "HTTP/1.1 200 OK\r\n"
                          "Content-Type: text/html; charset=utf-8\r\n"
                          "\r\n";
 
+// A server that answers "/version.html" and waits a minute for a request's bytes, so that a
+// request is answered in time only by a worker no idle peer holds.
+bool startPatientVersionServer(Platform::LocalHttpServer &server, const fs::path &root)
+{
+    server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
+        reply.write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+        return true;
+    });
+    Platform::LocalHttpServer::Options options;
+    options.documentRoot = root.string();
+    options.requestTimeoutMs = 60000;
+    return server.start(options);
+}
+
 } // namespace
 
 TEST_F(LocalServerTest, PagesAnswerWithExactBytes)
@@ -333,14 +347,7 @@ TEST(LocalHttpServerWorkers, SlowPeersDoNotStarveOtherRequests)
 {
     HelperTest::ScopedHome home;
     Platform::LocalHttpServer server;
-    server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
-        reply.write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
-        return true;
-    });
-    Platform::LocalHttpServer::Options options;
-    options.documentRoot = home.path().string();
-    options.requestTimeoutMs = 60000;
-    ASSERT_TRUE(server.start(options));
+    ASSERT_TRUE(startPatientVersionServer(server, home.path()));
     const std::uint16_t port = server.port();
 
     std::vector<int> slow;
@@ -383,14 +390,7 @@ TEST(LocalHttpServerWorkers, OneProcessHoldingManySocketsDoesNotStallOthers)
 {
     HelperTest::ScopedHome home;
     Platform::LocalHttpServer server;
-    server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
-        reply.write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
-        return true;
-    });
-    Platform::LocalHttpServer::Options options;
-    options.documentRoot = home.path().string();
-    options.requestTimeoutMs = 60000;
-    ASSERT_TRUE(server.start(options));
+    ASSERT_TRUE(startPatientVersionServer(server, home.path()));
     const std::uint16_t port = server.port();
 
     struct Crowd {
@@ -414,19 +414,12 @@ TEST(LocalHttpServerWorkers, ConnectionsOfOneProcessUpToTheCapAreAllAnswered)
 {
     HelperTest::ScopedHome home;
     Platform::LocalHttpServer server;
-    server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
-        reply.write("HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
-        return true;
-    });
-    Platform::LocalHttpServer::Options options;
-    options.documentRoot = home.path().string();
-    options.requestTimeoutMs = 60000;
-    ASSERT_TRUE(server.start(options));
+    ASSERT_TRUE(startPatientVersionServer(server, home.path()));
     const std::uint16_t port = server.port();
 
     const std::string half = "GET /version.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
     std::vector<int> started;
-    for (std::size_t i = 0; i + 1 < options.connectionsPerPeer; ++i) {
+    for (std::size_t i = 0; i + 1 < Platform::LocalHttpServer::Options().connectionsPerPeer; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in target{};
         target.sin_family = AF_INET;

@@ -228,14 +228,8 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         OrvelleTest::runMainLoopFor(0.3);
         EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
-        download.finish();
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return !controller->globalProgressController()->globalProgressVisible(); }, patience));
         // The demo is ready: its question about the archive, answered Keep.
-        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
-        ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert())
-                        .click(*visibleAlert()->get_widget_for_response(Gtk::ResponseType(1001))));
-        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        ASSERT_TRUE(download.finishAndKeep(*controller, &visibleAlert, patience));
 
         // "Show Purchased DLC" shows the game's DLC only; the sidebar marks My Games, no row.
         auto *list = VDGameArrayController::sharedController();

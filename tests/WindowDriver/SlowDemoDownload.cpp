@@ -5,6 +5,8 @@
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
+#include <gtkmm/messagedialog.h>
+
 namespace OrvelleTest {
 
 bool SlowDemoDownload::start(VDUIController &controller, WindowDriver &driver, const std::string &productID,
@@ -28,6 +30,20 @@ void SlowDemoDownload::finish()
 {
     downloads_.setSlowPause(0);
     downloads_.setFaultHook({});
+}
+
+bool SlowDemoDownload::finishAndKeep(VDUIController &controller,
+                                     const std::function<Gtk::MessageDialog *()> &visibleAlert, double patience)
+{
+    finish();
+    auto *panel = controller.globalProgressController();
+    if (!panel || !runMainLoopUntil([&] { return !panel->globalProgressVisible(); }, patience) ||
+        !runMainLoopUntil([&] { return visibleAlert() != nullptr; }, patience))
+        return false;
+    auto *alert = visibleAlert();
+    auto *keep = alert->get_widget_for_response(Gtk::ResponseType(1001));
+    return keep && WindowDriver(*alert).click(*keep) &&
+           runMainLoopUntil([&] { return visibleAlert() == nullptr; }, patience);
 }
 
 } // namespace OrvelleTest

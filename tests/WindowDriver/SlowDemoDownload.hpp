@@ -9,6 +9,10 @@
 
 class VDUIController;
 
+namespace Gtk {
+class MessageDialog;
+}
+
 namespace OrvelleTest {
 
 class WindowDriver;
@@ -26,6 +30,10 @@ class SlowDemoDownload {
                const std::function<bool(const std::string &path)> &waitForPage);
     // The rest of the file comes at once.
     void finish();
+    // The rest of the file comes, the progress panel goes, and the ready demo's question about
+    // its archive is answered Keep by a click. `visibleAlert` finds the message dialog shown.
+    bool finishAndKeep(VDUIController &controller, const std::function<Gtk::MessageDialog *()> &visibleAlert,
+                       double patience);
 
   private:
     OrvelleStandin::StandinDownloads &downloads_;
