@@ -38,6 +38,15 @@ class UpdateQuestionWindowTest : public OrvelleTest::MainWindowFixture {
         return nullptr;
     }
 
+    // The application is in front while any of its windows has the keyboard.
+    static bool anyWindowActive()
+    {
+        for (Gtk::Window *window : Gtk::Window::list_toplevels())
+            if (window->is_active())
+                return true;
+        return false;
+    }
+
     static Gtk::Button *buttonTitled(Gtk::Widget &root, const std::string &title)
     {
         if (auto *button = dynamic_cast<Gtk::Button *>(&root); button && button->get_label().raw() == title)
@@ -63,7 +72,7 @@ TEST_F(UpdateQuestionWindowTest, AnUpdateFoundBehindAnotherApplicationIsAskedWhe
         // Another application comes to the front.
         OrvelleTest::OtherApplicationWindow other;
         ASSERT_TRUE(other.showInFront());
-        ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_active(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !anyWindowActive(); }, patience));
 
         // The daily check finds an update meanwhile: a notification, no question yet.
         Platform::AppcastItem item;
