@@ -1,6 +1,7 @@
 // Test entry point: every test process runs in a fresh temporary home, so every path the
 // code derives from $HOME and the XDG variables stays inside it.
 
+#include "tests/support/ForkServer.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <gmock/gmock.h>
@@ -21,6 +22,7 @@ extern "C" const char *__ubsan_default_options()
 
 int main(int argc, char **argv)
 {
+    OrvelleTest::serveForkedRunsIfAsked(argc, argv);
     testing::InitGoogleMock(&argc, argv);
     OrvelleTest::TemporaryHome home;
     return RUN_ALL_TESTS();
