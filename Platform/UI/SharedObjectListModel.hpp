@@ -1,14 +1,15 @@
 #pragma once
 // A Gio::ListModel over a list of shared C++ objects, for list and grid views to bind to.
-// Each object is wrapped in a SharedObjectItem; replacing the list announces only the part
-// that changed between the common head and tail, in one splice. The items of that part are
-// kept and given the objects now at their places (new items only for a longer list): a view
-// finds its row widgets again by item and binds them anew instead of making new rows, so a
-// sort costs a rebind of the rows shown, not new rows. An item's object therefore changes
-// only inside a splice that covers its place; a new order of as many objects is announced
-// without the store changing. Main thread only.
+// Each object is wrapped in a SharedObjectItem, made only when a view asks for its place: a
+// view binds a few hundred rows of a list of tens of thousands, so a new list costs a copy of
+// its pointers, not an item per object. Replacing the list announces only the part that
+// changed between the common head and tail, in one splice. The items already made for that
+// part are kept and given the objects now at their places: a view finds its row widgets
+// again by item and binds them anew instead of making new rows, so a sort costs a rebind of
+// the rows shown, not new rows. An item's object therefore changes only inside a splice that
+// covers its place. Main thread only.
 
-#include <giomm/liststore.h>
+#include <giomm/listmodel.h>
 #include <glibmm/object.h>
 
 #include <memory>
@@ -33,17 +34,26 @@ private:
 class SharedObjectListModel {
 public:
     SharedObjectListModel();
+    ~SharedObjectListModel();
+    SharedObjectListModel(const SharedObjectListModel &) = delete;
+    SharedObjectListModel &operator=(const SharedObjectListModel &) = delete;
 
     // What views bind to.
-    Glib::RefPtr<Gio::ListModel> model() const { return store_; }
-    void setObjects(const std::vector<std::shared_ptr<void>> &objects);
-    std::size_t size() const { return objects_.size(); }
+    Glib::RefPtr<Gio::ListModel> model() const { return model_; }
+    void setObjects(std::vector<std::shared_ptr<void>> objects);
+    std::size_t size() const;
+
+    // The objects and the items made so far (null where no view asked), place by place;
+    // kept by the model object, which may outlive this owner while a view holds it.
+    struct Places {
+        std::vector<std::shared_ptr<void>> objects;
+        std::vector<Glib::RefPtr<SharedObjectItem>> items;
+    };
 
 private:
-    Glib::RefPtr<Gio::ListStore<SharedObjectItem>> store_;
-    std::vector<std::shared_ptr<void>> objects_;
-    std::vector<Glib::RefPtr<SharedObjectItem>> items_; // the store's items, place by place
-    std::vector<Glib::RefPtr<SharedObjectItem>> spare_; // out of the store, for reuse
+    GObject *list_ = nullptr;
+    Places *places_ = nullptr; // owned by list_
+    Glib::RefPtr<Gio::ListModel> model_;
 };
 
 } // namespace Platform

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -86,4 +87,34 @@ TEST(GameListModelSplices, EachChangeIsOneSpliceOfTheChangedPartAndKeepsItsItems
         for (guint i = 0; i < model->get_n_items(); ++i)
             EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), arranged[i]) << c.change << " at " << i;
     }
+}
+
+TEST(GameListModelSplices, ItemsAreMadeOnlyForThePlacesAViewAsksFor)
+{
+    // A view binds a few hundred rows of a long list: a new list, a filter or a sort makes no
+    // item for the places it never asks for (an item holds its record).
+    GameEnvironment env;
+    GameList list;
+    for (int i = 0; i < 500; ++i)
+        list.controller.addGameToContent(makeGame("game " + std::to_string(1000 + i)));
+    list.controller.setFilterPredicate(nullptr);
+    const auto &arranged = list.controller.arrangedObjects();
+    ASSERT_EQ(arranged.size(), 500u);
+    const std::shared_ptr<VDGame> middle = arranged[250];
+    const long withoutModel = middle.use_count();
+
+    VDGameListModel adapter(list.controller);
+    const auto model = adapter.model();
+    for (guint i = 0; i < 10; ++i)
+        ASSERT_TRUE(model->get_object(i));
+    list.controller.setSortDescriptors({VDSortDescriptor::title(false)});
+    list.controller.setFilterPredicate(std::make_shared<VDArrayController::Predicate>(
+        [](const VDGame &game) { return game.title() != "game 1001"; }));
+    // The model's own list refers to the record; no item does.
+    EXPECT_EQ(middle.use_count(), withoutModel + 1);
+    // Asked for now, its item stands for it.
+    const auto &now = list.controller.arrangedObjects();
+    const auto place = guint(std::find(now.begin(), now.end(), middle) - now.begin());
+    EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(place)), middle);
+    EXPECT_EQ(middle.use_count(), withoutModel + 2);
 }

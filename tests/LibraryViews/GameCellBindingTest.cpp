@@ -81,6 +81,21 @@ TEST(GameCellBinding, TitleCellShowsWhatAWorkerChanged)
     Platform::ResourceFolder::setPath({});
 }
 
+TEST(GameCellBinding, ATitleChangedOnlyInItsUnicodeFormIsShownAsTheRecordHasIt)
+{
+    if (!PlatformUITest::haveDisplay())
+        GTEST_SKIP() << "no display";
+    OrvelleTest::GameEnvironment env;
+    auto game = VDGame::createWithProductID("44", "Cafe\u0301", false, "A", "", "", "", "", "");
+    VDGameTitleCell cell({});
+    cell.bind(game);
+    EXPECT_EQ(cell.titleLabel().get_text().raw(), "Cafe\u0301");
+    // The same word, its accent composed (as a store's data may send it after an update).
+    game->setTitle(Value("Caf\u00e9"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return cell.titleLabel().get_text().raw() == "Caf\u00e9"; }));
+    cell.unbind();
+}
+
 // A recycled row is bound anew at every scroll step and sort: a cell whose size followed its
 // text would have the table measure its rows again each time. Only the size column's text,
 // which its help button follows on the line, may ask for room.

@@ -11,8 +11,12 @@ VDCellText::VDCellText() : Glib::ObjectBase("VDCellText"), text_(*this, "text", 
 
 void VDCellText::set_text(const Glib::ustring &text)
 {
-    if (text == text_.get_value())
+    // Byte for byte: a rebound row compares its text at every scroll step (a collating
+    // comparison costs more than the rest of the bind), and a title that changed only in its
+    // Unicode form is still a new text.
+    if (text.raw() == shown_)
         return;
+    shown_ = text.raw();
     text_.set_value(text);
     if (layout_)
         layout_->set_text(text);

@@ -9,6 +9,7 @@
 #include <glibmm/property.h>
 #include <gtkmm/widget.h>
 #include <pangomm/layout.h>
+#include <string>
 
 class VDCellText : public Gtk::Widget {
   public:
@@ -33,6 +34,7 @@ class VDCellText : public Gtk::Widget {
     Pango::Layout &layout() const;
 
     Glib::Property<Glib::ustring> text_;
+    std::string shown_; // text_'s bytes
     mutable Glib::RefPtr<Pango::Layout> layout_;
     mutable guint contextSerial_ = 0;
     mutable int lineHeight_ = 0;
