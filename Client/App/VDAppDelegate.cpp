@@ -286,7 +286,6 @@ void VDAppDelegate::applicationDidFinishXStartup()
     if (xStartupController_)
         xStartupController_->close();
     launchChainComplete_ = true;
-    removeQuarantineAndStartHelper();
 
     VDUIController::Shell shell;
     shell.openInBrowser = options_.openInBrowser;
@@ -307,6 +306,18 @@ void VDAppDelegate::applicationDidFinishXStartup()
     };
     shell.userManagerConfiguration = [] { return VDWiredUserManagerConfiguration(); };
     shell.showDownloads = [this] { VDShowDownloadsInSidebar(uiController_.get()); };
+    // The helper is a program of its own starting up: it waits until the store's first page is
+    // drawn rather than share the processor with it, and a page that never ends its load holds
+    // it back half a minute at most.
+    auto startHelperOnce = [this, weak = std::weak_ptr<bool>(alive_), started = std::make_shared<bool>(false)] {
+        auto alive = weak.lock();
+        if (*started || !alive || !*alive)
+            return;
+        *started = true;
+        removeQuarantineAndStartHelper();
+    };
+    shell.afterFirstPageShown = startHelperOnce;
+    Platform::MainQueue::after(30, startHelperOnce);
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
     VDWireMenuHooks(*uiController_);
     // The menu's Quit is the application's quit request; its enabling follows the window's rule.

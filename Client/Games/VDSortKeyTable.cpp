@@ -43,7 +43,15 @@ bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
         for (auto &row : rows_)
             row.read = false;
         width_ = descriptors.size();
-        values_.assign(rows_.size() * width_, VDSortValue());
+        textRows_ = sortsByTextBytes(descriptors);
+        // Only one of the two tables holds rows; the other lets go of its memory.
+        if (textRows_) {
+            std::vector<VDSortValue>().swap(values_);
+            texts_.assign(rows_.size(), std::string());
+        } else {
+            std::vector<std::string>().swap(texts_);
+            values_.assign(rows_.size() * width_, VDSortValue());
+        }
         readSignature_ = std::move(readSignature);
     }
     const bool sameOrder = orderSignature == orderSignature_;
@@ -59,11 +67,18 @@ bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
     if (row.read && everyValueFollowsRevision_ && row.revision == revision)
         return false;
     row.ordered = true;
-    for (std::size_t d = 0; d < width_; ++d) {
-        const auto &descriptor = (*descriptors_)[d];
-        VDSortValue &value = values_[index * width_ + d];
-        value = descriptor.read(game);
-        row.ordered = row.ordered && (!descriptor.isOrdered || descriptor.isOrdered(value));
+    if (textRows_) {
+        const auto &descriptor = (*descriptors_)[0];
+        VDSortValue value = descriptor.read(game);
+        row.ordered = !descriptor.isOrdered || descriptor.isOrdered(value);
+        texts_[index] = std::move(std::get<std::string>(value));
+    } else {
+        for (std::size_t d = 0; d < width_; ++d) {
+            const auto &descriptor = (*descriptors_)[d];
+            VDSortValue &value = values_[index * width_ + d];
+            value = descriptor.read(game);
+            row.ordered = row.ordered && (!descriptor.isOrdered || descriptor.isOrdered(value));
+        }
     }
     row.read = true;
     row.revision = revision;
@@ -73,19 +88,26 @@ bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
 void VDSortKeyTable::insert(std::size_t index)
 {
     rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), Row{});
-    values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(index * width_), width_, VDSortValue());
+    if (textRows_)
+        texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(index), std::string());
+    else
+        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(index * width_), width_, VDSortValue());
 }
 
 void VDSortKeyTable::erase(std::size_t index)
 {
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (textRows_) {
+        texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(index));
+        return;
+    }
     const auto first = values_.begin() + static_cast<std::ptrdiff_t>(index * width_);
     values_.erase(first, first + static_cast<std::ptrdiff_t>(width_));
 }
 
 void VDSortKeyTable::sortStably(std::vector<std::size_t> &rows) const
 {
-    if (sortsByTextBytes()) {
+    if (textRows_) {
         sortByText(rows);
         return;
     }
@@ -102,14 +124,16 @@ void VDSortKeyTable::sortByText(std::vector<std::size_t> &rows) const
             return a.head < b.head ? -1 : 1;
         if (a.next != b.next)
             return a.next < b.next ? -1 : 1;
-        const int result = std::get<std::string>(values_[a.row]).compare(std::get<std::string>(values_[b.row]));
+        const int result = texts_[a.row].compare(texts_[b.row]);
         return result < 0 ? -1 : (result > 0 ? 1 : 0);
     };
     // The rows come in content order, so the values are read front to back.
-    textEntries_.resize(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        const std::string &text = std::get<std::string>(values_[rows[k]]);
-        textEntries_[k] = {textSortWord(text, 0), textSortWord(text, 8), rows[k]};
+    // Filled by appending: a new list's fresh pages are written once, not zeroed first.
+    textEntries_.clear();
+    textEntries_.reserve(rows.size());
+    for (const std::size_t row : rows) {
+        const std::string &text = texts_[row];
+        textEntries_.push_back({textSortWord(text, 0), textSortWord(text, 8), row});
     }
     if ((*descriptors_)[0].ascending)
         VDStableMergeSort(textEntries_, textScratch_, order);

@@ -37,6 +37,11 @@ class VDSortKeyTable {
     // The descriptors' order of two rows: negative when a sorts first, 0 for a tie.
     int compare(std::size_t a, std::size_t b) const
     {
+        if (textRows_) {
+            const int result = texts_[a].compare(texts_[b]);
+            const int order = result < 0 ? -1 : (result > 0 ? 1 : 0);
+            return (*descriptors_)[0].ascending ? order : -order;
+        }
         const VDSortValue *x = &values_[a * width_];
         const VDSortValue *y = &values_[b * width_];
         for (std::size_t d = 0; d < width_; ++d)
@@ -57,13 +62,20 @@ class VDSortKeyTable {
         std::uint64_t next;
         std::size_t row;
     };
-    bool sortsByTextBytes() const { return width_ == 1 && (*descriptors_)[0].comparesTextBytes; }
+    static bool sortsByTextBytes(const std::vector<VDSortDescriptor> &descriptors)
+    {
+        return descriptors.size() == 1 && descriptors[0].comparesTextBytes;
+    }
     void sortByText(std::vector<std::size_t> &rows) const;
 
     const std::vector<VDSortDescriptor> *descriptors_ = nullptr;
     std::vector<Row> rows_;
     // Row by row, one value per descriptor: a comparison reads two neighbouring runs.
     std::vector<VDSortValue> values_;
+    // A lone text key byte by byte (the title sort) keeps its texts alone, a third of a
+    // value's size: a new list of 100,000 records asks far fewer fresh pages of the system.
+    bool textRows_ = false;
+    std::vector<std::string> texts_;
     std::size_t width_ = 0;
     std::string readSignature_;
     std::string orderSignature_;

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <gdk/gdk.h>
+#include <utility>
 
 namespace {
 
@@ -94,7 +95,7 @@ void VDUIController::releaseLaunchWorkAfterNextFrame()
 {
     auto *library = gameManager();
     const bool tableHeld = gameViewController_ && gameViewController_->holdsTable();
-    if (!tableHeld && (!library || !library->holdsLoadedPictures()))
+    if (!tableHeld && (!library || !library->holdsLoadedPictures()) && !shell_.afterFirstPageShown)
         return;
     auto clock = window_.get_frame_clock();
     if (!clock || !window_.get_mapped()) {
@@ -129,6 +130,8 @@ void VDUIController::releaseLaunchWork()
         library->releaseLoadedPictures();
     if (gameViewController_)
         gameViewController_->releaseTable();
+    if (auto work = std::exchange(shell_.afterFirstPageShown, nullptr))
+        work();
 }
 
 bool VDUIController::isFirstRun() const

@@ -95,6 +95,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         std::function<VDWiredLibrary(const std::function<void(VDGameManagerContext &)> &adjust)>
             makeLibrary;
         std::function<VDUserManager::Configuration()> userManagerConfiguration;
+        // Launch work kept off the first store page's way (the helper's start): run once, after
+        // the frame that shows that page, or as soon as another view or a failed load ends the
+        // launch's wait.
+        std::function<void()> afterFirstPageShown;
     };
 
     VDUIController(Gtk::Application &application, Platform::WebView &storeView, Shell shell);

@@ -281,3 +281,48 @@ TEST(GameListRearrange, TitleOrderIsTheStableOrderOfFoldedTitles)
         EXPECT_EQ(expected, list.arrangedTitles());
     }
 }
+
+TEST(GameListRearrange, SortsTakenInTurnWithRecordsInsertedAndRemovedOrderAsANewList)
+{
+    GameEnvironment env;
+    const Records records = makeLibrary();
+    GameList list;
+    list.controller.addGamesToContent(records);
+    list.controller.setCurrentTag("all");
+    list.controller.rebuildFilter();
+    const auto sortBy = [](VDSortDescriptor descriptor) {
+        return [descriptor](VDGameArrayController &l, const Records &) { l.setSortDescriptors({descriptor}); };
+    };
+    const auto insertAt = [](const char *title, std::size_t index) {
+        return [title, index](VDGameArrayController &l, const Records &) {
+            l.insertGameToContent(makeGame(title, {"all"}), std::min(index, l.arrangedObjects().size()));
+        };
+    };
+    const Change steps[] = {
+        {"by last played", sortBy(VDSortDescriptor::gameSortByLastPlayed(true))},
+        {"inserted at the top", insertAt("Game 3", 0)},
+        {"by title, descending", sortBy(VDSortDescriptor::title(false))},
+        {"inserted in the middle", insertAt("aaa", 5)},
+        {"removed", [](auto &l, const Records &r) { l.removeGameFromContent(r[7]); }},
+        {"a title changed", [](auto &, const Records &r) { r[12]->setTitle(Value("Game 0")); }},
+        {"by manual order", sortBy(VDSortDescriptor::gameSortByCategoryTags(true))},
+        {"inserted at the end", insertAt("Game 5", 1000)},
+        {"by title", sortBy(VDSortDescriptor::title(true))},
+        {"inserted again", insertAt("game 4", 9)},
+        {"removed again", [](auto &l, const Records &r) { l.removeGameFromContent(r[30]); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.apply(list.controller, records);
+        list.controller.rearrangeObjects();
+
+        GameList fresh;
+        fresh.controller.addGamesToContent(list.controller.content());
+        fresh.controller.setCurrentTag("all");
+        fresh.controller.rebuildFilter();
+        fresh.controller.setSortDescriptors(list.controller.sortDescriptors());
+        EXPECT_EQ(fresh.arrangedTitles(), list.arrangedTitles());
+        EXPECT_EQ(fresh.controller.arrangedObjects(), list.controller.arrangedObjects());
+        list.controller.awakeFromNib(); // the shared list again
+    }
+}

@@ -1,12 +1,16 @@
 // The start-up connection in the real window: a store that drops every launch request
 // leads, after five tries, to the offline launch with the error, My Games shown, the store's
 // controls hidden and the hourly category check kept; a slow store shows the connection
-// window until it answers.
+// window until it answers. The helper's start waits for the first store page to be drawn.
 
+#include "Client/Foundation/OVLSharedStoreSite.hpp"
+#include "Client/Foundation/VDSharedPreferences.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Client/Shell/VDStoreWebView.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -69,3 +73,45 @@ TEST_F(StartupWindowTest, SlowAnswerShowsTheConnectionWindowThenGoesOnline)
 }
 
 } // namespace
+
+TEST_F(StartupWindowTest, TheHelperStartsOnlyOnceTheFirstStorePageIsDrawn)
+{
+    // The helper learns the store's site just before it starts: whether the site was published
+    // is noted each time a store view's page finishes loading.
+    struct Loads {
+        std::string home;
+        std::vector<std::pair<std::string, bool>> finished;
+    } loads{store.baseURL(), {}};
+    // An earlier start in this process published it already.
+    ASSERT_TRUE(Platform::UserDefaults::standardUserDefaults().updatePersistentDomain(
+        OVLSharedDefaultsDomain, [](Platform::Dictionary &domain) { domain.erase(OVLStoreWebSiteKey); }));
+    runApplication([&](OrvelleApplication &app) {
+        ASSERT_TRUE(runMainLoopUntil([] { return VDWebView() != nullptr; }, patience));
+        g_signal_connect(VDWebView()->widget().gobj(), "load-changed",
+                         G_CALLBACK(+[](GtkWidget *view, int event, Loads *loads) {
+                             if (event != 3) // finished
+                                 return;
+                             gchar *uri = nullptr;
+                             g_object_get(view, "uri", &uri, nullptr);
+                             const bool published =
+                                 OVLReadStoreWebSite(Platform::UserDefaults::standardUserDefaults()).has_value();
+                             loads->finished.emplace_back(uri ? uri : "", published);
+                             g_free(uri);
+                         }),
+                         &loads);
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        // Drawn, the page lets the helper start.
+        EXPECT_TRUE(runMainLoopUntil(
+            [] { return OVLReadStoreWebSite(Platform::UserDefaults::standardUserDefaults()).has_value(); },
+            patience));
+        g_signal_handlers_disconnect_by_data(VDWebView()->widget().gobj(), &loads);
+    });
+    // The home page's load, not the start-up connection's.
+    const auto home = std::find_if(loads.finished.begin(), loads.finished.end(), [&](const auto &load) {
+        return load.first.rfind(loads.home, 0) == 0 && load.first.find("applaunch") == std::string::npos;
+    });
+    ASSERT_NE(home, loads.finished.end());
+    EXPECT_FALSE(home->second) << "the helper started before the store's first page was drawn";
+}
