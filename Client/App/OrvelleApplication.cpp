@@ -3,6 +3,7 @@
 #include "Client/App/VDURLEventQueue.hpp"
 #include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Library/VDGameNotificationIdentifier.hpp"
 #include "Client/MainWindow/VDAppearanceSetting.hpp"
@@ -156,6 +157,13 @@ void OrvelleApplication::on_shutdown()
     if (delegate_ && delegate_->isPrimaryCopy()) {
         VDApplicationWillTerminate();
         Platform::NotificationCenter::defaultCenter().post(VDApplicationWillTerminateNotification, this);
+    }
+    // The library's records go with the process: freed one by one, tens of thousands of them
+    // made most of the quit. They are on disk already (saving one is an archive operation, not
+    // its end of life).
+    if (auto *list = VDGameArrayController::sharedController()) {
+        static auto *kept = new std::vector<std::shared_ptr<VDGame>>;
+        *kept = list->content();
     }
     delegate_.reset();
     Gtk::Application::on_shutdown();

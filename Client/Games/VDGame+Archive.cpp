@@ -6,6 +6,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArchiveBatch.hpp"
 #include "Client/Games/VDGameProperties.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -40,6 +41,16 @@ std::string passphrase()
 bool hasArchiveExtension(const std::filesystem::path &path)
 {
     return path.extension() == std::string(".") + VDGame::archiveExtension;
+}
+
+std::optional<Platform::Data> decryptedArchiveUnderKey(const std::filesystem::path &path, const std::string &key)
+{
+    if (!hasArchiveExtension(path))
+        return std::nullopt;
+    auto bytes = Platform::AtomicFile::readFile(path);
+    if (!bytes)
+        return std::nullopt;
+    return Encryption::decryptDataWithKey(*bytes, key);
 }
 
 } // namespace
@@ -279,7 +290,17 @@ GameResult VDGame::gameWithEncryptedData(const Platform::Data &bytes)
     return gameWithDecryptedData(Encryption::decryptDataWithKey(bytes, passphrase()));
 }
 
+std::string VDGameArchivePassphrase()
+{
+    return passphrase();
+}
+
 GameResult VDGame::gameWithEncryptedArchive(const std::filesystem::path &path)
+{
+    return VDGameFromArchive(path, passphrase());
+}
+
+GameResult VDGameFromArchive(const std::filesystem::path &path, const std::string &key)
 {
     if (!hasArchiveExtension(path))
         return archiveError(VDGameArchiveError::NotAnArchiveFile, "The file is not a game archive.",
@@ -290,12 +311,17 @@ GameResult VDGame::gameWithEncryptedArchive(const std::filesystem::path &path)
                                   {{"path", Value(path.string())}});
         return error;
     }
-    return gameWithEncryptedData(*bytes);
+    return VDGame::gameWithDecryptedData(Encryption::decryptDataWithKey(*bytes, key));
 }
 
 std::shared_ptr<VDGame> VDGame::gameWithCurrentArchive(const std::filesystem::path &path)
 {
-    const auto payload = decryptedDataFromArchive(path);
+    return VDGameFromCurrentArchive(path, passphrase());
+}
+
+std::shared_ptr<VDGame> VDGameFromCurrentArchive(const std::filesystem::path &path, const std::string &key)
+{
+    const auto payload = decryptedArchiveUnderKey(path, key);
     if (!payload)
         return nullptr;
     auto decoder = Platform::KeyedUnarchiver::open(*payload, rootClass);
@@ -305,17 +331,12 @@ std::shared_ptr<VDGame> VDGame::gameWithCurrentArchive(const std::filesystem::pa
     const auto version = decoder->decode(versionKey, {Value::Type::Integer});
     if (!version || version->integerValue() <= 2)
         return nullptr;
-    return decodeFields(VersionedArchive{std::move(*decoder), version->integerValue()});
+    return VDGame::decodeFields(VDGame::VersionedArchive{std::move(*decoder), version->integerValue()});
 }
 
 std::optional<Platform::Data> VDGame::decryptedDataFromArchive(const std::filesystem::path &path)
 {
-    if (!hasArchiveExtension(path))
-        return std::nullopt;
-    auto bytes = Platform::AtomicFile::readFile(path);
-    if (!bytes)
-        return std::nullopt;
-    return Encryption::decryptDataWithKey(*bytes, passphrase());
+    return decryptedArchiveUnderKey(path, passphrase());
 }
 
 // ---- Comparison ---------------------------------------------------------------------

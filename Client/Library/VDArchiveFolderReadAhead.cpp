@@ -1,5 +1,7 @@
 #include "Client/Library/VDArchiveFolderReadAhead.hpp"
 
+#include "Client/Games/VDGameArchiveBatch.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <sched.h>
@@ -53,6 +55,7 @@ void VDArchiveFolderReadAhead::read()
     cpu_set_t allowed;
     const std::size_t processors =
         ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::size_t(CPU_COUNT(&allowed)) : 2;
+    const std::string passphrase = VDGameArchivePassphrase();
     VDShareOutArchiveItems(paths.size(), [&](std::size_t index) {
         if (stop_)
             return;
@@ -60,7 +63,7 @@ void VDArchiveFolderReadAhead::read()
         const auto identity = identityOf(paths[index]);
         if (!identity || !S_ISREG(identity->mode))
             return;
-        auto game = VDGame::gameWithCurrentArchive(paths[index]);
+        auto game = VDGameFromCurrentArchive(paths[index], passphrase);
         if (!game)
             return;
         slots[index] = Entry{*identity,

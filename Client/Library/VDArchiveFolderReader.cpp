@@ -1,5 +1,7 @@
 #include "Client/Library/VDArchiveFolderReader.hpp"
 
+#include "Client/Games/VDGameArchiveBatch.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <sys/stat.h>
@@ -9,9 +11,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-VDArchiveFolderItem readItem(const std::string &path)
+VDArchiveFolderItem readItem(const std::string &path, const std::string &passphrase)
 {
-    VDArchiveFolderItem item{fs::file_type::none, std::nullopt, VDGame::gameWithEncryptedArchive(path)};
+    VDArchiveFolderItem item{fs::file_type::none, std::nullopt, VDGameFromArchive(path, passphrase)};
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         item.type = S_ISREG(info.st_mode)   ? fs::file_type::regular
@@ -30,7 +32,9 @@ std::vector<std::optional<VDArchiveFolderItem>>
 VDReadArchiveFolderItems(const std::vector<std::string> &paths)
 {
     std::vector<std::optional<VDArchiveFolderItem>> slots(paths.size());
-    VDShareOutArchiveItems(paths.size(), [&](std::size_t index) { slots[index] = readItem(paths[index]); });
+    const std::string passphrase = VDGameArchivePassphrase();
+    VDShareOutArchiveItems(paths.size(),
+                           [&](std::size_t index) { slots[index] = readItem(paths[index], passphrase); });
     return slots;
 }
 

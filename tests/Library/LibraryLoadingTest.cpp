@@ -1,6 +1,7 @@
 // Loading the library from the Products folder, and the audit that repairs what an
 // interrupted run left behind.
 
+#include "Client/Foundation/ContainerPassphrases.hpp"
 #include "tests/Library/LibraryFixture.hpp"
 
 #include <unistd.h>
@@ -162,6 +163,53 @@ TEST_F(LibraryLoading, RecordsReadAheadGiveWayToTheFilesAsTheyAreAtTheLoad)
     // What the quiet reader left is read as before: the garbage file is found out and removed.
     EXPECT_FALSE(fs::exists(garbage));
     EXPECT_FALSE(fs::exists(first));
+}
+
+// The records' passphrase as the application provides it (a setting over the default), each
+// look-up of it counted; the provider is taken down again however the test ends.
+class CountedArchivePassphrase {
+public:
+    explicit CountedArchivePassphrase(std::string configured)
+    {
+        ContainerPassphrases::setProvider([this, configured](std::string_view key) -> std::optional<std::string> {
+            if (key == ContainerPassphrases::gameArchiveKey) {
+                ++lookUps;
+                return configured;
+            }
+            return std::nullopt;
+        });
+    }
+    ~CountedArchivePassphrase() { ContainerPassphrases::setProvider(nullptr); }
+    std::atomic<int> lookUps{0};
+};
+
+// Each look-up of the passphrase takes the settings' lock: the threads reading a large folder
+// queued on it record by record, and the launch waited for them.
+TEST_F(LibraryLoading, AFolderIsReadUnderOneLookUpOfItsPassphrase)
+{
+    CountedArchivePassphrase passphrase("a passphrase the settings give");
+    std::vector<std::string> written;
+    for (int i = 0; i < 150; ++i) {
+        written.push_back("Record " + std::to_string(1000 + i));
+        save(makeRecord(written.back(), std::to_string(1000 + i), {"all", "purchase"}));
+    }
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read at the load");
+        for (const auto &game : list.games)
+            game->setInContentArray(false);
+        list.games.clear();
+        passphrase.lookUps = 0;
+        std::shared_ptr<VDArchiveFolderReadAhead> ahead;
+        if (readAhead) {
+            ahead = std::make_shared<VDArchiveFolderReadAhead>(env.products.string());
+            ahead->wait();
+        }
+        makeManager(ahead);
+        manager->loadAllGames();
+        env.waitForArchives();
+        EXPECT_EQ(titles(), written);
+        EXPECT_LE(passphrase.lookUps.load(), 2);
+    }
 }
 
 TEST_F(LibraryLoading, EmptyFolderStillAudits)

@@ -4,6 +4,7 @@
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
@@ -170,6 +171,49 @@ TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextSt
         EXPECT_FALSE(panel->globalProgressVisible());
     });
     EXPECT_EQ(status, 0);
+}
+
+// Ctrl+Q with a library: the records are left to the process, not freed one by one (which
+// took most of a large library's quit), and a change saved just before the quit is on disk.
+TEST_F(QuitWindowTest, CtrlQLeavesTheRecordsToTheProcessAndTheLastChangeOnDisk)
+{
+    std::weak_ptr<VDGame> record;
+    std::filesystem::path file;
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *list = VDGameArrayController::sharedController();
+        ASSERT_NE(list, nullptr);
+        auto game = VDGame::create();
+        game->setTitle("Saved first");
+        game->setProductID("4242");
+        game->addTag("all");
+        game->addTag("purchase");
+        list->addGameToContent(game);
+        game->encryptAndArchive();
+        game->setTitle("Changed just before the quit");
+        game->encryptAndArchive();
+        record = game;
+        file = VDGame::archivePathForGUID(game->GUID());
+        game.reset();
+
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(driver.click(controller->layout().searchTextField));
+        ASSERT_TRUE(driver.key("ctrl+q"));
+        // A save still under way is asked about first.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return visibleAlert() != nullptr || !controller->mainWindow().get_visible(); }, patience));
+        if (visibleAlert()) {
+            ASSERT_TRUE(answer(1001));
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return !controller->mainWindow().get_visible(); }, patience));
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_FALSE(record.expired()) << "the quit freed the library's records";
+    const auto onDisk = VDGame::gameWithEncryptedArchive(file);
+    ASSERT_TRUE(onDisk) << file;
+    EXPECT_EQ((*onDisk)->title(), "Changed just before the quit");
 }
 
 // The question asked during a download names what runs while it waits for an answer: once

@@ -1,0 +1,17 @@
+#pragma once
+// Reading many records under one look-up of their passphrase: each look-up takes the settings'
+// lock, which the threads reading a large folder would otherwise queue on record by record.
+
+#include "Client/Games/VDGame.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+// The passphrase records are kept under (a setting may override the default).
+std::string VDGameArchivePassphrase();
+// VDGame::gameWithEncryptedArchive under the given passphrase.
+Platform::Result<std::shared_ptr<VDGame>> VDGameFromArchive(const std::filesystem::path &path,
+                                                            const std::string &passphrase);
+// VDGame::gameWithCurrentArchive under the given passphrase. Any thread.
+std::shared_ptr<VDGame> VDGameFromCurrentArchive(const std::filesystem::path &path, const std::string &passphrase);
