@@ -30,6 +30,7 @@
 #include "tests/WindowDriver/ActionMenuFinder.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/MenuClicks.hpp"
+#include "tests/WindowDriver/WidgetFinder.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
 
@@ -39,6 +40,8 @@
 namespace fs = std::filesystem;
 using OrvelleTest::runMainLoopUntil;
 using OrvelleTest::WindowDriver;
+
+using OrvelleTest::buttonLabelled;
 
 namespace {
 
@@ -92,16 +95,6 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
             return cell;
         for (auto *child = root.get_first_child(); child; child = child->get_next_sibling())
             if (auto *found = shownTitleCell(*child, game))
-                return found;
-        return nullptr;
-    }
-    // The button of the window titled so (a sheet's Close or Cancel).
-    static Gtk::Button *buttonLabelled(Gtk::Widget &root, const std::string &label)
-    {
-        if (auto *button = dynamic_cast<Gtk::Button *>(&root); button && button->get_label().raw() == label)
-            return button;
-        for (auto *child = root.get_first_child(); child; child = child->get_next_sibling())
-            if (auto *found = buttonLabelled(*child, label))
                 return found;
         return nullptr;
     }

@@ -8,6 +8,7 @@
 #include "Platform/System/Appcast.hpp"
 #include "Platform/System/UpdaterDelegate.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/WidgetFinder.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -46,16 +47,6 @@ class UpdateQuestionWindowTest : public OrvelleTest::MainWindowFixture {
                 return true;
         return false;
     }
-
-    static Gtk::Button *buttonTitled(Gtk::Widget &root, const std::string &title)
-    {
-        if (auto *button = dynamic_cast<Gtk::Button *>(&root); button && button->get_label().raw() == title)
-            return button;
-        for (auto *child = root.get_first_child(); child; child = child->get_next_sibling())
-            if (auto *found = buttonTitled(*child, title))
-                return found;
-        return nullptr;
-    }
 };
 
 TEST_F(UpdateQuestionWindowTest, AnUpdateFoundBehindAnotherApplicationIsAskedWhenTheMainWindowIsClickedToTheFront)
@@ -93,7 +84,7 @@ TEST_F(UpdateQuestionWindowTest, AnUpdateFoundBehindAnotherApplicationIsAskedWhe
         EXPECT_FALSE(updater.notificationPending());
 
         // Not now: the question is not asked again by the next return to the front.
-        auto *notNow = buttonTitled(*question, "Not Now");
+        auto *notNow = OrvelleTest::buttonLabelled(*question, "Not Now");
         ASSERT_NE(notNow, nullptr);
         OrvelleTest::WindowDriver questionDriver(*question);
         ASSERT_TRUE(questionDriver.click(*notNow));
