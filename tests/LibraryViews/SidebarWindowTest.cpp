@@ -34,6 +34,7 @@
 #include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/OutsideFileDrag.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
+#include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <glibmm/main.h>
@@ -102,18 +103,6 @@ double paintedShare(const Glib::RefPtr<Gdk::Texture> &picture, Gtk::Widget &row,
 
 class SidebarWindowTest : public OrvelleTest::MainWindowFixture {
   protected:
-    // Waits for the row to be on screen and clicks it.
-    bool clickRow(OrvelleTest::WindowDriver &driver, VDSidebarController &sidebar, std::size_t parent,
-                  std::optional<std::size_t> row)
-    {
-        VDSidebarRow *widget = nullptr;
-        if (!runMainLoopUntil([&] {
-                widget = sidebar.rowWidget(parent, row);
-                return widget && widget->get_mapped() && widget->get_width() > 0;
-            }))
-            return false;
-        return driver.click(*widget);
-    }
     // An application bundle per name in ~/Applications, for the library to take in.
     static fs::path writeApplications(std::initializer_list<const char *> names)
     {
@@ -160,7 +149,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         OrvelleTest::WindowDriver driver(controller->mainWindow());
 
         // A store row loads its page, carrying the sidebar's position.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 0, 3));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 0, 3));
         ASSERT_TRUE(waitForPage(*controller, "/top-100/"));
         EXPECT_EQ(controller->currentView(), VDMainViewStore);
         EXPECT_TRUE(shownSelected(*sidebar, 0, 3));
@@ -171,7 +160,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         savePNG(*controller, "sidebar.png");
 
         // The header of a section cannot be chosen.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 0, 0));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 0, 0));
         EXPECT_TRUE(shownSelected(*sidebar, 0, 3));
 
         // A download's box art flies from the pointer into My Games, which counts it.
@@ -189,7 +178,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         }));
 
         // My Games: the section opens its remembered row, the main view switches.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
         EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->badge().get_visible());
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
@@ -201,7 +190,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         ASSERT_TRUE(driver.click(search));
         ASSERT_TRUE(driver.type("ma"));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewSearchResults; }));
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 3));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 3));
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("demo"));
         EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
         EXPECT_TRUE(shownSelected(*sidebar, 1, 3));
@@ -212,7 +201,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         OrvelleTest::SlowDemoDownload download(downloads);
         ASSERT_TRUE(download.start(*controller, driver, "3001",
                                    [&](const std::string &path) { return waitForPage(*controller, path); }));
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         ASSERT_TRUE(driver.click(search));
         ASSERT_TRUE(driver.type("ma"));
@@ -244,7 +233,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         moat->setValueForKey("parentPID", Platform::Value(std::string("4001")));
         moat->addTag("dlc");
         list->addGameToContent(moat);
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(runMainLoopUntil([&] {
             const auto &shown = list->arrangedObjects();
             return std::find(shown.begin(), shown.end(), castle) != shown.end();
@@ -282,7 +271,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         EXPECT_FALSE(sidebar->customCategoryButtonsView().get_visible());
 
         // A custom category is added, renamed in place and removed, all by clicks.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         // The first custom category exists from the start; the new one takes the next number.
         const auto &myGames = *sidebar->tree().parents()[1];
@@ -369,8 +358,8 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         OrvelleTest::WindowDriver driver(controller->mainWindow());
 
         // All Games, three games; the first custom category waits at row 6.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(
             runMainLoopUntil([&] { return controller->currentTag() == std::optional<std::string>("all"); }));
         ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }));
@@ -458,7 +447,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
 
         // In the custom category, chosen in the sidebar, a row's Action menu offers to take the
         // game out of it by the category's name: the game leaves the category, not the library.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, VDCategoryFirstCustomRow));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, VDCategoryFirstCustomRow));
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return controller->currentTag() == std::optional<std::string>("custom00"); }));
         ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }));
@@ -488,7 +477,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         EXPECT_EQ(sidebar->rowWidget(1, 3)->badge().get_text(), "2");
 
         // A desktop file dragged onto Purchases: the overlay while it hovers, the alert on drop.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 2));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 2));
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return controller->currentTag() == std::optional<std::string>("purchase"); }));
         EXPECT_EQ(dock.badgeLabel, std::optional<std::string>("2"));
@@ -539,7 +528,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         // Folders dragged from the file manager into All Games sorted by title: one holding
         // no application adds nothing and is no success; one holding the three games and
         // Delta adds Delta alone, quietly, where the title order puts it.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(
             runMainLoopUntil([&] { return controller->currentTag() == std::optional<std::string>("all"); }));
         list->setSortDescriptors({VDSortDescriptor::title(true)});
@@ -627,8 +616,8 @@ TEST_F(SidebarWindowTest, MyGamesInTheMainWindowShowsItsRowsAndSortsByAHeaderCli
         OrvelleTest::WindowDriver driver(controller->mainWindow());
 
         // The sidebar's My Games, then All Games: the main window's own stack shows the table.
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, 1));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 3; }));
@@ -725,7 +714,7 @@ TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadg
 
         // My Games still opens; the store's rows cannot be chosen.
         OrvelleTest::WindowDriver driver(controller->mainWindow());
-        ASSERT_TRUE(clickRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
         EXPECT_FALSE(sidebar->rowWidget(1, 1)->has_css_class("sb-greyed"));
 

@@ -18,6 +18,7 @@
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/MenuClicks.hpp"
+#include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
@@ -143,13 +144,16 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
             patience));
         runMainLoopFor(0.5);
 
-        // My Games, then typing filters at once and shows the search results.
-        controller->switchMainViewToFilteredWithTag(std::string("all"));
+        // The sidebar's My Games, then typing filters at once and shows the search results.
+        auto *sidebar = controller->sidebar();
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         savePNG(*controller, "menus-view-mygames.png");
-        // A sidebar switch empties the field without leaving the view.
-        controller->switchMainView(VDMainViewMyGames, std::nullopt, std::string("all"), std::nullopt,
-                                   std::string("0,1"));
+        // A sidebar switch (All Games) empties the field without leaving the view.
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1, patience));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return sidebar->tree().selectedParentIndex() == VDCategorySectionMyGames; }, patience));
         EXPECT_TRUE(controller->layout().searchTextField.get_text().empty());
         EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
         ASSERT_TRUE(driver.click(controller->layout().searchTextField));

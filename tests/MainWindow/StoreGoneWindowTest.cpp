@@ -9,6 +9,7 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
 using OrvelleTest::runMainLoopFor;
@@ -76,25 +77,15 @@ TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsIt
             OrvelleTest::WindowDriver driver(controller->mainWindow());
             auto *sidebar = controller->sidebar();
             ASSERT_NE(sidebar, nullptr);
-            const auto clickRow = [&](std::size_t section, std::optional<std::size_t> row) {
-                VDSidebarRow *widget = nullptr;
-                return runMainLoopUntil(
-                           [&] {
-                               widget = sidebar->rowWidget(section, row);
-                               return widget && widget->get_mapped() && widget->get_width() > 0;
-                           },
-                           patience) &&
-                       driver.click(*widget);
-            };
             if (click.fromMyGames) {
-                ASSERT_TRUE(clickRow(1, std::nullopt));
+                ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt, patience));
                 ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
             }
             const std::uint16_t port = store.port();
 
             // The store goes; the sidebar is clicked.
             store.stop();
-            ASSERT_TRUE(clickRow(0, click.row));
+            ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 0, click.row, patience));
             EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience))
                 << "nothing tells that the store is gone";
             savePNG(*controller, "store-gone-sidebar-offline.png");
@@ -102,7 +93,7 @@ TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsIt
             // Back: online again without a word from the person, and the row loads its page.
             ASSERT_TRUE(store.start(port));
             EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
-            ASSERT_TRUE(clickRow(0, click.row));
+            ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 0, click.row, patience));
             EXPECT_TRUE(waitForPage(*controller, click.page));
         });
         EXPECT_EQ(status, 0);
