@@ -10,6 +10,8 @@ namespace Platform {
 namespace {
 
 constexpr unsigned kGLRenderer = 0x1F01; // GL_RENDERER
+// The display's data the toolkit reads for the renderer of each window it realizes.
+constexpr const char *kRendererKey = "gsk-renderer";
 
 // The toolkit reaches GL through libepoxy, which it has loaded: its entry point is used
 // rather than linking a GL library of our own.
@@ -55,8 +57,14 @@ bool preferSoftwareRendererWithoutGPU(GdkDisplay *display)
         return false;
     // The display's own choice, which the toolkit reads for each window it realizes; unlike
     // the environment it does not reach the programs this one starts (the helper, games).
-    g_object_set_data_full(G_OBJECT(display), "gsk-renderer", g_strdup("cairo"), g_free);
+    g_object_set_data_full(G_OBJECT(display), kRendererKey, g_strdup("cairo"), g_free);
     return true;
+}
+
+bool drawsInSoftware(GdkDisplay *display)
+{
+    const auto *chosen = display ? static_cast<const char *>(g_object_get_data(G_OBJECT(display), kRendererKey)) : nullptr;
+    return chosen && std::string_view(chosen) == "cairo";
 }
 
 } // namespace Platform

@@ -19,4 +19,8 @@ bool isSoftwareGLRenderer(std::string_view glRenderer);
 // realized; true when it chose.
 bool preferSoftwareRendererWithoutGPU(GdkDisplay *display);
 
+// True once the display's windows draw in software by that choice. Web views follow it: their
+// pages' compositing on a software GL would rasterize every layer twice on the processor.
+bool drawsInSoftware(GdkDisplay *display);
+
 } // namespace Platform

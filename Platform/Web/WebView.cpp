@@ -1,6 +1,7 @@
 #include "Platform/Web/WebView.hpp"
 
 #include "Platform/Web/WebNetworkSession.hpp"
+#include "Platform/UI/SoftwareRendering.hpp"
 #include "Platform/Web/WebViewBridge.hpp"
 
 #include <algorithm>
@@ -328,6 +329,8 @@ WebView::WebView(const WebViewConfiguration &configuration)
             settings, configuration.applicationName.c_str(), configuration.applicationVersion.c_str());
     webkit_settings_set_enable_developer_extras(settings, configuration.developerExtras);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, configuration.scriptsMayOpenWindows);
+    if (Platform::drawsInSoftware(gdk_display_get_default()))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     defaultUserAgent_ = text(webkit_settings_get_user_agent(settings));
     cancellable_ = g_cancellable_new();
     BridgeState &bridge = bridges()[this];

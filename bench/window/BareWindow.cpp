@@ -18,6 +18,10 @@ void activate(GtkApplication *app, gpointer)
     GtkWidget *window = gtk_application_window_new(app);
     gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
     GtkWidget *view = webkit_web_view_new();
+    // The same choice the client's web views make.
+    if (Platform::drawsInSoftware(gdk_display_get_default()))
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     gtk_window_set_child(GTK_WINDOW(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address);
     gtk_window_present(GTK_WINDOW(window));

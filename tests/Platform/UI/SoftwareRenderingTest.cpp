@@ -1,10 +1,13 @@
 #include "Platform/UI/SoftwareRendering.hpp"
 
+#include "Platform/Web/WebView.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
+#include "tests/support/WebKitEnvironment.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <webkit/webkit.h>
 
 using namespace Platform;
 
@@ -35,12 +38,41 @@ TEST(SoftwareRendering, KeepsTheRendererTheUserChose)
     const std::string saved = before ? before : "";
     setenv("GSK_RENDERER", "gl", 1);
     GdkDisplay *display = Gdk::Display::get_default()->gobj();
+    // The test display's own start made the choice already: this asks afresh.
+    g_object_set_data(G_OBJECT(display), "gsk-renderer", nullptr);
     EXPECT_FALSE(preferSoftwareRendererWithoutGPU(display));
     EXPECT_STREQ(std::getenv("GSK_RENDERER"), "gl");
     EXPECT_EQ(g_object_get_data(G_OBJECT(display), "gsk-renderer"), nullptr);
+    EXPECT_FALSE(drawsInSoftware(display));
     if (before)
         setenv("GSK_RENDERER", saved.c_str(), 1);
     else
         unsetenv("GSK_RENDERER");
     EXPECT_FALSE(preferSoftwareRendererWithoutGPU(nullptr));
+    EXPECT_FALSE(drawsInSoftware(nullptr));
+}
+
+// A web view's pages are composited with GL unless the windows draw in software, where the
+// compositing would only rasterize each layer a second time on the processor.
+TEST(SoftwareRendering, WebViewsComposeWithGLOnlyWhereTheWindowsDoNotDrawInSoftware)
+{
+    if (!PlatformUITest::haveDisplay())
+        GTEST_SKIP() << "no display";
+    OrvelleTest::prepareWebKitEnvironment();
+    GdkDisplay *display = Gdk::Display::get_default()->gobj();
+    const auto policyOf = [](Platform::WebView &view) {
+        return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view.native()));
+    };
+
+    g_object_set_data(G_OBJECT(display), "gsk-renderer", nullptr);
+    Platform::WebView onGL;
+    EXPECT_NE(policyOf(onGL), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    g_object_set_data_full(G_OBJECT(display), "gsk-renderer", g_strdup("cairo"), g_free);
+    ASSERT_TRUE(drawsInSoftware(display));
+    Platform::WebView inSoftware;
+    EXPECT_EQ(policyOf(inSoftware), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // A view a page opens takes its opener's settings.
+    const auto opened = inSoftware.makeRelatedView();
+    EXPECT_EQ(policyOf(*opened), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
