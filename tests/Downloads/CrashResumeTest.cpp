@@ -217,11 +217,17 @@ TEST_F(CrashResumeTest, TwoProcessesOfOneName)
     const std::string name = "Shared.dmg";
     const std::string content = randomBytes(6 * (256 << 10) + 99, 14);
     downloads.addFile(name, content, {.manifestChunkSize = 256 << 10});
-    downloads.setSlowPause(0.05);
+    downloads.setSlowPause(0.15);
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
         return r.header("Range") ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
     });
+    store.clearRequestLog();
     pid_t one = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
+    // The second starts once the first is fetching, however slowly a loaded machine starts
+    // processes: the two always overlap.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (requestedChunks(gets(name), 256 << 10).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pid_t two = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
     std::multiset<int> codes;
     for (pid_t pid : {one, two}) {

@@ -1,5 +1,7 @@
 #include "tests/WindowDriver/GtkTestSupport.hpp"
 
+#include "Platform/UI/SoftwareRendering.hpp"
+
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 
 namespace PlatformUITest {
@@ -9,6 +11,8 @@ bool haveDisplay()
     static const bool ready = [] {
         if (!gtk_init_check())
             return false;
+        // The client's own choice of renderer for this display, so the windows draw as its do.
+        Platform::preferSoftwareRendererWithoutGPU(gdk_display_get_default());
         // Makes the C++ wrappers known before the first widget is built.
         static auto app =
             Gtk::Application::create("net.orvelle.tests.platformui", Gio::Application::Flags::NON_UNIQUE);

@@ -1,5 +1,8 @@
 #include "tests/support/PrivateDisplay.hpp"
 
+#include "Platform/UI/SoftwareRendering.hpp"
+
+
 #include <csignal>
 #include <cstdlib>
 #include <gio/gio.h>
@@ -66,6 +69,7 @@ void startPointerTestDisplay()
 {
     usePrivateXDisplay();
     gtk_init();
+    Platform::preferSoftwareRendererWithoutGPU(gdk_display_get_default());
     Gtk::init_gtkmm_internals();
 }
 
