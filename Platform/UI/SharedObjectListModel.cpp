@@ -20,98 +20,50 @@ Glib::RefPtr<SharedObjectItem> SharedObjectItem::create(std::shared_ptr<void> ob
 
 namespace {
 
-// The GListModel the views see: a plain GObject that answers from its Places.
-struct SharedObjectList {
-    GObject parent;
-    SharedObjectListModel::Places *places;
-};
-
-struct SharedObjectListClass {
-    GObjectClass parent;
-};
-
 GType sharedObjectItemType()
 {
     static const GType type = G_OBJECT_TYPE(SharedObjectItem::create(nullptr)->gobj());
     return type;
 }
 
-GType listItemType(GListModel *)
-{
-    return sharedObjectItemType();
-}
-
-guint listCount(GListModel *model)
-{
-    return static_cast<guint>(reinterpret_cast<SharedObjectList *>(model)->places->objects.size());
-}
-
-gpointer listItem(GListModel *model, guint position)
-{
-    auto &places = *reinterpret_cast<SharedObjectList *>(model)->places;
-    if (position >= places.objects.size())
-        return nullptr;
-    auto &item = places.items[position];
-    if (!item)
-        item = SharedObjectItem::create(places.objects[position]);
-    return g_object_ref(item->gobj());
-}
-
-void listModelInit(gpointer interface, gpointer)
-{
-    auto *methods = static_cast<GListModelInterface *>(interface);
-    methods->get_item_type = listItemType;
-    methods->get_n_items = listCount;
-    methods->get_item = listItem;
-}
-
-GObjectClass *listParentClass = nullptr;
-
-void listFinalize(GObject *object)
-{
-    delete reinterpret_cast<SharedObjectList *>(object)->places;
-    listParentClass->finalize(object);
-}
-
-void listClassInit(gpointer klass, gpointer)
-{
-    listParentClass = static_cast<GObjectClass *>(g_type_class_peek_parent(klass));
-    static_cast<GObjectClass *>(klass)->finalize = listFinalize;
-}
-
-void listInit(GTypeInstance *instance, gpointer)
-{
-    reinterpret_cast<SharedObjectList *>(instance)->places = new SharedObjectListModel::Places;
-}
-
-GType sharedObjectListType()
-{
-    static const GType type = [] {
-        const GType made = g_type_register_static_simple(G_TYPE_OBJECT, "PlatformSharedObjectList",
-                                                         sizeof(SharedObjectListClass), listClassInit,
-                                                         sizeof(SharedObjectList), listInit, GTypeFlags(0));
-        const GInterfaceInfo listModel{listModelInit, nullptr, nullptr};
-        g_type_add_interface_static(made, G_TYPE_LIST_MODEL, &listModel);
-        return made;
-    }();
-    return type;
-}
-
 } // namespace
+
+// The GListModel the views see: answers from its Places. A type of gtkmm's making, so that
+// its list interface is added by glibmm: added from our own code, GLib's type lock is taken
+// inside GLib and given back by a tail call charged to the caller, which ThreadSanitizer
+// reports as an unlock of a mutex never locked.
+class SharedObjectList : public Gio::ListModel, public Glib::Object {
+public:
+    SharedObjectList() : Glib::ObjectBase(typeid(SharedObjectList)) {}
+    SharedObjectListModel::Places places;
+
+protected:
+    GType get_item_type_vfunc() override { return sharedObjectItemType(); }
+    guint get_n_items_vfunc() override { return static_cast<guint>(places.objects.size()); }
+    gpointer get_item_vfunc(guint position) override
+    {
+        if (position >= places.objects.size())
+            return nullptr;
+        auto &item = places.items[position];
+        if (!item)
+            item = SharedObjectItem::create(places.objects[position]);
+        return g_object_ref(item->gobj());
+    }
+};
 
 SharedObjectListModel::SharedObjectListModel()
 {
     ensureGtkmmWrappers();
     sharedObjectItemType();
-    list_ = G_OBJECT(g_object_new(sharedObjectListType(), nullptr));
-    places_ = reinterpret_cast<SharedObjectList *>(list_)->places;
-    model_ = Glib::wrap(G_LIST_MODEL(list_), true);
+    list_ = Glib::make_refptr_for_instance(new SharedObjectList);
+    places_ = &list_->places;
+    model_ = list_;
 }
 
 SharedObjectListModel::~SharedObjectListModel()
 {
     model_.reset();
-    g_object_unref(list_);
+    list_.reset();
 }
 
 std::size_t SharedObjectListModel::size() const
@@ -153,7 +105,7 @@ void SharedObjectListModel::setObjects(std::vector<std::shared_ptr<void>> object
         items.insert(first, added - removed, Glib::RefPtr<SharedObjectItem>());
     }
     old = std::move(objects);
-    g_list_model_items_changed(G_LIST_MODEL(list_), static_cast<guint>(head), static_cast<guint>(removed),
+    g_list_model_items_changed(list_->Gio::ListModel::gobj(), static_cast<guint>(head), static_cast<guint>(removed),
                                static_cast<guint>(added));
 }
 

@@ -17,6 +17,8 @@
 
 namespace Platform {
 
+class SharedObjectList;
+
 class SharedObjectItem : public Glib::Object {
 public:
     static Glib::RefPtr<SharedObjectItem> create(std::shared_ptr<void> object);
@@ -51,7 +53,7 @@ public:
     };
 
 private:
-    GObject *list_ = nullptr;
+    Glib::RefPtr<SharedObjectList> list_;
     Places *places_ = nullptr; // owned by list_
     Glib::RefPtr<Gio::ListModel> model_;
 };
