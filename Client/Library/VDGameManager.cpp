@@ -18,6 +18,7 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/Clock.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
 #include "Platform/System/LocalProgram.hpp"
@@ -159,11 +160,47 @@ void VDGameManager::loadGameData()
     auditGameData();
 }
 
+void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
+{
+    VDLog(VDLogLevelInfo, "loadAllGames");
+    loadingGameData_ = true;
+    struct Read {
+        std::vector<std::string> items;
+        std::vector<std::optional<VDArchiveFolderItem>> reads;
+    };
+    // The worker touches nothing of the manager: the folder and the read-ahead go with it.
+    loadWorker_ = std::jthread([this, folder = productsFolder(), ahead = std::move(context_.readAhead),
+                                alive = std::weak_ptr<bool>(alive_), loaded = std::move(loaded)]() mutable {
+        auto read = std::make_shared<Read>();
+        read->items = listArchiveFolder(folder);
+        read->reads = readArchiveFolderItems(folder, read->items, std::move(ahead));
+        Platform::MainQueue::asyncWhenIdle([this, alive, read, loaded] {
+            if (auto held = alive.lock(); !held || !*held)
+                return;
+            settleArchiveFolderItems(read->items, std::move(read->reads));
+            loadingGameData_ = false;
+            auditGameData();
+            if (loaded)
+                loaded();
+        });
+    });
+}
+
 void VDGameManager::loadAllGames()
 {
     VDLog(VDLogLevelInfo, "loadAllGames");
-    const auto folder =
-        context_.folders.productsDirectory ? context_.folders.productsDirectory() : std::nullopt;
+    const auto folder = productsFolder();
+    const auto items = listArchiveFolder(folder);
+    settleArchiveFolderItems(items, readArchiveFolderItems(folder, items, std::move(context_.readAhead)));
+}
+
+std::optional<std::string> VDGameManager::productsFolder() const
+{
+    return context_.folders.productsDirectory ? context_.folders.productsDirectory() : std::nullopt;
+}
+
+std::vector<std::string> VDGameManager::listArchiveFolder(const std::optional<std::string> &folder)
+{
     // Plain strings: a path object would keep a list of its components per file.
     std::vector<std::string> items;
     if (folder) {
@@ -177,13 +214,17 @@ void VDGameManager::loadAllGames()
     // A defined order, so that "the one listed first" means the same on every file system
     // (all in one folder: the order of the names).
     std::sort(items.begin(), items.end());
+    return items;
+}
 
+void VDGameManager::settleArchiveFolderItems(const std::vector<std::string> &items,
+                                             std::vector<std::optional<VDArchiveFolderItem>> reads)
+{
     Games accepted;
     std::vector<std::size_t> acceptedItems; // the item each accepted record came from
     std::vector<std::optional<Platform::Date>> acceptedDates;
     Games saveAgain;
     std::unordered_map<std::string, std::size_t> acceptedByProduct; // product id and kind -> index
-    auto reads = readArchiveFolderItems(folder, items);
     for (std::size_t index = 0; index < reads.size(); ++index) {
         // Taken out of the batch, so that each result is freed once it is settled.
         VDArchiveFolderItem read = std::move(*reads[index]);
@@ -286,10 +327,11 @@ void VDGameManager::releaseLoadedPictures()
 }
 
 std::vector<std::optional<VDArchiveFolderItem>>
-VDGameManager::readArchiveFolderItems(const std::optional<std::string> &folder, const std::vector<std::string> &items)
+VDGameManager::readArchiveFolderItems(const std::optional<std::string> &folder, const std::vector<std::string> &items,
+                                      std::shared_ptr<VDArchiveFolderReadAhead> ahead)
 {
     std::vector<std::optional<VDArchiveFolderItem>> reads(items.size());
-    if (auto ahead = std::move(context_.readAhead); ahead && folder && ahead->folder() == *folder)
+    if (ahead && folder && ahead->folder() == *folder)
         reads = ahead->take(items);
     // What was not read ahead, or changed since, is read now.
     std::vector<std::string> rest;

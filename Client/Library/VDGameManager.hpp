@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class VDGame;
@@ -67,6 +68,11 @@ public:
     void awakeFromNib();
 
     void loadGameData();
+    // The same load with the folder's records read on a worker thread, so that the main loop
+    // keeps drawing meanwhile; they are settled, added and audited on the main thread once
+    // read and nothing else waits to draw, then `loaded` runs there. Once per manager.
+    void loadGameDataInBackground(std::function<void()> loaded);
+    bool isLoadingGameData() const { return loadingGameData_; }
     void loadAllGames();
     void addLoadedGames(const Games &games);
     void auditGameData();
@@ -280,9 +286,17 @@ public:
     bool panelShouldEnableURL(const std::string &path) const;
 
 private:
+    std::optional<std::string> productsFolder() const;
+    // The folder's visible items by name. Any thread.
+    static std::vector<std::string> listArchiveFolder(const std::optional<std::string> &folder);
     // The records of the folder's items: those read ahead and unchanged, the rest read now.
-    std::vector<std::optional<VDArchiveFolderItem>> readArchiveFolderItems(const std::optional<std::string> &folder,
-                                                                           const std::vector<std::string> &items);
+    // Any thread.
+    static std::vector<std::optional<VDArchiveFolderItem>>
+    readArchiveFolderItems(const std::optional<std::string> &folder, const std::vector<std::string> &items,
+                           std::shared_ptr<VDArchiveFolderReadAhead> ahead);
+    // Drops bad and duplicate files and adds the rest to the game list.
+    void settleArchiveFolderItems(const std::vector<std::string> &items,
+                                  std::vector<std::optional<VDArchiveFolderItem>> reads);
     // Context access; each falls back to the shared instance.
     VDLibraryGameList &gameController() const { return *context_.gameController; }
     Platform::UserDefaults &defaults() const;
@@ -346,4 +360,7 @@ private:
     std::map<const VDGame *, std::pair<std::string, int>> runningGames_;
     // Cleared at destruction; work handed to the main thread checks it first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    bool loadingGameData_ = false;
+    // Reads the library in the background; last, so that it is joined before the rest goes.
+    std::jthread loadWorker_;
 };

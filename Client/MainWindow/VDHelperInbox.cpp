@@ -36,6 +36,29 @@ std::string VDHelperInbox::pageURL(const std::string &storeBase, const std::stri
     return base + "/" + (start == std::string::npos ? std::string() : location.substr(start));
 }
 
+namespace {
+
+bool isHandOffFile(const std::string &relative, const fs::path &path)
+{
+    return path.extension() == ".plist" &&
+           (startsWith(relative, "download.") || startsWith(relative, "locationurl."));
+}
+
+} // namespace
+
+bool VDHelperInbox::holdsHandOffFiles() const
+{
+    const auto folder = delegate_.folder ? delegate_.folder() : std::nullopt;
+    std::error_code error;
+    if (!folder || !fs::is_directory(*folder, error))
+        return false;
+    for (auto entry = fs::recursive_directory_iterator(*folder, error);
+         !error && entry != fs::recursive_directory_iterator(); entry.increment(error))
+        if (isHandOffFile(entry->path().lexically_relative(*folder).string(), entry->path()))
+            return true;
+    return false;
+}
+
 bool VDHelperInbox::processExternalNotificationFiles(bool showDownloads)
 {
     auto online = [this] { return delegate_.isOnline && delegate_.isOnline(); };

@@ -26,6 +26,8 @@ class VDHelperInbox {
 
     // Answers whether it showed the downloads list.
     bool processExternalNotificationFiles(bool showDownloads);
+    // Whether a file of either kind waits, read or not.
+    bool holdsHandOffFiles() const;
 
     // The store page of a location: the base and the location joined by exactly one "/".
     static std::string pageURL(const std::string &storeBase, const std::string &location);

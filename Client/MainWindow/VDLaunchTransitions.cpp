@@ -31,14 +31,32 @@ void VDLaunchTransitions::goOnline()
     steps_.removeMetricsCacheFiles();
     steps_.loadUserSession();
     steps_.signInFromLaunchHeaders();
-    steps_.loadGameData();
     steps_.sendLaunchEvent(steps_.isFirstRun());
     steps_.refreshWhitelist();
     const bool showsMyGames = steps_.createSidebarItems(true);
+    // A store page needs nothing of the library: asked for and shown now, it is on its way
+    // while the library loads. My Games, and the hand-off files that may replace the page,
+    // wait for the library.
+    const bool storeFirst = !showsMyGames && !steps_.helperInboxHoldsWork();
+    if (storeFirst) {
+        if (!steps_.hasRequestedStorePage())
+            steps_.loadStoreHomePage();
+        steps_.bringMainWindowForward();
+    }
+    steps_.loadGameData([this, alive = std::weak_ptr<bool>(alive_), showsMyGames, storeFirst] {
+        if (auto held = alive.lock(); held && *held)
+            finishGoingOnline(showsMyGames, storeFirst);
+    });
+}
+
+void VDLaunchTransitions::finishGoingOnline(bool showsMyGames, bool storeShown)
+{
     const bool showsDownloads = steps_.processHelperInbox(true);
-    if (!showsMyGames && !showsDownloads && !steps_.hasRequestedStorePage())
-        steps_.loadStoreHomePage();
-    steps_.bringMainWindowForward();
+    if (!storeShown) {
+        if (!showsMyGames && !showsDownloads && !steps_.hasRequestedStorePage())
+            steps_.loadStoreHomePage();
+        steps_.bringMainWindowForward();
+    }
     steps_.updaterGoOnline();
     steps_.queryForOlderBuilds();
     steps_.resumeURLEventQueue();
@@ -50,7 +68,14 @@ void VDLaunchTransitions::goOffline(const std::string &errorDescription)
     steps_.setNetworkOnline(false);
     steps_.setLaunchChainComplete();
     VDLog(VDLogLevelWarning, "Client going offline");
-    steps_.loadGameData();
+    steps_.loadGameData([this, alive = std::weak_ptr<bool>(alive_), errorDescription] {
+        if (auto held = alive.lock(); held && *held)
+            finishGoingOffline(errorDescription);
+    });
+}
+
+void VDLaunchTransitions::finishGoingOffline(const std::string &errorDescription)
+{
     steps_.showOfflineAlert(errorDescription);
     steps_.createSidebarItems(false);
     steps_.hideStoreControlsForOffline();

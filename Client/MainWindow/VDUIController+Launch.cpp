@@ -80,15 +80,18 @@ void VDUIController::signInFromLaunchHeaders()
         userManager_->loginWithResponseHeadersDict(VDLaunchHeaders()->headers);
 }
 
-void VDUIController::loadGameData()
+void VDUIController::loadGameData(std::function<void()> loaded)
 {
     auto *library = gameManager();
-    if (!library)
+    if (!library) {
+        if (loaded)
+            loaded();
         return;
+    }
     // Online, the store's page comes first; offline, My Games shows at once.
     if (VDNetworkOnline)
         library->holdLoadedPictures();
-    library->loadGameData();
+    library->loadGameDataInBackground(std::move(loaded));
 }
 
 void VDUIController::releaseLaunchWorkAfterNextFrame()
@@ -172,6 +175,11 @@ bool VDUIController::createSidebarItems(bool online)
 bool VDUIController::processHelperInbox(bool showDownloads)
 {
     return processExternalNotificationFiles(showDownloads);
+}
+
+bool VDUIController::helperInboxHoldsWork() const
+{
+    return inbox_.holdsHandOffFiles();
 }
 
 void VDUIController::loadStoreHomePage()

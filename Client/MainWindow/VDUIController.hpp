@@ -356,12 +356,13 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void removeMetricsCacheFiles() override;
     void loadUserSession() override;
     void signInFromLaunchHeaders() override;
-    void loadGameData() override;
+    void loadGameData(std::function<void()> loaded) override;
     void sendLaunchEvent(bool firstRun) override;
     bool isFirstRun() const override;
     void refreshWhitelist() override;
     bool createSidebarItems(bool online) override;
     bool processHelperInbox(bool showDownloads) override;
+    bool helperInboxHoldsWork() const override;
     bool hasRequestedStorePage() const override { return webViewRequestedURLStr_.has_value(); }
     void loadStoreHomePage() override;
     void bringMainWindowForward() override;

@@ -3,6 +3,7 @@
 
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "tests/Library/LibraryFixture.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <unistd.h>
 
@@ -210,6 +211,43 @@ TEST_F(LibraryLoading, AFolderIsReadUnderOneLookUpOfItsPassphrase)
         EXPECT_EQ(titles(), written);
         EXPECT_LE(passphrase.lookUps.load(), 2);
     }
+}
+
+// The launch's load: read on a worker while the main loop runs, then settled on the main
+// thread as the load there settles it, and audited before the caller hears of it.
+TEST_F(LibraryLoading, TheBackgroundLoadSettlesTheFolderAsTheLoadOnTheMainThread)
+{
+    save(makeRecord("Kept", "1", {"all", "purchase"}));
+    const fs::path older = save(makeRecord("Older", "2", {"all", "purchase"}));
+    const fs::path newer = save(makeRecord("Newer", "2", {"all", "purchase"}));
+    age(older, 2);
+    age(newer, 1);
+    const fs::path subscribedDemo = save(makeRecord("SubDemo", "4", {"all", "demo", "subscription"}));
+    const fs::path garbage = env.products / "0000-GARBAGE.ovlgame";
+    writeFile(garbage, 64);
+    auto ahead = std::make_shared<VDArchiveFolderReadAhead>(env.products.string());
+    makeManager(ahead);
+
+    int loadedCalls = 0;
+    bool completeWhenLoaded = false;
+    manager->loadGameDataInBackground([&] {
+        ++loadedCalls;
+        completeWhenLoaded = manager->isLoadGameDataComplete();
+    });
+    EXPECT_TRUE(manager->isLoadingGameData());
+    EXPECT_FALSE(manager->isLoadGameDataComplete());
+    EXPECT_EQ(loadedCalls, 0) << "the caller heard of the load before its end";
+    ASSERT_TRUE(runMainLoopUntil([&] { return loadedCalls > 0; }));
+    env.waitForArchives();
+    EXPECT_EQ(loadedCalls, 1);
+    EXPECT_TRUE(completeWhenLoaded);
+    EXPECT_FALSE(manager->isLoadingGameData());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Kept", "Newer", "SubDemo"}));
+    EXPECT_FALSE(fs::exists(older));
+    EXPECT_FALSE(fs::exists(garbage));
+    auto reloaded = VDGame::gameWithEncryptedArchive(subscribedDemo);
+    ASSERT_TRUE(reloaded);
+    EXPECT_FALSE((*reloaded)->isTaggedWith("subscription"));
 }
 
 TEST_F(LibraryLoading, EmptyFolderStillAudits)

@@ -4,7 +4,10 @@
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/MainWindow/VDLaunchTransitions.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <map>
 #include <optional>
 
@@ -37,14 +40,25 @@ class RecordingSteps : public VDLaunchSteps {
     std::vector<std::string> calls;
     bool sidebarShowsMyGames = false;
     bool inboxShowsDownloads = false;
+    bool inboxHoldsWork = false;
     bool requestedPage = false;
+    // Held, the library's load is under way until the test ends it.
+    bool holdLoad = false;
+    std::function<void()> pendingLoad;
 
     void setNetworkOnline(bool online) override { calls.push_back(online ? "online" : "offline"); }
     void setLaunchChainComplete() override { calls.push_back("chainComplete"); }
     void removeMetricsCacheFiles() override { calls.push_back("removeMetrics"); }
     void loadUserSession() override { calls.push_back("session"); }
     void signInFromLaunchHeaders() override { calls.push_back("signIn"); }
-    void loadGameData() override { calls.push_back("loadGameData"); }
+    void loadGameData(std::function<void()> loaded) override
+    {
+        calls.push_back("loadGameData");
+        if (holdLoad)
+            pendingLoad = std::move(loaded);
+        else
+            loaded();
+    }
     void sendLaunchEvent(bool firstRun) override
     {
         calls.push_back(firstRun ? "event First Run" : "event App Launched");
@@ -61,6 +75,7 @@ class RecordingSteps : public VDLaunchSteps {
         calls.push_back(show ? "inbox show" : "inbox");
         return inboxShowsDownloads;
     }
+    bool helperInboxHoldsWork() const override { return inboxHoldsWork; }
     bool hasRequestedStorePage() const override { return requestedPage; }
     void loadStoreHomePage() override { calls.push_back("home"); }
     void bringMainWindowForward() override { calls.push_back("forward"); }
@@ -80,9 +95,9 @@ TEST(LaunchTransitionsTest, GoingOnlineRunsItsStepsInOrder)
     VDLaunchTransitions transitions(steps);
     transitions.appLaunch(1, {});
     EXPECT_EQ(steps.calls, (std::vector<std::string>{"online", "chainComplete", "removeMetrics", "session",
-                                                     "signIn", "loadGameData", "event App Launched",
-                                                     "whitelist", "sidebar online", "inbox show", "home",
-                                                     "forward", "updater", "olderBuilds", "resumeURLs"}));
+                                                     "signIn", "event App Launched", "whitelist",
+                                                     "sidebar online", "home", "forward", "loadGameData",
+                                                     "inbox show", "updater", "olderBuilds", "resumeURLs"}));
     // A transition runs once per launch.
     steps.calls.clear();
     transitions.appLaunch(0, {});
@@ -92,17 +107,73 @@ TEST(LaunchTransitionsTest, GoingOnlineRunsItsStepsInOrder)
 TEST(LaunchTransitionsTest, HomePageOnlyWhenNothingElseWasShown)
 {
     struct Case {
-        bool myGames, downloads, requested, home;
+        bool myGames, inboxWork, downloads, requested, home;
     };
-    for (const Case c : {Case{false, false, false, true}, Case{true, false, false, false},
-                         Case{false, true, false, false}, Case{false, false, true, false}}) {
+    // The fourth: a hand-off file that shows nothing (unreadable) still leaves the home page.
+    for (const Case c : {Case{false, false, false, false, true}, Case{true, false, false, false, false},
+                         Case{false, true, true, false, false}, Case{false, true, false, false, true},
+                         Case{false, false, false, true, false}}) {
         RecordingSteps steps;
         steps.sidebarShowsMyGames = c.myGames;
+        steps.inboxHoldsWork = c.inboxWork;
         steps.inboxShowsDownloads = c.downloads;
         steps.requestedPage = c.requested;
         VDLaunchTransitions(steps).goOnline();
         EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "home"), c.home ? 1 : 0);
+        EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "forward"), 1);
         EXPECT_EQ(steps.calls.back(), "resumeURLs");
+    }
+}
+
+// The library loads while the main loop runs: the store's page goes first, and what reads
+// the library (hand-off files, queued links, My Games, the offline window) waits for its end.
+TEST(LaunchTransitionsTest, WhatReadsTheLibraryWaitsForItsLoad)
+{
+    auto stepsBeforeTheLoadEnds = [](RecordingSteps &steps, auto transition) {
+        steps.holdLoad = true;
+        transition();
+        EXPECT_EQ(steps.calls.back(), "loadGameData");
+        std::vector<std::string> before = steps.calls;
+        steps.calls.clear();
+        EXPECT_TRUE(steps.pendingLoad);
+        steps.pendingLoad();
+        return before;
+    };
+    {
+        RecordingSteps steps;
+        VDLaunchTransitions transitions(steps);
+        const auto before = stepsBeforeTheLoadEnds(steps, [&] { transitions.goOnline(); });
+        EXPECT_NE(std::find(before.begin(), before.end(), "home"), before.end());
+        EXPECT_NE(std::find(before.begin(), before.end(), "forward"), before.end());
+        EXPECT_EQ(steps.calls,
+                  (std::vector<std::string>{"inbox show", "updater", "olderBuilds", "resumeURLs"}));
+    }
+    {
+        // My Games at launch: the window comes forward with the loaded library in it.
+        RecordingSteps steps;
+        steps.sidebarShowsMyGames = true;
+        VDLaunchTransitions transitions(steps);
+        const auto before = stepsBeforeTheLoadEnds(steps, [&] { transitions.goOnline(); });
+        EXPECT_EQ(std::find(before.begin(), before.end(), "forward"), before.end());
+        EXPECT_EQ(steps.calls, (std::vector<std::string>{"inbox show", "forward", "updater", "olderBuilds",
+                                                         "resumeURLs"}));
+    }
+    {
+        RecordingSteps steps;
+        VDLaunchTransitions transitions(steps);
+        const auto before = stepsBeforeTheLoadEnds(steps, [&] { transitions.goOffline("down"); });
+        EXPECT_EQ(before, (std::vector<std::string>{"offline", "chainComplete", "loadGameData"}));
+        EXPECT_EQ(steps.calls.front(), "offlineAlert down");
+        EXPECT_EQ(steps.calls.back(), "resumeURLs");
+    }
+    {
+        // A load that ends after the controller went reaches nothing.
+        RecordingSteps steps;
+        steps.holdLoad = true;
+        std::make_unique<VDLaunchTransitions>(steps)->goOnline();
+        steps.calls.clear();
+        steps.pendingLoad();
+        EXPECT_TRUE(steps.calls.empty());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/App/VDServiceWiring.hpp"
+#include "Client/Library/VDGameManager.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -107,8 +108,10 @@ VDUIController *MainWindowFixture::waitForMainWindow(OrvelleApplication &app)
         [&] {
             auto *delegate = app.delegate();
             auto *controller = delegate ? delegate->uiController() : nullptr;
-            return controller && controller->launchChainComplete() &&
-                   controller->mainWindow().get_visible() && controller->mainWindow().get_width() > 0;
+            auto *library = VDGameManager::sharedManager();
+            return controller && controller->launchChainComplete() && library &&
+                   library->isLoadGameDataComplete() && controller->mainWindow().get_visible() &&
+                   controller->mainWindow().get_width() > 0;
         },
         patience);
     return shown ? app.delegate()->uiController() : nullptr;

@@ -32,7 +32,8 @@ class MainWindowFixture : public testing::Test {
 
     // Runs the application until `steps` return; answers the exit status.
     int runApplication(const std::function<void(OrvelleApplication &)> &steps);
-    // Waits for the launch to have gone online or offline and the window to show.
+    // Waits for the launch to have gone online or offline, the library to have loaded and the
+    // window to show.
     VDUIController *waitForMainWindow(OrvelleApplication &app);
     // Waits for a store page at the path (and its load to finish).
     bool waitForPage(VDUIController &controller, const std::string &path);
