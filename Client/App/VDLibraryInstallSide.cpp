@@ -3,6 +3,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDGameMountPoints.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/Server/VDUserManager.hpp"
 
@@ -110,11 +111,15 @@ VDInstallGameManager::Game VDLibraryInstallSide::gameWithProductID(const std::st
     return gameManager() ? gameManager()->gameWithProductID(productID) : nullptr;
 }
 
-std::vector<VDInstallGameManager::Game> VDLibraryInstallSide::allGames()
+std::vector<VDInstallGameManager::Game> VDLibraryInstallSide::gamesWithMountPoint()
 {
     std::vector<Game> games;
+    // Tens of thousands of records and none mounted: nothing to look through.
+    if (VDGameRecordsWithMountPoint() == 0)
+        return games;
     if (auto *list = VDGameArrayController::sharedController())
         for (const auto &game : list->content())
-            games.push_back(game);
+            if (!game->mountPoint().empty())
+                games.push_back(game);
     return games;
 }

@@ -20,7 +20,7 @@ public:
     void cpuDisabledForGame(const Game &game) override;
     std::optional<std::string> appURLForMissingGame(const Game &game) override;
     Game gameWithProductID(const std::string &productID) override;
-    std::vector<Game> allGames() override;
+    std::vector<Game> gamesWithMountPoint() override;
     // No main window yet, so never a sheet on it.
     bool mainWindowHasAttachedSheet() override { return false; }
 };

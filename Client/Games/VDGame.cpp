@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameChangeJournal.hpp"
+#include "Client/Games/VDGameMountPoints.hpp"
 #include "Client/Games/VDGameProperties.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Games/VDServerPaths.hpp"
@@ -21,6 +22,8 @@ using Platform::Value;
 using Kind = VDGameProperties::Kind;
 
 constexpr double progressAnnouncementInterval = 0.2;
+
+std::atomic<std::size_t> liveRecordsWithMountPoint{0};
 
 // Fills "%@" placeholders in order, as the message catalogue's formats use them.
 std::string fillPlaceholders(std::string format, const std::vector<std::string> &arguments)
@@ -62,6 +65,8 @@ VDGame::VDGame(Passkey) {}
 VDGame::~VDGame()
 {
     inContentArray_ = false;
+    if (Platform::find(values_, "mountPoint"))
+        --liveRecordsWithMountPoint;
     // Downloads nobody will see any more.
     cancelImageDownloadTask();
     cancelBadgeDownloadTask();
@@ -197,13 +202,24 @@ void VDGame::storeValue(const std::string &key, const Value &given)
     const bool forgotten = value.isNull() || (info && info->kind == Kind::Bool && !value.boolValue());
     {
         std::lock_guard lock(valuesMutex_);
+        const bool mountPoint = key == "mountPoint";
+        const bool mountedBefore = mountPoint && Platform::find(values_, key);
         if (forgotten)
             values_.erase(key);
         else
             values_[key] = std::move(value);
+        if (mountPoint && mountedBefore && forgotten)
+            --liveRecordsWithMountPoint;
+        else if (mountPoint && !mountedBefore && !forgotten)
+            ++liveRecordsWithMountPoint;
     }
     ++revision_;
     VDGameChangeJournal::noteChange(*this);
+}
+
+std::size_t VDGameRecordsWithMountPoint()
+{
+    return liveRecordsWithMountPoint.load();
 }
 
 Value VDGame::storedValue(const std::string &key) const

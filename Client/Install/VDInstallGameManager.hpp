@@ -33,8 +33,8 @@ public:
     virtual void cpuDisabledForGame(const Game &) {}
     virtual std::optional<std::string> appURLForMissingGame(const Game &) { return std::nullopt; }
     virtual Game gameWithProductID(const std::string &) { return nullptr; }
-    // The content of the game list controller.
-    virtual std::vector<Game> allGames() { return {}; }
+    // The games of the game list controller's content that hold a mount point.
+    virtual std::vector<Game> gamesWithMountPoint() { return {}; }
     // Whether the main window has a sheet attached (false without a main window).
     virtual bool mainWindowHasAttachedSheet() { return false; }
 };

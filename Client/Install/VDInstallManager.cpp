@@ -370,7 +370,7 @@ void VDInstallManager::moveToTrashComplete(const VDOperationResult &result) { re
 
 void VDInstallManager::applicationWillTerminate()
 {
-    for (const auto &game : gameManager_->allGames()) {
+    for (const auto &game : gameManager_->gamesWithMountPoint()) {
         const auto mountPoint = game->mountPoint();
         if (mountPoint.empty())
             continue;

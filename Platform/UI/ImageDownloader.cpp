@@ -30,6 +30,8 @@ Error downloaderError(ImageDownloaderError::Code code, std::string message, cons
 ImageDownloader &ImageDownloader::defaultInstance()
 {
     static ImageDownloader instance;
+    static const bool endsWithProcess = (instance.leavesQueueToProcessEnd_ = true);
+    (void)endsWithProcess;
     return instance;
 }
 
@@ -42,9 +44,19 @@ ImageDownloader::~ImageDownloader()
 {
     *alive_ = false;
     std::lock_guard lock(mutex_);
-    for (auto &[url, fetch] : fetches_)
-        if (fetch->task)
-            fetch->task->cancel();
+    for (const auto &started : started_)
+        if (const auto task = started.lock())
+            task->cancel();
+    if (leavesQueueToProcessEnd_) {
+        struct Left {
+            decltype(fetches_) fetches;
+            decltype(waitingToStart_) waiting;
+            decltype(queued_) queued;
+        };
+        static const auto *left =
+            new Left{std::move(fetches_), std::move(waitingToStart_), std::move(queued_)};
+        (void)left;
+    }
     fetches_.clear();
 }
 
@@ -112,6 +124,8 @@ void ImageDownloader::startQueuedLocked()
             continue;
         ++running_;
         fetch->task = startTransfer(fetch);
+        std::erase_if(started_, [](const std::weak_ptr<HttpTask> &task) { return task.expired(); });
+        started_.push_back(fetch->task);
     }
 }
 

@@ -97,6 +97,11 @@ private:
     static constexpr std::size_t maxTransfers = 8;
     std::deque<std::weak_ptr<Fetch>> queued_;
     std::size_t running_ = 0; // transfers started whose end has not reached the main thread
+    // The transfers started, so that an end stops them without a look at every fetch waiting.
+    std::vector<std::weak_ptr<HttpTask>> started_;
+    // The process-wide instance ends with the process: what still waits then, a fetch for
+    // every record of a large library, is left to the process instead of freed one by one.
+    bool leavesQueueToProcessEnd_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,14 +1,17 @@
 // The game record seen through the install and download seams is the record itself, and
 // installation's folders and application roots come from the configuration manager.
 
+#include "Client/App/VDLibraryInstallSide.hpp"
 #include "Client/App/VDServiceWiring.hpp"
 #include "Client/App/VDSteamDownload.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -104,6 +107,42 @@ TEST_F(GameSeamsWiringTest, AppURLFollowsAMovedApplication)
     installGame->setAppURL("");
     EXPECT_TRUE(installGame->appURL().empty());
     EXPECT_FALSE(game->appBookmark());
+}
+
+// The quit detaches what the library's records hold mounted: a record mounted in this session,
+// one whose mount point came back from its archive, never one whose mount point was cleared
+// or one that left the list.
+TEST_F(GameSeamsWiringTest, TheQuitFindsEveryMountedRecordOfTheList)
+{
+    VDGameArrayController list;
+    list.awakeFromNib();
+    auto mounted = VDGame::create();
+    auto unmounted = VDGame::create();
+    auto gone = VDGame::create();
+    for (const auto &record : {mounted, unmounted, gone, game})
+        record->setMountPoint(Platform::Value("/tmp/volume-" + record->GUID()));
+    auto archived = mounted->encode();
+    ASSERT_TRUE(archived);
+    auto loaded = VDGame::decode(*archived);
+    ASSERT_TRUE(loaded);
+    unmounted->setMountPoint(Platform::Value());
+    for (const auto &record : {mounted, unmounted, *loaded, game})
+        list.addGameToContent(record);
+    list.removeGameFromContent(game);
+    game.reset();
+    gone.reset();
+
+    VDLibraryInstallSide library;
+    std::vector<std::shared_ptr<VDInstallGame>> found = library.gamesWithMountPoint();
+    const std::vector<std::shared_ptr<VDInstallGame>> expected{mounted, *loaded};
+    std::sort(found.begin(), found.end());
+    auto sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(found, sortedExpected);
+
+    mounted->setMountPoint(Platform::Value());
+    (*loaded)->setMountPoint(Platform::Value());
+    EXPECT_TRUE(library.gamesWithMountPoint().empty());
 }
 
 TEST(InstallWiringTest, FoldersAndApplicationRootsComeFromTheConfigurationManager)

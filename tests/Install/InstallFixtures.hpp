@@ -122,7 +122,7 @@ public:
     void removeFilesComplete(const Game &) override { calls.push_back("removeFilesComplete"); }
     void installGame(const Game &) override { calls.push_back("installGame"); }
     void playGame(const Game &) override { calls.push_back("playGame"); }
-    std::vector<Game> allGames() override { return games; }
+    std::vector<Game> gamesWithMountPoint() override { return games; }
 };
 
 // Install folders inside the temporary home.
