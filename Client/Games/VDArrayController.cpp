@@ -24,6 +24,7 @@ void VDArrayController::rearrangeObjects()
     const std::uint64_t journalEnd = VDGameChangeJournal::nextNumber();
     const std::size_t count = content_.size();
     const bool sameOrder = sortKeys_.begin(sortDescriptors_);
+    const bool turnedAround = sortKeys_.turnedAround();
     const auto context = filterContext();
 
     std::vector<std::size_t> askAgain;
@@ -58,9 +59,12 @@ void VDArrayController::rearrangeObjects()
             if (passes[i])
                 order.push_back(i);
     } else {
+        std::optional<std::vector<std::size_t>> turned;
         if (sameOrder && arrangementIndexed_)
             moved = movedIntoPreviousOrder(passes, reread);
-        order = moved ? std::move(*moved) : sortedPassingIndexes(passes);
+        else if (turnedAround && arrangementIndexed_)
+            turned = previousOrderTurnedAround(passes, reread);
+        order = moved ? std::move(*moved) : turned ? std::move(*turned) : sortedPassingIndexes(passes);
     }
 
     arrangeInOrder(order, moved.has_value());
@@ -202,6 +206,32 @@ VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const
     };
     for (std::size_t index : moving)
         order.insert(std::lower_bound(order.begin(), order.end(), index, sortsFirst), index);
+    return order;
+}
+
+std::optional<std::vector<std::size_t>>
+VDArrayController::previousOrderTurnedAround(const std::vector<char> &passes, const std::vector<char> &reread)
+{
+    // Only the same records with the same values: anything else is sorted afresh.
+    std::size_t passing = 0;
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        if (!passes[i])
+            continue;
+        if (reread[i] || !sortKeys_.isOrdered(i) || i >= lastPasses_.size() || !lastPasses_[i])
+            return std::nullopt;
+        ++passing;
+    }
+    if (passing != arrangedIndexes_.size())
+        return std::nullopt;
+    std::vector<std::size_t> order(arrangedIndexes_.rbegin(), arrangedIndexes_.rend());
+    // Ties came in content order and now run backwards: each run is turned back.
+    for (std::size_t start = 0; start < order.size();) {
+        std::size_t end = start + 1;
+        while (end < order.size() && sortKeys_.compare(order[end - 1], order[end]) == 0)
+            ++end;
+        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(start), order.begin() + static_cast<std::ptrdiff_t>(end));
+        start = end;
+    }
     return order;
 }
 

@@ -113,6 +113,10 @@ class VDArrayController {
     // search; empty when too many moved or a value does not allow it.
     std::optional<std::vector<std::size_t>> movedIntoPreviousOrder(const std::vector<char> &passes,
                                                                    const std::vector<char> &reread);
+    // The previous arrangement under every sort direction turned around, when the same
+    // records pass with the same values; empty otherwise.
+    std::optional<std::vector<std::size_t>> previousOrderTurnedAround(const std::vector<char> &passes,
+                                                                      const std::vector<char> &reread);
 
     std::vector<Object> content_;
     VDSortKeyTable sortKeys_; // one row per content index

@@ -24,6 +24,7 @@ bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
     descriptors_ = &descriptors;
     std::string readSignature;
     std::string orderSignature;
+    std::string turnedSignature; // the same descriptors, each turned around
     everyValueFollowsRevision_ = true;
     for (const auto &descriptor : descriptors) {
         readSignature += descriptor.key;
@@ -31,13 +32,17 @@ bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
         if (descriptor.readContext)
             readSignature += descriptor.readContext();
         readSignature += '\n';
+        std::string context = descriptor.compareContext ? descriptor.compareContext() : std::string();
         orderSignature += descriptor.ascending ? "+\n" : "-\n";
-        if (descriptor.compareContext)
-            orderSignature += descriptor.compareContext();
+        orderSignature += context;
         orderSignature += '\n';
+        turnedSignature += descriptor.ascending ? "-\n" : "+\n";
+        turnedSignature += context;
+        turnedSignature += '\n';
         everyValueFollowsRevision_ = everyValueFollowsRevision_ && descriptor.valueFollowsRevision;
     }
     orderSignature = readSignature + orderSignature;
+    turnedSignature = readSignature + turnedSignature;
     keptValues_ = readSignature == readSignature_;
     if (!keptValues_) {
         for (auto &row : rows_)
@@ -55,6 +60,7 @@ bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
         readSignature_ = std::move(readSignature);
     }
     const bool sameOrder = orderSignature == orderSignature_;
+    turnedAround_ = keptValues_ && !sameOrder && !descriptors.empty() && turnedSignature == orderSignature_;
     orderSignature_ = std::move(orderSignature);
     return sameOrder;
 }

@@ -18,6 +18,10 @@ class VDSortKeyTable {
     // call); answers whether an arrangement made under the previous ones still orders the
     // same way. Rows whose values depend on changed contexts are read again on refresh.
     bool begin(const std::vector<VDSortDescriptor> &descriptors);
+    // Whether the last begin only turned every descriptor's direction around, over the kept
+    // values: the previous arrangement, read backwards with each run of ties turned back,
+    // is then the new one.
+    bool turnedAround() const { return turnedAround_; }
     // Whether the last begin kept the values read before, and whether each of them stays
     // good until its record's revision moves: a row then needs reading only after a change.
     bool keptValuesFollowRevisions() const { return keptValues_ && everyValueFollowsRevision_; }
@@ -81,6 +85,7 @@ class VDSortKeyTable {
     std::string orderSignature_;
     bool everyValueFollowsRevision_ = true;
     bool keptValues_ = false;
+    bool turnedAround_ = false;
     // Kept between sorts: a large list's buffers are not asked of the system again.
     mutable std::vector<TextSortEntry> textEntries_;
     mutable std::vector<TextSortEntry> textScratch_;

@@ -36,6 +36,20 @@ Records makeLibrary()
 
 using Descriptor = VDSortDescriptor (*)(bool);
 
+// The order a new list of the same records, category and sort gives, every record read and
+// sorted afresh; the list asked about stays the shared one.
+Records orderOfANewList(VDGameArrayController &list)
+{
+    GameList fresh;
+    fresh.controller.addGamesToContent(list.content());
+    fresh.controller.setCurrentTag("all");
+    fresh.controller.rebuildFilter();
+    fresh.controller.setSortDescriptors(list.sortDescriptors());
+    Records order = fresh.controller.arrangedObjects();
+    list.awakeFromNib();
+    return order;
+}
+
 struct Change {
     const char *name;
     std::function<void(VDGameArrayController &, const Records &)> apply;
@@ -90,10 +104,48 @@ TEST(GameListRearrange, OneChangedRecordLandsWhereAFullSortPutsIt)
                 list.controller.rearrangeObjects();
                 const auto moved = list.controller.arrangedObjects();
 
-                // Turning the direction and back makes the list sort everything again.
-                list.controller.setSortDescriptors({descriptor(!ascending)});
+                EXPECT_EQ(orderOfANewList(list.controller), moved);
+            }
+        }
+    }
+}
+
+// A header clicked again turns the order around without sorting: ties must still come in
+// content order, and a change made since must still be sorted in.
+TEST(GameListRearrange, TurnedDirectionOrdersAsANewList)
+{
+    GameEnvironment env;
+    const Change between[] = {
+        {"nothing", [](auto &, const Records &) {}},
+        {"a title changed", [](auto &, const Records &r) { r[9]->setTitle(Value("Game 0")); }},
+        {"a record hidden", [](auto &, const Records &r) { r[4]->addTag("hidden"); }},
+        {"an index changed", [](auto &, const Records &r) { r[13]->setIndexForTag(1, "all"); }},
+        {"a record added",
+         [](auto &list, const Records &) {
+             auto game = makeGame("Game 5", {"all"});
+             game->setIndexForTag(3, "all");
+             list.addGameToContent(game);
+         }},
+    };
+    const Descriptor descriptors[] = {&VDSortDescriptor::title, &VDSortDescriptor::gameSortByLastPlayed,
+                                      &VDSortDescriptor::gameSortByCategoryTags};
+    for (const auto &change : between) {
+        for (Descriptor descriptor : descriptors) {
+            for (bool ascending : {true, false}) {
+                SCOPED_TRACE(std::string(change.name) + (ascending ? " from ascending" : " from descending") +
+                             " by " + descriptor(true).key);
+                GameList list;
+                const Records records = makeLibrary();
+                list.controller.addGamesToContent(records);
+                list.controller.setCurrentTag("all");
+                list.controller.rebuildFilter();
                 list.controller.setSortDescriptors({descriptor(ascending)});
-                EXPECT_EQ(moved, list.controller.arrangedObjects());
+                change.apply(list.controller, records);
+                // Turned twice: each turn must order as a new list would.
+                for (bool turned : {!ascending, ascending}) {
+                    list.controller.setSortDescriptors({descriptor(turned)});
+                    EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+                }
             }
         }
     }
