@@ -223,6 +223,12 @@ bool VDGameManager::shouldDownload(const std::string &productID, const std::stri
 
 void VDGameManager::triggerDownloadWithDictionary(const Platform::Dictionary &dictionary)
 {
+    // The store's page answers clicks while the library is still being read: the game may
+    // have a record among those not added yet, so the request waits for them.
+    if (loadingGameData_) {
+        afterLoad_.push_back([this, dictionary] { triggerDownloadWithDictionary(dictionary); });
+        return;
+    }
     const bool isHeaderSet = has(dictionary, actionHeader);
     std::string productID, title, cpuReq, cpuArch, minimumOS;
     bool isDemo = false, demoIsFull = false;

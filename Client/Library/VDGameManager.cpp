@@ -180,6 +180,8 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
             settleArchiveFolderItems(read->items, std::move(read->reads));
             loadingGameData_ = false;
             auditGameData();
+            for (auto &request : std::exchange(afterLoad_, {}))
+                request();
             if (loaded)
                 loaded();
         });

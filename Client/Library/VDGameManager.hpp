@@ -361,6 +361,8 @@ private:
     // Cleared at destruction; work handed to the main thread checks it first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool loadingGameData_ = false;
+    // Store requests that came while the library was being read: they run against it once read.
+    std::vector<std::function<void()>> afterLoad_;
     // Reads the library in the background; last, so that it is joined before the rest goes.
     std::jthread loadWorker_;
 };

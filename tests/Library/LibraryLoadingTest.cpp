@@ -1,9 +1,11 @@
 // Loading the library from the Products folder, and the audit that repairs what an
 // interrupted run left behind.
 
+#include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "tests/Library/LibraryFixture.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tools/standin-store/StandinProducts.hpp"
 
 #include <unistd.h>
 
@@ -248,6 +250,27 @@ TEST_F(LibraryLoading, TheBackgroundLoadSettlesTheFolderAsTheLoadOnTheMainThread
     auto reloaded = VDGame::gameWithEncryptedArchive(subscribedDemo);
     ASSERT_TRUE(reloaded);
     EXPECT_FALSE((*reloaded)->isTaggedWith("subscription"));
+}
+
+// A download asked for on the store's page while the library is read in the background is
+// decided against the records being read: a game already in the library is not fetched anew.
+TEST_F(LibraryLoading, AStoreDownloadAskedDuringTheBackgroundLoadFindsTheRecordsBeingRead)
+{
+    startStore();
+    OrvelleStandin::serveProducts(endpoint, {{"1", "Kept", false, false, "A", "", ""}});
+    save(makeRecord("Kept", "1", {"all", "purchase"}, VDGameStatus::GameReady));
+    makeManager();
+    bool loaded = false;
+    manager->loadGameDataInBackground([&] { loaded = true; });
+    manager->triggerDownloadWithDictionary({{"X-OVLCLIENT-ACTION", "downloadfile"},
+                                            {"X-OVLCLIENT-PID", "1"},
+                                            {"X-OVLCLIENT-TITLE64", *CStrings::base64StringWithString("Kept")}});
+    ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }));
+    runMainLoopFor(0.3);
+    env.waitForArchives();
+    for (const auto &call : endpoint.calls())
+        EXPECT_NE(call.method, VDXMLRPCMethodProductDetails) << "the game was fetched anew";
+    EXPECT_EQ(titles(), std::vector<std::string>{"Kept"});
 }
 
 TEST_F(LibraryLoading, EmptyFolderStillAudits)
