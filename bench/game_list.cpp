@@ -1,9 +1,10 @@
 // The game list: filtering a category and sorting it by title, last played and manual
 // order over 10,000 and 100,000 records, and rearranging after one record changed, beside
 // std::stable_sort of the same records' title keys. The list keeps each record's sort values
-// and filter answers, so a sort over values already read is measured by turning the
-// direction each round (a click on the column header); the first arrangement of a new list,
-// which reads every value, is measured on its own.
+// and filter answers. The title sort is measured from the last-played order (a click on another
+// column's header: a full sort over values already read, like the yardstick); turning the
+// title order around (the same header clicked again), the other keys turned each round, and
+// the first arrangement of a new list, which reads every value, are measured on their own.
 
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
@@ -113,9 +114,26 @@ void filterAndSort(benchmark::State &state, VDSortDescriptor (*descriptor)(bool)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_FilterAndSortByTitle(benchmark::State &state)
+void BM_TurnTitleOrderAround(benchmark::State &state)
 {
     filterAndSort(state, &VDSortDescriptor::title);
+}
+
+// The full title sort over kept values, from the list sorted by last played.
+void BM_SortByTitleFromAnotherColumn(benchmark::State &state)
+{
+    auto &list = library().list(static_cast<int>(state.range(0)));
+    list.rebuildFilter();
+    list.setSortDescriptors({VDSortDescriptor::title(true)});
+    for (auto _ : state) {
+        state.PauseTiming();
+        list.setSortDescriptors({VDSortDescriptor::gameSortByLastPlayed(true)});
+        state.ResumeTiming();
+        list.setSortDescriptors({VDSortDescriptor::title(true)});
+        benchmark::DoNotOptimize(list.arrangedObjects().data());
+    }
+    state.counters["shown"] = static_cast<double>(list.arrangedObjects().size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_FilterAndSortByLastPlayed(benchmark::State &state)
@@ -129,7 +147,7 @@ void BM_FilterAndSortByManualOrder(benchmark::State &state)
 }
 
 // The yardstick of the title sort: std::stable_sort of the same records' folded titles,
-// read once beforehand, with the same byte order, turned each round as the list is.
+// read once beforehand, with the same byte order, from content order each round.
 void BM_StableSortOfTitleKeys(benchmark::State &state)
 {
     auto &list = library().list(static_cast<int>(state.range(0)));
@@ -140,16 +158,9 @@ void BM_StableSortOfTitleKeys(benchmark::State &state)
         if ((*list.filterPredicate())(*record))
             keys.push_back(CStrings::caseFolded(record->title()));
     std::vector<std::size_t> order(keys.size());
-    bool ascending = true;
     for (auto _ : state) {
-        ascending = !ascending;
         std::iota(order.begin(), order.end(), std::size_t(0));
-        if (ascending)
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-        else
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return keys[b] < keys[a]; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
         benchmark::DoNotOptimize(order.data());
     }
     state.counters["shown"] = static_cast<double>(keys.size());
@@ -193,8 +204,9 @@ void BM_RearrangeAfterOneChange(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_FilterAndSortByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByTitleFromAnotherColumn)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StableSortOfTitleKeys)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnTitleOrderAround)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAndSortByLastPlayed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterAndSortByManualOrder)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstArrangementByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);

@@ -37,10 +37,17 @@ void VDArrayController::rearrangeObjects()
         outsideAnswers_.resize(count);
         for (std::size_t i : askAgain)
             passes[i] = passesFilter(i);
-        if (!sortDescriptors_.empty())
+        if (!sortDescriptors_.empty() && sortKeys_.keptValues()) {
             for (std::size_t i : askAgain)
                 if (passes[i])
                     reread[i] = sortKeys_.refresh(i, *content_[i]);
+        } else if (!sortDescriptors_.empty()) {
+            // Other descriptors than the last arrangement's: each passing row is checked
+            // against its record's revision, and read only when unread or changed.
+            for (std::size_t i = 0; i < count; ++i)
+                if (passes[i])
+                    reread[i] = sortKeys_.refresh(i, *content_[i]);
+        }
     } else {
         passes.resize(count);
         outsideAnswers_.assign(count, 0);
@@ -103,7 +110,7 @@ bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context
     if (!context || !arrangementIndexed_ || context != lastFilterContext_ || filterPredicate_ != lastPredicate_ ||
         lastPasses_.size() > count || outsideAnswers_.size() != lastPasses_.size())
         return false;
-    if (!sortDescriptors_.empty() && !sortKeys_.keptValuesFollowRevisions())
+    if (!sortDescriptors_.empty() && !sortKeys_.valuesFollowRevisions())
         return false;
     std::vector<const VDGame *> changed;
     if (!VDGameChangeJournal::recordsChangedBetween(journalStart_, journalEnd, changed))

@@ -25,7 +25,7 @@ bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
     std::string readSignature;
     std::string orderSignature;
     std::string turnedSignature; // the same descriptors, each turned around
-    everyValueFollowsRevision_ = true;
+    bool everyValueFollowsRevision = true;
     for (const auto &descriptor : descriptors) {
         readSignature += descriptor.key;
         readSignature += descriptor.comparesTextBytes ? " text\n" : "\n";
@@ -39,49 +39,70 @@ bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
         turnedSignature += descriptor.ascending ? "-\n" : "+\n";
         turnedSignature += context;
         turnedSignature += '\n';
-        everyValueFollowsRevision_ = everyValueFollowsRevision_ && descriptor.valueFollowsRevision;
+        everyValueFollowsRevision = everyValueFollowsRevision && descriptor.valueFollowsRevision;
     }
     orderSignature = readSignature + orderSignature;
     turnedSignature = readSignature + turnedSignature;
-    keptValues_ = readSignature == readSignature_;
-    if (!keptValues_) {
-        for (auto &row : rows_)
-            row.read = false;
-        width_ = descriptors.size();
-        textRows_ = sortsByTextBytes(descriptors);
-        // Only one of the two tables holds rows; the other lets go of its memory.
-        if (textRows_) {
-            std::vector<VDSortValue>().swap(values_);
-            texts_.assign(rows_.size(), std::string());
-        } else {
-            std::vector<std::string>().swap(texts_);
-            values_.assign(rows_.size() * width_, VDSortValue());
-        }
-        readSignature_ = std::move(readSignature);
-    }
+    keptValues_ = readSignature == reading_.signature;
+    if (!keptValues_)
+        startReading(std::move(readSignature), descriptors, everyValueFollowsRevision);
     const bool sameOrder = orderSignature == orderSignature_;
     turnedAround_ = keptValues_ && !sameOrder && !descriptors.empty() && turnedSignature == orderSignature_;
     orderSignature_ = std::move(orderSignature);
     return sameOrder;
 }
 
+void VDSortKeyTable::startReading(std::string signature, const std::vector<VDSortDescriptor> &descriptors,
+                                  bool everyValueFollowsRevision)
+{
+    const auto kept = std::find_if(aside_.begin(), aside_.end(),
+                                   [&signature](const Reading &reading) { return reading.signature == signature; });
+    Reading next;
+    if (kept != aside_.end()) {
+        // Its rows followed the content while aside; those whose record changed since are
+        // read again by their revision. Values that follow something else are read anew.
+        next = std::move(*kept);
+        aside_.erase(kept);
+        if (!next.everyValueFollowsRevision)
+            for (auto &row : next.rows)
+                row.read = false;
+    } else {
+        next.signature = std::move(signature);
+        next.width = descriptors.size();
+        next.textRows = sortsByTextBytes(descriptors);
+        next.everyValueFollowsRevision = everyValueFollowsRevision;
+        next.rows.assign(reading_.rows.size(), Row{});
+        if (next.textRows)
+            next.texts.assign(next.rows.size(), std::string());
+        else
+            next.values.assign(next.rows.size() * next.width, VDSortValue());
+    }
+    if (!reading_.signature.empty()) { // no descriptors: nothing read to keep
+        aside_.push_back(std::move(reading_));
+        if (aside_.size() > keptAside)
+            aside_.erase(aside_.begin());
+    }
+    reading_ = std::move(next);
+}
+
 bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
 {
-    Row &row = rows_[index];
+    Row &row = reading_.rows[index];
     // Read before the values, so that a change made meanwhile leaves the row stale.
     const std::uint64_t revision = game.revision();
-    if (row.read && everyValueFollowsRevision_ && row.revision == revision)
+    if (row.read && reading_.everyValueFollowsRevision && row.revision == revision)
         return false;
     row.ordered = true;
-    if (textRows_) {
+    if (reading_.textRows) {
         const auto &descriptor = (*descriptors_)[0];
         VDSortValue value = descriptor.read(game);
         row.ordered = !descriptor.isOrdered || descriptor.isOrdered(value);
-        texts_[index] = std::move(std::get<std::string>(value));
+        reading_.texts[index] = std::move(std::get<std::string>(value));
     } else {
-        for (std::size_t d = 0; d < width_; ++d) {
+        const std::size_t width = reading_.width;
+        for (std::size_t d = 0; d < width; ++d) {
             const auto &descriptor = (*descriptors_)[d];
-            VDSortValue &value = values_[index * width_ + d];
+            VDSortValue &value = reading_.values[index * width + d];
             value = descriptor.read(game);
             row.ordered = row.ordered && (!descriptor.isOrdered || descriptor.isOrdered(value));
         }
@@ -93,27 +114,41 @@ bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
 
 void VDSortKeyTable::insert(std::size_t index)
 {
-    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(index), Row{});
-    if (textRows_)
-        texts_.insert(texts_.begin() + static_cast<std::ptrdiff_t>(index), std::string());
-    else
-        values_.insert(values_.begin() + static_cast<std::ptrdiff_t>(index * width_), width_, VDSortValue());
+    reading_.insert(index);
+    for (auto &reading : aside_)
+        reading.insert(index);
 }
 
 void VDSortKeyTable::erase(std::size_t index)
 {
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
-    if (textRows_) {
-        texts_.erase(texts_.begin() + static_cast<std::ptrdiff_t>(index));
+    reading_.erase(index);
+    for (auto &reading : aside_)
+        reading.erase(index);
+}
+
+void VDSortKeyTable::Reading::insert(std::size_t index)
+{
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(index), Row{});
+    if (textRows)
+        texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(index), std::string());
+    else
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(index * width), width, VDSortValue());
+}
+
+void VDSortKeyTable::Reading::erase(std::size_t index)
+{
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(index));
+    if (textRows) {
+        texts.erase(texts.begin() + static_cast<std::ptrdiff_t>(index));
         return;
     }
-    const auto first = values_.begin() + static_cast<std::ptrdiff_t>(index * width_);
-    values_.erase(first, first + static_cast<std::ptrdiff_t>(width_));
+    const auto first = values.begin() + static_cast<std::ptrdiff_t>(index * width);
+    values.erase(first, first + static_cast<std::ptrdiff_t>(width));
 }
 
 void VDSortKeyTable::sortStably(std::vector<std::size_t> &rows) const
 {
-    if (textRows_) {
+    if (reading_.textRows) {
         sortByText(rows);
         return;
     }
@@ -130,7 +165,7 @@ void VDSortKeyTable::sortByText(std::vector<std::size_t> &rows) const
             return a.head < b.head ? -1 : 1;
         if (a.next != b.next)
             return a.next < b.next ? -1 : 1;
-        const int result = texts_[a.row].compare(texts_[b.row]);
+        const int result = reading_.texts[a.row].compare(reading_.texts[b.row]);
         return result < 0 ? -1 : (result > 0 ? 1 : 0);
     };
     // The rows come in content order, so the values are read front to back.
@@ -138,7 +173,7 @@ void VDSortKeyTable::sortByText(std::vector<std::size_t> &rows) const
     textEntries_.clear();
     textEntries_.reserve(rows.size());
     for (const std::size_t row : rows) {
-        const std::string &text = texts_[row];
+        const std::string &text = reading_.texts[row];
         textEntries_.push_back({textSortWord(text, 0), textSortWord(text, 8), row});
     }
     if ((*descriptors_)[0].ascending)

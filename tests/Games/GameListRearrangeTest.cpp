@@ -359,9 +359,18 @@ TEST(GameListRearrange, SortsTakenInTurnWithRecordsInsertedAndRemovedOrderAsANew
         {"a title changed", [](auto &, const Records &r) { r[12]->setTitle(Value("Game 0")); }},
         {"by manual order", sortBy(VDSortDescriptor::gameSortByCategoryTags(true))},
         {"inserted at the end", insertAt("Game 5", 1000)},
+        // Changed while another column sorts: the titles read before are stale.
+        {"a title changed under another sort", [](auto &, const Records &r) { r[20]->setTitle(Value("!first")); }},
+        {"a played date changed under another sort",
+         [](auto &, const Records &r) { r[1]->setLastPlayed(Value(Platform::Date{1'800'000'000.0})); }},
         {"by title", sortBy(VDSortDescriptor::title(true))},
         {"inserted again", insertAt("game 4", 9)},
         {"removed again", [](auto &l, const Records &r) { l.removeGameFromContent(r[30]); }},
+        {"a record hidden", [](auto &, const Records &r) { r[2]->addTag("hidden"); }},
+        {"by last played again", sortBy(VDSortDescriptor::gameSortByLastPlayed(false))},
+        {"by manual order again", sortBy(VDSortDescriptor::gameSortByCategoryTags(false))},
+        {"a title changed back", [](auto &, const Records &r) { r[20]->setTitle(Value("Game 1")); }},
+        {"by title again", sortBy(VDSortDescriptor::title(false))},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.name);
