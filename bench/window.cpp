@@ -4,13 +4,14 @@
 // accepted the agreement, signed out. Prints per library: launch to the home page's first
 // frame, resident memory (client and WebKit children) after the home page, My Games' first
 // draw, a column sort (the header clicked through the X server, to the frame that shows the
-// new order), each timed from the click command and from the press the window received (the
-// click tool's start, tens of milliseconds on a busy machine, left out), scrolling the table from top to bottom (frames dropped) and quitting, beside the
-// empty library's figures of the same run and the targets.
+// new order), each timed from the press sent to the X server and from the press the window
+// received (a press waiting while the window is busy left out), scrolling the table from top
+// to bottom (frames dropped) and quitting, beside the empty library's figures of the same run
+// and the targets.
 //
 // The window is watched from inside by a small library preloaded into both programs
 // (bench_window_probe): it notes the frames and finds what to click; the clicks go through
-// the X server with xdotool.
+// the X server's XTest extension from this process.
 //   bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep]
 // --before names another build's bundle (a copy of build/Orvelle.app kept from before a
 // change): it then runs in turn with this build on every library, and its figures are
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -50,6 +52,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 extern char **environ;
 
@@ -120,6 +124,61 @@ std::string boxPicture()
 }
 
 // ---- Running a program with the probe ---------------------------------------------------
+
+// Pointer clicks sent to the X server from this process through the XTest extension, so that
+// the time taken is the press's own (no click tool started). libXtst is opened at run time:
+// it comes with the X server's tools, its headers do not.
+class XTestClick {
+  public:
+    static XTestClick &shared()
+    {
+        static XTestClick clicker;
+        return clicker;
+    }
+
+    // Moves the pointer to (x, y) of the window and clicks the first button; the time of the
+    // press, or nothing when the display or the extension is missing.
+    std::optional<double> at(unsigned long window, int x, int y)
+    {
+        if (!display_ || !motion_ || !button_)
+            return std::nullopt;
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+        motion_(display_, -1, rootX, rootY, 0);
+        XSync(display_, False);
+        const double pressed = now();
+        button_(display_, 1, True, 0);
+        button_(display_, 1, False, 0);
+        XSync(display_, False);
+        return pressed;
+    }
+
+  private:
+    XTestClick()
+    {
+        display_ = XOpenDisplay(nullptr);
+        library_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!display_ || !library_) {
+            std::fprintf(stderr, "bench_window: no X display or no libXtst.so.6 to click with\n");
+            return;
+        }
+        motion_ = reinterpret_cast<MotionFunction>(dlsym(library_, "XTestFakeMotionEvent"));
+        button_ = reinterpret_cast<ButtonFunction>(dlsym(library_, "XTestFakeButtonEvent"));
+    }
+    ~XTestClick()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    using MotionFunction = int (*)(Display *, int screen, int x, int y, unsigned long delay);
+    using ButtonFunction = int (*)(Display *, unsigned int button, int isPress, unsigned long delay);
+    Display *display_ = nullptr;
+    void *library_ = nullptr;
+    MotionFunction motion_ = nullptr;
+    ButtonFunction button_ = nullptr;
+};
 
 class Probed {
 public:
@@ -243,16 +302,16 @@ public:
         return std::nullopt;
     }
 
-    // Clicks the centre of the label through the X server; false when it is not shown.
-    bool click(const std::string &label)
+    // Clicks the centre of the label through the X server: the time the press was sent, or
+    // nothing when the label is not shown.
+    std::optional<double> click(const std::string &label)
     {
         send("locate " + label);
         const auto at = await("locate", 10);
         if (!at || at->second.size() < 3)
-            return false;
-        const std::string command = "xdotool mousemove --window " + at->second[0] + " " + at->second[1] + " " +
-                                    at->second[2] + " click 1";
-        return std::system(command.c_str()) == 0;
+            return std::nullopt;
+        return XTestClick::shared().at(std::strtoul(at->second[0].c_str(), nullptr, 0), std::atoi(at->second[1].c_str()),
+                                       std::atoi(at->second[2].c_str()));
     }
 
 private:
@@ -307,7 +366,7 @@ std::pair<double, double> residentMiB(pid_t pid)
 // ---- Figures ----------------------------------------------------------------------------
 
 struct Figures {
-    // myGames and sort from the benchmark's click command (its click tool's start included),
+    // myGames and sort from the press the benchmark sent to the X server,
     // the ...Press ones from the press the window received.
     std::vector<double> launch, rss, children, myGames, myGamesPress, sort, sortPress, scrollDropped, scrollFrames,
         peak, quit;
@@ -361,9 +420,10 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
     figures.children.push_back(children);
 
     app.send(count > 0 ? "await-mygames" : "await-mygames-empty");
-    double clicked = now();
-    if (!app.click("My Games"))
+    const auto clickedMyGames = app.click("My Games");
+    if (!clickedMyGames)
         return;
+    double clicked = *clickedMyGames;
     const auto pressed = app.await("pressed", 60);
     if (const auto drawn = app.await("mygames", 60)) {
         figures.myGames.push_back(drawn->first - clicked);
@@ -377,9 +437,10 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             app.send("await-sort");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            clicked = now();
-            if (!app.click("Title"))
+            const auto clickedTitle = app.click("Title");
+            if (!clickedTitle)
                 break;
+            clicked = *clickedTitle;
             const auto pressed = app.await("pressed", 60);
             if (const auto sorted = app.await("sorted", 60)) {
                 sorts.push_back(sorted->first - clicked);
