@@ -31,6 +31,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/DiskImage.hpp"
+#include "Platform/System/FreedMemory.hpp"
 #include "Platform/System/Workspace.hpp"
 #include "Platform/Web/WebKitCookieStore.hpp"
 #include "Platform/Web/WebNetworkSession.hpp"
@@ -315,6 +316,8 @@ void VDAppDelegate::applicationDidFinishXStartup()
             return;
         *started = true;
         removeQuarantineAndStartHelper();
+        // The launch's passing work freed some MiB of heap that glibc would keep resident.
+        Platform::MainQueue::asyncWhenIdle([] { Platform::releaseFreedMemory(); });
     };
     shell.afterFirstPageShown = startHelperOnce;
     Platform::MainQueue::after(30, startHelperOnce);

@@ -4,6 +4,7 @@
 #include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/HttpClient.hpp"
+#include "Platform/UI/PopplerLibrary.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,6 @@
 #include <glib/gmarkup.h>
 #include <gtkmm.h>
 #include <optional>
-#include <poppler.h>
 #include <string_view>
 
 namespace {
@@ -38,17 +38,18 @@ std::string comparable(const std::string &url)
 // Each page's height for a width of 1, or nothing when a page has no size a manual could have.
 std::optional<VDPDFWindowController::PageShapes> pageShapes(PopplerDocument *document)
 {
-    const int count = poppler_document_get_n_pages(document);
+    const auto *poppler = Platform::PopplerLibrary::functions();
+    const int count = poppler->documentPageCount(document);
     if (count < 1 || count > VDPDFWindowController::maximumPages)
         return std::nullopt;
     VDPDFWindowController::PageShapes shapes;
     shapes.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        PopplerPage *page = poppler_document_get_page(document, i);
+        PopplerPage *page = poppler->documentPage(document, i);
         if (!page)
             return std::nullopt;
         double width = 0, height = 0;
-        poppler_page_get_size(page, &width, &height);
+        poppler->pageSize(page, &width, &height);
         g_object_unref(page);
         const auto sane = [](double side) {
             return std::isfinite(side) && side >= 1 && side <= VDPDFWindowController::largestPageSide;
@@ -171,9 +172,10 @@ void VDPDFWindowController::openPDFWindowForURL(const std::string &url, const st
         // Parsed and measured here, off the main thread; only the finished document goes there.
         PopplerDocument *document = nullptr;
         PageShapes shapes;
-        if (result.ok() && result.response.isSuccessStatus() && !body->empty()) {
+        const auto *poppler = Platform::PopplerLibrary::functions();
+        if (poppler && result.ok() && result.response.isSuccessStatus() && !body->empty()) {
             GBytes *bytes = g_bytes_new(body->data(), body->size());
-            document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+            document = poppler->documentNewFromBytes(bytes, nullptr, nullptr);
             g_bytes_unref(bytes);
             auto measured = document ? pageShapes(document) : std::nullopt;
             if (measured) {
@@ -255,7 +257,8 @@ std::string VDPDFWindowController::titleText() const
 
 int VDPDFWindowController::pageCount() const
 {
-    return document_ ? poppler_document_get_n_pages(document_) : 0;
+    // A document is only ever read with the library open.
+    return document_ ? Platform::PopplerLibrary::functions()->documentPageCount(document_) : 0;
 }
 
 void VDPDFWindowController::updateContentHeight(int width)
@@ -320,11 +323,12 @@ void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &conte
     auto first = std::upper_bound(pageTops_.begin() + 1, pageTops_.end(), visibleTop);
     for (auto at = static_cast<int>(first - pageTops_.begin()) - 1;
          at < static_cast<int>(shapes_.size()) && pageTops_[at] < visibleBottom; ++at) {
-        PopplerPage *page = poppler_document_get_page(document_, at);
+        const auto *poppler = Platform::PopplerLibrary::functions();
+        PopplerPage *page = poppler->documentPage(document_, at);
         if (!page)
             break;
         double pageWidth = 1, pageHeight = 1;
-        poppler_page_get_size(page, &pageWidth, &pageHeight);
+        poppler->pageSize(page, &pageWidth, &pageHeight);
         const double scale = width / pageWidth;
         context->save();
         context->translate(0, pageTops_[at] - visibleTop);
@@ -332,7 +336,7 @@ void VDPDFWindowController::drawPages(const Cairo::RefPtr<Cairo::Context> &conte
         context->rectangle(0, 0, pageWidth, pageHeight);
         context->set_source_rgb(1, 1, 1);
         context->fill();
-        poppler_page_render(page, context->cobj());
+        poppler->pageRender(page, context->cobj());
         context->restore();
         g_object_unref(page);
         if (firstPageDrawn_ < 0)

@@ -48,19 +48,47 @@ fs::path resourcePath(const std::string &name, const std::string &subfolder)
     return folder / (base + "." + extension);
 }
 
+// The build's renders of an SVG at 1x and 2x (raster/NAME.png, NAME@2x.png beside it): the
+// same pixels the SVG gives at those scales, without loading the SVG renderer, whose code alone
+// costs the process several MiB. Empty when a render is missing or not of the SVG's size.
+static ResourceImage loadRendered(const fs::path &file, int scale)
+{
+    ResourceImage image;
+    if (scale > 2)
+        return image;
+    const fs::path folder = file.parent_path() / "raster";
+    const std::string name = file.stem().string();
+    int width = 0;
+    int height = 0;
+    const fs::path standard = folder / (name + ".png");
+    if (!gdk_pixbuf_get_file_info(standard.c_str(), &width, &height) || width <= 0 || height <= 0)
+        return image;
+    auto texture = decode(scale == 2 ? folder / (name + "@2x.png") : standard);
+    if (!texture || texture->get_width() != width * scale || texture->get_height() != height * scale)
+        return image;
+    image.file = file;
+    image.texture = texture;
+    image.width = width;
+    image.height = height;
+    image.scale = scale;
+    return image;
+}
+
 // Our own art is drawn as SVG: rendered at the point size its file gives, times the scale.
 static ResourceImage loadVector(const fs::path &file, int scale)
 {
+    ensureGtkmmWrappers();
+    if (scale <= 0)
+        scale = displayScale();
+    scale = std::max(1, scale);
+    if (auto rendered = loadRendered(file, scale))
+        return rendered;
     ResourceImage image;
     image.file = file;
-    ensureGtkmmWrappers();
     int width = 0;
     int height = 0;
     if (!gdk_pixbuf_get_file_info(file.c_str(), &width, &height) || width <= 0 || height <= 0)
         return image;
-    if (scale <= 0)
-        scale = displayScale();
-    scale = std::max(1, scale);
     try {
         auto pixbuf = Gdk::Pixbuf::create_from_file(file.string(), width * scale, height * scale, false);
         image.texture = Gdk::Texture::create_for_pixbuf(pixbuf);

@@ -3,20 +3,22 @@
 #include "Platform/Core/ResourceFolder.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <array>
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace Platform;
 namespace fs = std::filesystem;
 
 namespace {
 
-void writeImage(const fs::path &file, int width, int height, const char *type)
+void writeImage(const fs::path &file, int width, int height, const char *type, guint32 rgba = 0xff0000ff)
 {
     fs::create_directories(file.parent_path());
     GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0xff0000ff);
+    gdk_pixbuf_fill(pixbuf, rgba);
     ASSERT_TRUE(gdk_pixbuf_save(pixbuf, file.c_str(), type, nullptr, nullptr)) << file;
     g_object_unref(pixbuf);
 }
@@ -40,11 +42,19 @@ class ResourceImagesTest : public testing::Test {
         std::ofstream(resources / "Glyph.svg") << glyph;
         std::ofstream(resources / "Solo.svg") << glyph; // the PNG of the same name wins
         std::ofstream(resources / "Halfway@2x.png") << "not an image";
+        // The build's renders of an SVG; Stale's are not of its SVG's size.
+        std::ofstream(resources / "Drawn.svg") << glyph;
+        writeImage(resources / "raster" / "Drawn.png", 12, 8, "png", blue);
+        writeImage(resources / "raster" / "Drawn@2x.png", 24, 16, "png", blue);
+        std::ofstream(resources / "Stale.svg") << glyph;
+        writeImage(resources / "raster" / "Stale.png", 12, 8, "png");
+        writeImage(resources / "raster" / "Stale@2x.png", 20, 16, "png");
         ResourceFolder::setPath(resources);
     }
     void TearDown() override { ResourceFolder::setPath({}); }
 
     fs::path resources;
+    static constexpr guint32 blue = 0x0000ffff; // the renders', where the SVG is red
 };
 
 } // namespace
@@ -76,6 +86,11 @@ TEST_F(ResourceImagesTest, PicksTheFileForTheScale)
         {"Glyph", "", 2, 24, 12, 2},
         {"Glyph.svg", "", 3, 36, 12, 3},
         {"Glyph.png", "", 1, 0, 0, 1}, // an explicit extension is not replaced
+        {"Drawn", "", 1, 12, 12, 1},   // the build's render for the scale
+        {"Drawn.svg", "", 2, 24, 12, 2},
+        {"Drawn", "", 3, 36, 12, 3}, // no render that large: drawn from SVG
+        {"Stale", "", 1, 12, 12, 1},
+        {"Stale", "", 2, 24, 12, 2}, // a render of the wrong size: drawn from SVG
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " in '" << c.subfolder << "' at " << c.scale);
@@ -94,4 +109,71 @@ TEST_F(ResourceImagesTest, PicksTheFileForTheScale)
     EXPECT_TRUE(ResourceImages::load("Missing").file.empty());
     EXPECT_EQ(ResourceImages::resourcePath("Ready", "Status"), resources / "Status" / "Ready.png");
     EXPECT_GE(ResourceImages::displayScale(), 1);
+}
+
+namespace {
+
+// Red, green and blue of the texture's first pixel.
+std::array<guchar, 3> resourceImageFirstPixel(const Glib::RefPtr<Gdk::Texture> &texture)
+{
+    std::vector<guchar> pixels(std::size_t(texture->get_width()) * texture->get_height() * 4);
+    texture->download(pixels.data(), std::size_t(texture->get_width()) * 4);
+    // download gives B, G, R, A bytes (premultiplied; these pixels are opaque).
+    return {pixels[2], pixels[1], pixels[0]};
+}
+
+} // namespace
+
+TEST_F(ResourceImagesTest, SvgArtShowsTheBuildsRenderAtOneAndTwoTimes)
+{
+    using Rgb = std::array<guchar, 3>;
+    EXPECT_EQ(resourceImageFirstPixel(ResourceImages::load("Drawn", {}, 1).texture), (Rgb{0, 0, 255}));
+    EXPECT_EQ(resourceImageFirstPixel(ResourceImages::load("Drawn", {}, 2).texture), (Rgb{0, 0, 255}));
+    EXPECT_EQ(resourceImageFirstPixel(ResourceImages::load("Drawn", {}, 3).texture), (Rgb{255, 0, 0}));
+    EXPECT_EQ(resourceImageFirstPixel(ResourceImages::load("Stale", {}, 2).texture), (Rgb{255, 0, 0}));
+    EXPECT_EQ(ResourceImages::load("Drawn", {}, 1).file, resources / "Drawn.svg");
+}
+
+namespace {
+
+// The texture's pixels, as GTK hands them to the renderer.
+std::vector<guchar> resourceImagePixels(const Glib::RefPtr<Gdk::Texture> &texture)
+{
+    std::vector<guchar> pixels(std::size_t(texture->get_width()) * texture->get_height() * 4);
+    texture->download(pixels.data(), std::size_t(texture->get_width()) * 4);
+    return pixels;
+}
+
+} // namespace
+
+// The bundle's renders show the client's SVG art pixel for pixel as the SVG drawn at 1x and 2x.
+TEST(ResourceImagesArt, BuildRendersMatchTheSvgPictures)
+{
+    const fs::path resources = fs::path(ORVELLE_BUILD_APP_DIR) / "Contents/Resources";
+    if (!fs::is_directory(resources / "raster"))
+        GTEST_SKIP() << "the bundle's renders are made with the orvelle target";
+    int compared = 0;
+    for (const auto &entry : fs::directory_iterator(resources)) {
+        if (entry.path().extension() != ".svg")
+            continue;
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << entry.path().filename() << " at " << scale);
+            ResourceFolder::setPath(resources);
+            const ResourceImage rendered = ResourceImages::load(entry.path().filename(), {}, scale);
+            // The same SVG with no render beside it.
+            const fs::path alone = OrvelleTest::makeTemporaryFolder("ArtAlone");
+            fs::copy_file(entry.path(), alone / entry.path().filename());
+            ResourceFolder::setPath(alone);
+            const ResourceImage drawn = ResourceImages::load(entry.path().filename(), {}, scale);
+            ResourceFolder::setPath({});
+            ASSERT_TRUE(rendered && drawn);
+            EXPECT_TRUE(fs::exists(resources / "raster" / (entry.path().stem().string() + ".png")));
+            EXPECT_EQ(rendered.width, drawn.width);
+            EXPECT_EQ(rendered.height, drawn.height);
+            EXPECT_EQ(rendered.scale, drawn.scale);
+            EXPECT_TRUE(resourceImagePixels(rendered.texture) == resourceImagePixels(drawn.texture));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
 }
