@@ -9,12 +9,10 @@ foreach(svg IN LISTS ORVELLE_ART_SVGS)
   list(APPEND ORVELLE_ART_PNGS ${ORVELLE_ART_FOLDER}/${name}.png ${ORVELLE_ART_FOLDER}/${name}@2x.png)
 endforeach()
 
-add_executable(orvelle-art-png ${PROJECT_SOURCE_DIR}/tools/art-png/main.cpp)
-target_link_libraries(orvelle-art-png PRIVATE PkgConfig::GTKMM)
 add_custom_command(OUTPUT ${ORVELLE_ART_PNGS}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:orvelle-art-png> ${ORVELLE_ART_FOLDER} ${ORVELLE_ART_SVGS}
-  DEPENDS orvelle-art-png ${ORVELLE_ART_SVGS}
+          $<TARGET_FILE:orvelle-svg-png> art ${ORVELLE_ART_FOLDER} ${ORVELLE_ART_SVGS}
+  DEPENDS orvelle-svg-png ${ORVELLE_ART_SVGS}
   COMMENT "Rendering the client's pictures at 1x and 2x" VERBATIM)
 add_custom_target(orvelle_art_rasters ALL DEPENDS ${ORVELLE_ART_PNGS})
 add_dependencies(orvelle_art_rasters orvelle_resources)

@@ -8,12 +8,13 @@ foreach(size IN LISTS ORVELLE_ICON_SIZES)
   list(APPEND ORVELLE_ICON_PNGS ${ORVELLE_APP_CONTENTS}/Resources/icons/hicolor/${size}x${size}/apps/orvelle.png)
 endforeach()
 
-add_executable(orvelle-icon-png ${PROJECT_SOURCE_DIR}/tools/icon-png/main.cpp)
-target_link_libraries(orvelle-icon-png PRIVATE PkgConfig::GTKMM)
+# The renderer of the icon and of the client's pictures (cmake/ArtRasters.cmake).
+add_executable(orvelle-svg-png ${PROJECT_SOURCE_DIR}/tools/svg-png/main.cpp)
+target_link_libraries(orvelle-svg-png PRIVATE PkgConfig::GTKMM)
 add_custom_command(OUTPUT ${ORVELLE_ICON_PNGS}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-          $<TARGET_FILE:orvelle-icon-png> ${ORVELLE_ICON_SVG} ${ORVELLE_APP_CONTENTS}/Resources
-  DEPENDS orvelle-icon-png ${ORVELLE_ICON_SVG}
+          $<TARGET_FILE:orvelle-svg-png> icon ${ORVELLE_ICON_SVG} ${ORVELLE_APP_CONTENTS}/Resources
+  DEPENDS orvelle-svg-png ${ORVELLE_ICON_SVG}
   COMMENT "Rendering the application icon" VERBATIM)
 add_custom_target(orvelle_icons ALL DEPENDS ${ORVELLE_ICON_PNGS})
 add_dependencies(orvelle_icons orvelle_resources)
