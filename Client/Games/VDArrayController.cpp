@@ -141,6 +141,10 @@ bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context
 void VDArrayController::arrangeInOrder(const std::vector<std::size_t> &order, bool fewMoved)
 {
     const bool indexed = arrangementIndexed_ && arrangedIndexes_.size() == arranged_.size();
+    if (indexed && order == arrangedIndexes_)
+        return;
+    if (indexed)
+        ++arrangementVersion_;
     // After a few moves most places keep their record: only the others are written.
     if (indexed && fewMoved) {
         arranged_.resize(order.size());
@@ -151,23 +155,33 @@ void VDArrayController::arrangeInOrder(const std::vector<std::size_t> &order, bo
     }
     // Records that were arranged already are moved from their old place, which leaves their
     // reference counts, kept in each record's own memory, untouched.
+    // The two lists are kept between arrangements: made anew, each of a large library's would
+    // be fresh memory for the system to hand over page by page at every header click.
     if (indexed) {
         constexpr std::size_t notArranged = static_cast<std::size_t>(-1);
-        std::vector<std::size_t> oldPlace(content_.size(), notArranged);
+        std::vector<std::size_t> &oldPlace = oldPlaceScratch_;
+        oldPlace.assign(content_.size(), notArranged);
         for (std::size_t k = 0; k < arrangedIndexes_.size(); ++k)
             oldPlace[arrangedIndexes_[k]] = k;
-        std::vector<Object> arranged(order.size());
+        std::vector<Object> &arranged = arrangedScratch_;
+        arranged.resize(order.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t from = oldPlace[order[k]];
             arranged[k] = from == notArranged ? content_[order[k]] : std::move(arranged_[from]);
         }
-        arranged_ = std::move(arranged);
+        arranged_.swap(arranged);
+        arranged.clear(); // the records no longer arranged, and the places moved from
         return;
     }
+    bool changed = arranged_.size() != order.size();
     arranged_.resize(order.size());
     for (std::size_t k = 0; k < order.size(); ++k)
-        if (arranged_[k] != content_[order[k]])
+        if (arranged_[k] != content_[order[k]]) {
             arranged_[k] = content_[order[k]];
+            changed = true;
+        }
+    if (changed)
+        ++arrangementVersion_;
 }
 
 std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vector<char> &passes)
@@ -265,6 +279,7 @@ void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, 
     }
     arrangementIndexed_ = false;
     arranged_.insert(arranged_.begin() + static_cast<std::ptrdiff_t>(index), object);
+    ++arrangementVersion_;
     arrangedObjectsDidChange();
 }
 
@@ -276,6 +291,7 @@ void VDArrayController::removeObjectAtArrangedObjectIndex(std::size_t index)
     }
     const Object object = arranged_[index];
     arranged_.erase(arranged_.begin() + static_cast<std::ptrdiff_t>(index));
+    ++arrangementVersion_;
     arrangementIndexed_ = false;
     removeFromContent(*object);
     arrangedObjectsDidChange();

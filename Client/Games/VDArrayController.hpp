@@ -44,6 +44,9 @@ class VDArrayController {
     const std::vector<Object> &content() const { return content_; }
     bool contentContains(const VDGame &game) const { return contentIndexes_.count(&game) != 0; }
     const std::vector<Object> &arrangedObjects() const { return arranged_; }
+    // Grows with every change of the arranged objects: the same number, the same records in
+    // the same order (a view need not keep a copy to tell).
+    std::uint64_t arrangementVersion() const { return arrangementVersion_; }
 
     const PredicateRef &filterPredicate() const { return filterPredicate_; }
     void setFilterPredicate(PredicateRef predicate);
@@ -136,6 +139,10 @@ class VDArrayController {
     std::vector<char> outsideAnswers_;
     mutable bool outsideConsulted_ = false;
     std::vector<Object> arranged_;
+    std::uint64_t arrangementVersion_ = 0;
+    // Kept between rearrangements for their memory; the first holds no record between them.
+    std::vector<Object> arrangedScratch_;
+    std::vector<std::size_t> oldPlaceScratch_;
     PredicateRef filterPredicate_;
     std::vector<VDSortDescriptor> sortDescriptors_;
     std::vector<Object> selected_;

@@ -372,8 +372,8 @@ void VDGameViewController::arrangedObjectsChanged()
     syncSelectionFromList();
     showOrHideOverlays();
     // Filtered or sorted again, the rows have moved from under an open help popover.
-    if (rowsUnderHelp_ != list_.arrangedObjects()) {
-        rowsUnderHelp_ = list_.arrangedObjects();
+    if (arrangementUnderHelp_ != list_.arrangementVersion()) {
+        arrangementUnderHelp_ = list_.arrangementVersion();
         closeHelp();
     }
 }

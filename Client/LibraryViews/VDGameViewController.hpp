@@ -152,8 +152,8 @@ class VDGameViewController {
     bool syncingSort_ = false;
     // The sort the column headers show (key, ascending); resynced when the list's sort differs.
     std::optional<std::pair<std::string, bool>> shownSort_;
-    // The rows as last arranged: a help popover points at a row only while they stay.
-    std::vector<std::shared_ptr<VDGame>> rowsUnderHelp_;
+    // The list's arrangement when last seen: a help popover points at a row only while it stays.
+    std::uint64_t arrangementUnderHelp_ = 0;
     bool fixingColumns_ = false;
     bool sizeMiniButtonHidden_ = false;
     sigc::signal<void(bool)> sizeMiniButtonHiddenChanged_;

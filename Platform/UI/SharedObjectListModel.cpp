@@ -26,6 +26,23 @@ GType sharedObjectItemType()
     return type;
 }
 
+// The first and the count of the places from first to last, within [from, from + count),
+// whose item is referred to from outside the model; count 0 when there is none.
+std::pair<std::size_t, std::size_t> placesHeldOutsideModel(const std::vector<Glib::RefPtr<SharedObjectItem>> &items,
+                                               std::size_t from, std::size_t count)
+{
+    const auto held = [](const Glib::RefPtr<SharedObjectItem> &item) {
+        return item && g_atomic_int_get(&G_OBJECT(item->gobj())->ref_count) > 1;
+    };
+    const auto begin = items.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    const auto first = std::find_if(begin, end, held);
+    if (first == end)
+        return {from, 0};
+    const auto last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), held).base();
+    return {static_cast<std::size_t>(first - items.begin()), static_cast<std::size_t>(last - first)};
+}
+
 } // namespace
 
 // The GListModel the views see: answers from its Places. A type of gtkmm's making, so that
@@ -105,8 +122,19 @@ void SharedObjectListModel::setObjects(std::vector<std::shared_ptr<void>> object
         items.insert(first, added - removed, Glib::RefPtr<SharedObjectItem>());
     }
     old = std::move(objects);
-    g_list_model_items_changed(list_->Gio::ListModel::gobj(), static_cast<guint>(head), static_cast<guint>(removed),
-                               static_cast<guint>(added));
+    std::size_t position = head, announcedRemoved = removed, announcedAdded = added;
+    if (removed == added) {
+        // The same places, each item kept: only the places whose item someone besides this
+        // model holds can show the old object, so only they are announced. A view would
+        // otherwise look up an item for every place announced, whichever rows it shows.
+        const auto [heldFirst, heldCount] = placesHeldOutsideModel(items, head, removed);
+        if (heldCount > 0) {
+            position = heldFirst;
+            announcedRemoved = announcedAdded = heldCount;
+        }
+    }
+    g_list_model_items_changed(list_->Gio::ListModel::gobj(), static_cast<guint>(position),
+                               static_cast<guint>(announcedRemoved), static_cast<guint>(announcedAdded));
 }
 
 } // namespace Platform

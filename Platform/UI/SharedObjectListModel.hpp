@@ -7,7 +7,9 @@
 // part are kept and given the objects now at their places: a view finds its row widgets
 // again by item and binds them anew instead of making new rows, so a sort costs a rebind of
 // the rows shown, not new rows. An item's object therefore changes only inside a splice that
-// covers its place. Main thread only.
+// covers its place; when the length stays, the splice covers only the places whose item is
+// held outside the model (the rows a view has bound), as no one else can see the old object.
+// Main thread only.
 
 #include <giomm/listmodel.h>
 #include <glibmm/object.h>

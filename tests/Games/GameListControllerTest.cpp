@@ -1,11 +1,14 @@
 // The game list's category, search and downloads rules, row moves, manual order and tags.
 
 #include "Client/Games/VDGameListModel.hpp"
+#include "Client/Games/VDSortDescriptor.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "tests/Games/GameTestSupport.hpp"
 #include "tests/Games/GameListSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace OrvelleTest;
 using Platform::Value;
@@ -290,6 +293,53 @@ TEST(GameListController, ListModelFollowsArrangedObjects)
     const int before = changes;
     list.controller.rearrangeObjects();
     EXPECT_EQ(changes, before); // nothing moved, nothing announced
+}
+
+TEST(GameListController, ArrangementVersionMovesOnlyWhenTheRowsDo)
+{
+    // The view closes an open help popover when the version moves: the same rows in the same
+    // order keep it, any other arrangement does not.
+    GameEnvironment env;
+    struct Case {
+        const char *change;
+        std::function<void(GameList &)> make;
+        bool moves;
+    } cases[] = {
+        {"arranged again, nothing changed", [](GameList &list) { list.controller.rearrangeObjects(); }, false},
+        {"a record renamed in place",
+         [](GameList &list) {
+             list.controller.arrangedObjects()[1]->setTitle(Value("bb"));
+             list.controller.rearrangeObjects();
+         },
+         false},
+        {"the order turned around",
+         [](GameList &list) { list.controller.setSortDescriptors({VDSortDescriptor::title(false)}); }, true},
+        {"a record renamed past another",
+         [](GameList &list) {
+             list.controller.arrangedObjects()[0]->setTitle(Value("cc"));
+             list.controller.rearrangeObjects();
+         },
+         true},
+        {"a record inserted",
+         [](GameList &list) { list.controller.insertObjectAtArrangedObjectIndex(makeGame("new"), 1); }, true},
+        {"a record removed", [](GameList &list) { list.controller.removeObjectAtArrangedObjectIndex(2); }, true},
+        {"a filter that hides one",
+         [](GameList &list) {
+             list.controller.setFilterPredicate(std::make_shared<VDArrayController::Predicate>(
+                 [](const VDGame &game) { return game.title() != "c"; }));
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        GameList list;
+        for (const char *title : {"c", "a", "d", "b"})
+            list.controller.addGameToContent(makeGame(title));
+        list.controller.setFilterPredicate(nullptr);
+        list.controller.rearrangeObjects();
+        const auto before = list.controller.arrangementVersion();
+        c.make(list);
+        EXPECT_EQ(list.controller.arrangementVersion() != before, c.moves) << c.change;
+    }
 }
 
 TEST(GameListController, OneRecordChangeKeepsListSorted)

@@ -38,10 +38,14 @@ TEST(GameListModelSplices, EachChangeIsOneSpliceOfTheChangedPartAndKeepsItsItems
         std::function<void(GameList &)> make;
         std::vector<Splice> splices;
         std::size_t newItems;
+        std::vector<guint> held = {}; // places whose item a view holds (its bound rows)
     } cases[] = {
         {"the order turned around (a header click)",
          [](GameList &list) { list.controller.setSortDescriptors({VDSortDescriptor::title(false)}); },
          {{0, 6, 6}}, 0},
+        {"the order turned around while a view holds the items of places 1 and 3",
+         [](GameList &list) { list.controller.setSortDescriptors({VDSortDescriptor::title(false)}); },
+         {{1, 3, 3}}, 0, {1, 3}},
         {"a record inserted at a place",
          [](GameList &list) { list.controller.insertObjectAtArrangedObjectIndex(makeGame("new"), 2); },
          {{2, 0, 1}}, 1},
@@ -70,6 +74,9 @@ TEST(GameListModelSplices, EachChangeIsOneSpliceOfTheChangedPartAndKeepsItsItems
         const auto model = adapter.model();
         ASSERT_EQ(model->get_n_items(), 6u);
         const auto before = itemsOf(model);
+        std::vector<Glib::RefPtr<Glib::ObjectBase>> holding;
+        for (guint place : c.held)
+            holding.push_back(model->get_object(place));
         std::vector<Splice> seen;
         model->signal_items_changed().connect(
             [&](guint position, guint removed, guint added) { seen.emplace_back(position, removed, added); });
