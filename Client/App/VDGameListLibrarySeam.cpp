@@ -22,6 +22,16 @@ void VDGameListLibrarySeam::insertGameToContent(const Game &game, std::size_t ar
     controller_.insertGameToContent(game, arrangedIndex);
 }
 
+std::size_t VDGameListLibrarySeam::insertGamesIntoContent(const std::vector<Game> &games, std::size_t contentIndex)
+{
+    return controller_.insertGamesIntoContent(games, contentIndex);
+}
+
+void VDGameListLibrarySeam::removeGameFromContent(const Game &game)
+{
+    controller_.removeGameFromContent(game);
+}
+
 void VDGameListLibrarySeam::obliterateGame(const Game &game)
 {
     controller_.obliterateGame(game);

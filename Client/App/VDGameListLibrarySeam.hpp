@@ -13,6 +13,8 @@ public:
     std::vector<Game> arrangedObjects() const override;
     void addGameToContent(const Game &game) override;
     void insertGameToContent(const Game &game, std::size_t arrangedIndex) override;
+    std::size_t insertGamesIntoContent(const std::vector<Game> &games, std::size_t contentIndex) override;
+    void removeGameFromContent(const Game &game) override;
     void obliterateGame(const Game &game) override;
     void obliterateGames(const std::vector<Game> &games) override;
     void rearrangeObjects() override;

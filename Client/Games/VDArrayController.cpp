@@ -372,6 +372,30 @@ bool VDArrayController::appendToContent(const Object &object)
     return true;
 }
 
+std::vector<VDArrayController::Object> VDArrayController::insertIntoContent(const std::vector<Object> &objects,
+                                                                          std::size_t index)
+{
+    std::vector<Object> inserted;
+    if (index >= content_.size()) {
+        for (const Object &object : objects)
+            if (appendToContent(object))
+                inserted.push_back(object);
+        return inserted;
+    }
+    for (const Object &object : objects)
+        if (object && contentIndexes_.try_emplace(object.get(), 0).second)
+            inserted.push_back(object);
+    if (inserted.empty())
+        return inserted;
+    // In one move: the records after the place shift once, not once per record.
+    sortKeys_.insert(index, inserted.size());
+    content_.insert(content_.begin() + static_cast<std::ptrdiff_t>(index), inserted.begin(), inserted.end());
+    contentIndexesGood_ = false;
+    // Later content indexes moved up.
+    arrangementIndexed_ = false;
+    return inserted;
+}
+
 bool VDArrayController::removeFromContent(const VDGame &game)
 {
     if (!contentIndexes_.erase(&game))

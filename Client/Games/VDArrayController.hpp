@@ -96,6 +96,9 @@ class VDArrayController {
 
     // Content changes; none of them rearranges.
     bool appendToContent(const Object &object);
+    // Places the records not in the content yet at that content index, in their order (past
+    // the end: appended); the records inserted.
+    std::vector<Object> insertIntoContent(const std::vector<Object> &objects, std::size_t index);
     bool removeFromContent(const VDGame &game);
     void arrangedObjectsDidChange();
     void selectionDidChange();

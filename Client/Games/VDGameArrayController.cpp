@@ -318,6 +318,14 @@ void VDGameArrayController::addGamesToContent(const std::vector<Object> &games)
         addGameToContent(game);
 }
 
+std::size_t VDGameArrayController::insertGamesIntoContent(const std::vector<Object> &games, std::size_t contentIndex)
+{
+    const auto inserted = insertIntoContent(games, contentIndex);
+    for (const auto &game : inserted)
+        game->setInContentArray(true);
+    return inserted.size();
+}
+
 void VDGameArrayController::insertGameToContent(const Object &game, std::size_t arrangedObjectIndex)
 {
     if (!game || contentContains(*game))

@@ -81,6 +81,8 @@ class VDGameArrayController : public VDArrayController {
     // ---- Content ---------------------------------------------------------------------------
     void addGameToContent(const Object &game);
     void addGamesToContent(const std::vector<Object> &games);
+    // Places the records not in the content yet at that content index; how many it placed.
+    std::size_t insertGamesIntoContent(const std::vector<Object> &games, std::size_t contentIndex);
     void insertGameToContent(const Object &game, std::size_t arrangedObjectIndex);
     void removeGameFromContent(const Object &game);
     void removeGamesFromContent(const std::vector<Object> &games);

@@ -112,11 +112,11 @@ bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
     return true;
 }
 
-void VDSortKeyTable::insert(std::size_t index)
+void VDSortKeyTable::insert(std::size_t index, std::size_t count)
 {
-    reading_.insert(index);
+    reading_.insert(index, count);
     for (auto &reading : aside_)
-        reading.insert(index);
+        reading.insert(index, count);
 }
 
 void VDSortKeyTable::erase(std::size_t index)
@@ -126,13 +126,13 @@ void VDSortKeyTable::erase(std::size_t index)
         reading.erase(index);
 }
 
-void VDSortKeyTable::Reading::insert(std::size_t index)
+void VDSortKeyTable::Reading::insert(std::size_t index, std::size_t count)
 {
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(index), Row{});
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(index), count, Row{});
     if (textRows)
-        texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(index), std::string());
+        texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(index), count, std::string());
     else
-        values.insert(values.begin() + static_cast<std::ptrdiff_t>(index * width), width, VDSortValue());
+        values.insert(values.begin() + static_cast<std::ptrdiff_t>(index * width), count * width, VDSortValue());
 }
 
 void VDSortKeyTable::Reading::erase(std::size_t index)

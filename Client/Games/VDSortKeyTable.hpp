@@ -32,7 +32,7 @@ class VDSortKeyTable {
 
     // Rows follow the content: a new record's row is unread.
     void append() { insert(reading_.rows.size()); }
-    void insert(std::size_t index);
+    void insert(std::size_t index, std::size_t count = 1);
     void erase(std::size_t index);
     std::size_t size() const { return reading_.rows.size(); }
 
@@ -78,7 +78,7 @@ class VDSortKeyTable {
         std::size_t width = 0;
         bool everyValueFollowsRevision = true;
 
-        void insert(std::size_t index);
+        void insert(std::size_t index, std::size_t count);
         void erase(std::size_t index);
     };
     // A text key's first sixteen bytes as two numbers, highest byte first, and its row.

@@ -13,6 +13,7 @@
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLibraryInstalls.hpp"
+#include "Client/Library/VDLoadSettlement.hpp"
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -164,20 +165,43 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
 {
     VDLog(VDLogLevelInfo, "loadAllGames");
     loadingGameData_ = true;
-    struct Read {
+    struct Batch {
         std::vector<std::string> items;
         std::vector<std::optional<VDArchiveFolderItem>> reads;
     };
-    // The worker touches nothing of the manager: the folder and the read-ahead go with it.
+    auto settlement = std::make_shared<VDLoadSettlement>();
+    // The worker touches nothing of the manager: the folder and the read-ahead go with it. It
+    // hands the records over in batches, growing from a small first one, so that the list
+    // shows the first rows soon and a large library is not one long step of the main thread.
     loadWorker_ = std::jthread([this, folder = productsFolder(), ahead = std::move(context_.readAhead),
-                                alive = std::weak_ptr<bool>(alive_), loaded = std::move(loaded)]() mutable {
-        auto read = std::make_shared<Read>();
-        read->items = listArchiveFolder(folder);
-        read->reads = readArchiveFolderItems(folder, read->items, std::move(ahead));
-        Platform::MainQueue::asyncWhenIdle([this, alive, read, loaded] {
+                                alive = std::weak_ptr<bool>(alive_), loaded = std::move(loaded), settlement,
+                                batchSize = firstLoadBatch_](std::stop_token stop) mutable {
+        const auto items = listArchiveFolder(folder);
+        auto reads = takeReadAhead(folder, items, std::move(ahead));
+        for (std::size_t begin = 0; begin < items.size() && !stop.stop_requested();) {
+            const std::size_t end = std::min(items.size(), begin + batchSize);
+            readMissingArchiveFolderItems(items, reads, begin, end);
+            auto batch = std::make_shared<Batch>();
+            batch->items.assign(items.begin() + static_cast<std::ptrdiff_t>(begin),
+                                items.begin() + static_cast<std::ptrdiff_t>(end));
+            batch->reads.assign(std::make_move_iterator(reads.begin() + static_cast<std::ptrdiff_t>(begin)),
+                                std::make_move_iterator(reads.begin() + static_cast<std::ptrdiff_t>(end)));
+            Platform::MainQueue::asyncWhenIdle([this, alive, settlement, batch] {
+                if (auto held = alive.lock(); !held || !*held)
+                    return;
+                settleArchiveFolderBatch(*settlement, batch->items, std::move(batch->reads));
+                if (!gameController().content().empty())
+                    gameController().rearrangeObjects();
+            });
+            begin = end;
+            batchSize = std::min(batchSize * 2, mostLoadBatch);
+        }
+        if (stop.stop_requested())
+            return;
+        Platform::MainQueue::asyncWhenIdle([this, alive, settlement, loaded] {
             if (auto held = alive.lock(); !held || !*held)
                 return;
-            settleArchiveFolderItems(read->items, std::move(read->reads));
+            finishSettlement(*settlement);
             loadingGameData_ = false;
             auditGameData();
             for (auto &request : std::exchange(afterLoad_, {}))
@@ -193,7 +217,9 @@ void VDGameManager::loadAllGames()
     VDLog(VDLogLevelInfo, "loadAllGames");
     const auto folder = productsFolder();
     const auto items = listArchiveFolder(folder);
-    settleArchiveFolderItems(items, readArchiveFolderItems(folder, items, std::move(context_.readAhead)));
+    auto reads = takeReadAhead(folder, items, std::move(context_.readAhead));
+    readMissingArchiveFolderItems(items, reads, 0, items.size());
+    settleArchiveFolderItems(items, std::move(reads));
 }
 
 std::optional<std::string> VDGameManager::productsFolder() const
@@ -219,98 +245,6 @@ std::vector<std::string> VDGameManager::listArchiveFolder(const std::optional<st
     return items;
 }
 
-void VDGameManager::settleArchiveFolderItems(const std::vector<std::string> &items,
-                                             std::vector<std::optional<VDArchiveFolderItem>> reads)
-{
-    Games accepted;
-    std::vector<std::size_t> acceptedItems; // the item each accepted record came from
-    std::vector<std::optional<Platform::Date>> acceptedDates;
-    Games saveAgain;
-    std::unordered_map<std::string, std::size_t> acceptedByProduct; // product id and kind -> index
-    for (std::size_t index = 0; index < reads.size(); ++index) {
-        // Taken out of the batch, so that each result is freed once it is settled.
-        VDArchiveFolderItem read = std::move(*reads[index]);
-        reads[index].reset();
-        const fs::path item = items[index];
-        const std::string fileName = item.filename().string();
-        const auto type = read.type;
-        auto &loaded = read.game;
-        if (!loaded) {
-            // Only a file that was read and proved to be no record goes; one that could not be
-            // read (I/O, permissions) may be fine and is kept for the next start.
-            if (VDGameArchiveError::isUnreadable(loaded.error()) || type != fs::file_type::regular) {
-                VDLog(VDLogLevelWarning, "Skipping unreadable item: {} ({})", fileName,
-                      loaded.error().message);
-                continue;
-            }
-            VDLog(VDLogLevelError, "Deleting due to file load error: {}", fileName);
-            removeQuietly(item);
-            continue;
-        }
-        Game game = *loaded;
-        if (game->GUID() != item.stem().string()) {
-            VDLog(VDLogLevelError, "Deleting due to file name mismatch: {}", fileName);
-            removeQuietly(item);
-            continue;
-        }
-        if (holdsCategoryTag(*game, "subscription")) {
-            if (!game->isTaggedWithDemo()) {
-                VDLog(VDLogLevelError, "Deleting due to subscriptions not enabled: {}", fileName);
-                removeQuietly(item);
-                continue;
-            }
-            VDLog(VDLogLevelInfo, "Subscription reverting to Demo: {}", fileName);
-            game->obliterateSubscription();
-            saveAgain.push_back(game);
-        }
-
-        // A demo and the purchase of the same product are both legitimate records: files
-        // only compete with files of the same kind.
-        const std::string productID = game->productID();
-        const std::string rivalKey =
-            productID + (game->isTaggedWithDemo() ? std::string(1, '\x01') + "demo" : std::string());
-        if (!productID.empty()) {
-            if (auto rival = acceptedByProduct.find(rivalKey); rival != acceptedByProduct.end()) {
-                const std::size_t keptAt = rival->second;
-                Game &kept = accepted[keptAt];
-                // A record whose file is deleted must not be saved again below.
-                auto forget = [&saveAgain](const Game &lost) {
-                    saveAgain.erase(std::remove(saveAgain.begin(), saveAgain.end(), lost), saveAgain.end());
-                };
-                const auto &keptDate = acceptedDates[keptAt];
-                if (keptDate && read.modificationDate && *keptDate < *read.modificationDate) {
-                    const fs::path keptItem = items[acceptedItems[keptAt]];
-                    VDLog(VDLogLevelError, "Deleting due to duplication (1): {}",
-                          keptItem.filename().string());
-                    removeQuietly(keptItem);
-                    forget(kept);
-                    kept = nullptr; // dropped; compacted below
-                } else {
-                    VDLog(VDLogLevelError, "Deleting due to duplication (2): {}", fileName);
-                    removeQuietly(item);
-                    forget(game);
-                    continue;
-                }
-            }
-            acceptedByProduct[rivalKey] = accepted.size();
-        }
-        accepted.push_back(game);
-        acceptedItems.push_back(index);
-        acceptedDates.push_back(read.modificationDate);
-    }
-
-    accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
-    addLoadedGames(accepted);
-    if (picturesHeld_)
-        heldPictures_.insert(heldPictures_.end(), accepted.begin(), accepted.end());
-    else
-        VDGame::fetchPicturesOfLoadedGames(accepted);
-    for (const Game &game : saveAgain)
-        game->encryptAndArchive();
-    if (!gameController().content().empty())
-        gameController().rearrangeObjects();
-}
-
 void VDGameManager::holdLoadedPictures()
 {
     picturesHeld_ = true;
@@ -329,16 +263,22 @@ void VDGameManager::releaseLoadedPictures()
 }
 
 std::vector<std::optional<VDArchiveFolderItem>>
-VDGameManager::readArchiveFolderItems(const std::optional<std::string> &folder, const std::vector<std::string> &items,
-                                      std::shared_ptr<VDArchiveFolderReadAhead> ahead)
+VDGameManager::takeReadAhead(const std::optional<std::string> &folder, const std::vector<std::string> &items,
+                             std::shared_ptr<VDArchiveFolderReadAhead> ahead)
 {
-    std::vector<std::optional<VDArchiveFolderItem>> reads(items.size());
     if (ahead && folder && ahead->folder() == *folder)
-        reads = ahead->take(items);
+        return ahead->take(items);
+    return std::vector<std::optional<VDArchiveFolderItem>>(items.size());
+}
+
+void VDGameManager::readMissingArchiveFolderItems(const std::vector<std::string> &items,
+                                                  std::vector<std::optional<VDArchiveFolderItem>> &reads,
+                                                  std::size_t begin, std::size_t end)
+{
     // What was not read ahead, or changed since, is read now.
     std::vector<std::string> rest;
     std::vector<std::size_t> restAt;
-    for (std::size_t index = 0; index < items.size(); ++index)
+    for (std::size_t index = begin; index < end; ++index)
         if (!reads[index]) {
             rest.push_back(items[index]);
             restAt.push_back(index);
@@ -346,30 +286,6 @@ VDGameManager::readArchiveFolderItems(const std::optional<std::string> &folder, 
     auto restReads = VDReadArchiveFolderItems(rest);
     for (std::size_t index = 0; index < rest.size(); ++index)
         reads[restAt[index]] = std::move(restReads[index]);
-    return reads;
-}
-
-void VDGameManager::addLoadedGames(const Games &loaded)
-{
-    Games games, demos, locals, clouds, subscriptions;
-    setsFromGameArray(loaded, &games, &demos, &locals, &clouds, &subscriptions, false);
-    std::unordered_set<std::string> present;
-    for (const Game &game : gameController().content())
-        if (auto productID = game->productID(); !productID.empty())
-            present.insert(std::move(productID));
-    auto addUnlessPresent = [&](const Game &game) {
-        const std::string productID = game->productID();
-        if (!productID.empty() && !present.insert(productID).second)
-            return;
-        gameController().addGameToContent(game);
-    };
-    for (const Game &game : games)
-        addUnlessPresent(game);
-    for (const Game &demo : demos)
-        addUnlessPresent(demo);
-    for (const Game &local : locals)
-        gameController().addGameToContent(local);
-    addCloudSetToContent(clouds, false);
 }
 
 void VDGameManager::auditGameData()

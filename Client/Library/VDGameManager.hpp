@@ -21,12 +21,14 @@
 
 #include "Client/Games/VDGameActions.hpp"
 #include "Client/Library/VDGameManagerContext.hpp"
+#include "Client/Library/VDLoadSettlement.hpp"
 #include "Client/Server/VDResponseHeaders.hpp"
 
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/Value.hpp"
 #include "Platform/Web/WebResponse.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -69,12 +71,17 @@ public:
 
     void loadGameData();
     // The same load with the folder's records read on a worker thread, so that the main loop
-    // keeps drawing meanwhile; they are settled, added and audited on the main thread once
-    // read and nothing else waits to draw, then `loaded` runs there. Once per manager.
+    // keeps drawing meanwhile. Each batch read is settled and added on the main thread once
+    // nothing else waits to draw, in the order the whole folder at once would give; after the
+    // last the load is audited, then `loaded` runs there. Until then the load is not complete.
+    // Once per manager.
     void loadGameDataInBackground(std::function<void()> loaded);
+    // The first batch of a background load, in records; each next one is twice the last, up
+    // to `mostLoadBatch`.
+    void setFirstLoadBatch(std::size_t records) { firstLoadBatch_ = std::max<std::size_t>(1, records); }
+    static constexpr std::size_t mostLoadBatch = 8192;
     bool isLoadingGameData() const { return loadingGameData_; }
     void loadAllGames();
-    void addLoadedGames(const Games &games);
     void auditGameData();
     void checkForBadInstalls();
     void checkForBadLocals();
@@ -289,14 +296,24 @@ private:
     std::optional<std::string> productsFolder() const;
     // The folder's visible items by name. Any thread.
     static std::vector<std::string> listArchiveFolder(const std::optional<std::string> &folder);
-    // The records of the folder's items: those read ahead and unchanged, the rest read now.
-    // Any thread.
+    // The records of the folder's items read ahead and unchanged (nullopt: to be read). Any thread.
     static std::vector<std::optional<VDArchiveFolderItem>>
-    readArchiveFolderItems(const std::optional<std::string> &folder, const std::vector<std::string> &items,
-                           std::shared_ptr<VDArchiveFolderReadAhead> ahead);
+    takeReadAhead(const std::optional<std::string> &folder, const std::vector<std::string> &items,
+                  std::shared_ptr<VDArchiveFolderReadAhead> ahead);
+    // Reads the items of [begin, end) not read yet. Any thread.
+    static void readMissingArchiveFolderItems(const std::vector<std::string> &items,
+                                              std::vector<std::optional<VDArchiveFolderItem>> &reads,
+                                              std::size_t begin, std::size_t end);
     // Drops bad and duplicate files and adds the rest to the game list.
     void settleArchiveFolderItems(const std::vector<std::string> &items,
                                   std::vector<std::optional<VDArchiveFolderItem>> reads);
+    // The same for one batch of a load, beside what its earlier batches settled.
+    void settleArchiveFolderBatch(VDLoadSettlement &settlement, const std::vector<std::string> &items,
+                                  std::vector<std::optional<VDArchiveFolderItem>> reads);
+    void giveUpKeptRecord(VDLoadSettlement &settlement, const VDLoadSettlement::Kept &kept, Games &batch);
+    void addSettledBatch(VDLoadSettlement &settlement, const Games &accepted);
+    // The account entries merged, the reverted subscriptions saved, the list arranged.
+    void finishSettlement(VDLoadSettlement &settlement);
     // Context access; each falls back to the shared instance.
     VDLibraryGameList &gameController() const { return *context_.gameController; }
     Platform::UserDefaults &defaults() const;
@@ -363,6 +380,7 @@ private:
     bool loadingGameData_ = false;
     // Store requests that came while the library was being read: they run against it once read.
     std::vector<std::function<void()>> afterLoad_;
+    std::size_t firstLoadBatch_ = 1024;
     // Reads the library in the background; last, so that it is joined before the rest goes.
     std::jthread loadWorker_;
 };

@@ -24,6 +24,11 @@ public:
     virtual void addGameToContent(const Game &game) = 0;
     // The same, placed at that position of the arranged records.
     virtual void insertGameToContent(const Game &game, std::size_t /*arrangedIndex*/) { addGameToContent(game); }
+    // Places the records not in the content yet at that content index, keeping their order;
+    // how many it placed.
+    virtual std::size_t insertGamesIntoContent(const std::vector<Game> &games, std::size_t contentIndex) = 0;
+    // Takes the record out of the content, leaving its archive file; no rearrangement.
+    virtual void removeGameFromContent(const Game &game) = 0;
     // Removes the records, rearranges and deletes their archive files.
     virtual void obliterateGame(const Game &game) = 0;
     virtual void obliterateGames(const std::vector<Game> &games) = 0;

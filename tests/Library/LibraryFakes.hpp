@@ -26,6 +26,7 @@ public:
     // Records the current filter hides from arrangedObjects.
     std::function<bool(const VDGame &)> hidden;
     int rearranged = 0;
+    std::function<void()> onRearrange;
     std::vector<std::string> calls;
 
     std::vector<Game> content() const override { return games; }
@@ -44,6 +45,24 @@ public:
         games.push_back(game);
         game->setInContentArray(true);
     }
+    std::size_t insertGamesIntoContent(const std::vector<Game> &added, std::size_t contentIndex) override
+    {
+        std::vector<Game> fresh;
+        for (const Game &game : added)
+            if (std::find(games.begin(), games.end(), game) == games.end() &&
+                std::find(fresh.begin(), fresh.end(), game) == fresh.end())
+                fresh.push_back(game);
+        games.insert(games.begin() + static_cast<std::ptrdiff_t>(std::min(contentIndex, games.size())), fresh.begin(),
+                     fresh.end());
+        for (const Game &game : fresh)
+            game->setInContentArray(true);
+        return fresh.size();
+    }
+    void removeGameFromContent(const Game &game) override
+    {
+        game->setInContentArray(false);
+        games.erase(std::remove(games.begin(), games.end(), game), games.end());
+    }
     void obliterateGame(const Game &game) override { obliterateGames({game}); }
     void obliterateGames(const std::vector<Game> &gone) override
     {
@@ -54,7 +73,12 @@ public:
         }
         ++rearranged;
     }
-    void rearrangeObjects() override { ++rearranged; }
+    void rearrangeObjects() override
+    {
+        ++rearranged;
+        if (onRearrange)
+            onRearrange();
+    }
     void insertGameToContent(const Game &game, std::size_t arrangedIndex) override
     {
         // As the real controller: an index past the arranged list inserts nothing.

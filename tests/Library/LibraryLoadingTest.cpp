@@ -110,6 +110,74 @@ TEST_F(LibraryLoading, ProductsFolderTable)
         EXPECT_FALSE(game->fileURL || game->fileDate);
 }
 
+// Read in batches, the library fills the list as it goes and ends as the whole folder read at
+// once: a newer file beats an older one of an earlier batch, a purchase takes the place of its
+// product's demo, and each kind keeps the folder's order.
+TEST_F(LibraryLoading, ABackgroundLoadInBatchesEndsAsTheWholeFolderReadAtOnce)
+{
+    struct Row {
+        const char *guid, *title, *productID;
+        std::vector<std::string> tags;
+        double daysOld;
+        bool keptOnDisk;
+    };
+    const std::vector<Row> rows = {
+        {"A0", "First", "1", {"all", "purchase"}, 1, true},
+        {"A1", "Demo3", "3", {"all", "demo"}, 1, true}, // stays on disk, not listed
+        {"A2", "Old9", "9", {"all", "purchase"}, 3, false},
+        {"A3", "Local", "", {"all", "local"}, 1, true},
+        {"A4", "Full3", "3", {"all", "purchase"}, 1, true},
+        {"A5", "New9", "9", {"all", "purchase"}, 2, true},
+        {"A6", "Keep7", "7", {"all", "purchase"}, 1, true},
+        {"A7", "Lose7", "7", {"all", "purchase"}, 2, false},
+        {"A8", "Demo8", "8", {"all", "demo"}, 1, true},
+    };
+    // Purchases, then demos, then locals, each in the folder's order.
+    const std::vector<std::string> listed = {"First", "Full3", "New9", "Keep7", "Demo8", "Local"};
+
+    for (const bool inBatches : {false, true}) {
+        SCOPED_TRACE(inBatches ? "in batches of one, two, four..." : "all at once");
+        for (const auto &entry : fs::directory_iterator(env.products))
+            fs::remove_all(entry.path());
+        list.games.clear();
+        std::vector<fs::path> files;
+        for (const Row &row : rows) {
+            auto game = makeRecord(row.title, row.productID, row.tags);
+            game->setGUID(row.guid);
+            files.push_back(save(game));
+            age(files.back(), row.daysOld);
+        }
+        makeManager();
+        std::vector<std::size_t> shownWhileLoading;
+        if (inBatches) {
+            list.onRearrange = [&] {
+                if (manager->isLoadingGameData())
+                    shownWhileLoading.push_back(list.games.size());
+            };
+            manager->setFirstLoadBatch(1);
+            bool loaded = false;
+            manager->loadGameDataInBackground([&] { loaded = true; });
+            ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }));
+            list.onRearrange = nullptr;
+            EXPECT_FALSE(shownWhileLoading.empty()) << "the list showed nothing before the load's end";
+            if (!shownWhileLoading.empty()) {
+                EXPECT_GT(shownWhileLoading.front(), 0u);
+            }
+        } else {
+            manager->loadAllGames();
+        }
+        env.waitForArchives();
+        std::vector<std::string> order;
+        for (const auto &game : list.games)
+            order.push_back(game->title());
+        EXPECT_EQ(order, listed);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(fs::exists(files[i]), rows[i].keptOnDisk) << rows[i].title;
+        for (const auto &game : list.games)
+            EXPECT_TRUE(game->isInContentArray()) << game->title();
+    }
+}
+
 TEST_F(LibraryLoading, ALostDuplicateIsNotSavedAgain)
 {
     // Subscribed demos are saved again after loading; the one that lost to a newer file must
