@@ -52,9 +52,7 @@ void VDArchiveFolderReadAhead::read()
     }
     std::vector<std::optional<Entry>> slots(paths.size());
     // Half of the processors we may run on: the launch goes on beside the reading.
-    cpu_set_t allowed;
-    const std::size_t processors =
-        ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? std::size_t(CPU_COUNT(&allowed)) : 2;
+    const std::size_t processors = VDUsableProcessors();
     const std::string passphrase = VDGameArchivePassphrase();
     VDShareOutArchiveItems(paths.size(), [&](std::size_t index) {
         if (stop_)

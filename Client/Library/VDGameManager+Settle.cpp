@@ -119,7 +119,7 @@ void VDGameManager::settleArchiveFolderBatch(VDLoadSettlement &settlement, const
     }
     accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
     addSettledBatch(settlement, accepted);
-    if (picturesHeld_)
+    if (recordsHeld_)
         heldPictures_.insert(heldPictures_.end(), accepted.begin(), accepted.end());
     else
         VDGame::fetchPicturesOfLoadedGames(accepted);

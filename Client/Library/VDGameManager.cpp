@@ -19,7 +19,6 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/Clock.hpp"
-#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
 #include "Platform/System/LocalProgram.hpp"
@@ -161,57 +160,6 @@ void VDGameManager::loadGameData()
     auditGameData();
 }
 
-void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
-{
-    VDLog(VDLogLevelInfo, "loadAllGames");
-    loadingGameData_ = true;
-    struct Batch {
-        std::vector<std::string> items;
-        std::vector<std::optional<VDArchiveFolderItem>> reads;
-    };
-    auto settlement = std::make_shared<VDLoadSettlement>();
-    // The worker touches nothing of the manager: the folder and the read-ahead go with it. It
-    // hands the records over in batches, growing from a small first one, so that the list
-    // shows the first rows soon and a large library is not one long step of the main thread.
-    loadWorker_ = std::jthread([this, folder = productsFolder(), ahead = std::move(context_.readAhead),
-                                alive = std::weak_ptr<bool>(alive_), loaded = std::move(loaded), settlement,
-                                batchSize = firstLoadBatch_](std::stop_token stop) mutable {
-        const auto items = listArchiveFolder(folder);
-        auto reads = takeReadAhead(folder, items, std::move(ahead));
-        for (std::size_t begin = 0; begin < items.size() && !stop.stop_requested();) {
-            const std::size_t end = std::min(items.size(), begin + batchSize);
-            readMissingArchiveFolderItems(items, reads, begin, end);
-            auto batch = std::make_shared<Batch>();
-            batch->items.assign(items.begin() + static_cast<std::ptrdiff_t>(begin),
-                                items.begin() + static_cast<std::ptrdiff_t>(end));
-            batch->reads.assign(std::make_move_iterator(reads.begin() + static_cast<std::ptrdiff_t>(begin)),
-                                std::make_move_iterator(reads.begin() + static_cast<std::ptrdiff_t>(end)));
-            Platform::MainQueue::asyncWhenIdle([this, alive, settlement, batch] {
-                if (auto held = alive.lock(); !held || !*held)
-                    return;
-                settleArchiveFolderBatch(*settlement, batch->items, std::move(batch->reads));
-                if (!gameController().content().empty())
-                    gameController().rearrangeObjects();
-            });
-            begin = end;
-            batchSize = std::min(batchSize * 2, mostLoadBatch);
-        }
-        if (stop.stop_requested())
-            return;
-        Platform::MainQueue::asyncWhenIdle([this, alive, settlement, loaded] {
-            if (auto held = alive.lock(); !held || !*held)
-                return;
-            finishSettlement(*settlement);
-            loadingGameData_ = false;
-            auditGameData();
-            for (auto &request : std::exchange(afterLoad_, {}))
-                request();
-            if (loaded)
-                loaded();
-        });
-    });
-}
-
 void VDGameManager::loadAllGames()
 {
     VDLog(VDLogLevelInfo, "loadAllGames");
@@ -245,23 +193,6 @@ std::vector<std::string> VDGameManager::listArchiveFolder(const std::optional<st
     return items;
 }
 
-void VDGameManager::holdLoadedPictures()
-{
-    picturesHeld_ = true;
-}
-
-void VDGameManager::releaseLoadedPictures()
-{
-    if (!picturesHeld_)
-        return;
-    picturesHeld_ = false;
-    Games games;
-    for (const auto &held : std::exchange(heldPictures_, {}))
-        if (auto game = held.lock())
-            games.push_back(std::move(game));
-    VDGame::fetchPicturesOfLoadedGames(games);
-}
-
 std::vector<std::optional<VDArchiveFolderItem>>
 VDGameManager::takeReadAhead(const std::optional<std::string> &folder, const std::vector<std::string> &items,
                              std::shared_ptr<VDArchiveFolderReadAhead> ahead)
@@ -290,11 +221,13 @@ void VDGameManager::readMissingArchiveFolderItems(const std::vector<std::string>
 
 void VDGameManager::auditGameData()
 {
-    checkForBadInstalls();
-    checkForBadLocals();
-    checkForLipoDamage();
-    miscellaneousCleanup();
-    updateBookmarks();
+    for (const auto repair : auditRepairs)
+        (this->*repair)();
+    completeAudit();
+}
+
+void VDGameManager::completeAudit()
+{
     loadGameDataComplete_ = true;
     resumePartialDownloads();
     updateClouds();

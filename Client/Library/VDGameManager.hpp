@@ -79,7 +79,7 @@ public:
     // The first batch of a background load, in records; each next one is twice the last, up
     // to `mostLoadBatch`.
     void setFirstLoadBatch(std::size_t records) { firstLoadBatch_ = std::max<std::size_t>(1, records); }
-    static constexpr std::size_t mostLoadBatch = 8192;
+    static constexpr std::size_t mostLoadBatch = 4096;
     bool isLoadingGameData() const { return loadingGameData_; }
     void loadAllGames();
     void auditGameData();
@@ -89,11 +89,12 @@ public:
     void miscellaneousCleanup();
     void updateBookmarks();
     bool isLoadGameDataComplete() const { return loadGameDataComplete_; }
-    // Held, the pictures of the records a load finds are fetched only once released: their
-    // answers would crowd the main loop while the window draws its first page.
-    void holdLoadedPictures();
-    void releaseLoadedPictures();
-    bool holdsLoadedPictures() const { return picturesHeld_; }
+    // Held, the records a background load reads wait to join the list, and the pictures of
+    // those a load finds to be fetched, until released: they would crowd the main loop while
+    // the window draws its first page.
+    void holdLoadedRecords();
+    void releaseLoadedRecords();
+    bool holdsLoadedRecords() const { return recordsHeld_; }
     std::string generateGUID() const;
     void validateCustomTags(const std::vector<std::string> &customTags);
 
@@ -314,6 +315,14 @@ private:
     void addSettledBatch(VDLoadSettlement &settlement, const Games &accepted);
     // The account entries merged, the reverted subscriptions saved, the list arranged.
     void finishSettlement(VDLoadSettlement &settlement);
+    // Runs the load's next turn once the main loop is idle, unless its records are held.
+    void takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement);
+    // What the audit does once the records are repaired: the load is then complete.
+    void completeAudit();
+    // The audit's repairs of what an interrupted run left, in order.
+    static constexpr void (VDGameManager::*auditRepairs[])() = {
+        &VDGameManager::checkForBadInstalls, &VDGameManager::checkForBadLocals, &VDGameManager::checkForLipoDamage,
+        &VDGameManager::miscellaneousCleanup, &VDGameManager::updateBookmarks};
     // Context access; each falls back to the shared instance.
     VDLibraryGameList &gameController() const { return *context_.gameController; }
     Platform::UserDefaults &defaults() const;
@@ -369,7 +378,7 @@ private:
 
     VDGameManagerContext context_;
     bool loadGameDataComplete_ = false;
-    bool picturesHeld_ = false;
+    bool recordsHeld_ = false;
     std::vector<std::weak_ptr<VDGame>> heldPictures_;
     std::vector<Platform::ScopedObserver> observers_;
     std::vector<int> workspaceObservers_;
@@ -381,6 +390,7 @@ private:
     // Store requests that came while the library was being read: they run against it once read.
     std::vector<std::function<void()>> afterLoad_;
     std::size_t firstLoadBatch_ = 1024;
+    std::weak_ptr<VDLoadSettlement> loadSettlement_;
     // Reads the library in the background; last, so that it is joined before the rest goes.
     std::jthread loadWorker_;
 };

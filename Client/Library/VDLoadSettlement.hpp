@@ -7,6 +7,8 @@
 #include "Platform/Core/Value.hpp"
 
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,4 +39,9 @@ struct VDLoadSettlement {
     std::vector<Game> clouds;
     // Reverted subscriptions, saved once the load is settled.
     std::vector<Game> saveAgain;
+    // The load's steps on the main thread, one per turn of its loop, in order.
+    std::deque<std::function<void()>> turns;
+    bool turnQueued = false;
+    // An arrangement of the list is among the turns, for the batches settled before it.
+    bool arrangementQueued = false;
 };

@@ -88,9 +88,16 @@ void VDUIController::loadGameData(std::function<void()> loaded)
             loaded();
         return;
     }
-    // Online, the store's page comes first; offline, My Games shows at once.
-    if (VDNetworkOnline)
-        library->holdLoadedPictures();
+    // Online with a store page on its way, the page comes first; otherwise the library's view
+    // waits for the records. Held at most a few seconds: a page that neither loads nor fails
+    // keeps no one from the library.
+    if (VDNetworkOnline && hasRequestedStorePage()) {
+        library->holdLoadedRecords();
+        Platform::MainQueue::after(launchRecordsHoldSeconds, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (auto held = alive.lock(); held && *held)
+                releaseLaunchWork();
+        });
+    }
     library->loadGameDataInBackground(std::move(loaded));
 }
 
@@ -98,7 +105,7 @@ void VDUIController::releaseLaunchWorkAfterNextFrame()
 {
     auto *library = gameManager();
     const bool tableHeld = gameViewController_ && gameViewController_->holdsTable();
-    if (!tableHeld && (!library || !library->holdsLoadedPictures()) && !shell_.afterFirstPageShown)
+    if (!tableHeld && (!library || !library->holdsLoadedRecords()) && !shell_.afterFirstPageShown)
         return;
     auto clock = window_.get_frame_clock();
     if (!clock || !window_.get_mapped()) {
@@ -130,7 +137,7 @@ void VDUIController::releaseLaunchWorkAfterNextFrame()
 void VDUIController::releaseLaunchWork()
 {
     if (auto *library = gameManager())
-        library->releaseLoadedPictures();
+        library->releaseLoadedRecords();
     if (gameViewController_)
         gameViewController_->releaseTable();
     if (auto work = std::exchange(shell_.afterFirstPageShown, nullptr))

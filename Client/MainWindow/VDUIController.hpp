@@ -146,8 +146,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     Platform::WebResponsePolicy decidePolicyForNavigationResponse(const Platform::WebResponse &response);
     void didCommitNavigation();
     void didFinishNavigation();
-    // The library's pictures and My Games' table wait for the first page or view the window shows.
+    // The library's records and My Games' table wait for the first page or view the window shows.
     void releaseLaunchWork();
+    // The longest the launch holds the library's records back for the first store page.
+    static constexpr double launchRecordsHoldSeconds = 5;
     void releaseLaunchWorkAfterNextFrame();
     void didFailNavigation(const Platform::Error &error);
     void spinnieThingieStartSpinnin();

@@ -1,0 +1,118 @@
+// The launch's library load: the folder read on a worker thread and handed over in batches,
+// each settled in a turn of the main loop of its own, then the audit one repair per turn.
+
+#include "Client/Library/VDGameManager.hpp"
+
+#include "Client/Foundation/VDLog.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Library/VDArchiveFolderReader.hpp"
+#include "Client/Library/VDLibraryGameList.hpp"
+#include "Client/Library/VDLoadSettlement.hpp"
+#include "Platform/Core/MainQueue.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <sys/resource.h>
+#include <unistd.h>
+
+void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
+{
+    VDLog(VDLogLevelInfo, "loadAllGames");
+    loadingGameData_ = true;
+    auto settlement = std::make_shared<VDLoadSettlement>();
+    loadSettlement_ = settlement;
+    // Each step the worker hands over joins the load's turns, in the order handed.
+    auto handOver = [this, alive = std::weak_ptr<bool>(alive_), settlement](std::function<void()> step) {
+        Platform::MainQueue::asyncWhenIdle([this, alive, settlement, step = std::move(step)]() mutable {
+            if (auto held = alive.lock(); !held || !*held)
+                return;
+            settlement->turns.push_back(std::move(step));
+            takeLoadTurns(settlement);
+        });
+    };
+    // The worker touches nothing of the manager: the folder and the read-ahead go with it. It
+    // hands the records over in batches, growing from a small first one, so that the list
+    // shows the first rows soon and a large library is not one long step of the main thread.
+    loadWorker_ = std::jthread([this, folder = productsFolder(), ahead = std::move(context_.readAhead),
+                                loaded = std::move(loaded), settlement, handOver,
+                                batchSize = firstLoadBatch_](std::stop_token stop) mutable {
+        // Behind the main thread, which settles each batch and draws meanwhile; the reading
+        // pool inherits the lower priority.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+        const auto items = listArchiveFolder(folder);
+        auto reads = takeReadAhead(folder, items, std::move(ahead));
+        for (std::size_t begin = 0; begin < items.size() && !stop.stop_requested();) {
+            const std::size_t end = std::min(items.size(), begin + batchSize);
+            readMissingArchiveFolderItems(items, reads, begin, end);
+            const auto first = static_cast<std::ptrdiff_t>(begin), last = static_cast<std::ptrdiff_t>(end);
+            auto batchItems = std::make_shared<std::vector<std::string>>(items.begin() + first, items.begin() + last);
+            auto batchReads = std::make_shared<std::vector<std::optional<VDArchiveFolderItem>>>(
+                std::make_move_iterator(reads.begin() + first), std::make_move_iterator(reads.begin() + last));
+            handOver([this, settlement, batchItems, batchReads] {
+                settleArchiveFolderBatch(*settlement, *batchItems, std::move(*batchReads));
+                // Arranged in a turn of its own, with any batch settled before it comes.
+                if (std::exchange(settlement->arrangementQueued, true))
+                    return;
+                settlement->turns.push_back([this, settlement] {
+                    settlement->arrangementQueued = false;
+                    if (!gameController().content().empty())
+                        gameController().rearrangeObjects();
+                });
+            });
+            begin = end;
+            batchSize = std::min(batchSize * 2, mostLoadBatch);
+        }
+        if (stop.stop_requested())
+            return;
+        handOver([this, settlement, loaded = std::move(loaded)] {
+            finishSettlement(*settlement);
+            // The audit's repairs one per turn; the load goes on until they are done.
+            for (const auto repair : auditRepairs)
+                settlement->turns.push_back([this, repair] { (this->*repair)(); });
+            settlement->turns.push_back([this, loaded] {
+                loadingGameData_ = false;
+                completeAudit();
+                for (auto &request : std::exchange(afterLoad_, {}))
+                    request();
+                if (loaded)
+                    loaded();
+            });
+        });
+    });
+}
+
+void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement)
+{
+    if (recordsHeld_ || settlement->turnQueued || settlement->turns.empty())
+        return;
+    settlement->turnQueued = true;
+    Platform::MainQueue::asyncWhenIdle([this, alive = std::weak_ptr<bool>(alive_), settlement] {
+        if (auto held = alive.lock(); !held || !*held)
+            return;
+        settlement->turnQueued = false;
+        if (recordsHeld_ || settlement->turns.empty())
+            return;
+        auto turn = std::move(settlement->turns.front());
+        settlement->turns.pop_front();
+        turn();
+        takeLoadTurns(settlement);
+    });
+}
+
+void VDGameManager::holdLoadedRecords()
+{
+    recordsHeld_ = true;
+}
+
+void VDGameManager::releaseLoadedRecords()
+{
+    if (!std::exchange(recordsHeld_, false))
+        return;
+    Games games;
+    for (const auto &held : std::exchange(heldPictures_, {}))
+        if (auto game = held.lock())
+            games.push_back(std::move(game));
+    VDGame::fetchPicturesOfLoadedGames(games);
+    if (auto settlement = loadSettlement_.lock())
+        takeLoadTurns(settlement);
+}
