@@ -165,6 +165,15 @@ void OrvelleApplication::on_shutdown()
         static auto *kept = new std::vector<std::shared_ptr<VDGame>>;
         *kept = list->content();
     }
-    delegate_.reset();
+    // Everything is saved by now. The windows, the game list and the web view go with the
+    // process: taken apart widget by widget they made most of a large library's quit. A quit
+    // while the library is still read takes the whole way, which joins its threads.
+    if (processEndsWithApplication_ && delegate_ && delegate_->mayLeaveToProcessEnd()) {
+        delegate_->prepareForProcessEnd();
+        static auto *left = new std::unique_ptr<VDAppDelegate>;
+        *left = std::move(delegate_);
+    } else {
+        delegate_.reset();
+    }
     Gtk::Application::on_shutdown();
 }

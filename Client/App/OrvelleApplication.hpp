@@ -22,6 +22,11 @@ class OrvelleApplication : public Gtk::Application {
     // complete or while the quit warnings show; otherwise the main window decides.
     void requestQuit();
 
+    // The program's own application: the process ends with it, so at shutdown the main window,
+    // its tables, the game list and the web view are left to the process's end instead of
+    // being taken apart piece by piece (with a large library, most of the quit).
+    void setProcessEndsWithApplication(bool ends) { processEndsWithApplication_ = ends; }
+
     // The delegate from start-up to shutdown; nullptr otherwise.
     VDAppDelegate *delegate() const { return delegate_.get(); }
 
@@ -43,4 +48,5 @@ class OrvelleApplication : public Gtk::Application {
     VDAppDelegate::Options delegateOptions_;
     std::unique_ptr<VDAppDelegate> delegate_;
     bool launched_ = false;
+    bool processEndsWithApplication_ = false;
 };

@@ -100,6 +100,22 @@ VDAppDelegate::~VDAppDelegate()
         sharedDelegate = nullptr;
 }
 
+void VDAppDelegate::prepareForProcessEnd()
+{
+    *alive_ = false;
+    VDURLEventQueue::shared().cancelAll();
+    releaseApplication();
+    VDSetCriticalWorkAnswer(nullptr);
+    libraryReadAhead_.reset();
+    VDUpdaterController::setSharedController(nullptr);
+}
+
+bool VDAppDelegate::mayLeaveToProcessEnd() const
+{
+    const auto *library = VDGameManager::sharedManager();
+    return library && library->isLoadGameDataComplete() && !library->isLoadingGameData();
+}
+
 void VDAppDelegate::init()
 {
     auto &centre = Platform::NotificationCenter::defaultCenter();

@@ -48,6 +48,11 @@ class VDAppDelegate {
 
     VDAppDelegate(Gtk::Application &application, Options options);
     virtual ~VDAppDelegate();
+    // The process ends with the application. Once the library is read no launch thread runs
+    // any more, and the windows and the library may be left to the process's end; the work
+    // that must end first (the update check) ends in prepareForProcessEnd.
+    bool mayLeaveToProcessEnd() const;
+    void prepareForProcessEnd();
     VDAppDelegate(const VDAppDelegate &) = delete;
     VDAppDelegate &operator=(const VDAppDelegate &) = delete;
 

@@ -96,7 +96,10 @@ struct KeptComposed {
 };
 
 std::mutex keptComposedMutex;
-std::unordered_map<const VDGame *, KeptComposed> keptComposed;
+// Left to the process at its end: a large library's pictures freed one by one at exit were a
+// good part of the quit.
+using KeptComposedMap = std::unordered_map<const VDGame *, KeptComposed>;
+KeptComposedMap &keptComposed = *new KeptComposedMap;
 std::size_t keptComposedSweepAt = 1024;
 
 } // namespace
