@@ -12,8 +12,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <sys/resource.h>
-#include <unistd.h>
 
 void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
 {
@@ -36,9 +34,6 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
     loadWorker_ = std::jthread([this, folder = productsFolder(), ahead = std::move(context_.readAhead),
                                 loaded = std::move(loaded), settlement, handOver,
                                 batchSize = firstLoadBatch_](std::stop_token stop) mutable {
-        // Behind the main thread, which settles each batch and draws meanwhile; the reading
-        // pool inherits the lower priority.
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
         const auto items = listArchiveFolder(folder);
         auto reads = takeReadAhead(folder, items, std::move(ahead));
         for (std::size_t begin = 0; begin < items.size() && !stop.stop_requested();) {
