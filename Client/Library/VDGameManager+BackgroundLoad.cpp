@@ -4,7 +4,6 @@
 #include "Client/Library/VDGameManager.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
-#include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDArchiveFolderReader.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLoadSettlement.hpp"
@@ -103,11 +102,6 @@ void VDGameManager::releaseLoadedRecords()
 {
     if (!std::exchange(recordsHeld_, false))
         return;
-    Games games;
-    for (const auto &held : std::exchange(heldPictures_, {}))
-        if (auto game = held.lock())
-            games.push_back(std::move(game));
-    VDGame::fetchPicturesOfLoadedGames(games);
     if (auto settlement = loadSettlement_.lock())
         takeLoadTurns(settlement);
 }

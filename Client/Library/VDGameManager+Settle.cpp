@@ -119,10 +119,7 @@ void VDGameManager::settleArchiveFolderBatch(VDLoadSettlement &settlement, const
     }
     accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
     addSettledBatch(settlement, accepted);
-    if (recordsHeld_)
-        heldPictures_.insert(heldPictures_.end(), accepted.begin(), accepted.end());
-    else
-        VDGame::fetchPicturesOfLoadedGames(accepted);
+    VDGame::fetchPicturesOfLoadedGames(accepted);
 }
 
 // A kept record beaten by a newer file: out of the batch, or out of the list if an earlier

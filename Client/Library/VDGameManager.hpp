@@ -89,9 +89,9 @@ public:
     void miscellaneousCleanup();
     void updateBookmarks();
     bool isLoadGameDataComplete() const { return loadGameDataComplete_; }
-    // Held, the records a background load reads wait to join the list, and the pictures of
-    // those a load finds to be fetched, until released: they would crowd the main loop while
-    // the window draws its first page.
+    // Held, the records a background load reads wait to join the list (and their pictures to
+    // be fetched) until released: they would crowd the main loop while the window draws its
+    // first page.
     void holdLoadedRecords();
     void releaseLoadedRecords();
     bool holdsLoadedRecords() const { return recordsHeld_; }
@@ -379,7 +379,6 @@ private:
     VDGameManagerContext context_;
     bool loadGameDataComplete_ = false;
     bool recordsHeld_ = false;
-    std::vector<std::weak_ptr<VDGame>> heldPictures_;
     std::vector<Platform::ScopedObserver> observers_;
     std::vector<int> workspaceObservers_;
     // The running application of each game this client started, while it runs.

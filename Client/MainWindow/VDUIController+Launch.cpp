@@ -95,7 +95,8 @@ void VDUIController::loadGameData(std::function<void()> loaded)
         library->holdLoadedRecords();
         Platform::MainQueue::after(launchRecordsHoldSeconds, [this, alive = std::weak_ptr<bool>(alive_)] {
             if (auto held = alive.lock(); held && *held)
-                releaseLaunchWork();
+                if (auto *library = gameManager())
+                    library->releaseLoadedRecords();
         });
     }
     library->loadGameDataInBackground(std::move(loaded));
