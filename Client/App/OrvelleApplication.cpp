@@ -166,8 +166,8 @@ void OrvelleApplication::on_shutdown()
         *kept = list->content();
     }
     // Everything is saved by now. The windows, the game list and the web view go with the
-    // process: taken apart widget by widget they made most of a large library's quit. A quit
-    // while the library is still read takes the whole way, which joins its threads.
+    // process: taken apart widget by widget they made most of a large library's quit. A load
+    // still under way is stopped and its threads joined first.
     if (processEndsWithApplication_ && delegate_ && delegate_->mayLeaveToProcessEnd()) {
         delegate_->prepareForProcessEnd();
         static auto *left = new std::unique_ptr<VDAppDelegate>;

@@ -108,12 +108,16 @@ void VDAppDelegate::prepareForProcessEnd()
     VDSetCriticalWorkAnswer(nullptr);
     libraryReadAhead_.reset();
     VDUpdaterController::setSharedController(nullptr);
+    if (auto *library = VDGameManager::sharedManager())
+        library->stopLoading();
 }
 
 bool VDAppDelegate::mayLeaveToProcessEnd() const
 {
+    // A load under way is stopped first (prepareForProcessEnd); one that never began leaves
+    // the library's setup half done, which the whole way takes apart.
     const auto *library = VDGameManager::sharedManager();
-    return library && library->isLoadGameDataComplete() && !library->isLoadingGameData();
+    return library && (library->isLoadGameDataComplete() || library->isLoadingGameData());
 }
 
 void VDAppDelegate::init()

@@ -1,6 +1,7 @@
 #include "Client/Library/VDArchiveFolderReader.hpp"
 
 #include "Client/Games/VDGameArchiveBatch.hpp"
+#include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -30,12 +31,16 @@ VDArchiveFolderItem readItem(const std::string &path, const std::string &passphr
 } // namespace
 
 std::vector<std::optional<VDArchiveFolderItem>>
-VDReadArchiveFolderItems(const std::vector<std::string> &paths)
+VDReadArchiveFolderItems(const std::vector<std::string> &paths, std::stop_token stop)
 {
     std::vector<std::optional<VDArchiveFolderItem>> slots(paths.size());
     const std::string passphrase = VDGameArchivePassphrase();
-    VDShareOutArchiveItems(paths.size(),
-                           [&](std::size_t index) { slots[index] = readItem(paths[index], passphrase); });
+    VDShareOutArchiveItems(paths.size(), [&](std::size_t index) {
+        // The readers leave the processors to a view the user is scrolling.
+        Platform::UserMotion::pauseWhileYielding(stop);
+        if (!stop.stop_requested())
+            slots[index] = readItem(paths[index], passphrase);
+    });
     return slots;
 }
 

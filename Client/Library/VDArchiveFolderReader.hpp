@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ struct VDArchiveFolderItem {
     Platform::Result<std::shared_ptr<VDGame>> game;
 };
 
-// One result per path, at the path's index.
+// One result per path, at the path's index; once `stop` is requested the paths not read yet stay
+// without one.
 std::vector<std::optional<VDArchiveFolderItem>>
-VDReadArchiveFolderItems(const std::vector<std::string> &paths);
+VDReadArchiveFolderItems(const std::vector<std::string> &paths, std::stop_token stop = {});
 
 // The processors the calling thread may run on (at least one): a process held to a few of the
 // machine's gains nothing from more threads than that.

@@ -1,5 +1,6 @@
 // The launch's library load: the folder read on a worker thread and handed over in batches,
-// each settled in a turn of the main loop of its own, then the audit one repair per turn.
+// each settled in a turn of the main loop of its own, then the audit one repair per turn; the
+// reading and the turns step aside while the user scrolls.
 
 #include "Client/Library/VDGameManager.hpp"
 
@@ -8,6 +9,7 @@
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLoadSettlement.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -37,7 +39,9 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
         auto reads = takeReadAhead(folder, items, std::move(ahead));
         for (std::size_t begin = 0; begin < items.size() && !stop.stop_requested();) {
             const std::size_t end = std::min(items.size(), begin + batchSize);
-            readMissingArchiveFolderItems(items, reads, begin, end);
+            readMissingArchiveFolderItems(items, reads, begin, end, stop);
+            if (stop.stop_requested())
+                return;
             const auto first = static_cast<std::ptrdiff_t>(begin), last = static_cast<std::ptrdiff_t>(end);
             auto batchItems = std::make_shared<std::vector<std::string>>(items.begin() + first, items.begin() + last);
             auto batchReads = std::make_shared<std::vector<std::optional<VDArchiveFolderItem>>>(
@@ -80,7 +84,8 @@ void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settl
     if (recordsHeld_ || settlement->turnQueued || settlement->turns.empty())
         return;
     settlement->turnQueued = true;
-    Platform::MainQueue::asyncWhenIdle([this, alive = std::weak_ptr<bool>(alive_), settlement] {
+    // A turn waits while the user scrolls: settling and arranging a batch takes longer than a frame.
+    Platform::UserMotion::whenStill([this, alive = std::weak_ptr<bool>(alive_), settlement] {
         if (auto held = alive.lock(); !held || !*held)
             return;
         settlement->turnQueued = false;
@@ -91,6 +96,16 @@ void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settl
         turn();
         takeLoadTurns(settlement);
     });
+}
+
+void VDGameManager::stopLoading()
+{
+    if (loadWorker_.joinable()) {
+        loadWorker_.request_stop();
+        loadWorker_.join();
+    }
+    if (auto settlement = loadSettlement_.lock())
+        settlement->turns.clear();
 }
 
 void VDGameManager::holdLoadedRecords()

@@ -204,7 +204,7 @@ VDGameManager::takeReadAhead(const std::optional<std::string> &folder, const std
 
 void VDGameManager::readMissingArchiveFolderItems(const std::vector<std::string> &items,
                                                   std::vector<std::optional<VDArchiveFolderItem>> &reads,
-                                                  std::size_t begin, std::size_t end)
+                                                  std::size_t begin, std::size_t end, std::stop_token stop)
 {
     // What was not read ahead, or changed since, is read now.
     std::vector<std::string> rest;
@@ -214,7 +214,7 @@ void VDGameManager::readMissingArchiveFolderItems(const std::vector<std::string>
             rest.push_back(items[index]);
             restAt.push_back(index);
         }
-    auto restReads = VDReadArchiveFolderItems(rest);
+    auto restReads = VDReadArchiveFolderItems(rest, std::move(stop));
     for (std::size_t index = 0; index < rest.size(); ++index)
         reads[restAt[index]] = std::move(restReads[index]);
 }

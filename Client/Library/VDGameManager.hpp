@@ -94,6 +94,9 @@ public:
     // first page.
     void holdLoadedRecords();
     void releaseLoadedRecords();
+    // Ends the launch's load where it is, for a quit: the reading stops and is waited for,
+    // and the turns left never run. The list keeps what was settled.
+    void stopLoading();
     bool holdsLoadedRecords() const { return recordsHeld_; }
     std::string generateGUID() const;
     void validateCustomTags(const std::vector<std::string> &customTags);
@@ -304,7 +307,7 @@ private:
     // Reads the items of [begin, end) not read yet. Any thread.
     static void readMissingArchiveFolderItems(const std::vector<std::string> &items,
                                               std::vector<std::optional<VDArchiveFolderItem>> &reads,
-                                              std::size_t begin, std::size_t end);
+                                              std::size_t begin, std::size_t end, std::stop_token stop = {});
     // Drops bad and duplicate files and adds the rest to the game list.
     void settleArchiveFolderItems(const std::vector<std::string> &items,
                                   std::vector<std::optional<VDArchiveFolderItem>> reads);

@@ -17,6 +17,7 @@
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 #include "Client/LibraryViews/VDProgressIndicator.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/UserMotion.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 #include "Platform/UI/SharedObjectListModel.hpp"
@@ -137,6 +138,9 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     }
     gridScroll_.set_child(grid_);
     gridScroll_.set_vexpand(true);
+    for (auto *scroll : {&tableScroll_, &gridScroll_})
+        for (const auto &adjustment : {scroll->get_vadjustment(), scroll->get_hadjustment()})
+            noteMotionOf(adjustment);
     stack_.add(tableScroll_, "table");
     stack_.add(gridScroll_, "grid");
     stack_.set_visible_child("table");
@@ -602,6 +606,18 @@ bool VDGameViewController::windowIsActive() const
 {
     auto *window = dynamic_cast<const Gtk::Window *>(root_.get_root());
     return !window || window->is_active();
+}
+
+void VDGameViewController::noteMotionOf(const Glib::RefPtr<Gtk::Adjustment> &adjustment)
+{
+    // A step over the same content is the user's (a scroll, a fling's frame); one that comes
+    // with more or fewer rows is the list's own, keeping its place while the library loads.
+    connections_.push_back(adjustment->signal_value_changed().connect(
+        [adjustment = adjustment.get(), upper = adjustment->get_upper()]() mutable {
+            if (adjustment->get_upper() == upper)
+                Platform::UserMotion::noteMotion();
+            upper = adjustment->get_upper();
+        }));
 }
 
 void VDGameViewController::closeHelp()

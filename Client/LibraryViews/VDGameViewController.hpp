@@ -116,6 +116,8 @@ class VDGameViewController {
     bool windowIsActive() const;
     void followWindow();
     void closeHelp();
+    // Tells waiting background work that the view is moving.
+    void noteMotionOf(const Glib::RefPtr<Gtk::Adjustment> &adjustment);
 
     VDGameViewEnvironment environment_;
     VDGameArrayController &list_;

@@ -1,0 +1,31 @@
+#pragma once
+// Whether the user is moving a view (a scroll, a fling) right now. Work that can wait (a large
+// library's read and settling, pictures asked for in bulk) steps aside while a view moves, so
+// the frames keep coming; it goes on once the view is still, or once the same motion has lasted
+// `longestYield`, so a view scrolled on and on still sees the whole library arrive.
+
+#include <chrono>
+#include <functional>
+#include <stop_token>
+
+namespace Platform::UserMotion {
+
+// The view counts as still this long after its last step.
+inline constexpr std::chrono::milliseconds stillAfter{200};
+// The longest one motion holds waiting work back: about a long fling.
+inline constexpr std::chrono::milliseconds longestYield{3000};
+
+// Main thread: a view moved (each scroll step).
+void noteMotion();
+// Any thread: whether waiting work should step aside now.
+bool yielding();
+// Any thread but the main one: sleeps while work should step aside; returns at once when it
+// should not.
+void pauseWhileYielding(std::stop_token stop = {});
+// Main thread: runs fn in an idle moment in which no motion holds it back.
+void whenStill(std::function<void()> fn);
+
+// For tests: forgets the motion noted so far.
+void reset();
+
+} // namespace Platform::UserMotion

@@ -1,0 +1,84 @@
+#include "Platform/Core/UserMotion.hpp"
+
+#include "Platform/Core/MainQueue.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace Platform;
+using namespace std::chrono_literals;
+using MotionClock = std::chrono::steady_clock;
+
+namespace {
+
+// Scroll steps every 30 ms on the main loop for `length`, as a fling's frames would come.
+void moveViewFor(std::chrono::milliseconds length, MotionClock::time_point &lastStep)
+{
+    const auto end = MotionClock::now() + length;
+    while (MotionClock::now() < end) {
+        UserMotion::noteMotion();
+        lastStep = MotionClock::now();
+        OrvelleTest::runMainLoopFor(0.03);
+    }
+}
+
+struct UserMotionTest : testing::Test {
+    void SetUp() override { UserMotion::reset(); }
+    void TearDown() override { UserMotion::reset(); }
+};
+
+} // namespace
+
+TEST_F(UserMotionTest, WaitingWorkRunsOnceTheViewIsStillAndAtOnceWhenNothingMoves)
+{
+    std::atomic<bool> ranUnmoved{false};
+    UserMotion::whenStill([&] { ranUnmoved = true; });
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ranUnmoved.load(); }, 5));
+
+    MotionClock::time_point lastStep;
+    std::atomic<bool> ran{false};
+    MotionClock::time_point ranAt;
+    UserMotion::noteMotion();
+    UserMotion::whenStill([&] {
+        ran = true;
+        ranAt = MotionClock::now();
+    });
+    // A worker's read waits the same way.
+    std::atomic<bool> readerWent{false};
+    MotionClock::time_point readerWentAt;
+    std::thread reader([&] {
+        UserMotion::pauseWhileYielding();
+        readerWentAt = MotionClock::now();
+        readerWent = true;
+    });
+    moveViewFor(600ms, lastStep);
+    EXPECT_FALSE(ran.load()) << "work ran while the view moved";
+    EXPECT_FALSE(readerWent.load()) << "a reader went on while the view moved";
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ran.load() && readerWent.load(); }, 5));
+    reader.join();
+    EXPECT_GE(ranAt, lastStep + UserMotion::stillAfter - 5ms);
+    EXPECT_GE(readerWentAt, lastStep + UserMotion::stillAfter - 5ms);
+    // The main thread, which notes the motion, is never put to sleep by it.
+    UserMotion::noteMotion();
+    const auto before = MotionClock::now();
+    UserMotion::pauseWhileYielding();
+    EXPECT_LT(MotionClock::now() - before, UserMotion::stillAfter);
+}
+
+TEST_F(UserMotionTest, AMotionThatGoesOnHoldsWorkBackOnlySoLong)
+{
+    MotionClock::time_point lastStep;
+    std::atomic<bool> ran{false};
+    UserMotion::noteMotion();
+    UserMotion::whenStill([&] { ran = true; });
+    moveViewFor(UserMotion::longestYield + 800ms, lastStep);
+    EXPECT_TRUE(ran.load()) << "a long motion held the work back to its end";
+    EXPECT_FALSE(UserMotion::yielding());
+    // A new motion after a still moment holds work back again.
+    OrvelleTest::runMainLoopFor(0.3);
+    UserMotion::noteMotion();
+    EXPECT_TRUE(UserMotion::yielding());
+}
