@@ -182,7 +182,7 @@ using LoadedBatch = std::shared_ptr<std::vector<std::weak_ptr<VDGame>>>;
 void fetchPicturesFrom(LoadedBatch batch, std::size_t first)
 {
     constexpr std::size_t slice = 256;
-    Platform::UserMotion::whenStill([batch = std::move(batch), first] {
+    Platform::UserMotion::afterYield([batch = std::move(batch), first] {
         const std::size_t end = std::min(batch->size(), first + slice);
         for (std::size_t i = first; i < end; ++i) {
             if (auto game = (*batch)[i].lock()) {

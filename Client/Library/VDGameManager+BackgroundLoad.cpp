@@ -85,7 +85,7 @@ void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settl
         return;
     settlement->turnQueued = true;
     // A turn waits while the user scrolls: settling and arranging a batch takes longer than a frame.
-    Platform::UserMotion::whenStill([this, alive = std::weak_ptr<bool>(alive_), settlement] {
+    Platform::UserMotion::afterYield([this, alive = std::weak_ptr<bool>(alive_), settlement] {
         if (auto held = alive.lock(); !held || !*held)
             return;
         settlement->turnQueued = false;

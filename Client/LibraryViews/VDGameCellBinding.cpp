@@ -11,7 +11,7 @@ VDGameCellBinding::~VDGameCellBinding()
     shared_->alive = false;
 }
 
-void VDGameCellBinding::bind(const std::shared_ptr<VDGame> &game)
+void VDGameCellBinding::bind(const std::shared_ptr<VDGame> &game, bool refreshAtOnce)
 {
     unbind();
     if (!game)
@@ -33,7 +33,8 @@ void VDGameCellBinding::bind(const std::shared_ptr<VDGame> &game)
                     refreshNow();
             });
         });
-    refreshNow();
+    if (refreshAtOnce)
+        refreshNow();
 }
 
 void VDGameCellBinding::unbind()

@@ -21,8 +21,9 @@ class VDGameCellBinding {
     VDGameCellBinding(const VDGameCellBinding &) = delete;
     VDGameCellBinding &operator=(const VDGameCellBinding &) = delete;
 
-    // Main thread. Refreshes at once, then on every change of the record.
-    void bind(const std::shared_ptr<VDGame> &game);
+    // Main thread. Refreshes at once (unless told not to: refreshNow then shows the record),
+    // then on every change of the record.
+    void bind(const std::shared_ptr<VDGame> &game, bool refreshAtOnce = true);
     void unbind();
     std::shared_ptr<VDGame> game() const { return game_.lock(); }
     // Refreshes now from the bound record (main thread).

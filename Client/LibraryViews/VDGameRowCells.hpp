@@ -18,7 +18,10 @@
 class VDGameCell : public Gtk::Box {
   public:
     VDGameCell();
-    void bind(const std::shared_ptr<VDGame> &game) { binding_.bind(game); }
+    // fillNow false: bound without showing the record yet (its row is far from the view);
+    // fill() shows it.
+    void bind(const std::shared_ptr<VDGame> &game, bool fillNow = true) { binding_.bind(game, fillNow); }
+    void fill() { binding_.refreshNow(); }
     void unbind() { binding_.unbind(); }
     std::shared_ptr<VDGame> game() const { return binding_.game(); }
 

@@ -15,6 +15,7 @@
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
+#include "Client/LibraryViews/VDNearRowFill.hpp"
 #include "Client/LibraryViews/VDProgressIndicator.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/UserMotion.hpp"
@@ -64,18 +65,34 @@ GQuark rowCellQuark()
     return quark;
 }
 
-void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer)
+// Each column's factory holds the table's near-row fill (a copy of the controller's pointer).
+VDNearRowFill &nearRowFillOf(gpointer data)
+{
+    return **static_cast<std::shared_ptr<VDNearRowFill> *>(data);
+}
+
+void forgetNearRowFill(gpointer data, GClosure *)
+{
+    delete static_cast<std::shared_ptr<VDNearRowFill> *>(data);
+}
+
+void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
 {
     auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark()));
     auto *object = static_cast<GObject *>(gtk_list_item_get_item(item));
     if (!cell || !object)
         return;
     auto *shared = dynamic_cast<Platform::SharedObjectItem *>(Glib::ObjectBase::_get_current_wrapper(object));
-    cell->bind(shared ? shared->get<VDGame>() : nullptr);
+    VDNearRowFill &nearFill = nearRowFillOf(data);
+    const bool fillNow = nearFill.fillsAtBind(gtk_list_item_get_position(item));
+    cell->bind(shared ? shared->get<VDGame>() : nullptr, fillNow);
+    if (!fillNow)
+        nearFill.defer(item, cell);
 }
 
-void unbindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer)
+void unbindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
 {
+    nearRowFillOf(data).forget(item);
     if (auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark())))
         cell->unbind();
 }
@@ -118,6 +135,8 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     selection_ = Gtk::SingleSelection::create(model_.model());
     selection_->set_autoselect(false);
     selection_->set_can_unselect(true);
+    nearFill_ = std::make_shared<VDNearRowFill>(GTK_WIDGET(table_.gobj()), tableScroll_.get_vadjustment()->gobj(),
+                                                [selection = selection_] { return selection->get_n_items(); });
     buildTable();
     buildGrid();
     makeDragAndDrop();
@@ -182,6 +201,8 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 VDGameViewController::~VDGameViewController()
 {
     *alive_ = false;
+    // The columns' factories may outlive this controller until the table goes.
+    nearFill_->detach();
     dragAndDrop_.reset();
     alive_.reset();
     list_.removeArrangedObjectsObserver(arrangedToken_);
@@ -202,8 +223,10 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
     });
     // A scroll or a sort binds every row kept around the visible ones again: these two run
     // on the toolkit's own objects, without wrapping the list item at each call.
-    g_signal_connect(factory->gobj(), "bind", G_CALLBACK(bindRowCell), nullptr);
-    g_signal_connect(factory->gobj(), "unbind", G_CALLBACK(unbindRowCell), nullptr);
+    g_signal_connect_data(factory->gobj(), "bind", G_CALLBACK(bindRowCell),
+                          new std::shared_ptr<VDNearRowFill>(nearFill_), forgetNearRowFill, GConnectFlags(0));
+    g_signal_connect_data(factory->gobj(), "unbind", G_CALLBACK(unbindRowCell),
+                          new std::shared_ptr<VDNearRowFill>(nearFill_), forgetNearRowFill, GConnectFlags(0));
     auto column = Gtk::ColumnViewColumn::create(title, factory);
     cellFill_.defer(column);
     column->set_resizable(identifier != ColumnOrderRule::firstColumn);

@@ -35,6 +35,7 @@
 
 class VDGameCollectionViewItem;
 class VDMyGamesDragAndDrop;
+class VDNearRowFill;
 struct VDSortDescriptor;
 
 class VDGameViewController {
@@ -140,6 +141,8 @@ class VDGameViewController {
     Gtk::ScrolledWindow gridScroll_;
     // VDMyGamesTableView's job, its columns VDVariableCellColumn's (a factory per column).
     Gtk::ColumnView table_;
+    // Fills the cells of rows bound far from a moving view once they come near.
+    std::shared_ptr<VDNearRowFill> nearFill_;
     Gtk::GridView grid_;
     VDOverlayView overlay_;
     Glib::RefPtr<Gtk::CssProvider> style_;

@@ -25,17 +25,33 @@ Clock::rep ticks(std::chrono::milliseconds span)
     return std::chrono::duration_cast<Clock::duration>(span).count();
 }
 
-// How long until work may go on; zero when it may go on now.
-Clock::duration holdLeft()
+// How long until the view counts as still, or until work may go on in spite of the motion
+// (capped); zero when it may now.
+Clock::duration holdLeft(bool capped)
 {
     const Clock::rep last = lastStep.load(std::memory_order_relaxed);
     if (last == 0)
         return {};
     const Clock::rep now = nowTicks();
-    const Clock::rep stillAt = last + ticks(stillAfter);
-    const Clock::rep cappedAt = motionStart.load(std::memory_order_relaxed) + ticks(longestYield);
-    const Clock::rep until = std::min(stillAt, cappedAt);
+    Clock::rep until = last + ticks(stillAfter);
+    if (capped)
+        until = std::min(until, motionStart.load(std::memory_order_relaxed) + ticks(longestYield));
     return Clock::duration(until > now ? until - now : 0);
+}
+
+// Runs fn in an idle moment once holdLeft(capped) is zero.
+void runOnceLeft(std::function<void()> fn, bool capped)
+{
+    MainQueue::asyncWhenIdle([fn = std::move(fn), capped]() mutable {
+        const auto left = holdLeft(capped);
+        if (left <= Clock::duration::zero()) {
+            fn();
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(left).count();
+        MainQueue::after(std::max(seconds, 0.001),
+                         [fn = std::move(fn), capped]() mutable { runOnceLeft(std::move(fn), capped); });
+    });
 }
 
 } // namespace
@@ -50,9 +66,14 @@ void noteMotion()
     lastStep.store(now, std::memory_order_relaxed);
 }
 
+bool moving()
+{
+    return holdLeft(false) > Clock::duration::zero();
+}
+
 bool yielding()
 {
-    return holdLeft() > Clock::duration::zero();
+    return holdLeft(true) > Clock::duration::zero();
 }
 
 void pauseWhileYielding(std::stop_token stop)
@@ -61,21 +82,18 @@ void pauseWhileYielding(std::stop_token stop)
     if (MainQueue::isMainThread())
         return;
     // Short naps, so a motion that ends early lets the work go on soon after.
-    for (auto left = holdLeft(); left > Clock::duration::zero() && !stop.stop_requested(); left = holdLeft())
+    for (auto left = holdLeft(true); left > Clock::duration::zero() && !stop.stop_requested(); left = holdLeft(true))
         std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
+}
+
+void afterYield(std::function<void()> fn)
+{
+    runOnceLeft(std::move(fn), true);
 }
 
 void whenStill(std::function<void()> fn)
 {
-    MainQueue::asyncWhenIdle([fn = std::move(fn)]() mutable {
-        const auto left = holdLeft();
-        if (left <= Clock::duration::zero()) {
-            fn();
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(left).count();
-        MainQueue::after(std::max(seconds, 0.001), [fn = std::move(fn)]() mutable { whenStill(std::move(fn)); });
-    });
+    runOnceLeft(std::move(fn), false);
 }
 
 void reset()

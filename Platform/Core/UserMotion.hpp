@@ -17,12 +17,16 @@ inline constexpr std::chrono::milliseconds longestYield{3000};
 
 // Main thread: a view moved (each scroll step).
 void noteMotion();
-// Any thread: whether waiting work should step aside now.
+// Any thread: whether a view moved a moment ago.
+bool moving();
+// Any thread: whether waiting work should step aside now (moving, for at most longestYield).
 bool yielding();
 // Any thread but the main one: sleeps while work should step aside; returns at once when it
 // should not.
 void pauseWhileYielding(std::stop_token stop = {});
 // Main thread: runs fn in an idle moment in which no motion holds it back.
+void afterYield(std::function<void()> fn);
+// Main thread: runs fn in an idle moment once the view is still, however long it moves.
 void whenStill(std::function<void()> fn);
 
 // For tests: forgets the motion noted so far.

@@ -27,6 +27,7 @@
 #include "Platform/UI/UserNotifications.hpp"
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/TemporaryHome.hpp"
@@ -38,6 +39,7 @@
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <langinfo.h>
 #include <gtest/gtest.h>
@@ -553,4 +555,69 @@ TEST_F(MyGamesWindowTest, TableHeldBehindAPageIsWholeWhenShown)
         window.reset();
         controller.reset();
     }
+}
+
+// GTK binds some two hundred rows around those in sight. While the wheel turns, the far ones
+// are filled only as they come near: every frame drawn shows each row in sight with its own
+// record, and once the view is still every bound row shows its own.
+TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
+{
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
+    for (int i = 0; i < 400; ++i) {
+        const std::string title = "Game " + std::to_string(1000 + i);
+        const fs::path app = folder / (title + ".app");
+        fs::create_directories(app / "Contents/MacOS");
+        auto game = VDGame::createAsLocal(app.string(), title, i % 2 ? "Racing" : "Puzzle");
+        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+        library.list->addGameToContent(game);
+    }
+    library.manager->populateGameControllerWithTag("all");
+    openWindow();
+    auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+    ASSERT_NE(scroll, nullptr);
+    auto adjustment = scroll->get_vadjustment();
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
+
+    const auto showsItsOwn = [](VDGameTitleCell &cell) {
+        return cell.titleLabel().get_text().raw() == cell.game()->title();
+    };
+    struct Frames {
+        std::function<void()> check;
+        int drawn = 0;
+        int wrongInSight = 0;
+        bool farLeftUnfilled = false;
+    } frames;
+    frames.check = [&] {
+        ++frames.drawn;
+        for (auto *cell : findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
+            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
+            const bool inSight = cell->get_mapped() &&
+                                 gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()),
+                                                          &middle, &at) &&
+                                 at.y > 0 && at.y < float(scroll->get_height());
+            if (showsItsOwn(*cell))
+                continue;
+            if (inSight)
+                ++frames.wrongInSight;
+            else
+                frames.farLeftUnfilled = true;
+        }
+    };
+    GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(scroll->gobj()));
+    ASSERT_NE(clock, nullptr);
+    const gulong painted = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+
+    OrvelleTest::WindowDriver driver(*window);
+    ASSERT_TRUE(driver.scrollWheel(*scroll, 120, 8));
+    ASSERT_GT(adjustment->get_value(), 0);
+    const bool stillAndWhole = runMainLoopUntil([&] {
+        const auto bound = findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; });
+        return std::all_of(bound.begin(), bound.end(), [&](VDGameTitleCell *cell) { return showsItsOwn(*cell); });
+    });
+    g_signal_handler_disconnect(clock, painted);
+    EXPECT_GT(frames.drawn, 5);
+    EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record";
+    EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
+    EXPECT_TRUE(stillAndWhole) << "rows bound out of sight kept another record once the view was still";
 }

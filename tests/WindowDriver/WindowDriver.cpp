@@ -9,6 +9,7 @@
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/x11/gdkx.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -182,6 +183,22 @@ bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)
 {
     const auto point = settledPoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
     return point && sendClicks(widget, point->first, point->second, clicks);
+}
+
+bool WindowDriver::scrollWheel(Gtk::Widget &widget, int notches, int delayMs)
+{
+    const auto point = settledPoint(widget, widget.get_width() / 2.0, widget.get_height() / 2.0);
+    GtkWidget *native = GTK_WIDGET(gtk_widget_get_native(widget.gobj()));
+    GdkSurface *surface = native ? gtk_native_get_surface(GTK_NATIVE(native)) : nullptr;
+    if (!point || !surface || !GDK_IS_X11_SURFACE(surface) || notches == 0)
+        return false;
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    if (runWhileLooping({"xdotool", "mousemove", "--window", xid, std::to_string(int(point->first)),
+                         std::to_string(int(point->second))}) != 0)
+        return false;
+    // X11 wheels are buttons 4 (up) and 5 (down).
+    return runWhileLooping({"xdotool", "click", "--repeat", std::to_string(std::abs(notches)), "--delay",
+                            std::to_string(delayMs), notches > 0 ? "5" : "4"}) == 0;
 }
 
 bool WindowDriver::click(Gtk::Widget &widget)

@@ -37,6 +37,9 @@ class WindowDriver {
     bool clickElement(Platform::WebView &view, const std::string &selector);
     // Clicks a text field of the page, then waits until it has the keyboard.
     bool clickField(Platform::WebView &view, const std::string &selector);
+    // Turns the mouse wheel over the middle of the widget, `notches` down (up when negative),
+    // `delayMs` apart, while the main loop runs.
+    bool scrollWheel(Gtk::Widget &widget, int notches, int delayMs = 15);
     // Types text (and Return with `enter`) into whatever has the keyboard focus.
     bool type(const std::string &text, bool enter = false);
     // Presses keys as xdotool names them ("ctrl+q", "Return").

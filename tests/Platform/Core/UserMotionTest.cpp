@@ -35,14 +35,14 @@ struct UserMotionTest : testing::Test {
 TEST_F(UserMotionTest, WaitingWorkRunsOnceTheViewIsStillAndAtOnceWhenNothingMoves)
 {
     std::atomic<bool> ranUnmoved{false};
-    UserMotion::whenStill([&] { ranUnmoved = true; });
+    UserMotion::afterYield([&] { ranUnmoved = true; });
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ranUnmoved.load(); }, 5));
 
     MotionClock::time_point lastStep;
     std::atomic<bool> ran{false};
     MotionClock::time_point ranAt;
     UserMotion::noteMotion();
-    UserMotion::whenStill([&] {
+    UserMotion::afterYield([&] {
         ran = true;
         ranAt = MotionClock::now();
     });
@@ -68,15 +68,21 @@ TEST_F(UserMotionTest, WaitingWorkRunsOnceTheViewIsStillAndAtOnceWhenNothingMove
     EXPECT_LT(MotionClock::now() - before, UserMotion::stillAfter);
 }
 
-TEST_F(UserMotionTest, AMotionThatGoesOnHoldsWorkBackOnlySoLong)
+TEST_F(UserMotionTest, AMotionThatGoesOnHoldsBackgroundWorkOnlySoLongAndStillWorkToItsEnd)
 {
     MotionClock::time_point lastStep;
     std::atomic<bool> ran{false};
+    std::atomic<bool> filled{false};
     UserMotion::noteMotion();
-    UserMotion::whenStill([&] { ran = true; });
+    UserMotion::afterYield([&] { ran = true; });
+    // What waits for a still view waits however long the motion lasts.
+    UserMotion::whenStill([&] { filled = true; });
     moveViewFor(UserMotion::longestYield + 800ms, lastStep);
     EXPECT_TRUE(ran.load()) << "a long motion held the work back to its end";
     EXPECT_FALSE(UserMotion::yielding());
+    EXPECT_TRUE(UserMotion::moving());
+    EXPECT_FALSE(filled.load());
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return filled.load(); }, 5));
     // A new motion after a still moment holds work back again.
     OrvelleTest::runMainLoopFor(0.3);
     UserMotion::noteMotion();

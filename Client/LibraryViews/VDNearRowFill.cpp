@@ -1,0 +1,192 @@
+#include "Client/LibraryViews/VDNearRowFill.hpp"
+
+#include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Platform/Core/UserMotion.hpp"
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+void nearRowFillOnScroll(GtkAdjustment *, gpointer fill)
+{
+    static_cast<VDNearRowFill *>(fill)->fillNear();
+}
+
+void nearRowFillAfterLayout(GdkFrameClock *, gpointer fill)
+{
+    static_cast<VDNearRowFill *>(fill)->fillPlaced();
+}
+
+// The row widget holding `cell` and the list widget the rows are placed in (the table's
+// child that holds them); null when the cell is not in the table.
+std::pair<GtkWidget *, GtkWidget *> rowAndListOf(GtkWidget *cell, GtkWidget *table)
+{
+    GtkWidget *row = nullptr;
+    GtkWidget *list = cell;
+    for (GtkWidget *parent = gtk_widget_get_parent(cell); parent; parent = gtk_widget_get_parent(parent)) {
+        if (parent == table)
+            return {row, list};
+        row = list;
+        list = parent;
+    }
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+VDNearRowFill::VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::function<guint()> rowCount)
+    : table_(table), adjustment_(GTK_ADJUSTMENT(g_object_ref(adjustment))), rowCount_(std::move(rowCount))
+{
+    // After the list's own handlers, which bind the rows the new position brings.
+    valueHandler_ = g_signal_connect_after(adjustment_, "value-changed", G_CALLBACK(nearRowFillOnScroll), this);
+    changedHandler_ = g_signal_connect_after(adjustment_, "changed", G_CALLBACK(nearRowFillOnScroll), this);
+    realizeHandler_ = g_signal_connect_swapped(table_, "realize", G_CALLBACK(+[](VDNearRowFill *fill) {
+                                                   fill->followFrameClock();
+                                               }),
+                                               this);
+    unrealizeHandler_ = g_signal_connect_swapped(table_, "unrealize", G_CALLBACK(+[](VDNearRowFill *fill) {
+                                                     if (fill->clock_)
+                                                         g_signal_handler_disconnect(fill->clock_, fill->layoutHandler_);
+                                                     g_clear_object(&fill->clock_);
+                                                 }),
+                                                 this);
+    if (gtk_widget_get_realized(table_))
+        followFrameClock();
+}
+
+VDNearRowFill::~VDNearRowFill()
+{
+    detach();
+}
+
+void VDNearRowFill::detach()
+{
+    *alive_ = false;
+    if (!table_)
+        return;
+    g_signal_handler_disconnect(adjustment_, valueHandler_);
+    g_signal_handler_disconnect(adjustment_, changedHandler_);
+    g_signal_handler_disconnect(table_, realizeHandler_);
+    g_signal_handler_disconnect(table_, unrealizeHandler_);
+    if (clock_)
+        g_signal_handler_disconnect(clock_, layoutHandler_);
+    g_clear_object(&clock_);
+    for (const auto &[item, cell] : waiting_)
+        g_object_unref(item);
+    waiting_.clear();
+    g_clear_object(&adjustment_);
+    table_ = nullptr;
+}
+
+void VDNearRowFill::followFrameClock()
+{
+    if (clock_)
+        return;
+    clock_ = gtk_widget_get_frame_clock(table_);
+    if (!clock_)
+        return;
+    g_object_ref(clock_);
+    // After the window's layout: a cell filled here is laid out again before the frame is drawn.
+    layoutHandler_ = g_signal_connect_after(clock_, "layout", G_CALLBACK(nearRowFillAfterLayout), this);
+}
+
+std::pair<double, double> VDNearRowFill::nearRows() const
+{
+    const double rows = rowCount_ ? double(rowCount_()) : 0;
+    const double upper = gtk_adjustment_get_upper(adjustment_);
+    const double page = gtk_adjustment_get_page_size(adjustment_);
+    if (rows <= 0 || upper <= 0 || page <= 0)
+        return {0, std::numeric_limits<double>::infinity()};
+    const double rowHeight = upper / rows;
+    const double value = gtk_adjustment_get_value(adjustment_);
+    return {value / rowHeight - marginRows, (value + page) / rowHeight + marginRows};
+}
+
+bool VDNearRowFill::fillsAtBind(guint position) const
+{
+    if (!table_)
+        return true;
+    // At rest (a sort, a record added, the first show) every row is filled, as before.
+    if (!Platform::UserMotion::moving())
+        return true;
+    const auto [first, last] = nearRows();
+    return double(position) >= first && double(position) <= last;
+}
+
+void VDNearRowFill::defer(GtkListItem *item, VDGameCell *cell)
+{
+    if (!table_)
+        return;
+    if (waiting_.emplace(item, cell).second)
+        g_object_ref(item);
+    fillOnceStill();
+}
+
+void VDNearRowFill::forget(GtkListItem *item)
+{
+    if (waiting_.erase(item) > 0)
+        g_object_unref(item);
+}
+
+void VDNearRowFill::fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells)
+{
+    // Out of the waiting list first: a fill may bind or unbind rows.
+    for (const auto &[item, cell] : cells)
+        waiting_.erase(item);
+    for (const auto &[item, cell] : cells) {
+        cell->fill();
+        g_object_unref(item);
+    }
+}
+
+void VDNearRowFill::fillNear()
+{
+    if (waiting_.empty() || !table_)
+        return;
+    const auto [first, last] = nearRows();
+    std::vector<std::pair<GtkListItem *, VDGameCell *>> near;
+    for (const auto &[item, cell] : waiting_)
+        if (const double position = gtk_list_item_get_position(item); position >= first && position <= last)
+            near.emplace_back(item, cell);
+    fill(near);
+}
+
+void VDNearRowFill::fillPlaced()
+{
+    if (waiting_.empty() || !table_)
+        return;
+    std::vector<std::pair<GtkListItem *, VDGameCell *>> placed;
+    for (const auto &[item, cell] : waiting_) {
+        GtkWidget *widget = GTK_WIDGET(cell->gobj());
+        const auto [row, list] = rowAndListOf(widget, table_);
+        if (!row || !gtk_widget_get_mapped(row))
+            continue;
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(row, list, &bounds))
+            continue;
+        const double height = gtk_widget_get_height(list);
+        const double margin = 2 * bounds.size.height;
+        if (bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin)
+            placed.emplace_back(item, cell);
+    }
+    fill(placed);
+}
+
+void VDNearRowFill::fillAll()
+{
+    std::vector<std::pair<GtkListItem *, VDGameCell *>> all(waiting_.begin(), waiting_.end());
+    fill(all);
+}
+
+void VDNearRowFill::fillOnceStill()
+{
+    if (std::exchange(stillFillQueued_, true))
+        return;
+    Platform::UserMotion::whenStill([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (auto held = alive.lock(); !held || !*held)
+            return;
+        stillFillQueued_ = false;
+        fillAll();
+    });
+}

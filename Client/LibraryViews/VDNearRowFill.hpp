@@ -1,0 +1,68 @@
+#pragma once
+// GTK 4.8's list view binds some two hundred rows around the dozen it shows, and binds them
+// all again at every scroll step that passes them and after every sort. While the user
+// scrolls, a cell bound far from the view keeps its record here and fills itself in only once
+// its row comes near: by the scroll position at the bind (rows are about as tall as one
+// another), by the rows' places after each layout of the table (which corrects a row the
+// estimate missed before the frame is drawn), and for every row once the view is still, so
+// rows out of sight never keep another record's text for long. At rest every row is filled
+// at once, as before. Main thread only.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+class VDGameCell;
+
+class VDNearRowFill {
+  public:
+    // Rows this far beyond either edge of the view are filled as if shown.
+    static constexpr double marginRows = 20;
+
+    // table: the column view whose rows are filled; adjustment: its vertical scroll;
+    // rowCount: the rows the table holds now.
+    VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::function<guint()> rowCount);
+    ~VDNearRowFill();
+    VDNearRowFill(const VDNearRowFill &) = delete;
+    VDNearRowFill &operator=(const VDNearRowFill &) = delete;
+
+    // Whether the cell of the item bound at `position` is to be filled now.
+    bool fillsAtBind(guint position) const;
+    // The item's cell was bound without being filled: filled once its row comes near.
+    void defer(GtkListItem *item, VDGameCell *cell);
+    // The item's cell was unbound: nothing left to do for it.
+    void forget(GtkListItem *item);
+    // Fills the waiting cells whose rows are near by the scroll position.
+    void fillNear();
+    // Fills the waiting cells whose rows the last layout placed in or near the view.
+    void fillPlaced();
+    // Fills every waiting cell.
+    void fillAll();
+    std::size_t waitingCount() const { return waiting_.size(); }
+    // Lets go of the table and its scroll (the table is going); waiting cells stay unfilled.
+    void detach();
+
+  private:
+    // The first and last rows near the view (fractions of rows, margin included).
+    std::pair<double, double> nearRows() const;
+    void fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells);
+    void fillOnceStill();
+    void followFrameClock();
+
+    GtkWidget *table_;
+    GtkAdjustment *adjustment_;
+    std::function<guint()> rowCount_;
+    // Each item is held until it is forgotten or filled, so that its cell outlives the entry.
+    std::unordered_map<GtkListItem *, VDGameCell *> waiting_;
+    bool stillFillQueued_ = false;
+    gulong valueHandler_ = 0;
+    gulong changedHandler_ = 0;
+    gulong realizeHandler_ = 0;
+    gulong unrealizeHandler_ = 0;
+    GdkFrameClock *clock_ = nullptr;
+    gulong layoutHandler_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
