@@ -156,18 +156,23 @@ void VDNearRowFill::fillPlaced()
 {
     if (waiting_.empty() || !table_)
         return;
+    // The cells of one row share its place: each row is looked at once.
+    std::unordered_map<GtkWidget *, bool> rowsInSight;
     std::vector<std::pair<GtkListItem *, VDGameCell *>> placed;
     for (const auto &[item, cell] : waiting_) {
-        GtkWidget *widget = GTK_WIDGET(cell->gobj());
-        const auto [row, list] = rowAndListOf(widget, table_);
-        if (!row || !gtk_widget_get_mapped(row))
+        const auto [row, list] = rowAndListOf(GTK_WIDGET(cell->gobj()), table_);
+        if (!row)
             continue;
-        graphene_rect_t bounds;
-        if (!gtk_widget_compute_bounds(row, list, &bounds))
-            continue;
-        const double height = gtk_widget_get_height(list);
-        const double margin = 2 * bounds.size.height;
-        if (bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin)
+        auto [known, added] = rowsInSight.try_emplace(row, false);
+        if (added && gtk_widget_get_mapped(row)) {
+            graphene_rect_t bounds;
+            if (gtk_widget_compute_bounds(row, list, &bounds)) {
+                const double height = gtk_widget_get_height(list);
+                const double margin = 2 * bounds.size.height;
+                known->second = bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin;
+            }
+        }
+        if (known->second)
             placed.emplace_back(item, cell);
     }
     fill(placed);
