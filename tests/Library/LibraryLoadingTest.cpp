@@ -6,6 +6,7 @@
 #include "tests/Library/LibraryFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
+#include "Platform/Core/UserMotion.hpp"
 
 #include <unistd.h>
 
@@ -339,6 +340,50 @@ TEST_F(LibraryLoading, AStoreDownloadAskedDuringTheBackgroundLoadFindsTheRecords
     for (const auto &call : endpoint.calls())
         EXPECT_NE(call.method, VDXMLRPCMethodProductDetails) << "the game was fetched anew";
     EXPECT_EQ(titles(), std::vector<std::string>{"Kept"});
+}
+
+// A quit during the load stops it where it is: the reading ends and is waited for, the turns
+// it left never run, and no file is touched (an older duplicate stays for the next start).
+// While the user scrolls, the load adds nothing to the list; once the view is still it ends.
+TEST_F(LibraryLoading, ALoadStepsAsideForAScrollAndAStoppedOneLeavesEveryFile)
+{
+    const fs::path older = save(makeRecord("Older", "2", {"all", "purchase"}));
+    const fs::path newer = save(makeRecord("Newer", "2", {"all", "purchase"}));
+    age(older, 2);
+    age(newer, 1);
+    std::vector<fs::path> files{older, newer};
+    for (int i = 0; i < 40; ++i)
+        files.push_back(save(makeRecord("Game " + std::to_string(i), std::to_string(100 + i), {"all", "purchase"})));
+
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "stopped" : "scrolled over");
+        list.games.clear();
+        makeManager();
+        Platform::UserMotion::reset();
+        bool loaded = false;
+        manager->setFirstLoadBatch(1);
+        if (stopped) {
+            manager->loadGameDataInBackground([&] { loaded = true; });
+            manager->stopLoading();
+            runMainLoopFor(0.3);
+            EXPECT_FALSE(loaded);
+            EXPECT_TRUE(list.games.empty());
+            for (const auto &file : files)
+                EXPECT_TRUE(fs::exists(file)) << file;
+            continue;
+        }
+        Platform::UserMotion::noteMotion();
+        manager->loadGameDataInBackground([&] { loaded = true; });
+        for (int step = 0; step < 20; ++step) {
+            Platform::UserMotion::noteMotion();
+            runMainLoopFor(0.03);
+        }
+        EXPECT_TRUE(list.games.empty()) << "the load settled records while the view moved";
+        ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }));
+        env.waitForArchives();
+        EXPECT_EQ(list.games.size(), 41u);
+        EXPECT_FALSE(fs::exists(older));
+    }
 }
 
 TEST_F(LibraryLoading, EmptyFolderStillAudits)
