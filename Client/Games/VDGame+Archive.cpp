@@ -181,6 +181,8 @@ std::shared_ptr<VDGame> VDGame::decodeFields(const VersionedArchive &archive)
 
     auto game = std::make_shared<VDGame>(Passkey{});
     game->gameObjectVersion_ = archive.version;
+    // Nobody watches a record being decoded; its own rules run once, on all its fields.
+    game->decoding_ = true;
     for (const auto &info : VDGameProperties::all()) {
         if (!info.archived)
             continue;
@@ -200,6 +202,8 @@ std::shared_ptr<VDGame> VDGame::decodeFields(const VersionedArchive &archive)
             continue;
         game->setValueForKey(key, Value());
     }
+    game->decoding_ = false;
+    game->observeOwnChange();
     game->announceInvalidation("actionButtonTitle");
     return game;
 }

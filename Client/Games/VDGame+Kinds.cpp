@@ -383,7 +383,8 @@ void VDGame::tagsDidChange()
         bits |= commonTagBit(tag);
     commonTagBits_ = bits;
     ++revision_;
-    VDGameChangeJournal::noteChange(*this);
+    if (!decoding_)
+        VDGameChangeJournal::noteChange(*this);
 }
 
 bool VDGame::isTaggedWith(const std::string &tag) const

@@ -214,7 +214,8 @@ void VDGame::storeValue(const std::string &key, const Value &given)
             ++liveRecordsWithMountPoint;
     }
     ++revision_;
-    VDGameChangeJournal::noteChange(*this);
+    if (!decoding_)
+        VDGameChangeJournal::noteChange(*this);
 }
 
 std::size_t VDGameRecordsWithMountPoint()
@@ -443,6 +444,8 @@ Platform::Dictionary VDGame::gameAsDictionary() const
 
 void VDGame::didChange(const std::string &key)
 {
+    if (decoding_)
+        return;
     announceChange(key);
     if (isPersistedKey(key)) {
         announceChange("dummy");

@@ -514,6 +514,9 @@ private:
     std::atomic<std::uint64_t> fastStatus_{0};
     std::atomic<char16_t> fastAppType_{0};
     std::atomic<bool> inContentArray_{false};
+    // While its archive is decoded the record is no list's yet: its fields' changes are not
+    // noted and its own rules run once, at the end.
+    bool decoding_ = false;
     std::atomic<std::uint64_t> revision_{0};
     std::atomic<std::uint32_t> commonTagBits_{0}; // which common tags tags_ holds
     std::atomic<std::int64_t> gameObjectVersion_{0};
