@@ -119,7 +119,8 @@ std::optional<VDSortDescriptor> VDGameViewController::sortDescriptorForColumn(co
 
 VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     : environment_(std::move(environment)), list_(*environment_.gameList), model_(list_),
-      root_(Gtk::Orientation::VERTICAL), topBar_(Gtk::Orientation::HORIZONTAL, 6), gear_(environment_)
+      shownRows_(model_.model()), root_(Gtk::Orientation::VERTICAL), topBar_(Gtk::Orientation::HORIZONTAL, 6),
+      gear_(environment_)
 {
     VDGame::loadStatusImages(); // before the first row binds: the status buttons and actions
     VDGenreTransformer::registerTransformer();
@@ -132,7 +133,7 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     gear_.set_tooltip_text(VDGameServices::current()->localized("VDGameViewMenus", "Options"));
     topBar_.append(gear_);
 
-    selection_ = Gtk::SingleSelection::create(model_.model());
+    selection_ = Gtk::SingleSelection::create(shownRows_.model());
     selection_->set_autoselect(false);
     selection_->set_can_unselect(true);
     nearFill_ = std::make_shared<VDNearRowFill>(GTK_WIDGET(table_.gobj()), tableScroll_.get_vadjustment()->gobj(),
@@ -242,8 +243,20 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
 void VDGameViewController::attachTableModel()
 {
     cellFill_.fillAll();
-    if (!table_.get_model())
-        table_.set_model(selection_);
+    giveTableItsModel();
+    shownRows_.growAfterNextFrame(table_);
+}
+
+void VDGameViewController::giveTableItsModel()
+{
+    if (table_.get_model())
+        return;
+    // A selected row past the first screen is shown whole from the start.
+    const guint count = VDFirstShowRows::rowsForScreen(rowHeight_);
+    const guint selected = selection_->get_selected();
+    if (selected == GTK_INVALID_LIST_POSITION || selected < count)
+        shownRows_.limit(count);
+    table_.set_model(selection_);
 }
 
 void VDGameViewController::holdTable()
@@ -273,7 +286,7 @@ void VDGameViewController::prepareTableWhenIdle()
         if (tableHeld_)
             return;
         if (!table_.get_model())
-            table_.set_model(selection_);
+            giveTableItsModel();
         else if (!cellFill_.fillNext())
             return;
         prepareTableWhenIdle();
@@ -418,6 +431,8 @@ void VDGameViewController::syncSelectionFromList()
             }
     if (selection_->get_selected() == position)
         return;
+    if (position != GTK_INVALID_LIST_POSITION && position >= selection_->get_n_items())
+        shownRows_.showAll();
     syncingSelection_ = true;
     selection_->set_selected(position);
     syncingSelection_ = false;
@@ -689,8 +704,10 @@ ActionMenuMoment VDGameViewController::actionMenuMoment() const
 void VDGameViewController::debugToggleMyGamesCollection()
 {
     const bool showGrid = !isShowingGrid();
-    if (showGrid)
+    if (showGrid) {
+        shownRows_.showAll();
         grid_.set_model(selection_);
+    }
     stack_.set_visible_child(showGrid ? "grid" : "table");
     if (!showGrid)
         grid_.set_model({});

@@ -13,6 +13,7 @@
 #include "Client/LibraryViews/ActionMenuPolicy.hpp"
 #include "Client/LibraryViews/MyGamesColors.hpp"
 #include "Client/LibraryViews/VDColumnCellFill.hpp"
+#include "Client/LibraryViews/VDFirstShowRows.hpp"
 #include "Client/LibraryViews/VDColumnSortProbe.hpp"
 #include "Client/LibraryViews/VDGameViewEnvironment.hpp"
 #include "Client/LibraryViews/VDGearMenuButton.hpp"
@@ -102,6 +103,8 @@ class VDGameViewController {
     void buildTable();
     // Gives the table its model and every column its cells (once).
     void attachTableModel();
+    // The table's model, the first time with only the rows a screen shows.
+    void giveTableItsModel();
     void prepareTableWhenIdle();
     void buildGrid();
     void addColumn(const std::string &identifier, const std::string &title, int width, bool expand,
@@ -123,6 +126,7 @@ class VDGameViewController {
     VDGameViewEnvironment environment_;
     VDGameArrayController &list_;
     VDGameListModel model_;
+    VDFirstShowRows shownRows_;
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     VDColumnSortProbe sortProbe_;
     std::map<std::string, Glib::RefPtr<Gtk::ColumnViewColumn>> columns_;

@@ -621,3 +621,56 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
     EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
     EXPECT_TRUE(stillAndWhole) << "rows bound out of sight kept another record once the view was still";
 }
+
+TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
+{
+    // More records than a screen shows at the row height; the one selected sits past the
+    // first screen in the second case.
+    const guint screenful = VDFirstShowRows::rowsForScreen(85);
+    std::vector<std::shared_ptr<VDGame>> games;
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
+    for (std::size_t i = 0; i < screenful + 40; ++i) {
+        char title[32];
+        std::snprintf(title, sizeof title, "Game %03zu", i);
+        const fs::path app = folder / (std::string(title) + ".app");
+        fs::create_directories(app / "Contents/MacOS");
+        auto game = VDGame::createAsLocal(app.string(), title, "Racing");
+        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+        library.list->addGameToContent(game);
+        games.push_back(game);
+    }
+    library.manager->populateGameControllerWithTag("all");
+    const std::size_t count = library.list->arrangedObjects().size();
+    const auto rowsMade = [&] { return findAll<VDGameTitleCell>(controller->rootWidget()).size(); };
+    for (const bool selectedPastTheScreen : {false, true}) {
+        SCOPED_TRACE(selectedPastTheScreen ? "selected past the first screen" : "nothing selected");
+        const auto selected = library.list->arrangedObjects()[count - 1];
+        library.list->setSelectedObjects(selectedPastTheScreen ? std::vector{selected}
+                                                               : std::vector<std::shared_ptr<VDGame>>{});
+        openWindow(true);
+        controller->releaseTable();
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowsMade() >= screenful; }, patience));
+        runMainLoopFor(0.5);
+        if (selectedPastTheScreen)
+            EXPECT_EQ(rowsMade(), count);
+        else
+            EXPECT_EQ(rowsMade(), screenful);
+        pages->set_visible_child("games");
+        // Every row once the table has drawn, in the list's order, the selection kept.
+        EXPECT_TRUE(runMainLoopUntil([&] { return rowsMade() == count; }, patience));
+        const auto model = controller->tableView().get_model();
+        ASSERT_TRUE(model);
+        EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(model->gobj())), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            auto *title = cellOf<VDGameTitleCell>(library.list->arrangedObjects()[i]);
+            ASSERT_TRUE(title) << i;
+            EXPECT_EQ(title->titleLabel().get_text().raw(), library.list->arrangedObjects()[i]->title());
+        }
+        EXPECT_EQ(controller->selection()->get_selected(),
+                  selectedPastTheScreen ? guint(count - 1) : GTK_INVALID_LIST_POSITION);
+        EXPECT_EQ(library.list->selectedObjects().size(), selectedPastTheScreen ? 1u : 0u);
+        window->destroy();
+        window.reset();
+        controller.reset();
+    }
+}

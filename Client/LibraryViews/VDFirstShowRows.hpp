@@ -1,0 +1,47 @@
+#pragma once
+// The rows a table has in its model until it has drawn once. GTK 4.8's list views keep up to
+// two hundred rows around the visible ones and map, style and lay out every one of them,
+// on screen or not, when the view is first shown. Until that first frame the model holds only
+// the rows a screen can show; after it, the others join a few screenfuls a frame, then the
+// whole list. Main thread only.
+
+#include <giomm/listmodel.h>
+#include <gtkmm/slicelistmodel.h>
+#include <gtkmm/widget.h>
+#include <memory>
+
+class VDFirstShowRows {
+  public:
+    explicit VDFirstShowRows(const Glib::RefPtr<Gio::ListModel> &rows);
+    ~VDFirstShowRows();
+    VDFirstShowRows(const VDFirstShowRows &) = delete;
+    VDFirstShowRows &operator=(const VDFirstShowRows &) = delete;
+
+    // The rows the view gets: the same places as the list's, from the first.
+    Glib::RefPtr<Gio::ListModel> model() const { return slice_; }
+    // Only the first `count` rows until the view has drawn; nothing once it has.
+    void limit(guint count);
+    bool limited() const;
+    // Every row now.
+    void showAll();
+    // The rest of the rows join after the view's next frame.
+    void growAfterNextFrame(Gtk::Widget &view);
+    // Rows that fill a screen of the tallest monitor at that row height, and one more.
+    static guint rowsForScreen(int rowHeight);
+
+  private:
+    // One more screenful; false once every row is in.
+    bool growStep();
+
+    void queueStep();
+    void stopFollowing();
+
+    Glib::RefPtr<Gtk::SliceListModel> slice_;
+    guint step_ = 0;
+    bool shown_ = false;
+    // While the rows grow: the view's frame clock (held) and the handler on it.
+    GdkFrameClock *clock_ = nullptr;
+    gulong handler_ = 0;
+    bool stepQueued_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
