@@ -187,6 +187,18 @@ class MyGamesWindowTest : public testing::Test {
 
     // Behind another page, the window shows a page in front of My Games, as the main window
     // does at a start, and My Games' table is held back as the main window holds it.
+    // A ready game of the user's own, an application in a folder of the test's, in the list.
+    std::shared_ptr<VDGame> addOwnGame(const fs::path &folder, const std::string &title,
+                                       const std::string &genre = "Racing")
+    {
+        const fs::path app = folder / (title + ".app");
+        fs::create_directories(app / "Contents/MacOS");
+        auto game = VDGame::createAsLocal(app.string(), title, genre);
+        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+        library.list->addGameToContent(game);
+        return game;
+    }
+
     void openWindow(bool behindAnotherPage = false)
     {
         VDGameViewEnvironment environment;
@@ -521,14 +533,8 @@ TEST_F(MyGamesWindowTest, TableHeldBehindAPageIsWholeWhenShown)
 {
     std::vector<std::shared_ptr<VDGame>> games;
     const fs::path folder = OrvelleTest::makeTemporaryFolder("own");
-    for (const char *title : {"Alpha", "Bravo", "Charlie"}) {
-        const fs::path app = folder / (std::string(title) + ".app");
-        fs::create_directories(app / "Contents/MacOS");
-        auto game = VDGame::createAsLocal(app.string(), title, "Racing");
-        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
-        library.list->addGameToContent(game);
-        games.push_back(game);
-    }
+    for (const char *title : {"Alpha", "Bravo", "Charlie"})
+        games.push_back(addOwnGame(folder, title));
     library.manager->populateGameControllerWithTag("all");
     const auto whole = [&] {
         for (const auto &game : games) {
@@ -563,14 +569,8 @@ TEST_F(MyGamesWindowTest, TableHeldBehindAPageIsWholeWhenShown)
 TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
-    for (int i = 0; i < 400; ++i) {
-        const std::string title = "Game " + std::to_string(1000 + i);
-        const fs::path app = folder / (title + ".app");
-        fs::create_directories(app / "Contents/MacOS");
-        auto game = VDGame::createAsLocal(app.string(), title, i % 2 ? "Racing" : "Puzzle");
-        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
-        library.list->addGameToContent(game);
-    }
+    for (int i = 0; i < 400; ++i)
+        addOwnGame(folder, "Game " + std::to_string(1000 + i), i % 2 ? "Racing" : "Puzzle");
     library.manager->populateGameControllerWithTag("all");
     openWindow();
     auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
@@ -632,12 +632,7 @@ TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
     for (std::size_t i = 0; i < screenful + 40; ++i) {
         char title[32];
         std::snprintf(title, sizeof title, "Game %03zu", i);
-        const fs::path app = folder / (std::string(title) + ".app");
-        fs::create_directories(app / "Contents/MacOS");
-        auto game = VDGame::createAsLocal(app.string(), title, "Racing");
-        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
-        library.list->addGameToContent(game);
-        games.push_back(game);
+        games.push_back(addOwnGame(folder, title));
     }
     library.manager->populateGameControllerWithTag("all");
     const std::size_t count = library.list->arrangedObjects().size();
