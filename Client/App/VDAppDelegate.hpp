@@ -48,9 +48,9 @@ class VDAppDelegate {
 
     VDAppDelegate(Gtk::Application &application, Options options);
     virtual ~VDAppDelegate();
-    // The process ends with the application. Once the library is read no launch thread runs
-    // any more, and the windows and the library may be left to the process's end; the work
-    // that must end first (the update check) ends in prepareForProcessEnd.
+    // The process ends with the application: once the library's load has begun, the windows
+    // and the library may be left to the process's end. The work that must end first (the
+    // update check, a load still under way) ends in prepareForProcessEnd.
     bool mayLeaveToProcessEnd() const;
     void prepareForProcessEnd();
     VDAppDelegate(const VDAppDelegate &) = delete;
