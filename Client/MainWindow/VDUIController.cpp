@@ -19,11 +19,13 @@
 #include "Client/Shell/VDPDFWindowController.hpp"
 #include "Client/Shell/VDPreferencesController.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/UserMotion.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
 
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/application.h>
 #include <nlohmann/json.hpp>
 
@@ -117,6 +119,23 @@ void VDUIController::observeNotifications()
         });
 }
 
+void VDUIController::noteUserActions()
+{
+    // Seen before any view takes it (the store page's included): a library still loading
+    // steps aside until the frame that answers the click or key is drawn.
+    auto input = Gtk::EventControllerLegacy::create();
+    input->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    input->signal_event().connect(
+        [](const Glib::RefPtr<const Gdk::Event> &event) {
+            const auto type = event->get_event_type();
+            if (type == Gdk::Event::Type::BUTTON_PRESS || type == Gdk::Event::Type::KEY_PRESS)
+                Platform::UserMotion::noteAction();
+            return false;
+        },
+        false);
+    window_.add_controller(input);
+}
+
 void VDUIController::windowDidLoad()
 {
     // Hidden until the launch result is applied.
@@ -154,6 +173,7 @@ void VDUIController::windowDidLoad()
     layout_.titlebarZephelTag.set_visible(
         Platform::UserDefaults::standardUserDefaults().boolForKey(VDDebugUseTestServer));
     window_.signal_hide().connect(sigc::mem_fun(*this, &VDUIController::saveWindowSize));
+    noteUserActions();
     // GTK draws no title bar on a full-screen window: the bar (search field, account toolbar)
     // moves to the top of the content meanwhile, and back after.
     window_.property_fullscreened().signal_changed().connect([this] {

@@ -386,6 +386,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void sizeWindowForLaunch();
     void saveWindowSize();
     void windowActiveChanged();
+    // Clicks and keys in the window hold background work back for a moment.
+    void noteUserActions();
     // The window is being resized, maximised or made full screen: running animations end at
     // once and help popovers close.
     void windowWillResize();

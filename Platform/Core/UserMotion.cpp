@@ -14,6 +14,9 @@ using Clock = std::chrono::steady_clock;
 // Nanoseconds on the steady clock; 0 before any motion. Written by the main thread only.
 std::atomic<Clock::rep> lastStep{0};
 std::atomic<Clock::rep> motionStart{0};
+// The same for clicks and keys: the last one, and the first of a run without a pause.
+std::atomic<Clock::rep> lastAction{0};
+std::atomic<Clock::rep> actionStart{0};
 
 Clock::rep nowTicks()
 {
@@ -25,18 +28,36 @@ Clock::rep ticks(std::chrono::milliseconds span)
     return std::chrono::duration_cast<Clock::duration>(span).count();
 }
 
-// How long until the view counts as still, or until work may go on in spite of the motion
-// (capped); zero when it may now.
-Clock::duration holdLeft(bool capped)
+// How long a run of steps (or of clicks) holds work back from now: until `stillAfter` past its
+// last step, or (capped) no longer than `longestYield` past its first; zero when it may go on.
+Clock::duration holdOf(const std::atomic<Clock::rep> &last, const std::atomic<Clock::rep> &start, bool capped)
 {
-    const Clock::rep last = lastStep.load(std::memory_order_relaxed);
-    if (last == 0)
+    const Clock::rep lastTick = last.load(std::memory_order_relaxed);
+    if (lastTick == 0)
         return {};
     const Clock::rep now = nowTicks();
-    Clock::rep until = last + ticks(stillAfter);
+    Clock::rep until = lastTick + ticks(stillAfter);
     if (capped)
-        until = std::min(until, motionStart.load(std::memory_order_relaxed) + ticks(longestYield));
+        until = std::min(until, start.load(std::memory_order_relaxed) + ticks(longestYield));
     return Clock::duration(until > now ? until - now : 0);
+}
+
+// How long until the view counts as still, or until work may go on in spite of the motion and
+// the clicks (capped); zero when it may now.
+Clock::duration holdLeft(bool capped)
+{
+    const auto motion = holdOf(lastStep, motionStart, capped);
+    return capped ? std::max(motion, holdOf(lastAction, actionStart, true)) : motion;
+}
+
+// Notes a step of a run: a step after a still moment starts a new run.
+void noteStep(std::atomic<Clock::rep> &last, std::atomic<Clock::rep> &start)
+{
+    const Clock::rep now = nowTicks();
+    const Clock::rep previous = last.load(std::memory_order_relaxed);
+    if (previous == 0 || now - previous >= ticks(stillAfter))
+        start.store(now, std::memory_order_relaxed);
+    last.store(now, std::memory_order_relaxed);
 }
 
 // Runs fn in an idle moment once holdLeft(capped) is zero.
@@ -58,12 +79,17 @@ void runOnceLeft(std::function<void()> fn, bool capped)
 
 void noteMotion()
 {
-    const Clock::rep now = nowTicks();
-    const Clock::rep last = lastStep.load(std::memory_order_relaxed);
-    // A step after a still moment starts a new motion.
-    if (last == 0 || now - last >= ticks(stillAfter))
-        motionStart.store(now, std::memory_order_relaxed);
-    lastStep.store(now, std::memory_order_relaxed);
+    noteStep(lastStep, motionStart);
+}
+
+void noteAction()
+{
+    noteStep(lastAction, actionStart);
+}
+
+std::chrono::steady_clock::time_point lastActionAt()
+{
+    return Clock::time_point(Clock::duration(lastAction.load(std::memory_order_relaxed)));
 }
 
 bool moving()
@@ -100,6 +126,8 @@ void reset()
 {
     lastStep.store(0);
     motionStart.store(0);
+    lastAction.store(0);
+    actionStart.store(0);
 }
 
 } // namespace Platform::UserMotion

@@ -1,8 +1,9 @@
 #pragma once
-// Whether the user is moving a view (a scroll, a fling) right now. Work that can wait (a large
-// library's read and settling, pictures asked for in bulk) steps aside while a view moves, so
-// the frames keep coming; it goes on once the view is still, or once the same motion has lasted
-// `longestYield`, so a view scrolled on and on still sees the whole library arrive.
+// Whether the user is moving a view (a scroll, a fling) right now, or has just clicked or typed.
+// Work that can wait (a large library's read and settling, pictures asked for in bulk) steps
+// aside while a view moves and for a moment after a click or a key, so the frames that answer
+// come first; it goes on once the view is still, or once the same motion (or run of clicks) has
+// lasted `longestYield`, so a view scrolled on and on still sees the whole library arrive.
 
 #include <chrono>
 #include <functional>
@@ -17,9 +18,15 @@ inline constexpr std::chrono::milliseconds longestYield{3000};
 
 // Main thread: a view moved (each scroll step).
 void noteMotion();
+// Main thread: the user pressed a button or a key. Waiting work steps aside for `stillAfter`,
+// time for the frame that answers; a view does not count as moving for it.
+void noteAction();
+// Any thread: when noteAction was last called; the clock's epoch before any.
+std::chrono::steady_clock::time_point lastActionAt();
 // Any thread: whether a view moved a moment ago.
 bool moving();
-// Any thread: whether waiting work should step aside now (moving, for at most longestYield).
+// Any thread: whether waiting work should step aside now (moving or just acted on, for at most
+// longestYield).
 bool yielding();
 // Any thread but the main one: sleeps while work should step aside; returns at once when it
 // should not.

@@ -88,3 +88,26 @@ TEST_F(UserMotionTest, AMotionThatGoesOnHoldsBackgroundWorkOnlySoLongAndStillWor
     UserMotion::noteMotion();
     EXPECT_TRUE(UserMotion::yielding());
 }
+
+// A click or a key holds background work back for a moment, but moves no view: what waits for
+// a still view (far rows to fill) goes on at once.
+TEST_F(UserMotionTest, AClickHoldsBackgroundWorkForAMomentWithoutMovingAView)
+{
+    const auto clicked = MotionClock::now();
+    UserMotion::noteAction();
+    EXPECT_GE(UserMotion::lastActionAt(), clicked);
+    EXPECT_TRUE(UserMotion::yielding());
+    EXPECT_FALSE(UserMotion::moving());
+    std::atomic<bool> ran{false};
+    std::atomic<bool> filled{false};
+    MotionClock::time_point ranAt;
+    UserMotion::afterYield([&] {
+        ran = true;
+        ranAt = MotionClock::now();
+    });
+    UserMotion::whenStill([&] { filled = true; });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return filled.load(); }, 5));
+    EXPECT_FALSE(ran.load()) << "background work ran right after the click";
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ran.load(); }, 5));
+    EXPECT_GE(ranAt, clicked + UserMotion::stillAfter - 5ms);
+}
