@@ -1,7 +1,11 @@
 #include "Client/LibraryViews/MyGamesColors.hpp"
 
+#include "Platform/UI/ResourceImages.hpp"
+
 #include <cmath>
+#include <filesystem>
 #include <fmt/format.h>
+#include <glibmm/convert.h>
 
 MyGamesColors MyGamesColors::forAppearance(bool dark, bool active)
 {
@@ -135,3 +139,19 @@ int rowHeight(double stored)
 }
 
 } // namespace MyGamesStyle
+
+// GTK's load of an SVG gives the pixels of its render at its own size; the render spares the
+// first show of My Games the SVG renderer's start (some ten milliseconds, several MiB).
+std::string MyGamesStyle::resourceURL(const std::string &name)
+{
+    namespace fs = std::filesystem;
+    fs::path file = Platform::ResourceImages::resourcePath(name);
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        file = Platform::ResourceImages::resourcePath(name + ".svg");
+        const fs::path rendered = file.parent_path() / "raster" / (name + ".png");
+        if (fs::exists(rendered, error))
+            file = rendered;
+    }
+    return Glib::filename_to_uri(file.string());
+}

@@ -41,6 +41,9 @@ namespace MyGamesStyle {
 // resourceURL turns an image name into a file URL the style sheet can load.
 std::string css(const MyGamesColors &colors, int rowHeight,
                 const std::function<std::string(const std::string &)> &resourceURL);
+// The file URL of our art by name, as the style sheet loads it: the resources folder's PNG,
+// else for an SVG the build's render of it at its own size where there is one, else the SVG.
+std::string resourceURL(const std::string &name);
 // "MyGamesRowHeight": 0 or absent means 85.
 int rowHeight(double stored);
 

@@ -35,16 +35,6 @@ namespace {
 // The main window's search results view.
 constexpr int searchResultsView = 4;
 
-std::string resourceURL(const std::string &name)
-{
-    namespace fs = std::filesystem;
-    fs::path file = Platform::ResourceImages::resourcePath(name);
-    std::error_code error;
-    if (!fs::exists(file, error))
-        file = Platform::ResourceImages::resourcePath(name + ".svg");
-    return Glib::filename_to_uri(file.string());
-}
-
 std::string lowercase(std::string text)
 {
     for (char &c : text)
@@ -609,7 +599,7 @@ void VDGameViewController::applyStyle()
         [](const Glib::RefPtr<const Gtk::CssSection> &, const Glib::Error &error) {
             VDLog(VDLogLevelError, "My Games style: {}", error.what());
         });
-    sheet->load_from_data(MyGamesStyle::css(colors_, rowHeight_, resourceURL));
+    sheet->load_from_data(MyGamesStyle::css(colors_, rowHeight_, MyGamesStyle::resourceURL));
     auto display = Gdk::Display::get_default();
     if (!display)
         return;

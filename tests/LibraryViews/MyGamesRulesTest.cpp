@@ -6,7 +6,11 @@
 #include "Client/LibraryViews/GearMenuPolicy.hpp"
 #include "Client/LibraryViews/MyGamesColors.hpp"
 #include "Client/LibraryViews/MyGamesHelpTexts.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
+#include "tests/support/TemporaryHome.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 TEST(GearMenuPolicy, EnablingByViewAndAccount)
@@ -129,4 +133,28 @@ TEST(MyGamesColors, AppearanceTablesAndRowHeight)
     for (const auto &[stored, height] :
          std::vector<std::pair<double, int>>{{0, 85}, {-3, 85}, {60, 60}, {75.4, 75}})
         EXPECT_EQ(MyGamesStyle::rowHeight(stored), height) << stored;
+}
+
+// The style sheet's arrows come from the build's renders where there are, so that showing My
+// Games never starts the SVG renderer; an SVG without a render still shows.
+TEST(MyGamesStyle, ArtUrlsPreferAPictureThenTheBuildsRenderThenTheSvg)
+{
+    namespace fs = std::filesystem;
+    const fs::path resources = OrvelleTest::makeTemporaryFolder("MyGamesArt");
+    fs::create_directories(resources / "raster");
+    for (const fs::path &file : {resources / "Arrow.svg", resources / "raster/Arrow.png", resources / "Lone.svg",
+                                resources / "Both.png", resources / "Both.svg", resources / "raster/Both.png"})
+        std::ofstream(file) << "x";
+    Platform::ResourceFolder::setPath(resources);
+    struct Case {
+        const char *name;
+        fs::path expected;
+    } cases[] = {
+        {"Arrow", resources / "raster/Arrow.png"},
+        {"Lone", resources / "Lone.svg"},
+        {"Both", resources / "Both.png"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MyGamesStyle::resourceURL(c.name), "file://" + c.expected.string()) << c.name;
+    Platform::ResourceFolder::setPath({});
 }
