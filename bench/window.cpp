@@ -13,6 +13,9 @@
 // (bench_window_probe): it notes the frames and finds what to click; the clicks go through
 // the X server's XTest extension from this process.
 //   bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep]
+//                [--only signed-out|all-shown]
+// --only runs the larger libraries with that one filter (and the empty one), so that --keep
+// keeps the events of a start with that filter, to line a profile up with.
 // --before names another build's bundle (a copy of build/Orvelle.app kept from before a
 // change): it then runs in turn with this build on every library, and its figures are
 // printed in a column of their own beside this build's. ORVELLE_BENCH_APP names the bundle
@@ -514,6 +517,7 @@ int main(int argc, char **argv)
     std::vector<int> sizes{0, 1000, 10000};
     bool keep = false;
     std::string before;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
@@ -527,8 +531,12 @@ int main(int argc, char **argv)
             before = argv[++i];
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "--only" && i + 1 < argc && (std::string(argv[i + 1]) == "signed-out" ||
+                                                        std::string(argv[i + 1]) == "all-shown")) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep]\n");
+            std::fprintf(stderr, "usage: bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep] "
+                                 "[--only signed-out|all-shown]\n");
             return 2;
         }
     }
@@ -572,8 +580,9 @@ int main(int argc, char **argv)
 
     std::vector<LibraryKind> kinds;
     for (int size : sizes)
-        kinds.push_back({size == 0 ? "empty" : std::to_string(size) + " signed out", size, false});
-    if (largest > 0)
+        if (size == 0 || only != "all-shown")
+            kinds.push_back({size == 0 ? "empty" : std::to_string(size) + " signed out", size, false});
+    if (largest > 0 && only != "signed-out")
         kinds.push_back({std::to_string(largest) + " all shown", largest, true});
     std::vector<fs::path> libraries;
     for (const auto &kind : kinds) {

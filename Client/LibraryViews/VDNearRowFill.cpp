@@ -3,7 +3,9 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Platform/Core/UserMotion.hpp"
 
+#include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -72,9 +74,10 @@ void VDNearRowFill::detach()
     if (clock_)
         g_signal_handler_disconnect(clock_, layoutHandler_);
     g_clear_object(&clock_);
-    for (const auto &[item, cell] : waiting_)
+    for (const auto &[item, waiting] : waiting_)
         g_object_unref(item);
     waiting_.clear();
+    byPosition_.clear();
     g_clear_object(&adjustment_);
     table_ = nullptr;
 }
@@ -118,22 +121,37 @@ void VDNearRowFill::defer(GtkListItem *item, VDGameCell *cell)
 {
     if (!table_)
         return;
-    if (waiting_.emplace(item, cell).second)
+    auto [entry, added] = waiting_.try_emplace(item);
+    if (added)
         g_object_ref(item);
+    else
+        byPosition_.erase(entry->second.byPosition);
+    entry->second.cell = cell;
+    entry->second.byPosition = byPosition_.emplace(gtk_list_item_get_position(item), item);
+    std::tie(entry->second.row, entry->second.list) = rowAndListOf(GTK_WIDGET(cell->gobj()), table_);
     fillOnceStill();
+}
+
+void VDNearRowFill::erase(std::unordered_map<GtkListItem *, Waiting>::iterator entry)
+{
+    byPosition_.erase(entry->second.byPosition);
+    waiting_.erase(entry);
 }
 
 void VDNearRowFill::forget(GtkListItem *item)
 {
-    if (waiting_.erase(item) > 0)
+    if (auto entry = waiting_.find(item); entry != waiting_.end()) {
+        erase(entry);
         g_object_unref(item);
+    }
 }
 
 void VDNearRowFill::fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells)
 {
     // Out of the waiting list first: a fill may bind or unbind rows.
     for (const auto &[item, cell] : cells)
-        waiting_.erase(item);
+        if (auto entry = waiting_.find(item); entry != waiting_.end())
+            erase(entry);
     for (const auto &[item, cell] : cells) {
         cell->fill();
         g_object_unref(item);
@@ -144,11 +162,21 @@ void VDNearRowFill::fillNear()
 {
     if (waiting_.empty() || !table_)
         return;
+    if (const guint rows = rowCount_ ? rowCount_() : 0; rows != indexedRows_) {
+        indexedRows_ = rows;
+        byPosition_.clear();
+        for (auto &[item, waiting] : waiting_)
+            waiting.byPosition = byPosition_.emplace(gtk_list_item_get_position(item), item);
+    }
     const auto [first, last] = nearRows();
+    if (last < 0)
+        return;
     std::vector<std::pair<GtkListItem *, VDGameCell *>> near;
-    for (const auto &[item, cell] : waiting_)
-        if (const double position = gtk_list_item_get_position(item); position >= first && position <= last)
-            near.emplace_back(item, cell);
+    const auto from = byPosition_.lower_bound(first <= 0 ? 0u : guint(std::ceil(first)));
+    const auto to = last >= double(G_MAXUINT) ? byPosition_.end() : byPosition_.upper_bound(guint(last));
+    for (auto at = from; at != to; ++at)
+        if (const double position = gtk_list_item_get_position(at->second); position >= first && position <= last)
+            near.emplace_back(at->second, waiting_.at(at->second).cell);
     fill(near);
 }
 
@@ -159,28 +187,33 @@ void VDNearRowFill::fillPlaced()
     // The cells of one row share its place: each row is looked at once.
     std::unordered_map<GtkWidget *, bool> rowsInSight;
     std::vector<std::pair<GtkListItem *, VDGameCell *>> placed;
-    for (const auto &[item, cell] : waiting_) {
-        const auto [row, list] = rowAndListOf(GTK_WIDGET(cell->gobj()), table_);
+    for (auto &[item, waiting] : waiting_) {
+        if (!waiting.row)
+            std::tie(waiting.row, waiting.list) = rowAndListOf(GTK_WIDGET(waiting.cell->gobj()), table_);
+        GtkWidget *row = waiting.row;
         if (!row)
             continue;
         auto [known, added] = rowsInSight.try_emplace(row, false);
         if (added && gtk_widget_get_mapped(row)) {
             graphene_rect_t bounds;
-            if (gtk_widget_compute_bounds(row, list, &bounds)) {
-                const double height = gtk_widget_get_height(list);
+            if (gtk_widget_compute_bounds(row, waiting.list, &bounds)) {
+                const double height = gtk_widget_get_height(waiting.list);
                 const double margin = 2 * bounds.size.height;
                 known->second = bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin;
             }
         }
         if (known->second)
-            placed.emplace_back(item, cell);
+            placed.emplace_back(item, waiting.cell);
     }
     fill(placed);
 }
 
 void VDNearRowFill::fillAll()
 {
-    std::vector<std::pair<GtkListItem *, VDGameCell *>> all(waiting_.begin(), waiting_.end());
+    std::vector<std::pair<GtkListItem *, VDGameCell *>> all;
+    all.reserve(waiting_.size());
+    for (const auto &[item, waiting] : waiting_)
+        all.emplace_back(item, waiting.cell);
     fill(all);
 }
 

@@ -11,9 +11,11 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 class VDGameCell;
 
@@ -52,11 +54,26 @@ class VDNearRowFill {
     void fillOnceStill();
     void followFrameClock();
 
+    // A cell waiting to be filled, with what the scroll steps look it up by: its row's place
+    // in the model when it was bound, and the row widget holding it (found once).
+    struct Waiting {
+        VDGameCell *cell = nullptr;
+        std::multimap<guint, GtkListItem *>::iterator byPosition;
+        GtkWidget *row = nullptr;
+        GtkWidget *list = nullptr;
+    };
+    void erase(std::unordered_map<GtkListItem *, Waiting>::iterator entry);
+
     GtkWidget *table_;
     GtkAdjustment *adjustment_;
     std::function<guint()> rowCount_;
     // Each item is held until it is forgotten or filled, so that its cell outlives the entry.
-    std::unordered_map<GtkListItem *, VDGameCell *> waiting_;
+    std::unordered_map<GtkListItem *, Waiting> waiting_;
+    // The waiting items by their position: a scroll step looks at the near ones only. Rows
+    // added or taken away move the rest, so the positions are read again once the count of
+    // rows changed (a row placed in sight before that is still caught by fillPlaced).
+    std::multimap<guint, GtkListItem *> byPosition_;
+    guint indexedRows_ = 0;
     bool stillFillQueued_ = false;
     gulong valueHandler_ = 0;
     gulong changedHandler_ = 0;

@@ -565,61 +565,78 @@ TEST_F(MyGamesWindowTest, TableHeldBehindAPageIsWholeWhenShown)
 
 // GTK binds some two hundred rows around those in sight. While the wheel turns, the far ones
 // are filled only as they come near: every frame drawn shows each row in sight with its own
-// record, and once the view is still every bound row shows its own.
+// record, and once the view is still every bound row shows its own. So too when records
+// arrive above the rows between two turns of the wheel, moving every row down the list.
 TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
     for (int i = 0; i < 400; ++i)
         addOwnGame(folder, "Game " + std::to_string(1000 + i), i % 2 ? "Racing" : "Puzzle");
     library.manager->populateGameControllerWithTag("all");
-    openWindow();
-    auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
-    ASSERT_NE(scroll, nullptr);
-    auto adjustment = scroll->get_vadjustment();
-    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
+    for (const bool recordsArriveAbove : {false, true}) {
+        SCOPED_TRACE(recordsArriveAbove ? "records arrive above between two turns" : "one turn");
+        openWindow();
+        auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+        ASSERT_NE(scroll, nullptr);
+        auto adjustment = scroll->get_vadjustment();
+        ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
 
-    const auto showsItsOwn = [](VDGameTitleCell &cell) {
-        return cell.titleLabel().get_text().raw() == cell.game()->title();
-    };
-    struct Frames {
-        std::function<void()> check;
-        int drawn = 0;
-        int wrongInSight = 0;
-        bool farLeftUnfilled = false;
-    } frames;
-    frames.check = [&] {
-        ++frames.drawn;
-        for (auto *cell : findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
-            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
-            const bool inSight = cell->get_mapped() &&
-                                 gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()),
-                                                          &middle, &at) &&
-                                 at.y > 0 && at.y < float(scroll->get_height());
-            if (showsItsOwn(*cell))
-                continue;
-            if (inSight)
-                ++frames.wrongInSight;
-            else
-                frames.farLeftUnfilled = true;
+        const auto showsItsOwn = [](VDGameTitleCell &cell) {
+            return cell.titleLabel().get_text().raw() == cell.game()->title();
+        };
+        struct Frames {
+            std::function<void()> check;
+            int drawn = 0;
+            int wrongInSight = 0;
+            bool farLeftUnfilled = false;
+        } frames;
+        frames.check = [&] {
+            ++frames.drawn;
+            for (auto *cell :
+                 findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
+                graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
+                const bool inSight = cell->get_mapped() &&
+                                     gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()),
+                                                              &middle, &at) &&
+                                     at.y > 0 && at.y < float(scroll->get_height());
+                if (showsItsOwn(*cell))
+                    continue;
+                if (inSight)
+                    ++frames.wrongInSight;
+                else
+                    frames.farLeftUnfilled = true;
+            }
+        };
+        GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(scroll->gobj()));
+        ASSERT_NE(clock, nullptr);
+        const gulong painted = g_signal_connect_swapped(
+            clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+
+        OrvelleTest::WindowDriver driver(*window);
+        if (recordsArriveAbove) {
+            ASSERT_TRUE(driver.scrollWheel(*scroll, 60, 8));
+            // Titles that sort before every shown one: each bound row moves down the list.
+            for (int i = 0; i < 40; ++i)
+                addOwnGame(folder, "Game 0" + std::to_string(100 + i));
+            ASSERT_TRUE(driver.scrollWheel(*scroll, 60, 8));
+        } else {
+            ASSERT_TRUE(driver.scrollWheel(*scroll, 120, 8));
         }
-    };
-    GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(scroll->gobj()));
-    ASSERT_NE(clock, nullptr);
-    const gulong painted = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
-
-    OrvelleTest::WindowDriver driver(*window);
-    ASSERT_TRUE(driver.scrollWheel(*scroll, 120, 8));
-    ASSERT_GT(adjustment->get_value(), 0);
-    const bool stillAndWhole = runMainLoopUntil([&] {
-        const auto bound = findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; });
-        return std::all_of(bound.begin(), bound.end(), [&](VDGameTitleCell *cell) { return showsItsOwn(*cell); });
-    });
-    g_signal_handler_disconnect(clock, painted);
-    EXPECT_GT(frames.drawn, 5);
-    EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record";
-    EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
-    EXPECT_TRUE(stillAndWhole) << "rows bound out of sight kept another record once the view was still";
+        ASSERT_GT(adjustment->get_value(), 0);
+        const bool stillAndWhole = runMainLoopUntil([&] {
+            const auto bound =
+                findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; });
+            return std::all_of(bound.begin(), bound.end(), [&](VDGameTitleCell *cell) { return showsItsOwn(*cell); });
+        });
+        g_signal_handler_disconnect(clock, painted);
+        EXPECT_GT(frames.drawn, 5);
+        EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record";
+        EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
+        EXPECT_TRUE(stillAndWhole) << "rows bound out of sight kept another record once the view was still";
+        window->destroy();
+        window.reset();
+        controller.reset();
+    }
 }
 
 TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
