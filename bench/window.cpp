@@ -3,11 +3,11 @@
 // same store page, with a generated library of N archived games in a fresh home whose user
 // accepted the agreement, signed out. Prints per library: launch to the home page's first
 // frame, resident memory (client and WebKit children) after the home page, My Games' first
-// draw, a column sort (the header clicked through the X server, to the frame that shows the
-// new order), each timed from the press sent to the X server and from the press the window
-// received (a press waiting while the window is busy left out), scrolling the table from top
-// to bottom (frames dropped) and quitting, beside the empty library's figures of the same run
-// and the targets.
+// draw, a column sort once the library has loaded and the window is at rest (the header
+// clicked through the X server, to the frame that shows the new order), each timed from the
+// press sent to the X server and from the press the window received (a press waiting while
+// the window is busy left out), scrolling the table from top to bottom (frames dropped) and
+// quitting, beside the empty library's figures of the same run and the targets.
 //
 // The window is watched from inside by a small library preloaded into both programs
 // (bench_window_probe): it notes the frames and finds what to click; the clicks go through
@@ -434,10 +434,17 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
             figures.myGamesPress.push_back(drawn->first - press);
     }
     if (count > 0) {
+        // A large library is still being read when My Games first shows: its batches would
+        // share the main thread with the sorts (and could pass for the sorted rows).
+        app.send("await-still");
+        if (!app.await("still", 120))
+            std::fprintf(stderr, "bench_window: the client never came to rest before the sorts\n");
         // Title (sorted by it already: each click turns the order around), three times.
         std::vector<double> sorts, sortsFromPress;
         for (int i = 0; i < 3; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // Past the toolkit's double-click time (400 ms): a quick sort would otherwise
+            // make the next click a double click, which the header does not take as a sort.
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
             app.send("await-sort");
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const auto clickedTitle = app.click("Title");

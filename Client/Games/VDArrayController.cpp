@@ -61,12 +61,12 @@ void VDArrayController::rearrangeObjects()
 
     std::vector<std::size_t> order;
     std::optional<std::vector<std::size_t>> moved;
+    std::optional<std::vector<std::size_t>> turned;
     if (sortDescriptors_.empty()) {
         for (std::size_t i = 0; i < count; ++i)
             if (passes[i])
                 order.push_back(i);
     } else {
-        std::optional<std::vector<std::size_t>> turned;
         if (sameOrder && arrangementIndexed_)
             moved = movedIntoPreviousOrder(passes, reread);
         else if (turnedAround && arrangementIndexed_)
@@ -76,6 +76,9 @@ void VDArrayController::rearrangeObjects()
 
     arrangeInOrder(order, moved.has_value());
     arrangedIndexes_ = std::move(order);
+    // The runs of ties follow only an arrangement turned around from the one they were found in.
+    if (!turned)
+        tieRuns_.reset();
     lastPasses_ = std::move(passes);
     arrangementIndexed_ = true;
     journalStart_ = journalEnd;
@@ -244,15 +247,31 @@ VDArrayController::previousOrderTurnedAround(const std::vector<char> &passes, co
     }
     if (passing != arrangedIndexes_.size())
         return std::nullopt;
-    std::vector<std::size_t> order(arrangedIndexes_.rbegin(), arrangedIndexes_.rend());
-    // Ties came in content order and now run backwards: each run is turned back.
-    for (std::size_t start = 0; start < order.size();) {
-        std::size_t end = start + 1;
-        while (end < order.size() && sortKeys_.compare(order[end - 1], order[end]) == 0)
-            ++end;
-        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(start), order.begin() + static_cast<std::ptrdiff_t>(end));
-        start = end;
+    const std::size_t count = arrangedIndexes_.size();
+    if (!tieRuns_) {
+        // Found once per sorted arrangement: each turn after it reuses them.
+        tieRuns_.emplace();
+        for (std::size_t start = 0; start < count;) {
+            std::size_t end = start + 1;
+            while (end < count && sortKeys_.compare(arrangedIndexes_[end - 1], arrangedIndexes_[end]) == 0)
+                ++end;
+            if (end - start > 1)
+                tieRuns_->push_back({start, end - start});
+            start = end;
+        }
     }
+    std::vector<std::size_t> order(arrangedIndexes_.rbegin(), arrangedIndexes_.rend());
+    // Ties came in content order and now run backwards: each run is turned back, and its
+    // place noted for the next turn.
+    std::vector<TieRun> turnedRuns;
+    turnedRuns.reserve(tieRuns_->size());
+    for (auto run = tieRuns_->rbegin(); run != tieRuns_->rend(); ++run) {
+        const std::size_t start = count - run->first - run->second;
+        const auto begin = order.begin() + static_cast<std::ptrdiff_t>(start);
+        std::reverse(begin, begin + static_cast<std::ptrdiff_t>(run->second));
+        turnedRuns.push_back({start, run->second});
+    }
+    *tieRuns_ = std::move(turnedRuns);
     return order;
 }
 

@@ -131,6 +131,10 @@ class VDArrayController {
     std::vector<std::size_t> arrangedIndexes_;
     std::vector<char> lastPasses_;
     bool arrangementIndexed_ = false;
+    // The runs of two or more ties in arrangedIndexes_ (first place, length), once a turn
+    // around has looked for them; kept while each rearrangement only turns the order around.
+    using TieRun = std::pair<std::size_t, std::size_t>;
+    std::optional<std::vector<TieRun>> tieRuns_;
     // Each content record's index; the indexes are good only while contentIndexesGood_.
     std::unordered_map<const VDGame *, std::size_t> contentIndexes_;
     bool contentIndexesGood_ = true;

@@ -16,8 +16,7 @@ VDGameListModel::~VDGameListModel()
 
 void VDGameListModel::update()
 {
-    const auto &arranged = controller_.arrangedObjects();
-    model_.setObjects(std::vector<std::shared_ptr<void>>(arranged.begin(), arranged.end()));
+    model_.setObjects(controller_.arrangedObjects());
 }
 
 std::shared_ptr<VDGame> VDGameListModel::gameForItem(const Glib::RefPtr<Glib::ObjectBase> &item)

@@ -524,13 +524,19 @@ void VDGameViewController::syncSortIndicator()
     shownSort_ = std::make_pair(first.key, first.ascending);
     const std::string key = lowercase(first.key);
     Glib::RefPtr<Gtk::ColumnViewColumn> sorted;
+    std::string sortedIdentifier;
     for (const auto &[identifier, column] : columns_) {
         const auto descriptor = sortDescriptorForColumn(identifier, true);
         if (descriptor && lowercase(descriptor->key).find(key) != std::string::npos) {
             sorted = column;
+            sortedIdentifier = identifier;
             break;
         }
     }
+    // A header click has set the arrow already: set again, every header would be told anew.
+    if (sorted &&
+        sortProbe_.primarySort(table_.get_sorter()) == std::optional(VDColumnSort{sortedIdentifier, first.ascending}))
+        return;
     syncingSort_ = true;
     table_.sort_by_column(sorted, first.ascending ? Gtk::SortType::ASCENDING : Gtk::SortType::DESCENDING);
     syncingSort_ = false;

@@ -3,6 +3,7 @@
 #include "Platform/UI/GtkmmWrappers.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <gio/gio.h>
 
 namespace Platform {
@@ -88,28 +89,48 @@ std::size_t SharedObjectListModel::size() const
     return places_->objects.size();
 }
 
-void SharedObjectListModel::setObjects(std::vector<std::shared_ptr<void>> objects)
+void SharedObjectListModel::replaceObjects(const std::vector<const void *> &pointers,
+                                           const std::function<std::shared_ptr<void>(std::size_t)> &objectAt)
 {
     auto &old = places_->objects;
     auto &items = places_->items;
     const std::size_t oldCount = old.size();
-    const std::size_t newCount = objects.size();
+    const std::size_t newCount = pointers.size();
     std::size_t head = 0;
-    while (head < oldCount && head < newCount && old[head] == objects[head])
+    while (head < oldCount && head < newCount && old[head].get() == pointers[head])
         ++head;
     std::size_t tail = 0;
-    while (tail < oldCount - head && tail < newCount - head && old[oldCount - 1 - tail] == objects[newCount - 1 - tail])
+    while (tail < oldCount - head && tail < newCount - head &&
+           old[oldCount - 1 - tail].get() == pointers[newCount - 1 - tail])
         ++tail;
     const std::size_t removed = oldCount - head - tail;
     const std::size_t added = newCount - head - tail;
     if (removed == 0 && added == 0)
         return;
+    const auto at = [](auto &list, std::size_t index) { return list.begin() + static_cast<std::ptrdiff_t>(index); };
+    if (removed == added) {
+        // An order turned around is the old one reversed, but for runs of ties that keep
+        // their order: swapped in place, then only the places still wrong are written.
+        if (removed > 1 && old[head].get() == pointers[head + removed - 1])
+            std::reverse(at(old, head), at(old, head + removed));
+        for (std::size_t i = head; i < head + removed; ++i)
+            if (old[i].get() != pointers[i])
+                old[i] = objectAt(i);
+    } else {
+        std::vector<std::shared_ptr<void>> objects;
+        objects.reserve(newCount);
+        std::move(old.begin(), at(old, head), std::back_inserter(objects));
+        for (std::size_t i = head; i < head + added; ++i)
+            objects.push_back(objectAt(i));
+        std::move(at(old, oldCount - tail), old.end(), std::back_inserter(objects));
+        old = std::move(objects);
+    }
     // Items made for the changed part take the objects now at their places; places past the
     // shorter part lose theirs, new places have none until asked for.
     const std::size_t kept = std::min(removed, added);
     for (std::size_t i = 0; i < kept; ++i)
         if (auto &item = items[head + i])
-            item->object_ = objects[head + i];
+            item->object_ = old[head + i];
     const auto first = items.begin() + static_cast<std::ptrdiff_t>(head + kept);
     if (removed > added) {
         const auto last = first + static_cast<std::ptrdiff_t>(removed - added);
@@ -121,7 +142,6 @@ void SharedObjectListModel::setObjects(std::vector<std::shared_ptr<void>> object
     } else if (added > removed) {
         items.insert(first, added - removed, Glib::RefPtr<SharedObjectItem>());
     }
-    old = std::move(objects);
     std::size_t position = head, announcedRemoved = removed, announcedAdded = added;
     if (removed == added) {
         // The same places, each item kept: only the places whose item someone besides this

@@ -14,6 +14,7 @@
 #include <giomm/listmodel.h>
 #include <glibmm/object.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,7 +45,17 @@ public:
 
     // What views bind to.
     Glib::RefPtr<Gio::ListModel> model() const { return model_; }
-    void setObjects(std::vector<std::shared_ptr<void>> objects);
+    // The list becomes a copy of `objects`. Only the places whose object changed take a new
+    // reference: a list of tens of thousands turned around touches none of its objects'
+    // counts, which live in each object's own memory.
+    template <typename T> void setObjects(const std::vector<std::shared_ptr<T>> &objects)
+    {
+        std::vector<const void *> pointers;
+        pointers.reserve(objects.size());
+        for (const auto &object : objects)
+            pointers.push_back(object.get());
+        replaceObjects(pointers, [&objects](std::size_t index) -> std::shared_ptr<void> { return objects[index]; });
+    }
     std::size_t size() const;
 
     // The objects and the items made so far (null where no view asked), place by place;
@@ -55,6 +66,10 @@ public:
     };
 
 private:
+    // pointers: the new list's objects; objectAt: the new list's object at a place.
+    void replaceObjects(const std::vector<const void *> &pointers,
+                        const std::function<std::shared_ptr<void>(std::size_t)> &objectAt);
+
     Glib::RefPtr<SharedObjectList> list_;
     Places *places_ = nullptr; // owned by list_
     Glib::RefPtr<Gio::ListModel> model_;

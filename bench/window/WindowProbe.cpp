@@ -8,9 +8,10 @@
 // line). Events: "window <xid>", "home", "locate <xid> <x> <y>" (the centre of a label, in
 // window pixels), "pressed <seconds>" (the last button press the window received, just before
 // each of the next two), "mygames", "sorted <first title>",
-// "scrolled <frames> <dropped> <longest ms>", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page
+// "scrolled <frames> <dropped> <longest ms>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page
 // without it). Commands: "locate <label text>", "await-mygames", "await-mygames-empty"
-// (no rows to wait for), "await-sort",
+// (no rows to wait for), "await-sort", "await-still" (the main loop has had nothing to do
+// for a second: work the program queued for itself, a library still loading, is over),
 // "scroll <seconds>", "quit".
 
 #include <gdk/x11/gdkx.h>
@@ -298,6 +299,37 @@ void awaitSort()
     waiting = Waiting::Sort;
 }
 
+// A low-priority tick every few milliseconds runs only when nothing else waits in the main
+// loop: a second of ticks on time says the program has finished the work it queued.
+struct Stillness {
+    gint64 last = 0;
+    gint64 quietSince = 0;
+};
+constexpr guint stillTickMs = 10;
+constexpr gint64 stillLatenessUs = 4000;
+constexpr gint64 stillForUs = 1000000;
+
+gboolean stillTick(gpointer data)
+{
+    auto *still = static_cast<Stillness *>(data);
+    const gint64 time = g_get_monotonic_time();
+    if (time - still->last > gint64(stillTickMs) * 1000 + stillLatenessUs)
+        still->quietSince = time;
+    still->last = time;
+    if (time - still->quietSince < stillForUs)
+        return G_SOURCE_CONTINUE;
+    emit("still");
+    delete still;
+    return G_SOURCE_REMOVE;
+}
+
+void awaitStill()
+{
+    auto *still = new Stillness;
+    still->last = still->quietSince = g_get_monotonic_time();
+    g_timeout_add_full(G_PRIORITY_LOW, stillTickMs, stillTick, still, nullptr);
+}
+
 struct Scroll {
     GtkAdjustment *adjustment = nullptr;
     gint64 start = 0;
@@ -368,6 +400,8 @@ void command(const std::string &line)
         waiting = Waiting::EmptyMyGames;
     } else if (verb == "await-sort") {
         awaitSort();
+    } else if (verb == "await-still") {
+        awaitStill();
     } else if (verb == "scroll") {
         scrollTable(rest.empty() ? 3 : atof(rest.c_str()));
     } else if (verb == "quit") {

@@ -64,6 +64,13 @@ TEST(GameListModelSplices, EachChangeIsOneSpliceOfTheChangedPartAndKeepsItsItems
          },
          {{1, 3, 1}}, 0},
         {"nothing changed", [](GameList &list) { list.controller.rearrangeObjects(); }, {}, 0},
+        {"the order turned around over two records that tie",
+         [](GameList &list) {
+             list.controller.arrangedObjects()[4]->setTitle(Platform::Value("c"));
+             list.controller.rearrangeObjects();
+             list.controller.setSortDescriptors({VDSortDescriptor::title(false)});
+         },
+         {{3, 2, 2}, {0, 6, 6}}, 0},
     };
     for (const Case &c : cases) {
         GameList list;

@@ -141,8 +141,16 @@ TEST(GameListRearrange, TurnedDirectionOrdersAsANewList)
                 list.controller.rebuildFilter();
                 list.controller.setSortDescriptors({descriptor(ascending)});
                 change.apply(list.controller, records);
-                // Turned twice: each turn must order as a new list would.
-                for (bool turned : {!ascending, ascending}) {
+                // Turned thrice: each turn must order as a new list would.
+                for (bool turned : {!ascending, ascending, !ascending}) {
+                    list.controller.setSortDescriptors({descriptor(turned)});
+                    EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+                }
+                // Changed after a turn, then turned again: the ties found before the change
+                // no longer stand.
+                change.apply(list.controller, records);
+                list.controller.rearrangeObjects();
+                for (bool turned : {ascending, !ascending}) {
                     list.controller.setSortDescriptors({descriptor(turned)});
                     EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
                 }
