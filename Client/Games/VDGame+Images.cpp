@@ -183,6 +183,13 @@ void fetchPicturesFrom(LoadedBatch batch, std::size_t first)
 {
     constexpr std::size_t slice = 256;
     Platform::UserMotion::afterYield([batch = std::move(batch), first] {
+        // A slice once the pictures asked for before it are mostly in: asked for all at once,
+        // a large library's would keep the decoder busy for many seconds, scroll or not, and
+        // a row coming into sight would wait behind them all.
+        if (VDGameServices::current()->images().activeTransferCount() > slice) {
+            Platform::MainQueue::after(0.05, [batch, first] { fetchPicturesFrom(batch, first); });
+            return;
+        }
         const std::size_t end = std::min(batch->size(), first + slice);
         for (std::size_t i = first; i < end; ++i) {
             if (auto game = (*batch)[i].lock()) {

@@ -332,6 +332,30 @@ TEST_F(ArtFixture, LoadedRecordsFetchTheirPictures)
     ASSERT_TRUE(runMainLoopUntil([&] { return bool((*loaded)->boxshotColor()); }));
 }
 
+TEST_F(ArtFixture, ALargeLoadAsksForItsPicturesASliceAtATimeAndAllArrive)
+{
+    // Asked for all at once, the pictures of a large library would hold the decoder (and any
+    // row coming into sight) for as long as they all take.
+    const int count = 1000;
+    images.setDelay(0.01);
+    std::vector<std::shared_ptr<VDGame>> loaded;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "many" + std::to_string(i) + ".png";
+        images.put(name, solidPNG(4, 4, red));
+        auto game = storeGame(name, {"all"}, "VDStatusGameReady");
+        auto decoded = VDGame::decode(*game->encode());
+        ASSERT_TRUE(decoded);
+        loaded.push_back(*decoded);
+    }
+    VDGame::fetchPicturesOfLoadedGames(loaded);
+    std::size_t mostAsked = 0;
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        mostAsked = std::max(mostAsked, downloader.activeTransferCount());
+        return std::all_of(loaded.begin(), loaded.end(), [](const auto &game) { return bool(game->boxshotColor()); });
+    }));
+    EXPECT_LE(mostAsked, 512u);
+}
+
 TEST_F(ArtFixture, ABurstOfFetchesRunsAFewAtATimeAndEveryOneArrives)
 {
     // A library load asks for thousands of pictures at once; a few transfers run, each end
