@@ -20,10 +20,8 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/UserMotion.hpp"
 #include "Platform/UI/Appearance.hpp"
-#include "Platform/UI/ResourceImages.hpp"
 #include "Platform/UI/SharedObjectListModel.hpp"
 
-#include <filesystem>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/label.h>
 #include <gtkmm/signallistitemfactory.h>

@@ -43,7 +43,6 @@ class VDNearRowFill {
     void fillPlaced();
     // Fills every waiting cell.
     void fillAll();
-    std::size_t waitingCount() const { return waiting_.size(); }
     // Lets go of the table and its scroll (the table is going); waiting cells stay unfilled.
     void detach();
 

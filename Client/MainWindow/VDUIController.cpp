@@ -25,8 +25,8 @@
 
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
-#include <gtkmm/eventcontrollerlegacy.h>
 #include <gtkmm/application.h>
+#include <gtkmm/eventcontrollerlegacy.h>
 #include <nlohmann/json.hpp>
 
 namespace {
