@@ -13,9 +13,11 @@
 //  - header clicks, once it is at rest: the first (Title, which the list is sorted by: turned
 //    around), then a change of column each (Last Played, Title, Size), each drawn;
 //  - scrolling the table from top to bottom (frames dropped), and quitting.
-// Clicks go through the X server (XTest) and are timed from the press sent; the window is
-// watched from inside by a small library preloaded into both programs (bench_window_probe) and
-// from outside through the screen's pixels (the X server's damage reports).
+// Each program is started once before the runs, uncounted (a first start after a build reads
+// its files from the disk). Clicks go through the X server (XTest) and are timed from the press
+// sent; the window is watched from inside by a small library preloaded into both programs
+// (bench_window_probe) and from outside through the screen's pixels (the X server's damage
+// reports).
 //   bench_window [--runs R] [--sizes 0,10000,50000] [--realistic N] [--before BUNDLE] [--keep]
 //                [--only signed-out|all-shown] [--library plain|realistic]
 // The plain libraries are "Game 1xxxxx" titles with one small picture; the realistic one (N
@@ -49,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -245,6 +248,9 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
     if (!clickedMyGames)
         return;
     const double clicked = *clickedMyGames;
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: the page on screen at %.3f, My Games clicked at %.3f\n", pageShown,
+                     clicked);
     const auto pressed = app.await("pressed", 60);
     const auto drawn = app.await("mygames", 60);
     if (drawn) {
@@ -593,12 +599,24 @@ int main(int argc, char **argv)
     }
     Figures bare;
     std::vector<Figures> clients(columns.size());
+    // One start of each program first, not counted: the first start after a build reads the
+    // programs' files from the disk, which no later start (and no start of a person's) does.
+    {
+        Figures warmUp;
+        runBare(work, freshHome(work, templateHome, {}), store.baseURL(), warmUp);
+        for (const std::string &bundle : std::set<std::string>{current, before})
+            if (!bundle.empty())
+                runClient(work, freshHome(work, templateHome, {}), bundle, store.baseURL(), 0, warmUp);
+    }
     for (int run = 0; run < runs; ++run) {
         runBare(work, freshHome(work, templateHome, {}), store.baseURL(), bare);
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const auto &kind = kinds[columns[c].kind];
             const fs::path home = freshHome(work, templateHome, libraries[columns[c].kind]);
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
+            if (std::getenv("ORVELLE_BENCH_DEBUG"))
+                std::fprintf(stderr, "bench_window: %s: %zu requests to the store\n", columns[c].name.c_str(),
+                             store.requestLog().size());
             store.clearRequestLog();
             std::error_code ignored;
             fs::remove_all(home, ignored);
