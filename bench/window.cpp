@@ -249,8 +249,8 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
         return;
     const double clicked = *clickedMyGames;
     if (std::getenv("ORVELLE_BENCH_DEBUG"))
-        std::fprintf(stderr, "bench_window: the page on screen at %.3f, My Games clicked at %.3f\n", pageShown,
-                     clicked);
+        std::fprintf(stderr, "bench_window: started at %.3f, the page on screen at %.3f, My Games clicked at %.3f\n",
+                     app.started(), pageShown, clicked);
     const auto pressed = app.await("pressed", 60);
     const auto drawn = app.await("mygames", 60);
     if (drawn) {
@@ -324,6 +324,8 @@ void runBare(const fs::path &work, const fs::path &home, const std::string &stor
         const ProcessFamily &family;
         ~EndOthers() { family.endOthers(); }
     } endOthers{family};
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: bare started at %.3f\n", bare.started());
     if (!awaitPageOnScreen(bare, figures)) {
         std::fprintf(stderr, "bench_window: the bare window showed no page\n");
         return;
