@@ -143,6 +143,8 @@ void SharedObjectListModel::replaceObjects(const std::vector<const void *> &poin
         items.insert(first, added - removed, Glib::RefPtr<SharedObjectItem>());
     }
     std::size_t position = head, announcedRemoved = removed, announcedAdded = added;
+    if (removed == added && rebinder_ && rebinder_(head, removed))
+        return;
     if (removed == added) {
         // The same places, each item kept: only the places whose item someone besides this
         // model holds can show the old object, so only they are announced. A view would

@@ -58,6 +58,14 @@ public:
     }
     std::size_t size() const;
 
+    // For views that bind their rows again themselves: when the length stays, the items of
+    // the places whose object changed take their new objects without a splice, and the
+    // rebinder is told the first and the count of those places; it answers whether the views
+    // showed the change (false: the splice is announced as without it). A view's rows then
+    // stay where they are and the toolkit binds none of them anew.
+    using Rebinder = std::function<bool(std::size_t first, std::size_t count)>;
+    void setRebinder(Rebinder rebinder) { rebinder_ = std::move(rebinder); }
+
     // The objects and the items made so far (null where no view asked), place by place;
     // kept by the model object, which may outlive this owner while a view holds it.
     struct Places {
@@ -72,6 +80,7 @@ private:
 
     Glib::RefPtr<SharedObjectList> list_;
     Places *places_ = nullptr; // owned by list_
+    Rebinder rebinder_;
     Glib::RefPtr<Gio::ListModel> model_;
 };
 
