@@ -30,7 +30,8 @@
 // printed in a column of their own beside this build's. ORVELLE_BENCH_APP names the bundle
 // run as this build's (a copy, so that the build folder may change meanwhile).
 // ORVELLE_BENCH_WINDOW_WRAP="heaptrack -o F" (or a perf command) runs the client under it.
-// ORVELLE_BENCH_DEBUG=1 prints what it reads of the screen.
+// ORVELLE_BENCH_DEBUG=1 prints what it reads of the screen. ORVELLE_BENCH_LIBRARY_CACHE=FOLDER
+// keeps the libraries written there for the next run.
 
 #include "Platform/Storage/UserDefaults.hpp"
 #include "bench/window/BenchLibrary.hpp"
@@ -218,11 +219,15 @@ std::optional<double> clickHeader(ProbedProgram &app, const std::string &label)
     const auto clicked = app.click(label);
     if (!clicked)
         return std::nullopt;
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: %s clicked at %.3f\n", label.c_str(), *clicked);
     const auto sorted = app.await("sorted", 60);
     if (!sorted) {
         std::fprintf(stderr, "bench_window: a click on %s drew no new order\n", label.c_str());
         return std::nullopt;
     }
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: drawn at %.3f\n", sorted->time);
     return sorted->time - *clicked;
 }
 
@@ -575,12 +580,23 @@ int main(int argc, char **argv)
         if (only != "signed-out")
             kinds.push_back({std::to_string(realistic) + " realistic all", realistic, true, true});
     }
+    // ORVELLE_BENCH_LIBRARY_CACHE names a folder that keeps the libraries written, for the
+    // next run to take as they are (while developing: a realistic library takes a minute).
+    const char *cache = std::getenv("ORVELLE_BENCH_LIBRARY_CACHE");
     std::vector<fs::path> libraries;
     for (const auto &kind : kinds) {
         fs::path folder;
         if (kind.count > 0) {
-            folder = work / ("library-" + std::to_string(libraries.size()));
-            writeLibrary(kind, folder, work / ("apps-" + std::to_string(libraries.size())), pictures);
+            std::string name = kind.name;
+            std::replace(name.begin(), name.end(), ' ', '-');
+            const fs::path base = cache && *cache ? fs::path(cache) : work;
+            folder = base / ("library-" + name);
+            const fs::path written = base / ("library-" + name + ".written");
+            if (!fs::exists(written)) {
+                fs::remove_all(folder);
+                writeLibrary(kind, folder, base / ("apps-" + name), pictures);
+                std::ofstream(written).close();
+            }
         }
         libraries.push_back(folder);
     }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <numeric>
 
@@ -23,7 +24,10 @@ namespace BenchWindow {
 
 namespace {
 
-constexpr const char *artPrefix = "/bench-art/";
+// Under the store's picture folder, so that records name their pictures as the store's do
+// (the client makes the address from the name).
+constexpr const char *artFolder = "/images_boxshots/";
+constexpr const char *artPrefix = "/images_boxshots/bench/";
 // Pictures in each pool: enough that neighbouring records rarely share one.
 constexpr int poolSize = 300;
 
@@ -153,20 +157,29 @@ std::size_t meanSize(const std::vector<std::string> &pictures)
 // ---- Titles -------------------------------------------------------------------------------
 
 const std::vector<const char *> adjectives{
-    "Ancient", "Broken",  "Crimson", "Dark",    "Eternal", "Frozen", "Golden", "Hidden",  "Iron",    "Jade",
-    "Lost",    "Mystic",  "Neon",    "Obsidian", "Silent", "Quantum", "Rogue", "Savage",  "Twisted", "Ultimate",
-    "Wild",    "Electric", "Final",  "Brave",   "Cosmic",  "Distant", "Endless", "Fallen", "Grand",   "Haunted"};
+    "Ancient", "Broken",   "Crimson", "Dark",    "Eternal", "Frozen",  "Golden",  "Hidden",  "Iron",     "Jade",
+    "Lost",    "Mystic",   "Neon",    "Obsidian", "Silent", "Quantum", "Rogue",   "Savage",  "Twisted",  "Ultimate",
+    "Wild",    "Electric", "Final",   "Brave",   "Cosmic",  "Distant", "Endless", "Fallen",  "Grand",    "Haunted",
+    "Infinite", "Jagged",  "Kinetic", "Lunar",   "Midnight", "Northern", "Outer", "Phantom", "Radiant",  "Scarlet",
+    "Tiny",    "Velvet",   "Wandering", "Young", "Zealous", "Amber",   "Bitter",  "Clockwork"};
 const std::vector<const char *> nouns{
-    "Kingdom", "Empire",  "Legends", "Frontier", "Voyage",  "Station", "Citadel", "Harbor", "Odyssey",  "Dungeon",
-    "Raiders", "Tactics", "Outpost", "Chronicles", "Knights", "Islands", "Racers", "Garden", "Machines", "Shadows",
-    "Colony",  "Quest",   "Horizon", "Arena",    "Tycoon",  "Hunters", "Skies",   "Depths", "Academy",  "Rebellion"};
-const std::vector<const char *> places{"Aldoria", "the North", "Mars", "Neo Tokyo", "the Deep", "Avalon",
-                                       "Eldermoor", "the Void", "Kepler", "Ravenholm", "Zanzibar", "Ys"};
-const std::vector<const char *> subtitles{"Remastered", "Game of the Year Edition", "Director's Cut",
-                                          "Complete Edition", "Origins", "Rising", "Reloaded", "Anniversary"};
+    "Kingdom", "Empire",   "Legends", "Frontier", "Voyage",  "Station", "Citadel", "Harbor", "Odyssey",  "Dungeon",
+    "Raiders", "Tactics",  "Outpost", "Chronicles", "Knights", "Islands", "Racers", "Garden", "Machines", "Shadows",
+    "Colony",  "Quest",    "Horizon", "Arena",    "Tycoon",  "Hunters", "Skies",   "Depths", "Academy",  "Rebellion",
+    "Alchemy", "Bastion",  "Caravan", "Drifters", "Echoes",  "Forge",   "Gambit",  "Heist",  "Inferno",  "Journey",
+    "Keep",    "Labyrinth", "Mercenaries", "Nomads", "Oracle", "Pilgrims", "Realms", "Sentinels"};
+const std::vector<const char *> places{"Aldoria", "the North", "Mars",      "Neo Tokyo", "the Deep",  "Avalon",
+                                       "Eldermoor", "the Void", "Kepler",   "Ravenholm", "Zanzibar",  "Ys",
+                                       "Atlantis", "Brightwater", "Cydonia", "Dunmore",  "Everfall",  "Fjordheim",
+                                       "Glasswing", "Hollowmere", "Ironvale", "Juniper Bay", "Kessel", "Lowlands"};
+const std::vector<const char *> subtitles{"Remastered",      "Game of the Year Edition", "Director's Cut",
+                                          "Complete Edition", "Origins",  "Rising",   "Reloaded",  "Anniversary",
+                                          "The Lost Tapes",  "Second Dawn", "Winter's End", "Shattered Crown",
+                                          "Deluxe",          "Gold Edition", "Redux",   "Awakening"};
 const std::vector<const char *> classics{"Solitaire", "Chess", "Mahjong", "Sudoku", "Backgammon", "Pinball"};
-const std::vector<const char *> names{"Zoë", "Élodie", "Björn", "Ángel", "Max", "Ada", "Kai", "Otto"};
-const std::vector<const char *> sequels{" 2", " 3", " II", " III", " IV", " 2: Reborn"};
+const std::vector<const char *> names{"Zoë", "Élodie", "Björn", "Ángel", "Max",  "Ada",   "Kai",  "Otto",
+                                      "Nadia", "Iker", "Sven", "Priya", "Jonas", "Lucía", "Mateo", "Yuki"};
+const std::vector<const char *> sequels{" 2", " 3", " 4", " II", " III", " IV", " 2: Reborn", " Zero"};
 
 template <typename List> const char *pick(Random &random, const List &list)
 {
@@ -188,8 +201,9 @@ std::string realisticTitle(Random &random)
         break;
     case 3:
         // A handful of titles many stores sell: ties in the title sort.
-        title = random.chance(0.3) ? pick(random, classics)
-                                   : std::to_string(1940 + random.below(80)) + ": " + pick(random, nouns);
+        title = random.chance(0.03) ? pick(random, classics)
+                                    : std::to_string(1940 + random.below(80)) + ": " + pick(random, adjectives) +
+                                          " " + pick(random, nouns);
         break;
     case 4:
         title = std::string("the ") + pick(random, adjectives) + " " + pick(random, nouns); // lower case first
@@ -198,10 +212,10 @@ std::string realisticTitle(Random &random)
         title = std::string(pick(random, adjectives)) + " " + pick(random, nouns);
         break;
     }
-    if (random.chance(0.15))
+    if (random.chance(0.3))
         title += pick(random, sequels);
-    if (random.chance(0.1))
-        title += std::string(" - ") + pick(random, subtitles);
+    if (random.chance(0.4))
+        title += std::string(": ") + pick(random, subtitles);
     return title;
 }
 
@@ -268,19 +282,19 @@ BenchPictures::~BenchPictures()
     store_.unroute("GET", artPrefix, OrvelleStandin::PathMatch::Prefix);
 }
 
-std::string BenchPictures::plainURL(int index) const
+std::string BenchPictures::plainName(int index) const
 {
-    return store_.url(std::string(artPrefix) + "plain/" + std::to_string(index) + ".png");
+    return std::string(artPrefix + std::strlen(artFolder)) + "plain/" + std::to_string(index) + ".png";
 }
 
-std::string BenchPictures::boxURL(int index) const
+std::string BenchPictures::boxName(int index) const
 {
-    return store_.url(std::string(artPrefix) + "box/" + std::to_string(index) + ".jpg");
+    return std::string(artPrefix + std::strlen(artFolder)) + "box/" + std::to_string(index) + ".jpg";
 }
 
-std::string BenchPictures::badgeURL(int index) const
+std::string BenchPictures::badgeName(int index) const
 {
-    return store_.url(std::string(artPrefix) + "badge/" + std::to_string(index) + ".jpg");
+    return std::string(artPrefix + std::strlen(artFolder)) + "badge/" + std::to_string(index) + ".jpg";
 }
 
 std::size_t BenchPictures::meanBoxBytes() const
@@ -318,8 +332,8 @@ void writeLibrary(const LibraryKind &kind, const fs::path &products, const fs::p
             const int scrambled = int((std::uint64_t(i) * 7919u) % std::uint64_t(kind.count));
             game->setTitle("Game " + std::to_string(100000 + scrambled));
             game->setCategoryName(genres[std::size_t(i % 6)]);
-            game->setBoxshot(pictures.plainURL(2 * i));
-            game->setBadge(pictures.plainURL(2 * i + 1));
+            game->setBoxshot(pictures.plainName(2 * i));
+            game->setBadge(pictures.plainName(2 * i + 1));
             // Played in an order of their own: each column click changes the order.
             const int played = int((std::uint64_t(i) * 104729u) % std::uint64_t(kind.count));
             game->setLastPlayed(Platform::Value(Platform::Date{1'700'000'000.0 + double(played) * 60}));
@@ -329,8 +343,8 @@ void writeLibrary(const LibraryKind &kind, const fs::path &products, const fs::p
         }
         game->setTitle(realisticTitle(random));
         game->setCategoryName(pick(random, genres));
-        game->setBoxshot(pictures.boxURL(i));
-        game->setBadge(pictures.badgeURL(i));
+        game->setBoxshot(pictures.boxName(i));
+        game->setBadge(pictures.badgeName(i));
         // About one game in nine installed, most of those played; a few others played once.
         const bool installed = random.chance(0.11);
         if (installed) {

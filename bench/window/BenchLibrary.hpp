@@ -28,10 +28,11 @@ struct LibraryKind {
     bool realistic = false; // varied titles, pictures and installed games
 };
 
-// Serves the benchmark's pictures on the store: "/bench-art/plain/<i>.png" (the one-colour PNG)
-// and "/bench-art/box/<i>.jpg", "/bench-art/badge/<i>.jpg" (JPEGs of a pool made at start,
-// varied content, about 22 KB and 13 KB; address i answers picture i modulo the pool, so each
-// record has addresses of its own and the client caches nothing across records).
+// Serves the benchmark's pictures in the store's picture folder, by the names records give
+// them: "bench/plain/<i>.png" (the one-colour PNG) and "bench/box/<i>.jpg", "bench/badge/<i>.jpg"
+// (JPEGs of a pool made at start, varied content, about 22 KB and 13 KB; name i answers picture
+// i modulo the pool, so each record has addresses of its own and the client caches nothing
+// across records).
 class BenchPictures {
   public:
     explicit BenchPictures(OrvelleStandin::StandinStore &store);
@@ -39,9 +40,9 @@ class BenchPictures {
     BenchPictures(const BenchPictures &) = delete;
     BenchPictures &operator=(const BenchPictures &) = delete;
 
-    std::string plainURL(int index) const;
-    std::string boxURL(int index) const;
-    std::string badgeURL(int index) const;
+    std::string plainName(int index) const;
+    std::string boxName(int index) const;
+    std::string badgeName(int index) const;
     // Mean sizes of the pool's JPEGs, in bytes.
     std::size_t meanBoxBytes() const;
     std::size_t meanBadgeBytes() const;

@@ -9,7 +9,7 @@
 // the window's X surface, whenever that changes), "loaded" and "home" (the page's load ended,
 // and the window's next frame), "locate <xid> <x> <y>" (the centre of a label, in window
 // pixels), "pressed <seconds>" (the last button press the window received, just before each of
-// the next two), "mygames", "sorted <first title>", "imagecells <n> <x> <y> <w> <h>..." (the
+// the next two), "mygames", "sorted <first title>" (the frame that shows a new order), "imagecells <n> <x> <y> <w> <h>..." (the
 // picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles in
 // sight changed after My Games' first draw, and when last), "scrolled <frames> <dropped>
 // <longest ms>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends
@@ -17,6 +17,7 @@
 // "await-mygames-empty" (no rows to wait for), "await-sort", "await-still" (the main loop has
 // had nothing to do for a second: work the program queued for itself, a library still loading,
 // is over), "image-cells", "top-rows" (ends that watch), "scroll <seconds>", "quit".
+// ORVELLE_PROBE_PHASES=1 prints the end of each phase of every frame to standard error.
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -206,7 +207,10 @@ void emitPressed()
 {
     emit("pressed %.6f", lastPress);
 }
+// A sort shows as a change of the table's model, or of the titles in sight (a table may give
+// its rows' items other records without announcing a change of its model).
 bool modelChanged = false;
+std::string titlesBeforeSort;
 gulong modelHandler = 0;
 GListModel *watchedModel = nullptr;
 
@@ -269,7 +273,7 @@ void afterPaint(GdkFrameClock *, gpointer)
             emitPressed();
             emit("mygames");
         }
-    } else if (waiting == Waiting::Sort && modelChanged) {
+    } else if (waiting == Waiting::Sort && (modelChanged || titlesInSight(findTable()) != titlesBeforeSort)) {
         waiting = Waiting::Nothing;
         emitPressed();
         emit("sorted %s", firstTitle(findTable()).c_str());
@@ -291,6 +295,12 @@ void followClock(GtkWidget *window)
         return;
     followed = clock;
     g_signal_connect(clock, "after-paint", G_CALLBACK(afterPaint), nullptr);
+    if (getenv("ORVELLE_PROBE_PHASES")) {
+        for (const char *phase : {"before-paint", "update", "layout", "paint"})
+            g_signal_connect_after(clock, phase, G_CALLBACK(+[](GdkFrameClock *, gpointer name) {
+                fprintf(stderr, "T %.3f frame %s\n", now(), static_cast<const char *>(name));
+            }), (gpointer)phase);
+    }
 }
 
 void loadChanged(GtkWidget *view, int event, gpointer)
@@ -387,6 +397,7 @@ void awaitSort()
     watchedModel = G_LIST_MODEL(gtk_column_view_get_model(GTK_COLUMN_VIEW(table)));
     modelHandler = g_signal_connect(watchedModel, "items-changed", G_CALLBACK(itemsChanged), nullptr);
     modelChanged = false;
+    titlesBeforeSort = titlesInSight(table);
     waiting = Waiting::Sort;
 }
 
