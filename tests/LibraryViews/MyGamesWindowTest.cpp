@@ -11,6 +11,8 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/Games/VDSortDescriptor.hpp"
@@ -25,6 +27,7 @@
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/UserNotifications.hpp"
+#include "tests/Games/GameListSupport.hpp"
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
@@ -35,6 +38,7 @@
 #include "tests/WindowDriver/WindowManagerActs.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
+#include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
@@ -710,6 +714,59 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
     EXPECT_GT(frames.drawn, 3);
     EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
     EXPECT_TRUE(inOrder());
+}
+
+// A large library's load asks for every record's picture ahead of need, a slice at a time; the
+// rows in sight ask for theirs when they show and get them first, not after the hundreds asked
+// for before them.
+TEST_F(MyGamesWindowTest, RowsInSightGetTheirPicturesBeforeThoseAskedForAhead)
+{
+    OrvelleStandin::StandinImages images{store};
+    images.setDelay(0.05);
+    const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
+    std::vector<std::shared_ptr<VDGame>> games;
+    for (int i = 0; i < 600; ++i) {
+        const std::string productID = std::to_string(70000 + i);
+        images.put("row" + productID + ".png", picture);
+        auto game = VDGame::createWithProductID(productID, "Game " + std::to_string(1000 + i), false, "A", "", "",
+                                                "", "", "");
+        game->setBoxshot(Platform::Value("row" + productID + ".png"));
+        game->addTag("all");
+        game->addTag("purchase");
+        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+        library.list->addGameToContent(game);
+        games.push_back(game);
+    }
+    library.manager->populateGameControllerWithTag("all");
+    // The load's order: the rows shown first (the first titles) come last.
+    VDGame::fetchPicturesOfLoadedGames({games.rbegin(), games.rend()});
+    ASSERT_TRUE(runMainLoopUntil([] { return VDGameServices::current()->images().activeTransferCount() >= 256; }));
+    // Behind another page until the bulk is well under way, as at a start.
+    openWindow(true);
+    const std::size_t askedBefore = store.requestLog().size();
+    controller->releaseTable();
+    pages->set_visible_child("games");
+    const auto inSight = [&] {
+        std::vector<std::shared_ptr<VDGame>> shown;
+        auto *scroll = controller->tableView().get_parent();
+        for (auto *cell : findAll<VDGameImageCell>(controller->rootWidget(), [](VDGameImageCell &c) { return c.game() != nullptr; })) {
+            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
+            if (cell->get_mapped() &&
+                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
+                at.y > 0 && at.y < float(scroll->get_height()))
+                shown.push_back(cell->game());
+        }
+        return shown;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return inSight().size() >= 5; }, patience));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto shown = inSight();
+            return std::all_of(shown.begin(), shown.end(), [](const auto &game) { return bool(game->boxshotColor()); });
+        },
+        patience));
+    const std::size_t asked = store.requestLog().size() - askedBefore;
+    EXPECT_LT(asked, 100u) << "the rows in sight waited for " << asked << " pictures asked for before them";
 }
 
 TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
