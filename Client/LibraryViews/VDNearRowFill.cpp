@@ -105,7 +105,7 @@ void VDNearRowFill::followFrameClock()
     layoutHandler_ = g_signal_connect_after(clock_, "layout", G_CALLBACK(nearRowFillAfterLayout), this);
 }
 
-std::pair<double, double> VDNearRowFill::nearRows() const
+std::pair<double, double> VDNearRowFill::nearRows(double margin) const
 {
     const double rows = rowCount_ ? double(rowCount_()) : 0;
     const double upper = gtk_adjustment_get_upper(adjustment_);
@@ -114,7 +114,7 @@ std::pair<double, double> VDNearRowFill::nearRows() const
         return {0, std::numeric_limits<double>::infinity()};
     const double rowHeight = upper / rows;
     const double value = gtk_adjustment_get_value(adjustment_);
-    return {value / rowHeight - marginRows, (value + page) / rowHeight + marginRows};
+    return {value / rowHeight - margin, (value + page) / rowHeight + margin};
 }
 
 bool VDNearRowFill::fillsAtBind(guint position) const
@@ -173,11 +173,14 @@ void VDNearRowFill::rebindBoundCells()
 {
     if (!table_)
         return;
+    // The rows in sight only: the others after the frame that shows them, as each changed
+    // cell is styled and laid out again before that frame.
+    const auto [first, last] = nearRows(sortMarginRows);
     for (const auto &[cell, item] : bound_) {
         auto game = gameOf_ ? gameOf_(item) : cell->game();
         if (game == cell->game())
             continue;
-        if (fillsAtBind(gtk_list_item_get_position(item))) {
+        if (const double position = gtk_list_item_get_position(item); position >= first && position <= last) {
             if (auto entry = waiting_.find(item); entry != waiting_.end() && entry->second.cell == cell) {
                 erase(entry);
                 g_object_unref(item);

@@ -24,8 +24,10 @@ class VDGameCell;
 
 class VDNearRowFill {
   public:
-    // Rows this far beyond either edge of the view are filled as if shown.
+    // Rows this far beyond either edge of the view are filled as if shown while it scrolls;
+    // after a sort, only those this near.
     static constexpr double marginRows = 20;
+    static constexpr double sortMarginRows = 1;
 
     using GameOf = std::function<std::shared_ptr<VDGame>(GtkListItem *)>;
     // table: the column view whose rows are filled; adjustment: its vertical scroll;
@@ -59,7 +61,7 @@ class VDNearRowFill {
 
   private:
     // The first and last rows near the view (fractions of rows, margin included).
-    std::pair<double, double> nearRows() const;
+    std::pair<double, double> nearRows(double margin = marginRows) const;
     void fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells);
     void fillOnceStill();
     void fillSliceWhenStill();

@@ -45,16 +45,19 @@ public:
 
     // What views bind to.
     Glib::RefPtr<Gio::ListModel> model() const { return model_; }
-    // The list becomes a copy of `objects`. Only the places whose object changed take a new
-    // reference: a list of tens of thousands turned around touches none of its objects'
-    // counts, which live in each object's own memory.
+    // The list becomes `objects`, which the model reads its places from until the next call:
+    // it must stay, unchanged, until then (or this owner's end, when the model keeps a copy
+    // for views that still hold it). Only the items made so far take references: a list of
+    // tens of thousands sorted anew touches none of its objects' counts, which live in each
+    // object's own memory.
     template <typename T> void setObjects(const std::vector<std::shared_ptr<T>> &objects)
     {
         std::vector<const void *> pointers;
         pointers.reserve(objects.size());
         for (const auto &object : objects)
             pointers.push_back(object.get());
-        replaceObjects(pointers, [&objects](std::size_t index) -> std::shared_ptr<void> { return objects[index]; });
+        replaceObjects(std::move(pointers),
+                       [&objects](std::size_t index) -> std::shared_ptr<void> { return objects[index]; });
     }
     std::size_t size() const;
 
@@ -69,14 +72,15 @@ public:
     // The objects and the items made so far (null where no view asked), place by place;
     // kept by the model object, which may outlive this owner while a view holds it.
     struct Places {
-        std::vector<std::shared_ptr<void>> objects;
+        std::vector<const void *> pointers;
+        // The object at a place, read from the owner's list (or, past the owner, a copy).
+        std::function<std::shared_ptr<void>(std::size_t)> objectAt;
         std::vector<Glib::RefPtr<SharedObjectItem>> items;
     };
 
 private:
     // pointers: the new list's objects; objectAt: the new list's object at a place.
-    void replaceObjects(const std::vector<const void *> &pointers,
-                        const std::function<std::shared_ptr<void>(std::size_t)> &objectAt);
+    void replaceObjects(std::vector<const void *> pointers, std::function<std::shared_ptr<void>(std::size_t)> objectAt);
 
     Glib::RefPtr<SharedObjectList> list_;
     Places *places_ = nullptr; // owned by list_
