@@ -159,11 +159,6 @@ void OVLHelperApplication::start(const OVLHelperCommandLine &commandLine)
     delegate_->applicationDidFinishLaunching(commandLine.command, commandLine.appPath);
 }
 
-bool OVLHelperApplication::windowsMade() const
-{
-    return newsWindow_->made() || promoWindow_->made();
-}
-
 void OVLHelperApplication::terminate()
 {
     if (terminated_)

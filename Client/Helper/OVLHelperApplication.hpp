@@ -37,8 +37,6 @@ class OVLHelperApplication {
 
     Orvelle_HelperAppDelegate &delegate() { return *delegate_; }
     OVLNewsManager &newsManager() { return *newsManager_; }
-    // Whether either news window has been made.
-    bool windowsMade() const;
 
   private:
     Options options_;

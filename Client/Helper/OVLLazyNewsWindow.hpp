@@ -15,8 +15,6 @@ class OVLLazyNewsWindow : public OVLNewsWindow {
     bool isVisible() const override { return window_ && window_->isVisible(); }
     bool loadContent(const OVLNewsItem &item, bool important) override { return window().loadContent(item, important); }
     void showNewsItem() override { window().showNewsItem(); }
-    // Whether the window has been made.
-    bool made() const { return window_ != nullptr; }
 
   private:
     OVLNewsWindow &window()
