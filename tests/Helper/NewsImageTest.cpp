@@ -2,7 +2,7 @@
 // header announces more pixels than the cap, before any pixel memory is taken.
 
 #include "Client/Helper/OVLNewsImage.hpp"
-#include "Client/Helper/OVLRasterPicture.hpp"
+#include "Platform/UI/PictureHeader.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -170,7 +170,7 @@ TEST_F(NewsImageTest, OnlyRasterPicturesAreDecoded)
     EXPECT_FALSE(OVLDecodeNewsImage(jpeg, 14)) << "the frame header's size is held to the cap";
     // A picture of endless scans would pass over every pixel again for each.
     std::string scans = jpeg.substr(0, jpeg.size() - 2);
-    for (int i = 0; i < OVLMaximumJpegScans; ++i)
+    for (int i = 0; i < Platform::maximumJpegScans; ++i)
         scans += std::string("\xff\xda\x00\x02", 4);
     EXPECT_FALSE(OVLDecodeNewsImage(scans + "\xff\xd9"));
 
