@@ -29,6 +29,15 @@ void sizePrepared(GdkPixbufLoader *loader, int width, int height, gpointer data)
     gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
+// The loaders leave the pixels they never reach (a file cut short, an interlaced pass that
+// never came) as the allocator gave them: cleared, they show as transparent, never as
+// whatever the process's memory held.
+void areaPrepared(GdkPixbufLoader *loader, gpointer)
+{
+    if (GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+        gdk_pixbuf_fill(pixbuf, 0);
+}
+
 // Bytes go to the loader a piece at a time, so that the time bound is looked at often.
 constexpr std::size_t pieceBytes = 64 * 1024;
 
@@ -45,7 +54,7 @@ std::string_view describe(PictureRefusal refusal)
     case PictureRefusal::TooManyBytes:
         return "too many bytes";
     case PictureRefusal::UnknownFormat:
-        return "not a PNG, JPEG or GIF picture";
+        return "not a whole PNG, JPEG or GIF picture";
     case PictureRefusal::TooLarge:
         return "larger than the picture size cap";
     case PictureRefusal::Undecodable:
@@ -82,6 +91,7 @@ DecodedPixbuf decodeCheckedPicture(const PictureHeader &header, const PictureLim
         return nullptr;
     SizeCheck check{&limits};
     g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &check);
+    g_signal_connect(loader, "area-prepared", G_CALLBACK(areaPrepared), nullptr);
     const auto deadline = std::chrono::steady_clock::now() + limits.maximumTime;
     const std::string &data = header.bytes;
     bool written = true;

@@ -32,7 +32,7 @@ struct PictureLimits {
 enum class PictureRefusal {
     Empty,
     TooManyBytes,  // the encoding alone is over the byte limit
-    UnknownFormat, // not PNG, JPEG or GIF, or a header that cannot be read
+    UnknownFormat, // not PNG, JPEG or GIF, a header that cannot be read, or a file cut short
     TooLarge,      // the header announces more than the caps
     Undecodable,   // damaged, larger than announced, or too slow to decode
 };

@@ -30,8 +30,12 @@ unsigned char byteAt(std::string_view bytes, std::size_t at)
 
 std::optional<PictureHeader> readPng(std::string_view bytes)
 {
-    // Signature, then the IHDR chunk: length 13, type, width, height.
+    // Signature, then the IHDR chunk: length 13, type, width, height; a whole file ends with
+    // its IEND chunk (the loader itself takes a file cut short without a word).
     if (bytes.size() < 24 || bigEndian32(bytes, 8) != 13 || bytes.substr(12, 4) != "IHDR")
+        return std::nullopt;
+    const std::size_t end = bytes.rfind("IEND");
+    if (end == std::string_view::npos || end < 33)
         return std::nullopt;
     return PictureHeader{PictureHeader::Kind::Png, bigEndian32(bytes, 16), bigEndian32(bytes, 20),
                             std::string(bytes)};

@@ -27,7 +27,8 @@ struct PictureHeader {
 // A progressive JPEG needs about ten scans; each one is another pass over every pixel.
 inline constexpr int maximumJpegScans = 64;
 
-// nullopt for bytes that are none of the three kinds, or whose header is damaged.
+// nullopt for bytes that are none of the three kinds, whose header is damaged, or a PNG or a
+// GIF's first frame cut short.
 std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
 
 // A Mac icon file ("icns") holds the same picture at several sizes, the larger ones as PNG
