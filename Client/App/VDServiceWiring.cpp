@@ -29,6 +29,7 @@
 #include "Client/Foundation/VDDamagedAppAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
+#include "Client/Foundation/VDPictureRefusalLog.hpp"
 #include "Client/Foundation/VDStoreSite.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDPlatformFileBookmarks.hpp"
@@ -218,6 +219,7 @@ void VDWireFoundationServices()
     VDSetStoreSite(VDStoreDefaultSiteName, VDEndpoints::current()->storeBase);
     VDLoadAlertStrings();
     VDGCDUtilsInitialize();
+    VDLogPictureRefusals();
 
     FoundationAlerts::setShared(std::make_shared<VDFacilityFoundationAlerts>());
     NSImageEx::setDamagedAppAlertHandler(&VDShowDamagedAppAlert);

@@ -5,6 +5,7 @@
 #include "Client/Foundation/VDFormatString.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameStatus.hpp"
+#include "Client/LibraryViews/Controls/BoxshotTextures.hpp"
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarDropRule.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
@@ -55,18 +56,24 @@ void VDSidebarController::animateBoxshot(const std::string &name)
     if (!flight_)
         return;
     auto weak = std::weak_ptr<bool>(alive_);
-    // The rest waits for the picture; one that cannot be fetched gives no flight.
+    // The rest waits for the picture, decoded on the box-art worker; one that cannot be
+    // fetched or decoded gives no flight.
     boxshotReceipt_ = VDGame::downloadBoxshotImageForName(
         name, [this, weak](const Platform::HttpRequest *, const Platform::HttpResponse *,
                            const Platform::ImageRef &image) {
-            auto alive = weak.lock();
-            auto *target =
-                alive && *alive && image ? rowWidget(VDCategorySectionMyGames, std::nullopt) : nullptr;
-            if (!target)
+            if (!image)
                 return;
-            flight_->fly(image->texture(), *target, [this] {
-                badges_.boxshotLanded();
-                refreshRows();
+            BoxshotTextures::shared().ask(image, 1, [this, weak](const Glib::RefPtr<Gdk::Texture> &texture) {
+                auto alive = weak.lock();
+                auto *target = alive && *alive && texture && flight_
+                                   ? rowWidget(VDCategorySectionMyGames, std::nullopt)
+                                   : nullptr;
+                if (!target)
+                    return;
+                flight_->fly(texture, *target, [this] {
+                    badges_.boxshotLanded();
+                    refreshRows();
+                });
             });
         });
 }
