@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace Platform {
@@ -51,6 +52,9 @@ std::vector<int> openSocketsOfThisProcess()
 std::vector<AcceptedConnection> acceptedConnections(std::uint16_t port)
 {
     std::vector<AcceptedConnection> found;
+    // A number listed may since have been closed and taken by one of the duplicates made here:
+    // each socket counts once.
+    std::unordered_set<ino_t> inodes;
     for (const int number : openSocketsOfThisProcess()) {
         const int copy = fcntl(number, F_DUPFD_CLOEXEC, 0);
         if (copy < 0)
@@ -64,7 +68,7 @@ std::vector<AcceptedConnection> acceptedConnections(std::uint16_t port)
             localSize == sizeof local && local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
             local.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
             getpeername(copy, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 &&
-            peerSize == sizeof peer && fstat(copy, &status) == 0) {
+            peerSize == sizeof peer && fstat(copy, &status) == 0 && inodes.insert(status.st_ino).second) {
             found.push_back({copy, ntohs(peer.sin_port), status.st_ino});
             continue;
         }

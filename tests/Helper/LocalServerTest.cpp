@@ -464,7 +464,7 @@ TEST(LocalHttpServerWorkers, ConnectionsUpToTheIdleBoundAreAllAnswered)
                 break;
             reply.append(buffer, static_cast<std::size_t>(n));
         }
-        EXPECT_EQ(bodyOf(reply), "ok");
+        EXPECT_EQ(bodyOf(reply), "ok") << reply;
         close(fd);
     }
 }
