@@ -527,9 +527,17 @@ void VDWireLibrarySeams()
             library->sessionGamesCount(&counts.first, &counts.second);
         return counts;
     });
+    // A new install folder is stored from install and removal workers too; the game list
+    // belongs to the main thread, so the records are asked there.
     VDConfigurationManager::setGameBookmarkUpdater([] {
-        if (auto *library = VDGameManager::sharedManager())
-            library->updateBookmarks();
+        auto update = [] {
+            if (auto *library = VDGameManager::sharedManager())
+                library->updateBookmarks();
+        };
+        if (Platform::MainQueue::isMainThread())
+            update();
+        else
+            Platform::MainQueue::async(update);
     });
 }
 

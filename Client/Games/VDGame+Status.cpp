@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
 
@@ -143,7 +144,8 @@ const VDStatusEntry *VDGame::statusDict() const
             return E::SerialDetails;
         if (isStatusPrimordial())
             return E::Primordial;
-        VDLog(VDLogLevelError, "VDGame stutus is unknown ({}). title = {} PID = {}", status(), title(), productID());
+        VDLog(VDLogLevelError, "VDGame stutus is unknown ({}). title = {} PID = {}", VDOutside(status()),
+              VDOutside(title()), VDOutside(productID()));
         return E::Unknown;
     };
     return VDStatusTable::entry(choose());

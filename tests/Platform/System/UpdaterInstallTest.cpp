@@ -11,12 +11,14 @@
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <optional>
 #include <random>
@@ -218,6 +220,43 @@ TEST_F(UpdaterInstallTest, ArchiveWithoutALengthWithinTheCapIsInstalled)
     run(offer);
     ASSERT_FALSE(recorder.aborted) << recorder.aborted->message;
     EXPECT_TRUE(recorder.willRelaunch);
+}
+
+// The feed's version and address are the feed's own text: a "&#10;" in them forges no line of
+// the updater's log, of the lines it passes on, or of an error report.
+TEST_F(UpdaterInstallTest, AFeedsLineBreaksForgeNoLogLine)
+{
+    std::mutex mutex;
+    std::vector<std::string> passedOn;
+    Platform::Updater::log().setSink([&](bool, const std::string &text) {
+        std::lock_guard lock(mutex);
+        passedOn.push_back(text);
+    });
+    Offer offer;
+    offer.itemVersion = "2.7.54\nFound update 9.9.9";
+    offer.enclosureURL = store.url("/updates/Orvelle-2.7.54.tar.gz") + "\nInstalling the update 9.9.9";
+    OrvelleStandin::StandinUpdateItem item;
+    item.version = offer.itemVersion;
+    item.fileName = offer.enclosureURL;
+    ASSERT_NE(OrvelleStandin::StandinUpdates::appcastText({item}, "").find("&#10;"), std::string::npos);
+    run(offer);
+    Platform::Updater::log().setSink(nullptr);
+
+    std::lock_guard lock(mutex);
+    const auto kept = Platform::Updater::log().recent(300, Platform::UpdaterLog::capacity);
+    for (const char *line :
+         {"Found update 2.7.54\\nFound update 9.9.9", "Downloading the update from http://"}) {
+        EXPECT_TRUE(std::any_of(passedOn.begin(), passedOn.end(), [&](const std::string &text) {
+            return text.starts_with(line);
+        })) << line;
+        EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const Platform::UpdaterLogLine &l) {
+            return l.text.starts_with(line);
+        })) << line;
+    }
+    for (const auto &text : passedOn)
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    for (const auto &l : kept)
+        EXPECT_EQ(l.text.find('\n'), std::string::npos) << l.text;
 }
 
 // A build without a configured key ships a bundle without one: it must take no update at all.
