@@ -41,11 +41,13 @@ bool isPlainAbsolutePath(const std::string &path)
     return p.is_absolute() && p.lexically_normal() == p && !p.filename().empty() && path.find('\0') == path.npos;
 }
 
-// A version or a signature on the command line: short printable text.
-bool isPlainWord(const std::string &text)
+// A version or a signature on the command line: short text without control characters.
+bool isPlainText(const std::string &text)
 {
-    return !text.empty() && text.size() <= 256 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
+    return !text.empty() && text.size() <= 256 && std::all_of(text.begin(), text.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte >= 0x20 && byte != 0x7f;
+           });
 }
 
 // Only root may have written it: root's, and no one else may write it.
@@ -198,8 +200,8 @@ std::optional<Error> RootBundleReplacer::copy(const std::string &source, const s
 
 std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive, const std::string &destination) const
 {
-    if (!isPlainWord(archive.version) || !isPlainWord(archive.signature))
-        return failure("The update's version and signature must be short printable words");
+    if (!isPlainText(archive.version) || !isPlainText(archive.signature))
+        return failure("The update's version and signature must be short lines of text");
     if (!isPlainAbsolutePath(archive.path))
         return failure("The update's archive must be an absolute path: " + archive.path);
     std::string why;
@@ -218,7 +220,8 @@ std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive, co
     struct stat plistInfo {};
     if (!plist || fstat(plist.get(), &plistInfo) != 0 || !S_ISREG(plistInfo.st_mode))
         return failure("The bundle at " + destination + " has no Info.plist of its own");
-    if (!isRootsAlone(installed.get()) || !isRootsAlone(contents.get()) || !isRootsAlone(plist.get()))
+    if (!isRootsAlone(place->folder.get()) || !isRootsAlone(installed.get()) || !isRootsAlone(contents.get()) ||
+        !isRootsAlone(plist.get()))
         return failure("The bundle at " + destination + " is not root's alone: it cannot judge an update");
     const auto bundle = Bundle::open(installed.path());
     UpdateInstaller::Host host;

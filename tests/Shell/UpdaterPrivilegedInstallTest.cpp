@@ -315,11 +315,15 @@ TEST(UpdaterPrivilegedInstall, OnlyTheBytesRootCheckedLandWhateverTheUserChanges
         ASSERT_EQ(status, 0) << output << errors << replaceErrors;
         EXPECT_EQ(changed, 0) << "the user's process found nothing to change";
 
-        ASSERT_EQ(command.size(), 7u);
-        EXPECT_EQ(command[1], "swap");
-        EXPECT_EQ(command[2], "2.7.54");
-        EXPECT_EQ(command[3], item.edSignature);
-        EXPECT_EQ(command[6], installed.string());
+        // The signed archive is what is handed over, with what it was announced as.
+        EXPECT_EQ(command.size(), 7u);
+        if (command.size() == 7u) {
+            EXPECT_EQ(command[1], "swap");
+            EXPECT_EQ(command[2], "2.7.54");
+            EXPECT_EQ(command[3], item.edSignature);
+            EXPECT_EQ(fs::path(command[5]).filename(), "update.archive");
+            EXPECT_EQ(command[6], installed.string());
+        }
         std::ifstream executable(folder / "Orvelle.app/Contents/MacOS/orvelle");
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(executable), {}), change.program) << replaceErrors;
         EXPECT_FALSE(fs::exists(folder / "Orvelle.app/Contents/MacOS/orvelle-replace"));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,6 +49,20 @@ std::vector<fs::path> treeOf(const fs::path &folder)
     std::vector<fs::path> items{folder};
     for (const auto &entry : fs::recursive_directory_iterator(folder))
         items.push_back(entry.path());
+    return items;
+}
+
+// Every item below the folder by kind, mode, owner and size: unlike a snapshot, never reads
+// a copy of gigabytes.
+std::map<std::string, std::string> listingOf(const fs::path &folder)
+{
+    std::map<std::string, std::string> items;
+    for (const auto &item : treeOf(folder)) {
+        const struct stat info = statOf(item);
+        items[item.lexically_relative(folder).string()] = std::to_string(info.st_mode) + " " +
+                                                          std::to_string(info.st_uid) + " " +
+                                                          std::to_string(info.st_size);
+    }
     return items;
 }
 
@@ -87,11 +102,19 @@ class RootReplacerTest : public ::testing::Test {
         ASSERT_EQ(space->destinations().size(), 2u);
         installed = space->destinations()[0];
         keys = *Platform::Ed25519::generateKeyPair();
+        install();
+        // The user's files lie where only she writes, as her update's and her bundle do.
+        users = space->folderOf(someUser, "users");
+    }
+
+    // The installed copy, root's and alone in its folder.
+    void install()
+    {
+        for (const auto &entry : fs::directory_iterator(folder()))
+            fs::remove_all(entry.path());
         auto entries = bundleEntries("Orvelle", clientIdentifier, "2.7.53", "old");
         entries[3].content = infoPlistText(clientIdentifier, "2.7.53", keys.publicKeyBase64);
         writeTree(folder(), entries);
-        // The user's files lie where only she writes, as her update's and her bundle do.
-        users = space->folderOf(someUser, "users");
     }
 
     // The destination's folder as the test sees it.
@@ -298,6 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
                       [](SignedOffer &, const fs::path &installed) {
                           ASSERT_EQ(chown((installed / "Contents").c_str(), someUser, someUser), 0);
                       }},
+        UpdateRefusal{"InstallFolderTheUsers",
+                      [](SignedOffer &, const fs::path &installed) {
+                          ASSERT_EQ(chown(installed.parent_path().c_str(), someUser, someUser), 0);
+                      }},
         UpdateRefusal{"InstalledCopyWithoutAKey",
                       [](SignedOffer &, const fs::path &installed) {
                           std::ofstream(installed / "Contents/Info.plist", std::ios::trunc)
@@ -359,10 +386,10 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
          },
          true},
     };
-    const auto before = snapshot(folder());
-    const auto names = namesBeside();
+    const auto before = listingOf(folder());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        install();
         const fs::path mine = space->folderOf(someUser, "case");
         int status = 0;
         if (c.archive) {
@@ -377,8 +404,8 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
             status = copy(c.spoil(mine / "Orvelle.app"), installed);
         }
         EXPECT_NE(status, 0);
-        EXPECT_EQ(snapshot(folder()), before) << errors;
-        EXPECT_EQ(namesBeside(), names) << errors;
+        EXPECT_EQ(listingOf(folder()), before) << errors;
+        EXPECT_EQ(readText(seen() / "Contents/MacOS/orvelle"), "old");
         fs::remove_all(mine);
         fs::remove_all(mine.parent_path() / "secret");
     }
