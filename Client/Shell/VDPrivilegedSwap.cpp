@@ -12,7 +12,8 @@ std::string VDReplaceProgramPath()
 
 std::optional<Platform::Error> VDPrivilegedSwap(const Platform::Privileges &privileges,
                                                 const Platform::UpdateInstaller::PreparedUpdate &update,
-                                                const std::string &installed, const std::string &replaceProgram)
+                                                const std::string &installed,
+                                                const std::string &replaceProgram)
 {
     if (replaceProgram.empty())
         return Platform::UpdaterError::make(Platform::UpdaterError::InstallationError,

@@ -88,7 +88,7 @@ std::optional<CallerFileAccess> CallerFileAccess::ofUser(uid_t uid, std::string 
 {
     if (uid == geteuid())
         return CallerFileAccess(uid, getegid(), {});
-    passwd entry {};
+    passwd entry{};
     passwd *found = nullptr;
     std::vector<char> buffer(1 << 14);
     if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) {

@@ -45,9 +45,9 @@ bool isPlainAbsolutePath(const std::string &path)
 bool isPlainText(const std::string &text)
 {
     return !text.empty() && text.size() <= 256 && std::all_of(text.begin(), text.end(), [](char c) {
-               const auto byte = static_cast<unsigned char>(c);
-               return byte >= 0x20 && byte != 0x7f;
-           });
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte != 0x7f;
+    });
 }
 
 // Only root may have written it: root's, and no one else may write it.
@@ -72,11 +72,13 @@ void clearLeftovers(const Place &place)
         if (!RootTree::isHiddenFolderName(entry, place.name, stagingPurpose) &&
             !RootTree::isHiddenFolderName(entry, place.name, updatePurpose))
             continue;
-        struct stat info {}, installed {};
-        if (fstatat(place.folder.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) ||
-            info.st_uid != 0)
+        struct stat info {};
+        struct stat installed {};
+        if (fstatat(place.folder.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_uid != 0)
             continue;
-        if (fstatat(place.folder.get(), place.name.c_str(), &installed, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) {
+        if (fstatat(place.folder.get(), place.name.c_str(), &installed, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno == ENOENT) {
             if (const Descriptor left(openat(place.folder.get(), entry.c_str(), RootTree::folderFlags)); left)
                 renameat(left.get(), RootTree::exchangingName(place.name).c_str(), place.folder.get(),
                          place.name.c_str());
@@ -168,8 +170,8 @@ std::optional<Error> RootBundleReplacer::copy(const std::string &source, const s
         return failure(why);
     struct stat top {}, plist {};
     const Descriptor contents(caller_.openAt(bundle->get(), "Contents", RootTree::folderFlags));
-    if (fstat(bundle->get(), &top) != 0 || !contents || caller_.statAt(contents.get(), "Info.plist", plist) != 0 ||
-        !S_ISREG(plist.st_mode))
+    if (fstat(bundle->get(), &top) != 0 || !contents ||
+        caller_.statAt(contents.get(), "Info.plist", plist) != 0 || !S_ISREG(plist.st_mode))
         return failure(source + " is no bundle");
 
     const auto staging = RootTree::makeHiddenFolder(place->folder.get(), place->name, stagingPurpose);
@@ -198,7 +200,8 @@ std::optional<Error> RootBundleReplacer::copy(const std::string &source, const s
     return std::nullopt;
 }
 
-std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive, const std::string &destination) const
+std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive,
+                                                const std::string &destination) const
 {
     if (!isPlainText(archive.version) || !isPlainText(archive.signature))
         return failure("The update's version and signature must be short lines of text");
@@ -220,8 +223,8 @@ std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive, co
     struct stat plistInfo {};
     if (!plist || fstat(plist.get(), &plistInfo) != 0 || !S_ISREG(plistInfo.st_mode))
         return failure("The bundle at " + destination + " has no Info.plist of its own");
-    if (!isRootsAlone(place->folder.get()) || !isRootsAlone(installed.get()) || !isRootsAlone(contents.get()) ||
-        !isRootsAlone(plist.get()))
+    if (!isRootsAlone(place->folder.get()) || !isRootsAlone(installed.get()) ||
+        !isRootsAlone(contents.get()) || !isRootsAlone(plist.get()))
         return failure("The bundle at " + destination + " is not root's alone: it cannot judge an update");
     const auto bundle = Bundle::open(installed.path());
     UpdateInstaller::Host host;
@@ -264,7 +267,8 @@ std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive, co
     const std::string unpackedName = fs::path(prepared->bundlePath).parent_path().filename().string();
     const std::string bundleName = fs::path(prepared->bundlePath).filename().string();
     const Descriptor unpacked(openat(workFolder.get(), unpackedName.c_str(), RootTree::folderFlags));
-    const Descriptor newBundle(unpacked ? openat(unpacked.get(), bundleName.c_str(), RootTree::folderFlags) : -1);
+    const Descriptor newBundle(unpacked ? openat(unpacked.get(), bundleName.c_str(), RootTree::folderFlags)
+                                        : -1);
     if (!newBundle)
         return abandon("Cannot open the unpacked update: " + reason());
     if (!RootTree::settle(newBundle.get(), why))

@@ -102,9 +102,9 @@ bool settleEntries(int folder, std::string &why, int depth)
             why = quoted(name) + " is neither a file, a folder nor a link";
             return false;
         }
-        const Descriptor item(openat(folder, name.c_str(),
-                                     S_ISDIR(info.st_mode) ? folderFlags
-                                                           : O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        const Descriptor item(
+            openat(folder, name.c_str(),
+                   S_ISDIR(info.st_mode) ? folderFlags : O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (!item) {
             why = "Cannot open " + quoted(name) + ": " + reason();
             return false;
@@ -142,7 +142,8 @@ std::optional<Descriptor> openFolder(const std::filesystem::path &path, std::str
                                      const CallerFileAccess *caller)
 {
     const auto open = [caller](int folder, const std::string &name) {
-        return Descriptor(caller ? caller->openAt(folder, name, folderFlags) : openat(folder, name.c_str(), folderFlags));
+        return Descriptor(caller ? caller->openAt(folder, name, folderFlags)
+                                 : openat(folder, name.c_str(), folderFlags));
     };
     Descriptor current = open(AT_FDCWD, "/");
     if (!current) {
@@ -153,9 +154,9 @@ std::optional<Descriptor> openFolder(const std::filesystem::path &path, std::str
         const std::string name = component.string();
         Descriptor next = open(current.get(), name);
         if (!next) {
-            why = errno == ELOOP || errno == ENOTDIR
-                      ? path.string() + " passes through " + quoted(name) + ", which is no folder but a link or a file"
-                      : "Cannot open " + path.string() + ": " + reason();
+            why = errno == ELOOP || errno == ENOTDIR ? path.string() + " passes through " + quoted(name) +
+                                                           ", which is no folder but a link or a file"
+                                                     : "Cannot open " + path.string() + ": " + reason();
             return std::nullopt;
         }
         current = std::move(next);
@@ -249,7 +250,8 @@ bool copyFile(int from, const std::string &name, int to, const std::string &copy
     // Holes count: the copy writes them all.
     if (static_cast<std::uint64_t>(info.st_size) > budget)
         return tooLarge();
-    const Descriptor copy(openat(to, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const Descriptor copy(
+        openat(to, copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!copy) {
         why = "Cannot write " + quoted(copyName) + ": " + reason();
         return false;
@@ -292,7 +294,8 @@ bool settle(int folder, std::string &why)
     if (!settleEntries(folder, why, 0))
         return false;
     struct stat info {};
-    if (fstat(folder, &info) != 0 || fchown(folder, 0, 0) != 0 || fchmod(folder, info.st_mode & keptModeBits) != 0) {
+    if (fstat(folder, &info) != 0 || fchown(folder, 0, 0) != 0 ||
+        fchmod(folder, info.st_mode & keptModeBits) != 0) {
         why = "Cannot make the bundle root's: " + reason();
         return false;
     }

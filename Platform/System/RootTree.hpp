@@ -71,7 +71,10 @@ bool isHiddenFolderName(const std::string &name, const std::string &base, const 
 // "from" in one folder and "to" in another trade places: in one step where the file system
 // can, else in two renames through "<from>.exchanging" in from's folder.
 bool exchange(int fromFolder, const std::string &from, int toFolder, const std::string &to);
-inline std::string exchangingName(const std::string &from) { return from + ".exchanging"; }
+inline std::string exchangingName(const std::string &from)
+{
+    return from + ".exchanging";
+}
 
 } // namespace RootTree
 

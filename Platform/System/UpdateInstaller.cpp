@@ -94,9 +94,9 @@ std::optional<std::string> UpdateInstaller::makeWorkFolder(const std::string &bu
     return std::nullopt;
 }
 
-std::optional<UpdateInstaller::PreparedUpdate> UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item,
-                                                    const Host &host, const std::string &workFolder,
-                                                    Error *error)
+std::optional<UpdateInstaller::PreparedUpdate>
+UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item, const Host &host,
+                         const std::string &workFolder, Error *error)
 {
     std::error_code ec;
     const auto size = fs::file_size(archivePath, ec);

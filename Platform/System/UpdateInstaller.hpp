@@ -53,7 +53,8 @@ class UpdateInstaller {
 
     // Signature, unpacking and checks; the unpacked bundle lies inside workFolder.
     static std::optional<PreparedUpdate> prepare(const std::string &archivePath, const AppcastItem &item,
-                                              const Host &host, const std::string &workFolder, Error *error);
+                                                 const Host &host, const std::string &workFolder,
+                                                 Error *error);
     // The installed bundle becomes "<bundle>.previous" and the new one takes its place.
     static std::optional<Error> swap(const PreparedUpdate &update, const Host &host);
     // Deletes the copy an earlier update left, once the new copy runs.

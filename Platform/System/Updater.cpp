@@ -209,10 +209,10 @@ void Updater::feedArrived(UpdateCheckKind kind, const std::string &body, const s
     if (order < 0 && host().publicKeyBase64.empty()) {
         finish();
         if (delegate_)
-            delegate_->didNotFindUpdate(UpdaterError::noUpdate(
-                UpdaterError::NoItemForThisSystem, "This copy carries no update key (" +
-                                                       std::string(publicKeyInfoKey) +
-                                                       " in its Info.plist): it accepts no update"));
+            delegate_->didNotFindUpdate(
+                UpdaterError::noUpdate(UpdaterError::NoItemForThisSystem,
+                                       "This copy carries no update key (" + std::string(publicKeyInfoKey) +
+                                           " in its Info.plist): it accepts no update"));
         return;
     }
     if (order >= 0) {

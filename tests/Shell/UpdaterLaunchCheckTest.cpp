@@ -51,8 +51,8 @@ class UpdaterLaunchCheckTest : public ::testing::Test {
     // The installed copy as a build without a configured key ships it.
     void dropUpdateKey()
     {
-        BundleFixtures::writeTree(folder,
-                                  BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
+        BundleFixtures::writeTree(
+            folder, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
     }
 
   protected:
@@ -62,8 +62,8 @@ class UpdaterLaunchCheckTest : public ::testing::Test {
         folder = OrvelleTest::makeTemporaryFolder("launch");
         // A copy that takes updates: it carries an update key.
         auto entries = BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old");
-        entries[3].content = BundleFixtures::infoPlistText("net.orvelle.client", "2.7.53",
-                                                           Platform::Ed25519::generateKeyPair()->publicKeyBase64);
+        entries[3].content = BundleFixtures::infoPlistText(
+            "net.orvelle.client", "2.7.53", Platform::Ed25519::generateKeyPair()->publicKeyBase64);
         BundleFixtures::writeTree(folder, entries);
         feed = updates.feedURL();
     }

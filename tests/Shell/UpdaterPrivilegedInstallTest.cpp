@@ -20,9 +20,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <mutex>
@@ -86,7 +86,8 @@ void updateAsTheUser()
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder.ended(); }));
     if (std::string(std::getenv(outcomeVariable)) == "refused") {
         ASSERT_TRUE(recorder.failure);
-        EXPECT_EQ(recorder.failure->code, Platform::UpdaterError::InstallationError) << recorder.failure->message;
+        EXPECT_EQ(recorder.failure->code, Platform::UpdaterError::InstallationError)
+            << recorder.failure->message;
         EXPECT_FALSE(recorder.willRelaunch);
     } else {
         ASSERT_FALSE(recorder.failure) << recorder.failure->message;
@@ -176,7 +177,8 @@ class ElevationDoor {
         const int meanwhileStatus = meanwhile_();
         int status = 1;
         std::string errors;
-        const std::vector<std::string> command(words.begin() + std::min<std::size_t>(words.size(), 1), words.end());
+        const std::vector<std::string> command(words.begin() + std::min<std::size_t>(words.size(), 1),
+                                               words.end());
         if (!command.empty() && command.front() == ReplacerNamespace::replaceProgram().string()) {
             std::vector<std::string> asPkexec{"env", "PKEXEC_UID=" + words.front()};
             asPkexec.insert(asPkexec.end(), command.begin(), command.end());
@@ -223,7 +225,8 @@ const CacheChange cacheChanges[] = {
     {"none", "true", true, "new"},
     // The checked bundle rewritten, and a program planted that the next update would run as root.
     {"the checked bundle rewritten",
-     "found=; for app in \"$1\"/*/home/.cache/orvelle/Updates/.*/unpacked/*.app; do [ -d \"$app\" ] || continue; "
+     "found=; for app in \"$1\"/*/home/.cache/orvelle/Updates/.*/unpacked/*.app; do [ -d \"$app\" ] || "
+     "continue; "
      "printf rewritten > \"$app/Contents/MacOS/orvelle\" && "
      "printf '#!/bin/sh\\nid\\n' > \"$app/Contents/MacOS/orvelle-replace\" && "
      "chmod 755 \"$app/Contents/MacOS/orvelle-replace\" && found=1; done; [ -n \"$found\" ]",
@@ -279,8 +282,8 @@ TEST(UpdaterPrivilegedInstall, OnlyTheBytesRootCheckedLandWhateverTheUserChanges
         fs::permissions(place / "door", readable);
         std::ofstream(place / "door/hers.tar.gz", std::ios::binary)
             << tarGz(bundleEntries("Orvelle", identifier, "2.7.54", "rewritten"));
-        const std::string probe =
-            "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " + OrvelleTest::shellQuoted(self.string());
+        const std::string probe = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x " +
+                                  OrvelleTest::shellQuoted(self.string());
         if (std::system(probe.c_str()) != 0) {
             fs::remove_all(place);
             GTEST_SKIP() << "an unprivileged user cannot run " << self;
@@ -299,14 +302,14 @@ TEST(UpdaterPrivilegedInstall, OnlyTheBytesRootCheckedLandWhateverTheUserChanges
         std::string replaceErrors;
         {
             ElevationDoor door(place / "door", space, meanwhile);
-            status = space.run({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
-                                "TMPDIR=" + (place / "tmp").string(),
-                                std::string(feedVariable) + "=" + updates.feedURL(),
-                                std::string(bundleVariable) + "=" + installed.string(),
-                                std::string(pkexecVariable) + "=" + door.pkexec().string(),
-                                std::string(outcomeVariable) + "=" + (change.installs ? "installed" : "refused"),
-                                self.string(), "--gtest_filter=UpdaterPrivilegedInstall.*"},
-                               &errors, &output);
+            status = space.run(
+                {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
+                 "TMPDIR=" + (place / "tmp").string(), std::string(feedVariable) + "=" + updates.feedURL(),
+                 std::string(bundleVariable) + "=" + installed.string(),
+                 std::string(pkexecVariable) + "=" + door.pkexec().string(),
+                 std::string(outcomeVariable) + "=" + (change.installs ? "installed" : "refused"),
+                 self.string(), "--gtest_filter=UpdaterPrivilegedInstall.*"},
+                &errors, &output);
             command = door.command();
             replaceErrors = door.errors();
             changed = door.meanwhileStatus();
@@ -325,7 +328,8 @@ TEST(UpdaterPrivilegedInstall, OnlyTheBytesRootCheckedLandWhateverTheUserChanges
             EXPECT_EQ(command[6], installed.string());
         }
         std::ifstream executable(folder / "Orvelle.app/Contents/MacOS/orvelle");
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(executable), {}), change.program) << replaceErrors;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(executable), {}), change.program)
+            << replaceErrors;
         EXPECT_FALSE(fs::exists(folder / "Orvelle.app/Contents/MacOS/orvelle-replace"));
         for (const auto &entry : fs::recursive_directory_iterator(folder / "Orvelle.app")) {
             struct stat info {};
@@ -333,7 +337,8 @@ TEST(UpdaterPrivilegedInstall, OnlyTheBytesRootCheckedLandWhateverTheUserChanges
             EXPECT_EQ(info.st_uid, 0u) << entry.path();
         }
         EXPECT_EQ(fs::exists(folder / "Orvelle.app.previous/Contents/MacOS/orvelle"), change.installs);
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), change.installs ? 2 : 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+                  change.installs ? 2 : 1);
     }
     EXPECT_EQ(store.requestsTo("/updates/Orvelle-2.7.54.tar.gz").size(), std::size(cacheChanges));
 }

@@ -207,12 +207,12 @@ TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
     const fs::path record = folder / "argv";
     const fs::path pkexec = folder / "pkexec";
     const auto keys = *Platform::Ed25519::generateKeyPair();
-    const std::string archive =
-        BundleFixtures::tarGz(BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "new"));
+    const std::string archive = BundleFixtures::tarGz(
+        BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "new"));
     std::ofstream(folder / "update.tar.gz", std::ios::binary) << archive;
-    const Platform::UpdateInstaller::PreparedUpdate update{(folder / "unpacked/Orvelle.app").string(),
-                                                           (folder / "update.tar.gz").string(), "2.7.54",
-                                                           *Platform::Ed25519::sign(archive, keys.privateKeyBase64)};
+    const Platform::UpdateInstaller::PreparedUpdate update{
+        (folder / "unpacked/Orvelle.app").string(), (folder / "update.tar.gz").string(), "2.7.54",
+        *Platform::Ed25519::sign(archive, keys.privateKeyBase64)};
 
     // The elevation refused: a clear error.
     std::ofstream(pkexec)
@@ -228,21 +228,22 @@ TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
     OrvelleTest::ReplacerNamespace space;
     const fs::path installed = space.destinations().front();
     auto installedEntries = BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old");
-    installedEntries[3].content = BundleFixtures::infoPlistText("net.orvelle.client", "2.7.53", keys.publicKeyBase64);
+    installedEntries[3].content =
+        BundleFixtures::infoPlistText("net.orvelle.client", "2.7.53", keys.publicKeyBase64);
     BundleFixtures::writeTree(space.outside(installed.parent_path()), installedEntries);
     std::string run;
     for (const auto &word : space.commandLine({}))
         run += OrvelleTest::shellQuoted(word) + " ";
     std::ofstream(pkexec) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\nexec " << run
                           << "\"$@\"\n";
-    const auto error = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), update, installed.string(),
-                                        replace.string());
+    const auto error =
+        VDPrivilegedSwap(Platform::Privileges(pkexec.string()), update, installed.string(), replace.string());
     ASSERT_FALSE(error) << error->message;
     std::ifstream text(space.outside(installed) / "Contents/MacOS/orvelle");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "new");
     EXPECT_TRUE(fs::exists(space.outside(installed).string() + ".previous"));
     std::ifstream arguments(record);
     const std::string recorded(std::istreambuf_iterator<char>(arguments), {});
-    EXPECT_EQ(recorded, replace.string() + "\nswap\n2.7.54\n" + update.signature + "\n--\n" + update.archivePath +
-                            "\n" + installed.string() + "\n");
+    EXPECT_EQ(recorded, replace.string() + "\nswap\n2.7.54\n" + update.signature + "\n--\n" +
+                            update.archivePath + "\n" + installed.string() + "\n");
 }

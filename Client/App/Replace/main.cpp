@@ -54,11 +54,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "orvelle-replace: %s\n", why.c_str());
         return 1;
     }
-    const Platform::RootBundleReplacer replacer(destinations, std::move(*caller),
-                                                [](std::string_view a, std::string_view b) {
-                                                    return VDVersionComparator::defaultComparator()
-                                                        .compareVersion(a, b);
-                                                });
+    const Platform::RootBundleReplacer replacer(
+        destinations, std::move(*caller), [](std::string_view a, std::string_view b) {
+            return VDVersionComparator::defaultComparator().compareVersion(a, b);
+        });
     const auto error = copy ? replacer.copy(arguments[2], arguments[3])
                             : replacer.update({arguments[4], arguments[1], arguments[2]}, arguments[5]);
     if (error) {

@@ -89,7 +89,9 @@ struct SignedOffer {
     std::vector<ArchiveEntry> entries = bundleEntries("Orvelle", clientIdentifier, "2.7.54", "new");
     std::string version = "2.7.54";
     std::function<std::string(const std::string &archive, const std::string &key)> sign =
-        [](const std::string &archive, const std::string &key) { return *Platform::Ed25519::sign(archive, key); };
+        [](const std::string &archive, const std::string &key) {
+            return *Platform::Ed25519::sign(archive, key);
+        };
 };
 
 class RootReplacerTest : public ::testing::Test {
@@ -196,7 +198,8 @@ TEST_F(RootReplacerTest, WhatLandsIsRootsWithoutSetIdBitsOrTheUsersWriteAccess)
         }
         EXPECT_EQ(statOf(landed / "Contents/MacOS/shell").st_mode & 07777, 0755u);
         EXPECT_EQ(fs::read_symlink(landed / "Contents/program"), "MacOS/orvelle");
-        EXPECT_EQ(readText(landed.string() + ".previous/Contents/MacOS/orvelle"), c.keepsPrevious ? "old" : "");
+        EXPECT_EQ(readText(landed.string() + ".previous/Contents/MacOS/orvelle"),
+                  c.keepsPrevious ? "old" : "");
         // Nothing else is left beside it.
         std::size_t entries = 0;
         for ([[maybe_unused]] const auto &entry : fs::directory_iterator(landed.parent_path()))
@@ -217,7 +220,8 @@ TEST_F(RootReplacerTest, OnlyTheFixedDestinationIsAcceptedAndNeverThroughALink)
     std::ofstream(users / "update.tar.gz", std::ios::binary) << archive;
     const std::string signature = *Platform::Ed25519::sign(archive, keys.privateKeyBase64);
     const auto both = [&](const fs::path &destination) {
-        return std::make_pair(copy(source, destination), swap(users / "update.tar.gz", "2.7.54", signature, destination));
+        return std::make_pair(copy(source, destination),
+                              swap(users / "update.tar.gz", "2.7.54", signature, destination));
     };
     const fs::path elsewhere = space->folderOf(0, "elsewhere");
     const auto before = snapshot(folder());
@@ -262,7 +266,8 @@ struct UpdateRefusal {
     std::function<void(SignedOffer &, const fs::path &installed)> spoil;
 };
 
-class RootReplacerRefusalTest : public RootReplacerTest, public ::testing::WithParamInterface<UpdateRefusal> {};
+class RootReplacerRefusalTest : public RootReplacerTest,
+                                public ::testing::WithParamInterface<UpdateRefusal> {};
 
 TEST_P(RootReplacerRefusalTest, ChangesNothingAndLeavesNothing)
 {
@@ -279,58 +284,70 @@ TEST_P(RootReplacerRefusalTest, ChangesNothingAndLeavesNothing)
     EXPECT_EQ(namesBeside(), names);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Updates, RootReplacerRefusalTest,
-    ::testing::Values(
-        UpdateRefusal{"SignedByAnotherKey",
-                      [](SignedOffer &o, const fs::path &) {
-                          o.sign = [](const std::string &archive, const std::string &) {
-                              return *Platform::Ed25519::sign(archive,
-                                                              Platform::Ed25519::generateKeyPair()->privateKeyBase64);
-                          };
-                      }},
-        UpdateRefusal{"SignatureOfOtherBytes",
-                      [](SignedOffer &o, const fs::path &) {
-                          o.sign = [](const std::string &archive, const std::string &key) {
-                              return *Platform::Ed25519::sign(archive + "x", key);
-                          };
-                      }},
-        UpdateRefusal{"NotTheAnnouncedVersion",
-                      [](SignedOffer &o, const fs::path &) {
-                          o.entries = bundleEntries("Orvelle", clientIdentifier, "2.7.55", "new");
-                      }},
-        UpdateRefusal{"NotNewer",
-                      [](SignedOffer &o, const fs::path &) {
-                          o.version = "2.7.53";
-                          o.entries = bundleEntries("Orvelle", clientIdentifier, "2.7.53", "same");
-                      }},
-        UpdateRefusal{"ForeignIdentifier",
-                      [](SignedOffer &o, const fs::path &) {
-                          o.entries = bundleEntries("Orvelle", "org.example.other", "2.7.54", "new");
-                      }},
-        UpdateRefusal{"LinkOutOfTheBundle",
-                      [](SignedOffer &o, const fs::path &) {
-                          o.entries.push_back({"Orvelle.app/Contents/out", K::Link, "../../.."});
-                      }},
-        UpdateRefusal{"InstalledInfoWritableByOthers",
-                      [](SignedOffer &, const fs::path &installed) {
-                          fs::permissions(installed / "Contents/Info.plist", fs::perms::group_write,
-                                          fs::perm_options::add);
-                      }},
-        UpdateRefusal{"InstalledCopyTheUsers",
-                      [](SignedOffer &, const fs::path &installed) {
-                          ASSERT_EQ(chown((installed / "Contents").c_str(), someUser, someUser), 0);
-                      }},
-        UpdateRefusal{"InstallFolderTheUsers",
-                      [](SignedOffer &, const fs::path &installed) {
-                          ASSERT_EQ(chown(installed.parent_path().c_str(), someUser, someUser), 0);
-                      }},
-        UpdateRefusal{"InstalledCopyWithoutAKey",
-                      [](SignedOffer &, const fs::path &installed) {
-                          std::ofstream(installed / "Contents/Info.plist", std::ios::trunc)
-                              << infoPlistText(clientIdentifier, "2.7.53");
-                      }}),
-    [](const ::testing::TestParamInfo<UpdateRefusal> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Updates, RootReplacerRefusalTest,
+                         ::testing::Values(
+                             UpdateRefusal{
+                                 "SignedByAnotherKey",
+                                 [](SignedOffer &o, const fs::path &) {
+                                     o.sign = [](const std::string &archive, const std::string &) {
+                                         return *Platform::Ed25519::sign(
+                                             archive, Platform::Ed25519::generateKeyPair()->privateKeyBase64);
+                                     };
+                                 }},
+                             UpdateRefusal{"SignatureOfOtherBytes",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.sign = [](const std::string &archive,
+                                                           const std::string &key) {
+                                                   return *Platform::Ed25519::sign(archive + "x", key);
+                                               };
+                                           }},
+                             UpdateRefusal{"NotTheAnnouncedVersion",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.entries = bundleEntries("Orvelle", clientIdentifier,
+                                                                         "2.7.55", "new");
+                                           }},
+                             UpdateRefusal{"NotNewer",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.version = "2.7.53";
+                                               o.entries = bundleEntries("Orvelle", clientIdentifier,
+                                                                         "2.7.53", "same");
+                                           }},
+                             UpdateRefusal{"ForeignIdentifier",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.entries = bundleEntries("Orvelle", "org.example.other",
+                                                                         "2.7.54", "new");
+                                           }},
+                             UpdateRefusal{
+                                 "LinkOutOfTheBundle",
+                                 [](SignedOffer &o, const fs::path &) {
+                                     o.entries.push_back({"Orvelle.app/Contents/out", K::Link, "../../.."});
+                                 }},
+                             UpdateRefusal{"InstalledInfoWritableByOthers",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               fs::permissions(installed / "Contents/Info.plist",
+                                                               fs::perms::group_write, fs::perm_options::add);
+                                           }},
+                             UpdateRefusal{"InstalledCopyTheUsers",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               ASSERT_EQ(chown((installed / "Contents").c_str(), someUser,
+                                                               someUser),
+                                                         0);
+                                           }},
+                             UpdateRefusal{"InstallFolderTheUsers",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               ASSERT_EQ(
+                                                   chown(installed.parent_path().c_str(), someUser, someUser),
+                                                   0);
+                                           }},
+                             UpdateRefusal{"InstalledCopyWithoutAKey",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               std::ofstream(installed / "Contents/Info.plist",
+                                                             std::ios::trunc)
+                                                   << infoPlistText(clientIdentifier, "2.7.53");
+                                           }}),
+                         [](const ::testing::TestParamInfo<UpdateRefusal> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // Sources refused by what they are: what the user cannot read, more than a bundle may hold,
 // deeper than a bundle goes, or what is no file. The refusal must not leave a partial copy
@@ -353,7 +370,8 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
         {"file she cannot read",
          [](const fs::path &bundle) {
              std::ofstream(bundle / "Contents/Resources.secret") << "root's";
-             fs::permissions(bundle / "Contents/Resources.secret", fs::perms::owner_read | fs::perms::owner_write);
+             fs::permissions(bundle / "Contents/Resources.secret",
+                             fs::perms::owner_read | fs::perms::owner_write);
              return bundle;
          }},
         {"sparse file of 4 GiB",
@@ -373,7 +391,8 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
              giveToUser(bundle);
              return bundle;
          }},
-        {"fifo", [](const fs::path &bundle) {
+        {"fifo",
+         [](const fs::path &bundle) {
              mkfifo((bundle / "Contents/pipe").c_str(), 0644);
              lchown((bundle / "Contents/pipe").c_str(), someUser, someUser);
              return bundle;
@@ -397,7 +416,8 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
             std::ofstream(mine / "update.tar.gz", std::ios::binary) << archive;
             lchown((mine / "update.tar.gz").c_str(), someUser, someUser);
             const fs::path handed = c.spoil(mine / "update.tar.gz");
-            status = swap(handed, "2.7.54", *Platform::Ed25519::sign(archive, keys.privateKeyBase64), installed);
+            status =
+                swap(handed, "2.7.54", *Platform::Ed25519::sign(archive, keys.privateKeyBase64), installed);
         } else {
             writeTree(mine, bundleEntries("Orvelle", clientIdentifier, "2.7.54", "new"));
             giveToUser(mine);

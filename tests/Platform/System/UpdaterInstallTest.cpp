@@ -232,8 +232,10 @@ TEST_F(UpdaterInstallTest, ACopyWithoutAnUpdateKeyOffersNoUpdate)
     EXPECT_EQ(recorder.offers, 0);
     EXPECT_FALSE(recorder.aborted);
     ASSERT_TRUE(recorder.notFound);
-    EXPECT_EQ(Platform::UpdaterError::noUpdateReason(*recorder.notFound), Platform::UpdaterError::NoItemForThisSystem);
-    EXPECT_NE(recorder.notFound->message.find("no update key"), std::string::npos) << recorder.notFound->message;
+    EXPECT_EQ(Platform::UpdaterError::noUpdateReason(*recorder.notFound),
+              Platform::UpdaterError::NoItemForThisSystem);
+    EXPECT_NE(recorder.notFound->message.find("no update key"), std::string::npos)
+        << recorder.notFound->message;
     EXPECT_EQ(store.requestsTo("/updates/Orvelle-2.7.54.tar.gz").size(), 0u);
     EXPECT_FALSE(recorder.willRelaunch);
     EXPECT_EQ(snapshot(applications), before);
