@@ -29,14 +29,13 @@ class CallerFileAccess::Identity {
         if (getgroups(count, savedGroups_.data()) != count ||
             setgroups(caller.groups_.size(), caller.groups_.data()) != 0)
             return;
-        state_ = State::Failed; // the groups changed: the destructor puts them back
+        restore_ = true; // the groups changed: the destructor puts them back
         // Each call answers the identity before it: the second shows whether the first took.
         setfsgid(caller.gid_);
         setfsuid(caller.uid_);
         if (static_cast<gid_t>(setfsgid(caller.gid_)) == caller.gid_ &&
             static_cast<uid_t>(setfsuid(caller.uid_)) == caller.uid_)
             state_ = State::Users;
-        restore_ = true;
     }
     ~Identity()
     {
