@@ -45,8 +45,10 @@ struct Recorder : Platform::UpdaterDelegate, Platform::UpdaterUserDriver {
     void didAbortWithError(const Platform::Error &error) override { aborted = error; }
     void willRelaunchApplication() override { willRelaunch = true; }
 
+    int offers = 0;
     void showUpdateFound(const Platform::AppcastItem &, std::function<void(bool)> reply) override
     {
+        ++offers;
         reply(true);
     }
     void showDownloadStarted(const Platform::AppcastItem &, std::function<void()>) override {}
@@ -259,15 +261,20 @@ TEST_F(UpdaterInstallTest, AFeedsLineBreaksForgeNoLogLine)
         EXPECT_EQ(l.text.find('\n'), std::string::npos) << l.text;
 }
 
-// A build without a configured key ships a bundle without one: it must take no update at all.
-TEST_F(UpdaterInstallTest, ACopyWithoutAnUpdateKeyAcceptsNoUpdate)
+// A build without a configured key ships a bundle without one: it takes no update at all, so
+// it offers none, and says why.
+TEST_F(UpdaterInstallTest, ACopyWithoutAnUpdateKeyOffersNoUpdate)
 {
     std::ofstream(installed() / "Contents/Info.plist", std::ios::trunc) << infoPlistText(identifier, "2.7.53");
     const auto before = snapshot(applications);
     run(Offer{});
-    ASSERT_TRUE(recorder.aborted);
-    EXPECT_EQ(recorder.aborted->code, Code::SignatureError);
-    EXPECT_NE(recorder.aborted->message.find("no update key"), std::string::npos) << recorder.aborted->message;
+    EXPECT_EQ(recorder.offers, 0);
+    EXPECT_FALSE(recorder.aborted);
+    ASSERT_TRUE(recorder.notFound);
+    EXPECT_EQ(Platform::UpdaterError::noUpdateReason(*recorder.notFound),
+              Platform::UpdaterError::NoItemForThisSystem);
+    EXPECT_NE(recorder.notFound->message.find("no update key"), std::string::npos)
+        << recorder.notFound->message;
     EXPECT_EQ(store.requestsTo("/updates/Orvelle-2.7.54.tar.gz").size(), 0u);
     EXPECT_FALSE(recorder.willRelaunch);
     EXPECT_EQ(snapshot(applications), before);
