@@ -526,8 +526,8 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         OrvelleTest::runMainLoopFor(0.3);
 
         // Folders dragged from the file manager into All Games sorted by title: one holding
-        // no application adds nothing and is no success; one holding the three games and
-        // Delta adds Delta alone, quietly, where the title order puts it.
+        // no application adds nothing, is no success and says so; one holding the three games
+        // and Delta adds Delta alone, quietly, where the title order puts it.
         ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(
             runMainLoopUntil([&] { return controller->currentTag() == std::optional<std::string>("all"); }));
@@ -537,6 +537,16 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         EXPECT_EQ(OrvelleTest::dropFilesFromOutside({notes}, table, table.get_width() / 2.0, 120),
                   std::optional<bool>(false));
         EXPECT_EQ(list->content().size(), 3u);
+        const auto answerNoGamesAlert = [&](const std::string &folder) {
+            Gtk::MessageDialog *said = nullptr;
+            ASSERT_TRUE(runMainLoopUntil([&] { return (said = visibleAlert()) != nullptr; }));
+            EXPECT_EQ(said->property_text().get_value().raw(), "No games were found in “" + folder + "”.");
+            auto *ok = said->get_widget_for_response(1000);
+            ASSERT_NE(ok, nullptr);
+            ASSERT_TRUE(OrvelleTest::WindowDriver(*said).click(*ok));
+            ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }));
+        };
+        answerNoGamesAlert("Notes");
         auto *drops = controller->gameViewController()->dragAndDrop();
         ASSERT_NE(drops, nullptr);
         // A large folder is searched while the window's loop goes on (it draws, takes input).
@@ -552,6 +562,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         ticking.disconnect();
         EXPECT_GT(turns, 0) << "the window stood still while the folder was searched";
         EXPECT_EQ(list->content().size(), 3u);
+        answerNoGamesAlert("Crowd");
         EXPECT_EQ(OrvelleTest::dropFilesFromOutside({applications}, table, table.get_width() / 2.0, 120),
                   std::optional<bool>(true));
         ASSERT_TRUE(runMainLoopUntil([&] { return list->content().size() == 4u; }));
