@@ -17,6 +17,7 @@
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
@@ -736,6 +737,65 @@ TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadg
                 return store && !store->has_css_class("sb-greyed");
             },
             patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SidebarWindowTest, EveryRowBringsItsViewAfterSigningInAndOutFromMyGames)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        auto *toolbar = controller->accountToolbar();
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_NE(toolbar, nullptr);
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        const auto showsMyGames = [&] {
+            return runMainLoopUntil([&] {
+                return controller->currentView() == VDMainViewMyGames &&
+                       controller->currentTag() == std::optional<std::string>("all");
+            });
+        };
+        // Each way into a view the sidebar offers, ending in My Games (the store's section
+        // remembering its Home row).
+        const struct {
+            const char *name;
+            std::size_t section;
+            std::optional<std::size_t> row;
+            const char *page; // none: My Games
+        } clicks[] = {{"MY GAMES heading", 1, std::nullopt, nullptr},
+                      {"STORE heading", 0, std::nullopt, "/"},
+                      {"Top 100 row", 0, 3, "/top-100/"},
+                      {"Home row", 0, 1, "/"},
+                      {"MY GAMES heading again", 1, std::nullopt, nullptr},
+                      {"All Games row", 1, 1, nullptr}};
+        const auto everyRowWorks = [&](const char *when) {
+            for (const auto &click : clicks) {
+                SCOPED_TRACE(std::string(when) + ", " + click.name);
+                ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, click.section, click.row));
+                if (click.page) {
+                    EXPECT_TRUE(waitForPage(*controller, click.page));
+                    EXPECT_EQ(controller->currentView(), VDMainViewStore);
+                } else {
+                    EXPECT_TRUE(showsMyGames());
+                }
+            }
+        };
+
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(showsMyGames());
+        // Signing in from My Games: the toolbar's button shows the store's form.
+        ASSERT_TRUE(signIn(*controller, driver));
+        savePNG(*controller, "sidebar-after-sign-in.png");
+        everyRowWorks("signed in");
+
+        // Signing out from My Games through the Store menu.
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, controller->mainMenu()->bar(), "Store", "Sign Out"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->signedOutBtn.get_visible(); }, patience));
+        savePNG(*controller, "sidebar-after-sign-out.png");
+        everyRowWorks("signed out");
     });
     EXPECT_EQ(status, 0);
 }
