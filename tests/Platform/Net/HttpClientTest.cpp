@@ -327,6 +327,19 @@ TEST_F(HttpClientTest, ConnectOnlyOpensTheConnectionAndSendsNothing)
     close(connection);
     close(listener);
 
+    // The connection opened for the check is no connection for the requests after it.
+    HttpRequest connectOnly(HttpMethod::Get, server.url("/echo"));
+    connectOnly.connectOnly = true;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(fetch(connectOnly).ok());
+        HttpRequest post(HttpMethod::Post, server.url("/echo"));
+        post.body = "after";
+        post.timeout = 10;
+        const HttpResult posted = fetch(post);
+        ASSERT_TRUE(posted.ok()) << posted.error->localizedDescription();
+        EXPECT_NE(posted.response.body.find("POST /echo\n"), std::string::npos);
+    }
+
     check.url = "http://127.0.0.1:" + std::to_string(OrvelleTest::unusedLoopbackPort()) + "/";
     const HttpResult refused = fetch(check);
     ASSERT_TRUE(refused.error.has_value());
