@@ -800,6 +800,77 @@ TEST_F(SidebarWindowTest, EveryRowBringsItsViewAfterSigningInAndOutFromMyGames)
     EXPECT_EQ(status, 0);
 }
 
+TEST_F(SidebarWindowTest, TheDemosBadgeCountsANewDemoAndNotItsReinstall)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_NE(library, nullptr);
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        const auto &dock = DockIcon::sharedDockIcon().view();
+        const auto demosBadge = [&] {
+            auto *row = sidebar->rowWidget(1, 3);
+            return row && row->badge().get_visible() ? row->badge().get_text().raw() : std::string();
+        };
+        // The ready demo asks about its disk image: Keep, clicked.
+        const auto keepTheImage = [&] {
+            Gtk::MessageDialog *question = nullptr;
+            ASSERT_TRUE(runMainLoopUntil([&] { return (question = visibleAlert()) != nullptr; }, patience));
+            auto *keep = question->get_widget_for_response(Gtk::ResponseType(1001));
+            ASSERT_NE(keep, nullptr);
+            ASSERT_TRUE(OrvelleTest::WindowDriver(*question).click(*keep));
+            ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }, patience));
+        };
+
+        // A new demo, from the store's page, counts on the Demos row and the Dock.
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
+        std::shared_ptr<VDGame> demo;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (demo = library->gameWithProductID("3001")) && demo->isDemoReady(); }, patience));
+        keepTheImage();
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(runMainLoopUntil([&] { return demosBadge() == "1"; }));
+        EXPECT_EQ(dock.badgeLabel, std::optional<std::string>("1"));
+        // Seen: the Demos row shows it, the count goes.
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 3));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !dock.badgeLabel.has_value(); }));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
+
+        // Reinstalled from its Action menu, the same demo is ready again: no new demo.
+        auto *actions = OrvelleTest::actionMenuOfGame(controller->gameViewController()->tableView(), demo);
+        ASSERT_NE(actions, nullptr);
+        const auto fetched = [&] {
+            std::size_t count = 0;
+            for (const auto &request : store.requestLog())
+                count += request.method == "GET" && request.path.rfind("/dl/", 0) == 0 ? 1 : 0;
+            return count;
+        };
+        const auto fetchedBefore = fetched();
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Reinstall from Cloud"));
+        Gtk::MessageDialog *sure = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (sure = visibleAlert()) != nullptr; }, patience));
+        auto *ok = sure->get_widget_for_response(Gtk::ResponseType(1000));
+        ASSERT_NE(ok, nullptr);
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*sure).click(*ok));
+        ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() != sure; }, patience));
+        // Downloaded and installed anew, it asks about its disk image again.
+        keepTheImage();
+        EXPECT_GT(fetched(), fetchedBefore) << "the demo was not downloaded again";
+        EXPECT_TRUE(demo->isDemoReady()) << demo->status();
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(demosBadge(), "");
+        EXPECT_EQ(dock.badgeLabel, std::nullopt);
+        savePNG(*controller, "sidebar-demo-reinstalled.png");
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(SidebarWindowTest, SignInFillsTheToolbarAndALostNetworkLeavesTheOfflineButton)
 {
     const int status = runApplication([&](OrvelleApplication &app) {
