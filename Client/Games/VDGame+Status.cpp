@@ -44,11 +44,14 @@ void VDGame::setStatus(const Value &newStatus)
         const std::uint64_t hash = text ? S::hash(*text) : 0;
         if (hash == S::hash(S::DownloadInitialized))
             showInDownloadsList_ = true;
+        noteReadyStatus(oldStatus);
+        const bool readyAgain = hash != 0 && hash == lastReadyStatus_;
+        noteReadyStatus(newStatus);
         // Before the store, whose change number tells lists to read the record again.
         fastStatus_ = hash;
         storeValue("status", text ? Value(*text) : Value());
         invalidateRowState();
-        if (!oldStatus.isNull()) {
+        if (!oldStatus.isNull() && !readyAgain) {
             // Delivered at once on this thread, with the lock held: observers must not wait
             // for another thread that needs this record.
             auto &center = VDGameServices::current()->center();
@@ -61,9 +64,17 @@ void VDGame::setStatus(const Value &newStatus)
     didChange("status");
 }
 
+void VDGame::noteReadyStatus(const Value &status)
+{
+    const auto *text = status.string();
+    if (text && (*text == S::GameReady || *text == S::DemoReady))
+        lastReadyStatus_ = S::hash(*text);
+}
+
 void VDGame::removeStatus()
 {
     std::lock_guard lock(lock_);
+    noteReadyStatus(storedValue("status"));
     fastStatus_ = 0;
     storeValue("status", Value());
 }

@@ -41,8 +41,11 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
         Platform::UserDefaults::standardUserDefaults().synchronize();
         VDHelpController::sharedController().closeAllPopovers();
     }
-    if (view != VDMainViewStore)
+    if (view != VDMainViewStore) {
         releaseLaunchWork();
+        // Gone on to another view: a page that waited for the store's return is not wanted now.
+        pageForStoresReturn_.reset();
+    }
     auto *library = gameManager();
     switch (view) {
     case VDMainViewNone:

@@ -140,6 +140,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     bool whitelistCheck(const std::string &url, bool openInSafari);
     void switchToWebView();
     void updateWebView(const std::string &url, const std::optional<std::string> &sidebarCoordinates);
+    // Asks the store view for the page, carrying its sidebar position.
+    void loadStorePage(const std::string &url, const std::optional<std::string> &sidebarCoordinates);
     void onOpenURL(const std::string &url);
     Platform::WebNavigationPolicy
     decidePolicyForNavigationAction(const Platform::WebNavigationAction &action);
@@ -426,6 +428,14 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::optional<std::string> currentTag_;
     std::optional<std::string> webViewRequestedURLStr_;
     std::optional<std::string> webViewLoadedURLStr_;
+    struct StorePageRequest {
+        std::string url;
+        std::optional<std::string> sidebarCoordinates;
+    };
+    std::optional<StorePageRequest> lastStorePageRequest_;
+    // The store page asked for that could not come, the store being gone: it loads once the
+    // store answers again, if the store's view still shows by then.
+    std::optional<StorePageRequest> pageForStoresReturn_;
     bool webViewBackSavedState_ = false;
     bool webViewForwardSavedState_ = false;
     bool navigationStatesSaved_ = false;

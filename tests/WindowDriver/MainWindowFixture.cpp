@@ -95,6 +95,7 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
             std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
         reachability = manual.get();
         client.reachability = std::move(manual);
+        client.storeWatchSeconds = storeWatchSeconds;
         VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
         steps(*app);
         app->quit();

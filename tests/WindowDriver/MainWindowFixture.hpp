@@ -53,6 +53,9 @@ class MainWindowFixture : public testing::Test {
     std::vector<std::string> browserOpened;
     // The store client's network, switched by tests that lose it.
     Platform::ManualReachability *reachability = nullptr;
+    // How often the store client asks whether the store is there; tests of what a page that
+    // finds the store gone does set it long, so that the page is the one to find it.
+    double storeWatchSeconds = 3;
     double patience = 90;
     double startupTimeoutScale = 0.5;
 };

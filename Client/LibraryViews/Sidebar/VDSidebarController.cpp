@@ -417,19 +417,23 @@ void VDSidebarController::activate(std::size_t parent, std::optional<std::size_t
     if (parent != VDCategorySectionMyGames || row != pendingRename_)
         pendingRename_.reset();
     if (!row) {
-        if (tree_->selectedParentIndex() == parent)
+        // The chosen section shown as chosen shows its view already. One whose highlight a
+        // page without a row of its own cleared (signing in or out, say) shows it again.
+        const bool again = tree_->selectedParentIndex() == parent;
+        if (again && highlight_.section)
             return;
         if (flight_)
             flight_->stop();
         if (parent == VDCategorySectionMyGames)
             badges_.myGamesShown();
-        auto change = tree_->selectParent(parent, online());
+        auto change = again ? tree_->reopenSelectedParent(online()) : tree_->selectParent(parent, online());
         // A remembered row that cannot show now (offline) is not shown as chosen.
         highlight_ = {true, change.has_value()};
         if (change && !change->notImplemented)
             childShown(*tree_->parents()[parent]->children[tree_->parents()[parent]->selectedChildIndex]);
         expandSelectedSection();
-        fadeInSection(parent);
+        if (!again)
+            fadeInSection(parent);
         apply(change);
         return;
     }
