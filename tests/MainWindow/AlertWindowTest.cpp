@@ -1,7 +1,9 @@
 // Alerts in the real window: one that a background failure raises without naming a window
 // belongs to the main window (transient for it, modal, centred on it, titled), and while it
 // waits unanswered the quit question still comes with Ctrl+Q and its Quit still quits, even
-// when another background alert is raised while the question waits.
+// when another background alert is raised while the question waits. Escape, Ctrl+W and the
+// window manager's close answer the button that changes nothing, wherever it stands; an alert
+// whose every button acts stays open.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
@@ -10,11 +12,13 @@
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
+using OrvelleTest::runMainLoopFor;
 using OrvelleTest::runMainLoopUntil;
 
 namespace {
@@ -187,6 +191,75 @@ TEST_F(AlertWindowTest, EnterAnswersTheDefaultButtonWhichNeverDestroys)
                 visibleAlert()->response(Gtk::ResponseType(1001));
             ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
             defaults.removeObjectForKey(key);
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(AlertWindowTest, EscapeCtrlWAndTheWindowManagersCloseAnswerTheButtonThatChangesNothing)
+{
+    enum class Close { Escape, CtrlW, WindowManager };
+    struct Case {
+        std::vector<std::string> buttons; // as the catalogue's alerts have them
+        Close by;
+        std::optional<std::int64_t> answer; // none: the alert stays
+    } cases[] = {
+        {{"Stay Offline", "Relaunch"}, Close::Escape, 1000},
+        {{"Cancel", "Reset"}, Close::CtrlW, 1000},
+        {{"Cancel", "Quit"}, Close::WindowManager, 1000},
+        {{"OK", "More Info", "Hide Game"}, Close::Escape, 1000},
+        {{"OK", "OrvelleNet"}, Close::CtrlW, 1000},
+        {{"Install", "Later", "Find"}, Close::WindowManager, 1001},
+        {{"Remove", "Keep"}, Close::CtrlW, 1001},
+        {{"Orvelle.net", "Quit", "Ignore"}, Close::Escape, 1002},
+        {{"OrvelleNet", "Quit"}, Close::Escape, std::nullopt},
+        {{"OrvelleNet", "Quit"}, Close::WindowManager, std::nullopt},
+    };
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        for (const Case &row : cases) {
+            const auto by = row.by == Close::Escape ? "Escape" : row.by == Close::CtrlW ? "ctrl+w" : "close";
+            SCOPED_TRACE(row.buttons.front() + " / " + row.buttons[1] + " by " + by);
+            std::optional<std::int64_t> answered;
+            const auto button = [&](std::size_t i) { return i < row.buttons.size() ? row.buttons[i] : ""; };
+            Extensions::showWithTitle("Offline mode", "Choose.", button(0), button(1), button(2), {}, nullptr,
+                                      Extensions::VDAlertStyleInformational, nullptr,
+                                      [&](std::int64_t answer) { answered = answer; });
+            ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+            Gtk::MessageDialog *alert = visibleAlert();
+            ASSERT_TRUE(runMainLoopUntil([&] { return alert->get_mapped() && alert->get_width() > 0; }, patience));
+            OrvelleTest::WindowDriver driver(*alert);
+            ASSERT_TRUE(driver.click(*alert->get_message_area()->get_first_child()));
+            ASSERT_TRUE(runMainLoopUntil([&] { return alert->is_active(); }, patience));
+            switch (row.by) {
+            case Close::Escape:
+                ASSERT_TRUE(driver.key("Escape"));
+                break;
+            case Close::CtrlW:
+                ASSERT_TRUE(driver.key("ctrl+w"));
+                break;
+            case Close::WindowManager:
+                ASSERT_TRUE(OrvelleTest::closeAsWindowManager(*alert));
+                break;
+            }
+            if (row.answer) {
+                EXPECT_TRUE(runMainLoopUntil([&] { return answered.has_value(); }, 10)) << "no answer";
+                EXPECT_EQ(answered, row.answer);
+                EXPECT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+            } else {
+                runMainLoopFor(1);
+                EXPECT_FALSE(answered.has_value()) << *answered;
+                EXPECT_EQ(visibleAlert(), alert);
+                // Its buttons still answer.
+                ASSERT_TRUE(driver.click(*alert->get_widget_for_response(1000)));
+                EXPECT_TRUE(runMainLoopUntil([&] { return answered == std::optional<std::int64_t>(1000); }, 10));
+            }
+            if (visibleAlert())
+                visibleAlert()->response(Gtk::ResponseType(1000));
+            ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+            EXPECT_TRUE(controller->mainWindow().get_visible());
         }
     });
     EXPECT_EQ(status, 0);
