@@ -288,6 +288,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void initiateSearch();
     void performStoreSearch();
     void clearSearchTextField();
+    // The search of the game list is emptied: the list shown before typing comes back.
+    void endLibrarySearch();
     // Ctrl+F and "/": the keyboard's way into the field; false when the field is away.
     bool focusSearchField();
     bool storeSearchPending() const { return searchDebounce_.pending(); }
@@ -347,6 +349,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // The debug menu's filters of the game list: fill with the tag, show My Games untagged.
     void debugShowGamesWithTag(const std::string &tag);
     void connectSearchField();
+    // The My Games row whose list the window shows now, when the sidebar shows that row.
+    std::optional<std::size_t> myGamesRowShowing() const;
     void focusSearchFromKeyboard();
     void watchMenuState();
     void showPreferencesView();
@@ -443,6 +447,15 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<Gtk::Window> eulaWindow_, thirdPartyWindow_;
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> closableWindows_;
     VDSearchDebouncer searchDebounce_;
+    // What the library view showed when typing began, for an emptied search to bring back:
+    // the view, the chosen games and the My Games row it was reached by, if any.
+    struct ListBeforeSearch {
+        using Games = std::vector<std::shared_ptr<VDGame>>;
+        int view = VDMainViewMyGames;
+        Games selection;
+        std::optional<std::size_t> sidebarRow;
+    };
+    std::optional<ListBeforeSearch> listBeforeSearch_;
     bool translationFeedback_ = false;
     bool clearingSearch_ = false;
     Gtk::Widget *searchClearIcon_ = nullptr;
