@@ -441,6 +441,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::uint64_t helperObserver_ = 0;
     std::unique_ptr<VDMainMenu> mainMenu_;
     Gtk::Box windowContent_{Gtk::Orientation::VERTICAL};
+    // The window's title bar while the real one sits in the full-screen content.
+    Gtk::Box fullScreenTitlebarPlace_;
     std::unique_ptr<VDPreferencesController> preferencesPane_;
     std::unique_ptr<VDAboutWindow> aboutWindow_;
     std::unique_ptr<VDHTMLSourceWindow> htmlSourceWindow_;
