@@ -43,6 +43,7 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
     }
     if (view != VDMainViewStore)
         releaseLaunchWork();
+    notePageLeft(view, url);
     auto *library = gameManager();
     switch (view) {
     case VDMainViewNone:
@@ -91,6 +92,7 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
     }
     applySearchFieldLook(view);
     validateMenuItem();
+    noteSidebarSpot();
 }
 
 void VDUIController::showPreferencesView()
@@ -202,4 +204,5 @@ void VDUIController::highlightMyGames()
     // Only the sidebar's row: the caller has just set the filter the list shows.
     if (sidebar_)
         sidebar_->highlightMyGames();
+    noteSidebarSpot();
 }

@@ -20,6 +20,7 @@
 //   VDUIController+Quit.cpp            the quit decision, reopening, overlays
 //   VDUIController+Progress.cpp        the global progress panel and the launcher icon
 //   VDUIController+PopUps.cpp          pop-up web windows and game manuals
+//   VDUIController+PageBack.cpp        Close Window in Preferences and Help: the page before
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
@@ -237,6 +238,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void onOVLFeedback();
     void onOVLImproveTranslation();
     void closeChildWindowView();
+    // Preferences, or the Store Help page, shown after another page: Close Window there goes
+    // back to that page (a store page, a list of My Games), or with none, to My Games.
+    bool showingVisitedPage() const;
+    void leaveVisitedPage();
     // A "VDEULAClosed" of the menu's agreement or notices window drops that window.
     void onEULAWindowClose(const void *closedWindow);
 
@@ -356,6 +361,13 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void showPreferencesView();
     void startRefreshesForTag(const std::string &tag);
     void applySearchFieldLook(int view);
+    // Preferences and the Store Help page are visited on the way; the switch to one from
+    // another page notes the page it leaves.
+    bool isHelpPage(const std::optional<std::string> &url) const;
+    void notePageLeft(int view, const std::optional<std::string> &url);
+    // Notes the sidebar's chosen section and row while another page than those shows: a
+    // sidebar row has moved its selection before its switch comes.
+    void noteSidebarSpot();
     // VDLaunchSteps
     void setNetworkOnline(bool online) override;
     void setLaunchChainComplete() override;
@@ -448,6 +460,16 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDHTMLSourceWindow> htmlSourceWindow_;
     std::unique_ptr<Gtk::Window> eulaWindow_, thirdPartyWindow_;
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> closableWindows_;
+    // The page Preferences or Help was opened from.
+    struct PageBeforeVisit {
+        int view = VDMainViewNone;
+        std::optional<std::string> tag;
+        std::optional<std::string> categoryName;
+        std::optional<std::string> storeURL;
+        std::optional<std::pair<std::size_t, std::size_t>> sidebarSpot;
+    };
+    std::optional<PageBeforeVisit> pageBeforeVisit_;
+    std::optional<std::pair<std::size_t, std::size_t>> sidebarSpot_;
     VDSearchDebouncer searchDebounce_;
     // What the library view showed when typing began, for an emptied search to bring back:
     // the view, the chosen games and the My Games row it was reached by, if any.
