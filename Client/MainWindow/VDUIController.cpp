@@ -218,6 +218,7 @@ void VDUIController::windowDidLoad()
 
     connectStoreView();
     connectSearchField();
+    connectTabOrder();
     setUpPopUps();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
     layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });

@@ -21,6 +21,7 @@
 //   VDUIController+Progress.cpp        the global progress panel and the launcher icon
 //   VDUIController+PopUps.cpp          pop-up web windows and game manuals
 //   VDUIController+PageBack.cpp        Close Window in Preferences and Help: the page before
+//   VDUIController+TabOrder.cpp        Tab round the search field, the sidebar and My Games
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
@@ -354,6 +355,11 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // The debug menu's filters of the game list: fill with the tag, show My Games untagged.
     void debugShowGamesWithTag(const std::string &tag);
     void connectSearchField();
+    // Tab and Shift+Tab go round the search field, the sidebar's chosen row and My Games' row.
+    void connectTabOrder();
+    bool tabFromPlace(bool backwards);
+    bool focusSidebarRow();
+    bool focusGameRow(Gtk::Widget &list);
     // The My Games row whose list the window shows now, when the sidebar shows that row.
     std::optional<std::size_t> myGamesRowShowing() const;
     void focusSearchFromKeyboard();
