@@ -176,6 +176,12 @@ Gtk::MessageDialog *MainWindowFixture::visibleAlert()
     return nullptr;
 }
 
+bool MainWindowFixture::getTheDemo(VDUIController &controller, WindowDriver &driver)
+{
+    return driver.clickElement(controller.storeView(), "#tile-3001") && waitForPage(controller, "/product/") &&
+           driver.clickElement(controller.storeView(), "#get-demo");
+}
+
 std::vector<std::shared_ptr<VDGame>> MainWindowFixture::addOwnGames(const std::vector<std::string> &titles)
 {
     auto *library = VDGameManager::sharedManager();
