@@ -199,6 +199,17 @@ void VDUIController::showLinkPanelForLocalGame(const Game &localGame)
         libraryWindows_->showLinkPanelForLocalGame(localGame);
 }
 
+std::optional<std::size_t> VDUIController::myGamesRowFor(int view, const std::optional<std::string> &tag) const
+{
+    if (!sidebar_ || !sidebar_->tree().catParentMyGames)
+        return std::nullopt;
+    const auto &rows = sidebar_->tree().catParentMyGames->children;
+    for (std::size_t row = 1; row < rows.size(); ++row)
+        if (rows[row]->viewNum == view && (view == VDMainViewDownloads || (rows[row]->tag && rows[row]->tag == tag)))
+            return row;
+    return std::nullopt;
+}
+
 void VDUIController::highlightMyGames()
 {
     // Only the sidebar's row: the caller has just set the filter the list shows.

@@ -80,14 +80,9 @@ void VDUIController::leaveVisitedPage()
         return;
     }
     // A list of My Games: through its sidebar row when it has one, so the row shows chosen.
-    if (sidebar_ && sidebar_->tree().catParentMyGames) {
-        const auto &rows = sidebar_->tree().catParentMyGames->children;
-        for (std::size_t row = 1; row < rows.size(); ++row)
-            if (rows[row]->viewNum == before->view &&
-                (before->view == VDMainViewDownloads || (rows[row]->tag && rows[row]->tag == before->tag))) {
-                sidebar_->activate(VDCategorySectionMyGames, row);
-                return;
-            }
+    if (const auto row = myGamesRowFor(before->view, before->tag)) {
+        sidebar_->activate(VDCategorySectionMyGames, *row);
+        return;
     }
     switchMainView(before->view, std::nullopt, before->tag, before->categoryName, std::nullopt);
     highlightMyGames();

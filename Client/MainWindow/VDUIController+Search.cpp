@@ -185,16 +185,9 @@ void VDUIController::endLibrarySearch()
 
 std::optional<std::size_t> VDUIController::myGamesRowShowing() const
 {
-    if (!sidebar_)
+    const auto row = myGamesRowFor(currentView_, currentTag_);
+    if (!row || sidebar_->tree().selectedParentIndex() != VDCategorySectionMyGames)
         return std::nullopt;
-    const auto &tree = sidebar_->tree();
-    if (tree.selectedParentIndex() != VDCategorySectionMyGames || tree.parents().size() <= VDCategorySectionMyGames)
-        return std::nullopt;
-    const auto &myGames = *tree.parents()[VDCategorySectionMyGames];
-    if (myGames.selectedChildIndex >= myGames.children.size())
-        return std::nullopt;
-    const auto &row = *myGames.children[myGames.selectedChildIndex];
-    const bool shows = row.viewNum == currentView_ &&
-                       (currentView_ == VDMainViewDownloads || (row.tag && row.tag == currentTag_));
-    return shows ? std::optional(static_cast<std::size_t>(myGames.selectedChildIndex)) : std::nullopt;
+    const auto &myGames = *sidebar_->tree().parents()[VDCategorySectionMyGames];
+    return myGames.selectedChildIndex == *row ? row : std::nullopt;
 }

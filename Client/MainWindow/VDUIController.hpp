@@ -360,7 +360,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     bool tabFromPlace(bool backwards);
     bool focusSidebarRow();
     bool focusGameRow(Gtk::Widget &list);
-    // The My Games row whose list the window shows now, when the sidebar shows that row.
+    // The My Games row of a list (the downloads' row for view 3, a category's by its tag), and
+    // the one whose list the window shows now when the sidebar has it chosen.
+    std::optional<std::size_t> myGamesRowFor(int view, const std::optional<std::string> &tag) const;
     std::optional<std::size_t> myGamesRowShowing() const;
     void focusSearchFromKeyboard();
     void watchMenuState();
