@@ -432,28 +432,35 @@ TEST(ChunkJoiner, JoinsOnlyUnderTheFolderLock)
 }
 
 // A link planted after the download took its folder is not followed either: every file of the
-// chunk folder is opened without following links, so neither a chunk nor the join reaches the
-// link's target, and the joined file never becomes a link to it.
+// chunk folder is opened without following links and refused when it has a second name, so
+// neither a chunk nor the join reaches the link's target, and the joined file never becomes
+// (a link to) it.
 TEST(ChunkJoiner, WritesThroughNoLinkPlantedDuringTheRun)
 {
     const std::string whole = randomBytes(2500, 17);
     const std::string precious = "the user's own file\n";
-    auto save = OrvelleTest::makeTemporaryFolder("planted");
-    const auto victim = OrvelleTest::makeTemporaryFolder("victim") / "own.txt";
-    ASSERT_TRUE(Platform::AtomicFile::writeFile(victim, Platform::Data(precious.begin(), precious.end())));
-    ChunkFolderLock::Outcome outcome;
-    auto held = ChunkFolderLock::take(save, "G.dmg", outcome);
-    ASSERT_TRUE(held);
-    std::filesystem::create_symlink(victim, ChunkStore::joiningFile(save, "G.dmg"));
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        auto save = OrvelleTest::makeTemporaryFolder("planted");
+        const auto victim = OrvelleTest::makeTemporaryFolder("victim") / "own.txt";
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(victim, Platform::Data(precious.begin(), precious.end())));
+        ChunkFolderLock::Outcome outcome;
+        auto held = ChunkFolderLock::take(save, "G.dmg", outcome);
+        ASSERT_TRUE(held);
+        if (hard)
+            std::filesystem::create_hard_link(victim, ChunkStore::joiningFile(save, "G.dmg"));
+        else
+            std::filesystem::create_symlink(victim, ChunkStore::joiningFile(save, "G.dmg"));
 
-    InPlaceJoin join({save, "G.dmg", 2500, 1000, 3, std::nullopt});
-    EXPECT_FALSE(join.writeChunk(0, whole.substr(0, 1000)));
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(Platform::AtomicFile::writeFile(save / "G.dmg.dl" / ("G.dmg." + std::to_string(i)),
-                                                    whole.substr(i * 1000, 1000)));
-    auto plan = planFor(save, 3, 1000, 2500, md5Hex(whole));
-    plan.folderLock = held;
-    EXPECT_FALSE(VDChunkJoiner(plan, {}).join().success);
-    EXPECT_EQ(readFile(victim), precious);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save / "G.dmg")));
+        InPlaceJoin join({save, "G.dmg", 2500, 1000, 3, std::nullopt});
+        EXPECT_FALSE(join.writeChunk(0, whole.substr(0, 1000)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Platform::AtomicFile::writeFile(save / "G.dmg.dl" / ("G.dmg." + std::to_string(i)),
+                                                        whole.substr(i * 1000, 1000)));
+        auto plan = planFor(save, 3, 1000, 2500, md5Hex(whole));
+        plan.folderLock = held;
+        EXPECT_FALSE(VDChunkJoiner(plan, {}).join().success);
+        EXPECT_TRUE(readFile(victim) == precious);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save / "G.dmg")));
+    }
 }

@@ -356,41 +356,48 @@ TEST_F(DownloadFailureTest, TheSweepLeavesAFolderWhoseLockIsHeld)
 }
 
 // A link planted in the download folder is never written through: neither a chunk folder
-// that is a link nor a link in place of one of its files. The download says which it is.
+// that is a link, nor a link in place of one of its files, symbolic or hard (a second name of
+// the user's file). The download says which it is.
 TEST_F(DownloadFailureTest, LinksInTheChunkFolderAreNeverFollowed)
 {
     const auto victims = OrvelleTest::makeTemporaryFolder("victims");
     const std::string precious = "the user's own file\n";
+    enum Kind { SymbolicFile, SymbolicFolder, Hard };
     struct Case {
         const char *name;
         const char *link; // in the save folder
-        bool toFolder;
+        Kind kind;
     };
     const Case cases[] = {
-        {"Joining.dmg", "Joining.dmg.dl/Joining.dmg.joining", false},
-        {"Partial.dmg", "Partial.dmg.dl/Partial.dmg.md5.partial", false},
-        {"Folder.dmg", "Folder.dmg.dl", true},
+        {"Joining.dmg", "Joining.dmg.dl/Joining.dmg.joining", SymbolicFile},
+        {"Partial.dmg", "Partial.dmg.dl/Partial.dmg.md5.partial", SymbolicFile},
+        {"Folder.dmg", "Folder.dmg.dl", SymbolicFolder},
+        {"Hard.dmg", "Hard.dmg.dl/Hard.dmg.joining", Hard},
+        {"HardRecord.dmg", "HardRecord.dmg.dl/HardRecord.dmg.joined.partial", Hard},
     };
     for (const auto &c : cases) {
         downloads.addFile(c.name, gameBytes, {.manifestChunkSize = chunkSize});
         const auto target = victims / c.name;
-        if (c.toFolder) {
+        if (c.kind == SymbolicFolder) {
             std::filesystem::create_directories(target);
         } else {
             ASSERT_TRUE(
                 Platform::AtomicFile::writeFile(target, Platform::Data(precious.begin(), precious.end())));
             std::filesystem::create_directories(savePath / (std::string(c.name) + ".dl"));
         }
-        std::filesystem::create_symlink(target, savePath / c.link);
+        if (c.kind == Hard)
+            std::filesystem::create_hard_link(target, savePath / c.link);
+        else
+            std::filesystem::create_symlink(target, savePath / c.link);
         ASSERT_TRUE(run(c.name, md5Hex(gameBytes))) << c.name;
         EXPECT_TRUE(recorder->failed) << c.name;
         EXPECT_EQ(recorder->error.code, VDDownloadErrorLinked) << c.name;
         EXPECT_NE(recorder->error.localizedDescription().find(c.link), std::string::npos)
             << c.name << ": " << recorder->error.localizedDescription();
-        if (c.toFolder) {
+        if (c.kind == SymbolicFolder) {
             EXPECT_TRUE(std::filesystem::is_empty(target)) << c.name;
         } else
-            EXPECT_EQ(readFile(target), precious) << c.name;
+            EXPECT_TRUE(readFile(target) == precious) << c.name;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(savePath / c.name))) << c.name;
     }
 }
