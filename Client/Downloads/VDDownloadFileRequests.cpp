@@ -430,13 +430,22 @@ VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &paramet
 void VDDownloadFile::startFileTaskQueue()
 {
     VDLog(VDLogLevelInfo, "DLFile: startFileTaskQueue {}", traceTitle_);
-    std::vector<std::shared_ptr<Platform::Operation>> operations;
+    requestCursor_ = 0;
+    queueRequests();
+}
+
+void VDDownloadFile::queueRequests()
+{
+    // A plan of many chunks costs the main thread no more at a time than a small one: each
+    // request that ends lets the next waiting chunk's be queued, in file order.
     std::weak_ptr<VDDownloadFile> self = weak_from_this();
-    for (std::uint64_t i = 0; i < chunksExpected_; ++i) {
+    while (queuedRequests_ < maximumQueuedRequests && requestCursor_ < chunksExpected_) {
+        const std::uint64_t i = requestCursor_++;
         auto &chunk = chunks_[i];
         if (chunk->stage != VDChunkStageWaiting)
             continue;
         chunk->stage = VDChunkStageQueued;
+        ++queuedRequests_;
         GetParameters parameters{static_cast<std::int32_t>(i), chunkSize_ * i,
                                  md5Data_ ? md5Data_->sizeOfChunk(i) : defaultChunkSize,
                                  i + 1 == chunksExpected_, runningMD5_};
@@ -444,11 +453,25 @@ void VDDownloadFile::startFileTaskQueue()
             auto file = self.lock();
             return file ? file->downloadChunk(parameters, finalTry) : Outcome{0, true, false};
         };
-        operations.push_back(
-            retryOperation(block, std::to_string(i), getTries, environment_.timings.retryPause));
-    }
-    for (auto &operation : operations)
+        auto operation = retryOperation(block, std::to_string(i), getTries, environment_.timings.retryPause);
+        operation->setCompletionBlock([self, plan = planNumber_] {
+            Platform::MainQueue::async([self, plan] {
+                if (auto file = self.lock())
+                    file->requestEnded(plan);
+            });
+        });
         chunkTaskQueue_->addOperation(operation);
+    }
+}
+
+void VDDownloadFile::requestEnded(std::uint64_t plan)
+{
+    if (plan != planNumber_)
+        return;
+    if (queuedRequests_ > 0)
+        --queuedRequests_;
+    if (!isCancelled() && hasChunkPlan_)
+        queueRequests();
 }
 
 } // namespace Downloads

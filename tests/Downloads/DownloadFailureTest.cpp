@@ -494,3 +494,38 @@ TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
     EXPECT_TRUE(readFile(savePath / "CutLast.dmg") == gameBytes);
     EXPECT_EQ(cut->load(), 2);
 }
+
+// Any server may announce any size. Without a manifest one past what a plan can hold ends the
+// download before anything is planned or asked for, and says both sizes; one at the cap is
+// planned, its requests queued a few at a time (then its first answer shows the size false).
+TEST_F(DownloadFailureTest, AnAnnouncedSizePastThePlansCapEndsBeforeAnyPlan)
+{
+    const std::uint64_t cap = VDDownloadFile::maximumChunkCount * VDDownloadFile::defaultChunkSize;
+    for (const std::uint64_t announced : {std::uint64_t{1} << 50, cap + 1}) {
+        const std::string name = "Huge" + std::to_string(announced) + ".dmg";
+        OrvelleStandin::StandinDownloads::Options options;
+        options.headLengthError = static_cast<std::int64_t>(announced - gameBytes.size());
+        downloads.addFile(name, gameBytes, options);
+        ASSERT_TRUE(run(name, md5Hex(gameBytes))) << name;
+        EXPECT_TRUE(recorder->failed) << name;
+        EXPECT_EQ(recorder->error.code, VDDownloadErrorTooLarge) << name;
+        const std::string said = recorder->error.localizedDescription();
+        EXPECT_NE(said.find(std::to_string(announced)), std::string::npos) << said;
+        EXPECT_NE(said.find(std::to_string(cap)), std::string::npos) << said;
+        EXPECT_TRUE(file->chunks().empty()) << name;
+        EXPECT_TRUE(gets(name).empty()) << name;
+    }
+
+    OrvelleStandin::StandinDownloads::Options atCap;
+    atCap.headLengthError = static_cast<std::int64_t>(cap - gameBytes.size());
+    downloads.addFile("AtCap.dmg", gameBytes, atCap);
+    recorder = std::make_shared<Recorder>();
+    file = VDDownloadFile::create(downloads.url("AtCap.dmg"), savePath.string(), md5Hex(gameBytes), "[test]",
+                                  recorder, environment);
+    file->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->begins > 0 || recorder->done(); }, 60));
+    EXPECT_EQ(file->chunks().size(), VDDownloadFile::maximumChunkCount);
+    EXPECT_LE(file->requestsInQueue(), VDDownloadFile::maximumQueuedRequests);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, 60));
+    EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch);
+}
