@@ -176,7 +176,7 @@ void VDDownloadFile::startAllChunks()
     const auto fileSize = static_cast<std::uint64_t>(bytesExpected());
     inPlaceJoin_ = std::make_shared<InPlaceJoin>(
         InPlaceJoin::Layout{savePath_, fileName_, fileSize, chunkSize_, chunksExpected_, modificationDate_});
-    // A chunk the hash could not take from memory is read back from its place in the join.
+    // The whole-file hash reads each chunk back from its place in the join.
     runningMD5_ = std::make_shared<VDRunningMD5>(
         [joining = inPlaceJoin_->joiningPath(), fileSize, chunkSize = chunkSize_,
          chunks = chunksExpected_](std::uint64_t n) -> VDRunningMD5::ChunkPlace {

@@ -350,14 +350,22 @@ void VDDownloadFile::checkAnswer(GetParameters parameters, std::shared_ptr<Platf
 {
     // Worker thread; the manifest was fixed before the requests began.
     std::weak_ptr<VDDownloadFile> self = weak_from_this();
-    chunkCheckQueue_->addOperation([self, manifest = md5Data_, parameters, result, room, finalTry] {
-        std::optional<VDMD5Data::Digest> digest;
-        if (manifest)
-            digest = chunkDigest(result->response.body);
+    auto judge = [self, result, parameters, finalTry, room](std::optional<VDMD5Data::Digest> digest) {
         Platform::MainQueue::async([self, result, parameters, digest, finalTry, room] {
             if (auto file = self.lock())
                 file->getAnswered(parameters, *result, digest, finalTry, std::move(*room));
         });
+    };
+    // The chunk's MD5 is taken beside the whole file's where it can be (see VDRunningMD5).
+    chunkCheckQueue_->addOperation([manifest = md5Data_, feed = parameters.feed,
+                                    number = static_cast<std::uint64_t>(parameters.number), result, judge] {
+        if (!manifest)
+            judge(std::nullopt);
+        else if (feed && number < manifest->chunks().size())
+            feed->checkChunk(number, result->response.body, manifest->chunks()[number],
+                             [judge](const Encryption::Digest &digest) { judge(digest); });
+        else
+            judge(chunkDigest(result->response.body));
     });
 }
 

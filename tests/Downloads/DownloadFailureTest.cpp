@@ -402,10 +402,10 @@ TEST_F(DownloadFailureTest, LinksInTheChunkFolderAreNeverFollowed)
     }
 }
 
-// Another local writer changes a byte of the join in progress after its chunk was checked and
-// hashed: the whole-file digest is of the bytes that would get the name, so the change is
-// caught. With a manifest the changed chunk is fetched again; with only a checksum the
-// download fails. Never "done" with a wrong file.
+// Another local writer changes a byte of the join in progress after its chunk was written and
+// before the whole-file digest came to it (the first chunk is held back): the digest is of the
+// bytes that would get the name, so the change is caught. With a manifest the changed chunk is
+// fetched again; with only a checksum the download fails. Never "done" with a wrong file.
 TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
 {
     struct Case {
@@ -418,11 +418,10 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
             options.manifestChunkSize = chunkSize;
         downloads.addFile(c.name, gameBytes, options);
         const std::uint64_t planChunk = c.manifest ? chunkSize : VDDownloadFile::defaultChunkSize;
-        const std::uint64_t lastFirst = (gameBytes.size() - 1) / planChunk * planChunk;
-        // The last chunk is answered only once the byte was changed.
+        // The first chunk is answered only once the byte was changed.
         auto changed = std::make_shared<std::atomic<bool>>(false);
-        downloads.setFaultHook([changed, lastFirst](const StandinRequest &r) {
-            if (isChunkGet(r) && std::stoull(r.header("Range")->substr(6)) == lastFirst)
+        downloads.setFaultHook([changed](const StandinRequest &r) {
+            if (isChunkGet(r) && std::stoull(r.header("Range")->substr(6)) == 0)
                 while (!changed->load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return DownloadFault::None;
@@ -437,13 +436,13 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
                                       recorder, environment);
         file->tryToConnectToFile();
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
-            return chunkOnDisk(savePath, c.name, 0) || recorder->done();
+            return chunkOnDisk(savePath, c.name, 1) || recorder->done();
         })) << c.name;
         {
             const int fd = ::open(ChunkStore::joiningFile(savePath, c.name).c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0) << c.name;
-            const char other = static_cast<char>(gameBytes[0] ^ 0x5a);
-            ASSERT_EQ(::pwrite(fd, &other, 1, 0), 1);
+            const char other = static_cast<char>(gameBytes[planChunk] ^ 0x5a);
+            ASSERT_EQ(::pwrite(fd, &other, 1, static_cast<off_t>(planChunk)), 1);
             ::close(fd);
         }
         changed->store(true);
