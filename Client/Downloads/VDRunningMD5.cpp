@@ -1,6 +1,7 @@
 #include "Client/Downloads/VDRunningMD5.hpp"
 
 #include "Client/Downloads/ChunkStore.hpp"
+#include "Platform/Core/UsableProcessors.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +24,9 @@ constexpr std::chrono::milliseconds pairingPatience{2};
 
 } // namespace
 
-VDRunningMD5::VDRunningMD5(ChunkSource chunkSource, std::shared_ptr<VDChunkBufferPool> buffers)
-    : chunkSource_(std::move(chunkSource)), buffers_(std::move(buffers))
+VDRunningMD5::VDRunningMD5(ChunkSource chunkSource, std::shared_ptr<VDChunkBufferPool> buffers,
+                           std::size_t processors)
+    : chunkSource_(std::move(chunkSource)), buffers_(std::move(buffers)), pairing_(processors <= 2)
 {
 }
 
@@ -39,6 +41,20 @@ void VDRunningMD5::checkChunk(std::uint64_t number, std::string_view body, const
 {
     std::unique_lock lock(mutex_);
     checked_ = true;
+    if (hashing_ && !pairing_) {
+        // Processors to spare: the check is taken here, at once, beside the thread hashing.
+        lock.unlock();
+        Encryption::MD5Stream chunk;
+        chunk.update(Encryption::bytesOf(body));
+        const Encryption::Digest digest = chunk.finish();
+        if (digest == expected) {
+            lock.lock();
+            onTheirWay_.insert(number);
+            lock.unlock();
+        }
+        ready(digest);
+        return;
+    }
     checks_.push_back({number, body, expected, std::move(ready)});
     work(lock);
 }
@@ -95,14 +111,15 @@ bool VDRunningMD5::hashStep(std::unique_lock<std::mutex> &lock)
         checks_.pop_front();
     }
     auto nextWritten = [this] { return !stalled_ && !writtenAhead_.empty() && *writtenAhead_.begin() == fed_; };
-    if (!check && !(nextWritten() && (draining_ || !checked_ || writtenAhead_.size() >= pairingLag)))
+    const bool waitsForChecks = pairing_ && checked_ && !draining_;
+    if (!check && !(nextWritten() && (!waitsForChecks || writtenAhead_.size() >= pairingLag)))
         return false;
     hashing_ = true;
-    // A check waits a moment for the next chunk of the whole file to go beside it when that
-    // chunk passed its own check and is on its way to the disk; where chunks are checked, a
+    // Where checks go beside the whole file, a check waits a moment for the next chunk of the
+    // whole file when that chunk passed its own check and is on its way to the disk, and a
     // chunk of the whole file goes alone only once a few wait, so that the next checks find
     // one, or when the join wants them all.
-    if (check && !nextWritten() && !draining_ && !stalled_ && onTheirWay_.contains(fed_))
+    if (check && waitsForChecks && !nextWritten() && !stalled_ && onTheirWay_.contains(fed_))
         idle_.wait_for(lock, pairingPatience, nextWritten);
     const bool feeding = nextWritten();
     const std::uint64_t next = fed_;

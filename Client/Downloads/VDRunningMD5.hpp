@@ -2,9 +2,9 @@
 // The digests of a download, taken while its chunks arrive and are written: each answer's
 // chunk MD5 (checked against the manifest before the chunk is written) and the whole file's
 // MD5, fed in file order with the chunks this run wrote, so that the join only has to hash
-// what had not been fed by then. The two are taken in one pass where they can be (a chunk
-// being checked beside the next chunk of the whole file, see MD5Stream), by whichever thread
-// brings work while no other does; the others leave theirs and go on.
+// what had not been fed by then. On few processors the two are taken in one pass where they
+// can be (a chunk being checked beside the next chunk of the whole file, see MD5Stream), by
+// whichever thread brings work while no other does; the others leave theirs and go on.
 //
 // The whole-file digest is of the bytes in the join, the file that gets the name: a chunk is
 // fed from the body its writer left here (up to maximumHeldBytes, with their room in the
@@ -16,6 +16,7 @@
 #include "Client/Downloads/VDChunkBufferPool.hpp"
 #include "Client/Downloads/VDPendingBytes.hpp"
 #include "Client/Foundation/MD5Stream.hpp"
+#include "Platform/Core/UsableProcessors.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -62,8 +63,12 @@ class VDRunningMD5 {
     };
     using DigestReady = std::function<void(const Encryption::Digest &)>;
 
-    // Bodies go back to `buffers`, when there is one, once they have served.
-    explicit VDRunningMD5(ChunkSource chunkSource, std::shared_ptr<VDChunkBufferPool> buffers = nullptr);
+    // Bodies go back to `buffers`, when there is one, once they have served. With `processors`
+    // to spare (more than two) a check that finds another thread hashing is taken at once on
+    // its own thread; with two or fewer, checks go beside the whole file, which costs about
+    // half the processor time.
+    explicit VDRunningMD5(ChunkSource chunkSource, std::shared_ptr<VDChunkBufferPool> buffers = nullptr,
+                          std::size_t processors = Platform::usableProcessors());
     ~VDRunningMD5();
     VDRunningMD5(const VDRunningMD5 &) = delete;
     VDRunningMD5 &operator=(const VDRunningMD5 &) = delete;
@@ -131,7 +136,8 @@ class VDRunningMD5 {
     mutable std::multimap<std::uint64_t, std::condition_variable *> waiting_;
     std::chrono::steady_clock::time_point lastFed_ = std::chrono::steady_clock::now();
     std::deque<Check> checks_;
-    bool checked_ = false; // chunks are checked here, so chunks of the whole file wait for them
+    const bool pairing_;   // checks go beside the whole file rather than on their own threads
+    bool checked_ = false; // chunks are checked here
     // Chunks that passed their checks and are on their way to the disk.
     std::set<std::uint64_t> onTheirWay_;
     bool hashing_ = false; // a thread is hashing; only it touches whole_ and readBuffer_

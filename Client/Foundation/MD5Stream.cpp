@@ -10,6 +10,14 @@ namespace {
 
 using State = std::array<std::uint32_t, 4>;
 
+// The block loops are where the time goes; GCC schedules two interleaved MD5s about a sixth
+// faster at -O3 than at the build's -O2.
+#if defined(__GNUC__) && !defined(__clang__)
+#define ORVELLE_MD5_HOT [[gnu::optimize("O3")]]
+#else
+#define ORVELLE_MD5_HOT
+#endif
+
 inline std::uint32_t rotate(std::uint32_t x, int s)
 {
     return (x << s) | (x >> (32 - s));
@@ -103,7 +111,7 @@ inline void addBlock(State &state, const State &start)
         state[k] += start[k];
 }
 
-void hashBlocks(State &state, const std::uint8_t *data, std::size_t blocks)
+ORVELLE_MD5_HOT void hashBlocks(State &state, const std::uint8_t *data, std::size_t blocks)
 {
     State s = state;
     auto &[a, b, c, d] = s;
@@ -121,8 +129,8 @@ void hashBlocks(State &state, const std::uint8_t *data, std::size_t blocks)
 
 // Two states over blocks of their own, step by step side by side: the steps of one do not wait
 // on those of the other, so the processor runs them in each other's shadow.
-void hashBlocksTogether(State &first, const std::uint8_t *p, State &second, const std::uint8_t *q,
-                        std::size_t blocks)
+ORVELLE_MD5_HOT void hashBlocksTogether(State &first, const std::uint8_t *p, State &second,
+                                        const std::uint8_t *q, std::size_t blocks)
 {
     State s1 = first, s2 = second;
     auto &[a1, b1, c1, d1] = s1;
@@ -147,6 +155,7 @@ void hashBlocksTogether(State &first, const std::uint8_t *p, State &second, cons
 }
 
 #undef ORVELLE_MD5_STEPS
+#undef ORVELLE_MD5_HOT
 
 } // namespace
 

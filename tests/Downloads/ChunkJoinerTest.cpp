@@ -193,14 +193,15 @@ namespace {
 // A join in progress of `parts` (chunks of `chunkSize` bytes but the last) and the whole-file
 // hash fed from it, as a download file sets them up.
 struct FedJoin {
-    FedJoin(std::vector<std::string> chunks, std::uint64_t size)
+    FedJoin(std::vector<std::string> chunks, std::uint64_t size, std::size_t processors = 8)
         : save(OrvelleTest::makeTemporaryFolder("fed")), parts(std::move(chunks)), chunkSize(size),
           join({save, "G.dmg", fileSize(), chunkSize, parts.size(), std::nullopt}),
           running(std::make_shared<VDRunningMD5>(
               [joining = ChunkStore::joiningFile(save, "G.dmg"), size, count = parts.size()](std::uint64_t n) {
                   return VDRunningMD5::ChunkPlace(joining, n * size,
                                                   n + 1 == count ? VDRunningMD5::ChunkPlace::toTheEnd : size);
-              }))
+              },
+              nullptr, processors))
     {
     }
     std::uint64_t fileSize() const
@@ -285,13 +286,14 @@ TEST(ChunkJoiner, FinishesTheHashFedWhileChunksWereWritten)
     }
 }
 
-// Checks and the whole-file hash share the work whoever brings it: four writers checking and
-// writing every fourth chunk from the end, the feed always behind, every digest right.
-TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
+namespace {
+
+// Four writers checking and writing every fourth chunk from the end, the feed always behind.
+void checkAndFeedConcurrently(std::size_t processors)
 {
     constexpr int count = 64;
     std::vector<std::size_t> sizes(count, 4096);
-    FedJoin fed(randomParts(sizes, 100), 4096);
+    FedJoin fed(randomParts(sizes, 100), 4096, processors);
     std::atomic<int> wrongDigests{0};
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w)
@@ -314,6 +316,19 @@ TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
     EXPECT_EQ(fed.state(&digest).chunks, std::uint64_t(count));
     EXPECT_EQ(digest, md5Hex(fed.whole()));
     EXPECT_TRUE(fed.joinAll().success);
+}
+
+} // namespace
+
+// Checks and the whole-file hash share the work whoever brings it, on two processors side by
+// side, on more each on its own thread: four writers checking and writing every fourth chunk
+// from the end, the feed always behind, every digest right.
+TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
+{
+    for (const std::size_t processors : {2, 8}) {
+        SCOPED_TRACE(processors);
+        checkAndFeedConcurrently(processors);
+    }
 }
 
 // A chunk fed from the body its writer left is then compared with what the join holds: one
