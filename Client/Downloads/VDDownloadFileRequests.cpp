@@ -29,6 +29,8 @@ constexpr int md5HeadTries = 3;
 constexpr int getTries = 5;
 // How long a request keeps pace with a whole-file hash that does not move (seconds).
 constexpr double feedPatience = 0.1;
+// Progress within a chunk goes to the main thread at most this often.
+constexpr std::chrono::milliseconds progressInterval{50};
 
 bool is2xx(long status)
 {
@@ -283,13 +285,20 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
     auto cancelled = cancelled_;
     std::function<void(std::int64_t)> onProgress;
     if (parameters.number >= 0) {
-        auto lastPosted = std::make_shared<std::int64_t>(0);
+        struct Posted {
+            std::int64_t bytes = 0;
+            std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+        };
+        auto lastPosted = std::make_shared<Posted>();
         onProgress = [self, cancelled, lastPosted, number = parameters.number,
                       length = static_cast<std::int64_t>(parameters.length)](std::int64_t received) {
-            // A main-thread hop per quarter MiB is plenty for a progress bar.
-            if (cancelled->load() || (received - *lastPosted < (256 << 10) && received < length))
+            // A main-thread hop per quarter MiB, and not more often than a progress bar can show,
+            // is plenty; the end of the chunk always goes.
+            const auto now = std::chrono::steady_clock::now();
+            if (cancelled->load() || (received < length && (received - lastPosted->bytes < (256 << 10) ||
+                                                            now - lastPosted->at < progressInterval)))
                 return;
-            *lastPosted = received;
+            *lastPosted = {received, now};
             Platform::MainQueue::async([self, number, received] {
                 auto file = self.lock();
                 if (!file || file->isCancelled() || static_cast<std::size_t>(number) >= file->chunks_.size())
