@@ -208,9 +208,10 @@ VDChunkJoinResult VDChunkJoiner::join()
     result.joinedFilePath = joined.string();
     // The whole-file digest is of the join's bytes, this file's, the one that gets the name:
     // the leading chunks this run wrote were fed as they were written, each from the body
-    // received and then compared with what this file holds at its place (or read from it), and
-    // the rest is read here. A change made on disk before a chunk's comparison fails the join
-    // (the next run fetches again what is wrong); one made after it is not seen.
+    // received and then compared with what this file holds at its place, or else read from
+    // it, and the rest is read here. A chunk changed on disk before its comparison fails the
+    // join (the next run fetches again what is wrong), one changed before its reading shows in
+    // the digest; a change made to a chunk after that is not seen.
     Encryption::MD5Stream whole;
     VDRunningMD5::State fed = runningMD5_ ? runningMD5_->copyState(whole) : VDRunningMD5::State{};
     if (fed.changedOnDisk) {
