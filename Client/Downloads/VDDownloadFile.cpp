@@ -43,6 +43,9 @@ VDDownloadFile::VDDownloadFile(std::string url, std::string savePath, std::strin
     chunkTaskQueue_->setMaxConcurrentOperationCount(4);
     chunkCheckQueue_->setMaxConcurrentOperationCount(4);
     chunkWriteQueue_->setMaxConcurrentOperationCount(4);
+    // Requests, checks and writes: none of it is interactive.
+    for (const auto &queue : {chunkTaskQueue_, chunkCheckQueue_, chunkWriteQueue_})
+        queue->setBatchWork(true);
 }
 
 void VDDownloadFile::setUp()
