@@ -1,5 +1,7 @@
 // Attaching and installing a game image end to end, beside the same work done by hand with
-// `7zz x` and `cp -a`. Flags: --image=PATH (a disk image holding a game bundle), required.
+// `7zz x` and `mv` (extract, then rename into place, as the install does), and with `7zz x`
+// and `cp -a` (which also copies everything once more). Flags: --image=PATH (a disk image
+// holding a game bundle), required.
 
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -107,13 +110,17 @@ void BM_InstallFromDMG(benchmark::State &state)
     fs::remove_all(work);
 }
 
-void BM_SevenZipAndCopyByHand(benchmark::State &state)
+// Extracts the image with 7-Zip, then puts the volume at the target with `tool` (mv or cp -a).
+void sevenZipThen(benchmark::State &state, const std::vector<std::string> &tool)
 {
     const auto work = workFolder();
     for (auto _ : state) {
         const auto volume = work / "volume", target = work / "target";
         Platform::Task::run("7zz", {"x", "-y", "-o" + volume.string(), imagePath});
-        Platform::Task::run("cp", {"-a", volume.string(), target.string()});
+        std::vector<std::string> arguments(tool.begin() + 1, tool.end());
+        arguments.push_back(volume.string());
+        arguments.push_back(target.string());
+        Platform::Task::run(tool.front(), arguments);
         state.PauseTiming();
         fs::remove_all(volume);
         fs::remove_all(target);
@@ -123,9 +130,20 @@ void BM_SevenZipAndCopyByHand(benchmark::State &state)
     fs::remove_all(work);
 }
 
+void BM_SevenZipAndMoveByHand(benchmark::State &state)
+{
+    sevenZipThen(state, {"mv"});
+}
+
+void BM_SevenZipAndCopyByHand(benchmark::State &state)
+{
+    sevenZipThen(state, {"cp", "-a"});
+}
+
 } // namespace
 
 BENCHMARK(BM_InstallFromDMG)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SevenZipAndMoveByHand)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SevenZipAndCopyByHand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)

@@ -68,7 +68,7 @@ void OrvelleApplication::on_startup()
     if (auto display = Gdk::Display::get_default();
         display && Platform::preferSoftwareRendererWithoutGPU(display->gobj()))
         VDLog(VDLogLevelInfo, "Software GL: the windows draw with the software renderer");
-    VDInstallTerminationSignals([this] { quit(); });
+    VDInstallTerminationSignals([this] { quitNow(); });
     // The windows' icon "orvelle" comes with the bundle's resources.
     if (auto display = Gdk::Display::get_default())
         Gtk::IconTheme::get_for_display(display)->add_search_path(
@@ -100,7 +100,14 @@ void OrvelleApplication::requestQuit()
     const bool chainComplete = delegate_ && delegate_->launchChainComplete();
     const bool warningsShown = delegate_ && delegate_->quitWarningsDisplayed();
     if (VDApplicationShouldTerminate(chainComplete, warningsShown) == VDTerminateReply::Now)
-        quit();
+        quitNow();
+}
+
+void OrvelleApplication::quitNow()
+{
+    // Work that holds the main loop lets it go, or the quit would wait for it.
+    Platform::NotificationCenter::defaultCenter().post(VDApplicationWillQuitNotification);
+    quit();
 }
 
 void OrvelleApplication::launchOnce()

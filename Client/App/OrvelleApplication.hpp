@@ -40,6 +40,8 @@ class OrvelleApplication : public Gtk::Application {
     void on_shutdown() override;
 
   private:
+    // Quits at once, after telling whatever holds the main loop.
+    void quitNow();
     int handleLocalOptions(const Glib::RefPtr<Glib::VariantDict> &options);
     void showProduct(const Glib::VariantBase &productID);
     void launchOnce();

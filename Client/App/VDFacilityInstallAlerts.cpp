@@ -1,5 +1,7 @@
 #include "Client/App/VDFacilityInstallAlerts.hpp"
 
+#include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Shell/VDGameAlertIcon.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
@@ -11,8 +13,9 @@ void VDFacilityInstallAlerts::show(const VDInstallAlert &alert, std::function<vo
         Extensions::AlertCompletionHandler completion;
         if (handler)
             completion = [handler = std::move(handler)](std::int64_t answer) { handler(static_cast<int>(answer)); };
-        Extensions::showWithTitle(alert.title, alert.message, button(0), button(1), button(2), {},
-                                  VDGameAlertIcon(alert.iconGame), VDFacilityStyleOfSeam(alert.style), nullptr,
+        Extensions::showWithTitle(alert.title, alert.message, button(0), button(1), button(2), {}, nullptr,
+                                  VDGameAlertIcon(alert.iconGame), VDFacilityStyleOfSeam(alert.style),
+                                  VDMainWindow(), Extensions::AlertButtonRoles{alert.destructiveButton},
                                   std::move(completion));
     });
 }

@@ -1,6 +1,7 @@
 #include "Client/App/VDLibraryInstallSide.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Games/VDGameMountPoints.hpp"
@@ -26,7 +27,8 @@ void VDLibraryInstallSide::installComplete(const Game &game)
     if (auto record = recordOf(game); record && gameManager())
         gameManager()->installComplete(record);
     else
-        VDLog(VDLogLevelWarning, "Install result has no library to go to [{}]", game ? game->title() : "");
+        VDLog(VDLogLevelWarning, "Install result has no library to go to [{}]",
+              VDOutside(game ? game->title() : std::string()));
 }
 
 void VDLibraryInstallSide::removeDMGComplete(const Game &game)

@@ -29,6 +29,7 @@
 #include "Client/Foundation/VDDamagedAppAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
+#include "Client/Foundation/VDPictureRefusalLog.hpp"
 #include "Client/Foundation/VDStoreSite.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDPlatformFileBookmarks.hpp"
@@ -218,6 +219,7 @@ void VDWireFoundationServices()
     VDSetStoreSite(VDStoreDefaultSiteName, VDEndpoints::current()->storeBase);
     VDLoadAlertStrings();
     VDGCDUtilsInitialize();
+    VDLogPictureRefusals();
 
     FoundationAlerts::setShared(std::make_shared<VDFacilityFoundationAlerts>());
     NSImageEx::setDamagedAppAlertHandler(&VDShowDamagedAppAlert);
@@ -525,9 +527,17 @@ void VDWireLibrarySeams()
             library->sessionGamesCount(&counts.first, &counts.second);
         return counts;
     });
+    // A new install folder is stored from install and removal workers too; the game list
+    // belongs to the main thread, so the records are asked there.
     VDConfigurationManager::setGameBookmarkUpdater([] {
-        if (auto *library = VDGameManager::sharedManager())
-            library->updateBookmarks();
+        auto update = [] {
+            if (auto *library = VDGameManager::sharedManager())
+                library->updateBookmarks();
+        };
+        if (Platform::MainQueue::isMainThread())
+            update();
+        else
+            Platform::MainQueue::async(update);
     });
 }
 

@@ -15,6 +15,17 @@ namespace Downloads {
 
 namespace ChunkStore {
 
+namespace {
+
+// A file with a second name (a hard link) is another's file as well: writing it, or trusting
+// what it holds, would reach wherever that name is.
+bool hasOneName(const struct stat &info)
+{
+    return S_ISDIR(info.st_mode) || info.st_nlink == 1;
+}
+
+} // namespace
+
 bool isPlainName(const std::string &fileName)
 {
     return !fileName.empty() && fileName[0] != '.' && fileName.find('/') == std::string::npos &&
@@ -75,9 +86,20 @@ int openUnlinked(const std::filesystem::path &path, int flags, mode_t mode)
     const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return -1;
-    const int fd = ::openat(folder, path.filename().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    const int why = errno;
+    // Truncated only once it is known to be this folder's own file.
+    int fd = ::openat(folder, path.filename().c_str(), (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC, mode);
+    int why = errno;
     ::close(folder);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !hasOneName(info))) {
+        ::close(fd);
+        fd = -1;
+        why = EMLINK;
+    } else if (fd >= 0 && (flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+        why = errno;
+        ::close(fd);
+        fd = -1;
+    }
     errno = why;
     return fd;
 }
@@ -91,9 +113,11 @@ std::filesystem::path firstLink(const std::filesystem::path &savePath, const std
     if (std::filesystem::is_symlink(folder, error))
         return folder;
     for (auto it = std::filesystem::directory_iterator(folder, error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        if (std::error_code kindError; it->is_symlink(kindError))
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) == 0 && (S_ISLNK(info.st_mode) || !hasOneName(info)))
             return it->path();
+    }
     return {};
 }
 

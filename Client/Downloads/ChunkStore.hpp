@@ -37,10 +37,13 @@ std::filesystem::path joinRecordFile(const std::filesystem::path &savePath, cons
 // Held locked by the one download of N at a time (see ChunkFolderLock).
 std::filesystem::path lockFile(const std::filesystem::path &savePath, const std::string &fileName);
 // Opens a file of a chunk folder, `path` being S/N.dl/<file>, following no link: neither N.dl
-// nor the file may be one (a link planted there would have the download write, or read,
-// wherever it leads). -1 with errno set (ELOOP or ENOTDIR for a link) on failure.
+// nor the file may be a symbolic link, nor the file have a second name (a link planted there
+// would have the download write, or read, wherever it leads; O_TRUNC truncates only a file
+// that passed). -1 with errno set (ELOOP or ENOTDIR for a symbolic link, EMLINK for a second
+// name) on failure.
 int openUnlinked(const std::filesystem::path &path, int flags, mode_t mode = 0);
-// S/N.dl when it is a link, else the first entry in it that is a link; empty when none is.
+// S/N.dl when it is a symbolic link, else the first entry in it that is a symbolic link or a
+// file with a second name; empty when none is.
 std::filesystem::path firstLink(const std::filesystem::path &savePath, const std::string &fileName);
 // Deletes S/N.dl with everything in it; false when there was nothing to delete.
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName);

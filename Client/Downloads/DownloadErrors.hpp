@@ -27,6 +27,8 @@ enum VDDownloadError : std::int64_t {
     VDDownloadErrorBusy = 109,
     // The chunk folder, or a file in it, is a link, which the download does not follow.
     VDDownloadErrorLinked = 117,
+    // The size announced needs more chunks than a plan may hold.
+    VDDownloadErrorTooLarge = 118,
 };
 
 enum VDChunkJoinerError : std::int32_t {

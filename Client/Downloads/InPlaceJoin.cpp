@@ -72,12 +72,17 @@ bool InPlaceJoin::writeChunk(std::uint64_t number, std::string_view bytes)
             return false;
     }
     const std::uint64_t offset = offsetOf(number);
-    if (!writeAllBytesAt(fd_, bytes, offset))
-        return false;
-    // The file ends where its last chunk does.
-    if (number + 1 == layout_.chunksExpected &&
-        ::ftruncate(fd_, static_cast<off_t>(offset + bytes.size())) != 0)
-        return false;
+    {
+        // The file takes one write at a time anyway: the others wait here asleep, not spinning
+        // on its lock in the kernel.
+        std::lock_guard lock(writeMutex_);
+        if (!writeAllBytesAt(fd_, bytes, offset))
+            return false;
+        // The file ends where its last chunk does.
+        if (number + 1 == layout_.chunksExpected &&
+            ::ftruncate(fd_, static_cast<off_t>(offset + bytes.size())) != 0)
+            return false;
+    }
     return record_->markInPlace(number);
 }
 

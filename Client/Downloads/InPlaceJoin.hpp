@@ -44,6 +44,7 @@ class InPlaceJoin {
 
     const Layout layout_;
     std::mutex mutex_;
+    std::mutex writeMutex_;
     bool opened_ = false;
     int fd_ = -1;
     std::unique_ptr<JoinRecordWriter> record_;

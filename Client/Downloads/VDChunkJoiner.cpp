@@ -3,6 +3,7 @@
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/JoinRecord.hpp"
 #include "Client/Foundation/Encryption.hpp"
+#include "Client/Foundation/MD5Stream.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <optional>
 #include <sys/stat.h>
 #include <thread>
@@ -68,10 +68,10 @@ bool sameHex(const std::string &a, const std::string &b)
            });
 }
 
-// Feeds [from, to) of the file to the hash, and to `also` when there is one (to the file's end
-// when `to` is none); the errno of a failed read, 0 when all went.
-int hashRange(int fd, std::uint64_t from, std::optional<std::uint64_t> to, EVP_MD_CTX *context,
-              EVP_MD_CTX *also, std::vector<char> &buffer)
+// Feeds [from, to) of the file to the hash (to the file's end when `to` is none); the errno
+// of a failed read, 0 when all went.
+int hashRange(int fd, std::uint64_t from, std::optional<std::uint64_t> to, Encryption::MD5Stream &stream,
+              std::vector<char> &buffer)
 {
     for (std::uint64_t at = from; !to || at < *to;) {
         const std::uint64_t want = to ? std::min<std::uint64_t>(buffer.size(), *to - at) : buffer.size();
@@ -82,9 +82,7 @@ int hashRange(int fd, std::uint64_t from, std::optional<std::uint64_t> to, EVP_M
             return errno;
         if (got == 0)
             return to ? EIO : 0;
-        EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(got));
-        if (also)
-            EVP_DigestUpdate(also, buffer.data(), static_cast<std::size_t>(got));
+        stream.update(Encryption::bytesOf(std::string_view(buffer.data(), static_cast<std::size_t>(got))));
         at += static_cast<std::uint64_t>(got);
     }
     return 0;
@@ -208,15 +206,28 @@ VDChunkJoinResult VDChunkJoiner::join()
         return result;
     }
     result.joinedFilePath = joined.string();
-    // The whole-file digest is of the bytes that get the name: all of them are read from the
-    // join. Another writer may have changed some since this run wrote them.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-    // The running hash covers the leading chunks this run wrote, in the bytes it received;
-    // finished with the rest of the join it tells such a change from a wrong download.
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> received(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(received.get(), EVP_md5(), nullptr);
-    const std::uint64_t alreadyHashed = runningMD5_ ? runningMD5_->copyState(received.get()) : 0;
+    // The whole-file digest is of the join's bytes, this file's, the one that gets the name:
+    // the leading chunks this run wrote were fed as they were written, each from the body
+    // received and then compared with what this file holds at its place, or else read from
+    // it, and the rest is read here. A chunk changed on disk before its comparison fails the
+    // join (the next run fetches again what is wrong), one changed before its reading shows in
+    // the digest; a change made to a chunk after that is not seen.
+    Encryption::MD5Stream whole;
+    VDRunningMD5::State fed = runningMD5_ ? runningMD5_->copyState(whole) : VDRunningMD5::State{};
+    if (fed.changedOnDisk) {
+        VDLog(VDLogLevelError, "chunkJoiner: the join of {} was changed on disk during the download", name);
+        ::close(out);
+        result.err = VDChunkJoinerErrorWrite;
+        return result;
+    }
+    struct stat info {};
+    if (fed.chunks > 0 && (::fstat(out, &info) != 0 || !fed.file ||
+                           *fed.file != VDRunningMD5::FileIdentity{info.st_dev, info.st_ino})) {
+        // Fed from another file than this one: none of it counts.
+        whole = {};
+        fed.chunks = 0;
+    }
+    const std::uint64_t alreadyHashed = fed.chunks;
 
     bool streamFailed = false;
     for (std::uint64_t n = 0; n < chunks && !isCancelled(); ++n) {
@@ -253,19 +264,19 @@ VDChunkJoinResult VDChunkJoiner::join()
         if (hasFile[n])
             std::filesystem::remove(path, error);
         const bool last = n + 1 == chunks;
-        if (int failure = hashRange(out, chunkStart(n),
-                                    last ? std::nullopt : std::optional<std::uint64_t>(chunkStart(n + 1)),
-                                    context.get(), n >= alreadyHashed ? received.get() : nullptr, buffer)) {
-            result.err = VDChunkJoinerErrorRead;
-            result.lastReadChunk = failure;
-            streamFailed = true;
-            break;
-        }
+        if (n >= alreadyHashed)
+            if (int failure = hashRange(out, chunkStart(n),
+                                        last ? std::nullopt : std::optional<std::uint64_t>(chunkStart(n + 1)),
+                                        whole, buffer)) {
+                result.err = VDChunkJoinerErrorRead;
+                result.lastReadChunk = failure;
+                streamFailed = true;
+                break;
+            }
         post([n](VDChunkStoreDelegate &d) { d.chunkJoinerProgress(n); });
         if (plan_.pauseAfterChunk > 0)
             std::this_thread::sleep_for(std::chrono::duration<double>(plan_.pauseAfterChunk));
     }
-    struct stat info {};
     if (::fstat(out, &info) == 0)
         result.joinedFileSize = static_cast<std::uint64_t>(info.st_size);
     if (::close(out) != 0 && !streamFailed) {
@@ -277,23 +288,9 @@ VDChunkJoinResult VDChunkJoiner::join()
     if (streamFailed || isCancelled())
         return result;
 
-    Encryption::Digest digest;
-    EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
-    result.resultingHash = Encryption::digestAsString(digest);
-    if (alreadyHashed > 0) {
-        Encryption::Digest receivedDigest;
-        EVP_DigestFinal_ex(received.get(), receivedDigest.data(), nullptr);
-        // Not this run's bytes: the chunks in the join are checked again by the next run.
-        if (receivedDigest != digest) {
-            VDLog(VDLogLevelError, "chunkJoiner: the join of {} was changed on disk during the download",
-                  name);
-            result.err = VDChunkJoinerErrorWrite;
-            return result;
-        }
-    }
+    result.resultingHash = Encryption::digestAsString(whole.finish());
     result.success = passes(result.resultingHash);
-    // The name goes only to the file this join checked, whole: the bytes hashed are the
-    // bytes in it.
+    // The name goes only to the file whose bytes were hashed, at the size planned.
     struct stat named {};
     if (result.success &&
         (::lstat(joining.c_str(), &named) != 0 || named.st_dev != info.st_dev ||

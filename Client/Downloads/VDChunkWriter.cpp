@@ -66,9 +66,13 @@ void VDChunkWriter::main()
                 ChunkStore::setModificationDate(path, *modificationDate_);
         }
     }
-    if (written && runningMD5_ && chunk_->isFileChunk())
-        runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), std::move(bytes),
-                                  std::move(ticket));
+    if (runningMD5_ && chunk_->isFileChunk()) {
+        if (written)
+            runningMD5_->chunkWritten(static_cast<std::uint64_t>(chunk_->number), std::move(bytes),
+                                      std::move(ticket));
+        else
+            runningMD5_->chunkNotWritten(static_cast<std::uint64_t>(chunk_->number));
+    }
     // What the hash did not keep serves the next answer.
     if (buffers_)
         buffers_->give(std::move(bytes));

@@ -43,6 +43,9 @@ VDDownloadFile::VDDownloadFile(std::string url, std::string savePath, std::strin
     chunkTaskQueue_->setMaxConcurrentOperationCount(4);
     chunkCheckQueue_->setMaxConcurrentOperationCount(4);
     chunkWriteQueue_->setMaxConcurrentOperationCount(4);
+    // Requests, checks and writes: none of it is interactive.
+    for (const auto &queue : {chunkTaskQueue_, chunkCheckQueue_, chunkWriteQueue_})
+        queue->setBatchWork(true);
 }
 
 void VDDownloadFile::setUp()
@@ -151,16 +154,32 @@ void VDDownloadFile::startAllChunks()
         downloadFailedWithError(downloadError(VDDownloadFileDomain, VDDownloadErrorSizeUnknown));
         return;
     }
+    // Any server may announce any size: one past what a plan can hold ends the download here,
+    // before a record is made for each of its chunks.
+    if (chunksExpected_ > maximumChunkCount) {
+        VDLog(VDLogLevelError, "DLFile: {} bytes announced, more than {} chunks {}", bytesExpected(),
+              maximumChunkCount, traceTitle_);
+        downloadFailedWithError(downloadError(
+            VDDownloadFileDomain, VDDownloadErrorTooLarge,
+            fmt::format("The server announces {} bytes for “{}”, more than a download without a chunk list "
+                        "can take ({} bytes).",
+                        bytesExpected(), fileName_, maximumChunkCount * defaultChunkSize)));
+        return;
+    }
     chunks_.clear();
     chunks_.reserve(chunksExpected_);
     for (std::uint64_t i = 0; i < chunksExpected_; ++i)
         chunks_.push_back(std::make_shared<VDChunk>(static_cast<std::int32_t>(i)));
     hasChunkPlan_ = true;
     joinQueued_ = false;
+    ++planNumber_;
+    requestCursor_ = 0;
+    queuedRequests_ = 0;
+    firstNotWritten_ = 0;
     const auto fileSize = static_cast<std::uint64_t>(bytesExpected());
     inPlaceJoin_ = std::make_shared<InPlaceJoin>(
         InPlaceJoin::Layout{savePath_, fileName_, fileSize, chunkSize_, chunksExpected_, modificationDate_});
-    // A chunk the hash could not take from memory is read back from its place in the join.
+    // The whole-file hash reads each chunk back from its place in the join.
     runningMD5_ = std::make_shared<VDRunningMD5>(
         [joining = inPlaceJoin_->joiningPath(), fileSize, chunkSize = chunkSize_,
          chunks = chunksExpected_](std::uint64_t n) -> VDRunningMD5::ChunkPlace {
@@ -332,9 +351,11 @@ void VDDownloadFile::startJoiner()
 {
     if (joinQueued_ || isCancelled() || chunks_.empty())
         return;
-    for (const auto &chunk : chunks_)
-        if (chunk->stage != VDChunkStageWritten)
-            return;
+    // A written chunk stays written: each write looks on from the first that was not.
+    while (firstNotWritten_ < chunks_.size() && chunks_[firstNotWritten_]->stage == VDChunkStageWritten)
+        ++firstNotWritten_;
+    if (firstNotWritten_ < chunks_.size())
+        return;
     joinQueued_ = true;
     // Every writer is done: the join opens the files itself.
     inPlaceJoin_.reset();

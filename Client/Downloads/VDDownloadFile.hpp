@@ -40,6 +40,10 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     // Bytes of chunk bodies held in memory (being received, or checked and waiting for the
     // disk) before further requests wait.
     static constexpr std::uint64_t maximumPendingBytes = 32ull << 20;
+    // Most chunks a plan holds, with a manifest or without one (then of defaultChunkSize).
+    static constexpr std::uint64_t maximumChunkCount = VDMD5Data::maximumChunkCount;
+    // Chunk requests queued ahead, at most: the rest of the plan is queued as they end.
+    static constexpr std::size_t maximumQueuedRequests = 32;
 
     static std::shared_ptr<VDDownloadFile> create(std::string url, std::string savePath, std::string altMD5,
                                                   std::string traceTitle,
@@ -81,6 +85,8 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     bool isCancelled() const { return cancelled_->load(); }
     int maxConcurrentRequests() const { return chunkTaskQueue_->maxConcurrentOperationCount(); }
     std::uint64_t debugTaskCount() const { return debugTaskCount_->load(); }
+    // Requests in the network queue, waiting or running.
+    std::size_t requestsInQueue() const { return chunkTaskQueue_->operationCount(); }
     // Size of the joined file, 0 when there is none.
     std::uint64_t joinedFileSize() const;
     // The most bytes of chunk bodies held in memory at once so far.
@@ -134,7 +140,10 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     Outcome md5HeadAnswered(const Platform::HttpResult &result, bool finalTry);
     Outcome getAnswered(const GetParameters &parameters, Platform::HttpResult &result,
                         std::optional<VDMD5Data::Digest> digest, bool finalTry, VDPendingBytes::Ticket room);
+    // Queues the requests of the waiting chunks, a few at a time from the plan's start.
     void startFileTaskQueue();
+    void queueRequests();
+    void requestEnded(std::uint64_t plan);
     // Hashes a whole chunk answer on the check queue, then judges it on the main thread.
     void checkAnswer(GetParameters parameters, std::shared_ptr<Platform::HttpResult> result,
                      std::shared_ptr<VDPendingBytes::Ticket> room, bool finalTry);
@@ -182,6 +191,12 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     std::uint64_t chunksExpected_ = 0;
     std::vector<std::shared_ptr<VDChunk>> chunks_;
     bool hasChunkPlan_ = false;
+    // Which plan this is (a failed join plans again), where the queueing of its requests has
+    // got to, how many of them are queued, and the first chunk not yet written.
+    std::uint64_t planNumber_ = 0;
+    std::uint64_t requestCursor_ = 0;
+    std::size_t queuedRequests_ = 0;
+    std::uint64_t firstNotWritten_ = 0;
     std::uint64_t bytesReceived_ = 0;
     std::uint64_t bytesProgress_ = 0;
     std::uint64_t chunksJoined_ = 0;

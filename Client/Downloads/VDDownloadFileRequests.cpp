@@ -29,6 +29,8 @@ constexpr int md5HeadTries = 3;
 constexpr int getTries = 5;
 // How long a request keeps pace with a whole-file hash that does not move (seconds).
 constexpr double feedPatience = 0.1;
+// Progress within a chunk goes to the main thread at most this often.
+constexpr std::chrono::milliseconds progressInterval{50};
 
 bool is2xx(long status)
 {
@@ -283,13 +285,20 @@ VDDownloadFile::Outcome VDDownloadFile::downloadChunk(const GetParameters &param
     auto cancelled = cancelled_;
     std::function<void(std::int64_t)> onProgress;
     if (parameters.number >= 0) {
-        auto lastPosted = std::make_shared<std::int64_t>(0);
+        struct Posted {
+            std::int64_t bytes = 0;
+            std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
+        };
+        auto lastPosted = std::make_shared<Posted>();
         onProgress = [self, cancelled, lastPosted, number = parameters.number,
                       length = static_cast<std::int64_t>(parameters.length)](std::int64_t received) {
-            // A main-thread hop per quarter MiB is plenty for a progress bar.
-            if (cancelled->load() || (received - *lastPosted < (256 << 10) && received < length))
+            // A main-thread hop per quarter MiB, and not more often than a progress bar can show,
+            // is plenty; the end of the chunk always goes.
+            const auto now = std::chrono::steady_clock::now();
+            if (cancelled->load() || (received < length && (received - lastPosted->bytes < (256 << 10) ||
+                                                            now - lastPosted->at < progressInterval)))
                 return;
-            *lastPosted = received;
+            *lastPosted = {received, now};
             Platform::MainQueue::async([self, number, received] {
                 auto file = self.lock();
                 if (!file || file->isCancelled() || static_cast<std::size_t>(number) >= file->chunks_.size())
@@ -350,14 +359,22 @@ void VDDownloadFile::checkAnswer(GetParameters parameters, std::shared_ptr<Platf
 {
     // Worker thread; the manifest was fixed before the requests began.
     std::weak_ptr<VDDownloadFile> self = weak_from_this();
-    chunkCheckQueue_->addOperation([self, manifest = md5Data_, parameters, result, room, finalTry] {
-        std::optional<VDMD5Data::Digest> digest;
-        if (manifest)
-            digest = chunkDigest(result->response.body);
+    auto judge = [self, result, parameters, finalTry, room](std::optional<VDMD5Data::Digest> digest) {
         Platform::MainQueue::async([self, result, parameters, digest, finalTry, room] {
             if (auto file = self.lock())
                 file->getAnswered(parameters, *result, digest, finalTry, std::move(*room));
         });
+    };
+    // The chunk's MD5 is taken beside the whole file's where it can be (see VDRunningMD5).
+    chunkCheckQueue_->addOperation([manifest = md5Data_, feed = parameters.feed,
+                                    number = static_cast<std::uint64_t>(parameters.number), result, judge] {
+        if (!manifest)
+            judge(std::nullopt);
+        else if (feed && number < manifest->chunks().size())
+            feed->checkChunk(number, result->response.body, manifest->chunks()[number],
+                             [judge](const Encryption::Digest &digest) { judge(digest); });
+        else
+            judge(chunkDigest(result->response.body));
     });
 }
 
@@ -430,13 +447,22 @@ VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &paramet
 void VDDownloadFile::startFileTaskQueue()
 {
     VDLog(VDLogLevelInfo, "DLFile: startFileTaskQueue {}", traceTitle_);
-    std::vector<std::shared_ptr<Platform::Operation>> operations;
+    requestCursor_ = 0;
+    queueRequests();
+}
+
+void VDDownloadFile::queueRequests()
+{
+    // A plan of many chunks costs the main thread no more at a time than a small one: each
+    // request that ends lets the next waiting chunk's be queued, in file order.
     std::weak_ptr<VDDownloadFile> self = weak_from_this();
-    for (std::uint64_t i = 0; i < chunksExpected_; ++i) {
+    while (queuedRequests_ < maximumQueuedRequests && requestCursor_ < chunksExpected_) {
+        const std::uint64_t i = requestCursor_++;
         auto &chunk = chunks_[i];
         if (chunk->stage != VDChunkStageWaiting)
             continue;
         chunk->stage = VDChunkStageQueued;
+        ++queuedRequests_;
         GetParameters parameters{static_cast<std::int32_t>(i), chunkSize_ * i,
                                  md5Data_ ? md5Data_->sizeOfChunk(i) : defaultChunkSize,
                                  i + 1 == chunksExpected_, runningMD5_};
@@ -444,11 +470,25 @@ void VDDownloadFile::startFileTaskQueue()
             auto file = self.lock();
             return file ? file->downloadChunk(parameters, finalTry) : Outcome{0, true, false};
         };
-        operations.push_back(
-            retryOperation(block, std::to_string(i), getTries, environment_.timings.retryPause));
-    }
-    for (auto &operation : operations)
+        auto operation = retryOperation(block, std::to_string(i), getTries, environment_.timings.retryPause);
+        operation->setCompletionBlock([self, plan = planNumber_] {
+            Platform::MainQueue::async([self, plan] {
+                if (auto file = self.lock())
+                    file->requestEnded(plan);
+            });
+        });
         chunkTaskQueue_->addOperation(operation);
+    }
+}
+
+void VDDownloadFile::requestEnded(std::uint64_t plan)
+{
+    if (plan != planNumber_)
+        return;
+    if (queuedRequests_ > 0)
+        --queuedRequests_;
+    if (!isCancelled() && hasChunkPlan_)
+        queueRequests();
 }
 
 } // namespace Downloads

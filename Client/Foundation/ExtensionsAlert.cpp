@@ -1,7 +1,7 @@
 #include "Client/Foundation/ExtensionsAlert.hpp"
 
 #include "Client/Foundation/VDAlertPresenter.hpp"
-#include "Client/Foundation/VDDestructiveAnswer.hpp"
+#include "Client/Foundation/VDAlertButtonRoles.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -75,6 +75,7 @@ struct Request {
     Gtk::Window *window = nullptr;
     bool windowIsMainWindow = false;
     bool askedByUser = false;
+    AlertButtonRoles roles;
     AlertCompletionHandler completion;
 };
 
@@ -102,7 +103,9 @@ void presentOnMainThread(Request request)
     alert.message = request.message;
     alert.style = platformStyle(request.style);
     alert.buttonTitles = request.buttons;
-    alert.destructiveButton = VDDestructiveButton(request.buttons);
+    alert.destructiveButton =
+        request.roles.destructiveButton ? request.roles.destructiveButton : VDDestructiveButton(request.buttons);
+    alert.cancelButton = VDCancelButton(request.buttons);
     if (!request.suppressionKey.empty())
         alert.suppressionText = Platform::AlertPresenter::defaultSuppressionText();
     alert.icon = request.icon;
@@ -174,6 +177,17 @@ void showWithTitle(const std::string &title, const std::string &message,
                    AlertQueue suppressionQueue, AlertIcon icon, unsigned style, Gtk::Window *window,
                    AlertCompletionHandler completionHandler)
 {
+    showWithTitle(title, message, defaultButtonTitle, cancelButtonTitle, otherButtonTitle, suppressionKey,
+                  std::move(suppressionQueue), std::move(icon), style, window, AlertButtonRoles{},
+                  std::move(completionHandler));
+}
+
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &otherButtonTitle, const std::string &suppressionKey,
+                   AlertQueue suppressionQueue, AlertIcon icon, unsigned style, Gtk::Window *window,
+                   AlertButtonRoles roles, AlertCompletionHandler completionHandler)
+{
     Request request;
     request.title = title;
     request.message = message;
@@ -184,6 +198,7 @@ void showWithTitle(const std::string &title, const std::string &message,
     request.style = style;
     request.window = window;
     request.windowIsMainWindow = window && window == VDMainWindow();
+    request.roles = roles;
     request.completion = std::move(completionHandler);
     show(std::move(request));
 }

@@ -9,10 +9,14 @@
 // ending in "SOC") calls nothing.
 //
 // Empty strings stand for "none": a title, key or button title that is empty is left out.
-// Answers are 1000, 1001 and 1002 for the first, second and third button.
+// Answers are 1000, 1001 and 1002 for the first, second and third button. Escape, Ctrl+W and
+// the window manager's close answer the button that changes nothing, whichever place it has
+// ("Stay Offline" before "Relaunch", "Cancel" before "Reset"); where every button acts, they
+// leave the alert open.
 
 #include "Platform/Core/Error.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <gdkmm/texture.h>
@@ -40,12 +44,24 @@ struct AlertSuppressionQueue {
 };
 using AlertQueue = std::shared_ptr<AlertSuppressionQueue>;
 
+// What the buttons' titles cannot tell (see VDAlertButtonRoles): the button whose answer
+// destroys something though its title does not say so (an "OK" that deletes a game's files
+// to reinstall it). Unset: told by the titles.
+struct AlertButtonRoles {
+    std::optional<std::size_t> destructiveButton;
+};
+
 // The full form. A null window shows a modal dialog of its own.
 void showWithTitle(const std::string &title, const std::string &message,
                    const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
                    const std::string &otherButtonTitle, const std::string &suppressionKey,
                    AlertQueue suppressionQueue, AlertIcon icon, unsigned style, Gtk::Window *window,
                    AlertCompletionHandler completionHandler);
+void showWithTitle(const std::string &title, const std::string &message,
+                   const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,
+                   const std::string &otherButtonTitle, const std::string &suppressionKey,
+                   AlertQueue suppressionQueue, AlertIcon icon, unsigned style, Gtk::Window *window,
+                   AlertButtonRoles roles, AlertCompletionHandler completionHandler);
 // No queue; a null window means VDMainWindow.
 void showWithTitle(const std::string &title, const std::string &message,
                    const std::string &defaultButtonTitle, const std::string &cancelButtonTitle,

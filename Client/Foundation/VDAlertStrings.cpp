@@ -866,6 +866,8 @@ void showWalkPair(std::size_t pair)
     request.buttonTitles = {Platform::localizedString("Keep Going"),
                             Platform::localizedString("Stop The Test!"),
                             VDFormatString("%d of %d", {pair + 1, pairs})};
+    // Escape stops the walk.
+    request.cancelButton = 1;
     VDAlertPresenter().present(request, [pair](const Platform::AlertAnswer &answer) {
         if (answer.response != Platform::AlertResponse::second)
             showWalkPair(pair + 1);

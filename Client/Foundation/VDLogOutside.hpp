@@ -1,7 +1,8 @@
 #pragma once
 // Text that came from outside (an address, a header, a link, what a server named), as a
-// VDLog argument: its control characters are written escaped ("\\n", "\\x1b"), so it can
-// never start a line of its own in the log: VDLog(VDLogLevelInfo, "Opening {}", VDOutside(url)).
+// VDLog argument: its control characters and line separators are written escaped ("\\n",
+// "\\x1b", "\\u2028"), so it can never start a line of its own in the log:
+// VDLog(VDLogLevelInfo, "Opening {}", VDOutside(url)).
 
 #include <fmt/format.h>
 
@@ -13,7 +14,7 @@ struct VDOutside {
     explicit VDOutside(std::string_view outside) : text(outside) {}
 };
 
-// The text with every control character (below 0x20, and DEL) escaped.
+// The text as Platform::escapedForLog writes it, the one escaping of all outside text.
 std::string VDEscapedForLog(std::string_view text);
 
 template <> struct fmt::formatter<VDOutside> : fmt::formatter<std::string_view> {

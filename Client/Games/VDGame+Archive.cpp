@@ -4,6 +4,7 @@
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArchiveBatch.hpp"
@@ -103,7 +104,8 @@ void VDGame::encryptAndArchive()
     const std::string guid = GUID();
     if (guid.empty()) {
         // A file named ".ovlgame" would be hidden from the loader and never cleaned up.
-        VDLog(VDLogLevelError, "Failed to archive game object {}: the record has no GUID", title());
+        VDLog(VDLogLevelError, "Failed to archive game object {}: the record has no GUID",
+              VDOutside(title()));
         return;
     }
     const auto path = archivePathForGUID(guid);

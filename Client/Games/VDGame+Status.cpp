@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
 
@@ -43,11 +44,14 @@ void VDGame::setStatus(const Value &newStatus)
         const std::uint64_t hash = text ? S::hash(*text) : 0;
         if (hash == S::hash(S::DownloadInitialized))
             showInDownloadsList_ = true;
+        noteReadyStatus(oldStatus);
+        const bool readyAgain = hash != 0 && hash == lastReadyStatus_;
+        noteReadyStatus(newStatus);
         // Before the store, whose change number tells lists to read the record again.
         fastStatus_ = hash;
         storeValue("status", text ? Value(*text) : Value());
         invalidateRowState();
-        if (!oldStatus.isNull()) {
+        if (!oldStatus.isNull() && !readyAgain) {
             // Delivered at once on this thread, with the lock held: observers must not wait
             // for another thread that needs this record.
             auto &center = VDGameServices::current()->center();
@@ -60,9 +64,17 @@ void VDGame::setStatus(const Value &newStatus)
     didChange("status");
 }
 
+void VDGame::noteReadyStatus(const Value &status)
+{
+    const auto *text = status.string();
+    if (text && (*text == S::GameReady || *text == S::DemoReady))
+        lastReadyStatus_ = S::hash(*text);
+}
+
 void VDGame::removeStatus()
 {
     std::lock_guard lock(lock_);
+    noteReadyStatus(storedValue("status"));
     fastStatus_ = 0;
     storeValue("status", Value());
 }
@@ -143,7 +155,8 @@ const VDStatusEntry *VDGame::statusDict() const
             return E::SerialDetails;
         if (isStatusPrimordial())
             return E::Primordial;
-        VDLog(VDLogLevelError, "VDGame stutus is unknown ({}). title = {} PID = {}", status(), title(), productID());
+        VDLog(VDLogLevelError, "VDGame stutus is unknown ({}). title = {} PID = {}", VDOutside(status()),
+              VDOutside(title()), VDOutside(productID()));
         return E::Unknown;
     };
     return VDStatusTable::entry(choose());

@@ -360,7 +360,8 @@ public:
     // ---- Status ----------------------------------------------------------------------
     std::string status() const { return stringForKey("status"); }
     // Posts "VDGameReady" / "VDDemoReady" on this thread, under the record's lock, when a
-    // record that had a status becomes ready.
+    // record that had a status becomes ready, unless it is ready again as what it was before
+    // (a reinstall or an update of the same game or demo is no new arrival).
     void setStatus(const Platform::Value &status);
     // No announcement, notification or save.
     void removeStatus();
@@ -476,6 +477,8 @@ private:
     void didChange(const std::string &key);
     void observeOwnChange();
     void invalidateRowState();
+    // Remembers a ready status the record takes or leaves (lock_ held).
+    void noteReadyStatus(const Platform::Value &status);
     void scheduleTrailingAnnouncement(const std::string &key, double delay);
     void flushTrailingAnnouncement(const std::string &key);
     void storeAppType(const Platform::Value &appType);
@@ -514,6 +517,8 @@ private:
     Platform::Dictionary tags_; // under lock_
 
     std::atomic<std::uint64_t> fastStatus_{0};
+    // The ready status (its hash) the record last had in this run, under lock_; 0: none yet.
+    std::uint64_t lastReadyStatus_ = 0;
     std::atomic<char16_t> fastAppType_{0};
     std::atomic<bool> inContentArray_{false};
     // While its archive is decoded the record is no list's yet: its fields' changes are not

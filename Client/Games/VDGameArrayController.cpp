@@ -236,8 +236,19 @@ const VDArrayController::PredicateRef &VDGameArrayController::dlcPredicateFilter
 
 void VDGameArrayController::rebuildFilter()
 {
-    if (!currentTag_)
-        return;
+    if (!currentTag_) {
+        if (!beforeSearch_ || (searchString_ && !searchString_->empty()) || filterPredicate() != searchPredicate_)
+            return;
+        auto before = std::move(*beforeSearch_);
+        beforeSearch_.reset();
+        currentTag_ = std::move(before.tag);
+        categoryName_ = std::move(before.categoryName);
+        if (!currentTag_) {
+            gearMenusEnabled_ = before.gearMenusEnabled;
+            setFilterPredicate(std::move(before.predicate));
+            return;
+        }
+    }
     auto &settings = defaults();
     excludeTags_.clear();
     if (!settings.boolForKey("ShowCloudGames"))
@@ -273,6 +284,8 @@ void VDGameArrayController::rebuildFilterWithProductID(const std::string &produc
 
 void VDGameArrayController::rebuildFilterForSearch()
 {
+    if (filterPredicate() != searchPredicateFilter())
+        beforeSearch_ = FilterBeforeSearch{filterPredicate(), currentTag_, categoryName_, gearMenusEnabled_};
     currentTag_.reset();
     categoryName_.reset();
     setFilterPredicate(searchPredicateFilter());

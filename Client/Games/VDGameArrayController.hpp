@@ -70,6 +70,8 @@ class VDGameArrayController : public VDArrayController {
     const PredicateRef &dlcPredicateFilter();
 
     // ---- Lists -----------------------------------------------------------------------------
+    // The category list of the current tag; with no tag, once the search string is cleared,
+    // the list the search replaced (a category, the downloads, a product).
     void rebuildFilter();
     void rebuildFilterAndRearrangeObjects();
     void rebuildFilterWithProductID(const std::string &productID, bool filteringLocals);
@@ -141,6 +143,14 @@ class VDGameArrayController : public VDArrayController {
     std::optional<std::string> categoryName_;
     std::vector<std::string> excludeTags_;
     std::optional<std::string> searchString_;
+    // The filter the search replaced, for an emptied search to bring back.
+    struct FilterBeforeSearch {
+        PredicateRef predicate;
+        std::optional<std::string> tag;
+        std::optional<std::string> categoryName;
+        bool gearMenusEnabled = false;
+    };
+    std::optional<FilterBeforeSearch> beforeSearch_;
 
     std::optional<CategoryFacts> passFacts_; // during rearrangeObjects only
     PredicateRef defaultPredicate_;

@@ -144,9 +144,10 @@ ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, con
             }
             const auto game = weakGame.lock();
             const Choice choice = game ? overlayForGame(*game) : Choice{};
-            if (shown)
-                shown->drawInRect(context, rect, choice.opacity);
             const Resources &art = resources();
+            // A picture that proves undecodable once drawn shows the placeholder instead.
+            if (shown && !shown->drawInRect(context, rect, choice.opacity) && art.missing)
+                art.missing->drawInRect(context, rect, choice.opacity);
             ImageRef overlay;
             switch (choice.overlay) {
             case Overlay::Hidden: overlay = art.hidden; break;
@@ -195,10 +196,13 @@ ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
     if (!icon)
         return nullptr;
     const bool boxshot = family == Family::Boxshot;
-    return Platform::Image::render(256, boxshot ? 256 : 144, [&](const Cairo::RefPtr<Cairo::Context> &context,
-                                                                 const ImageRect &) {
-        icon->drawInRect(context, boxshot ? ImageRect{0, 0, 256, 256} : ImageRect{56, 0, 144, 144}, 1.0);
+    bool drawn = false;
+    auto made = Platform::Image::render(256, boxshot ? 256 : 144, [&](const Cairo::RefPtr<Cairo::Context> &context,
+                                                                      const ImageRect &) {
+        drawn = icon->drawInRect(context, boxshot ? ImageRect{0, 0, 256, 256} : ImageRect{56, 0, 144, 144}, 1.0);
     });
+    // An icon that proves undecodable leaves the record without one (and so the placeholder).
+    return drawn ? made : nullptr;
 }
 
 std::optional<std::string> VDGameArt::imageURLForName(const std::string &name)

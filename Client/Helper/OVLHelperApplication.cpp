@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/OVLSharedStoreSite.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDPictureRefusalLog.hpp"
 #include "Client/Foundation/VDSharedPreferences.hpp"
 #include "Client/Helper/OVLCrashReporting.hpp"
 #include "Client/Helper/OVLHelperKeys.hpp"
@@ -85,6 +86,7 @@ void OVLHelperApplication::start(const OVLHelperCommandLine &commandLine)
 {
     Platform::UserDefaults &defaults = Platform::UserDefaults::standardUserDefaults();
     OVLInitCrashReporting(defaults);
+    VDLogPictureRefusals();
     const auto address = OVLReadStoreWebSite(defaults);
     const auto site = address ? OVLStoreSite::fromAddress(*address) : std::nullopt;
     if (!site)
@@ -123,10 +125,10 @@ void OVLHelperApplication::start(const OVLHelperCommandLine &commandLine)
         auto client = http.lock();
         if (!client)
             return done({});
-        fetch(*client, url, imageLimit, [done](std::optional<std::string> body) {
+        fetch(*client, url, imageLimit, [done, url](std::optional<std::string> body) {
             if (!body)
                 return done({});
-            OVLDecodeNewsImageInBackground(std::move(*body), done);
+            OVLDecodeNewsImageInBackground(std::move(*body), done, OVLMaximumNewsImagePixels, url);
         });
     };
     services.screenCorner = [&defaults] {

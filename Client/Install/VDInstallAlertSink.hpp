@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct VDInstallAlert {
     int style = Warning;
     // The game whose box shot is the icon, or none.
     std::shared_ptr<VDInstallGame> iconGame;
+    // The button whose answer deletes something though its title does not say so (an "OK"
+    // that deletes the game to reinstall it): never the one Enter gives.
+    std::optional<std::size_t> destructiveButton = std::nullopt;
 };
 
 class VDInstallAlertSink {

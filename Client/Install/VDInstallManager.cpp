@@ -256,8 +256,9 @@ void VDInstallManager::reinstallChecks(const Game &game, bool fromDMG, const std
         });
         return;
     }
+    // Its OK deletes the game's files before the new copy comes.
     alerts.show({title, message, {"OK", "Cancel"},
-                 fromDMG ? VDInstallAlert::Warning : VDInstallAlert::Informational, game},
+                 fromDMG ? VDInstallAlert::Warning : VDInstallAlert::Informational, game, 0},
                 [weakSelf, game, fromDMG](int answer) {
                     const auto self = weakSelf.lock();
                     if (!self || answer != 1000)

@@ -12,6 +12,7 @@
 #include "Platform/System/PackageOpener.hpp"
 #include "Platform/System/Workspace.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -129,6 +130,13 @@ public:
     static std::optional<std::vector<std::string>> locateAllAppURLsInPath(const std::string &folder, unsigned options);
     static std::optional<std::string> locateGameAppInFolder(const std::string &folder,
                                                             const std::optional<std::string> &bundleID);
+    // What a person may add to the library from disk: an application bundle (a folder), a
+    // desktop entry, an AppImage or another executable file.
+    static bool isProgramAtPath(const std::string &path);
+    // Every such program the same deep walk finds in the folder. A set `stop` ends the walk at
+    // the next item; what was found by then is answered.
+    static std::vector<std::string> locateAllProgramsInPath(const std::string &folder, unsigned options,
+                                                            const std::atomic<bool> *stop = nullptr);
     static constexpr unsigned VDSkipsPackageDescendants = 2;
     static constexpr unsigned VDSkipsHiddenFiles = 4;
 

@@ -8,6 +8,7 @@
 #include "Platform/System/DiskImage.hpp"
 #include "Platform/System/ExecutableArchitectures.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/System/LocalProgram.hpp"
 #include "Platform/System/Volumes.hpp"
 
 #include <algorithm>
@@ -24,14 +25,32 @@ bool hasAppExtension(const std::string &path)
     return CStrings::caseFolded(fs::path(path).extension().string()) == ".app";
 }
 
-void walk(const fs::path &folder, unsigned options, std::vector<std::string> &found)
+// isPackaged: a folder bundle, whose contents the walk may pass over.
+using Accepts = bool (*)(const std::string &path, bool *isPackaged);
+
+bool isApplication(const std::string &path, bool *isPackaged)
 {
+    return VDInstallManager::isApplicationAtURL(path, isPackaged);
+}
+
+bool isProgram(const std::string &path, bool *isPackaged)
+{
+    *isPackaged = VDInstallManager::isApplicationAtURL(std::optional<std::string>(path));
+    return *isPackaged || Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None;
+}
+
+void walk(const fs::path &folder, unsigned options, Accepts accepts, const std::atomic<bool> *stop,
+          std::vector<std::string> &found)
+{
+    const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     std::error_code error;
     std::vector<fs::path> children;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    for (fs::directory_iterator it(folder, error), end; !error && it != end && !stopped(); it.increment(error))
         children.push_back(it->path());
     std::sort(children.begin(), children.end());
     for (const auto &child : children) {
+        if (stopped())
+            return;
         const auto name = child.filename().string();
         if ((options & VDInstallManager::VDSkipsHiddenFiles) && !name.empty() && name[0] == '.')
             continue;
@@ -43,11 +62,11 @@ void walk(const fs::path &folder, unsigned options, std::vector<std::string> &fo
         if (VDInstallManager::isKTROrOVL(name))
             continue; // the store's own items, and nothing inside them
         bool packaged = false;
-        const bool application = VDInstallManager::isApplicationAtURL(child.string(), &packaged);
+        const bool application = accepts(child.string(), &packaged);
         if (application)
             found.push_back(child.string());
         if (isFolder && !((options & VDInstallManager::VDSkipsPackageDescendants) && application && packaged))
-            walk(child, options, found);
+            walk(child, options, accepts, stop, found);
     }
 }
 
@@ -176,7 +195,7 @@ std::vector<std::string> VDInstallManager::locateAllAppURLsInURL(const std::opti
 {
     std::vector<std::string> found;
     if (folder)
-        walk(*folder, options, found);
+        walk(*folder, options, isApplication, nullptr, found);
     return found;
 }
 
@@ -186,6 +205,21 @@ std::optional<std::vector<std::string>> VDInstallManager::locateAllAppURLsInPath
     if (folder.empty())
         return std::nullopt;
     return locateAllAppURLsInURL(folder, options);
+}
+
+bool VDInstallManager::isProgramAtPath(const std::string &path)
+{
+    bool packaged = false;
+    return isProgram(path, &packaged);
+}
+
+std::vector<std::string> VDInstallManager::locateAllProgramsInPath(const std::string &folder, unsigned options,
+                                                                   const std::atomic<bool> *stop)
+{
+    std::vector<std::string> found;
+    if (!folder.empty())
+        walk(folder, options, isProgram, stop, found);
+    return found;
 }
 
 std::optional<std::string> VDInstallManager::locateGameAppInFolder(const std::string &folder,

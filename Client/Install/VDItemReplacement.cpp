@@ -100,6 +100,15 @@ std::optional<std::vector<std::string>> readNames(const fs::path &path)
     return names;
 }
 
+std::size_t entryCount(const fs::path &folder)
+{
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
 // Deletes an item of the game's folder; a link goes itself, never what it leads to.
 bool removeItem(const fs::path &path)
 {
@@ -199,7 +208,9 @@ void VDItemReplacement::finish() const
     }
     // An old item that cannot be deleted (an immutable file, a mount inside) must not leave
     // the replacement unfinished: every later update of the game would fail on its journal.
-    for (int n = 1; n <= 1000; ++n) {
+    // Of one more number than the folder has entries, one is free.
+    const std::size_t names = entryCount(gameFolder_) + 1;
+    for (std::size_t n = 1; n <= names; ++n) {
         const auto leftover = gameFolder_ / (leftoverPrefix + std::to_string(n));
         if (renameat2(AT_FDCWD, journal().c_str(), AT_FDCWD, leftover.c_str(), RENAME_NOREPLACE) == 0) {
             syncFolder(gameFolder_);
@@ -212,6 +223,21 @@ void VDItemReplacement::finish() const
     }
     VDLog(VDLogLevelError, "The earlier items in {} could neither be deleted nor moved away: {}",
           journal().string(), std::strerror(errno));
+}
+
+void VDItemReplacement::removeLeftovers(const fs::path &gameFolder)
+{
+    std::vector<fs::path> leftovers;
+    std::error_code error;
+    for (fs::directory_iterator it(gameFolder, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().starts_with(leftoverPrefix))
+            leftovers.push_back(it->path());
+    for (const auto &leftover : leftovers) {
+        if (Platform::VolumeTree::removeTree(leftover))
+            VDLog(VDLogLevelInfo, "Deleted the earlier items left in {}", leftover.string());
+        else
+            VDLog(VDLogLevelDebug, "The earlier items in {} still cannot be deleted", leftover.string());
+    }
 }
 
 void VDItemReplacement::discard() const
@@ -254,6 +280,8 @@ std::optional<Platform::Error> VDItemReplacement::restore(bool placing,
 
 void VDItemReplacement::recover(const fs::path &gameFolder)
 {
+    // What an ended update could not delete goes once nothing of it runs any more.
+    removeLeftovers(gameFolder);
     VDItemReplacement replacement(gameFolder);
     struct stat info {};
     if (lstat(replacement.journal().c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

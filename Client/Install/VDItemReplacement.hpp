@@ -36,12 +36,14 @@ class VDItemReplacement {
     // Removes what was placed under the noted names and puts the old items back.
     std::optional<Platform::Error> rollBack();
 
-    // Finishes or undoes a replacement that was interrupted in this folder.
+    // Finishes or undoes a replacement that was interrupted in this folder, and deletes what
+    // earlier ones left (leftoverPrefix) where that can now be deleted.
     static void recover(const std::filesystem::path &gameFolder);
     // The same for every game folder directly inside each of the folders.
     static void recoverAll(const std::vector<std::filesystem::path> &installFolders);
 
   private:
+    static void removeLeftovers(const std::filesystem::path &gameFolder);
     std::filesystem::path journal() const { return gameFolder_ / folderName; }
     std::optional<Platform::Error> mark(const std::string &name, const std::string &contents) const;
     // Puts the old items back; `aside` names those that were set aside, when it was noted.

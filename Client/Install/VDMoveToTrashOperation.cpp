@@ -13,7 +13,11 @@ void VDMoveToTrashOperation::main()
     const auto appPath = game->appURL();
     std::optional<Platform::Error> error;
     std::error_code code;
-    if (!appPath.empty() && fs::is_directory(fs::symlink_status(appPath, code))) {
+    // A bundle is a folder; a program of the user's own (AppImage, executable, desktop
+    // entry) is one file, or a link to it, which goes as it is.
+    const auto kind = appPath.empty() ? fs::file_type::none : fs::symlink_status(appPath, code).type();
+    if (kind == fs::file_type::directory || kind == fs::file_type::regular ||
+        kind == fs::file_type::symlink) {
         Platform::Error trashError;
         if (!Platform::Trash::trashItem(appPath, nullptr, &trashError))
             error = trashError;

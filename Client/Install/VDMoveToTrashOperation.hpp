@@ -1,5 +1,6 @@
 #pragma once
-// Moves a game's application to the Trash and clears the record's paths.
+// Moves a game's application (a bundle folder, or a program's file) to the Trash and clears
+// the record's paths.
 
 #include "Client/Install/VDOperation.hpp"
 

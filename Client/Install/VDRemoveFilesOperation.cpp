@@ -1,16 +1,19 @@
 #include "Client/Install/VDRemoveFilesOperation.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/Trash.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fmt/format.h>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -44,6 +47,28 @@ VDRemoveFilesOperation::VDRemoveFilesOperation(std::shared_ptr<VDInstallGame> ga
 bool VDRemoveFilesOperation::isInsideInstallFolder(const std::string &path)
 {
     return !path.empty() && strictlyInside(path, VDInstallFolders::current().installFolder());
+}
+
+bool VDRemoveFilesOperation::isTrashableApplication(const std::string &path, const std::string &bundleID)
+{
+    std::error_code error;
+    // The bundle folder itself, not a link that leads to one.
+    if (path.empty() || !fs::is_directory(fs::symlink_status(path, error)))
+        return false;
+    if (VDInstallManager::isKTROrOVL(fs::path(path).filename().string()) || Platform::Trash::isInTrash(path))
+        return false;
+    // Still the application the game was found as: the identifier recorded for it.
+    const auto bundle = Platform::Bundle::open(path);
+    if (bundleID.empty() || !bundle || bundle->identifier() != bundleID)
+        return false;
+    // Never a folder that holds the install folder or the home folder.
+    const auto installFolder = VDInstallFolders::current().installFolder();
+    const auto home = Platform::StandardFolders::home().string();
+    for (const auto &held : {installFolder, home})
+        if (!held.empty() && (strictlyInside(held, path) ||
+                              fs::weakly_canonical(held, error) == fs::weakly_canonical(path, error)))
+            return false;
+    return true;
 }
 
 bool VDRemoveFilesOperation::isReverseDNSIdentifier(const std::string &identifier)
@@ -162,8 +187,12 @@ void VDRemoveFilesOperation::main()
     // The folder goes wholesale only when it is a game's own folder in the install folder;
     // any other folder (a local game's, a root) keeps everything but the application.
     const bool folderCounts = folderExists && isRemovableGameFolder(folderPath);
-    if (folderExists && !folderCounts)
+    // What stays on disk although the game is removed; the user is told where.
+    std::vector<std::string> leftBehind;
+    if (folderExists && !folderCounts) {
         VDLog(VDLogLevelWarning, "Not removing folder outside the install folder: {}", folderPath);
+        leftBehind.push_back(folderPath);
+    }
     if (folderCounts && !game->isLocalGame() && VDInstallManager::isKTROrOVL(folderPath))
         VDInstallFolders::current().makeTreeWritable(folderPath);
 
@@ -179,13 +208,24 @@ void VDRemoveFilesOperation::main()
                                     {}};
         }
     };
-    // Whatever the record says, nothing outside the install folder is deleted.
+    // Whatever the record says, nothing outside the install folder is deleted. An application
+    // the game was found as elsewhere (a self-installed game in ~/Applications) goes to the
+    // Trash, from where the user can take it back; any other stays where it is.
     if (VDInstallManager::isApplicationAtURL(std::optional(appPath))) {
         launchServicesUnregisterGame();
-        if (isInsideInstallFolder(appPath))
+        if (isInsideInstallFolder(appPath)) {
             removal(appPath, "app");
-        else
+        } else if (isTrashableApplication(appPath, game->bundleID())) {
+            Platform::Error failure;
+            if (Platform::Trash::trashItem(appPath, nullptr, &failure))
+                VDLog(VDLogLevelInfo, "Moved the application outside the install folder to the Trash: {}",
+                      appPath);
+            else
+                error = failure;
+        } else {
             VDLog(VDLogLevelWarning, "Not removing application outside the install folder: {}", appPath);
+            leftBehind.push_back(appPath);
+        }
     }
     if (folderCounts)
         removal(folderPath, "folder");
@@ -216,4 +256,22 @@ void VDRemoveFilesOperation::main()
     if (error)
         result.results.emplace_back(*error);
     deliverToSelector("removeFilesComplete:", std::move(result));
+    if (!error && !leftBehind.empty() && !isCancelled())
+        Platform::MainQueue::async(
+            [alert = leftBehindAlert(game, leftBehind)] { VDInstallAlertSink::current().show(alert); });
+}
+
+VDInstallAlert VDRemoveFilesOperation::leftBehindAlert(const std::shared_ptr<VDInstallGame> &game,
+                                                       const std::vector<std::string> &paths)
+{
+    std::string list;
+    for (const auto &path : paths)
+        list += "\n" + path;
+    return {fmt::format("Some files of \u201c{}\u201d were left on this computer.", game->title()),
+            "Orvelle deletes only what lies in its own install folder, and moves to the Trash only an "
+            "application that is surely the game\u2019s. These items are still where they were:\n" +
+                list + "\n\nYou can move them to the Trash yourself.",
+            {},
+            VDInstallAlert::Informational,
+            game};
 }

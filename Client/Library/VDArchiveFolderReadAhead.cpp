@@ -1,10 +1,10 @@
 #include "Client/Library/VDArchiveFolderReadAhead.hpp"
 
 #include "Client/Games/VDGameArchiveBatch.hpp"
+#include "Platform/Core/UsableProcessors.hpp"
 
 #include <algorithm>
 #include <filesystem>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <sys/stat.h>
@@ -52,7 +52,7 @@ void VDArchiveFolderReadAhead::read()
     }
     std::vector<std::optional<Entry>> slots(paths.size());
     // Half of the processors we may run on: the launch goes on beside the reading.
-    const std::size_t processors = VDUsableProcessors();
+    const std::size_t processors = Platform::usableProcessors();
     const std::string passphrase = VDGameArchivePassphrase();
     VDShareOutArchiveItems(paths.size(), [&](std::size_t index) {
         if (stop_)

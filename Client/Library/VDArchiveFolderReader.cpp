@@ -1,11 +1,11 @@
 #include "Client/Library/VDArchiveFolderReader.hpp"
 
 #include "Client/Games/VDGameArchiveBatch.hpp"
+#include "Platform/Core/UsableProcessors.hpp"
 #include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -44,14 +44,6 @@ VDReadArchiveFolderItems(const std::vector<std::string> &paths, std::stop_token 
     return slots;
 }
 
-std::size_t VDUsableProcessors()
-{
-    cpu_set_t allowed;
-    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
-        return std::max(1, CPU_COUNT(&allowed));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 void VDShareOutArchiveItems(std::size_t count, const std::function<void(std::size_t)> &work, std::size_t threads)
 {
     std::atomic<std::size_t> next{0};
@@ -60,7 +52,7 @@ void VDShareOutArchiveItems(std::size_t count, const std::function<void(std::siz
             work(index);
     };
     // Small folders are not worth a thread; large ones are shared out item by item.
-    const std::size_t processors = threads ? threads : VDUsableProcessors();
+    const std::size_t processors = threads ? threads : Platform::usableProcessors();
     const std::size_t workers = std::min<std::size_t>(processors, (count + 63) / 64);
     std::vector<std::jthread> pool;
     for (std::size_t i = 1; i < workers; ++i)

@@ -23,10 +23,6 @@ struct VDArchiveFolderItem {
 std::vector<std::optional<VDArchiveFolderItem>>
 VDReadArchiveFolderItems(const std::vector<std::string> &paths, std::stop_token stop = {});
 
-// The processors the calling thread may run on (at least one): a process held to a few of the
-// machine's gains nothing from more threads than that.
-std::size_t VDUsableProcessors();
-
 // Runs work(index) for every index below count, shared out over the calling thread and a pool
 // of at most `threads` in all (0: one per usable processor).
 void VDShareOutArchiveItems(std::size_t count, const std::function<void(std::size_t)> &work,

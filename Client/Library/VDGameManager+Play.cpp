@@ -251,7 +251,7 @@ void VDGameManager::appLaunched(const Platform::RunningApplication &application)
 
 void VDGameManager::bringRunningGameForward(const Game &game)
 {
-    VDLog(VDLogLevelInfo, "{} is running: brought forward", game->title());
+    VDLog(VDLogLevelInfo, "{} is running: brought forward", VDOutside(game->title()));
     const auto found = runningGames_.find(game.get());
     if (found == runningGames_.end())
         return;

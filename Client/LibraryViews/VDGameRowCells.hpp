@@ -36,6 +36,7 @@ class VDGameCell : public Gtk::Box {
 class VDGameImageCell : public VDGameCell {
   public:
     VDGameImageCell();
+    const VDBoxshotImageView &art() const { return art_; }
 
   protected:
     void refresh(VDGame &game) override;

@@ -483,6 +483,9 @@ void VDGameViewController::makeDragAndDrop()
         Extensions::showWithTitle(VDAlertGamesFromTheMacOSFinderCantBeDragged,
                                   VDAlertSelectAddYourOwnOrAllGamesIn, Extensions::VDAlertStyleInformational);
     };
+    hooks.showNotice = [](const std::string &title, const std::string &message) {
+        Extensions::showWithTitle(title, message, Extensions::VDAlertStyleInformational);
+    };
     hooks.selectionColor = [this] {
         const auto &rgb = colors_.selection;
         return Gdk::RGBA(rgb[0] / 255.0, rgb[1] / 255.0, rgb[2] / 255.0);

@@ -1,6 +1,7 @@
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 
 #include "Client/Foundation/CStrings.hpp"
+#include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -9,7 +10,7 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Platform/Core/MainQueue.hpp"
-#include "Platform/System/LocalProgram.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
 
 #include <algorithm>
 #include <cairomm/context.h>
@@ -69,22 +70,36 @@ Glib::RefPtr<Gdk::Texture> titlePicture(const std::string &title, const Gdk::RGB
                                       bytes, static_cast<gsize>(surface->get_stride()));
 }
 
-// The applications in a folder and its subfolders, searched on a worker: a large folder would
+// The programs in a folder and its subfolders, searched on a worker: a large folder would
 // hold the window still. The drop's answer waits for what is found (the drop succeeds only
-// when a game was added), the main loop running meanwhile.
-std::optional<std::vector<std::string>> applicationsInFolder(const std::string &folder)
+// when a game was added), the main loop running meanwhile. A quit decided meanwhile stops the
+// search at once, so that the loop it waits for can end: none is answered then.
+std::optional<std::vector<std::string>> programsInFolder(const std::string &folder)
 {
-    std::optional<std::vector<std::string>> found;
+    std::vector<std::string> found;
     std::atomic<bool> done{false};
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    Platform::ScopedObserver quitting(
+        centre, centre.addObserver(VDApplicationWillQuitNotification,
+                                   [stop](const Platform::Notification &) { *stop = true; }));
     std::thread worker([&] {
-        found = VDInstallManager::locateAllAppURLsInPath(folder, folderWalkOptions);
+        found = VDInstallManager::locateAllProgramsInPath(folder, folderWalkOptions, stop.get());
         done = true;
         g_main_context_wakeup(g_main_context_default());
     });
     while (!done)
         g_main_context_iteration(g_main_context_default(), TRUE);
     worker.join();
+    if (*stop)
+        return std::nullopt;
     return found;
+}
+
+std::string nameOf(const std::string &path)
+{
+    const auto name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
 }
 
 } // namespace
@@ -285,33 +300,47 @@ bool VDMyGamesDragAndDrop::moveRows(const GValue *dragged, std::size_t dropRow)
 
 bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::size_t dropRow)
 {
-    // Applications dropped themselves report why they were refused; those found in folders
-    // are skipped quietly. The drop succeeds only when a game was added.
-    bool added = false;
+    // Programs dropped themselves report why they were refused; those found in folders are
+    // skipped quietly. The drop succeeds only when a game was added; one that adds nothing
+    // says why, unless a refusal has said it already.
+    VDFileDropTally tally;
     auto insert = [&](const std::string &path, bool reportErrors) {
         if (hooks_.insertLocalGame && hooks_.insertLocalGame(path, static_cast<long>(dropRow), reportErrors))
-            added = true;
+            ++tally.added;
     };
     for (const auto &path : paths) {
-        if (VDInstallManager::isApplicationAtURL(std::optional(path)) ||
-            Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None) {
+        if (VDInstallManager::isProgramAtPath(path)) {
+            ++tally.programsDropped;
             insert(path, true);
             continue;
         }
         std::error_code error;
-        if (!std::filesystem::is_directory(path, error))
+        if (!std::filesystem::is_directory(path, error)) {
+            tally.others.push_back(nameOf(path));
             continue;
+        }
+        tally.folders.push_back(nameOf(path));
         const auto alive = std::weak_ptr<bool>(alive_);
-        const auto found = applicationsInFolder(path);
+        searching_ = true;
+        gtk_widget_set_cursor_from_name(GTK_WIDGET(table_.gobj()), "progress");
+        const auto found = programsInFolder(path);
         if (alive.expired())
             return false;
-        if (found)
-            for (const auto &app : *found)
-                insert(app, false);
+        searching_ = false;
+        gtk_widget_set_cursor(GTK_WIDGET(table_.gobj()), nullptr);
+        // The application is quitting: nothing more is added.
+        if (!found)
+            return false;
+        tally.programsInFolders += found->size();
+        for (const auto &program : *found)
+            insert(program, false);
     }
     list_.setSelectedObjects({});
-    if (!added)
+    if (!tally.added) {
+        if (const auto notice = VDNothingAddedNotice(tally); notice && hooks_.showNotice)
+            hooks_.showNotice(notice->title, notice->message);
         return false;
+    }
     if (!CStrings::containsStringIgnoringCase(
             list_.sortDescriptors().empty() ? std::string() : list_.sortDescriptors().front().key,
             "categoryTags"))

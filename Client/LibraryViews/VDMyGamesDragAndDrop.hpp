@@ -2,7 +2,7 @@
 // Drag and drop in the My Games table: a row (or the selection it belongs to) drags out as
 // arranged indexes, pictured by its box art and title (the sidebar's custom categories take
 // them too); dropped back on the table it moves the games within the manual order;
-// applications and folders from the desktop become Add Your Own games, except in the
+// programs and folders from the desktop become Add Your Own games, except in the
 // categories that do not take them, which show the "can't do that" overlay and an alert.
 // GTK 4.8 has no row at a point: the cell under the pointer knows its game, and the lower
 // half of a row means the row after it. Main thread only.
@@ -34,6 +34,8 @@ class VDMyGamesDragAndDrop {
         std::function<void(bool refused)> showRefusal;
         // The alert of a desktop drop into a category that does not take one.
         std::function<void()> showFinderRefusal;
+        // The alert of a desktop drop that added nothing, saying why.
+        std::function<void(const std::string &title, const std::string &message)> showNotice;
         // The selection colour the drag picture sits on.
         std::function<Gdk::RGBA()> selectionColor;
     };
@@ -54,9 +56,11 @@ class VDMyGamesDragAndDrop {
     // Moves the dragged arranged rows to the drop row in the manual order and selects them
     // there; false when refused.
     bool moveRows(const GValue *dragged, std::size_t dropRow);
-    // Adds the applications among the paths (and found in folders) at the drop row; false when
-    // no game was added.
+    // Adds the programs among the paths (and found in folders) at the drop row; false when no
+    // game was added, which an alert explains.
     bool addFiles(const std::vector<std::string> &paths, std::size_t dropRow);
+    // A dropped folder is being searched (the table shows the busy pointer meanwhile).
+    bool searchingFolder() const { return searching_; }
 
   private:
     Glib::RefPtr<Gdk::ContentProvider> prepare(double x, double y);
@@ -73,5 +77,6 @@ class VDMyGamesDragAndDrop {
     Glib::RefPtr<Gtk::DragSource> source_;
     Glib::RefPtr<Gtk::DropTarget> target_;
     std::set<std::size_t> draggedRows_;
+    bool searching_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

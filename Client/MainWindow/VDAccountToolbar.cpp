@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
+#include "Client/LibraryViews/Controls/BoxshotTextures.hpp"
 #include "Client/LibraryViews/Controls/ResourceTextures.hpp"
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Client/MainWindow/VDClientBridge.hpp"
@@ -10,9 +11,9 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
-#include "Platform/Net/HttpClient.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 
 #include <gtkmm/window.h>
@@ -46,8 +47,7 @@ constexpr const char *kStyle = R"CSS(
 VDAccountToolbar::VDAccountToolbar(Actions actions)
     : actions_(std::move(actions)),
       root_(VDAccountToolbarBox::Children{&cartBtn, &wishlistBtn, &rewardsBtn, &walletBtn, &loginAvatar,
-                                          &loginNameBtn, &signedOutBtn, &offlineModeBtn}),
-      http_(std::make_shared<Platform::HttpClient>())
+                                          &loginNameBtn, &signedOutBtn, &offlineModeBtn})
 {
     VDAddStyleSheetOnce(kStyle);
     root_.add_css_class("tb-account");
@@ -253,18 +253,37 @@ void VDAccountToolbar::updateDisplayAvatar(const std::optional<std::string> &ava
     loginAvatar.set_visible(!offline_);
     if (!avatarURL)
         return;
+    // The picture comes through the picture downloader (checked off the main thread, held to
+    // the picture bounds) and is decoded on the box-art worker; one refused or failing shows
+    // the placeholder.
     auto weak = std::weak_ptr<bool>(alive_);
     const auto url = *avatarURL;
-    Platform::HttpTaskHandlers handlers;
-    handlers.onComplete = [this, weak, url](const Platform::HttpResult &result) {
-        auto alive = weak.lock();
-        if (!alive || !*alive || !result.ok() || !result.response.isSuccessStatus() || userAvatarURL_ != url)
-            return;
-        if (auto image = Platform::Image::decode(result.response.body))
-            if (auto texture = image->texture())
-                loginAvatar.setImage(texture);
+    const auto current = [this, weak, url] {
+        const auto alive = weak.lock();
+        return alive && *alive && userAvatarURL_ == url;
     };
-    http_->start(Platform::HttpRequest(Platform::HttpMethod::Get, url), std::move(handlers));
+    const auto placeholder = [this] { loginAvatar.setImage(ResourceTextures::named("tb_avatar_missing")); };
+    Platform::ImageDownloader::defaultInstance().downloadImage(
+        Platform::HttpRequest(Platform::HttpMethod::Get, url), "account-avatar",
+        [this, current, placeholder](const Platform::HttpRequest &, const Platform::HttpResponse *,
+                                     const Platform::ImageRef &image) {
+            if (!current())
+                return;
+            if (!image)
+                return placeholder();
+            BoxshotTextures::shared().ask(image, 1, [this, current, placeholder](const Glib::RefPtr<Gdk::Texture> &texture) {
+                if (!current())
+                    return;
+                if (texture)
+                    loginAvatar.setImage(texture);
+                else
+                    placeholder();
+            });
+        },
+        [current, placeholder](const Platform::HttpRequest &, const Platform::HttpResponse *, const Platform::Error &) {
+            if (current())
+                placeholder();
+        });
 }
 
 void VDAccountToolbar::updateWishlist(const std::optional<std::string> &items)

@@ -26,7 +26,6 @@
 #include <vector>
 
 namespace Platform {
-class HttpClient;
 }
 
 class VDAccountToolbar : public VDUserManagerDisplay {
@@ -121,7 +120,6 @@ class VDAccountToolbar : public VDUserManagerDisplay {
     bool signedIn_ = false;
     bool offline_ = false;
     bool narrow_ = false;
-    std::shared_ptr<Platform::HttpClient> http_;
     std::vector<Platform::ScopedObserver> observers_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDHTMLSourceWindow.hpp"
 
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
+#include "Platform/UI/X11Desktop.hpp"
 
 VDHTMLSourceWindow::VDHTMLSourceWindow()
 {
@@ -17,10 +18,22 @@ VDHTMLSourceWindow::VDHTMLSourceWindow()
     set_child(scroller_);
 }
 
-void VDHTMLSourceWindow::showSource(const std::string &title, const std::string &source)
+void VDHTMLSourceWindow::showSource(const std::string &title, const std::string &source, Gtk::Window &over)
 {
     set_title(title.empty() ? std::string("HTML Source") : title);
     view_.get_buffer()->set_text(source);
+    // GTK cannot place a window: transient for the main window, a window manager opens it over
+    // that window; it is centred there before it maps for one that does not (or for none).
+    if (!get_visible()) {
+        set_transient_for(over);
+        if (over.get_visible()) {
+            Gtk::Widget::realize();
+            int width = 0, height = 0;
+            get_default_size(width, height);
+            const int scale = get_scale_factor();
+            Platform::X11Desktop::centreOn(*this, over, std::make_pair(width * scale, height * scale));
+        }
+    }
     present();
 }
 

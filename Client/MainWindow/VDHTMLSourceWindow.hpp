@@ -11,7 +11,8 @@ class VDHTMLSourceWindow : public Gtk::Window {
   public:
     VDHTMLSourceWindow();
 
-    void showSource(const std::string &title, const std::string &source);
+    // Shows the markup, the window opening over `over` (the main window).
+    void showSource(const std::string &title, const std::string &source, Gtk::Window &over);
     std::string text() const;
     Gtk::TextView &htmlSourceView() { return view_; }
 

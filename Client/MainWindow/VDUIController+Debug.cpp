@@ -186,7 +186,7 @@ void VDUIController::onDebugViewHTMLSource()
                 // A window of the application gets the menu's accelerators (Close Window).
                 htmlSourceWindow_->set_application(window_.get_application());
             }
-            htmlSourceWindow_->showSource(storeView_.url(), markup.get<std::string>());
+            htmlSourceWindow_->showSource(storeView_.url(), markup.get<std::string>(), window_);
         });
 }
 

@@ -48,8 +48,12 @@ void VDUIController::appLaunch()
 void VDUIController::setNetworkOnline(bool online)
 {
     VDNetworkOnline = online;
-    if (online)
-        VDNetworkOnlineAllowed = true;
+    if (!online)
+        return;
+    VDNetworkOnlineAllowed = true;
+    // A store gone while the window is idle shows as offline all the same.
+    if (auto client = VDXMLRPCClient::sharedClient())
+        client->watchStore(VDEndpoints::current()->storeBase);
 }
 
 void VDUIController::setLaunchChainComplete()
@@ -281,4 +285,8 @@ void VDUIController::xmlrpcClientOnline()
     layout_.webViewForward.set_visible(true);
     layout_.searchBackground.set_visible(true);
     validateMenuItem();
+    // The page that could not come while the store was away, unless the person has gone on
+    // to another view since.
+    if (auto page = std::exchange(pageForStoresReturn_, std::nullopt); page && currentView_ == VDMainViewStore)
+        loadStorePage(page->url, page->sidebarCoordinates);
 }

@@ -41,8 +41,12 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
         Platform::UserDefaults::standardUserDefaults().synchronize();
         VDHelpController::sharedController().closeAllPopovers();
     }
-    if (view != VDMainViewStore)
+    if (view != VDMainViewStore) {
         releaseLaunchWork();
+        // Gone on to another view: a page that waited for the store's return is not wanted now.
+        pageForStoresReturn_.reset();
+    }
+    notePageLeft(view, url);
     auto *library = gameManager();
     switch (view) {
     case VDMainViewNone:
@@ -91,6 +95,7 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
     }
     applySearchFieldLook(view);
     validateMenuItem();
+    noteSidebarSpot();
 }
 
 void VDUIController::showPreferencesView()
@@ -197,9 +202,21 @@ void VDUIController::showLinkPanelForLocalGame(const Game &localGame)
         libraryWindows_->showLinkPanelForLocalGame(localGame);
 }
 
+std::optional<std::size_t> VDUIController::myGamesRowFor(int view, const std::optional<std::string> &tag) const
+{
+    if (!sidebar_ || !sidebar_->tree().catParentMyGames)
+        return std::nullopt;
+    const auto &rows = sidebar_->tree().catParentMyGames->children;
+    for (std::size_t row = 1; row < rows.size(); ++row)
+        if (rows[row]->viewNum == view && (view == VDMainViewDownloads || (rows[row]->tag && rows[row]->tag == tag)))
+            return row;
+    return std::nullopt;
+}
+
 void VDUIController::highlightMyGames()
 {
     // Only the sidebar's row: the caller has just set the filter the list shows.
     if (sidebar_)
         sidebar_->highlightMyGames();
+    noteSidebarSpot();
 }

@@ -422,11 +422,17 @@ void VDUIController::onClearFinishedDownloads()
 
 void VDUIController::closeChildWindowView()
 {
-    // The first listed window that is active; nothing else.
+    // The first listed window that is active, else the application's other active window.
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> windows;
     auto hide = [](Gtk::Window *window) { return [window] { Platform::hideReturningKeyboard(*window); }; };
-    // The main window's close is the user's Quit (its close request).
-    windows.emplace_back(&window_, [this] { window_.close(); });
+    // The main window's close is the user's Quit (its close request); in Preferences and
+    // Help, pages visited on the way, it goes back to the page before instead.
+    windows.emplace_back(&window_, [this] {
+        if (showingVisitedPage())
+            leaveVisitedPage();
+        else
+            window_.close();
+    });
     if (jsWindowController_ && jsWindowController_->jsWindowController())
         windows.emplace_back(jsWindowController_->jsStandaloneWindow(),
                              [child = jsWindowController_->jsWindowController()] { child->closeJSWindow(); });
@@ -461,6 +467,13 @@ void VDUIController::closeChildWindowView()
             return;
         }
     }
+    // Any other window of the application with the keyboard closes as its title bar's close
+    // does: an alert answers its harmless button, a sheet cancels, a notice goes.
+    for (auto *window : application_.get_windows())
+        if (window != &window_ && window->get_visible() && window->is_active()) {
+            window->close();
+            return;
+        }
 }
 
 void VDUIController::onEULAWindowClose(const void *closedWindow)

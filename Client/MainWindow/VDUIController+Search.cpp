@@ -4,12 +4,14 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/MainWindow/VDMainViewRules.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
+#include <utility>
 
 namespace {
 
@@ -104,13 +106,8 @@ void VDUIController::searchTextChanged()
     }
     field.remove_css_class("orvelle-search-filled");
     field.add_css_class("orvelle-search-empty");
-    if (VDIsLibrarySearchView(currentView_)) {
-        switchMainView(VDMainViewSearchResults, std::nullopt, std::nullopt);
-        if (auto *list = VDGameArrayController::sharedController()) {
-            list->setSearchString(std::nullopt);
-            list->rebuildFilter();
-        }
-    }
+    if (VDIsLibrarySearchView(currentView_))
+        endLibrarySearch();
 }
 
 void VDUIController::searchActivated()
@@ -122,8 +119,12 @@ void VDUIController::initiateSearch()
 {
     const std::string text = layout_.searchTextField.get_text();
     if (VDIsLibrarySearchView(currentView_)) {
+        auto *list = VDGameArrayController::sharedController();
+        if (currentView_ != VDMainViewSearchResults)
+            listBeforeSearch_ = ListBeforeSearch{currentView_, list ? list->selectedObjects() : ListBeforeSearch::Games{},
+                                                 myGamesRowShowing()};
         switchMainView(VDMainViewSearchResults, std::nullopt, std::nullopt);
-        if (auto *list = VDGameArrayController::sharedController()) {
+        if (list) {
             list->setSearchString(text);
             list->rebuildFilterForSearch();
         }
@@ -155,10 +156,38 @@ void VDUIController::clearSearchTextField()
     clearingSearch_ = true;
     layout_.searchTextField.set_text("");
     clearingSearch_ = false;
-    if (VDIsLibrarySearchView(currentView_)) {
-        if (auto *list = VDGameArrayController::sharedController()) {
-            list->setSearchString(std::nullopt);
-            list->rebuildFilter();
-        }
+    if (VDIsLibrarySearchView(currentView_))
+        endLibrarySearch();
+}
+
+void VDUIController::endLibrarySearch()
+{
+    auto *list = VDGameArrayController::sharedController();
+    if (list) {
+        list->setSearchString(std::nullopt);
+        list->rebuildFilter();
     }
+    // A sidebar switch empties the field too: its own list is the one shown then.
+    auto before = std::exchange(listBeforeSearch_, std::nullopt);
+    if (!before || currentView_ != VDMainViewSearchResults)
+        return;
+    if (before->sidebarRow && sidebar_) {
+        // The row's own switch, which also shows it chosen again.
+        sidebar_->activate(VDCategorySectionMyGames, *before->sidebarRow);
+    } else {
+        currentView_ = before->view;
+        applySearchFieldLook(currentView_);
+        validateMenuItem();
+    }
+    if (list)
+        list->setSelectedObjects(before->selection);
+}
+
+std::optional<std::size_t> VDUIController::myGamesRowShowing() const
+{
+    const auto row = myGamesRowFor(currentView_, currentTag_);
+    if (!row || sidebar_->tree().selectedParentIndex() != VDCategorySectionMyGames)
+        return std::nullopt;
+    const auto &myGames = *sidebar_->tree().parents()[VDCategorySectionMyGames];
+    return myGames.selectedChildIndex == *row ? row : std::nullopt;
 }

@@ -44,6 +44,7 @@ void VDUIController::makeSidebarAndToolbar()
     sidebarFollowsPage = [this](const std::string &url, const std::optional<std::string> &coordinates) {
         if (sidebar_)
             sidebar_->updateWithURL(url, coordinates);
+        noteSidebarSpot();
     };
 
     makeAccountToolbar();

@@ -108,18 +108,31 @@ void VDUIController::switchToWebView()
 void VDUIController::updateWebView(const std::string &url,
                                    const std::optional<std::string> &sidebarCoordinates)
 {
-    if (!VDNetworkOnline || url.empty())
+    if (url.empty())
         return;
+    if (!VDNetworkOnline) {
+        // The store is away for now (an offline launch never comes back): the page comes with it.
+        if (VDNetworkOnlineAllowed)
+            pageForStoresReturn_ = StorePageRequest{url, sidebarCoordinates};
+        return;
+    }
     switchToWebView();
     // The same page is already on its way.
     if (!webViewLoadedURLStr_ && webViewRequestedURLStr_ == url)
         return;
+    loadStorePage(url, sidebarCoordinates);
+}
+
+void VDUIController::loadStorePage(const std::string &url, const std::optional<std::string> &sidebarCoordinates)
+{
     webViewRequestedURLStr_ = url;
+    pageForStoresReturn_.reset();
     if (!Platform::URLComponents::parse(url)) {
         VDLog(VDLogLevelError, "Failed to create URL from string: {}", VDOutside(url));
         return;
     }
     VDCheckTestServerRequest(url);
+    lastStorePageRequest_ = StorePageRequest{url, sidebarCoordinates};
     Platform::WebHeaderList headers;
     if (sidebarCoordinates)
         headers.emplace_back(kSidebarCoordinatesHeader, *sidebarCoordinates);
@@ -234,10 +247,14 @@ void VDUIController::didFailNavigation(const Platform::Error &error)
     }
     VDLog(VDLogLevelDebug, "Page load failed ({}): {}", error.code, error.message);
     // No store at its address: the client goes offline at once (the toolbar says so) and
-    // comes back when the store answers again.
-    if (VDLoadFoundNoServer(error) && VDEndpoints::current()->isStoreURL(failedURL))
+    // comes back when the store answers again, with the page asked for.
+    if (VDLoadFoundNoServer(error) && VDEndpoints::current()->isStoreURL(failedURL)) {
+        const bool asked = lastStorePageRequest_ && lastStorePageRequest_->url == failedURL;
+        pageForStoresReturn_ =
+            StorePageRequest{failedURL, asked ? lastStorePageRequest_->sidebarCoordinates : std::nullopt};
         if (auto client = VDXMLRPCClient::sharedClient())
             client->storeUnreachable(VDEndpoints::current()->storeBase);
+    }
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
     // The page asked for did not come (an unreachable store): the view still shows the page

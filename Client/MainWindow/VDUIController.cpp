@@ -175,12 +175,14 @@ void VDUIController::windowDidLoad()
     window_.signal_hide().connect(sigc::mem_fun(*this, &VDUIController::saveWindowSize));
     noteUserActions();
     // GTK draws no title bar on a full-screen window: the bar (search field, account toolbar)
-    // moves to the top of the content meanwhile, and back after.
+    // moves to the top of the content meanwhile, and back after. An empty bar holds its place:
+    // a window left without a title bar is made anew by GTK, and after a minimise the new one
+    // starts minimised.
     window_.property_fullscreened().signal_changed().connect([this] {
         auto &bar = layout_.titleBarView;
         const bool inContent = bar.get_parent() == &windowContent_;
         if (window_.is_fullscreen() && !inContent) {
-            window_.unset_titlebar();
+            window_.set_titlebar(fullScreenTitlebarPlace_);
             windowContent_.prepend(bar);
         } else if (!window_.is_fullscreen() && inContent) {
             windowContent_.remove(bar);
@@ -216,6 +218,7 @@ void VDUIController::windowDidLoad()
 
     connectStoreView();
     connectSearchField();
+    connectTabOrder();
     setUpPopUps();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
     layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });

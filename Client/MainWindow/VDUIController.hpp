@@ -20,6 +20,8 @@
 //   VDUIController+Quit.cpp            the quit decision, reopening, overlays
 //   VDUIController+Progress.cpp        the global progress panel and the launcher icon
 //   VDUIController+PopUps.cpp          pop-up web windows and game manuals
+//   VDUIController+PageBack.cpp        Close Window in Preferences and Help: the page before
+//   VDUIController+TabOrder.cpp        Tab round the search field, the sidebar and My Games
 // Main thread only.
 
 #include "Client/Library/VDLibraryShell.hpp"
@@ -140,6 +142,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     bool whitelistCheck(const std::string &url, bool openInSafari);
     void switchToWebView();
     void updateWebView(const std::string &url, const std::optional<std::string> &sidebarCoordinates);
+    // Asks the store view for the page, carrying its sidebar position.
+    void loadStorePage(const std::string &url, const std::optional<std::string> &sidebarCoordinates);
     void onOpenURL(const std::string &url);
     Platform::WebNavigationPolicy
     decidePolicyForNavigationAction(const Platform::WebNavigationAction &action);
@@ -239,6 +243,10 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void onOVLFeedback();
     void onOVLImproveTranslation();
     void closeChildWindowView();
+    // Preferences, or the Store Help page, shown after another page: Close Window there goes
+    // back to that page (a store page, a list of My Games), or with none, to My Games.
+    bool showingVisitedPage() const;
+    void leaveVisitedPage();
     // A "VDEULAClosed" of the menu's agreement or notices window drops that window.
     void onEULAWindowClose(const void *closedWindow);
 
@@ -290,6 +298,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void initiateSearch();
     void performStoreSearch();
     void clearSearchTextField();
+    // The search of the game list is emptied: the list shown before typing comes back.
+    void endLibrarySearch();
     // Ctrl+F and "/": the keyboard's way into the field; false when the field is away.
     bool focusSearchField();
     bool storeSearchPending() const { return searchDebounce_.pending(); }
@@ -349,11 +359,27 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // The debug menu's filters of the game list: fill with the tag, show My Games untagged.
     void debugShowGamesWithTag(const std::string &tag);
     void connectSearchField();
+    // Tab and Shift+Tab go round the search field, the sidebar's chosen row and My Games' row.
+    void connectTabOrder();
+    bool tabFromPlace(bool backwards);
+    bool focusSidebarRow();
+    bool focusGameRow(Gtk::Widget &list);
+    // The My Games row of a list (the downloads' row for view 3, a category's by its tag), and
+    // the one whose list the window shows now when the sidebar has it chosen.
+    std::optional<std::size_t> myGamesRowFor(int view, const std::optional<std::string> &tag) const;
+    std::optional<std::size_t> myGamesRowShowing() const;
     void focusSearchFromKeyboard();
     void watchMenuState();
     void showPreferencesView();
     void startRefreshesForTag(const std::string &tag);
     void applySearchFieldLook(int view);
+    // Preferences and the Store Help page are visited on the way; the switch to one from
+    // another page notes the page it leaves.
+    bool isHelpPage(const std::optional<std::string> &url) const;
+    void notePageLeft(int view, const std::optional<std::string> &url);
+    // Notes the sidebar's chosen section and row while another page than those shows: a
+    // sidebar row has moved its selection before its switch comes.
+    void noteSidebarSpot();
     // VDLaunchSteps
     void setNetworkOnline(bool online) override;
     void setLaunchChainComplete() override;
@@ -428,6 +454,14 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::optional<std::string> currentTag_;
     std::optional<std::string> webViewRequestedURLStr_;
     std::optional<std::string> webViewLoadedURLStr_;
+    struct StorePageRequest {
+        std::string url;
+        std::optional<std::string> sidebarCoordinates;
+    };
+    std::optional<StorePageRequest> lastStorePageRequest_;
+    // The store page asked for that could not come, the store being gone: it loads once the
+    // store answers again, if the store's view still shows by then.
+    std::optional<StorePageRequest> pageForStoresReturn_;
     bool webViewBackSavedState_ = false;
     bool webViewForwardSavedState_ = false;
     bool navigationStatesSaved_ = false;
@@ -439,12 +473,33 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::uint64_t helperObserver_ = 0;
     std::unique_ptr<VDMainMenu> mainMenu_;
     Gtk::Box windowContent_{Gtk::Orientation::VERTICAL};
+    // The window's title bar while the real one sits in the full-screen content.
+    Gtk::Box fullScreenTitlebarPlace_;
     std::unique_ptr<VDPreferencesController> preferencesPane_;
     std::unique_ptr<VDAboutWindow> aboutWindow_;
     std::unique_ptr<VDHTMLSourceWindow> htmlSourceWindow_;
     std::unique_ptr<Gtk::Window> eulaWindow_, thirdPartyWindow_;
     std::vector<std::pair<Gtk::Window *, std::function<void()>>> closableWindows_;
+    // The page Preferences or Help was opened from.
+    struct PageBeforeVisit {
+        int view = VDMainViewNone;
+        std::optional<std::string> tag;
+        std::optional<std::string> categoryName;
+        std::optional<std::string> storeURL;
+        std::optional<std::pair<std::size_t, std::size_t>> sidebarSpot;
+    };
+    std::optional<PageBeforeVisit> pageBeforeVisit_;
+    std::optional<std::pair<std::size_t, std::size_t>> sidebarSpot_;
     VDSearchDebouncer searchDebounce_;
+    // What the library view showed when typing began, for an emptied search to bring back:
+    // the view, the chosen games and the My Games row it was reached by, if any.
+    struct ListBeforeSearch {
+        using Games = std::vector<std::shared_ptr<VDGame>>;
+        int view = VDMainViewMyGames;
+        Games selection;
+        std::optional<std::size_t> sidebarRow;
+    };
+    std::optional<ListBeforeSearch> listBeforeSearch_;
     bool translationFeedback_ = false;
     bool clearingSearch_ = false;
     Gtk::Widget *searchClearIcon_ = nullptr;

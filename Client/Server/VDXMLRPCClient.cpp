@@ -7,6 +7,7 @@
 #include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/Net/HttpError.hpp"
 #include "Platform/Net/NetworkMonitorReachability.hpp"
 #include "Platform/Net/XmlRpcCodec.hpp"
 
@@ -367,27 +368,70 @@ void VDXMLRPCClient::probeStore(const std::string &address)
         auto self = weak.lock();
         if (!self || !self->storeLost_)
             return;
-        Platform::HttpRequest probe(Platform::HttpMethod::Get, address);
-        probe.timeout = storeProbeSeconds * 2;
-        Platform::HttpTaskHandlers handlers;
-        // Any answer of the server's, whatever its status, means the store is there again.
-        handlers.onComplete = [weak, address](const Platform::HttpResult &result) {
-            Platform::MainQueue::async([weak, address, answered = result.ok()] {
-                auto self = weak.lock();
-                if (!self || !self->storeLost_)
-                    return;
-                if (!answered) {
-                    self->probeStore(address);
-                    return;
-                }
-                VDLog(VDLogLevelInfo, "The store answers again");
-                self->storeLost_ = false;
-                if (self->reachable_)
-                    self->resumeNetworkOperations();
-            });
-        };
-        self->configuration_.http->start(probe, std::move(handlers));
+        // A server that takes the connection is the store there again, whatever it answers.
+        self->checkStore(address, [weak, address](bool answered, bool) {
+            auto self = weak.lock();
+            if (!self || !self->storeLost_)
+                return;
+            if (!answered) {
+                self->probeStore(address);
+                return;
+            }
+            VDLog(VDLogLevelInfo, "The store answers again");
+            self->storeLost_ = false;
+            if (self->reachable_)
+                self->resumeNetworkOperations();
+        });
     });
+}
+
+void VDXMLRPCClient::watchStore(const std::string &address)
+{
+    const bool watching = !watchedStore_.empty();
+    watchedStore_ = address;
+    if (!watching && !address.empty())
+        scheduleStoreWatch();
+}
+
+void VDXMLRPCClient::scheduleStoreWatch()
+{
+    std::weak_ptr<VDXMLRPCClient> weak = weak_from_this();
+    Platform::MainQueue::after(configuration_.storeWatchSeconds, [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        // Offline already: the network's reachability or the lost store's probe brings it back.
+        if (self->storeLost_ || !self->reachable_ || !VDNetworkOnlineAllowed || !VDNetworkOnline) {
+            self->scheduleStoreWatch();
+            return;
+        }
+        const std::string address = self->watchedStore_;
+        self->checkStore(address, [weak, address](bool, bool noServer) {
+            auto self = weak.lock();
+            if (!self)
+                return;
+            if (noServer)
+                self->storeUnreachable(address);
+            self->scheduleStoreWatch();
+        });
+    });
+}
+
+void VDXMLRPCClient::checkStore(const std::string &address, std::function<void(bool answered, bool noServer)> answered)
+{
+    Platform::HttpRequest check(Platform::HttpMethod::Get, address);
+    check.connectOnly = true;
+    check.timeout = storeProbeSeconds * 2;
+    check.idleTimeout = storeProbeSeconds * 2;
+    Platform::HttpTaskHandlers handlers;
+    handlers.onComplete = [answered = std::move(answered)](const Platform::HttpResult &result) {
+        namespace Code = Platform::HttpErrorCode;
+        const auto code = result.error ? result.error->code : 0;
+        const bool noServer = result.error && (code == Code::CannotConnectToHost || code == Code::CannotFindHost ||
+                                               code == Code::TimedOut || code == Code::NetworkConnectionLost);
+        Platform::MainQueue::async([answered, ok = result.ok(), noServer] { answered(ok, noServer); });
+    };
+    configuration_.http->start(check, std::move(handlers));
 }
 
 void VDXMLRPCClient::drainHeld()

@@ -54,6 +54,8 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
         // Default: alerts are only logged.
         VDAlertSink alerts;
         double timeout = 30;
+        // How often a watched store is checked while online (seconds).
+        double storeWatchSeconds = 3;
     };
 
     static std::shared_ptr<VDXMLRPCClient> create(Configuration configuration);
@@ -100,6 +102,10 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
     void storeUnreachable(const std::string &address);
     bool storeLost() const { return storeLost_; }
     static constexpr double storeProbeSeconds = 2;
+    // While online, the address is asked every few seconds whether a server is there, so
+    // that a store gone while nothing is loaded shows as offline all the same. The question
+    // is a connection opened and closed, no request. Main thread; later calls change the address.
+    void watchStore(const std::string &address);
 
   private:
     struct Call;
@@ -114,12 +120,17 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
     void transportFailure(const std::shared_ptr<Call> &call);
     void drainHeld();
     void probeStore(const std::string &address);
+    void scheduleStoreWatch();
+    // Opens a connection to the address; `answered` learns (on the main thread) whether a
+    // server took it, and whether the failure says that none is there.
+    void checkStore(const std::string &address, std::function<void(bool answered, bool noServer)> answered);
     void alert(VDAlertRequest request);
 
     Configuration configuration_;
     bool reachable_ = true;
     bool suspended_ = false;
     bool storeLost_ = false;
+    std::string watchedStore_;
     std::deque<std::pair<std::shared_ptr<Call>, Platform::HttpResult>> held_;
 
     mutable std::mutex singletonMutex_;

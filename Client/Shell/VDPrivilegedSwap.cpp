@@ -11,7 +11,8 @@ std::string VDReplaceProgramPath()
 }
 
 std::optional<Platform::Error> VDPrivilegedSwap(const Platform::Privileges &privileges,
-                                                const std::string &newBundle, const std::string &installed,
+                                                const Platform::UpdateInstaller::PreparedUpdate &update,
+                                                const std::string &installed,
                                                 const std::string &replaceProgram)
 {
     if (replaceProgram.empty())
@@ -19,7 +20,8 @@ std::optional<Platform::Error> VDPrivilegedSwap(const Platform::Privileges &priv
                                             "The folder of " + installed + " is not writable");
     VDLog(VDLogLevelInfo, "Asking for an administrator's rights to install the update into {}", installed);
     Platform::Error error;
-    if (privileges.runAndWait(replaceProgram, {"swap"}, {newBundle, installed}, &error))
+    if (privileges.runAndWait(replaceProgram, {"swap", update.version, update.signature},
+                              {update.archivePath, installed}, &error))
         return std::nullopt;
     return Platform::UpdaterError::make(Platform::UpdaterError::InstallationError,
                                         "Cannot install the update into " + installed + ": " + error.message);

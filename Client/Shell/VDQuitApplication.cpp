@@ -1,6 +1,8 @@
 #include "Client/Shell/VDQuitApplication.hpp"
 
+#include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/NotificationCenter.hpp"
 
 #include <cstdlib>
 #include <giomm/application.h>
@@ -8,8 +10,11 @@
 void VDQuitApplication(int exitStatusWithoutApplication)
 {
     auto quit = [exitStatusWithoutApplication] {
-        if (auto application = Gio::Application::get_default())
+        if (auto application = Gio::Application::get_default()) {
+            // Work that holds the main loop lets it go, or the quit would wait for it.
+            Platform::NotificationCenter::defaultCenter().post(VDApplicationWillQuitNotification);
             application->quit();
+        }
         else
             std::exit(exitStatusWithoutApplication);
     };

@@ -1,6 +1,7 @@
 #include "Client/Shell/VDUpdateCheckWindow.hpp"
 
 #include "Client/Foundation/VDMainWindow.hpp"
+#include "Client/Shell/VDQuitApplication.hpp"
 #include "Platform/UI/TransientWindow.hpp"
 #include "Platform/UI/WindowRelease.hpp"
 
@@ -83,6 +84,23 @@ void show(const Answer &answer, Gtk::Window *parent)
             return true;
         },
         false);
+    // Nothing to answer: Escape and Ctrl+W close it as OK does, and Ctrl+Q closes it and quits,
+    // as in the main window.
+    auto keys = Gtk::ShortcutController::create();
+    const auto close = Gtk::CallbackAction::create([](Gtk::Widget &, const Glib::VariantBase &) {
+        dropCurrent();
+        return true;
+    });
+    for (const char *accelerator : {"Escape", "<Control>w"})
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(accelerator), close));
+    keys->add_shortcut(Gtk::Shortcut::create(
+        Gtk::ShortcutTrigger::parse_string("<Control>q"),
+        Gtk::CallbackAction::create([](Gtk::Widget &, const Glib::VariantBase &) {
+            dropCurrent();
+            VDRequestQuit();
+            return true;
+        })));
+    window->add_controller(keys);
     current() = std::move(window);
     current()->present();
     ok->grab_focus();

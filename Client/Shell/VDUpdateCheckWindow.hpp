@@ -1,7 +1,8 @@
 #pragma once
 // The small window that answers a "Check for Updates" the user asked for when there is
 // nothing to install: up to date, or what made the check fail. One at a time, modal to the
-// main window.
+// main window; its OK, Escape, Ctrl+W and the window manager's close close it, Ctrl+Q closes it
+// and quits.
 
 #include <string>
 

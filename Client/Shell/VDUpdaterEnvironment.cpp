@@ -93,8 +93,9 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
         configuration.relaunch = [](const std::string &path, const std::vector<std::string> &arguments) {
             VDRelaunchThroughQuit(path, arguments);
         };
-        configuration.privilegedSwap = [](const std::string &newBundle, const std::string &installed) {
-            return VDPrivilegedSwap(Platform::Privileges(), newBundle, installed);
+        configuration.privilegedSwap = [](const Platform::UpdateInstaller::PreparedUpdate &update,
+                                          const std::string &installed) {
+            return VDPrivilegedSwap(Platform::Privileges(), update, installed);
         };
         return Platform::Updater::create(configuration, delegate, &driver);
     };

@@ -4,6 +4,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/ThreadSignalStack.hpp"
 
+#include <sched.h>
 #include <glib.h>
 
 #include <algorithm>
@@ -161,6 +162,12 @@ void OperationQueue::setOperationCountChangedHandler(std::function<void(std::siz
     countHandler_ = std::move(handler);
 }
 
+void OperationQueue::setBatchWork(bool batch)
+{
+    std::lock_guard lock(mutex_);
+    batchWork_ = batch;
+}
+
 void OperationQueue::setName(std::string name)
 {
     std::lock_guard lock(mutex_);
@@ -217,6 +224,10 @@ void OperationQueue::workerLoop()
 {
     useAlternateSignalStack();
     std::unique_lock lock(mutex_);
+    if (batchWork_) {
+        const sched_param none{};
+        ::sched_setscheduler(0, SCHED_BATCH, &none);
+    }
     // Counted as idle from the moment it was created.
     for (;;) {
         if (canStartLocked()) {

@@ -62,6 +62,12 @@ public:
     void setName(std::string name);
     std::string name() const;
 
+    // The queue's workers do noninteractive work: the scheduler runs them as batch threads
+    // (SCHED_BATCH), which share the processors as before but do not preempt a thread when
+    // they wake, so a busy queue no longer cuts into its own long operations nor the
+    // interface. For workers started from then on.
+    void setBatchWork(bool batch);
+
 private:
     struct MainContextTag {};
     OperationQueue(MainContextTag);
@@ -82,6 +88,7 @@ private:
     std::string name_;
     int maxConcurrent_ = defaultMaxConcurrentOperationCount;
     bool suspended_ = false;
+    bool batchWork_ = false;
     bool shuttingDown_ = false;
     std::deque<std::shared_ptr<Operation>> pending_;
     std::list<std::shared_ptr<Operation>> running_;

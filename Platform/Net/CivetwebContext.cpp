@@ -32,16 +32,17 @@ void *userDataOf(const mg_connection *connection)
 mg_context *start(const char **options, BeginRequest beginRequest, void *userData,
                   const std::string &listening, const char *errorDomain, std::uint16_t &port, Error *error)
 {
-    return start(options, beginRequest, nullptr, userData, listening, errorDomain, port, error);
+    return start(options, beginRequest, nullptr, nullptr, userData, listening, errorDomain, port, error);
 }
 
 mg_context *start(const char **options, BeginRequest beginRequest, ConnectionTaken connectionTaken,
-                  void *userData, const std::string &listening, const char *errorDomain, std::uint16_t &port,
-                  Error *error)
+                  ConnectionClosing connectionClosing, void *userData, const std::string &listening,
+                  const char *errorDomain, std::uint16_t &port, Error *error)
 {
     mg_callbacks callbacks{};
     callbacks.begin_request = beginRequest;
     callbacks.init_connection = connectionTaken;
+    callbacks.connection_close = connectionClosing;
     mg_init_data init{};
     init.callbacks = &callbacks;
     init.user_data = userData;

@@ -15,6 +15,8 @@ using BeginRequest = int (*)(mg_connection *);
 // civetweb's init_connection: called by the worker that took a new connection, before it
 // waits for the request; must answer 0.
 using ConnectionTaken = int (*)(const mg_connection *, void **connectionData);
+// civetweb's connection_close: called as a connection of the server closes.
+using ConnectionClosing = void (*)(const mg_connection *);
 
 // Starts civetweb with the options (name, value, ..., nullptr) and a begin_request
 // callback that receives userData through the request info. On success `port` receives the
@@ -22,8 +24,8 @@ using ConnectionTaken = int (*)(const mg_connection *, void **connectionData);
 mg_context *start(const char **options, BeginRequest beginRequest, void *userData,
                   const std::string &listening, const char *errorDomain, std::uint16_t &port, Error *error);
 mg_context *start(const char **options, BeginRequest beginRequest, ConnectionTaken connectionTaken,
-                  void *userData, const std::string &listening, const char *errorDomain, std::uint16_t &port,
-                  Error *error);
+                  ConnectionClosing connectionClosing, void *userData, const std::string &listening,
+                  const char *errorDomain, std::uint16_t &port, Error *error);
 
 // The userData given to start(), from any connection of the server.
 void *userDataOf(const mg_connection *connection);

@@ -108,12 +108,15 @@ bool LocalHttpServer::start(const Options &options, Error *error)
                                    "listen_backlog",
                                    "4096",
                                    nullptr};
-    cap_ = options.connectionsPerPeer > 0 ? std::make_unique<LoopbackConnectionCap>(options.connectionsPerPeer)
-                                          : nullptr;
+    // One worker at least stays free of idle connections.
+    const std::size_t workers = static_cast<std::size_t>(std::max(1, options.workerThreads));
+    const std::size_t idle = std::min(options.idleConnections, std::max<std::size_t>(1, workers - 1));
+    cap_ = options.idleConnections > 0 ? std::make_unique<LoopbackConnectionCap>(idle, options.maxRequestSize)
+                                       : nullptr;
     std::uint16_t bound = options.port;
-    context_ = Platform::CivetwebContext::start(configuration, &LocalHttpServer::beginRequest,
-                                                &LocalHttpServer::connectionTaken, this, listening, errorDomain,
-                                                bound, error);
+    context_ = Platform::CivetwebContext::start(
+        configuration, &LocalHttpServer::beginRequest, &LocalHttpServer::connectionTaken,
+        &LocalHttpServer::connectionClosing, this, listening, errorDomain, bound, error);
     port_ = context_ ? bound : 0;
     if (!context_)
         return false;
@@ -139,9 +142,20 @@ int LocalHttpServer::connectionTaken(const mg_connection *connection, void **con
     return 0;
 }
 
+void LocalHttpServer::connectionClosing(const mg_connection *connection)
+{
+    auto *server = static_cast<LocalHttpServer *>(CivetwebContext::userDataOf(connection));
+    if (server->cap_)
+        server->cap_->closed(static_cast<std::uint16_t>(mg_get_request_info(connection)->remote_port));
+}
+
 int LocalHttpServer::beginRequest(mg_connection *connection)
 {
-    auto *server = static_cast<LocalHttpServer *>(mg_get_request_info(connection)->user_data);
+    const mg_request_info *info = mg_get_request_info(connection);
+    auto *server = static_cast<LocalHttpServer *>(info->user_data);
+    // Its header is read: the connection is no longer idle, until it closes.
+    if (server->cap_)
+        server->cap_->answering(static_cast<std::uint16_t>(info->remote_port));
     return server->serve(connection);
 }
 

@@ -6,7 +6,8 @@
 // before anything else looks at it, so a page on another site cannot reach it through a
 // rebound DNS name. A few workers, a short wait for each request's bytes, no keep-alive,
 // request bodies never read: a slow peer holds one worker for a moment, never the server; and
-// one local process holds only a few connections at once, however many it opens.
+// the sockets left idle by local processes, however many, hold only some of the workers, so a
+// request that has come whole is answered at once.
 
 #include "Platform/Core/Error.hpp"
 #include "Platform/Net/LoopbackConnectionCap.hpp"
@@ -61,9 +62,10 @@ class LocalHttpServer {
         std::size_t maxRequestSize = 16384;
         // Idle threads cost little; each one is one more socket that can wait at a time.
         int workerThreads = 32;
-        // The connections one local process may hold open at once (0: no cap). A browser
-        // opens at most six to one server; the ones past the cap are dropped as they come.
-        std::size_t connectionsPerPeer = 8;
+        // The connections without a complete request the server keeps at once, whoever opened
+        // them (0: no bound); past it the oldest are dropped. Kept below workerThreads, so a
+        // worker is always free for a request that has come whole.
+        std::size_t idleConnections = 16;
     };
 
     // Answers true when it wrote the reply; false leaves the request to static serving.
@@ -88,6 +90,7 @@ class LocalHttpServer {
   private:
     static int beginRequest(mg_connection *connection);
     static int connectionTaken(const mg_connection *connection, void **connectionData);
+    static void connectionClosing(const mg_connection *connection);
     int serve(mg_connection *connection);
     bool hostAccepted(const LocalHttpRequest &request) const;
 

@@ -15,80 +15,223 @@ namespace Platform::PropertyList {
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// XML: counts the open <dict> and <array> elements. A tag that only may open one counts as
-// opening it; closing tags inside comments, CDATA and declarations do not count, so the count
-// never falls below what the parser sees.
-bool isValueElement(std::string_view name)
-{
-    for (const char *value : {"dict", "array", "string", "integer", "real", "true", "false", "date", "data"})
-        if (name == value)
-            return true;
-    return false;
-}
-
 std::string tooManyValues(std::uint64_t maximumValues)
 {
     return "The property list holds more than " + std::to_string(maximumValues) + " values.";
 }
 
-Screening screenXml(std::string_view text, std::uint64_t maximumValues)
-{
-    // No XML character is NUL; libplist would cut the text there and read a different key.
-    if (text.find('\0') != std::string_view::npos)
-        return {"The property list holds a NUL character."};
-    int depth = 0;
-    std::uint64_t values = 0;
-    std::size_t quietUntil = 0; // end of a comment, CDATA section or declaration
-    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-        const std::string_view rest = text.substr(at);
-        if (at >= quietUntil) {
-            std::size_t end = std::string_view::npos;
-            if (rest.starts_with("<!--"))
-                end = text.find("-->", at + 4);
-            else if (rest.starts_with("<![CDATA["))
-                end = text.find("]]>", at + 9);
-            else if (rest.starts_with("<?"))
-                end = text.find("?>", at + 2);
-            else if (rest.starts_with("<!")) {
-                // A declaration ends at its ">", or after the "]" of an internal subset.
-                const std::size_t close = text.find('>', at);
-                const std::size_t subset = text.find('[', at);
-                end = subset < close ? text.find(']', subset) : close;
-            }
-            if (rest.starts_with("<!") || rest.starts_with("<?")) {
-                quietUntil = end == std::string_view::npos ? text.size() : end;
+// XML, read by the steps libplist takes over the same text: what it skips (processing
+// instructions, comments, the document type, the text of a scalar) is skipped here to the
+// same byte, a double quote hiding what follows it up to the next one wherever libplist
+// looks past quotes. Every element it makes into a value counts, and every container it
+// opens nests; a <key> counts only where it does not name the next value of a dictionary.
+// Where libplist would refuse the text it is refused here; where it stops reading, so does
+// the count. What follows the top value is counted too, as far as it can be read: libplist
+// reads on past it in some cases and stops in others.
+class XmlScreen {
+  public:
+    explicit XmlScreen(std::string_view text) : text_(text) {}
+
+    Screening run(std::uint64_t maximumValues)
+    {
+        // No XML character is NUL; libplist would cut the text there and read a different key.
+        if (text_.find('\0') != std::string_view::npos)
+            return {"The property list holds a NUL character."};
+        std::vector<bool> open; // the containers open, true for a dictionary
+        bool keyNamed = false;  // a key waits for its value
+        bool topRead = false;   // libplist may stop at any point from here on
+        std::uint64_t values = 0;
+        // What libplist refuses before the top value is whole is refused here; after it, the
+        // count ends there.
+        auto damaged = [&]() -> Screening {
+            return topRead ? Screening{} : Screening{"The data is not a valid XML or binary property list."};
+        };
+        for (;;) {
+            skipSpace();
+            if (at_ >= text_.size())
+                return {};
+            if (text_[at_] != '<')
+                return damaged();
+            if (++at_ >= text_.size())
+                return {};
+            if (text_[at_] == '?' || text_[at_] == '!') {
+                const Skip skip = text_[at_] == '?' ? skipTo(findOutsideQuotes("?>", at_), 2) : skipDeclaration();
+                if (skip == Skip::Damaged)
+                    return damaged();
+                if (skip == Skip::Unended)
+                    return {};
                 continue;
             }
+            auto tag = readTag();
+            if (!tag)
+                return damaged();
+            const auto [name, empty] = *tag;
+            if (name == "plist" || name == "/plist")
+                continue;
+            if (name.starts_with('/')) {
+                if (!open.empty())
+                    open.pop_back();
+                topRead = topRead || (values > 0 && open.empty());
+                keyNamed = false;
+                continue;
+            }
+            const bool container = name == "dict" || name == "array";
+            if (!container && !isScalar(name))
+                return damaged();
+            if (!container && !empty && !skipText(name))
+                return damaged();
+            if (name == "key" && !keyNamed && !open.empty() && open.back()) {
+                keyNamed = true;
+                continue;
+            }
+            keyNamed = false;
+            if (++values > maximumValues)
+                return {tooManyValues(maximumValues), true};
+            if (container && !empty) {
+                open.push_back(name == "dict");
+                if (static_cast<int>(open.size()) > maximumNestingDepth)
+                    return {"The property list is nested too deeply."};
+            }
+            topRead = topRead || open.empty();
         }
-        const bool closing = rest.size() > 1 && rest[1] == '/';
-        std::size_t nameEnd = closing ? 2 : 1;
-        while (nameEnd < rest.size() && !isSpace(rest[nameEnd]) && rest[nameEnd] != '/' &&
-               rest[nameEnd] != '>')
-            ++nameEnd;
-        const std::string_view name = rest.substr(closing ? 2 : 1, nameEnd - (closing ? 2 : 1));
-        if (!closing && at >= quietUntil && isValueElement(name) && ++values > maximumValues)
-            return {tooManyValues(maximumValues), true};
-        if (name != "dict" && name != "array")
-            continue;
-        if (closing) {
-            if (at >= quietUntil && depth > 0)
-                --depth;
-            continue;
-        }
-        std::size_t after = nameEnd;
-        while (after < rest.size() && isSpace(rest[after]))
-            ++after;
-        const bool empty = rest.substr(after).starts_with("/>");
-        if (!empty && ++depth > maximumNestingDepth)
-            return {"The property list is nested too deeply."};
     }
-    return {};
-}
+
+  private:
+    enum class Skip { Done, Unended, Damaged };
+    struct Tag {
+        std::string_view name;
+        bool empty;
+    };
+
+    static constexpr auto npos = std::string_view::npos;
+
+    static bool isScalar(std::string_view name)
+    {
+        for (const char *scalar : {"string", "key", "integer", "real", "true", "false", "date", "data"})
+            if (name == scalar)
+                return true;
+        return false;
+    }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    void skipSpace()
+    {
+        while (at_ < text_.size() && isSpace(text_[at_]))
+            ++at_;
+    }
+
+    // The first `what` at or after `from` that no double quote hides.
+    std::size_t findOutsideQuotes(std::string_view what, std::size_t from) const
+    {
+        for (std::size_t at = from; at + what.size() <= text_.size(); ++at) {
+            if (text_.compare(at, what.size(), what) == 0)
+                return at;
+            if (text_[at] == '"' && (at = text_.find('"', at + 1)) == npos)
+                return npos;
+        }
+        return npos;
+    }
+
+    // The first of `chars` at or after `from`, past quoted stretches when `quotes` says so.
+    std::size_t findAny(std::string_view chars, std::size_t from, bool quotes) const
+    {
+        for (std::size_t at = from; at < text_.size(); ++at) {
+            if (quotes && text_[at] == '"' && (at = text_.find('"', at + 1)) == npos)
+                return npos;
+            if (chars.find(text_[at]) != npos)
+                return at;
+        }
+        return npos;
+    }
+
+    Skip skipTo(std::size_t end, std::size_t length)
+    {
+        if (end == npos)
+            return Skip::Unended;
+        at_ = end + length;
+        return Skip::Done;
+    }
+
+    // At the "!" of a comment or of the document type; any other declaration is refused.
+    Skip skipDeclaration()
+    {
+        const std::string_view rest = text_.substr(at_);
+        if (rest.size() > 3 && rest.starts_with("!--"))
+            return skipTo(text_.find("-->", at_ + 3), 3);
+        if (rest.size() <= 8 || !rest.starts_with("!DOCTYPE"))
+            return Skip::Damaged;
+        // Words up to its ">", or an internal subset up to "]>".
+        for (at_ += 8;;) {
+            const std::size_t stop = findAny(" \t\r\n[>", at_, true);
+            if (stop == npos)
+                return Skip::Unended;
+            if (text_[stop] == '[')
+                return skipTo(findOutsideQuotes("]>", stop), 2);
+            at_ = stop;
+            if (text_[stop] == '>') {
+                ++at_;
+                return Skip::Done;
+            }
+            skipSpace();
+        }
+    }
+
+    // After the "<" of an element: its name, and whether it closes itself ("<a/>", "<a />").
+    std::optional<Tag> readTag()
+    {
+        const std::size_t nameStart = at_;
+        std::size_t end = findAny(" \r\n\t<>", at_, false);
+        if (end == npos)
+            return std::nullopt;
+        std::string_view name = text_.substr(nameStart, end - nameStart);
+        if (text_[end] != '>')
+            end = findAny("<>", end, true);
+        if (end == npos || text_[end] != '>')
+            return std::nullopt;
+        const bool empty = text_[end - 1] == '/';
+        if (empty && end - nameStart - 1 < name.size())
+            name = name.substr(0, end - nameStart - 1);
+        at_ = end + 1;
+        return Tag{name, empty};
+    }
+
+    // The text of a scalar up to its closing tag: characters, comments and CDATA sections.
+    bool skipText(std::string_view name)
+    {
+        for (;;) {
+            const std::size_t open = text_.find('<', at_);
+            if (open == npos || open + 1 >= text_.size())
+                return false;
+            at_ = open + 1;
+            if (text_[at_] == '/')
+                break;
+            if (text_[at_] != '!')
+                return false;
+            const std::string_view rest = text_.substr(at_ + 1);
+            std::size_t end = npos;
+            if (rest.starts_with("--"))
+                end = text_.find("-->", at_ + 3);
+            else if (rest.starts_with("[CDATA["))
+                end = text_.find("]]>", at_ + 8);
+            if (end == npos)
+                return false;
+            at_ = end + 3;
+        }
+        ++at_;
+        if (text_.size() - at_ <= name.size() || text_.compare(at_, name.size(), name) != 0)
+            return false;
+        at_ += name.size();
+        skipSpace();
+        if (at_ >= text_.size() || text_[at_] != '>')
+            return false;
+        ++at_;
+        return true;
+    }
+
+    const std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 // Binary: walks the object graph from the top object without recursion.
 class BinaryScreen {
@@ -327,8 +470,8 @@ Screening screen(const Data &bytes, std::uint64_t maximumValues)
         plist_is_binary(reinterpret_cast<const char *>(bytes.data()),
                         static_cast<std::uint32_t>(bytes.size())))
         return BinaryScreen(bytes).run(maximumValues);
-    return screenXml(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
-                     maximumValues);
+    return XmlScreen(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()))
+        .run(maximumValues);
 }
 
 } // namespace Platform::PropertyList

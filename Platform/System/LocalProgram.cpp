@@ -4,7 +4,10 @@
 #include <giomm/desktopappinfo.h>
 #include <giomm/init.h>
 #include <glibmm/miscutils.h>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -32,15 +35,57 @@ std::string loweredExtension(const std::string &path)
     return extension;
 }
 
-// An ELF binary or a script with an interpreter line: what exec can start.
+// Whether an ELF file of this machine's byte order is a shared library rather than a program:
+// position-independent code that neither asks for an interpreter nor marks itself as a
+// (static) position-independent executable. Anything it cannot read counts as a program.
+template <typename Header, typename ProgramHeader, typename Dynamic> bool isSharedLibrary(std::ifstream &file)
+{
+    Header header{};
+    if (!file.seekg(0) || !file.read(reinterpret_cast<char *>(&header), sizeof header) || header.e_type != ET_DYN ||
+        header.e_phentsize != sizeof(ProgramHeader))
+        return false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        ProgramHeader segment{};
+        if (!file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment)) ||
+            !file.read(reinterpret_cast<char *>(&segment), sizeof segment))
+            return false;
+        if (segment.p_type == PT_INTERP)
+            return false;
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        for (std::uint64_t offset = 0; offset + sizeof(Dynamic) <= segment.p_filesz; offset += sizeof(Dynamic)) {
+            Dynamic entry{};
+            if (!file.seekg(static_cast<std::streamoff>(segment.p_offset + offset)) ||
+                !file.read(reinterpret_cast<char *>(&entry), sizeof entry) || entry.d_tag == DT_NULL)
+                break;
+            if (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_PIE))
+                return false;
+        }
+    }
+    return true;
+}
+
+// An ELF program or a script with an interpreter line: what exec can start.
 bool looksRunnable(const std::string &path)
 {
     std::ifstream file(path, std::ios::binary);
-    std::array<char, 4> head{};
-    if (!file.read(head.data(), head.size()))
+    std::array<char, EI_NIDENT> head{};
+    if (!file.read(head.data(), 4))
         return file.gcount() >= 2 && head[0] == '#' && head[1] == '!';
-    return (head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') ||
-           (head[0] == '#' && head[1] == '!');
+    if (head[0] == '#' && head[1] == '!')
+        return true;
+    if (std::memcmp(head.data(), ELFMAG, SELFMAG) != 0)
+        return false;
+    if (!file.read(head.data() + 4, EI_NIDENT - 4))
+        return true;
+    const bool nativeOrder = head[EI_DATA] == (std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB);
+    if (!nativeOrder)
+        return true;
+    if (head[EI_CLASS] == ELFCLASS64)
+        return !isSharedLibrary<Elf64_Ehdr, Elf64_Phdr, Elf64_Dyn>(file);
+    if (head[EI_CLASS] == ELFCLASS32)
+        return !isSharedLibrary<Elf32_Ehdr, Elf32_Phdr, Elf32_Dyn>(file);
+    return true;
 }
 
 // Null when the file is no valid application entry (or its TryExec is missing).

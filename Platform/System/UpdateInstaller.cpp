@@ -79,8 +79,8 @@ std::optional<std::string> UpdateInstaller::makeWorkFolder(const std::string &bu
     std::string pattern = (bundle.parent_path() / name).string();
     if (mkdtemp(pattern.data()))
         return pattern;
-    // A folder the user cannot write: the update is made in the user's cache and put in place
-    // by the privileged swap, which copies it.
+    // A folder the user cannot write: the update is downloaded and checked in the user's
+    // cache; the privileged swap takes only the signed archive from there and checks it anew.
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
         const fs::path cache = StandardFolders::cacheHome() / "orvelle" / "Updates";
         std::error_code ec;
@@ -94,9 +94,9 @@ std::optional<std::string> UpdateInstaller::makeWorkFolder(const std::string &bu
     return std::nullopt;
 }
 
-std::optional<std::string> UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item,
-                                                    const Host &host, const std::string &workFolder,
-                                                    Error *error)
+std::optional<UpdateInstaller::PreparedUpdate>
+UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item, const Host &host,
+                         const std::string &workFolder, Error *error)
 {
     std::error_code ec;
     const auto size = fs::file_size(archivePath, ec);
@@ -122,7 +122,8 @@ std::optional<std::string> UpdateInstaller::prepare(const std::string &archivePa
         fail(error, UpdaterError::UnarchivingError, "Cannot make the unpacking folder: " + ec.message());
         return std::nullopt;
     }
-    if (auto failure = ArchiveExtractor::extract(archivePath, unpacked, {.refuseUnsafeEntries = true})) {
+    if (auto failure = ArchiveExtractor::extract(
+            archivePath, unpacked, {.byteLimit = host.maximumUnpackedBytes, .refuseUnsafeEntries = true})) {
         fail(error, UpdaterError::UnarchivingError, "The update cannot be unpacked: " + failure->message);
         return std::nullopt;
     }
@@ -168,17 +169,18 @@ std::optional<std::string> UpdateInstaller::prepare(const std::string &archivePa
         fail(error, UpdaterError::ValidationError, "The update's program is missing or cannot be run");
         return std::nullopt;
     }
-    return found->string();
+    return PreparedUpdate{found->string(), archivePath, item.version, item.edSignature};
 }
 
-std::optional<Error> UpdateInstaller::swap(const std::string &newBundlePath, const Host &host)
+std::optional<Error> UpdateInstaller::swap(const PreparedUpdate &update, const Host &host)
 {
+    const std::string &newBundlePath = update.bundlePath;
     const std::string installed = trailingSlashless(host.bundlePath);
     const std::string previous = previousCopyPath(installed);
     const std::string folder = fs::path(installed).parent_path().string();
     if (access(folder.c_str(), W_OK) != 0) {
         if (host.privilegedSwap)
-            return host.privilegedSwap(newBundlePath, installed);
+            return host.privilegedSwap(update, installed);
         return UpdaterError::make(UpdaterError::InstallationError,
                                   "The folder " + folder + " is not writable");
     }

@@ -205,6 +205,16 @@ void Updater::feedArrived(UpdateCheckKind kind, const std::string &body, const s
     }
     const int order =
         configuration_.compareVersions ? configuration_.compareVersions(ours, best->version) : 0;
+    // A copy without a key could accept no update: it offers none, and says why.
+    if (order < 0 && host().publicKeyBase64.empty()) {
+        finish();
+        if (delegate_)
+            delegate_->didNotFindUpdate(
+                UpdaterError::noUpdate(UpdaterError::NoItemForThisSystem,
+                                       "This copy carries no update key (" + std::string(publicKeyInfoKey) +
+                                           " in its Info.plist): it accepts no update"));
+        return;
+    }
     if (order >= 0) {
         finish();
         if (delegate_)

@@ -39,14 +39,14 @@ class Updater : public std::enable_shared_from_this<Updater> {
         // Ends this process in order and starts the bundle at the path with the arguments.
         std::function<void(const std::string &bundlePath, const std::vector<std::string> &arguments)>
             relaunch;
-        std::function<std::optional<Error>(const std::string &, const std::string &)> privilegedSwap;
+        decltype(UpdateInstaller::Host::privilegedSwap) privilegedSwap;
         // Null: the updater makes its own.
         std::shared_ptr<HttpClient> http;
         // A feed is a few items of text; a longer answer is refused as it arrives.
         std::uint64_t maximumFeedBytes = 4 << 20;
         // The most an archive may bring, its length announced or not; a longer announced
         // length is refused before anything is written.
-        std::uint64_t maximumArchiveBytes = 256u << 20;
+        std::uint64_t maximumArchiveBytes = UpdateInstaller::maximumArchiveBytes;
     };
 
     static std::shared_ptr<Updater> create(Configuration configuration, UpdaterDelegate *delegate,

@@ -1,5 +1,7 @@
 #include "Platform/System/UpdaterLog.hpp"
 
+#include "Platform/Core/LogText.hpp"
+
 namespace Platform {
 
 void UpdaterLog::setSink(std::function<void(bool error, const std::string &)> sink)
@@ -8,8 +10,10 @@ void UpdaterLog::setSink(std::function<void(bool error, const std::string &)> si
     sink_ = std::move(sink);
 }
 
-void UpdaterLog::log(const std::string &text, bool error, Date time)
+void UpdaterLog::log(const std::string &raw, bool error, Date time)
 {
+    // Lines name what the feed said (versions, addresses): each stays one line.
+    const std::string text = escapedForLog(raw);
     std::function<void(bool, const std::string &)> sink;
     {
         std::lock_guard lock(mutex_);

@@ -22,7 +22,8 @@ class UpdaterLog {
   public:
     static constexpr std::size_t capacity = 200;
 
-    // Every line goes on to the sink as well (the program's own log), when one is set.
+    // Every line goes on to the sink as well (the program's own log), when one is set. A line
+    // is kept and passed on escaped (Platform::escapedForLog): it never becomes two.
     void setSink(std::function<void(bool error, const std::string &)> sink);
     void log(const std::string &text, bool error = false, Date time = Date::now());
 

@@ -40,6 +40,10 @@ struct AlertRequest {
     // The button whose answer destroys something (by index): never the default, so Enter
     // cannot give it; with it first, the second button is the default.
     std::optional<std::size_t> destructiveButton;
+    // The button that changes nothing (by index): Escape, Ctrl+W and the window manager's
+    // close answer with it. None: they answer the only button of a one-button alert, and
+    // leave an alert of more buttons open, since each of its answers acts.
+    std::optional<std::size_t> cancelButton;
     // A check box with this text when set, ticked at first when suppressionChecked is.
     std::optional<std::string> suppressionText;
     bool suppressionChecked = false;

@@ -13,7 +13,7 @@ struct GtkAlertPresenter::Presented {
     std::unique_ptr<Gtk::MessageDialog> dialog;
     Gtk::CheckButton *check = nullptr;
     Completion completion;
-    bool hasSecondButton = false;
+    std::optional<int> closeResponse; // the answer a close gives; none: a close is refused
     std::optional<int> defaultResponse; // the answer Enter gives
     bool askedByUser = false;
     bool held = false; // waits behind a question of the user's
@@ -89,6 +89,16 @@ std::optional<int> defaultResponse(const AlertRequest &request, std::size_t butt
     return std::nullopt;
 }
 
+// What a close answers: the button that changes nothing, or the only button there is.
+std::optional<int> closeResponse(const AlertRequest &request, std::size_t buttons)
+{
+    if (request.cancelButton && *request.cancelButton < buttons)
+        return AlertResponse::first + int(*request.cancelButton);
+    if (buttons == 1)
+        return AlertResponse::first;
+    return std::nullopt;
+}
+
 // The alert's own heading, else the application's name, else its message: never an
 // unnamed window.
 Glib::ustring windowTitle(const AlertRequest &request)
@@ -138,8 +148,6 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     // while the alert holds the keyboard.
     if (auto application = gtkApplication(); application && application->is_registered())
         dialog.set_application(application);
-    // Closing (Escape, the window manager) only hides; the answer comes through response.
-    dialog.set_hide_on_close(true);
     if (!request.message.empty())
         dialog.set_secondary_text(request.message);
 
@@ -148,7 +156,7 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
         titles.resize(3);
     if (titles.empty())
         titles.push_back(localizedString("OK"));
-    presented->hasSecondButton = titles.size() > 1;
+    presented->closeResponse = closeResponse(request, titles.size());
     // The first button goes rightmost, the others to its left, as dialogs here place them.
     for (size_t i = titles.size(); i-- > 0;) {
         auto *button = dialog.add_button(plainLabel(titles[i]), AlertResponse::first + int(i));
@@ -173,6 +181,16 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     }
 
     dialog.signal_response().connect([this, id](int response) { finish(id, response); });
+    // Escape, Ctrl+W and the window manager's close all come as a close request: they answer
+    // the harmless button, never one that acts (relaunch, reset, quit, delete).
+    dialog.signal_close_request().connect(
+        [this, id] {
+            auto found = presented_.find(id);
+            if (found != presented_.end() && found->second->closeResponse)
+                found->second->dialog->response(*found->second->closeResponse);
+            return true;
+        },
+        false);
 
     presented->askedByUser = request.askedByUser;
     // Shown over the user's question, it would take the click meant for that question.
@@ -289,9 +307,9 @@ void GtkAlertPresenter::finish(AlertId id, int response)
         return;
     std::shared_ptr<Presented> presented(std::move(found->second));
     presented_.erase(found);
-    // Closed without a button: the cancel button's answer, or the only button's.
+    // Closed without a button: the answer a close gives, else none of the buttons'.
     if (response == GTK_RESPONSE_DELETE_EVENT)
-        response = presented->hasSecondButton ? AlertResponse::second : AlertResponse::first;
+        response = presented->closeResponse.value_or(AlertResponse::stop);
     const AlertAnswer answer{response, presented->check && presented->check->get_active()};
     presented->parentShown.disconnect();
     presented->laidOut.disconnect();

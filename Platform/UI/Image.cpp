@@ -1,11 +1,14 @@
 #include "Platform/UI/Image.hpp"
 
 #include "Platform/UI/GtkmmWrappers.hpp"
+#include "Platform/UI/PictureDecoder.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdkmm/memorytexture.h>
 #include <glibmm/bytes.h>
 #include <gtkmm/init.h>
@@ -18,13 +21,25 @@ namespace Platform {
 
 namespace {
 
+// Cairo refuses (by throwing) surfaces past 32,767 pixels a side, and any it has no memory for.
+constexpr int largestSurfaceSide = 32767;
+
+Cairo::RefPtr<Cairo::ImageSurface> newSurface(int width, int height)
+{
+    if (width <= 0 || height <= 0 || width > largestSurfaceSide || height > largestSurfaceSide)
+        return {};
+    try {
+        return Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
 Cairo::RefPtr<Cairo::ImageSurface> surfaceFromTexture(const Glib::RefPtr<Gdk::Texture> &texture)
 {
-    const int width = texture->get_width();
-    const int height = texture->get_height();
-    if (width <= 0 || height <= 0)
+    auto surface = newSurface(texture->get_width(), texture->get_height());
+    if (!surface)
         return {};
-    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
     surface->flush();
     // The downloaded format is cairo's ARGB32 (premultiplied, native order).
     texture->download(surface->get_data(), static_cast<gsize>(surface->get_stride()));
@@ -32,17 +47,54 @@ Cairo::RefPtr<Cairo::ImageSurface> surfaceFromTexture(const Glib::RefPtr<Gdk::Te
     return surface;
 }
 
-Cairo::RefPtr<Cairo::ImageSurface> decodePixels(std::string_view bytes)
+// RGB or RGBA of 8 bits (what the loaders give), premultiplied into cairo's ARGB32.
+Cairo::RefPtr<Cairo::ImageSurface> surfaceFromPixbuf(const GdkPixbuf *pixbuf)
 {
-    if (bytes.empty())
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || channels != (alpha ? 4 : 3))
         return {};
-    ensureGtkmmWrappers();
-    try {
-        auto data = Glib::Bytes::create(bytes.data(), bytes.size());
-        return surfaceFromTexture(Gdk::Texture::create_from_bytes(data));
-    } catch (const Glib::Error &) {
+    const int width = gdk_pixbuf_get_width(pixbuf);
+    const int height = gdk_pixbuf_get_height(pixbuf);
+    auto surface = newSurface(width, height);
+    if (!surface)
         return {};
+    surface->flush();
+    const guint8 *in = gdk_pixbuf_read_pixels(pixbuf);
+    const auto inStride = static_cast<std::size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+    const auto outStride = static_cast<std::size_t>(surface->get_stride());
+    unsigned char *out = surface->get_data();
+    for (int y = 0; y < height; ++y) {
+        const guint8 *source = in + std::size_t(y) * inStride;
+        auto *target = reinterpret_cast<std::uint32_t *>(out + std::size_t(y) * outStride);
+        for (int x = 0; x < width; ++x, source += channels) {
+            const std::uint32_t a = alpha ? source[3] : 0xFF;
+            const auto premultiplied = [a](std::uint32_t value) { return (value * a + 127) / 255; };
+            target[x] = a << 24 | premultiplied(source[0]) << 16 | premultiplied(source[1]) << 8 |
+                        premultiplied(source[2]);
+        }
     }
+    surface->mark_dirty();
+    return surface;
+}
+
+// A checked picture's encoding, kept to make its pixels whenever they are needed.
+struct Encoded {
+    PictureHeader header;
+    std::string source;
+    // Set once a decode failed: the picture is not tried (nor logged) again.
+    std::atomic<bool> failed{false};
+};
+
+Cairo::RefPtr<Cairo::ImageSurface> decodePixels(Encoded &encoded)
+{
+    if (encoded.failed)
+        return {};
+    const auto pixbuf = decodeCheckedPicture(encoded.header);
+    auto pixels = pixbuf ? surfaceFromPixbuf(pixbuf.get()) : nullptr;
+    if (!pixels && !encoded.failed.exchange(true))
+        logPictureRefusal(encoded.source, PictureRefusal::Undecodable);
+    return pixels;
 }
 
 std::size_t byteSize(const Cairo::RefPtr<Cairo::ImageSurface> &surface)
@@ -57,7 +109,9 @@ Cairo::RefPtr<Cairo::ImageSurface> greySurface(const Cairo::RefPtr<Cairo::ImageS
         return {};
     const int width = source->get_width();
     const int height = source->get_height();
-    auto grey = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    auto grey = newSurface(width, height);
+    if (!grey)
+        return {};
     grey->flush();
     const int sourceStride = source->get_stride();
     const int greyStride = grey->get_stride();
@@ -192,28 +246,46 @@ ImageRef Image::fromTexture(const Glib::RefPtr<Gdk::Texture> &texture)
     return fromSurface(surfaceFromTexture(texture));
 }
 
-ImageRef Image::decode(std::string_view bytes)
+ImageRef Image::decode(std::string_view bytes, std::string_view source)
 {
-    auto pixels = decodePixels(bytes);
-    if (!pixels)
+    auto checked = checkPicture(bytes);
+    if (!checked.header) {
+        logPictureRefusal(source, checked.refusal);
         return nullptr;
-    // Pixels that take no more room than their encoding are simply kept.
-    if (byteSize(pixels) <= bytes.size())
-        return fromSurface(pixels);
-    // The pixels made here only proved the bytes sound: a library load fetches two pictures
-    // of every record, few of which are ever drawn, so they are not kept.
-    auto encoded = std::make_shared<const std::string>(bytes);
-    return remade(
-        pixels->get_width(), pixels->get_height(), [encoded] { return decodePixels(*encoded); }, nullptr);
+    }
+    const int width = static_cast<int>(checked.header->width);
+    const int height = static_cast<int>(checked.header->height);
+    auto encoded = std::make_shared<Encoded>();
+    encoded->header = std::move(*checked.header);
+    encoded->source = std::string(source);
+    // Pixels that take no more room than their encoding are made at once and kept.
+    if (std::uint64_t(width) * std::uint64_t(height) * 4 <= bytes.size()) {
+        auto pixels = decodePixels(*encoded);
+        return pixels ? fromSurface(pixels) : nullptr;
+    }
+    // The rest are decoded only when drawn, once each time the shared cache lacks them: a
+    // library load fetches two pictures of every record, few of which are ever drawn.
+    return remade(width, height, [encoded] { return decodePixels(*encoded); }, nullptr);
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)
 {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
     std::ifstream in(file, std::ios::binary);
-    if (!in)
+    if (error || !in)
         return nullptr;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return decode(bytes);
+    if (size > PictureLimits{}.maximumBytes) {
+        logPictureRefusal(file.string(), PictureRefusal::TooManyBytes);
+        return nullptr;
+    }
+    // No more than the size read: a file that grows meanwhile stays within the limit.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (const auto png = largestPngInIcon(bytes))
+        return decode(*png, file.string());
+    return decode(bytes, file.string());
 }
 
 ImageRef Image::drawn(double width, double height, DrawHandler handler)
@@ -227,7 +299,9 @@ ImageRef Image::render(int width, int height, const DrawHandler &handler)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    auto surface = newSurface(width, height);
+    if (!surface)
+        return nullptr;
     {
         auto context = Cairo::Context::create(surface);
         if (handler)
@@ -251,7 +325,9 @@ Cairo::RefPtr<Cairo::ImageSurface> Image::surface(int scale) const
     }
     const int pixelWidth = static_cast<int>(width_ * scale + 0.5);
     const int pixelHeight = static_cast<int>(height_ * scale + 0.5);
-    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, pixelWidth, pixelHeight);
+    auto surface = newSurface(pixelWidth, pixelHeight);
+    if (!surface)
+        return {};
     {
         auto context = Cairo::Context::create(surface);
         context->scale(scale, scale);
@@ -293,11 +369,11 @@ ImageRef Image::monochrome() const
     return std::make_shared<Image>(width_, height_, greySurface(source), DrawHandler{});
 }
 
-void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect,
+bool Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect,
                        double opacity) const
 {
     if (rect.width <= 0 || rect.height <= 0 || width_ <= 0 || height_ <= 0)
-        return;
+        return true; // nothing to fill
     context->save();
     context->translate(rect.x, rect.y);
     context->scale(rect.width / width_, rect.height / height_);
@@ -309,7 +385,7 @@ void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const Image
         const auto shown = pixels();
         if (!shown) {
             context->restore();
-            return;
+            return false;
         }
         context->set_source(shown, 0, 0);
         // A picture drawn smaller than its pixels keeps its detail.
@@ -318,6 +394,7 @@ void Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const Image
     context->set_operator(Cairo::Context::Operator::OVER);
     context->paint_with_alpha(opacity);
     context->restore();
+    return true;
 }
 
 } // namespace Platform

@@ -34,8 +34,13 @@ public:
     // Paints the picture into the rectangle it is asked for (points, origin top left).
     using DrawHandler = std::function<void(const Cairo::RefPtr<Cairo::Context> &, const ImageRect &)>;
 
-    // Decodes PNG, JPEG and the other formats GdkPixbuf reads; nullptr when undecodable.
-    static ImageRef decode(std::string_view bytes);
+    // A picture from outside, through the bounded decoder (PictureDecoder.hpp): nullptr, and
+    // the refusal logged under `source`, when it is no PNG, JPEG or GIF or its header
+    // announces more than the caps. Only the header is read here: the pixels are decoded
+    // when first drawn (and again once the shared cache let them go). One that proves
+    // undecodable then draws nothing from then on and is logged once.
+    static ImageRef decode(std::string_view bytes, std::string_view source = {});
+    // The same for a file; a Mac icon file gives the largest PNG it holds.
     static ImageRef decodeFile(const std::filesystem::path &file);
     static ImageRef fromTexture(const Glib::RefPtr<Gdk::Texture> &texture);
     // Pixels of an ARGB32 image surface; its pixel size is the point size.
@@ -58,8 +63,9 @@ public:
     // A grey version (Rec. 601 luma, alpha kept); nullptr for an empty picture.
     ImageRef monochrome() const;
 
-    // Paints the whole picture scaled into the rectangle, source-over at that opacity.
-    void drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect, double opacity) const;
+    // Paints the whole picture scaled into the rectangle, source-over at that opacity; false
+    // when it had nothing to paint (a picture that proved undecodable).
+    bool drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const ImageRect &rect, double opacity) const;
 
     Image(double width, double height, Cairo::RefPtr<Cairo::ImageSurface> pixels, DrawHandler handler);
     ~Image();

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/HttpError.hpp"
+#include "Platform/UI/PictureDecoder.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -76,6 +77,17 @@ std::shared_ptr<ImageDownloadReceipt> ImageDownloader::downloadImage(const HttpR
         });
         return receipt;
     }
+    {
+        std::lock_guard lock(mutex_);
+        if (refused_.count(url)) {
+            MainQueue::async([request, failure, error = downloaderError(ImageDownloaderError::Undecodable,
+                                                                        "The picture was refused before.", url)] {
+                if (failure)
+                    failure(request, nullptr, error);
+            });
+            return receipt;
+        }
+    }
     if (auto cached = cache_.imageForURL(url)) {
         MainQueue::async([request, success, cached] {
             if (success)
@@ -135,9 +147,25 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
 {
     HttpTaskHandlers handlers;
     handlers.completionThread = CompletionThread::Network;
-    // Decoded on the network thread; the callbacks run on the main thread.
-    handlers.onComplete = [this, alive = alive_, weakFetch = std::weak_ptr<Fetch>(fetch)](const HttpResult &result) {
-        auto outcome = std::make_shared<Outcome>(decodeResult(result));
+    // The body is kept here, up to the decoder's limit: a larger one is no picture it takes.
+    struct Body {
+        std::string bytes;
+        bool cutOff = false;
+    };
+    auto body = std::make_shared<Body>();
+    handlers.onData = [body](std::string_view bytes) {
+        if (body->bytes.size() + bytes.size() > PictureLimits{}.maximumBytes) {
+            body->cutOff = true;
+            return false;
+        }
+        body->bytes.append(bytes);
+        return true;
+    };
+    // Checked on the network thread; the callbacks run on the main thread.
+    handlers.onComplete = [this, alive = alive_, weakFetch = std::weak_ptr<Fetch>(fetch), body,
+                           url = fetch->request.url](const HttpResult &result) {
+        auto outcome = std::make_shared<Outcome>(decodeResult(result, url, body->bytes, body->cutOff));
+        body->bytes = {};
         // Behind frames and other work: a library load ends thousands of fetches.
         MainQueue::asyncWhenIdle([this, alive, weakFetch, outcome] {
             if (!*alive)
@@ -155,10 +183,11 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
     return client_->start(fetch->request, std::move(handlers));
 }
 
-ImageDownloader::Outcome ImageDownloader::decodeResult(const HttpResult &result)
+ImageDownloader::Outcome ImageDownloader::decodeResult(const HttpResult &result, const std::string &url,
+                                                       const std::string &body, bool cutOff)
 {
     Outcome outcome{result, nullptr};
-    if (!result.ok())
+    if (!result.ok() && !cutOff)
         return outcome;
     const auto &response = result.response;
     if (!response.isSuccessStatus()) {
@@ -168,10 +197,19 @@ ImageDownloader::Outcome ImageDownloader::decodeResult(const HttpResult &result)
                                                response.url);
         return outcome;
     }
-    outcome.image = Image::decode(response.body);
-    if (!outcome.image)
+    if (cutOff) {
+        logPictureRefusal(url, PictureRefusal::TooManyBytes);
+        outcome.refused = true;
+        outcome.result.error = downloaderError(ImageDownloaderError::Undecodable,
+                                               "The server's answer is larger than any picture taken.", url);
+        return outcome;
+    }
+    outcome.image = Image::decode(body, url);
+    if (!outcome.image) {
+        outcome.refused = true;
         outcome.result.error =
             downloaderError(ImageDownloaderError::Undecodable, "The server's answer is not an image.", response.url);
+    }
     return outcome;
 }
 
@@ -186,6 +224,8 @@ void ImageDownloader::finish(const std::shared_ptr<Fetch> &fetch, const Outcome 
             return;
         waiters = std::move(fetch->waiters);
         fetches_.erase(it);
+        if (outcome.refused)
+            refused_.insert(fetch->request.url);
     }
     if (outcome.image)
         cache_.addImage(outcome.image, fetch->request.url);

@@ -1,6 +1,8 @@
 #pragma once
-// Fetches images over HTTP(S), decodes them off the main thread and hands them to callbacks
-// on the main thread. Every download is started with a receipt identifier the caller makes
+// Fetches images over HTTP(S), checks them off the main thread and hands them to callbacks
+// on the main thread. Bodies past the decoder's byte limit are cut off; an address whose
+// picture was refused answers the same at once for the rest of the process, without another
+// transfer (or another line in the log). Every download is started with a receipt identifier the caller makes
 // and answers a receipt that cancels only that caller's interest. Callers that ask for a URL
 // already being fetched share the one transfer; finished images go to the in-memory cache.
 
@@ -15,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,7 @@ inline const std::string domain = "ImageDownloader";
 enum Code : std::int64_t {
     UnsupportedURL = 1, // not an http or https URL
     BadStatus = 2,      // the server answered with a status outside 200-299
-    Undecodable = 3,    // the body is no image
+    Undecodable = 3,    // the body is no picture the bounded decoder takes (PictureDecoder.hpp)
 };
 } // namespace ImageDownloaderError
 
@@ -77,6 +80,7 @@ private:
     struct Outcome {
         HttpResult result;
         ImageRef image;
+        bool refused = false; // the body is no picture the decoder takes
     };
 
     void finish(const std::shared_ptr<Fetch> &fetch, const Outcome &outcome);
@@ -85,12 +89,14 @@ private:
     // Starts queued fetches while fewer than maxTransfers run; caller holds mutex_.
     void startQueuedLocked();
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
-    static Outcome decodeResult(const HttpResult &result);
+    static Outcome decodeResult(const HttpResult &result, const std::string &url, const std::string &body,
+                                bool cutOff);
 
     std::shared_ptr<HttpClient> client_;
     ImageCache cache_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Fetch>> fetches_; // by URL
+    std::set<std::string> refused_;                         // URLs whose picture was refused
     // Fetches registered but not started: a burst of requests (a library load asks for every
     // record's pictures) starts in one batch once the main loop turns, and a request given
     // up before then never makes a transfer at all.

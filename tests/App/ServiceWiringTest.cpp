@@ -9,6 +9,9 @@
 #include "Client/Foundation/NSImageEx.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Library/VDGameManager.hpp"
 #include "Client/Server/VDIdentityFolders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
@@ -18,6 +21,7 @@
 #include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 using OrvelleTest::runMainLoopUntil;
@@ -132,6 +136,30 @@ TEST_F(ServiceWiringTest, GameRecordsUseTheConfigurationManagersFolders)
     const auto resolved = services->bookmarks->resolveBookmark(*bookmark);
     ASSERT_TRUE(resolved);
     EXPECT_EQ(fs::path(resolved->path), game);
+}
+
+// Storing the install folder again (a moved folder's bookmark renewed) happens on install and
+// removal workers too: the library's records, which the main thread changes, are asked there.
+TEST_F(ServiceWiringTest, AnInstallFolderStoredOnAWorkerRenewsTheGamesOnTheMainThread)
+{
+    auto library = VDMakeWiredLibrary(nullptr);
+    const auto install = VDConfigurationManager::sharedManager().installDirURL();
+    ASSERT_TRUE(install);
+    // A game whose folder was renamed since its application's bookmark was made.
+    const fs::path before = fs::path(*install) / "Games/Before/Game.app";
+    const fs::path after = fs::path(*install) / "Games/After/Game.app";
+    fs::create_directories(before);
+    auto game = VDGame::create();
+    game->setTitle("Moved");
+    game->setAppURL(before.string());
+    library.list->addGameToContent(game);
+    fs::rename(before.parent_path(), after.parent_path());
+
+    std::thread([&] {
+        EXPECT_TRUE(VDConfigurationManager::sharedManager().setInstallDirURL(*install));
+    }).join();
+    EXPECT_EQ(game->appPath(), before.string()) << "the worker read the game list";
+    EXPECT_TRUE(runMainLoopUntil([&] { return game->appPath() == after.string(); }));
 }
 
 TEST_F(ServiceWiringTest, GameRecordsFollowTheOnlineFlagAndSignedInUser)

@@ -4,10 +4,15 @@
 #include "Client/Downloads/VDChunk.hpp"
 #include "Client/Downloads/VDChunkJoiner.hpp"
 #include "Client/Downloads/VDChunkVerifier.hpp"
+#include "Client/Foundation/MD5Stream.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <fcntl.h>
+#include <future>
 #include <thread>
+#include <unistd.h>
 
 using namespace Downloads;
 using namespace DownloadTest;
@@ -183,13 +188,78 @@ TEST(ChunkJoiner, GoesOnFromAStoppedJoin)
     EXPECT_TRUE(readFile(save / "G.dmg") == whole);
 }
 
-// The whole-file hash fed while chunks are written: in file order whatever order the
+namespace {
+
+// A join in progress of `parts` (chunks of `chunkSize` bytes but the last) and the whole-file
+// hash fed from it, as a download file sets them up.
+struct FedJoin {
+    FedJoin(std::vector<std::string> chunks, std::uint64_t size, std::size_t processors = 8)
+        : save(OrvelleTest::makeTemporaryFolder("fed")), parts(std::move(chunks)), chunkSize(size),
+          join({save, "G.dmg", fileSize(), chunkSize, parts.size(), std::nullopt}),
+          running(std::make_shared<VDRunningMD5>(
+              [joining = ChunkStore::joiningFile(save, "G.dmg"), size, count = parts.size()](std::uint64_t n) {
+                  return VDRunningMD5::ChunkPlace(joining, n * size,
+                                                  n + 1 == count ? VDRunningMD5::ChunkPlace::toTheEnd : size);
+              },
+              nullptr, processors))
+    {
+    }
+    std::uint64_t fileSize() const
+    {
+        std::uint64_t total = 0;
+        for (const auto &part : parts)
+            total += part.size();
+        return total;
+    }
+    std::string whole() const
+    {
+        std::string out;
+        for (const auto &part : parts)
+            out += part;
+        return out;
+    }
+    // Chunk `n` written in place; the hash is told unless it was kept from an earlier run.
+    void write(std::size_t n, bool thisRun = true, VDPendingBytes::Ticket room = {})
+    {
+        ASSERT_TRUE(join.writeChunk(n, parts[n]));
+        if (thisRun)
+            running->chunkWritten(n, parts[n], std::move(room));
+    }
+    VDRunningMD5::State state(std::string *digest = nullptr)
+    {
+        Encryption::MD5Stream stream;
+        const auto fed = running->copyState(stream);
+        if (digest)
+            *digest = Encryption::digestAsString(stream.finish());
+        return fed;
+    }
+    VDChunkJoinResult joinAll()
+    {
+        return VDChunkJoiner(planFor(save, parts.size(), chunkSize, fileSize(), md5Hex(whole())), {}, running)
+            .join();
+    }
+
+    std::filesystem::path save;
+    std::vector<std::string> parts;
+    std::uint64_t chunkSize;
+    InPlaceJoin join;
+    std::shared_ptr<VDRunningMD5> running;
+};
+
+std::vector<std::string> randomParts(std::vector<std::size_t> sizes, unsigned seed)
+{
+    std::vector<std::string> parts;
+    for (std::size_t size : sizes)
+        parts.push_back(randomBytes(size, seed++));
+    return parts;
+}
+
+} // namespace
+
+// The whole-file hash fed while chunks are written in place: in file order whatever order the
 // chunks come in, never past a chunk this run did not write, and finished by the join.
 TEST(ChunkJoiner, FinishesTheHashFedWhileChunksWereWritten)
 {
-    const std::string parts[] = {randomBytes(1000, 4), randomBytes(1000, 5), randomBytes(1000, 6),
-                                 randomBytes(700, 7)};
-    const std::string whole = parts[0] + parts[1] + parts[2] + parts[3];
     struct Case {
         const char *what;
         std::vector<int> writtenThisRun; // in the order the writes finish
@@ -197,117 +267,130 @@ TEST(ChunkJoiner, FinishesTheHashFedWhileChunksWereWritten)
     };
     const Case cases[] = {
         {"in order", {0, 1, 2, 3}, 4},
-        {"out of order, caught up from the files", {2, 1, 3, 0}, 4},
+        {"out of order", {2, 1, 3, 0}, 4},
         {"a chunk kept from an earlier run stops the feed", {0, 2, 3}, 1},
         {"the first chunk kept from an earlier run: nothing fed", {1, 2, 3}, 0},
     };
     for (const auto &k : cases) {
-        auto save = OrvelleTest::makeTemporaryFolder("join");
-        const auto folder = save / "G.dmg.dl";
-        std::filesystem::create_directories(folder);
-        auto chunkPath = [&](std::uint64_t n) { return folder / ("G.dmg." + std::to_string(n)); };
+        FedJoin fed(randomParts({1000, 1000, 1000, 700}, 4), 1000);
         for (int i = 0; i < 4; ++i)
-            ASSERT_TRUE(Platform::AtomicFile::writeFile(chunkPath(i), parts[i]));
-        auto running = std::make_shared<VDRunningMD5>(chunkPath);
+            if (std::find(k.writtenThisRun.begin(), k.writtenThisRun.end(), i) == k.writtenThisRun.end())
+                fed.write(i, false);
         for (int i : k.writtenThisRun)
-            running->chunkWritten(i, parts[i]);
-
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-        EXPECT_EQ(running->copyState(context.get()), k.fed) << k.what;
-
-        VDChunkJoiner joiner(planFor(save, 4, 1000, 3700, md5Hex(whole)), {}, running);
-        const VDChunkJoinResult result = joiner.join();
+            fed.write(i);
+        EXPECT_EQ(fed.state().chunks, k.fed) << k.what;
+        const VDChunkJoinResult result = fed.joinAll();
         EXPECT_TRUE(result.success) << k.what;
-        EXPECT_EQ(result.resultingHash, md5Hex(whole)) << k.what;
-        EXPECT_TRUE(readFile(save / "G.dmg") == whole) << k.what;
+        EXPECT_EQ(result.resultingHash, md5Hex(fed.whole())) << k.what;
+        EXPECT_TRUE(readFile(fed.save / "G.dmg") == fed.whole()) << k.what;
     }
 }
 
-TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
+namespace {
+
+// Four writers checking and writing every fourth chunk from the end, the feed always behind.
+void checkAndFeedConcurrently(std::size_t processors)
 {
     constexpr int count = 64;
-    auto save = OrvelleTest::makeTemporaryFolder("join");
-    const auto folder = save / "G.dmg.dl";
-    std::filesystem::create_directories(folder);
-    auto chunkPath = [&](std::uint64_t n) { return folder / ("G.dmg." + std::to_string(n)); };
-    std::vector<std::string> parts;
-    std::string whole;
-    for (int i = 0; i < count; ++i) {
-        parts.push_back(randomBytes(4096, 100 + i));
-        whole += parts.back();
-    }
-    auto running = std::make_shared<VDRunningMD5>(chunkPath);
-    // Four writers, each taking every fourth chunk from the end: the feed is always behind.
+    std::vector<std::size_t> sizes(count, 4096);
+    FedJoin fed(randomParts(sizes, 100), 4096, processors);
+    std::atomic<int> wrongDigests{0};
     std::vector<std::thread> writers;
     for (int w = 0; w < 4; ++w)
         writers.emplace_back([&, w] {
             for (int i = count - 1 - w; i >= 0; i -= 4) {
-                ASSERT_TRUE(Platform::AtomicFile::writeFile(chunkPath(i), parts[i]));
-                running->chunkWritten(i, parts[i]);
+                Encryption::Digest expected;
+                Encryption::calculateDigest(Encryption::bytesOf(fed.parts[i]), expected);
+                std::promise<Encryption::Digest> checked;
+                fed.running->checkChunk(i, fed.parts[i], expected,
+                                        [&checked](const Encryption::Digest &d) { checked.set_value(d); });
+                if (checked.get_future().get() != expected)
+                    ++wrongDigests;
+                fed.write(i);
             }
         });
     for (auto &writer : writers)
         writer.join();
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-    EXPECT_EQ(running->copyState(context.get()), std::uint64_t(count));
-    VDChunkJoiner joiner(planFor(save, count, 4096, count * 4096, md5Hex(whole)), {}, running);
-    EXPECT_TRUE(joiner.join().success);
+    EXPECT_EQ(wrongDigests.load(), 0);
+    std::string digest;
+    EXPECT_EQ(fed.state(&digest).chunks, std::uint64_t(count));
+    EXPECT_EQ(digest, md5Hex(fed.whole()));
+    EXPECT_TRUE(fed.joinAll().success);
 }
 
-// Bodies left by writers whose chunk could not be fed at once are fed from memory, within
-// the held budget, with their room in the download's budget given back once fed; beyond it
-// the feed reads the chunk's file (here there is none, so the feed stops there).
-TEST(ChunkJoiner, HashFeedTakesLeftBodiesFromMemoryWithinItsBudget)
+} // namespace
+
+// Checks and the whole-file hash share the work whoever brings it, on two processors side by
+// side, on more each on its own thread: four writers checking and writing every fourth chunk
+// from the end, the feed always behind, every digest right.
+TEST(ChunkJoiner, HashFedByConcurrentWritersCoversEveryChunkInOrder)
+{
+    for (const std::size_t processors : {2, 8}) {
+        SCOPED_TRACE(processors);
+        checkAndFeedConcurrently(processors);
+    }
+}
+
+// A chunk fed from the body its writer left is then compared with what the join holds: one
+// changed on disk before that fails the join, which names nothing. Bodies are held within the
+// budget, their room given back once they have served; a chunk whose body does not fit is
+// read from the join instead, where its change shows in the digest.
+TEST(ChunkJoiner, ChunksFedFromTheirBodiesAreComparedWithTheJoin)
 {
     constexpr std::uint64_t big = VDRunningMD5::maximumHeldBytes / 2 + 1;
     struct Case {
         const char *what;
-        std::vector<std::uint64_t> sizes; // chunks 1.. are written first, chunk 0 last
-        std::uint64_t fed;
+        std::vector<std::size_t> sizes; // chunks 1.. are written first, chunk 0 last
+        bool changeChunkOne;            // after its write, before chunk 0 lets the feed reach it
+        bool changedOnDisk;
+        bool named;
     };
     const Case cases[] = {
-        {"all fit: every chunk fed without a file", {1000, 1000, 1000, 700}, 4},
-        {"the second large body does not fit: the feed stops at it", {1000, big, big, 700}, 1},
+        {"all fit", {1000, 1000, 1000, 700}, false, false, true},
+        {"a body changed on disk", {1000, 1000, 1000, 700}, true, true, false},
+        {"a body that does not fit is read from the join", {big, big, big, 700}, false, false, true},
+        {"a change to a chunk read from the join", {big, big, big, 700}, true, false, false},
     };
     for (const auto &k : cases) {
-        auto save = OrvelleTest::makeTemporaryFolder("join");
-        // No chunk file exists: whatever is fed came from memory.
-        auto chunkPath = [&](std::uint64_t n) { return save / ("missing." + std::to_string(n)); };
-        auto running = std::make_shared<VDRunningMD5>(chunkPath);
+        SCOPED_TRACE(k.what);
+        FedJoin fed(randomParts(k.sizes, 20), k.sizes[0]);
         VDPendingBytes budget(64ull << 20);
-        std::vector<std::string> parts;
-        std::string whole;
-        for (std::size_t i = 0; i < k.sizes.size(); ++i) {
-            parts.push_back(randomBytes(k.sizes[i], static_cast<unsigned>(20 + i)));
-            whole += parts.back();
-        }
         for (std::size_t i = k.sizes.size(); i-- > 0;) {
-            auto room = budget.acquire(parts[i].size(), [] { return false; });
-            ASSERT_TRUE(room) << k.what;
-            running->chunkWritten(i, parts[i], std::move(*room));
+            if (i == 0 && k.changeChunkOne) {
+                const int fd = ::open(ChunkStore::joiningFile(fed.save, "G.dmg").c_str(), O_WRONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                const char other = static_cast<char>(fed.parts[1][0] ^ 0x5a);
+                ASSERT_EQ(::pwrite(fd, &other, 1, static_cast<off_t>(k.sizes[0])), 1);
+                ::close(fd);
+            }
+            auto room = budget.acquire(fed.parts[i].size(), [] { return false; });
+            ASSERT_TRUE(room);
+            fed.write(i, true, std::move(*room));
         }
-        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-        EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-        EXPECT_EQ(running->copyState(context.get()), k.fed) << k.what;
-        EXPECT_EQ(budget.held(), 0u) << k.what << ": fed or dropped bodies give their room back";
-        if (k.fed == k.sizes.size()) {
-            Encryption::Digest digest;
-            EVP_DigestFinal_ex(context.get(), digest.data(), nullptr);
-            EXPECT_EQ(Encryption::digestAsString(digest), md5Hex(whole)) << k.what;
+        std::string digest;
+        const auto state = fed.state(&digest);
+        EXPECT_EQ(state.changedOnDisk, k.changedOnDisk);
+        EXPECT_EQ(budget.held(), 0u) << "bodies fed or dropped give their room back";
+        const VDChunkJoinResult result = fed.joinAll();
+        EXPECT_EQ(result.success, k.named);
+        EXPECT_EQ(std::filesystem::exists(fed.save / "G.dmg"), k.named);
+        if (k.named) {
+            EXPECT_EQ(state.chunks, k.sizes.size());
+            EXPECT_EQ(digest, md5Hex(fed.whole()));
+        }
+        if (k.changedOnDisk) {
+            EXPECT_EQ(result.err, VDChunkJoinerErrorWrite);
         }
     }
 }
 
 // A request far past the hash waits for it only while the hash moves: it goes once the hash
-// comes near, at once when the hash is stopped for good (a chunk it cannot read) or when its
-// download stops, and after the patience when the hash stands still.
+// comes near, at once when the hash is stopped for good (a chunk it cannot vouch for) or when
+// its download stops, and after the patience when the hash stands still.
 TEST(ChunkJoiner, RequestsKeepPaceWithTheHashOnlyWhileItMoves)
 {
-    const std::string part = randomBytes(1000, 30);
-    auto save = OrvelleTest::makeTemporaryFolder("pace");
-    auto running = std::make_shared<VDRunningMD5>([&](std::uint64_t n) { return save / std::to_string(n); });
+    FedJoin fed(randomParts(std::vector<std::size_t>(10, 1000), 30), 1000);
+    auto &running = fed.running;
     std::atomic<bool> stop{false};
     auto waiter = [&](std::uint64_t number, double patience) {
         return std::thread(
@@ -316,7 +399,7 @@ TEST(ChunkJoiner, RequestsKeepPaceWithTheHashOnlyWhileItMoves)
     running->waitForFeed(1, 2, 3600, {}); // within reach: no wait
     std::thread near = waiter(4, 3600);
     for (int i = 0; i < 3; ++i)
-        running->chunkWritten(i, part);
+        fed.write(i);
     near.join();
     std::thread stopped = waiter(9, 3600);
     stop = true;
@@ -324,8 +407,7 @@ TEST(ChunkJoiner, RequestsKeepPaceWithTheHashOnlyWhileItMoves)
     stop = false;
     waiter(9, 0.05).join(); // the hash stands still at chunk 3
     std::thread stuck = waiter(9, 3600);
-    running->chunkWritten(4, part); // ahead of the hash, and no file to read it back from
-    running->chunkWritten(3, part); // the hash takes 3, cannot read 4 and stops for good
+    running->chunkWritten(3, fed.parts[4]); // the join does not hold these bytes: the hash stops
     stuck.join();
 }
 
@@ -432,28 +514,35 @@ TEST(ChunkJoiner, JoinsOnlyUnderTheFolderLock)
 }
 
 // A link planted after the download took its folder is not followed either: every file of the
-// chunk folder is opened without following links, so neither a chunk nor the join reaches the
-// link's target, and the joined file never becomes a link to it.
+// chunk folder is opened without following links and refused when it has a second name, so
+// neither a chunk nor the join reaches the link's target, and the joined file never becomes
+// (a link to) it.
 TEST(ChunkJoiner, WritesThroughNoLinkPlantedDuringTheRun)
 {
     const std::string whole = randomBytes(2500, 17);
     const std::string precious = "the user's own file\n";
-    auto save = OrvelleTest::makeTemporaryFolder("planted");
-    const auto victim = OrvelleTest::makeTemporaryFolder("victim") / "own.txt";
-    ASSERT_TRUE(Platform::AtomicFile::writeFile(victim, Platform::Data(precious.begin(), precious.end())));
-    ChunkFolderLock::Outcome outcome;
-    auto held = ChunkFolderLock::take(save, "G.dmg", outcome);
-    ASSERT_TRUE(held);
-    std::filesystem::create_symlink(victim, ChunkStore::joiningFile(save, "G.dmg"));
+    for (const bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        auto save = OrvelleTest::makeTemporaryFolder("planted");
+        const auto victim = OrvelleTest::makeTemporaryFolder("victim") / "own.txt";
+        ASSERT_TRUE(Platform::AtomicFile::writeFile(victim, Platform::Data(precious.begin(), precious.end())));
+        ChunkFolderLock::Outcome outcome;
+        auto held = ChunkFolderLock::take(save, "G.dmg", outcome);
+        ASSERT_TRUE(held);
+        if (hard)
+            std::filesystem::create_hard_link(victim, ChunkStore::joiningFile(save, "G.dmg"));
+        else
+            std::filesystem::create_symlink(victim, ChunkStore::joiningFile(save, "G.dmg"));
 
-    InPlaceJoin join({save, "G.dmg", 2500, 1000, 3, std::nullopt});
-    EXPECT_FALSE(join.writeChunk(0, whole.substr(0, 1000)));
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(Platform::AtomicFile::writeFile(save / "G.dmg.dl" / ("G.dmg." + std::to_string(i)),
-                                                    whole.substr(i * 1000, 1000)));
-    auto plan = planFor(save, 3, 1000, 2500, md5Hex(whole));
-    plan.folderLock = held;
-    EXPECT_FALSE(VDChunkJoiner(plan, {}).join().success);
-    EXPECT_EQ(readFile(victim), precious);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save / "G.dmg")));
+        InPlaceJoin join({save, "G.dmg", 2500, 1000, 3, std::nullopt});
+        EXPECT_FALSE(join.writeChunk(0, whole.substr(0, 1000)));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(Platform::AtomicFile::writeFile(save / "G.dmg.dl" / ("G.dmg." + std::to_string(i)),
+                                                        whole.substr(i * 1000, 1000)));
+        auto plan = planFor(save, 3, 1000, 2500, md5Hex(whole));
+        plan.folderLock = held;
+        EXPECT_FALSE(VDChunkJoiner(plan, {}).join().success);
+        EXPECT_TRUE(readFile(victim) == precious);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(save / "G.dmg")));
+    }
 }

@@ -11,13 +11,8 @@ using Downloads::VDMD5Data;
 // refused as damaged, and the process lives on.
 TEST(ChunkManifest, RefusesHostileNesting)
 {
-    for (const auto &body : {OrvelleTest::nestedXmlArrays(40000), OrvelleTest::nestedBinaryArrays(500000)}) {
-        Platform::Data manifest{'.', 'm', 'd', '5', 0, 0, 0, 1};
-        const Platform::Data digest = Encryption::MD5Digest(body);
-        manifest.insert(manifest.end(), digest.begin(), digest.end());
-        manifest.insert(manifest.end(), body.begin(), body.end());
-        EXPECT_FALSE(VDMD5Data::fromData(manifest));
-    }
+    for (const auto &body : {OrvelleTest::nestedXmlArrays(40000), OrvelleTest::nestedBinaryArrays(500000)})
+        EXPECT_FALSE(VDMD5Data::fromData(DownloadTest::manifestHolding(body)));
 }
 
 // A megabyte of manifest can list a million chunks; past the cap it is refused for its count
@@ -34,4 +29,13 @@ TEST(ChunkManifest, RefusesMoreChunksThanItsCap)
         ASSERT_FALSE(refused) << chunks;
         EXPECT_EQ(refused.error().code, VDMD5Data::FailedTooManyChunks) << chunks;
     }
+
+    // The same count in XML behind an empty processing instruction, which hides nothing.
+    std::string xml = "<?><plist><array>";
+    for (std::uint32_t i = 0; i <= cap + 7; ++i)
+        xml += "<true/>";
+    xml += "</array></plist>";
+    auto refused = VDMD5Data::fromData(DownloadTest::manifestHolding(Platform::Data(xml.begin(), xml.end())));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, VDMD5Data::FailedTooManyChunks);
 }

@@ -356,49 +356,56 @@ TEST_F(DownloadFailureTest, TheSweepLeavesAFolderWhoseLockIsHeld)
 }
 
 // A link planted in the download folder is never written through: neither a chunk folder
-// that is a link nor a link in place of one of its files. The download says which it is.
+// that is a link, nor a link in place of one of its files, symbolic or hard (a second name of
+// the user's file). The download says which it is.
 TEST_F(DownloadFailureTest, LinksInTheChunkFolderAreNeverFollowed)
 {
     const auto victims = OrvelleTest::makeTemporaryFolder("victims");
     const std::string precious = "the user's own file\n";
+    enum Kind { SymbolicFile, SymbolicFolder, Hard };
     struct Case {
         const char *name;
         const char *link; // in the save folder
-        bool toFolder;
+        Kind kind;
     };
     const Case cases[] = {
-        {"Joining.dmg", "Joining.dmg.dl/Joining.dmg.joining", false},
-        {"Partial.dmg", "Partial.dmg.dl/Partial.dmg.md5.partial", false},
-        {"Folder.dmg", "Folder.dmg.dl", true},
+        {"Joining.dmg", "Joining.dmg.dl/Joining.dmg.joining", SymbolicFile},
+        {"Partial.dmg", "Partial.dmg.dl/Partial.dmg.md5.partial", SymbolicFile},
+        {"Folder.dmg", "Folder.dmg.dl", SymbolicFolder},
+        {"Hard.dmg", "Hard.dmg.dl/Hard.dmg.joining", Hard},
+        {"HardRecord.dmg", "HardRecord.dmg.dl/HardRecord.dmg.joined.partial", Hard},
     };
     for (const auto &c : cases) {
         downloads.addFile(c.name, gameBytes, {.manifestChunkSize = chunkSize});
         const auto target = victims / c.name;
-        if (c.toFolder) {
+        if (c.kind == SymbolicFolder) {
             std::filesystem::create_directories(target);
         } else {
             ASSERT_TRUE(
                 Platform::AtomicFile::writeFile(target, Platform::Data(precious.begin(), precious.end())));
             std::filesystem::create_directories(savePath / (std::string(c.name) + ".dl"));
         }
-        std::filesystem::create_symlink(target, savePath / c.link);
+        if (c.kind == Hard)
+            std::filesystem::create_hard_link(target, savePath / c.link);
+        else
+            std::filesystem::create_symlink(target, savePath / c.link);
         ASSERT_TRUE(run(c.name, md5Hex(gameBytes))) << c.name;
         EXPECT_TRUE(recorder->failed) << c.name;
         EXPECT_EQ(recorder->error.code, VDDownloadErrorLinked) << c.name;
         EXPECT_NE(recorder->error.localizedDescription().find(c.link), std::string::npos)
             << c.name << ": " << recorder->error.localizedDescription();
-        if (c.toFolder) {
+        if (c.kind == SymbolicFolder) {
             EXPECT_TRUE(std::filesystem::is_empty(target)) << c.name;
         } else
-            EXPECT_EQ(readFile(target), precious) << c.name;
+            EXPECT_TRUE(readFile(target) == precious) << c.name;
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(savePath / c.name))) << c.name;
     }
 }
 
-// Another local writer changes a byte of the join in progress after its chunk was checked and
-// hashed: the whole-file digest is of the bytes that would get the name, so the change is
-// caught. With a manifest the changed chunk is fetched again; with only a checksum the
-// download fails. Never "done" with a wrong file.
+// Another local writer changes a byte of the join in progress after its chunk was written and
+// before the whole-file digest came to it (the first chunk is held back): the digest is of the
+// bytes that would get the name, so the change is caught. With a manifest the changed chunk is
+// fetched again; with only a checksum the download fails. Never "done" with a wrong file.
 TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
 {
     struct Case {
@@ -411,11 +418,10 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
             options.manifestChunkSize = chunkSize;
         downloads.addFile(c.name, gameBytes, options);
         const std::uint64_t planChunk = c.manifest ? chunkSize : VDDownloadFile::defaultChunkSize;
-        const std::uint64_t lastFirst = (gameBytes.size() - 1) / planChunk * planChunk;
-        // The last chunk is answered only once the byte was changed.
+        // The first chunk is answered only once the byte was changed.
         auto changed = std::make_shared<std::atomic<bool>>(false);
-        downloads.setFaultHook([changed, lastFirst](const StandinRequest &r) {
-            if (isChunkGet(r) && std::stoull(r.header("Range")->substr(6)) == lastFirst)
+        downloads.setFaultHook([changed](const StandinRequest &r) {
+            if (isChunkGet(r) && std::stoull(r.header("Range")->substr(6)) == 0)
                 while (!changed->load())
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
             return DownloadFault::None;
@@ -430,13 +436,13 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
                                       recorder, environment);
         file->tryToConnectToFile();
         ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] {
-            return chunkOnDisk(savePath, c.name, 0) || recorder->done();
+            return chunkOnDisk(savePath, c.name, 1) || recorder->done();
         })) << c.name;
         {
             const int fd = ::open(ChunkStore::joiningFile(savePath, c.name).c_str(), O_WRONLY | O_CLOEXEC);
             ASSERT_GE(fd, 0) << c.name;
-            const char other = static_cast<char>(gameBytes[0] ^ 0x5a);
-            ASSERT_EQ(::pwrite(fd, &other, 1, 0), 1);
+            const char other = static_cast<char>(gameBytes[planChunk] ^ 0x5a);
+            ASSERT_EQ(::pwrite(fd, &other, 1, static_cast<off_t>(planChunk)), 1);
             ::close(fd);
         }
         changed->store(true);
@@ -486,4 +492,39 @@ TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
     EXPECT_TRUE(recorder->ended && recorder->result.success) << recorder->error.localizedDescription();
     EXPECT_TRUE(readFile(savePath / "CutLast.dmg") == gameBytes);
     EXPECT_EQ(cut->load(), 2);
+}
+
+// Any server may announce any size. Without a manifest one past what a plan can hold ends the
+// download before anything is planned or asked for, and says both sizes; one at the cap is
+// planned, its requests queued a few at a time (then its first answer shows the size false).
+TEST_F(DownloadFailureTest, AnAnnouncedSizePastThePlansCapEndsBeforeAnyPlan)
+{
+    const std::uint64_t cap = VDDownloadFile::maximumChunkCount * VDDownloadFile::defaultChunkSize;
+    for (const std::uint64_t announced : {std::uint64_t{1} << 50, cap + 1}) {
+        const std::string name = "Huge" + std::to_string(announced) + ".dmg";
+        OrvelleStandin::StandinDownloads::Options options;
+        options.headLengthError = static_cast<std::int64_t>(announced - gameBytes.size());
+        downloads.addFile(name, gameBytes, options);
+        ASSERT_TRUE(run(name, md5Hex(gameBytes))) << name;
+        EXPECT_TRUE(recorder->failed) << name;
+        EXPECT_EQ(recorder->error.code, VDDownloadErrorTooLarge) << name;
+        const std::string said = recorder->error.localizedDescription();
+        EXPECT_NE(said.find(std::to_string(announced)), std::string::npos) << said;
+        EXPECT_NE(said.find(std::to_string(cap)), std::string::npos) << said;
+        EXPECT_TRUE(file->chunks().empty()) << name;
+        EXPECT_TRUE(gets(name).empty()) << name;
+    }
+
+    OrvelleStandin::StandinDownloads::Options atCap;
+    atCap.headLengthError = static_cast<std::int64_t>(cap - gameBytes.size());
+    downloads.addFile("AtCap.dmg", gameBytes, atCap);
+    recorder = std::make_shared<Recorder>();
+    file = VDDownloadFile::create(downloads.url("AtCap.dmg"), savePath.string(), md5Hex(gameBytes), "[test]",
+                                  recorder, environment);
+    file->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->begins > 0 || recorder->done(); }, 60));
+    EXPECT_EQ(file->chunks().size(), VDDownloadFile::maximumChunkCount);
+    EXPECT_LE(file->requestsInQueue(), VDDownloadFile::maximumQueuedRequests);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, 60));
+    EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch);
 }

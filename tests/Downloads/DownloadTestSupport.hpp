@@ -70,6 +70,16 @@ inline std::set<int> chunksKeptOnDisk(const std::filesystem::path &save, const s
     return out;
 }
 
+// A manifest file holding `body`: signature, version and the body's digest before it.
+inline Platform::Data manifestHolding(const Platform::Data &body)
+{
+    Platform::Data manifest{'.', 'm', 'd', '5', 0, 0, 0, 1};
+    const Platform::Data bodyDigest = Encryption::MD5Digest(body);
+    manifest.insert(manifest.end(), bodyDigest.begin(), bodyDigest.end());
+    manifest.insert(manifest.end(), body.begin(), body.end());
+    return manifest;
+}
+
 // A manifest whose digests are one digest repeated by reference, a byte per chunk.
 inline Platform::Data repeatingManifest(std::uint32_t chunks, std::uint64_t chunkSize)
 {
@@ -87,11 +97,7 @@ inline Platform::Data repeatingManifest(std::uint32_t chunks, std::uint64_t chun
         OrvelleTest::binaryInteger(chunkSize),
         OrvelleTest::repeatingBinaryArray(chunks, 3),
     });
-    Platform::Data manifest{'.', 'm', 'd', '5', 0, 0, 0, 1};
-    const Platform::Data bodyDigest = Encryption::MD5Digest(body);
-    manifest.insert(manifest.end(), bodyDigest.begin(), bodyDigest.end());
-    manifest.insert(manifest.end(), body.begin(), body.end());
-    return manifest;
+    return manifestHolding(body);
 }
 
 struct Recorder : Downloads::VDDownloadFileDelegate {

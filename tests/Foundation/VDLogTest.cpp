@@ -98,6 +98,14 @@ TEST(VDLog, OutsideArgumentsHaveTheirControlCharactersEscaped)
         {"a\nb\r\nc\td", "a\\nb\\r\\nc\\td"},
         {std::string("nul\0\x1b[31m\x7f", 10), "nul\\x00\\x1b[31m\\x7f"},
         {"Caf\xc3\xa9 {} %@", "Caf\xc3\xa9 {} %@"},
+        // Line breaks of Unicode and Latin-1 readers, and C1 controls.
+        {"nel\xc2\x85"
+         "ls\xe2\x80\xa8"
+         "ps\xe2\x80\xa9"
+         "csi\xc2\x9b"
+         "2J",
+         "nel\\u0085ls\\u2028ps\\u2029csi\\u009b2J"},
+        {"lone\x85 cut\xe2\x80", "lone\\x85 cut\\xe2\\x80"},
     };
     auto log = std::make_shared<RecordingLog>(true);
     VDLogSetHandle(log);

@@ -4,9 +4,11 @@
 #include "Client/Games/VDGameArt.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/UI/PictureDecoder.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 #include "tests/Games/GameListSupport.hpp"
 #include "tests/Games/GameTestSupport.hpp"
+#include "tests/support/HostilePictures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 
@@ -275,6 +277,59 @@ TEST_F(ArtFixture, FamiliesFetchIndependentlyAndFailuresKeepPictures)
     EXPECT_EQ(game->badgeColor(), before);
     game->clearBadgeImages();
     EXPECT_FALSE(game->badgeColor());
+}
+
+// Box shots from a hostile store: none ends the process; each refused one leaves the record
+// without a picture, composes the placeholder, is logged once and is not fetched again.
+TEST_F(ArtFixture, HostilePicturesComposeThePlaceholderAndAreNotFetchedAgain)
+{
+    std::mutex logMutex;
+    std::map<std::string, int> logged;
+    Platform::setPictureRefusalLog([&](std::string_view source, std::string_view) {
+        std::lock_guard lock(logMutex);
+        ++logged[std::string(source)];
+    });
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool refusedWhenDrawn; // its header is sound: it arrives, and fails once drawn
+    } cases[] = {
+        {"wide.png", OrvelleTest::savedPicture("png", 32768, 1), false},
+        {"wide.jpg", OrvelleTest::savedPicture("jpeg", 40000, 8, 0xffffffff, false), false},
+        {"bomb.gif", OrvelleTest::gifPicture(16384, 16384, {1}), false},
+        {"bomb.png", OrvelleTest::pngClaiming(16384, 16384), false},
+        {"picture.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"9000\" height=\"9000\"/>", false},
+        {"endless.png", std::string(Platform::PictureLimits{}.maximumBytes + 1, 'x'), false},
+        {"damaged.png", OrvelleTest::damagedPng(solidPNG(64, 64, red)), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        images.put(c.name, c.bytes);
+        auto game = storeGame(c.name, {"all"}, "VDStatusGameReady");
+        std::optional<std::int64_t> failure;
+        bool arrived = false;
+        game->downloadBoxshotColor([&](auto *, auto *, const Platform::ImageRef &image) {
+            arrived = true;
+            game->setBoxshotColorAndTriggerKVO(image);
+        }, [&](auto *, auto *, const Platform::Error &error) { failure = error.code; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return arrived || failure; }));
+        EXPECT_EQ(arrived, c.refusedWhenDrawn);
+        if (!c.refusedWhenDrawn) {
+            EXPECT_EQ(failure, Platform::ImageDownloaderError::Undecodable);
+        }
+        // The placeholder's grey where the picture would be.
+        const auto composed = game->boxshotImageWithBadge()->surface();
+        ASSERT_TRUE(composed);
+        EXPECT_EQ(pixelAt(composed, 50, 50), 0xFF808080u);
+
+        // Asked again (a record without its picture asks whenever it is shown), the address
+        // answers at once, with no second transfer nor log line.
+        ASSERT_TRUE(runMainLoopUntil([&] { return !game->activeImageDownloadReceipt(); }));
+        EXPECT_EQ(images.requestCount(c.name), 1u);
+        std::lock_guard lock(logMutex);
+        EXPECT_EQ(logged[images.url(c.name)], 1);
+    }
+    Platform::setPictureRefusalLog({});
 }
 
 TEST_F(ArtFixture, CancelledReaderIsNotCalledAndOthersAre)

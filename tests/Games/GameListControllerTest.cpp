@@ -132,6 +132,56 @@ TEST(GameListController, SearchRules)
     }
 }
 
+// The search's own filter shows nothing once its text is gone: the list it replaced comes
+// back, whichever it was, and only while the search's filter is the one shown.
+TEST(GameListController, AnEmptiedSearchBringsBackTheListItReplaced)
+{
+    GameEnvironment env;
+    enum class From { Category, Downloads, Product };
+    for (const From from : {From::Category, From::Downloads, From::Product}) {
+        SCOPED_TRACE(static_cast<int>(from));
+        GameList list;
+        auto demo = makeGame("Demo Tux", {"all", "demo"});
+        demo->setShowInDownloadsList(true);
+        list.controller.addGamesToContent({demo, makeGame("Marble Run", {"all"})});
+        switch (from) {
+        case From::Category:
+            list.controller.setCurrentTag("demo");
+            list.controller.setCategoryName("Demos");
+            list.controller.rebuildFilter();
+            break;
+        case From::Downloads:
+            list.controller.rebuildFilterForDownloads();
+            break;
+        case From::Product:
+            list.controller.rebuildFilterWithProductID("", false);
+            break;
+        }
+        const auto shown = list.arrangedTitles();
+        const auto predicate = list.controller.filterPredicate();
+        for (const char *typed : {"t", "tu", "marble"}) {
+            list.controller.setSearchString(std::string(typed));
+            list.controller.rebuildFilterForSearch();
+        }
+        EXPECT_EQ(list.arrangedTitles(), std::vector<std::string>{"Marble Run"});
+        list.controller.setSearchString(std::nullopt);
+        list.controller.rebuildFilter();
+        EXPECT_EQ(list.arrangedTitles(), shown);
+        EXPECT_EQ(list.controller.filterPredicate(), predicate);
+        EXPECT_EQ(list.controller.categoryName(), from == From::Category ? std::optional<std::string>("Demos")
+                                                                         : std::nullopt);
+        EXPECT_EQ(list.controller.gearMenusEnabled(), from == From::Category);
+
+        // Another list chosen since is never replaced by the one before the search.
+        list.controller.setSearchString(std::string("t"));
+        list.controller.rebuildFilterForSearch();
+        list.controller.rebuildFilterForDownloads();
+        list.controller.setSearchString(std::nullopt);
+        list.controller.rebuildFilter();
+        EXPECT_EQ(list.controller.filterPredicate(), list.controller.downloadsPredicateFilter());
+    }
+}
+
 TEST(GameListController, DownloadsListAndClearingFinished)
 {
     GameEnvironment env;

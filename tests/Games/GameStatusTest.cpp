@@ -78,7 +78,7 @@ TEST(GameStatus, StatusTableChoosesTheFirstMatchingEntry)
     EXPECT_EQ(VDStatusTable::entries()->size(), 27u);
 }
 
-TEST(GameStatus, ReadyNotificationsOnlyAfterAnEarlierStatus)
+TEST(GameStatus, ReadyNotificationsOnlyAfterAnEarlierStatusAndNotForTheSameReadyAgain)
 {
     GameEnvironment env;
     int gameReady = 0;
@@ -88,12 +88,25 @@ TEST(GameStatus, ReadyNotificationsOnlyAfterAnEarlierStatus)
     auto game = VDGame::create();
     ChangeRecorder changes(*game);
 
-    game->setStatus(std::string(S::GameReady)); // from nil: nothing posted
-    EXPECT_EQ(gameReady, 0);
+    game->setStatus(std::string(S::DemoReady)); // from nil: nothing posted
+    EXPECT_EQ(demoReady, 0);
+    // Ready again as the same, after a reinstall (its status removed on the way, as the
+    // download queue does) or an update: no new demo.
+    for (const bool removed : {false, true}) {
+        if (removed)
+            game->removeStatus();
+        game->setStatus(std::string(S::DownloadInitialized));
+        game->setStatus(std::string(S::InstallBegin));
+        game->setStatus(std::string(S::DemoReady));
+    }
+    EXPECT_EQ(demoReady, 0);
+    // The bought game in the demo's place is new.
     game->setStatus(std::string(S::DownloadFinish));
     std::thread([&] { game->setStatus(std::string(S::GameReady)); }).join(); // posted on the worker
     EXPECT_EQ(gameReady, 1);
-    game->setStatus(std::string(S::DemoReady));
+    auto fresh = VDGame::create();
+    fresh->setStatus(std::string(S::DownloadInitialized));
+    fresh->setStatus(std::string(S::DemoReady));
     EXPECT_EQ(demoReady, 1);
 
     changes.clear();

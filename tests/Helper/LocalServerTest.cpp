@@ -6,6 +6,7 @@
 #include "tests/Helper/RawHttp.hpp"
 #include "tests/Helper/ScopedHome.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -55,9 +57,13 @@ class SocketHoardingProcess {
             return;
         pid_ = fork();
         if (pid_ == 0) {
-            // Only calls that are safe after a fork of a threaded process.
-            close(ready[0]);
-            close(release[1]);
+            // Only calls that are safe after a fork of a threaded process. Nothing else of the
+            // parent's is kept: another hoarder's pipe would keep this one from its end.
+            const unsigned low = static_cast<unsigned>(std::min(ready[1], release[0]));
+            const unsigned high = static_cast<unsigned>(std::max(ready[1], release[0]));
+            close_range(3, low - 1, 0);
+            close_range(low + 1, high - 1, 0);
+            close_range(high + 1, ~0u, 0);
             char opened = 1;
             for (int i = 0; i < slow + idle && opened; ++i) {
                 const int fd = socket(AF_INET, SOCK_STREAM | (i < slow ? 0 : SOCK_NONBLOCK), 0);
@@ -384,9 +390,11 @@ TEST_F(LocalServerTest, IdleAndSlowSocketsDoNotStallTheAnswer)
     EXPECT_EQ(waitpid(hoarder.pid(), nullptr, WNOHANG), 0) << "the sockets were let go before the answer";
 }
 
-// One process gets only a few connections at once, however many it opens: the others wait
-// for no worker of theirs, even when the server would wait a minute for each request's bytes.
-TEST(LocalHttpServerWorkers, OneProcessHoldingManySocketsDoesNotStallOthers)
+// Sockets left idle or half-sent hold only some of the workers, however they are spread: one
+// process opening hundreds, or many processes each holding no more than a browser opens. A
+// burst of requests that come whole is answered while they all stay open, long before the
+// server would give up on them (it would wait a minute for each request's bytes).
+TEST(LocalHttpServerWorkers, ProcessesHoldingManySocketsDoNotStallTheAnswers)
 {
     HelperTest::ScopedHome home;
     Platform::LocalHttpServer server;
@@ -394,23 +402,37 @@ TEST(LocalHttpServerWorkers, OneProcessHoldingManySocketsDoesNotStallOthers)
     const std::uint16_t port = server.port();
 
     struct Crowd {
-        int slow;
-        int idle;
+        int processes, slow, idle;
     };
-    for (const Crowd crowd : {Crowd{0, 64}, Crowd{0, 500}, Crowd{64, 0}, Crowd{64, 436}}) {
-        SocketHoardingProcess hoarder(port, crowd.slow, crowd.idle);
-        ASSERT_TRUE(hoarder.allOpen()) << crowd.slow << " slow, " << crowd.idle << " idle";
-        // Far below the server's wait: only a free worker answers within it.
-        const std::string reply =
-            HelperTest::exchange(port, HelperTest::request("GET", "/version.html", port), "127.0.0.1", 20000)
-                .value_or("");
-        EXPECT_EQ(bodyOf(reply), "ok") << crowd.slow << " slow, " << crowd.idle << " idle";
-        EXPECT_EQ(waitpid(hoarder.pid(), nullptr, WNOHANG), 0);
+    for (const Crowd crowd : {Crowd{1, 0, 64}, Crowd{1, 0, 500}, Crowd{1, 64, 0}, Crowd{1, 64, 436},
+                              Crowd{64, 0, 8}, Crowd{64, 4, 4}}) {
+        SCOPED_TRACE(std::to_string(crowd.processes) + " processes of " + std::to_string(crowd.slow) +
+                     " slow, " + std::to_string(crowd.idle) + " idle");
+        std::vector<std::unique_ptr<SocketHoardingProcess>> hoarders;
+        for (int i = 0; i < crowd.processes; ++i) {
+            hoarders.push_back(std::make_unique<SocketHoardingProcess>(port, crowd.slow, crowd.idle));
+            ASSERT_TRUE(hoarders.back()->allOpen());
+        }
+        // A browser's burst of requests, each to be answered far within the server's wait.
+        std::vector<std::string> bodies(40);
+        std::vector<std::thread> requests;
+        for (auto &body : bodies)
+            requests.emplace_back([&body, port] {
+                body = bodyOf(HelperTest::exchange(port, HelperTest::request("GET", "/version.html", port),
+                                                   "127.0.0.1", 20000)
+                                  .value_or(""));
+            });
+        for (auto &request : requests)
+            request.join();
+        EXPECT_EQ(std::count(bodies.begin(), bodies.end(), "ok"), 40);
+        for (const auto &hoarder : hoarders)
+            EXPECT_EQ(waitpid(hoarder->pid(), nullptr, WNOHANG), 0)
+                << "the sockets were let go before the answers";
     }
 }
 
-// Below the cap a process's connections are all served, the slow ones too once they finish.
-TEST(LocalHttpServerWorkers, ConnectionsOfOneProcessUpToTheCapAreAllAnswered)
+// Below the bound idle connections are all served, the slow ones too once they finish.
+TEST(LocalHttpServerWorkers, ConnectionsUpToTheIdleBoundAreAllAnswered)
 {
     HelperTest::ScopedHome home;
     Platform::LocalHttpServer server;
@@ -419,7 +441,7 @@ TEST(LocalHttpServerWorkers, ConnectionsOfOneProcessUpToTheCapAreAllAnswered)
 
     const std::string half = "GET /version.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
     std::vector<int> started;
-    for (std::size_t i = 0; i + 1 < Platform::LocalHttpServer::Options().connectionsPerPeer; ++i) {
+    for (std::size_t i = 0; i + 1 < Platform::LocalHttpServer::Options().idleConnections; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in target{};
         target.sin_family = AF_INET;
@@ -442,7 +464,7 @@ TEST(LocalHttpServerWorkers, ConnectionsOfOneProcessUpToTheCapAreAllAnswered)
                 break;
             reply.append(buffer, static_cast<std::size_t>(n));
         }
-        EXPECT_EQ(bodyOf(reply), "ok");
+        EXPECT_EQ(bodyOf(reply), "ok") << reply;
         close(fd);
     }
 }

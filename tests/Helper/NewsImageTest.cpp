@@ -2,8 +2,9 @@
 // header announces more pixels than the cap, before any pixel memory is taken.
 
 #include "Client/Helper/OVLNewsImage.hpp"
-#include "Client/Helper/OVLRasterPicture.hpp"
+#include "Platform/UI/PictureHeader.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "tests/support/HostilePictures.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -15,81 +16,16 @@ namespace {
 
 std::string png(int width, int height)
 {
-    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0x3d6b99ff);
-    gchar *buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
+    return OrvelleTest::savedPicture("png", width, height);
 }
 
 // Any format gdk-pixbuf can write, for pictures that are no news picture.
 std::string saved(const char *type, int width, int height)
 {
-    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0x3d6b99ff);
-    gchar *buffer = nullptr;
-    gsize size = 0;
-    const bool done = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
-    std::string bytes = done ? std::string(buffer, size) : std::string();
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
+    return OrvelleTest::savedPicture(type, width, height, 0x3d6b99ff, false);
 }
 
-// A GIF of `width` x 1 whose frames are each one colour: 1 white, 0 black.
-std::string gif(std::uint16_t width, std::initializer_list<int> frames, std::uint16_t frameWidth = 2,
-                std::uint16_t frameHeight = 1)
-{
-    std::string bytes = "GIF89a";
-    bytes += {char(width & 0xff), char(width >> 8), 1, 0, char(0x80), 0, 0};
-    bytes += std::string("\0\0\0\xff\xff\xff", 6);
-    for (const int colour : frames) {
-        bytes += {0x2C,
-                  0,
-                  0,
-                  0,
-                  0,
-                  char(frameWidth & 0xff),
-                  char(frameWidth >> 8),
-                  char(frameHeight & 0xff),
-                  char(frameHeight >> 8),
-                  0};
-        // Code size 2: clear, the colour twice, end, as 3-bit codes.
-        bytes += {2, 2, char(colour ? 0x4C : 0x04), 0x0A, 0};
-    }
-    return bytes + ';';
-}
-
-std::uint32_t crc32Of(const std::string &bytes)
-{
-    std::uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void putBigEndian(std::string &bytes, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
-}
-
-// A small PNG whose header claims the size: what a hostile feed would send.
-std::string pngClaiming(std::uint32_t width, std::uint32_t height)
-{
-    std::string bytes = png(2, 2);
-    putBigEndian(bytes, 16, width);
-    putBigEndian(bytes, 20, height);
-    putBigEndian(bytes, 29, crc32Of(bytes.substr(12, 17)));
-    return bytes;
-}
+using OrvelleTest::pngClaiming;
 
 class NewsImageTest : public ::testing::Test {
   protected:
@@ -155,7 +91,7 @@ TEST_F(NewsImageTest, OnlyRasterPicturesAreDecoded)
         {"a JPEG start alone", "\xff\xd8\xff"},
         {"a GIF header alone", std::string("GIF89a\x02\x00\x01\x00", 10)},
         {"a GIF without a frame", std::string("GIF89a\x02\x00\x01\x00\x00\x00\x00;", 14)},
-        {"a GIF frame over the cap", gif(1, {1}, 60000, 60000)},
+        {"a GIF frame over the cap", OrvelleTest::gifPicture(1, 1, {1}, 60000, 60000)},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.name);
@@ -170,12 +106,12 @@ TEST_F(NewsImageTest, OnlyRasterPicturesAreDecoded)
     EXPECT_FALSE(OVLDecodeNewsImage(jpeg, 14)) << "the frame header's size is held to the cap";
     // A picture of endless scans would pass over every pixel again for each.
     std::string scans = jpeg.substr(0, jpeg.size() - 2);
-    for (int i = 0; i < OVLMaximumJpegScans; ++i)
+    for (int i = 0; i < Platform::maximumJpegScans; ++i)
         scans += std::string("\xff\xda\x00\x02", 4);
     EXPECT_FALSE(OVLDecodeNewsImage(scans + "\xff\xd9"));
 
     // A GIF is its first frame only.
-    const auto animated = OVLDecodeNewsImage(gif(2, {1, 0, 0}));
+    const auto animated = OVLDecodeNewsImage(OrvelleTest::gifPicture(2, 1, {1, 0, 0}));
     ASSERT_TRUE(animated);
     EXPECT_EQ(animated->get_width(), 2);
     EXPECT_EQ(animated->get_height(), 1);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -331,6 +332,69 @@ TEST_F(InstallFixture, RemovesFilesOnlyInsideTheInstallFolder)
     }
 }
 
+// A self-installed game's application lies where the user's installer put it. Removing the
+// game moves it to the Trash when it is surely the game's; anything the removal leaves on disk
+// is named to the user, and the removal still ends.
+TEST_F(InstallFixture, AnApplicationOutsideTheInstallFolderGoesToTheTrashOrIsNamed)
+{
+    const auto applications = Platform::StandardFolders::home() / "Applications";
+    const auto elsewhere = OrvelleTest::makeTemporaryFolder("elsewhere");
+    struct Case {
+        std::string name;
+        std::string recordedID;
+        std::function<fs::path()> make; // answers the record's application path
+        bool trashed;
+    };
+    const std::vector<Case> cases{
+        {"the game's application", "com.example.quest",
+         [&] { return makeBundle(applications, "Quest", "com.example.quest"); }, true},
+        {"another application now at that place", "com.example.quest",
+         [&] { return makeBundle(applications, "Quest", "org.example.editor"); }, false},
+        {"a record without an identifier", "",
+         [&] { return makeBundle(applications, "Quest", "com.example.quest"); }, false},
+        {"a link to the application", "com.example.quest",
+         [&] {
+             const auto app = makeBundle(elsewhere, "Quest", "com.example.quest");
+             fs::create_directories(applications);
+             fs::create_symlink(app, applications / "Quest.app");
+             return applications / "Quest.app";
+         },
+         false},
+        {"the store's own application", "com.example.quest",
+         [&] { return makeBundle(applications, "Orvelle Helper", "com.example.quest"); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(applications);
+        fs::remove_all(Platform::Trash::homeTrashFolder());
+        fs::remove_all(elsewhere / "Quest.app");
+        const fs::path app = c.make();
+        auto game = std::make_shared<TestGame>();
+        game->appPath_ = app.string();
+        game->bundleID_ = c.recordedID;
+        game->appType = "II";
+        gameManager->calls.clear();
+        alerts->alerts.clear();
+        manager->removeFilesForGame(game);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+        EXPECT_EQ(gameManager->calls, std::vector<std::string>{"removeFilesComplete"});
+        EXPECT_TRUE(alerts->errors.empty());
+        EXPECT_EQ(fs::exists(fs::symlink_status(app)), !c.trashed);
+        EXPECT_EQ(fs::exists(fs::path(Platform::Trash::homeTrashFolder()) / "files" / app.filename()),
+                  c.trashed);
+        if (c.trashed) {
+            OrvelleTest::runMainLoopFor(0.2);
+            EXPECT_TRUE(alerts->alerts.empty());
+        } else {
+            ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !alerts->alerts.empty(); }));
+            EXPECT_EQ(alerts->alerts[0].title,
+                      "Some files of \u201cTest Game\u201d were left on this computer.");
+            EXPECT_NE(alerts->alerts[0].message.find("\n" + app.string() + "\n"), std::string::npos)
+                << alerts->alerts[0].message;
+        }
+    }
+}
+
 TEST_F(InstallFixture, LibraryFilesGoOnlyByTheGamesReverseDnsIdentifier)
 {
     Platform::UserDefaults::standardUserDefaults().setBool(true,
@@ -371,19 +435,50 @@ TEST_F(InstallFixture, LibraryFilesGoOnlyByTheGamesReverseDnsIdentifier)
 
 TEST_F(InstallFixture, MovesTheApplicationToTheTrash)
 {
-    const auto app = makeBundle(OrvelleTest::makeTemporaryFolder("apps"), "Game", "com.example.trash");
-    auto game = std::make_shared<TestGame>();
-    game->appPath_ = app.string();
-    game->downloadPath_ = "/nowhere/Game.dmg";
-    manager->moveFilesToTrashForGame(game);
-    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
-    EXPECT_FALSE(fs::exists(app));
-    EXPECT_TRUE(fs::exists(fs::path(Platform::Trash::homeTrashFolder()) / "files/Game.app"));
-    EXPECT_TRUE(game->appURL().empty() && game->downloadPath().empty());
+    // A bundle, and the programs of the user's own that are one file each.
+    const auto apps = OrvelleTest::makeTemporaryFolder("apps");
+    const std::vector<std::pair<std::string, std::function<fs::path()>>> applications{
+        {"Game.app", [&] { return makeBundle(apps, "Game", "com.example.trash"); }},
+        {"Game.AppImage",
+         [&] {
+             writeFile(apps / "Game.AppImage", "#!/bin/sh\nexit 0\n");
+             fs::permissions(apps / "Game.AppImage", fs::perms::owner_all);
+             return apps / "Game.AppImage";
+         }},
+        {"game.desktop",
+         [&] {
+             writeFile(apps / "game.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Game\nExec=/bin/true\n");
+             return apps / "game.desktop";
+         }},
+        {"a link to a program",
+         [&] {
+             fs::create_symlink("/bin/true", apps / "game-link");
+             return apps / "game-link";
+         }},
+    };
+    for (const auto &[name, make] : applications) {
+        SCOPED_TRACE(name);
+        const auto app = make();
+        auto game = std::make_shared<TestGame>();
+        game->appPath_ = app.string();
+        game->downloadPath_ = "/nowhere/Game.dmg";
+        gameManager->calls.clear();
+        manager->moveFilesToTrashForGame(game);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+        EXPECT_TRUE(alerts->errors.empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(app)));
+        const auto trashed = fs::path(Platform::Trash::homeTrashFolder()) / "files" / app.filename();
+        EXPECT_TRUE(fs::exists(fs::symlink_status(trashed)));
+        EXPECT_TRUE(fs::exists(fs::path(Platform::Trash::homeTrashFolder()) / "info" /
+                               (app.filename().string() + ".trashinfo")));
+        EXPECT_TRUE(game->appURL().empty() && game->downloadPath().empty());
+    }
+    EXPECT_TRUE(fs::exists("/bin/true")) << "a link goes itself";
 
-    // Without an application folder: the job's own error, shown, and nothing passed on.
+    // Without an application: the job's own error, shown, and nothing passed on.
     auto none = std::make_shared<TestGame>();
-    none->appPath_ = (app.parent_path() / "gone.app").string();
+    none->appPath_ = (apps / "gone.app").string();
     gameManager->calls.clear();
     manager->moveFilesToTrashForGame(none);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !alerts->errors.empty(); }));

@@ -401,6 +401,73 @@ TEST(ItemReplacement, AnOldItemThatCannotBeDeletedDoesNotBlockTheNextUpdate)
         GTEST_SKIP() << "nothing undeletable could be made here";
 }
 
+// What an update had to leave aside goes at the next start once it can be deleted, and
+// leftovers that still cannot be deleted, however many, never keep an update unfinished.
+TEST(ItemReplacement, LeftoversGoOnceDeletableAndNeverRunOutOfNames)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("leftovers");
+    const auto folder = work / "Games/Game";
+    const auto leftover = [&](int n) {
+        return folder / (std::string(VDItemReplacement::leftoverPrefix) + std::to_string(n));
+    };
+    const auto leftovers = [&] {
+        int count = 0;
+        for (const auto &entry : fs::directory_iterator(folder))
+            count += entry.path().filename().string().starts_with(VDItemReplacement::leftoverPrefix);
+        return count;
+    };
+    constexpr int earlier = 1000;
+    const auto [status, said] = runInChild([&]() -> std::string {
+        makeOldGame(folder);
+        const auto stuck = folder / "Game.app/Contents/Resources/stuck";
+        writeFile(stuck, "cannot go");
+        if (!setImmutable(stuck, true))
+            _exit(77);
+        if (const auto failure = update(makeNewVolume(work / "First"), folder, {}))
+            return "the first update failed: " + failure->message;
+        const auto aside = leftover(1) / "old/Game.app/Contents/Resources/stuck";
+        if (!fs::exists(aside))
+            return "the undeletable item was not set aside";
+        // The update has ended and the item can go now: the next start deletes it.
+        setImmutable(aside, false);
+        VDItemReplacement::recoverAll({work / "Games"});
+        if (leftovers() != 0)
+            return "a deletable leftover stayed";
+
+        // As many undeletable leftovers as any fixed count of names, and one more item.
+        for (int n = 1; n <= earlier; ++n) {
+            writeFile(leftover(n) / "stuck", "cannot go");
+            setImmutable(leftover(n) / "stuck", true);
+        }
+        const auto stuckAgain = folder / "Game.app/Contents/Resources/stuck";
+        writeFile(stuckAgain, "cannot go either");
+        setImmutable(stuckAgain, true);
+        const auto second = makeNewVolume(work / "Second");
+        writeFile(second / "ReadMe.txt", "version 3");
+        std::string wrong;
+        if (const auto failure = update(second, folder, {}))
+            wrong = "the second update failed: " + failure->message;
+        else if (fs::exists(fs::symlink_status(folder / VDItemReplacement::folderName)))
+            wrong = "the journal stayed";
+        else if (leftovers() != earlier + 1)
+            wrong = std::to_string(leftovers()) + " leftovers";
+        else if (const auto tree = treeOf(folder);
+                 std::find(tree.begin(), tree.end(), "ReadMe.txt = version 3") == tree.end())
+            wrong = "the second update is not in place";
+        for (const auto &entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().filename() == "stuck")
+                setImmutable(entry.path(), false);
+        return wrong;
+    });
+    if (status == 77)
+        GTEST_SKIP() << "nothing undeletable could be made here";
+    EXPECT_EQ(status, 0) << said;
+    for (const auto &entry : fs::recursive_directory_iterator(work))
+        if (entry.path().filename() == "stuck")
+            setImmutable(entry.path(), false);
+    Platform::VolumeTree::removeTree(work);
+}
+
 // On a small RAM file system of its own (a mount namespace of a child process), a copy that
 // runs out of bytes or of inodes halfway leaves the earlier game as it was.
 TEST(ItemReplacement, AFullDiskLeavesTheEarlierGame)

@@ -24,6 +24,13 @@ std::string names(const Games &games)
 
 class LibraryQueries : public LibraryFixture {};
 
+// Stands in for the journal: the lines as they would be written.
+struct RecordingLog : Platform::SystemLog {
+    RecordingLog() : SystemLog("net.orvelle.client", "App", true) {}
+    void write(std::string_view message) const override { lines.emplace_back(message); }
+    mutable std::vector<std::string> lines;
+};
+
 TEST_F(LibraryQueries, ClassifierTable)
 {
     add("p", "1", {"purchase"}, VDGameStatus::GameReady);
@@ -103,12 +110,7 @@ TEST_F(LibraryQueries, URLSchemeTable)
 // A link can carry line breaks and terminal escapes: each logged line stays one line.
 TEST_F(LibraryQueries, LinksAreLoggedWithTheirControlCharactersEscaped)
 {
-    struct Recording : Platform::SystemLog {
-        Recording() : SystemLog("net.orvelle.client", "App", true) {}
-        void write(std::string_view message) const override { lines.emplace_back(message); }
-        mutable std::vector<std::string> lines;
-    };
-    auto log = std::make_shared<Recording>();
+    auto log = std::make_shared<RecordingLog>();
     VDLogSetHandle(log);
     manager->processAEDescriptorURLString(
         std::string("orvelle://run/7\n\xF0\x9F\x92\x94\xE2\xAB\xB6 forged\r\x1b[2J"));
@@ -121,6 +123,47 @@ TEST_F(LibraryQueries, LinksAreLoggedWithTheirControlCharactersEscaped)
                            std::string::npos;
     }
     EXPECT_TRUE(seen);
+}
+
+// A title comes from the store or from the user's own entry: the line breaks a log viewer
+// honours (NEL, the line and paragraph separators) and C1 controls are escaped too.
+TEST_F(LibraryQueries, TitlesAreLoggedAsOneEscapedLine)
+{
+    struct Case {
+        std::string title, logged;
+    };
+    const std::vector<Case> cases{
+        {"Next\xc2\x85"
+         "Forged line",
+         "Next\\u0085Forged line"},
+        {"Line\xe2\x80\xa8"
+         "Para\xe2\x80\xa9"
+         "End",
+         "Line\\u2028Para\\u2029End"},
+        {"Csi\xc2\x9b"
+         "2J and\x1b[2J",
+         "Csi\\u009b2J and\\x1b[2J"},
+        {"Caf\xc3\xa9 \xe2\x84\xa2", "Caf\xc3\xa9 \xe2\x84\xa2"},
+    };
+    auto log = std::make_shared<RecordingLog>();
+    VDLogSetHandle(log);
+    for (const auto &c : cases) {
+        // Playing a game that runs already brings it forward and says so with its title.
+        auto game = add(c.title, "9", {"purchase"}, VDGameStatus::GameReady);
+        game->setRunning(true);
+        manager->play(game);
+    }
+    VDLogSetHandle(nullptr);
+    for (const auto &c : cases) {
+        const std::string expected = c.logged + " is running: brought forward";
+        EXPECT_TRUE(std::any_of(log->lines.begin(), log->lines.end(), [&](const std::string &line) {
+            return line.ends_with(expected);
+        })) << expected;
+    }
+    for (const auto &line : log->lines)
+        for (const char *breaking :
+             {"\n", "\r", "\x1b", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xc2\x9b"})
+            EXPECT_EQ(line.find(breaking), std::string::npos) << line;
 }
 
 TEST_F(LibraryQueries, RelocationPrefersTheInstallFolderAndNeverTheTrash)

@@ -4,35 +4,36 @@
 // the X server.
 
 #include "Client/Games/VDGame.hpp"
-#include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDGameArt.hpp"
+#include "Client/Games/VDGameStatus.hpp"
 #include "Client/Helper/OVLNotificationFile.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
+#include "Client/LibraryViews/MyGamesHelpTexts.hpp"
 #include "Client/LibraryViews/Sheets/VDAddLocalWindowController.hpp"
 #include "Client/LibraryViews/Sheets/VDLinkWindowController.hpp"
 #include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/VDActionMenuButton.hpp"
-#include "Client/LibraryViews/MyGamesHelpTexts.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
-#include "Client/Shell/VDHelpController.hpp"
-#include "Client/Shell/VDHelpTexts.hpp"
-#include "Platform/Storage/UserDefaults.hpp"
 #include "Client/MainWindow/VDLibraryWindows.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
+#include "Client/Shell/VDHelpController.hpp"
+#include "Client/Shell/VDHelpTexts.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
+#include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
-#include "tests/WindowDriver/MainWindowFixture.hpp"
-#include "tests/support/BundleFixtures.hpp"
 #include "tests/WindowDriver/ActionMenuFinder.hpp"
-#include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/WidgetFinder.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <fstream>
 #include <gdkmm/pixbuf.h>
@@ -86,6 +87,27 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
                }) &&
                driver.click(*row) &&
                runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; });
+    }
+    // The game row's Action menu, "Remove Game", and in the Remove sheet the box that also
+    // moves the application to the Trash, then Remove; `picture` names the sheet's PNG.
+    void removeWithTheTrashBox(WindowDriver &driver, VDUIController &controller,
+                               const std::shared_ptr<VDGame> &game, const std::string &picture = {})
+    {
+        auto *actions = OrvelleTest::actionMenuOfGame(controller.mainWindow(), game);
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Remove Game"));
+        VDRemoveWindowController *remove = controller.libraryWindows()->removeSheet();
+        ASSERT_NE(remove, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(remove->sheet().window().get_transient_for(), &controller.mainWindow());
+        WindowDriver removeDriver(remove->sheet().window());
+        ASSERT_TRUE(removeDriver.click(remove->moveToTrashCheckbox()));
+        ASSERT_TRUE(runMainLoopUntil([&] { return remove->moveToTrashCheckbox().get_active(); }));
+        if (!picture.empty()) {
+            EXPECT_TRUE(removeDriver.savePNG(outputPath(picture)));
+        }
+        ASSERT_TRUE(removeDriver.click(remove->removeButton()));
     }
     // The game's title cell in the table, once it is on screen.
     static VDGameTitleCell *shownTitleCell(Gtk::Widget &root, const std::shared_ptr<VDGame> &game)
@@ -162,19 +184,8 @@ TEST_F(LibraryWindowsTest, AddYourOwnInspectRemoveToTrash)
         ASSERT_TRUE(runMainLoopUntil([&] { return !inspector->window().get_visible(); }));
 
         // The row's Action menu: Remove, with the box that also moves the application to the Trash.
-        auto *actions = OrvelleTest::actionMenuOfGame(controller->mainWindow(), game);
-        ASSERT_NE(actions, nullptr);
-        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Remove Game"));
-        VDRemoveWindowController *remove = controller->libraryWindows()->removeSheet();
-        ASSERT_NE(remove, nullptr);
-        ASSERT_TRUE(runMainLoopUntil([&] { return remove->sheet().window().get_mapped(); }));
-        OrvelleTest::runMainLoopFor(0.5);
-        EXPECT_EQ(remove->sheet().window().get_transient_for(), &controller->mainWindow());
-        WindowDriver removeDriver(remove->sheet().window());
-        ASSERT_TRUE(removeDriver.click(remove->moveToTrashCheckbox()));
-        ASSERT_TRUE(runMainLoopUntil([&] { return remove->moveToTrashCheckbox().get_active(); }));
-        EXPECT_TRUE(removeDriver.savePNG(outputPath("remove-local-main.png")));
-        ASSERT_TRUE(removeDriver.click(remove->removeButton()));
+        removeWithTheTrashBox(driver, *controller, game, "remove-local-main.png");
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Standin Quest") == nullptr; }));
         EXPECT_TRUE(runMainLoopUntil([&] { return !fs::exists(bundle); }));
         EXPECT_TRUE(fs::exists(Platform::StandardFolders::dataHome() / "Trash/files/Standin Quest.app"));
@@ -244,6 +255,90 @@ TEST_F(LibraryWindowsTest, AddYourOwnSaysWhatItTakesAndNamesADesktopEntryByItsNa
             << (visibleAlert() ? visibleAlert()->property_text().get_value().raw() : std::string("no alert"));
         EXPECT_EQ(gameTitled("starfield-launcher"), nullptr);
         EXPECT_NE(VDGameArt::imageFromAppIcon(entry.string(), VDGameArt::Family::Boxshot), nullptr);
+
+        // Removed with the box that also moves it to the Trash: the entry's file goes there.
+        removeWithTheTrashBox(driver, *controller, gameTitled("Star Field"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runMainLoopUntil([&] { return gameTitled("Star Field") == nullptr; }, patience))
+            << (visibleAlert() ? visibleAlert()->property_text().get_value().raw() : std::string("no alert"));
+        EXPECT_FALSE(fs::exists(entry));
+        EXPECT_TRUE(
+            fs::exists(Platform::StandardFolders::dataHome() / "Trash/files/starfield-launcher.desktop"));
+        EXPECT_EQ(visibleAlert(), nullptr);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+// A game the store's installer put in ~/Applications is removed as a person removes any store
+// game. Its application goes to the Trash when it is surely the game's; one that is not (another
+// application now at that place) stays, and the person is told where.
+TEST_F(LibraryWindowsTest, RemovingAGameInstalledOutsideTheInstallFolderTrashesItOrSaysWhatStays)
+{
+    const fs::path applications = Platform::StandardFolders::home() / "Applications";
+    BundleFixtures::writeTree(applications, BundleFixtures::bundleEntries(
+                                                "Standin Quest", "net.example.quest", "1.0", "#!/bin/sh\n"));
+    BundleFixtures::writeTree(
+        applications, BundleFixtures::bundleEntries("Castle", "org.example.editor", "1.0", "#!/bin/sh\n"));
+
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_TRUE(runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience));
+        auto *list = VDGameArrayController::sharedController();
+        // Purchases the store's installer put there, found by their identifiers.
+        auto selfInstalled = [&](const std::string &title, const std::string &productID,
+                                 const std::string &identifier) {
+            auto game = VDGame::create();
+            game->setTitle(title);
+            game->setProductID(productID);
+            game->addTag("all");
+            game->addTag("purchase");
+            game->setAppType(Platform::Value(std::string("II")));
+            game->setAppURL((applications / (title + ".app")).string());
+            game->setBundleID(identifier);
+            game->setStatus(std::string(VDGameStatus::GameReady));
+            list->addGameToContent(game);
+            return game;
+        };
+        auto quest = selfInstalled("Standin Quest", "4101", "net.example.quest");
+        auto castle = selfInstalled("Castle", "4102", "net.example.castle");
+        list->rearrangeObjects();
+
+        WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(showMyGames(driver, *controller));
+        auto removeThroughTheAlert = [&](const std::shared_ptr<VDGame> &game) {
+            auto *actions = OrvelleTest::actionMenuOfGame(controller->mainWindow(), game);
+            ASSERT_NE(actions, nullptr);
+            ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Remove Game"));
+            ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+            Gtk::MessageDialog *question = visibleAlert();
+            EXPECT_EQ(question->property_secondary_text().get_value(),
+                      "This will uninstall the game from this computer.");
+            ASSERT_TRUE(WindowDriver(*question).click(*question->get_widget_for_response(1000)));
+            ASSERT_TRUE(runMainLoopUntil([&] { return game->isTaggedWithCloud(); }, patience));
+        };
+
+        removeThroughTheAlert(quest);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(fs::exists(applications / "Standin Quest.app"));
+        EXPECT_TRUE(fs::exists(Platform::StandardFolders::dataHome() /
+                               "Trash/files/Standin Quest.app/Contents/Info.plist"));
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(visibleAlert(), nullptr);
+
+        removeThroughTheAlert(castle);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        Gtk::MessageDialog *told = visibleAlert();
+        EXPECT_EQ(told->property_text().get_value(),
+                  "Some files of \u201cCastle\u201d were left on this computer.");
+        const std::string where = told->property_secondary_text().get_value();
+        EXPECT_NE(where.find((applications / "Castle.app").string()), std::string::npos) << where;
+        EXPECT_TRUE(WindowDriver(*told).savePNG(outputPath("remove-left-behind.png")));
+        ASSERT_TRUE(WindowDriver(*told).click(*told->get_widget_for_response(1000)));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        EXPECT_TRUE(fs::exists(applications / "Castle.app/Contents/Info.plist"));
     });
     EXPECT_EQ(status, 0);
 }

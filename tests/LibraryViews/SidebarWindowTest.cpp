@@ -17,6 +17,7 @@
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
+#include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDWishlistSaleCheck.hpp"
@@ -526,8 +527,8 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         OrvelleTest::runMainLoopFor(0.3);
 
         // Folders dragged from the file manager into All Games sorted by title: one holding
-        // no application adds nothing and is no success; one holding the three games and
-        // Delta adds Delta alone, quietly, where the title order puts it.
+        // no application adds nothing, is no success and says so; one holding the three games
+        // and Delta adds Delta alone, quietly, where the title order puts it.
         ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
         ASSERT_TRUE(
             runMainLoopUntil([&] { return controller->currentTag() == std::optional<std::string>("all"); }));
@@ -537,6 +538,16 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         EXPECT_EQ(OrvelleTest::dropFilesFromOutside({notes}, table, table.get_width() / 2.0, 120),
                   std::optional<bool>(false));
         EXPECT_EQ(list->content().size(), 3u);
+        const auto answerNoGamesAlert = [&](const std::string &folder) {
+            Gtk::MessageDialog *said = nullptr;
+            ASSERT_TRUE(runMainLoopUntil([&] { return (said = visibleAlert()) != nullptr; }));
+            EXPECT_EQ(said->property_text().get_value().raw(), "No games were found in “" + folder + "”.");
+            auto *ok = said->get_widget_for_response(1000);
+            ASSERT_NE(ok, nullptr);
+            ASSERT_TRUE(OrvelleTest::WindowDriver(*said).click(*ok));
+            ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }));
+        };
+        answerNoGamesAlert("Notes");
         auto *drops = controller->gameViewController()->dragAndDrop();
         ASSERT_NE(drops, nullptr);
         // A large folder is searched while the window's loop goes on (it draws, takes input).
@@ -552,6 +563,7 @@ TEST_F(SidebarWindowTest, GamesDragOntoACustomCategoryAndWithinTheManualOrderAnd
         ticking.disconnect();
         EXPECT_GT(turns, 0) << "the window stood still while the folder was searched";
         EXPECT_EQ(list->content().size(), 3u);
+        answerNoGamesAlert("Crowd");
         EXPECT_EQ(OrvelleTest::dropFilesFromOutside({applications}, table, table.get_width() / 2.0, 120),
                   std::optional<bool>(true));
         ASSERT_TRUE(runMainLoopUntil([&] { return list->content().size() == 4u; }));
@@ -725,6 +737,136 @@ TEST_F(SidebarWindowTest, ALostNetworkGreysTheOnlineRowsAndClearsTheWishlistBadg
                 return store && !store->has_css_class("sb-greyed");
             },
             patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SidebarWindowTest, EveryRowBringsItsViewAfterSigningInAndOutFromMyGames)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        auto *toolbar = controller->accountToolbar();
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_NE(toolbar, nullptr);
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        const auto showsMyGames = [&] {
+            return runMainLoopUntil([&] {
+                return controller->currentView() == VDMainViewMyGames &&
+                       controller->currentTag() == std::optional<std::string>("all");
+            });
+        };
+        // Each way into a view the sidebar offers, ending in My Games (the store's section
+        // remembering its Home row).
+        const struct {
+            const char *name;
+            std::size_t section;
+            std::optional<std::size_t> row;
+            const char *page; // none: My Games
+        } clicks[] = {{"MY GAMES heading", 1, std::nullopt, nullptr},
+                      {"STORE heading", 0, std::nullopt, "/"},
+                      {"Top 100 row", 0, 3, "/top-100/"},
+                      {"Home row", 0, 1, "/"},
+                      {"MY GAMES heading again", 1, std::nullopt, nullptr},
+                      {"All Games row", 1, 1, nullptr}};
+        const auto everyRowWorks = [&](const char *when) {
+            for (const auto &click : clicks) {
+                SCOPED_TRACE(std::string(when) + ", " + click.name);
+                ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, click.section, click.row));
+                if (click.page) {
+                    EXPECT_TRUE(waitForPage(*controller, click.page));
+                    EXPECT_EQ(controller->currentView(), VDMainViewStore);
+                } else {
+                    EXPECT_TRUE(showsMyGames());
+                }
+            }
+        };
+
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(showsMyGames());
+        // Signing in from My Games: the toolbar's button shows the store's form.
+        ASSERT_TRUE(signIn(*controller, driver));
+        savePNG(*controller, "sidebar-after-sign-in.png");
+        everyRowWorks("signed in");
+
+        // Signing out from My Games through the Store menu.
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(driver, controller->mainMenu()->bar(), "Store", "Sign Out"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return toolbar->signedOutBtn.get_visible(); }, patience));
+        savePNG(*controller, "sidebar-after-sign-out.png");
+        everyRowWorks("signed out");
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(SidebarWindowTest, TheDemosBadgeCountsANewDemoAndNotItsReinstall)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        auto *library = VDGameManager::sharedManager();
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_NE(library, nullptr);
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        const auto &dock = DockIcon::sharedDockIcon().view();
+        const auto demosBadge = [&] {
+            auto *row = sidebar->rowWidget(1, 3);
+            return row && row->badge().get_visible() ? row->badge().get_text().raw() : std::string();
+        };
+        // The ready demo asks about its disk image: Keep, clicked.
+        const auto keepTheImage = [&] {
+            Gtk::MessageDialog *question = nullptr;
+            ASSERT_TRUE(runMainLoopUntil([&] { return (question = visibleAlert()) != nullptr; }, patience));
+            auto *keep = question->get_widget_for_response(Gtk::ResponseType(1001));
+            ASSERT_NE(keep, nullptr);
+            ASSERT_TRUE(OrvelleTest::WindowDriver(*question).click(*keep));
+            ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }, patience));
+        };
+
+        // A new demo, from the store's page, counts on the Demos row and the Dock.
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
+        std::shared_ptr<VDGame> demo;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (demo = library->gameWithProductID("3001")) && demo->isDemoReady(); }, patience));
+        keepTheImage();
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
+        ASSERT_TRUE(runMainLoopUntil([&] { return demosBadge() == "1"; }));
+        EXPECT_EQ(dock.badgeLabel, std::optional<std::string>("1"));
+        // Seen: the Demos row shows it, the count goes.
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 3));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !dock.badgeLabel.has_value(); }));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1));
+
+        // Reinstalled from its Action menu, the same demo is ready again: no new demo.
+        auto *actions = OrvelleTest::actionMenuOfGame(controller->gameViewController()->tableView(), demo);
+        ASSERT_NE(actions, nullptr);
+        const auto fetched = [&] {
+            std::size_t count = 0;
+            for (const auto &request : store.requestLog())
+                count += request.method == "GET" && request.path.rfind("/dl/", 0) == 0 ? 1 : 0;
+            return count;
+        };
+        const auto fetchedBefore = fetched();
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Reinstall from Cloud"));
+        Gtk::MessageDialog *sure = nullptr;
+        ASSERT_TRUE(runMainLoopUntil([&] { return (sure = visibleAlert()) != nullptr; }, patience));
+        auto *ok = sure->get_widget_for_response(Gtk::ResponseType(1000));
+        ASSERT_NE(ok, nullptr);
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*sure).click(*ok));
+        ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() != sure; }, patience));
+        // Downloaded and installed anew, it asks about its disk image again.
+        keepTheImage();
+        EXPECT_GT(fetched(), fetchedBefore) << "the demo was not downloaded again";
+        EXPECT_TRUE(demo->isDemoReady()) << demo->status();
+        OrvelleTest::runMainLoopFor(0.5);
+        EXPECT_EQ(demosBadge(), "");
+        EXPECT_EQ(dock.badgeLabel, std::nullopt);
+        savePNG(*controller, "sidebar-demo-reinstalled.png");
     });
     EXPECT_EQ(status, 0);
 }

@@ -11,8 +11,10 @@
 #include "Client/MainWindow/VDClientBridge.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Server/VDUserManager.hpp"
+#include "Client/Shell/VDRelaunchApplication.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Net/ManualReachability.hpp"
+#include "Platform/System/Bundle.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
@@ -197,6 +199,23 @@ TEST_F(AccountToolbarWindowTest, NarrowWindowsNameMenuStoreWindowsAndTheOfflineA
         ASSERT_NE(relaunch, nullptr);
         EXPECT_EQ(stay->get_label(), "Stay Offline");
         EXPECT_EQ(relaunch->get_label(), "Relaunch");
+        // Escape is "Stay Offline" too: the client never restarts from a key meant to dismiss.
+        // (Run as the build's bundle, so that a relaunch would have something to start.)
+        Platform::Bundle::setMainBundle(std::make_shared<const Platform::Bundle>(
+            *Platform::Bundle::open(ORVELLE_BUILD_APP_DIR)));
+        OrvelleTest::WindowDriver alertDriver(*visibleAlert());
+        ASSERT_TRUE(alertDriver.click(*visibleAlert()->get_message_area()->get_first_child()));
+        ASSERT_TRUE(alertDriver.key("Escape"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        OrvelleTest::runMainLoopFor(1);
+        EXPECT_FALSE(VDPendingRelaunchRequest().has_value());
+        VDCancelPendingRelaunch();
+        Platform::Bundle::setMainBundle(nullptr);
+        ASSERT_TRUE(controller->mainWindow().get_visible());
+        ASSERT_TRUE(driver.click(toolbar->offlineModeBtn));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        stay = dynamic_cast<Gtk::Button *>(visibleAlert()->get_widget_for_response(1000));
+        ASSERT_NE(stay, nullptr);
         ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert()).click(*stay));
         ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
         reachability->setStatus(Platform::Reachability::Status::Reachable);

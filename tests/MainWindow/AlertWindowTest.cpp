@@ -1,20 +1,33 @@
 // Alerts in the real window: one that a background failure raises without naming a window
 // belongs to the main window (transient for it, modal, centred on it, titled), and while it
 // waits unanswered the quit question still comes with Ctrl+Q and its Quit still quits, even
-// when another background alert is raised while the question waits.
+// when another background alert is raised while the question waits. Escape, Ctrl+W and the
+// window manager's close answer the button that changes nothing, wherever it stands; an alert
+// whose every button acts stays open. The reinstall question's OK, which deletes the game's
+// files, shows as destructive and Enter does not give it.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/Library/VDGameManager.hpp"
+#include "Client/LibraryViews/VDActionMenuButton.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/X11Desktop.hpp"
+#include "tests/WindowDriver/ActionMenuFinder.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
+#include "tests/WindowDriver/SidebarClicks.hpp"
+#include "tests/WindowDriver/WidgetFinder.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
 
 #include <atomic>
 #include <cstdlib>
 #include <thread>
 
+using OrvelleTest::runMainLoopFor;
 using OrvelleTest::runMainLoopUntil;
 
 namespace {
@@ -55,9 +68,7 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
         ASSERT_TRUE(waitForPage(*controller, "/"));
         Gtk::Window &mainWindow = controller->mainWindow();
         OrvelleTest::WindowDriver driver(mainWindow);
-        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
-        ASSERT_TRUE(waitForPage(*controller, "/product/"));
-        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#get-demo"));
+        ASSERT_TRUE(getTheDemo(*controller, driver));
         ASSERT_TRUE(runMainLoopUntil(
             [] {
                 auto downloads = Downloads::VDDownloadManager::sharedManager();
@@ -188,6 +199,120 @@ TEST_F(AlertWindowTest, EnterAnswersTheDefaultButtonWhichNeverDestroys)
             ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
             defaults.removeObjectForKey(key);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(AlertWindowTest, EscapeCtrlWAndTheWindowManagersCloseAnswerTheButtonThatChangesNothing)
+{
+    enum class Close { Escape, CtrlW, WindowManager };
+    struct Case {
+        std::vector<std::string> buttons; // as the catalogue's alerts have them
+        Close by;
+        std::optional<std::int64_t> answer; // none: the alert stays
+    } cases[] = {
+        {{"Stay Offline", "Relaunch"}, Close::Escape, 1000},
+        {{"Cancel", "Reset"}, Close::CtrlW, 1000},
+        {{"Cancel", "Quit"}, Close::WindowManager, 1000},
+        {{"OK", "More Info", "Hide Game"}, Close::Escape, 1000},
+        {{"OK", "OrvelleNet"}, Close::CtrlW, 1000},
+        {{"Install", "Later", "Find"}, Close::WindowManager, 1001},
+        {{"Remove", "Keep"}, Close::CtrlW, 1001},
+        {{"Orvelle.net", "Quit", "Ignore"}, Close::Escape, 1002},
+        {{"OrvelleNet", "Quit"}, Close::Escape, std::nullopt},
+        {{"OrvelleNet", "Quit"}, Close::WindowManager, std::nullopt},
+    };
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        for (const Case &row : cases) {
+            const auto by = row.by == Close::Escape ? "Escape" : row.by == Close::CtrlW ? "ctrl+w" : "close";
+            SCOPED_TRACE(row.buttons.front() + " / " + row.buttons[1] + " by " + by);
+            std::optional<std::int64_t> answered;
+            const auto button = [&](std::size_t i) { return i < row.buttons.size() ? row.buttons[i] : ""; };
+            Extensions::showWithTitle("Offline mode", "Choose.", button(0), button(1), button(2), {}, nullptr,
+                                      Extensions::VDAlertStyleInformational, nullptr,
+                                      [&](std::int64_t answer) { answered = answer; });
+            ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+            Gtk::MessageDialog *alert = visibleAlert();
+            ASSERT_TRUE(runMainLoopUntil([&] { return alert->get_mapped() && alert->get_width() > 0; }, patience));
+            OrvelleTest::WindowDriver driver(*alert);
+            ASSERT_TRUE(driver.click(*alert->get_message_area()->get_first_child()));
+            ASSERT_TRUE(runMainLoopUntil([&] { return alert->is_active(); }, patience));
+            switch (row.by) {
+            case Close::Escape:
+                ASSERT_TRUE(driver.key("Escape"));
+                break;
+            case Close::CtrlW:
+                ASSERT_TRUE(driver.key("ctrl+w"));
+                break;
+            case Close::WindowManager:
+                ASSERT_TRUE(OrvelleTest::closeAsWindowManager(*alert));
+                break;
+            }
+            if (row.answer) {
+                EXPECT_TRUE(runMainLoopUntil([&] { return answered.has_value(); }, 10)) << "no answer";
+                EXPECT_EQ(answered, row.answer);
+                EXPECT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+            } else {
+                runMainLoopFor(1);
+                EXPECT_FALSE(answered.has_value()) << *answered;
+                EXPECT_EQ(visibleAlert(), alert);
+                // Its buttons still answer.
+                ASSERT_TRUE(driver.click(*alert->get_widget_for_response(1000)));
+                EXPECT_TRUE(runMainLoopUntil([&] { return answered == std::optional<std::int64_t>(1000); }, 10));
+            }
+            if (visibleAlert())
+                visibleAlert()->response(Gtk::ResponseType(1000));
+            ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+            EXPECT_TRUE(controller->mainWindow().get_visible());
+        }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(AlertWindowTest, TheReinstallQuestionsOKIsDestructiveAndEnterKeepsTheGame)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        // The demo, downloaded and installed; its archive kept.
+        ASSERT_TRUE(getTheDemo(*controller, driver));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        auto *keep = OrvelleTest::buttonLabelled(*visibleAlert(), "Keep");
+        ASSERT_NE(keep, nullptr);
+        ASSERT_TRUE(OrvelleTest::WindowDriver(*visibleAlert()).click(*keep));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        const auto game = VDGameManager::sharedManager()->gameWithProductID("3001");
+        ASSERT_NE(game, nullptr);
+        ASSERT_TRUE(runMainLoopUntil([&] { return game->isReady(); }, patience));
+
+        // Its row's Action menu: Reinstall from Cloud asks first.
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt, patience));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, 1, patience));
+        auto *actions = OrvelleTest::actionMenuOfGame(controller->gameViewController()->tableView(), game);
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *actions, "Reinstall from Cloud"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
+        Gtk::MessageDialog *question = visibleAlert();
+        auto *ok = OrvelleTest::buttonLabelled(*question, "OK");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_TRUE(ok->has_css_class("destructive-action"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return question->get_mapped() && question->get_width() > 0; }, patience));
+        runMainLoopFor(0.3);
+        EXPECT_TRUE(OrvelleTest::WindowDriver(*question).savePNG(outputPath("alert-reinstall.png")));
+
+        // Enter is Cancel: the game stays as it is.
+        OrvelleTest::WindowDriver questionDriver(*question);
+        ASSERT_TRUE(questionDriver.click(*question->get_message_area()->get_first_child()));
+        ASSERT_TRUE(questionDriver.key("Return"));
+        ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience));
+        runMainLoopFor(1);
+        EXPECT_FALSE(game->needsReinstallFromCloud());
+        EXPECT_TRUE(game->isReady());
     });
     EXPECT_EQ(status, 0);
 }

@@ -1,12 +1,16 @@
 // Closing the main window in the real window, as a person does: the window manager's close
 // (the title bar's ×), Ctrl+W and Alt+F4 are the user's Quit. With a download running each
 // asks first; Cancel keeps the window shown and whole, Quit ends the client. A main window
-// hidden and brought back by a second start works as before.
+// hidden and brought back by a second start works as before. In Preferences and Help, pages
+// of the window a person visits on the way, Ctrl+W goes back to the page they came from.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <atomic>
@@ -141,6 +145,68 @@ TEST_F(CloseWindowTest, AMainWindowBroughtBackByASecondStartWorksAsBefore)
             runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
         // And Ctrl+Q quits.
         ASSERT_TRUE(driver.key("ctrl+q"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
+{
+    crawl = false;
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        Gtk::Window &window = controller->mainWindow();
+        auto *sidebar = controller->sidebar();
+        OrvelleTest::WindowDriver driver(window);
+        const auto press = [&](const char *keys) {
+            return runMainLoopUntil([&] { return window.is_active(); }, patience) && driver.key(keys);
+        };
+        const auto backWithCtrlW = [&](const std::function<bool()> &back) {
+            ASSERT_TRUE(press("ctrl+w"));
+            EXPECT_TRUE(runMainLoopUntil(back, patience)) << "view " << controller->currentView();
+            runMainLoopFor(0.5);
+            EXPECT_TRUE(window.get_visible());
+            EXPECT_EQ(visibleAlert(), nullptr);
+        };
+
+        // A product page, then Preferences (Ctrl+,): Ctrl+W shows the product page again, under
+        // the store's section of the sidebar.
+        ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));
+        ASSERT_TRUE(waitForPage(*controller, "/product/"));
+        const std::string product = controller->storeView().url();
+        const auto section = sidebar->tree().selectedParentIndex();
+        ASSERT_TRUE(press("ctrl+comma"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
+        backWithCtrlW([&] {
+            return controller->currentView() == VDMainViewStore && controller->storeView().url() == product &&
+                   sidebar->tree().selectedParentIndex() == section;
+        });
+        savePNG(*controller, "close-window-back-from-preferences.png");
+
+        // All Games, then Help (F1), then Preferences: Ctrl+W goes back to the list, its row chosen.
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt, patience));
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, 1, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
+        ASSERT_TRUE(press("F1"));
+        ASSERT_TRUE(waitForPage(*controller, "/support/store/"));
+        savePNG(*controller, "close-window-help.png");
+        const auto allGames = [&] {
+            auto *row = sidebar->rowWidget(1, 1);
+            return controller->currentView() == VDMainViewMyGames && controller->currentTag() == "all" && row &&
+                   row->has_css_class("sb-selected");
+        };
+        backWithCtrlW(allGames);
+        ASSERT_TRUE(press("F1"));
+        ASSERT_TRUE(waitForPage(*controller, "/support/store/"));
+        ASSERT_TRUE(press("ctrl+comma"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
+        backWithCtrlW(allGames);
+        savePNG(*controller, "close-window-back-from-help.png");
+
+        // Elsewhere Ctrl+W is still the window's close: the user's Quit.
+        ASSERT_TRUE(press("ctrl+w"));
         EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, patience));
     });
     EXPECT_EQ(status, 0);

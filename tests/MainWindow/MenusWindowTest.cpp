@@ -161,9 +161,9 @@ TEST_F(MenusWindowTest, MenusSearchAndViewsInTheRealWindow)
         EXPECT_EQ(controller->currentView(), VDMainViewSearchResults);
         EXPECT_FALSE(controller->storeSearchPending());
         savePNG(*controller, "menus-view-search-results.png");
-        // Emptying the field in a library view stays in the search results.
+        // Emptying the field brings back the library view it was typed in.
         ASSERT_TRUE(key("BackSpace"));
-        EXPECT_EQ(controller->currentView(), VDMainViewSearchResults);
+        EXPECT_EQ(controller->currentView(), VDMainViewMyGames);
         controller->switchMainView(VDMainViewDownloads, std::nullopt, std::nullopt);
         savePNG(*controller, "menus-view-downloads.png");
 

@@ -1,13 +1,15 @@
 // The main window's own chrome in the real window: the staging mark of the test server, the
-// debug tools' page-source window under Close Window, and a resize that ends the sidebar's
-// running fade at once.
+// debug tools' page-source window (opened over the main window) under Close Window, and a
+// resize that ends the sidebar's running fade at once.
 
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/MainWindow/VDHTMLSourceWindow.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/X11Desktop.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 
@@ -50,11 +52,29 @@ TEST_F(WindowChromeTest, ThePageSourceWindowShowsTheStorePageAndCloseWindowHides
         ASSERT_TRUE(waitForPage(*controller, "/"));
         EXPECT_FALSE(controller->layout().titlebarZephelTag.get_visible()); // the store's own server
         EXPECT_EQ(controller->htmlSourceWindow(), nullptr);
-        ASSERT_TRUE(controller->mainMenu()->activate("debug-view-html-source"));
+        auto &mainWindow = controller->mainWindow();
+        OrvelleTest::WindowDriver mainDriver(mainWindow);
+        ASSERT_TRUE(OrvelleTest::chooseMenuBarItem(mainDriver, controller->mainMenu()->bar(), "Debug",
+                                                   "View HTML Source"));
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return controller->htmlSourceWindow() && controller->htmlSourceWindow()->get_mapped(); },
             patience));
         VDHTMLSourceWindow &source = *controller->htmlSourceWindow();
+        // It opens over the main window, never in the screen's corner.
+        EXPECT_EQ(source.get_transient_for(), &mainWindow);
+        const auto middle = [](Gtk::Window &window) {
+            const auto frame = Platform::X11Desktop::frame(window);
+            return frame ? std::make_pair(frame->x + frame->width / 2, frame->y + frame->height / 2)
+                         : std::make_pair(-1, -1);
+        };
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto mine = middle(source), theirs = middle(mainWindow);
+                return std::abs(mine.first - theirs.first) <= 2 && std::abs(mine.second - theirs.second) <= 2;
+            },
+            10))
+            << middle(source).first << "," << middle(source).second << " over " << middle(mainWindow).first
+            << "," << middle(mainWindow).second;
         EXPECT_EQ(source.text().rfind("<html", 0), 0u) << source.text().substr(0, 80);
         EXPECT_NE(source.text().find("</body>"), std::string::npos);
         EXPECT_TRUE(source.htmlSourceView().get_monospace());

@@ -9,6 +9,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/Ed25519.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
@@ -46,12 +47,23 @@ struct OfferAnswer : Platform::UpdaterUserDriver {
 };
 
 class UpdaterLaunchCheckTest : public ::testing::Test {
+  public:
+    // The installed copy as a build without a configured key ships it.
+    void dropUpdateKey()
+    {
+        BundleFixtures::writeTree(
+            folder, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
+    }
+
   protected:
     void SetUp() override
     {
         ASSERT_TRUE(store.start());
         folder = OrvelleTest::makeTemporaryFolder("launch");
+        // A copy that takes updates: it carries an update key.
         auto entries = BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old");
+        entries[3].content = BundleFixtures::infoPlistText(
+            "net.orvelle.client", "2.7.53", Platform::Ed25519::generateKeyPair()->publicKeyBase64);
         BundleFixtures::writeTree(folder, entries);
         feed = updates.feedURL();
     }
@@ -155,6 +167,13 @@ INSTANTIATE_TEST_SUITE_P(
                    d.install = false;
                },
                false},
+        Ending{"CopyWithoutAnUpdateKey",
+               [](UpdaterLaunchCheckTest &t, auto &u, auto &, OfferAnswer &d) {
+                   t.dropUpdateKey();
+                   u.setItems({offered("2.7.54", "a.tar.gz")});
+                   d.install = true;
+               },
+               true},
         Ending{"DownloadRefused",
                [](auto &, auto &u, auto &, OfferAnswer &d) {
                    u.setItems({offered("2.7.54", "missing.tar.gz")});

@@ -9,6 +9,7 @@
 #include "Client/Shell/VDUpdaterController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/Ed25519.hpp"
 #include "Platform/System/Updater.hpp"
 #include "Platform/System/IdleTime.hpp"
 #include "tests/support/BundleFixtures.hpp"
@@ -205,15 +206,19 @@ TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
     const fs::path folder = OrvelleTest::makeTemporaryFolder("privswap");
     const fs::path record = folder / "argv";
     const fs::path pkexec = folder / "pkexec";
-    const fs::path update = folder / "update";
-    BundleFixtures::writeTree(
-        update, BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "new"));
+    const auto keys = *Platform::Ed25519::generateKeyPair();
+    const std::string archive = BundleFixtures::tarGz(
+        BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.54", "new"));
+    std::ofstream(folder / "update.tar.gz", std::ios::binary) << archive;
+    const Platform::UpdateInstaller::PreparedUpdate update{
+        (folder / "unpacked/Orvelle.app").string(), (folder / "update.tar.gz").string(), "2.7.54",
+        *Platform::Ed25519::sign(archive, keys.privateKeyBase64)};
 
     // The elevation refused: a clear error.
     std::ofstream(pkexec)
         << "#!/bin/sh\necho 'Error executing command as another user: Not authorized' >&2\nexit 126\n";
     fs::permissions(pkexec, fs::perms::owner_all);
-    const auto refused = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
+    const auto refused = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), update,
                                           "/usr/lib/orvelle/Orvelle.app", replace.string());
     ASSERT_TRUE(refused);
     EXPECT_NE(refused->message.find("Not authorized"), std::string::npos) << refused->message;
@@ -222,21 +227,23 @@ TEST(UpdaterWiring, PrivilegedSwapRunsOrvelleReplaceThroughTheElevation)
         GTEST_SKIP() << reason;
     OrvelleTest::ReplacerNamespace space;
     const fs::path installed = space.destinations().front();
-    BundleFixtures::writeTree(space.outside(installed.parent_path()),
-                              BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
+    auto installedEntries = BundleFixtures::bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old");
+    installedEntries[3].content =
+        BundleFixtures::infoPlistText("net.orvelle.client", "2.7.53", keys.publicKeyBase64);
+    BundleFixtures::writeTree(space.outside(installed.parent_path()), installedEntries);
     std::string run;
     for (const auto &word : space.commandLine({}))
         run += OrvelleTest::shellQuoted(word) + " ";
     std::ofstream(pkexec) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << "'\nexec " << run
                           << "\"$@\"\n";
-    const auto error = VDPrivilegedSwap(Platform::Privileges(pkexec.string()), (update / "Orvelle.app").string(),
-                                        installed.string(), replace.string());
+    const auto error =
+        VDPrivilegedSwap(Platform::Privileges(pkexec.string()), update, installed.string(), replace.string());
     ASSERT_FALSE(error) << error->message;
     std::ifstream text(space.outside(installed) / "Contents/MacOS/orvelle");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(text), {}), "new");
     EXPECT_TRUE(fs::exists(space.outside(installed).string() + ".previous"));
     std::ifstream arguments(record);
     const std::string recorded(std::istreambuf_iterator<char>(arguments), {});
-    EXPECT_EQ(recorded, replace.string() + "\nswap\n--\n" + (update / "Orvelle.app").string() + "\n" +
-                            installed.string() + "\n");
+    EXPECT_EQ(recorded, replace.string() + "\nswap\n2.7.54\n" + update.signature + "\n--\n" +
+                            update.archivePath + "\n" + installed.string() + "\n");
 }

@@ -11,6 +11,8 @@
 #include "Platform/Net/ManualReachability.hpp"
 #include "Platform/Net/URLComponents.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/Storage/StandardFolders.hpp"
+#include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 #include "tests/support/PrivateSessionBus.hpp"
@@ -95,6 +97,7 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
             std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
         reachability = manual.get();
         client.reachability = std::move(manual);
+        client.storeWatchSeconds = storeWatchSeconds;
         VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
         steps(*app);
         app->quit();
@@ -172,6 +175,30 @@ Gtk::MessageDialog *MainWindowFixture::visibleAlert()
         if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
             return alert;
     return nullptr;
+}
+
+bool MainWindowFixture::getTheDemo(VDUIController &controller, WindowDriver &driver)
+{
+    return driver.clickElement(controller.storeView(), "#tile-3001") && waitForPage(controller, "/product/") &&
+           driver.clickElement(controller.storeView(), "#get-demo");
+}
+
+std::vector<std::shared_ptr<VDGame>> MainWindowFixture::addOwnGames(const std::vector<std::string> &titles)
+{
+    auto *library = VDGameManager::sharedManager();
+    if (!library || !runMainLoopUntil([&] { return library->isLoadGameDataComplete(); }, patience))
+        return {};
+    std::vector<std::shared_ptr<VDGame>> games;
+    const auto folder = Platform::StandardFolders::home() / "Applications";
+    for (const auto &title : titles) {
+        BundleFixtures::writeTree(folder, BundleFixtures::bundleEntries(title, "net.example.own" + std::to_string(games.size()),
+                                                                        "1.0", "#!/bin/sh\n"));
+        auto game = library->insertLocalGame((folder / (title + ".app")).string(), title, "", -1, false);
+        if (!game)
+            return {};
+        games.push_back(std::move(game));
+    }
+    return games;
 }
 
 } // namespace OrvelleTest

@@ -13,9 +13,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <gtkmm/messagedialog.h>
+#include <memory>
 #include <string>
 #include <vector>
 
+class VDGame;
 namespace Platform {
 class ManualReachability;
 }
@@ -43,6 +45,11 @@ class MainWindowFixture : public testing::Test {
     void savePNG(VDUIController &controller, const std::string &name);
     // Signs in as "ada" through the toolbar's button and the store's form, as a person would.
     bool signIn(VDUIController &controller, WindowDriver &driver);
+    // The store's demo (product 3001) asked for as a person does: its tile, then "Get the demo".
+    bool getTheDemo(VDUIController &controller, WindowDriver &driver);
+    // Once the library has loaded, an Add Your Own game per title (a program in
+    // ~/Applications of that name); empty when one could not be added.
+    std::vector<std::shared_ptr<VDGame>> addOwnGames(const std::vector<std::string> &titles);
 
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint endpoint{store};
@@ -53,6 +60,9 @@ class MainWindowFixture : public testing::Test {
     std::vector<std::string> browserOpened;
     // The store client's network, switched by tests that lose it.
     Platform::ManualReachability *reachability = nullptr;
+    // How often the store client asks whether the store is there; tests of what a page that
+    // finds the store gone does set it long, so that the page is the one to find it.
+    double storeWatchSeconds = 3;
     double patience = 90;
     double startupTimeoutScale = 0.5;
 };

@@ -9,8 +9,7 @@
 
 namespace OrvelleTest {
 
-bool SlowDemoDownload::start(VDUIController &controller, WindowDriver &driver, const std::string &productID,
-                             const std::function<bool(const std::string &path)> &waitForPage)
+void SlowDemoDownload::holdBack()
 {
     // Only the game's file is slow: its chunk list comes at once.
     downloads_.setSlowPause(2);
@@ -19,6 +18,12 @@ bool SlowDemoDownload::start(VDUIController &controller, WindowDriver &driver, c
         return request.method == "GET" && !manifest ? OrvelleStandin::DownloadFault::Slow
                                                     : OrvelleStandin::DownloadFault::None;
     });
+}
+
+bool SlowDemoDownload::start(VDUIController &controller, WindowDriver &driver, const std::string &productID,
+                             const std::function<bool(const std::string &path)> &waitForPage)
+{
+    holdBack();
     auto *panel = controller.globalProgressController();
     return panel && driver.click(controller.layout().homeButton) && waitForPage("/") &&
            driver.clickElement(controller.storeView(), "#tile-" + productID) && waitForPage("/product/") &&

@@ -24,6 +24,8 @@ class SlowDemoDownload {
     SlowDemoDownload(const SlowDemoDownload &) = delete;
     SlowDemoDownload &operator=(const SlowDemoDownload &) = delete;
 
+    // From now on the store serves game files slowly (their chunk lists at once).
+    void holdBack();
     // Home, the product's tile and "Get the demo", clicked; answers once the progress panel
     // has slid in. `waitForPage` waits for a store page by its path.
     bool start(VDUIController &controller, WindowDriver &driver, const std::string &productID,

@@ -71,6 +71,38 @@ bool focusAsWindowManager(Gtk::Window &window)
     return true;
 }
 
+bool minimizeAsWindowManager(Gtk::Window &window)
+{
+    const auto [display, xid] = xWindowOf(window);
+    if (!display)
+        return false;
+    XUnmapWindow(display, xid);
+    XFlush(display);
+    return setStatesAsWindowManager(window, {"_NET_WM_STATE_HIDDEN"});
+}
+
+bool restoreAsWindowManager(Gtk::Window &window)
+{
+    const auto [display, xid] = xWindowOf(window);
+    if (!display || !setStatesAsWindowManager(window, {}))
+        return false;
+    XMapRaised(display, xid);
+    XSync(display, False); // viewable before it can take the keyboard
+    return focusAsWindowManager(window);
+}
+
+bool asksToStartMinimized(Gtk::Window &window)
+{
+    const auto [display, xid] = xWindowOf(window);
+    if (!display)
+        return false;
+    XWMHints *hints = XGetWMHints(display, xid);
+    const bool iconic = hints && (hints->flags & StateHint) && hints->initial_state == IconicState;
+    if (hints)
+        XFree(hints);
+    return iconic;
+}
+
 OtherApplicationWindow::OtherApplicationWindow()
 {
     const char *name = std::getenv("DISPLAY");

@@ -22,6 +22,15 @@ bool resizeAsWindowManager(Gtk::Window &window, int width, int height);
 bool setStatesAsWindowManager(Gtk::Window &window, const std::vector<std::string> &states);
 // Gives the window the keyboard, as the window manager does for the window a person clicks.
 bool focusAsWindowManager(Gtk::Window &window);
+// Minimises the window as the window manager answers its request (Ctrl+M): takes it off the
+// screen and marks it hidden.
+bool minimizeAsWindowManager(Gtk::Window &window);
+// Brings a minimised window back, as a click on its task-bar entry has the window manager do:
+// shows it again, unmarked, with the keyboard.
+bool restoreAsWindowManager(Gtk::Window &window);
+// Whether the window manager would show the window minimised when it is (re)mapped: its
+// WM_HINTS ask for the iconic state.
+bool asksToStartMinimized(Gtk::Window &window);
 
 // A plain window of another X client, which takes the keyboard when shown: another
 // application in front.

@@ -1,6 +1,7 @@
 #pragma once
 // Property lists written byte by byte, for the forms no writer makes: hostile nesting, keys
-// with a NUL, dates beyond what the library hands out, arrays far longer than their bytes.
+// with a NUL, dates beyond what the library hands out, arrays far longer than their bytes;
+// and the count of values a reader's cap weighs.
 
 #include "Platform/Core/Value.hpp"
 
@@ -9,6 +10,19 @@
 #include <vector>
 
 namespace OrvelleTest {
+
+// Values as a reader's cap counts them: the top one, every item, every dictionary value.
+inline std::uint64_t valuesIn(const Platform::Value &value)
+{
+    std::uint64_t count = 1;
+    if (const Platform::Array *items = value.array())
+        for (const auto &item : *items)
+            count += valuesIn(item);
+    if (const Platform::Dictionary *entries = value.dictionary())
+        for (const auto &[key, item] : *entries)
+            count += valuesIn(item);
+    return count;
+}
 
 // A binary property list of the given objects (their bytes, references already written
 // with `refSize` bytes each); the first object is the top one.

@@ -114,6 +114,17 @@ fs::path ReplacerNamespace::outside(const fs::path &inside) const
     return {};
 }
 
+fs::path ReplacerNamespace::folderOf(uid_t user, const std::string &name) const
+{
+    const fs::path folder = root_ / name;
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    if (chown(folder.c_str(), user, user) != 0)
+        throw std::runtime_error("cannot give " + folder.string() + " to its user");
+    return folder;
+}
+
 std::vector<std::string> ReplacerNamespace::commandLine(const std::vector<std::string> &command) const
 {
     std::string script;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace OrvelleTest {
@@ -26,6 +27,8 @@ class ReplacerNamespace {
     const std::vector<std::filesystem::path> &destinations() const { return destinations_; }
     // Where the test sees a path that lies below a destination's folder inside the namespace.
     std::filesystem::path outside(const std::filesystem::path &inside) const;
+    // A new folder of the user's (0755) that she can reach, gone with the namespace.
+    std::filesystem::path folderOf(uid_t user, const std::string &name) const;
 
     // Runs the command in a new namespace with the test folders mounted: its exit status, and
     // its standard error and output.

@@ -2,6 +2,7 @@
 
 #include "tools/standin-store/StandinAccountPages.hpp"
 
+#include <cairo.h>
 #include <cctype>
 #include <chrono>
 #include <glib.h>
@@ -142,10 +143,34 @@ const std::vector<std::pair<std::string, std::string>> &sectionPages()
     return pages;
 }
 
-const char *const avatarSVG =
-    "<svg xmlns='http://www.w3.org/2000/svg' width='56' height='56' viewBox='0 0 56 56'>"
-    "<rect width='56' height='56' fill='#e4803a'/><circle cx='28' cy='22' r='11' fill='#fde3c8'/>"
-    "<path d='M8 56 a20 18 0 0 1 40 0 Z' fill='#fde3c8'/></svg>";
+cairo_status_t appendPNGBytes(void *closure, const unsigned char *data, unsigned int length)
+{
+    static_cast<std::string *>(closure)->append(reinterpret_cast<const char *>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The account's picture as the store serves pictures, a PNG: a head and shoulders on orange.
+std::string avatarPNG()
+{
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 56, 56);
+    cairo_t *context = cairo_create(surface);
+    cairo_set_source_rgb(context, 0xe4 / 255.0, 0x80 / 255.0, 0x3a / 255.0);
+    cairo_paint(context);
+    cairo_set_source_rgb(context, 0xfd / 255.0, 0xe3 / 255.0, 0xc8 / 255.0);
+    cairo_arc(context, 28, 22, 11, 0, 2 * G_PI);
+    cairo_fill(context);
+    cairo_save(context);
+    cairo_translate(context, 28, 56);
+    cairo_scale(context, 20, 18);
+    cairo_arc(context, 0, 0, 1, G_PI, 2 * G_PI);
+    cairo_restore(context);
+    cairo_fill(context);
+    cairo_destroy(context);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(surface, appendPNGBytes, &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
 
 } // namespace
 
@@ -210,7 +235,7 @@ StandinCatalogue::StandinCatalogue(StandinStore &store, XmlRpcEndpoint &endpoint
                 "'>Store URL</button>"));
     for (const auto &[path, title] : sectionPages())
         store_.page(path, catalogPage(title, "", "<h1 id=section>" + escapeHTML(title) + "</h1>"));
-    store_.page("/avatar/", avatarSVG, "image/svg+xml");
+    store_.page("/avatar/", avatarPNG(), "image/png");
     // The review window the client opens for a product ("pid" in the query).
     store_.page("/review/", catalogPage("Write a Review", "", "<h1 id=review>Write a Review</h1>"));
     setWhitelist({store_.host()});

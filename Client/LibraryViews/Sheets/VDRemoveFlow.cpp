@@ -1,6 +1,7 @@
 #include "Client/LibraryViews/Sheets/VDRemoveFlow.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetText.hpp"
@@ -14,7 +15,8 @@ VDRemoveFlow::VDRemoveFlow(VDSheetLibrary &library, VDLibraryInstalls &installs,
 bool VDRemoveFlow::canRemove(const Game &game)
 {
     if (!library_.contains(game)) {
-        VDLog(VDLogLevelWarning, "Not removing {}: no longer in the library", game ? game->title() : "");
+        VDLog(VDLogLevelWarning, "Not removing {}: no longer in the library",
+              VDOutside(game ? game->title() : std::string()));
         return false;
     }
     return !library_.isGameRunning(

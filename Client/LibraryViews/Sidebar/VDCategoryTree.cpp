@@ -215,11 +215,18 @@ std::optional<VDMainViewSwitch> VDCategoryTree::selectParent(std::size_t index, 
     if (index >= parents_.size() || selectedParentIndex_ == index)
         return std::nullopt;
     selectedParentIndex_ = index;
-    const auto &parent = *parents_[index];
+    return reopenSelectedParent(online);
+}
+
+std::optional<VDMainViewSwitch> VDCategoryTree::reopenSelectedParent(bool online)
+{
+    if (!selectedParentIndex_ || *selectedParentIndex_ >= parents_.size())
+        return std::nullopt;
+    const auto &parent = *parents_[*selectedParentIndex_];
     if (parent.selectedChildIndex >= parent.children.size() ||
         !childSelectable(*parent.children[parent.selectedChildIndex], online))
         return std::nullopt;
-    return selectChild(index, parent.selectedChildIndex);
+    return selectChild(*selectedParentIndex_, parent.selectedChildIndex);
 }
 
 std::optional<VDMainViewSwitch> VDCategoryTree::selectChild(std::size_t parentIndex, std::size_t row)

@@ -75,6 +75,8 @@ class VDCategoryTree {
     // The user chose a section: it becomes the selected one; answers its remembered child's
     // switch when that may be shown (online, or a category that works offline).
     std::optional<VDMainViewSwitch> selectParent(std::size_t index, bool online);
+    // The selected section's remembered child's switch, when that may be shown now.
+    std::optional<VDMainViewSwitch> reopenSelectedParent(bool online);
     // The user chose a row of a section's list: it is remembered (unless not implemented)
     // and answered as the switch to make; none for rows that cannot be chosen.
     std::optional<VDMainViewSwitch> selectChild(std::size_t parent, std::size_t row);

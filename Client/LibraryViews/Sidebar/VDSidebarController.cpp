@@ -5,6 +5,7 @@
 #include "Client/Foundation/VDFormatString.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGameStatus.hpp"
+#include "Client/LibraryViews/Controls/BoxshotTextures.hpp"
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarDropRule.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
@@ -55,18 +56,24 @@ void VDSidebarController::animateBoxshot(const std::string &name)
     if (!flight_)
         return;
     auto weak = std::weak_ptr<bool>(alive_);
-    // The rest waits for the picture; one that cannot be fetched gives no flight.
+    // The rest waits for the picture, decoded on the box-art worker; one that cannot be
+    // fetched or decoded gives no flight.
     boxshotReceipt_ = VDGame::downloadBoxshotImageForName(
         name, [this, weak](const Platform::HttpRequest *, const Platform::HttpResponse *,
                            const Platform::ImageRef &image) {
-            auto alive = weak.lock();
-            auto *target =
-                alive && *alive && image ? rowWidget(VDCategorySectionMyGames, std::nullopt) : nullptr;
-            if (!target)
+            if (!image)
                 return;
-            flight_->fly(image->texture(), *target, [this] {
-                badges_.boxshotLanded();
-                refreshRows();
+            BoxshotTextures::shared().ask(image, 1, [this, weak](const Glib::RefPtr<Gdk::Texture> &texture) {
+                auto alive = weak.lock();
+                auto *target = alive && *alive && texture && flight_
+                                   ? rowWidget(VDCategorySectionMyGames, std::nullopt)
+                                   : nullptr;
+                if (!target)
+                    return;
+                flight_->fly(texture, *target, [this] {
+                    badges_.boxshotLanded();
+                    refreshRows();
+                });
             });
         });
 }
@@ -410,19 +417,23 @@ void VDSidebarController::activate(std::size_t parent, std::optional<std::size_t
     if (parent != VDCategorySectionMyGames || row != pendingRename_)
         pendingRename_.reset();
     if (!row) {
-        if (tree_->selectedParentIndex() == parent)
+        // The chosen section shown as chosen shows its view already. One whose highlight a
+        // page without a row of its own cleared (signing in or out, say) shows it again.
+        const bool again = tree_->selectedParentIndex() == parent;
+        if (again && highlight_.section)
             return;
         if (flight_)
             flight_->stop();
         if (parent == VDCategorySectionMyGames)
             badges_.myGamesShown();
-        auto change = tree_->selectParent(parent, online());
+        auto change = again ? tree_->reopenSelectedParent(online()) : tree_->selectParent(parent, online());
         // A remembered row that cannot show now (offline) is not shown as chosen.
         highlight_ = {true, change.has_value()};
         if (change && !change->notImplemented)
             childShown(*tree_->parents()[parent]->children[tree_->parents()[parent]->selectedChildIndex]);
         expandSelectedSection();
-        fadeInSection(parent);
+        if (!again)
+            fadeInSection(parent);
         apply(change);
         return;
     }

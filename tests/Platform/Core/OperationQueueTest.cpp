@@ -3,6 +3,7 @@
 #include "Platform/Core/ThreadSignalStack.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <sched.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -265,4 +266,22 @@ TEST(OperationQueue, WorkersHaveAnAlternateSignalStack)
         });
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(withStack, 6);
+}
+
+// Workers of a queue of noninteractive work run as batch threads; others as before.
+TEST(OperationQueue, BatchWorkersRunAsBatchThreads)
+{
+    for (const bool batch : {true, false}) {
+        OperationQueue queue("batch");
+        queue.setBatchWork(batch);
+        queue.setMaxConcurrentOperationCount(2);
+        std::atomic<int> batchRuns{0};
+        for (int i = 0; i < 4; ++i)
+            queue.addOperation([&] {
+                if (::sched_getscheduler(0) == SCHED_BATCH)
+                    ++batchRuns;
+            });
+        queue.waitUntilAllOperationsAreFinished();
+        EXPECT_EQ(batchRuns, batch ? 4 : 0) << batch;
+    }
 }

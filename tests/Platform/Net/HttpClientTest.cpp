@@ -300,3 +300,48 @@ TEST_F(HttpClientTest, CancelAllAndDestructionEndEveryTaskOnce)
     OrvelleTest::runMainLoopFor(0.1);
     EXPECT_EQ(completions, 2);
 }
+
+TEST_F(HttpClientTest, ConnectOnlyOpensTheConnectionAndSendsNothing)
+{
+    // A listener of the test's own, to see what arrives on the connection.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    HttpRequest check(HttpMethod::Get, url);
+    check.connectOnly = true;
+    const HttpResult result = fetch(check);
+    EXPECT_TRUE(result.ok()) << result.error->localizedDescription();
+    EXPECT_EQ(result.response.statusCode, 0);
+    const int connection = accept(listener, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    char byte = 0;
+    EXPECT_EQ(read(connection, &byte, 1), 0) << "a request was sent";
+    close(connection);
+    close(listener);
+
+    // The connection opened for the check is no connection for the requests after it.
+    HttpRequest connectOnly(HttpMethod::Get, server.url("/echo"));
+    connectOnly.connectOnly = true;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(fetch(connectOnly).ok());
+        HttpRequest post(HttpMethod::Post, server.url("/echo"));
+        post.body = "after";
+        post.timeout = 10;
+        const HttpResult posted = fetch(post);
+        ASSERT_TRUE(posted.ok()) << posted.error->localizedDescription();
+        EXPECT_NE(posted.response.body.find("POST /echo\n"), std::string::npos);
+    }
+
+    check.url = "http://127.0.0.1:" + std::to_string(OrvelleTest::unusedLoopbackPort()) + "/";
+    const HttpResult refused = fetch(check);
+    ASSERT_TRUE(refused.error.has_value());
+    EXPECT_EQ(refused.error->code, HttpErrorCode::CannotConnectToHost);
+}

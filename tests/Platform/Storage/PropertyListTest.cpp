@@ -233,6 +233,47 @@ TEST(PropertyList, ReadsAMillionItemsAndRefusesMoreValuesThanTheCallerAllows)
     }
 }
 
+// XML that the library reads differently from a quick look: an empty processing instruction,
+// a "[" quoted in the document type, keys that name nothing. Each holds as many values as
+// the library makes of it, and one fewer is refused before it is read.
+TEST(PropertyList, CountsXmlValuesAsTheLibraryReadsThem)
+{
+    std::string items, keys;
+    for (int i = 0; i < 300; ++i) {
+        items += "<true/>";
+        keys += "<key>k</key>";
+    }
+    const std::string array = "<plist><array>" + items + "</array></plist>";
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"an empty processing instruction", "<?>" + array + "<?xml?>"},
+        {"a processing instruction with ?> in quotes", "<?xml a=\"?>\"?>" + array},
+        {"a [ in a quoted identifier", "<!DOCTYPE plist \"[\" >" + array + "<!-- ] -->"},
+        {"an internal subset", "<!DOCTYPE plist [ <!ENTITY x \"]>\"> ]>" + array},
+        {"keys in an array", "<plist><array>" + keys + "</array></plist>"},
+        {"two keys in a row", "<plist><dict><key>a</key><key>b</key><key>c</key><key>d</key></dict></plist>"},
+        {"values after the top one", "<array/><array>" + items + "</array>"},
+        {"comments and CDATA in text",
+         "<plist><array><string>a<!-- </string><true/> --><![CDATA[</string><true/>]]></string>" + items +
+             "</array></plist>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Data bytes = bytesOf(c.text);
+        auto read = PropertyList::parse(bytes);
+        ASSERT_TRUE(read) << read.error().message;
+        const std::uint64_t values = OrvelleTest::valuesIn(*read);
+        EXPECT_TRUE(PropertyList::parse(bytes, values));
+        auto refused = PropertyList::parse(bytes, values - 1);
+        EXPECT_FALSE(refused);
+        if (!refused) {
+            EXPECT_EQ(refused.error().code, PropertyList::TooManyValues);
+        }
+    }
+}
+
 TEST(PropertyList, DatesBeyondWhatTheLibraryHandsOutReadAsTheNearestItCan)
 {
     constexpr double since1970 = 978307200.0;

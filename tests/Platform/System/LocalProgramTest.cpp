@@ -8,7 +8,9 @@
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <dlfcn.h>
 #include <fstream>
+#include <glib.h>
 #include <gtest/gtest.h>
 
 using namespace Platform;
@@ -27,6 +29,15 @@ TEST(LocalProgram, TellsRunnableFilesApart)
 {
     const auto root = OrvelleTest::makeTemporaryFolder("programs");
     const auto script = writeFile(root / "bin/game.sh", recordingScript, fs::perms(0755)).string();
+    // A real program (this test, a position-independent executable) and a real shared
+    // library (GLib's), both marked executable as a game's folder often has them.
+    const auto copied = [&](const fs::path &from, const char *name) {
+        fs::copy_file(from, root / name);
+        fs::permissions(root / name, fs::perms(0755));
+        return root / name;
+    };
+    Dl_info glib{};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&g_main_context_default), &glib), 0);
     struct Row {
         fs::path path;
         LocalProgram::Kind kind;
@@ -49,6 +60,8 @@ TEST(LocalProgram, TellsRunnableFilesApart)
                    fs::perms(0755)),
          LocalProgram::Kind::Executable},
         {script, LocalProgram::Kind::Executable},
+        {copied(fs::read_symlink("/proc/self/exe"), "game.x86_64"), LocalProgram::Kind::Executable},
+        {copied(glib.dli_fname, "libglib-2.0.so.0"), LocalProgram::Kind::None},
         {writeFile(root / "notes.txt", "just words\n", fs::perms(0755)), LocalProgram::Kind::None},
         {root / "bin", LocalProgram::Kind::None},
         {root / "missing", LocalProgram::Kind::None},

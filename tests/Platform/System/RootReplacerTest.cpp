@@ -1,26 +1,34 @@
-// orvelle-replace as pkexec runs it: as root, here in a private mount namespace whose fixed
-// destinations are test folders. A user's tree must arrive as root's without set-uid bits or
-// the user's write access, only the fixed destinations are accepted and never through a link,
-// and a failed swap keeps the previous copy.
+// orvelle-replace as pkexec runs it for a user: as root, with PKEXEC_UID naming her, here in a
+// private mount namespace whose fixed destinations are test folders. What lands is root's
+// without set-id bits or her write access; an update lands only once root has checked its
+// archive itself; only the fixed destinations are accepted and never through a link; nothing
+// she could not read is read, nothing larger or deeper than a bundle is copied, and a refused
+// or interrupted run leaves nothing behind.
 
+#include "Platform/System/Ed25519.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/ReplacerNamespace.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace BundleFixtures;
 using OrvelleTest::ReplacerNamespace;
+using K = ArchiveEntry::Kind;
 
 namespace {
 
 constexpr uid_t someUser = 65534;
+constexpr const char *clientIdentifier = "net.orvelle.client";
 
 std::string readText(const fs::path &path)
 {
@@ -44,23 +52,47 @@ std::vector<fs::path> treeOf(const fs::path &folder)
     return items;
 }
 
-// A user's bundle of the version: hers, with a set-uid program, a set-gid folder, a file
-// anyone may write and a link inside.
-fs::path usersBundle(const fs::path &folder, const std::string &version)
+// Every item below the folder by kind, mode, owner and size: unlike a snapshot, never reads
+// a copy of gigabytes.
+std::map<std::string, std::string> listingOf(const fs::path &folder)
 {
-    writeTree(folder, bundleEntries("Orvelle", "net.orvelle.client", version, "new " + version));
-    const fs::path bundle = folder / "Orvelle.app";
-    std::ofstream(bundle / "Contents/MacOS/shell") << "#!/bin/sh\n";
-    fs::create_directories(bundle / "Contents/Shared");
-    std::ofstream(bundle / "Contents/Shared/notes") << "anyone's";
-    fs::create_symlink("MacOS/orvelle", bundle / "Contents/program");
+    std::map<std::string, std::string> items;
+    for (const auto &item : treeOf(folder)) {
+        const struct stat info = statOf(item);
+        items[item.lexically_relative(folder).string()] = std::to_string(info.st_mode) + " " +
+                                                          std::to_string(info.st_uid) + " " +
+                                                          std::to_string(info.st_size);
+    }
+    return items;
+}
+
+void giveToUser(const fs::path &folder)
+{
     for (const auto &item : treeOf(folder))
         EXPECT_EQ(lchown(item.c_str(), someUser, someUser), 0) << item;
-    chmod((bundle / "Contents/MacOS/shell").c_str(), 04755);
-    chmod((bundle / "Contents/Shared").c_str(), 02777);
-    chmod((bundle / "Contents/Shared/notes").c_str(), 0666);
-    return bundle;
 }
+
+// A bundle of the version as a hostile user would make it: a set-uid program, a set-gid
+// folder anyone may write, a file anyone may write and a link inside.
+std::vector<ArchiveEntry> hostileBundle(const std::string &version)
+{
+    auto entries = bundleEntries("Orvelle", clientIdentifier, version, "new " + version);
+    entries.push_back({"Orvelle.app/Contents/MacOS/shell", K::File, "#!/bin/sh\n", 04755});
+    entries.push_back({"Orvelle.app/Contents/Shared", K::Folder, {}, 02777});
+    entries.push_back({"Orvelle.app/Contents/Shared/notes", K::File, "anyone's", 0666});
+    entries.push_back({"Orvelle.app/Contents/program", K::Link, "MacOS/orvelle"});
+    return entries;
+}
+
+// What the swap is handed; each refusal spoils one part.
+struct SignedOffer {
+    std::vector<ArchiveEntry> entries = bundleEntries("Orvelle", clientIdentifier, "2.7.54", "new");
+    std::string version = "2.7.54";
+    std::function<std::string(const std::string &archive, const std::string &key)> sign =
+        [](const std::string &archive, const std::string &key) {
+            return *Platform::Ed25519::sign(archive, key);
+        };
+};
 
 class RootReplacerTest : public ::testing::Test {
   protected:
@@ -71,30 +103,68 @@ class RootReplacerTest : public ::testing::Test {
         space = std::make_unique<ReplacerNamespace>();
         ASSERT_EQ(space->destinations().size(), 2u);
         installed = space->destinations()[0];
-        writeTree(space->outside(installed.parent_path()),
-                  bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
-        // The user's tree lies where only she writes, as the update's does.
-        users = OrvelleTest::makeTemporaryFolder("users");
-        ASSERT_EQ(chown(users.c_str(), someUser, someUser), 0);
+        keys = *Platform::Ed25519::generateKeyPair();
+        install();
+        // The user's files lie where only she writes, as her update's and her bundle do.
+        users = space->folderOf(someUser, "users");
     }
 
-    int replace(const std::string &mode, const fs::path &source, const fs::path &destination)
+    // The installed copy, root's and alone in its folder.
+    void install()
     {
-        errors.clear();
-        return space->run({ReplacerNamespace::replaceProgram().string(), mode, "--", source.string(),
-                           destination.string()},
-                          &errors);
+        for (const auto &entry : fs::directory_iterator(folder()))
+            fs::remove_all(entry.path());
+        auto entries = bundleEntries("Orvelle", clientIdentifier, "2.7.53", "old");
+        entries[3].content = infoPlistText(clientIdentifier, "2.7.53", keys.publicKeyBase64);
+        writeTree(folder(), entries);
     }
 
-    fs::path outsideInstalled() const { return space->outside(installed); }
+    // The destination's folder as the test sees it.
+    fs::path folder() const { return space->outside(installed.parent_path()); }
+    fs::path seen() const { return space->outside(installed); }
+    std::set<std::string> namesBeside() const
+    {
+        std::set<std::string> names;
+        for (const auto &entry : fs::directory_iterator(folder()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    int run(const std::vector<std::string> &arguments)
+    {
+        std::vector<std::string> command{"env", "PKEXEC_UID=" + std::to_string(someUser),
+                                         ReplacerNamespace::replaceProgram().string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        errors.clear();
+        return space->run(command, &errors);
+    }
+    int copy(const fs::path &source, const fs::path &destination)
+    {
+        return run({"copy", "--", source.string(), destination.string()});
+    }
+    int swap(const fs::path &archive, const std::string &version, const std::string &signature,
+             const fs::path &destination)
+    {
+        return run({"swap", version, signature, "--", archive.string(), destination.string()});
+    }
+    // The offer's archive as the user's file, and its swap into the installed copy.
+    int swap(const SignedOffer &offer, const fs::path &archive)
+    {
+        const std::string bytes = tarGz(offer.entries);
+        std::ofstream(archive, std::ios::binary) << bytes;
+        lchown(archive.c_str(), someUser, someUser);
+        return swap(archive, offer.version, offer.sign(bytes, keys.privateKeyBase64), installed);
+    }
+    int swap(const SignedOffer &offer = {}) { return swap(offer, users / "update.tar.gz"); }
 
     std::unique_ptr<ReplacerNamespace> space;
     fs::path installed;
+    Platform::Ed25519::KeyPair keys;
     fs::path users;
     std::string errors;
 };
 
-TEST_F(RootReplacerTest, UsersTreeArrivesAsRootsWithoutSetUidBitsOrTheUsersWriteAccess)
+TEST_F(RootReplacerTest, WhatLandsIsRootsWithoutSetIdBitsOrTheUsersWriteAccess)
 {
     struct Case {
         const char *mode;
@@ -104,14 +174,20 @@ TEST_F(RootReplacerTest, UsersTreeArrivesAsRootsWithoutSetUidBitsOrTheUsersWrite
     for (const Case &c : {Case{"swap", 0, true}, Case{"copy", 1, false}}) {
         SCOPED_TRACE(c.mode);
         const fs::path destination = space->destinations()[c.destination];
-        const fs::path seen = space->outside(destination);
-        if (!fs::exists(seen))
-            writeTree(seen.parent_path(), bundleEntries("Orvelle", "net.orvelle.client", "2.7.53", "old"));
-        const fs::path source = usersBundle(users / c.mode, "2.7.54");
-        ASSERT_EQ(replace(c.mode, source, destination), 0) << errors;
+        const fs::path landed = space->outside(destination);
+        const fs::path source = users / c.mode / "Orvelle.app";
+        if (std::string(c.mode) == "copy") {
+            writeTree(users / c.mode, hostileBundle("2.7.54"));
+            giveToUser(users / c.mode);
+            ASSERT_EQ(copy(source, destination), 0) << errors;
+        } else {
+            SignedOffer offer;
+            offer.entries = hostileBundle("2.7.54");
+            ASSERT_EQ(swap(offer), 0) << errors;
+        }
 
-        EXPECT_EQ(readText(seen / "Contents/MacOS/orvelle"), "new 2.7.54");
-        for (const auto &item : treeOf(seen)) {
+        EXPECT_EQ(readText(landed / "Contents/MacOS/orvelle"), "new 2.7.54");
+        for (const auto &item : treeOf(landed)) {
             const struct stat info = statOf(item);
             EXPECT_EQ(info.st_uid, 0u) << item;
             EXPECT_EQ(info.st_gid, 0u) << item;
@@ -120,75 +196,256 @@ TEST_F(RootReplacerTest, UsersTreeArrivesAsRootsWithoutSetUidBitsOrTheUsersWrite
                     << item << " mode " << std::oct << info.st_mode;
             }
         }
-        EXPECT_EQ(statOf(seen / "Contents/MacOS/shell").st_mode & 07777, 0755u);
-        EXPECT_EQ(fs::read_symlink(seen / "Contents/program"), "MacOS/orvelle");
-        EXPECT_EQ(fs::exists(seen.string() + ".previous/Contents/MacOS/orvelle"), c.keepsPrevious);
+        EXPECT_EQ(statOf(landed / "Contents/MacOS/shell").st_mode & 07777, 0755u);
+        EXPECT_EQ(fs::read_symlink(landed / "Contents/program"), "MacOS/orvelle");
+        EXPECT_EQ(readText(landed.string() + ".previous/Contents/MacOS/orvelle"),
+                  c.keepsPrevious ? "old" : "");
         // Nothing else is left beside it.
         std::size_t entries = 0;
-        for ([[maybe_unused]] const auto &entry : fs::directory_iterator(seen.parent_path()))
+        for ([[maybe_unused]] const auto &entry : fs::directory_iterator(landed.parent_path()))
             ++entries;
         EXPECT_EQ(entries, c.keepsPrevious ? 2u : 1u);
-        // The user's tree is as it was.
-        EXPECT_EQ(statOf(source / "Contents/MacOS/shell").st_uid, someUser);
+        if (std::string(c.mode) == "copy") {
+            EXPECT_EQ(statOf(source / "Contents/MacOS/shell").st_uid, someUser);
+        }
     }
 }
 
 TEST_F(RootReplacerTest, OnlyTheFixedDestinationIsAcceptedAndNeverThroughALink)
 {
-    const fs::path source = usersBundle(users, "2.7.54");
-    const fs::path elsewhere = OrvelleTest::makeTemporaryFolder("elsewhere");
-    const auto before = snapshot(space->outside(installed.parent_path()));
+    writeTree(users, hostileBundle("2.7.54"));
+    giveToUser(users);
+    const fs::path source = users / "Orvelle.app";
+    const std::string archive = tarGz(SignedOffer{}.entries);
+    std::ofstream(users / "update.tar.gz", std::ios::binary) << archive;
+    const std::string signature = *Platform::Ed25519::sign(archive, keys.privateKeyBase64);
+    const auto both = [&](const fs::path &destination) {
+        return std::make_pair(copy(source, destination),
+                              swap(users / "update.tar.gz", "2.7.54", signature, destination));
+    };
+    const fs::path elsewhere = space->folderOf(0, "elsewhere");
+    const auto before = snapshot(folder());
 
     // A foreign destination, and the fixed one spelled another way.
     for (const fs::path &destination :
          {elsewhere / "Orvelle.app", installed.parent_path() / "x" / ".." / "Orvelle.app",
           fs::path(installed.string() + "/"), fs::path("Orvelle.app")}) {
-        EXPECT_NE(replace("swap", source, destination), 0) << destination;
-        EXPECT_NE(replace("copy", source, destination), 0) << destination;
+        const auto [copied, swapped] = both(destination);
+        EXPECT_NE(copied, 0) << destination;
+        EXPECT_NE(swapped, 0) << destination;
     }
     EXPECT_TRUE(fs::is_empty(elsewhere));
 
     // The destination's folder replaced by a link to another: refused, nothing written there.
-    const fs::path folder = space->outside(installed.parent_path());
-    fs::rename(folder, folder.string() + ".real");
-    fs::create_directory_symlink(elsewhere, folder);
-    EXPECT_NE(replace("swap", source, installed), 0);
+    fs::rename(folder(), folder().string() + ".real");
+    fs::create_directory_symlink(elsewhere, folder());
+    const auto [copied, swapped] = both(installed);
+    EXPECT_NE(copied, 0);
+    EXPECT_NE(swapped, 0);
     EXPECT_NE(errors.find("link"), std::string::npos) << errors;
     EXPECT_TRUE(fs::is_empty(elsewhere));
-    fs::remove(folder);
-    fs::rename(folder.string() + ".real", folder);
+    fs::remove(folder());
+    fs::rename(folder().string() + ".real", folder());
 
     // The bundle itself a link.
-    fs::rename(outsideInstalled(), folder / "Orvelle.app.real");
-    fs::create_directory_symlink(elsewhere, outsideInstalled());
-    EXPECT_NE(replace("swap", source, installed), 0);
+    fs::rename(seen(), folder() / "Orvelle.app.real");
+    fs::create_directory_symlink(elsewhere, seen());
+    const auto [copiedToLink, swappedToLink] = both(installed);
+    EXPECT_NE(copiedToLink, 0);
+    EXPECT_NE(swappedToLink, 0);
     EXPECT_TRUE(fs::is_empty(elsewhere));
-    fs::remove(outsideInstalled());
-    fs::rename(folder / "Orvelle.app.real", outsideInstalled());
-    EXPECT_EQ(snapshot(folder), before);
+    fs::remove(seen());
+    fs::rename(folder() / "Orvelle.app.real", seen());
+    EXPECT_EQ(snapshot(folder()), before);
 }
 
-TEST_F(RootReplacerTest, AFailedSwapKeepsThePreviousCopy)
-{
-    const fs::path older = OrvelleTest::makeTemporaryFolder("older");
-    writeTree(older, bundleEntries("Orvelle", "net.orvelle.client", "2.7.52", "older"));
-    fs::rename(older / "Orvelle.app", outsideInstalled().string() + ".previous");
-    const auto before = snapshot(space->outside(installed.parent_path()));
+// Whatever the user hands over, root checks the archive in its own folder against the
+// installed copy, and only that copy's own key, clientIdentifier and version count.
+struct UpdateRefusal {
+    const char *name;
+    std::function<void(SignedOffer &, const fs::path &installed)> spoil;
+};
 
-    // A fifo no copy may take, on a file system of its own, so a rename cannot move it either.
-    const fs::path seed = usersBundle(users, "2.7.54");
-    ASSERT_EQ(mkfifo((seed / "Contents/pipe").c_str(), 0644), 0);
-    const std::string mounted = (users / "tmpfs").string();
-    const int status = space->run(
-        {"sh", "-c",
-         "mkdir -p \"$1\" && mount -t tmpfs none \"$1\" && cp -a \"$2\" \"$1/\" && shift 2 && exec \"$@\"", "sh",
-         mounted, seed.string(), ReplacerNamespace::replaceProgram().string(), "swap", "--",
-         mounted + "/Orvelle.app", installed.string()},
-        &errors);
-    EXPECT_NE(status, 0) << errors;
-    EXPECT_EQ(snapshot(space->outside(installed.parent_path())), before);
-    EXPECT_EQ(readText(space->outside(installed.parent_path()) / "Orvelle.app.previous/Contents/MacOS/orvelle"),
-              "older");
+class RootReplacerRefusalTest : public RootReplacerTest,
+                                public ::testing::WithParamInterface<UpdateRefusal> {};
+
+TEST_P(RootReplacerRefusalTest, ChangesNothingAndLeavesNothing)
+{
+    writeTree(folder() / "older", bundleEntries("Orvelle", clientIdentifier, "2.7.52", "older"));
+    fs::rename(folder() / "older/Orvelle.app", seen().string() + ".previous");
+    fs::remove(folder() / "older");
+    SignedOffer offer;
+    GetParam().spoil(offer, seen());
+    const auto before = snapshot(folder());
+    const auto names = namesBeside();
+
+    EXPECT_NE(swap(offer), 0);
+    EXPECT_EQ(snapshot(folder()), before) << errors;
+    EXPECT_EQ(namesBeside(), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, RootReplacerRefusalTest,
+                         ::testing::Values(
+                             UpdateRefusal{
+                                 "SignedByAnotherKey",
+                                 [](SignedOffer &o, const fs::path &) {
+                                     o.sign = [](const std::string &archive, const std::string &) {
+                                         return *Platform::Ed25519::sign(
+                                             archive, Platform::Ed25519::generateKeyPair()->privateKeyBase64);
+                                     };
+                                 }},
+                             UpdateRefusal{"SignatureOfOtherBytes",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.sign = [](const std::string &archive,
+                                                           const std::string &key) {
+                                                   return *Platform::Ed25519::sign(archive + "x", key);
+                                               };
+                                           }},
+                             UpdateRefusal{"NotTheAnnouncedVersion",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.entries = bundleEntries("Orvelle", clientIdentifier,
+                                                                         "2.7.55", "new");
+                                           }},
+                             UpdateRefusal{"NotNewer",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.version = "2.7.53";
+                                               o.entries = bundleEntries("Orvelle", clientIdentifier,
+                                                                         "2.7.53", "same");
+                                           }},
+                             UpdateRefusal{"ForeignIdentifier",
+                                           [](SignedOffer &o, const fs::path &) {
+                                               o.entries = bundleEntries("Orvelle", "org.example.other",
+                                                                         "2.7.54", "new");
+                                           }},
+                             UpdateRefusal{
+                                 "LinkOutOfTheBundle",
+                                 [](SignedOffer &o, const fs::path &) {
+                                     o.entries.push_back({"Orvelle.app/Contents/out", K::Link, "../../.."});
+                                 }},
+                             UpdateRefusal{"InstalledInfoWritableByOthers",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               fs::permissions(installed / "Contents/Info.plist",
+                                                               fs::perms::group_write, fs::perm_options::add);
+                                           }},
+                             UpdateRefusal{"InstalledCopyTheUsers",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               ASSERT_EQ(chown((installed / "Contents").c_str(), someUser,
+                                                               someUser),
+                                                         0);
+                                           }},
+                             UpdateRefusal{"InstallFolderTheUsers",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               ASSERT_EQ(
+                                                   chown(installed.parent_path().c_str(), someUser, someUser),
+                                                   0);
+                                           }},
+                             UpdateRefusal{"InstalledCopyWithoutAKey",
+                                           [](SignedOffer &, const fs::path &installed) {
+                                               std::ofstream(installed / "Contents/Info.plist",
+                                                             std::ios::trunc)
+                                                   << infoPlistText(clientIdentifier, "2.7.53");
+                                           }}),
+                         [](const ::testing::TestParamInfo<UpdateRefusal> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Sources refused by what they are: what the user cannot read, more than a bundle may hold,
+// deeper than a bundle goes, or what is no file. The refusal must not leave a partial copy
+// beside the destination.
+TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
+{
+    struct Case {
+        const char *name;
+        std::function<fs::path(const fs::path &bundle)> spoil; // the path handed over
+        bool archive = false;
+    };
+    const auto hidden = [this](const fs::path &item) {
+        const fs::path secret = space->folderOf(0, "secret");
+        fs::permissions(secret, fs::perms::owner_all);
+        fs::rename(item, secret / item.filename());
+        return secret / item.filename();
+    };
+    const std::vector<Case> cases{
+        {"bundle in a folder she cannot enter", hidden},
+        {"file she cannot read",
+         [](const fs::path &bundle) {
+             std::ofstream(bundle / "Contents/Resources.secret") << "root's";
+             fs::permissions(bundle / "Contents/Resources.secret",
+                             fs::perms::owner_read | fs::perms::owner_write);
+             return bundle;
+         }},
+        {"sparse file of 4 GiB",
+         [](const fs::path &bundle) {
+             const fs::path big = bundle / "Contents/Resources.big";
+             std::ofstream(big).close();
+             fs::resize_file(big, 4ull << 30);
+             lchown(big.c_str(), someUser, someUser);
+             return bundle;
+         }},
+        {"tree deeper than a bundle goes",
+         [](const fs::path &bundle) {
+             fs::path deep = bundle / "Contents";
+             for (int level = 0; level < 150; ++level)
+                 deep /= "d";
+             fs::create_directories(deep);
+             giveToUser(bundle);
+             return bundle;
+         }},
+        {"fifo",
+         [](const fs::path &bundle) {
+             mkfifo((bundle / "Contents/pipe").c_str(), 0644);
+             lchown((bundle / "Contents/pipe").c_str(), someUser, someUser);
+             return bundle;
+         }},
+        {"archive in a folder she cannot enter", hidden, true},
+        {"sparse archive of 4 GiB",
+         [](const fs::path &archive) {
+             fs::resize_file(archive, 4ull << 30);
+             return archive;
+         },
+         true},
+    };
+    const auto before = listingOf(folder());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        install();
+        const fs::path mine = space->folderOf(someUser, "case");
+        int status = 0;
+        if (c.archive) {
+            const std::string archive = tarGz(SignedOffer{}.entries);
+            std::ofstream(mine / "update.tar.gz", std::ios::binary) << archive;
+            lchown((mine / "update.tar.gz").c_str(), someUser, someUser);
+            const fs::path handed = c.spoil(mine / "update.tar.gz");
+            status =
+                swap(handed, "2.7.54", *Platform::Ed25519::sign(archive, keys.privateKeyBase64), installed);
+        } else {
+            writeTree(mine, bundleEntries("Orvelle", clientIdentifier, "2.7.54", "new"));
+            giveToUser(mine);
+            status = copy(c.spoil(mine / "Orvelle.app"), installed);
+        }
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(listingOf(folder()), before) << errors;
+        EXPECT_EQ(readText(seen() / "Contents/MacOS/orvelle"), "old");
+        fs::remove_all(mine);
+        fs::remove_all(mine.parent_path() / "secret");
+    }
+}
+
+// A run stopped halfway left its work beside the destination, in the worst case between the
+// two renames of an exchange, with the installed copy set aside in that work: the next run
+// puts the copy back and clears the rest before it starts.
+TEST_F(RootReplacerTest, TheNextRunFinishesAnInterruptedOne)
+{
+    const fs::path cut = folder() / ".Orvelle.app.moving-Ab3dE5gH";
+    fs::create_directories(cut / "Orvelle.app/Contents");
+    fs::permissions(cut, fs::perms::owner_all);
+    fs::rename(seen(), cut / "Orvelle.app.exchanging");
+    fs::create_directories(folder() / ".Orvelle.app.update-0123abcd/unpacked/Orvelle.app");
+
+    ASSERT_EQ(swap(), 0) << errors;
+    EXPECT_EQ(readText(seen() / "Contents/MacOS/orvelle"), "new");
+    EXPECT_EQ(readText(seen().string() + ".previous/Contents/MacOS/orvelle"), "old");
+    EXPECT_EQ(namesBeside(), (std::set<std::string>{"Orvelle.app", "Orvelle.app.previous"}));
 }
 
 } // namespace

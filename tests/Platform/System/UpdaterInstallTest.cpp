@@ -11,12 +11,14 @@
 #include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinUpdates.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <optional>
 #include <random>
@@ -43,8 +45,10 @@ struct Recorder : Platform::UpdaterDelegate, Platform::UpdaterUserDriver {
     void didAbortWithError(const Platform::Error &error) override { aborted = error; }
     void willRelaunchApplication() override { willRelaunch = true; }
 
+    int offers = 0;
     void showUpdateFound(const Platform::AppcastItem &, std::function<void(bool)> reply) override
     {
+        ++offers;
         reply(true);
     }
     void showDownloadStarted(const Platform::AppcastItem &, std::function<void()>) override {}
@@ -220,15 +224,57 @@ TEST_F(UpdaterInstallTest, ArchiveWithoutALengthWithinTheCapIsInstalled)
     EXPECT_TRUE(recorder.willRelaunch);
 }
 
-// A build without a configured key ships a bundle without one: it must take no update at all.
-TEST_F(UpdaterInstallTest, ACopyWithoutAnUpdateKeyAcceptsNoUpdate)
+// The feed's version and address are the feed's own text: a "&#10;" in them forges no line of
+// the updater's log, of the lines it passes on, or of an error report.
+TEST_F(UpdaterInstallTest, AFeedsLineBreaksForgeNoLogLine)
+{
+    std::mutex mutex;
+    std::vector<std::string> passedOn;
+    Platform::Updater::log().setSink([&](bool, const std::string &text) {
+        std::lock_guard lock(mutex);
+        passedOn.push_back(text);
+    });
+    Offer offer;
+    offer.itemVersion = "2.7.54\nFound update 9.9.9";
+    offer.enclosureURL = store.url("/updates/Orvelle-2.7.54.tar.gz") + "\nInstalling the update 9.9.9";
+    OrvelleStandin::StandinUpdateItem item;
+    item.version = offer.itemVersion;
+    item.fileName = offer.enclosureURL;
+    ASSERT_NE(OrvelleStandin::StandinUpdates::appcastText({item}, "").find("&#10;"), std::string::npos);
+    run(offer);
+    Platform::Updater::log().setSink(nullptr);
+
+    std::lock_guard lock(mutex);
+    const auto kept = Platform::Updater::log().recent(300, Platform::UpdaterLog::capacity);
+    for (const char *line :
+         {"Found update 2.7.54\\nFound update 9.9.9", "Downloading the update from http://"}) {
+        EXPECT_TRUE(std::any_of(passedOn.begin(), passedOn.end(), [&](const std::string &text) {
+            return text.starts_with(line);
+        })) << line;
+        EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const Platform::UpdaterLogLine &l) {
+            return l.text.starts_with(line);
+        })) << line;
+    }
+    for (const auto &text : passedOn)
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    for (const auto &l : kept)
+        EXPECT_EQ(l.text.find('\n'), std::string::npos) << l.text;
+}
+
+// A build without a configured key ships a bundle without one: it takes no update at all, so
+// it offers none, and says why.
+TEST_F(UpdaterInstallTest, ACopyWithoutAnUpdateKeyOffersNoUpdate)
 {
     std::ofstream(installed() / "Contents/Info.plist", std::ios::trunc) << infoPlistText(identifier, "2.7.53");
     const auto before = snapshot(applications);
     run(Offer{});
-    ASSERT_TRUE(recorder.aborted);
-    EXPECT_EQ(recorder.aborted->code, Code::SignatureError);
-    EXPECT_NE(recorder.aborted->message.find("no update key"), std::string::npos) << recorder.aborted->message;
+    EXPECT_EQ(recorder.offers, 0);
+    EXPECT_FALSE(recorder.aborted);
+    ASSERT_TRUE(recorder.notFound);
+    EXPECT_EQ(Platform::UpdaterError::noUpdateReason(*recorder.notFound),
+              Platform::UpdaterError::NoItemForThisSystem);
+    EXPECT_NE(recorder.notFound->message.find("no update key"), std::string::npos)
+        << recorder.notFound->message;
     EXPECT_EQ(store.requestsTo("/updates/Orvelle-2.7.54.tar.gz").size(), 0u);
     EXPECT_FALSE(recorder.willRelaunch);
     EXPECT_EQ(snapshot(applications), before);

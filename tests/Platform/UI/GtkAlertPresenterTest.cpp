@@ -105,15 +105,19 @@ TEST_F(GtkAlertPresenterTest, ButtonsAndWaysOfClosing)
 {
     struct Case {
         std::vector<std::string> titles;
+        std::optional<std::size_t> cancel;
         bool closeByWindow; // else ended by code with the stop answer
         int buttons;
-        int expected;
+        std::optional<int> expected; // none: the close is refused
     } cases[] = {
-        {{}, true, 1, AlertResponse::first}, // the lone OK button
-        {{"Remove"}, true, 1, AlertResponse::first},
-        {{"Remove", "Keep"}, true, 2, AlertResponse::second},   // closing means cancel
-        {{"A", "B", "C", "D"}, true, 3, AlertResponse::second}, // a fourth title is dropped
-        {{"Remove", "Keep"}, false, 2, AlertResponse::stop},
+        {{}, std::nullopt, true, 1, AlertResponse::first}, // the lone OK button
+        {{"Remove"}, std::nullopt, true, 1, AlertResponse::first},
+        {{"Remove", "Keep"}, 1, true, 2, AlertResponse::second}, // closing means cancel
+        {{"Keep", "Relaunch"}, 0, true, 2, AlertResponse::first}, // wherever it stands
+        {{"A", "B", "C", "D"}, 2, true, 3, AlertResponse::third}, // a fourth title is dropped
+        {{"A", "B", "C", "D"}, 3, true, 3, std::nullopt},         // and cannot be the cancel
+        {{"Remove", "Keep"}, std::nullopt, true, 2, std::nullopt}, // every answer acts
+        {{"Remove", "Keep"}, 1, false, 2, AlertResponse::stop},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.titles.size());
@@ -121,6 +125,7 @@ TEST_F(GtkAlertPresenterTest, ButtonsAndWaysOfClosing)
         AlertRequest request;
         request.title = "Are you sure?";
         request.buttonTitles = c.titles;
+        request.cancelButton = c.cancel;
         request.suppressionText = "Do not ask again";
         request.suppressionChecked = true;
         const AlertId id = presenter->present(request, record);
@@ -140,8 +145,15 @@ TEST_F(GtkAlertPresenterTest, ButtonsAndWaysOfClosing)
             dialog->close();
         else
             presenter->end(id);
+        if (!c.expected) {
+            OrvelleTest::runMainLoopFor(0.2);
+            EXPECT_FALSE(answer.has_value());
+            EXPECT_TRUE(presenter->isPresented(id));
+            EXPECT_TRUE(dialog->get_visible());
+            presenter->end(id);
+        }
         ASSERT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }));
-        EXPECT_EQ(answer->response, c.expected);
+        EXPECT_EQ(answer->response, c.expected.value_or(AlertResponse::stop));
         EXPECT_TRUE(answer->suppressionChecked);
         EXPECT_FALSE(presenter->isPresented(id));
     }

@@ -1,6 +1,8 @@
-#include "Client/Helper/OVLRasterPicture.hpp"
+#include "Platform/UI/PictureHeader.hpp"
 
 #include <algorithm>
+
+namespace Platform {
 
 namespace {
 
@@ -26,12 +28,16 @@ unsigned char byteAt(std::string_view bytes, std::size_t at)
     return static_cast<unsigned char>(bytes[at]);
 }
 
-std::optional<OVLRasterPicture> readPng(std::string_view bytes)
+std::optional<PictureHeader> readPng(std::string_view bytes)
 {
-    // Signature, then the IHDR chunk: length 13, type, width, height.
+    // Signature, then the IHDR chunk: length 13, type, width, height; a whole file ends with
+    // its IEND chunk (the loader itself takes a file cut short without a word).
     if (bytes.size() < 24 || bigEndian32(bytes, 8) != 13 || bytes.substr(12, 4) != "IHDR")
         return std::nullopt;
-    return OVLRasterPicture{OVLRasterPicture::Kind::Png, bigEndian32(bytes, 16), bigEndian32(bytes, 20),
+    const std::size_t end = bytes.rfind("IEND");
+    if (end == std::string_view::npos || end < 33)
+        return std::nullopt;
+    return PictureHeader{PictureHeader::Kind::Png, bigEndian32(bytes, 16), bigEndian32(bytes, 20),
                             std::string(bytes)};
 }
 
@@ -40,9 +46,9 @@ bool isFrameHeader(unsigned char marker)
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-std::optional<OVLRasterPicture> readJpeg(std::string_view bytes)
+std::optional<PictureHeader> readJpeg(std::string_view bytes)
 {
-    std::optional<OVLRasterPicture> picture;
+    std::optional<PictureHeader> picture;
     std::size_t at = 2;
     while (!picture) {
         if (at + 4 > bytes.size() || byteAt(bytes, at) != 0xFF)
@@ -62,7 +68,7 @@ std::optional<OVLRasterPicture> readJpeg(std::string_view bytes)
         if (isFrameHeader(marker)) {
             if (length < 7)
                 return std::nullopt;
-            picture = OVLRasterPicture{OVLRasterPicture::Kind::Jpeg, bigEndian16(bytes, at + 5),
+            picture = PictureHeader{PictureHeader::Kind::Jpeg, bigEndian16(bytes, at + 5),
                                        bigEndian16(bytes, at + 3), std::string(bytes)};
         }
         at += length;
@@ -72,7 +78,7 @@ std::optional<OVLRasterPicture> readJpeg(std::string_view bytes)
     int scans = 0;
     for (std::size_t found = bytes.find("\xFF\xDA", at); found != std::string_view::npos;
          found = bytes.find("\xFF\xDA", found + 2))
-        if (++scans > OVLMaximumJpegScans)
+        if (++scans > maximumJpegScans)
             return std::nullopt;
     return picture;
 }
@@ -89,12 +95,12 @@ bool skipSubBlocks(std::string_view bytes, std::size_t &at)
     return false;
 }
 
-std::optional<OVLRasterPicture> readGif(std::string_view bytes)
+std::optional<PictureHeader> readGif(std::string_view bytes)
 {
     if (bytes.size() < 13)
         return std::nullopt;
-    OVLRasterPicture picture{
-        OVLRasterPicture::Kind::Gif, littleEndian16(bytes, 6), littleEndian16(bytes, 8), {}};
+    PictureHeader picture{
+        PictureHeader::Kind::Gif, littleEndian16(bytes, 6), littleEndian16(bytes, 8), {}};
     std::size_t at = 13;
     if (byteAt(bytes, 10) & 0x80)
         at += 3u << ((byteAt(bytes, 10) & 7) + 1);
@@ -130,7 +136,7 @@ std::optional<OVLRasterPicture> readGif(std::string_view bytes)
 
 } // namespace
 
-const char *OVLRasterPicture::loaderName() const
+const char *PictureHeader::loaderName() const
 {
     switch (kind) {
     case Kind::Png:
@@ -143,7 +149,7 @@ const char *OVLRasterPicture::loaderName() const
     return "";
 }
 
-std::optional<OVLRasterPicture> OVLReadRasterPicture(std::string_view bytes)
+std::optional<PictureHeader> readPictureHeader(std::string_view bytes)
 {
     if (bytes.starts_with("\x89PNG\r\n\x1A\n"))
         return readPng(bytes);
@@ -153,3 +159,31 @@ std::optional<OVLRasterPicture> OVLReadRasterPicture(std::string_view bytes)
         return readGif(bytes);
     return std::nullopt;
 }
+
+std::optional<std::string_view> largestPngInIcon(std::string_view bytes)
+{
+    // "icns", the file's length, then entries: a type, the entry's length (its header
+    // included) and its data.
+    if (bytes.size() < 8 || bytes.substr(0, 4) != "icns")
+        return std::nullopt;
+    const std::size_t end = std::min<std::size_t>(bytes.size(), bigEndian32(bytes, 4));
+    std::optional<std::string_view> largest;
+    std::uint64_t largestPixels = 0;
+    for (std::size_t at = 8; at + 8 <= end;) {
+        const std::uint32_t length = bigEndian32(bytes, at + 4);
+        if (length < 8 || length > end - at)
+            break;
+        const std::string_view data = bytes.substr(at + 8, length - 8);
+        if (const auto png = data.starts_with("\x89PNG\r\n\x1A\n") ? readPng(data) : std::nullopt) {
+            const std::uint64_t pixels = std::uint64_t(png->width) * png->height;
+            if (!largest || pixels > largestPixels) {
+                largest = data;
+                largestPixels = pixels;
+            }
+        }
+        at += length;
+    }
+    return largest;
+}
+
+} // namespace Platform

@@ -1,0 +1,66 @@
+#pragma once
+// The one way pictures from outside (the store's box shots, badges and avatar, news, a game's
+// own icon) become pixels: only PNG, JPEG and a GIF's first frame, known by their first
+// bytes; the size their header announces is held to a cap before any pixel memory is taken;
+// each is read by its own gdk-pixbuf loader only, a piece at a time, and given up once it
+// proves larger than announced or takes longer than a bound. Blocking; any thread.
+
+#include "Platform/UI/PictureHeader.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace Platform {
+
+struct PictureLimits {
+    // A full-screen picture on a large display, with room to spare: 64 MiB of pixels.
+    std::uint64_t maximumPixels = 4096ull * 4096ull;
+    // Well inside cairo's 32,767 pixels, also when drawn at twice or three times the size.
+    std::uint32_t maximumSide = 8192;
+    // The encoded picture: a file or a server's answer.
+    std::size_t maximumBytes = 16u << 20;
+    std::chrono::milliseconds maximumTime = std::chrono::seconds(10);
+};
+
+enum class PictureRefusal {
+    Empty,
+    TooManyBytes,  // the encoding alone is over the byte limit
+    UnknownFormat, // not PNG, JPEG or GIF, a header that cannot be read, or a file cut short
+    TooLarge,      // the header announces more than the caps
+    Undecodable,   // damaged, larger than announced, or too slow to decode
+};
+
+// Why, in a few words, for the log.
+std::string_view describe(PictureRefusal refusal);
+
+struct CheckedPicture {
+    std::optional<PictureHeader> header; // set when the picture may be decoded
+    PictureRefusal refusal = PictureRefusal::UnknownFormat;
+};
+
+// Reads the header only: cheap, takes no pixel memory.
+CheckedPicture checkPicture(std::string_view bytes, const PictureLimits &limits = {});
+
+struct PixbufRelease {
+    void operator()(GdkPixbuf *pixbuf) const;
+};
+using DecodedPixbuf = std::unique_ptr<GdkPixbuf, PixbufRelease>;
+
+// Decodes a checked picture; nullptr when it turns out damaged, larger than its header said
+// or slower than the limit allows.
+DecodedPixbuf decodeCheckedPicture(const PictureHeader &header, const PictureLimits &limits = {});
+
+// Where refusals are told: the program's own log, handed down at wiring (nothing is told
+// before). `source` names the picture (its address or file) and comes from outside.
+using PictureRefusalLog = std::function<void(std::string_view source, std::string_view why)>;
+void setPictureRefusalLog(PictureRefusalLog log);
+void logPictureRefusal(std::string_view source, PictureRefusal refusal);
+
+} // namespace Platform

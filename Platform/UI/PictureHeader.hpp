@@ -1,0 +1,38 @@
+#pragma once
+// What a picture from outside claims to be, read from its own first bytes (never from its name
+// or a server's type): a PNG, a JPEG or a GIF, with the size its header announces. Anything
+// else (SVG, BMP, TIFF, icons...) is no such picture. A GIF is cut after its first frame, and
+// a JPEG with more scans than any real picture needs is refused, so that the work of decoding
+// follows from the announced size alone.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Platform {
+
+struct PictureHeader {
+    enum class Kind { Png, Jpeg, Gif };
+    Kind kind;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The bytes to decode: the whole file, or a GIF up to its first frame and a trailer.
+    std::string bytes;
+
+    // The gdk-pixbuf loader that reads the kind, and only it.
+    const char *loaderName() const;
+};
+
+// A progressive JPEG needs about ten scans; each one is another pass over every pixel.
+inline constexpr int maximumJpegScans = 64;
+
+// nullopt for bytes that are none of the three kinds, whose header is damaged, or a PNG or a
+// GIF's first frame cut short.
+std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
+
+// A Mac icon file ("icns") holds the same picture at several sizes, the larger ones as PNG
+// files: the largest of those, or nullopt when the bytes are no icon file or hold no PNG.
+std::optional<std::string_view> largestPngInIcon(std::string_view bytes);
+
+} // namespace Platform

@@ -1,0 +1,86 @@
+#pragma once
+// Pictures as a hostile server would send them, made by the tests themselves: real files of
+// sizes past cairo's limit, headers that announce more pixels than they hold, formats the
+// client does not take, and files cut short.
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace OrvelleTest {
+
+// A picture of one colour (RGBA) written by gdk-pixbuf in the format ("png", "jpeg", "tiff",
+// "bmp"...); empty when it cannot write it.
+inline std::string savedPicture(const char *type, int width, int height, std::uint32_t rgba = 0x3d6b99ff,
+                                bool alpha = true)
+{
+    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, width, height);
+    if (!pixbuf)
+        return {};
+    gdk_pixbuf_fill(pixbuf, rgba);
+    gchar *buffer = nullptr;
+    gsize size = 0;
+    const bool done = gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, type, nullptr, nullptr);
+    std::string bytes = done ? std::string(buffer, size) : std::string();
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+inline std::uint32_t pngCrc32(const std::string &bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline void putBigEndian32(std::string &bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// A small PNG whose header (checksum and all) claims the size: a decompression bomb's face.
+inline std::string pngClaiming(std::uint32_t width, std::uint32_t height)
+{
+    std::string bytes = savedPicture("png", 2, 2);
+    putBigEndian32(bytes, 16, width);
+    putBigEndian32(bytes, 20, height);
+    putBigEndian32(bytes, 29, pngCrc32(bytes.substr(12, 17)));
+    return bytes;
+}
+
+// The PNG with the first bytes of its image data overwritten: whole, its header sound, but
+// its checksum no longer holds.
+inline std::string damagedPng(std::string png)
+{
+    const auto data = png.find("IDAT") + 4;
+    for (std::size_t i = data; i < data + 4 && i < png.size(); ++i)
+        png[i] = static_cast<char>(png[i] ^ 0x5a);
+    return png;
+}
+
+// A GIF of a logical screen of that size whose frames are each one colour (1 white, 0 black)
+// and of the frame size given: a few dozen bytes can declare 16384 x 16384.
+inline std::string gifPicture(std::uint16_t width, std::uint16_t height, std::initializer_list<int> frames,
+                              std::uint16_t frameWidth = 2, std::uint16_t frameHeight = 1)
+{
+    std::string bytes = "GIF89a";
+    bytes += {char(width & 0xff), char(width >> 8), char(height & 0xff), char(height >> 8), char(0x80), 0, 0};
+    bytes += std::string("\0\0\0\xff\xff\xff", 6);
+    for (const int colour : frames) {
+        bytes += {0x2C, 0, 0, 0, 0, char(frameWidth & 0xff), char(frameWidth >> 8), char(frameHeight & 0xff),
+                  char(frameHeight >> 8), 0};
+        // Code size 2: clear, the colour twice, end, as 3-bit codes.
+        bytes += {2, 2, char(colour ? 0x4C : 0x04), 0x0A, 0};
+    }
+    return bytes + ';';
+}
+
+} // namespace OrvelleTest
