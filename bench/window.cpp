@@ -1,31 +1,43 @@
-// The real window with a large library: the built client started under the X display of the
-// caller (scripts/bench runs it under Xvfb) beside a bare GTK 4 + WebKitGTK window loading the
-// same store page, with a generated library of N archived games in a fresh home whose user
-// accepted the agreement, signed out. Prints per library: launch to the home page's first
-// frame, resident memory (client and WebKit children) after the home page, My Games' first
-// draw, a column sort once the library has loaded and the window is at rest (the header
-// clicked through the X server, to the frame that shows the new order), each timed from the
-// press sent to the X server and from the press the window received (a press waiting while
-// the window is busy left out), scrolling the table from top to bottom (frames dropped) and
-// quitting, beside the empty library's figures of the same run and the targets.
-//
-// The window is watched from inside by a small library preloaded into both programs
-// (bench_window_probe): it notes the frames and finds what to click; the clicks go through
-// the X server's XTest extension from this process.
-//   bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep]
-//                [--only signed-out|all-shown]
-// --only runs the larger libraries with that one filter (and the empty one), so that --keep
-// keeps the events of a start with that filter, to line a profile up with.
+// The real window with a large library: the built client started as a person starts it, under
+// the X display of the caller (scripts/bench runs it under Xvfb), beside a bare GTK 4 + WebKitGTK
+// window loading the same store page, with a generated library of N archived games in a fresh
+// home whose user accepted the agreement, signed out. Prints per library:
+//  - launch: the start to the first frame whose pixels show the store's page (read from the
+//    screen), median and slowest start;
+//  - memory once the start has settled: the client's resident memory, and the proportional
+//    memory (PSS) of the client, its WebKit processes and the helper it starts, beside the bare
+//    window's and its WebKit processes';
+//  - My Games' first draw after a click on it; the pictures of the rows then in sight on the
+//    screen; whether the titles in sight changed after that first draw; when the client came to
+//    rest after the page;
+//  - header clicks, once it is at rest: the first (Title, which the list is sorted by: turned
+//    around), then a change of column each (Last Played, Title, Size), each drawn;
+//  - scrolling the table from top to bottom (frames dropped), and quitting.
+// Each program is started once before the runs, uncounted (a first start after a build reads
+// its files from the disk). Clicks go through the X server (XTest) and are timed from the press
+// sent; the window is watched from inside by a small library preloaded into both programs
+// (bench_window_probe) and from outside through the screen's pixels (the X server's damage
+// reports).
+//   bench_window [--runs R] [--sizes 0,10000,50000] [--realistic N] [--before BUNDLE] [--keep]
+//                [--only signed-out|all-shown] [--library plain|realistic]
+// The plain libraries are "Game 1xxxxx" titles with one small picture; the realistic one (N
+// games, 50,000 unless given, 0 for none) has real-looking titles, a box shot and a badge of
+// realistic size each at addresses of their own, and a share of installed games.
+// --only runs the libraries with that one filter (and the empty one), --library only those of
+// that kind, so that --keep keeps the events of a start of that kind, to line a profile up with.
 // --before names another build's bundle (a copy of build/Orvelle.app kept from before a
 // change): it then runs in turn with this build on every library, and its figures are
 // printed in a column of their own beside this build's. ORVELLE_BENCH_APP names the bundle
 // run as this build's (a copy, so that the build folder may change meanwhile).
 // ORVELLE_BENCH_WINDOW_WRAP="heaptrack -o F" (or a perf command) runs the client under it.
+// ORVELLE_BENCH_DEBUG=1 prints what it reads of the screen. ORVELLE_BENCH_LIBRARY_CACHE=FOLDER
+// keeps the libraries written there for the next run.
 
-#include "Client/Games/VDArchiveManager.hpp"
-#include "Client/Games/VDGame.hpp"
-#include "Client/Games/VDGameServices.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "bench/window/BenchLibrary.hpp"
+#include "bench/window/ProbedProgram.hpp"
+#include "bench/window/ProcessFamily.hpp"
+#include "bench/window/ScreenWatch.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinPopUps.hpp"
@@ -35,344 +47,33 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <glib.h>
-#include <map>
-#include <optional>
-#include <spawn.h>
-#include <sys/stat.h>
+#include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-#include <X11/Xlib.h>
-
-extern char **environ;
-
 namespace fs = std::filesystem;
+using namespace BenchWindow;
 
 namespace {
 
 constexpr double stepTimeout = 120; // seconds
-
-double now()
-{
-    return double(g_get_monotonic_time()) / 1e6;
-}
-
-fs::path programFolder()
-{
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-// ---- The library ------------------------------------------------------------------------
-
-struct LibraryKind {
-    std::string name;
-    int count = 0;
-    bool allShown = false; // every record a demo: shown while signed out
-};
-
-// Writes `count` archived records into `products`: varied titles, genres and play dates so
-// that each column sorts them differently, and a box shot and badge of their own each.
-void writeLibrary(const LibraryKind &kind, const fs::path &products, OrvelleStandin::StandinImages &images)
-{
-    fs::create_directories(products);
-    VDGameServices services;
-    services.productsDirectory = [products] { return products; };
-    VDGameServices::install(std::move(services));
-    static const char *genres[] = {"Action", "Adventure", "Puzzle", "Strategy", "Racing", "Simulation"};
-    for (int i = 0; i < kind.count; ++i) {
-        auto game = VDGame::create();
-        // Titles out of product order, so that a sort by title moves nearly every row.
-        const int scrambled = int((std::uint64_t(i) * 7919u) % std::uint64_t(kind.count));
-        game->setTitle("Game " + std::to_string(100000 + scrambled));
-        game->setProductID(std::to_string(100000 + i));
-        game->setCategoryName(genres[i % 6]);
-        game->addTag("all");
-        const bool demo = kind.allShown || i % 5 == 0;
-        game->addTag(demo ? "demo" : "purchase");
-        game->setBoxshot(images.url("box" + std::to_string(i) + ".png"));
-        game->setBadge(images.url("badge" + std::to_string(i) + ".png"));
-        game->setLastPlayed(Platform::Value(Platform::Date{1'700'000'000.0 + double(scrambled) * 60}));
-        game->setStatus(std::string(VDGameStatus::Primordial));
-        game->encryptAndArchive();
-    }
-    VDGameServices::current()->archives().queue().waitUntilAllOperationsAreFinished();
-}
-
-// A small PNG (a 96x128 box in one colour), made once.
-std::string boxPicture()
-{
-    GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 96, 128);
-    gdk_pixbuf_fill(pixbuf, 0x285aa0ff);
-    gchar *bytes = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &bytes, &size, "png", nullptr, nullptr);
-    std::string png(bytes ? bytes : "", size);
-    g_free(bytes);
-    g_object_unref(pixbuf);
-    return png;
-}
-
-// ---- Running a program with the probe ---------------------------------------------------
-
-// Pointer clicks sent to the X server from this process through the XTest extension, so that
-// the time taken is the press's own (no click tool started). libXtst is opened at run time:
-// it comes with the X server's tools, its headers do not.
-class XTestClick {
-  public:
-    static XTestClick &shared()
-    {
-        static XTestClick clicker;
-        return clicker;
-    }
-
-    // Moves the pointer to (x, y) of the window and clicks the first button; the time of the
-    // press, or nothing when the display or the extension is missing.
-    std::optional<double> at(unsigned long window, int x, int y)
-    {
-        if (!display_ || !motion_ || !button_)
-            return std::nullopt;
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
-        motion_(display_, -1, rootX, rootY, 0);
-        XSync(display_, False);
-        const double pressed = now();
-        button_(display_, 1, True, 0);
-        button_(display_, 1, False, 0);
-        XSync(display_, False);
-        return pressed;
-    }
-
-  private:
-    XTestClick()
-    {
-        display_ = XOpenDisplay(nullptr);
-        library_ = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (!display_ || !library_) {
-            std::fprintf(stderr, "bench_window: no X display or no libXtst.so.6 to click with\n");
-            return;
-        }
-        motion_ = reinterpret_cast<MotionFunction>(dlsym(library_, "XTestFakeMotionEvent"));
-        button_ = reinterpret_cast<ButtonFunction>(dlsym(library_, "XTestFakeButtonEvent"));
-    }
-    ~XTestClick()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-
-    using MotionFunction = int (*)(Display *, int screen, int x, int y, unsigned long delay);
-    using ButtonFunction = int (*)(Display *, unsigned int button, int isPress, unsigned long delay);
-    Display *display_ = nullptr;
-    void *library_ = nullptr;
-    MotionFunction motion_ = nullptr;
-    ButtonFunction button_ = nullptr;
-};
-
-class Probed {
-public:
-    Probed(const std::vector<std::string> &arguments, const std::string &page, const fs::path &home,
-           const fs::path &work, bool wrapped = false)
-        : out_(work / "events"), in_(work / "commands")
-    {
-        fs::remove(out_);
-        fs::remove(in_);
-        std::ofstream(out_).close();
-        mkfifo(in_.c_str(), 0600);
-        std::map<std::string, std::string> environment;
-        for (char **entry = environ; *entry; ++entry) {
-            const std::string text = *entry;
-            const auto equals = text.find('=');
-            environment[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-        environment["LD_PRELOAD"] = (programFolder() / "window/libbench_window_probe.so").string();
-        environment["ORVELLE_PROBE_OUT"] = out_.string();
-        environment["ORVELLE_PROBE_IN"] = in_.string();
-        environment["ORVELLE_PROBE_PAGE"] = page;
-        environment["HOME"] = (home / "home").string();
-        environment["XDG_CONFIG_HOME"] = (home / "home/.config").string();
-        environment["XDG_DATA_HOME"] = (home / "home/.local/share").string();
-        environment["XDG_CACHE_HOME"] = (home / "home/.cache").string();
-        environment["TMPDIR"] = (home / "tmp").string();
-        environment["MESA_SHADER_CACHE_DISABLE"] = "true";
-        std::vector<std::string> entries;
-        for (const auto &[key, value] : environment)
-            entries.push_back(key + "=" + value);
-        std::vector<char *> envp, argv;
-        for (auto &entry : entries)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        // ORVELLE_BENCH_WINDOW_WRAP runs the program under a profiler ("perf record -o F --");
-        // its figures are then of little worth.
-        std::vector<std::string> args;
-        if (const char *wrap = std::getenv("ORVELLE_BENCH_WINDOW_WRAP"); wrapped && wrap && *wrap) {
-            std::istringstream words(wrap);
-            for (std::string word; words >> word;)
-                args.push_back(word);
-        }
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        for (auto &argument : args)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        started_ = now();
-        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        commands_ = std::ofstream(in_);
-    }
-    ~Probed()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    double started() const { return started_; }
-    pid_t pid() const { return pid_; }
-
-    void send(const std::string &command)
-    {
-        commands_ << command << std::endl;
-    }
-
-    // The next event of that name (its time and words), or nullopt after the timeout.
-    std::optional<std::pair<double, std::vector<std::string>>> await(const std::string &name,
-                                                                     double seconds = stepTimeout)
-    {
-        const double deadline = now() + seconds;
-        while (now() < deadline) {
-            std::ifstream events(out_);
-            events.seekg(read_);
-            std::string line;
-            while (std::getline(events, line)) {
-                if (events.eof())
-                    break; // a line still being written
-                read_ += std::streamoff(line.size() + 1);
-                std::istringstream words(line);
-                double time = 0;
-                std::string event;
-                words >> time >> event;
-                std::vector<std::string> values;
-                for (std::string word; words >> word;)
-                    values.push_back(word);
-                if (event == "missing")
-                    std::fprintf(stderr, "bench_window: the window shows no %s\n", line.c_str());
-                if (event == name)
-                    return std::make_pair(time, values);
-            }
-            if (exited())
-                return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return std::nullopt;
-    }
-
-    bool exited()
-    {
-        if (pid_ <= 0)
-            return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
-            return true;
-        }
-        return false;
-    }
-
-    // Seconds until the process ended, or nullopt.
-    std::optional<double> awaitExit(double since, double seconds = 30)
-    {
-        const double deadline = now() + seconds;
-        while (now() < deadline) {
-            if (exited())
-                return now() - since;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return std::nullopt;
-    }
-
-    // Clicks the centre of the label through the X server: the time the press was sent, or
-    // nothing when the label is not shown.
-    std::optional<double> click(const std::string &label)
-    {
-        send("locate " + label);
-        const auto at = await("locate", 10);
-        if (!at || at->second.size() < 3)
-            return std::nullopt;
-        return XTestClick::shared().at(std::strtoul(at->second[0].c_str(), nullptr, 0), std::atoi(at->second[1].c_str()),
-                                       std::atoi(at->second[2].c_str()));
-    }
-
-private:
-    fs::path out_;
-    fs::path in_;
-    std::ofstream commands_;
-    std::streamoff read_ = 0;
-    pid_t pid_ = -1;
-    double started_ = 0;
-};
-
-// Resident KiB of the process and of its descendants (WebKit's network and web processes).
-std::pair<double, double> residentMiB(pid_t pid)
-{
-    const auto field = [](const fs::path &status, const char *name) {
-        std::ifstream in(status);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind(name, 0) == 0)
-                return std::strtod(line.c_str() + std::strlen(name), nullptr);
-        return 0.0;
-    };
-    const auto parent = [](const fs::path &stat) -> pid_t {
-        std::ifstream in(stat);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const auto close = text.rfind(')');
-        if (close == std::string::npos)
-            return -1;
-        std::istringstream rest(text.substr(close + 2));
-        std::string state;
-        pid_t ppid = -1;
-        rest >> state >> ppid;
-        return ppid;
-    };
-    std::vector<pid_t> family{pid};
-    double children = 0;
-    for (std::size_t scanned = 0; scanned < family.size(); ++scanned) {
-        std::error_code error;
-        for (const auto &entry : fs::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename();
-            if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0])))
-                continue;
-            if (parent(entry.path() / "stat") == family[scanned]) {
-                family.push_back(pid_t(std::stol(name)));
-                children += field(entry.path() / "status", "VmRSS:");
-            }
-        }
-    }
-    return {field(fs::path("/proc") / std::to_string(pid) / "status", "VmRSS:") / 1024, children / 1024};
-}
+// Past the toolkit's double-click time (400 ms): a quick second click on a header would be
+// a double click, which the header does not take as a sort.
+constexpr auto clickSpacing = std::chrono::milliseconds(600);
 
 // ---- Figures ----------------------------------------------------------------------------
 
 struct Figures {
-    // myGames and sort from the press the benchmark sent to the X server,
-    // the ...Press ones from the press the window received.
-    std::vector<double> launch, rss, children, myGames, myGamesPress, sort, sortPress, scrollDropped, scrollFrames,
-        peak, quit;
+    std::vector<double> launch, homeEventEarly, rss, familyPss, mainPss, webPss, helperPss, myGames, myGamesPress,
+        pictures, topChanges, topLastChange, atRest, firstClick, lastPlayedClick, titleClick, sizeClick,
+        scrollDropped, scrollFrames, peak, quit;
 };
 
 double median(std::vector<double> values)
@@ -382,6 +83,11 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double largest(const std::vector<double> &values)
+{
+    return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
 }
 
 // Home made from the template for one start: settings copied, the library hard-linked (an
@@ -401,71 +107,204 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
 }
 
 // The press time a "pressed" event carries; 0 when there was none.
-double pressedAt(const std::optional<std::pair<double, std::vector<std::string>>> &event)
+double pressedAt(const std::optional<ProbeEvent> &event)
 {
-    return event && !event->second.empty() ? std::strtod(event->second[0].c_str(), nullptr) : 0;
+    return event && !event->values.empty() ? std::strtod(event->values[0].c_str(), nullptr) : 0;
+}
+
+std::vector<Rect> rectsOf(const std::vector<std::string> &values, std::size_t from)
+{
+    std::vector<Rect> rects;
+    for (std::size_t i = from; i + 3 < values.size(); i += 4)
+        rects.push_back({std::atoi(values[i].c_str()), std::atoi(values[i + 1].c_str()),
+                         std::atoi(values[i + 2].c_str()), std::atoi(values[i + 3].c_str())});
+    return rects;
+}
+
+// The store page's own colours where the web view shows it: its header at the top left, its
+// background at the bottom left.
+const Colour pageHeader{0x2c, 0x4a, 0x6e};
+const Colour pageBackground{0xf4, 0xf1, 0xea};
+
+// Launch: the start to the first frame whose pixels show the page. The web view's place is read
+// again at each look (the window may still be laying out).
+std::optional<double> awaitPageOnScreen(ProbedProgram &program, Figures &figures)
+{
+    const auto window = program.await("window", stepTimeout);
+    if (!window || window->values.empty())
+        return std::nullopt;
+    const unsigned long xid = std::strtoul(window->values[0].c_str(), nullptr, 0);
+    if (!program.await("webview", stepTimeout))
+        return std::nullopt;
+    const auto places = [&program] {
+        std::vector<Rect> rects;
+        const auto place = program.latest("webview");
+        if (!place)
+            return rects;
+        const auto view = rectsOf(place->values, 0);
+        if (view.empty() || view[0].width < 40 || view[0].height < 40)
+            return rects;
+        rects.push_back({view[0].x + 8, view[0].y + 8, 4, 4});
+        rects.push_back({view[0].x + 8, view[0].y + view[0].height - 12, 4, 4});
+        return rects;
+    };
+    const auto pageShown = [](const PixelGrab &pixels) {
+        if (pixels.count() != 2)
+            return false;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                if (!pixels.at(0, x, y).near(pageHeader) || !pixels.at(1, x, y).near(pageBackground))
+                    return false;
+        return true;
+    };
+    const auto shown = ScreenWatch::shared().awaitPixels(xid, places, pageShown, stepTimeout);
+    if (!shown)
+        return std::nullopt;
+    figures.launch.push_back(*shown - program.started());
+    // How long before the pixels the window's own frame after the load came.
+    if (const auto home = program.await("home", 10))
+        figures.homeEventEarly.push_back((*shown - home->time) * 1000);
+    return xid;
+}
+
+// A picture cell shows a record's art, in colour or grey (a game not installed): its middle has
+// the realistic pictures' black and white mark, or the plain library's blue (or its grey). The
+// missing-art placeholder (blue-greys, or their greys) has neither, nor has an empty cell.
+bool showsArt(const PixelGrab &pixels)
+{
+    static const Colour plainArt{0x28, 0x5a, 0xa0}, plainArtGrey{0x53, 0x53, 0x53};
+    for (std::size_t n = 0; n < pixels.count(); ++n) {
+        int plain = 0, dark = 0, light = 0, all = 0;
+        for (int y = 0; y < pixels.rect(n).height; ++y)
+            for (int x = 0; x < pixels.rect(n).width; ++x) {
+                const Colour colour = pixels.at(n, x, y);
+                plain += colour.near(plainArt, 6) || colour.near(plainArtGrey, 6);
+                const int luma = (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000;
+                dark += luma < 60;
+                light += luma > 200;
+                ++all;
+            }
+        if (plain * 2 <= all && (dark == 0 || light == 0))
+            return false;
+    }
+    return pixels.count() > 0;
+}
+
+void measureMemory(ProbedProgram &program, const std::string &helperName, Figures &figures)
+{
+    // Once the start's work has settled, with the helper up (it starts after the first page).
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const ProcessFamily family(program.home(), program.pid(), helperName);
+    FamilyMemory memory = family.memory();
+    for (int i = 0; !helperName.empty() && !memory.helperRunning && i < 80; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        memory = family.memory();
+    }
+    if (!helperName.empty() && !memory.helperRunning)
+        std::fprintf(stderr, "bench_window: no helper running 10 s after the page\n");
+    figures.rss.push_back(memory.mainRss);
+    figures.familyPss.push_back(memory.total());
+    figures.mainPss.push_back(memory.mainPss);
+    figures.webPss.push_back(memory.webPss);
+    figures.helperPss.push_back(memory.helperPss);
+}
+
+// Clicks a header once the window is past the double-click time: the seconds from the press
+// sent to the frame that shows the new order.
+std::optional<double> clickHeader(ProbedProgram &app, const std::string &label)
+{
+    std::this_thread::sleep_for(clickSpacing);
+    app.send("await-sort");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto clicked = app.click(label);
+    if (!clicked)
+        return std::nullopt;
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: %s clicked at %.3f\n", label.c_str(), *clicked);
+    const auto sorted = app.await("sorted", 60);
+    if (!sorted) {
+        std::fprintf(stderr, "bench_window: a click on %s drew no new order\n", label.c_str());
+        return std::nullopt;
+    }
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: drawn at %.3f\n", sorted->time);
+    return sorted->time - *clicked;
 }
 
 void runClient(const fs::path &work, const fs::path &home, const std::string &bundle, const std::string &store,
                int count, Figures &figures)
 {
-    Probed app({bundle + "/Contents/MacOS/orvelle", "--store-url", store, "--non-unique"}, store, home, work, true);
-    const auto home_ = app.await("home");
-    if (!home_) {
-        std::fprintf(stderr, "bench_window: the client drew no home page\n");
+    ProbedProgram app({bundle + "/Contents/MacOS/orvelle", "--store-url", store}, store, home, work, true);
+    const ProcessFamily family(app.home(), app.pid(), "orvelle-helper");
+    struct EndOthers {
+        const ProcessFamily &family;
+        ~EndOthers() { family.endOthers(); }
+    } endOthers{family};
+    const auto window = awaitPageOnScreen(app, figures);
+    if (!window) {
+        std::fprintf(stderr, "bench_window: the client showed no store page\n");
         return;
     }
-    figures.launch.push_back(home_->first - app.started());
-    // Memory once the start's work has settled.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto [rss, children] = residentMiB(app.pid());
-    figures.rss.push_back(rss);
-    figures.children.push_back(children);
+    const double pageShown = app.started() + figures.launch.back();
+    measureMemory(app, "orvelle-helper", figures);
 
     app.send(count > 0 ? "await-mygames" : "await-mygames-empty");
     const auto clickedMyGames = app.click("My Games");
     if (!clickedMyGames)
         return;
-    double clicked = *clickedMyGames;
+    const double clicked = *clickedMyGames;
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: started at %.3f, the page on screen at %.3f, My Games clicked at %.3f\n",
+                     app.started(), pageShown, clicked);
     const auto pressed = app.await("pressed", 60);
-    if (const auto drawn = app.await("mygames", 60)) {
-        figures.myGames.push_back(drawn->first - clicked);
+    const auto drawn = app.await("mygames", 60);
+    if (drawn) {
+        figures.myGames.push_back(drawn->time - clicked);
         if (const double press = pressedAt(pressed); press > clicked)
-            figures.myGamesPress.push_back(drawn->first - press);
+            figures.myGamesPress.push_back(drawn->time - press);
     }
-    if (count > 0) {
+    if (count > 0 && drawn) {
+        // The rows then in sight: when the screen shows each one's picture.
+        app.send("image-cells");
+        if (const auto cells = app.await("imagecells", 10); cells && !cells->values.empty()) {
+            std::vector<Rect> middles;
+            for (const Rect &cell : rectsOf(cells->values, 1))
+                middles.push_back({cell.x + cell.width / 2 - 8, cell.y + cell.height / 2 - 8, 16, 16});
+            if (const auto shown = ScreenWatch::shared().awaitPixels(
+                    *window, [&middles] { return middles; }, showsArt, 60))
+                figures.pictures.push_back(*shown - clicked);
+            else
+                std::fprintf(stderr, "bench_window: the rows in sight showed no pictures within 60 s\n");
+        }
         // A large library is still being read when My Games first shows: its batches would
         // share the main thread with the sorts (and could pass for the sorted rows).
         app.send("await-still");
-        if (!app.await("still", 120))
+        if (const auto still = app.await("still", 240))
+            figures.atRest.push_back(still->time - 1.0 - pageShown); // the second of quiet it waited
+        else
             std::fprintf(stderr, "bench_window: the client never came to rest before the sorts\n");
-        // Title (sorted by it already: each click turns the order around), three times.
-        std::vector<double> sorts, sortsFromPress;
-        for (int i = 0; i < 3; ++i) {
-            // Past the toolkit's double-click time (400 ms): a quick sort would otherwise
-            // make the next click a double click, which the header does not take as a sort.
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
-            app.send("await-sort");
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            const auto clickedTitle = app.click("Title");
-            if (!clickedTitle)
-                break;
-            clicked = *clickedTitle;
-            const auto pressed = app.await("pressed", 60);
-            if (const auto sorted = app.await("sorted", 60)) {
-                sorts.push_back(sorted->first - clicked);
-                if (const double press = pressedAt(pressed); press > clicked)
-                    sortsFromPress.push_back(sorted->first - press);
-            }
+        app.send("top-rows");
+        if (const auto top = app.await("toprows", 10); top && top->values.size() >= 2) {
+            const double changes = std::stod(top->values[0]);
+            figures.topChanges.push_back(changes);
+            figures.topLastChange.push_back(changes > 0 ? std::stod(top->values[1]) - drawn->time : 0);
         }
-        if (!sorts.empty())
-            figures.sort.push_back(median(sorts));
-        if (!sortsFromPress.empty())
-            figures.sortPress.push_back(median(sortsFromPress));
+        // The first click turns the title order around; the others change the column.
+        const std::pair<const char *, std::vector<double> Figures::*> clicks[] = {
+            {"Title", &Figures::firstClick},
+            {"Last Played", &Figures::lastPlayedClick},
+            {"Title", &Figures::titleClick},
+            {"Size", &Figures::sizeClick}};
+        for (const auto &[label, values] : clicks) {
+            const auto seconds = clickHeader(app, label);
+            if (!seconds)
+                break;
+            (figures.*values).push_back(*seconds);
+        }
         app.send("scroll 3");
-        if (const auto scrolled = app.await("scrolled", 60); scrolled && scrolled->second.size() >= 2) {
-            figures.scrollFrames.push_back(std::stod(scrolled->second[0]));
-            figures.scrollDropped.push_back(std::stod(scrolled->second[1]));
+        if (const auto scrolled = app.await("scrolled", 60); scrolled && scrolled->values.size() >= 2) {
+            figures.scrollFrames.push_back(std::stod(scrolled->values[0]));
+            figures.scrollDropped.push_back(std::stod(scrolled->values[1]));
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -482,17 +321,21 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
 
 void runBare(const fs::path &work, const fs::path &home, const std::string &store, Figures &figures)
 {
-    Probed bare({(programFolder() / "window/bench_bare_window").string(), store}, store, home, work);
-    const auto home_ = bare.await("home");
-    if (!home_) {
-        std::fprintf(stderr, "bench_window: the bare window drew no page\n");
+    ProbedProgram bare({(fs::read_symlink("/proc/self/exe").parent_path() / "window/bench_bare_window").string(),
+                        store},
+                       store, home, work);
+    const ProcessFamily family(bare.home(), bare.pid(), "");
+    struct EndOthers {
+        const ProcessFamily &family;
+        ~EndOthers() { family.endOthers(); }
+    } endOthers{family};
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: bare started at %.3f\n", bare.started());
+    if (!awaitPageOnScreen(bare, figures)) {
+        std::fprintf(stderr, "bench_window: the bare window showed no page\n");
         return;
     }
-    figures.launch.push_back(home_->first - bare.started());
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const auto [rss, children] = residentMiB(bare.pid());
-    figures.rss.push_back(rss);
-    figures.children.push_back(children);
+    measureMemory(bare, "", figures);
     bare.send("quit");
     if (const auto quit = bare.awaitExit(now()))
         figures.quit.push_back(*quit);
@@ -516,17 +359,153 @@ std::string loadAverage()
     return one + " " + five + " " + fifteen;
 }
 
+struct Column {
+    std::string name;
+    std::string bundle;
+    std::size_t kind;
+};
+
+void printTable(const std::vector<Column> &columns, const Figures &bare, const std::vector<Figures> &clients)
+{
+    std::printf("%-38s %10s", "", "bare");
+    const auto width = [&columns](std::size_t c) { return std::max<int>(12, int(columns[c].name.size())); };
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        std::printf(" %*s", width(c), columns[c].name.c_str());
+    std::printf("  %s\n", "goal");
+    const auto emptyOf = [&](std::size_t c) -> const Figures & {
+        for (std::size_t e = 0; e < columns.size(); ++e)
+            if (columns[e].kind == 0 && columns[e].bundle == columns[c].bundle)
+                return clients[e];
+        return clients.front();
+    };
+    using Values = std::vector<double> Figures::*;
+    // How a row's second line compares a column with its reference.
+    enum class Beside { Nothing, RatioToBare, OverBare, OverEmpty, ShareOfFrames };
+    enum class Statistic { Median, Slowest };
+    struct Row {
+        const char *name;
+        Values values;
+        const char *format;
+        const char *goal;
+        Beside beside = Beside::Nothing;
+        const char *besideName = "";
+        const char *besideGoal = "";
+        Statistic statistic = Statistic::Median;
+    };
+    const std::vector<Row> rows{
+        {"launch -> page on screen (s)", &Figures::launch, "%.2f", "", Beside::RatioToBare,
+         "  empty library / bare window", "<= 1.20"},
+        {"", &Figures::launch, "%.2f", "", Beside::OverEmpty, "  over the empty library (s)", "<= +0.50"},
+        {"  slowest start (s)", &Figures::launch, "%.2f", "", Beside::OverEmpty, "  over the empty library (s)",
+         "<= +0.50", Statistic::Slowest},
+        {"  window's own frame before it (ms)", &Figures::homeEventEarly, "%.0f", ""},
+        {"client RSS after the page (MiB)", &Figures::rss, "%.0f", "", Beside::OverBare,
+         "  over the bare window (MiB)", "empty <= +40"},
+        {"family PSS after the page (MiB)", &Figures::familyPss, "%.0f", "", Beside::OverBare,
+         "  over the bare window (MiB)", "<= +60"},
+        {"  the client's (MiB)", &Figures::mainPss, "%.0f", ""},
+        {"  its web processes' (MiB)", &Figures::webPss, "%.0f", ""},
+        {"  the helper's (MiB)", &Figures::helperPss, "%.0f", ""},
+        {"client peak RSS (MiB)", &Figures::peak, "%.0f", ""},
+        {"My Games first draw (s)", &Figures::myGames, "%.3f", "<= 0.100"},
+        {"  from the press in the window (s)", &Figures::myGamesPress, "%.3f", "<= 0.100"},
+        {"  titles in sight changed after it", &Figures::topChanges, "%.0f", "0"},
+        {"    last change after the draw (s)", &Figures::topLastChange, "%.2f", "-"},
+        {"  pictures of the rows in sight (s)", &Figures::pictures, "%.2f", "before the rest"},
+        {"at rest after the page (s)", &Figures::atRest, "%.1f", ""},
+        {"first header click: Title (s)", &Figures::firstClick, "%.3f", "<= 0.050"},
+        {"column change: Last Played (s)", &Figures::lastPlayedClick, "%.3f", "<= 0.050"},
+        {"column change: Title (s)", &Figures::titleClick, "%.3f", "<= 0.050"},
+        {"column change: Size (s)", &Figures::sizeClick, "%.3f", "<= 0.050"},
+        {"  slowest header click (s)", &Figures::lastPlayedClick, "%.3f", "<= 0.050", Beside::Nothing, "", "",
+         Statistic::Slowest},
+        {"scroll top to bottom: frames", &Figures::scrollFrames, "%.0f", "3 s at the frame rate"},
+        {"scroll: frames dropped", &Figures::scrollDropped, "%.0f", "", Beside::ShareOfFrames,
+         "  share of the frames (%)", "<= 5"},
+        {"  worst start's share (%)", &Figures::scrollDropped, "%.1f", "<= 5", Beside::Nothing, "", "",
+         Statistic::Slowest},
+        {"quit -> process gone (s)", &Figures::quit, "%.2f", "<= 0.30"},
+        {"  slowest quit (s)", &Figures::quit, "%.2f", "<= 0.30", Beside::Nothing, "", "", Statistic::Slowest},
+    };
+    // Rows that read their figures their own way.
+    const auto valueOf = [](const Row &row, const Figures &figures) {
+        if (row.statistic == Statistic::Median)
+            return median(figures.*row.values);
+        if (row.values == &Figures::scrollDropped) {
+            double worst = NAN;
+            for (std::size_t i = 0; i < figures.scrollDropped.size() && i < figures.scrollFrames.size(); ++i) {
+                const double all = figures.scrollDropped[i] + figures.scrollFrames[i];
+                const double share = all > 0 ? 100 * figures.scrollDropped[i] / all : NAN;
+                worst = std::isnan(worst) ? share : std::max(worst, share);
+            }
+            return worst;
+        }
+        if (row.values == &Figures::lastPlayedClick) {
+            std::vector<double> all;
+            for (Values values : {&Figures::firstClick, &Figures::lastPlayedClick, &Figures::titleClick,
+                                  &Figures::sizeClick})
+                all.insert(all.end(), (figures.*values).begin(), (figures.*values).end());
+            return largest(all);
+        }
+        return largest(figures.*row.values);
+    };
+    for (const auto &row : rows) {
+        if (*row.name) {
+            std::printf("%-38s %10s", row.name, cell(valueOf(row, bare), row.format).c_str());
+            for (std::size_t c = 0; c < clients.size(); ++c)
+                std::printf(" %*s", width(c), cell(valueOf(row, clients[c]), row.format).c_str());
+            std::printf("  %s\n", row.goal);
+        }
+        if (row.beside == Beside::Nothing)
+            continue;
+        std::printf("%-38s %10s", row.besideName, "");
+        for (std::size_t c = 0; c < clients.size(); ++c) {
+            const double value = valueOf(row, clients[c]);
+            double shown = NAN;
+            const char *format = "%+.2f";
+            switch (row.beside) {
+            case Beside::RatioToBare:
+                if (columns[c].kind == 0)
+                    shown = value / valueOf(row, bare);
+                format = "%.2f";
+                break;
+            case Beside::OverBare:
+                shown = value - valueOf(row, bare);
+                format = "%+.0f";
+                break;
+            case Beside::OverEmpty:
+                if (columns[c].kind != 0)
+                    shown = value - valueOf(row, emptyOf(c));
+                break;
+            case Beside::ShareOfFrames: {
+                const double all = median(clients[c].scrollFrames) + value;
+                shown = all > 0 ? 100 * value / all : NAN;
+                format = "%.1f";
+                break;
+            }
+            case Beside::Nothing:
+                break;
+            }
+            std::printf(" %*s", width(c), cell(shown, format).c_str());
+        }
+        std::printf("  %s\n", row.besideGoal);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int runs = 1;
-    std::vector<int> sizes{0, 1000, 10000};
+    std::vector<int> sizes{0, 10000, 50000};
+    int realistic = 50000;
     bool keep = false;
     std::string before;
     std::string only;
+    std::string library;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const std::string next = i + 1 < argc ? argv[i + 1] : "";
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--sizes" && i + 1 < argc) {
@@ -534,16 +513,20 @@ int main(int argc, char **argv)
             std::stringstream list(argv[++i]);
             for (std::string item; std::getline(list, item, ',');)
                 sizes.push_back(std::atoi(item.c_str()));
+        } else if (arg == "--realistic" && i + 1 < argc) {
+            realistic = std::max(0, std::atoi(argv[++i]));
         } else if (arg == "--before" && i + 1 < argc) {
             before = argv[++i];
         } else if (arg == "--keep") {
             keep = true;
-        } else if (arg == "--only" && i + 1 < argc && (std::string(argv[i + 1]) == "signed-out" ||
-                                                        std::string(argv[i + 1]) == "all-shown")) {
+        } else if (arg == "--only" && (next == "signed-out" || next == "all-shown")) {
             only = argv[++i];
+        } else if (arg == "--library" && (next == "plain" || next == "realistic")) {
+            library = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: bench_window [--runs R] [--sizes 0,1000,10000] [--before BUNDLE] [--keep] "
-                                 "[--only signed-out|all-shown]\n");
+            std::fprintf(stderr, "usage: bench_window [--runs R] [--sizes 0,10000,50000] [--realistic N] "
+                                 "[--before BUNDLE] [--keep] [--only signed-out|all-shown] "
+                                 "[--library plain|realistic]\n");
             return 2;
         }
     }
@@ -570,6 +553,8 @@ int main(int argc, char **argv)
     Platform::UserDefaults::standardUserDefaults().synchronize();
 
     OrvelleStandin::StandinStore store;
+    // As a real store's servers do: the client's many picture requests reuse connections.
+    store.setKeepAlive(true);
     OrvelleStandin::XmlRpcEndpoint xmlrpc(store);
     OrvelleStandin::StandinCatalogue catalogue(store, xmlrpc);
     OrvelleStandin::StandinPopUps popups(store);
@@ -578,36 +563,49 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_window: cannot start the stand-in store\n");
         return 1;
     }
-    const std::string picture = boxPicture();
-    const int largest = *std::max_element(sizes.begin(), sizes.end());
-    for (int i = 0; i < largest; ++i) {
-        images.put("box" + std::to_string(i) + ".png", picture);
-        images.put("badge" + std::to_string(i) + ".png", picture);
-    }
+    const BenchPictures pictures(store);
 
-    std::vector<LibraryKind> kinds;
-    for (int size : sizes)
-        if (size == 0 || only != "all-shown")
-            kinds.push_back({size == 0 ? "empty" : std::to_string(size) + " signed out", size, false});
-    if (largest > 0 && only != "signed-out")
-        kinds.push_back({std::to_string(largest) + " all shown", largest, true});
+    std::vector<LibraryKind> kinds{{"empty", 0, false, false}};
+    const int largest = *std::max_element(sizes.begin(), sizes.end());
+    if (library != "realistic") {
+        for (int size : sizes)
+            if (size > 0 && only != "all-shown")
+                kinds.push_back({std::to_string(size) + " signed out", size, false, false});
+        if (largest > 0 && only != "signed-out")
+            kinds.push_back({std::to_string(largest) + " all shown", largest, true, false});
+    }
+    if (realistic > 0 && library != "plain") {
+        if (only != "all-shown")
+            kinds.push_back({std::to_string(realistic) + " realistic out", realistic, false, true});
+        if (only != "signed-out")
+            kinds.push_back({std::to_string(realistic) + " realistic all", realistic, true, true});
+    }
+    // ORVELLE_BENCH_LIBRARY_CACHE names a folder that keeps the libraries written, for the
+    // next run to take as they are (while developing: a realistic library takes a minute).
+    const char *cache = std::getenv("ORVELLE_BENCH_LIBRARY_CACHE");
     std::vector<fs::path> libraries;
     for (const auto &kind : kinds) {
         fs::path folder;
         if (kind.count > 0) {
-            folder = work / ("library-" + std::to_string(libraries.size()));
-            writeLibrary(kind, folder, images);
+            std::string name = kind.name;
+            std::replace(name.begin(), name.end(), ' ', '-');
+            const fs::path base = cache && *cache ? fs::path(cache) : work;
+            folder = base / ("library-" + name);
+            const fs::path written = base / ("library-" + name + ".written");
+            if (!fs::exists(written)) {
+                fs::remove_all(folder);
+                writeLibrary(kind, folder, base / ("apps-" + name), pictures);
+                std::ofstream(written).close();
+            }
         }
         libraries.push_back(folder);
     }
+    if (realistic > 0 && library != "plain")
+        std::printf("realistic pictures: box shots 256x256 %.1f KB, badges 256x144 %.1f KB on average\n",
+                    double(pictures.meanBoxBytes()) / 1024, double(pictures.meanBadgeBytes()) / 1024);
 
     // The programs take turns, so that each sees the same moments of a shared machine.
     // A column is one build on one library; the earlier build's column comes first.
-    struct Column {
-        std::string name;
-        std::string bundle;
-        std::size_t kind;
-    };
     // ORVELLE_BENCH_APP names a copy of this build's bundle to run in its place.
     const char *copy = std::getenv("ORVELLE_BENCH_APP");
     const std::string current = copy && *copy ? copy : ORVELLE_BUILD_APP_DIR;
@@ -619,12 +617,25 @@ int main(int argc, char **argv)
     }
     Figures bare;
     std::vector<Figures> clients(columns.size());
+    // One start of each program first, not counted: the first start after a build reads the
+    // programs' files from the disk, which no later start (and no start of a person's) does.
+    {
+        Figures warmUp;
+        runBare(work, freshHome(work, templateHome, {}), store.baseURL(), warmUp);
+        for (const std::string &bundle : std::set<std::string>{current, before})
+            if (!bundle.empty())
+                runClient(work, freshHome(work, templateHome, {}), bundle, store.baseURL(), 0, warmUp);
+    }
     for (int run = 0; run < runs; ++run) {
         runBare(work, freshHome(work, templateHome, {}), store.baseURL(), bare);
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const auto &kind = kinds[columns[c].kind];
             const fs::path home = freshHome(work, templateHome, libraries[columns[c].kind]);
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
+            if (std::getenv("ORVELLE_BENCH_DEBUG"))
+                std::fprintf(stderr, "bench_window: %s: %zu requests to the store\n", columns[c].name.c_str(),
+                             store.requestLog().size());
+            store.clearRequestLog();
             std::error_code ignored;
             fs::remove_all(home, ignored);
         }
@@ -635,98 +646,7 @@ int main(int argc, char **argv)
     const std::string loadAfter = loadAverage();
     std::printf("== window (medians of %d start%s; load %s before, %s after) ==\n", runs, runs == 1 ? "" : "s",
                 loadBefore.c_str(), loadAfter.c_str());
-    std::printf("%-36s %10s", "", "bare");
-    for (const auto &column : columns)
-        std::printf(" %*s", column.name.size() > 15 ? 24 : 15, column.name.c_str());
-    std::printf("  %s\n", "goal");
-    const auto width = [&columns](std::size_t c) { return columns[c].name.size() > 15 ? 24 : 15; };
-    const auto emptyOf = [&](std::size_t c) -> const Figures & {
-        for (std::size_t e = 0; e < columns.size(); ++e)
-            if (columns[e].kind == 0 && columns[e].bundle == columns[c].bundle)
-                return clients[e];
-        return clients.front();
-    };
-    using Values = std::function<const std::vector<double> &(const Figures &)>;
-    // How a row's second line compares a column with its reference.
-    enum class Beside { Nothing, RatioToBare, OverBare, OverEmpty, ShareOfFrames };
-    struct Row {
-        const char *name;
-        Values values;
-        const char *format;
-        const char *goal;
-        Beside beside = Beside::Nothing;
-        const char *besideName = "";
-        const char *besideGoal = "";
-    };
-    const Values launch = [](const Figures &f) -> const std::vector<double> & { return f.launch; };
-    const Values rss = [](const Figures &f) -> const std::vector<double> & { return f.rss; };
-    const Values frames = [](const Figures &f) -> const std::vector<double> & { return f.scrollFrames; };
-    const std::vector<Row> rows{
-        {"launch -> home page drawn (s)", launch, "%.2f", "", Beside::RatioToBare, "  empty library / bare window",
-         "<= 1.20"},
-        {"", launch, "%.2f", "", Beside::OverEmpty, "  over the empty library (s)", "<= +0.50"},
-        {"client RSS after home (MiB)", rss, "%.0f", "", Beside::OverBare, "  over the bare window (MiB)",
-         "empty <= +40"},
-        {"WebKit children RSS (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.children; },
-         "%.0f", ""},
-        {"client peak RSS (MiB)", [](const Figures &f) -> const std::vector<double> & { return f.peak; }, "%.0f",
-         ""},
-        {"My Games first draw (s)", [](const Figures &f) -> const std::vector<double> & { return f.myGames; },
-         "%.3f", "<= 0.100"},
-        {"  from the press in the window (s)",
-         [](const Figures &f) -> const std::vector<double> & { return f.myGamesPress; }, "%.3f", "<= 0.100"},
-        {"column sort drawn (s)", [](const Figures &f) -> const std::vector<double> & { return f.sort; }, "%.3f",
-         "<= 0.050"},
-        {"  from the press in the window (s)",
-         [](const Figures &f) -> const std::vector<double> & { return f.sortPress; }, "%.3f", "<= 0.050"},
-        {"scroll top to bottom: frames", frames, "%.0f", "3 s at the frame rate"},
-        {"scroll: frames dropped",
-         [](const Figures &f) -> const std::vector<double> & { return f.scrollDropped; }, "%.0f", "",
-         Beside::ShareOfFrames, "  share of the frames (%)", "<= 5"},
-        {"quit -> process gone (s)", [](const Figures &f) -> const std::vector<double> & { return f.quit; },
-         "%.2f", "<= 0.30"},
-    };
-    for (const auto &row : rows) {
-        if (*row.name) {
-            std::printf("%-36s %10s", row.name, cell(median(row.values(bare)), row.format).c_str());
-            for (std::size_t c = 0; c < clients.size(); ++c)
-                std::printf(" %*s", width(c), cell(median(row.values(clients[c])), row.format).c_str());
-            std::printf("  %s\n", row.goal);
-        }
-        if (row.beside == Beside::Nothing)
-            continue;
-        std::printf("%-36s %10s", row.besideName, "");
-        for (std::size_t c = 0; c < clients.size(); ++c) {
-            const double value = median(row.values(clients[c]));
-            double shown = NAN;
-            const char *format = "%+.2f";
-            switch (row.beside) {
-            case Beside::RatioToBare:
-                if (columns[c].kind == 0)
-                    shown = value / median(row.values(bare));
-                format = "%.2f";
-                break;
-            case Beside::OverBare:
-                shown = value - median(row.values(bare));
-                format = "%+.0f";
-                break;
-            case Beside::OverEmpty:
-                if (columns[c].kind != 0)
-                    shown = value - median(row.values(emptyOf(c)));
-                break;
-            case Beside::ShareOfFrames: {
-                const double all = median(frames(clients[c])) + value;
-                shown = all > 0 ? 100 * value / all : NAN;
-                format = "%.1f";
-                break;
-            }
-            case Beside::Nothing:
-                break;
-            }
-            std::printf(" %*s", width(c), cell(shown, format).c_str());
-        }
-        std::printf("  %s\n", row.besideGoal);
-    }
+    printTable(columns, bare, clients);
     std::fflush(stdout);
     if (keep) {
         std::printf("kept: %s\n", work.c_str());

@@ -3,6 +3,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameChangeJournal.hpp"
+#include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
 
@@ -437,6 +438,43 @@ void VDArrayController::arrangedObjectsDidChange()
     auto observers = observers_;
     for (const auto &[token, observer] : observers)
         (*observer)();
+    // Records may have come or changed: the sorts read ahead are looked over again.
+    readAheadSort_ = readAheadRow_ = 0;
+    scheduleReadAhead();
+}
+
+void VDArrayController::readSortsAhead(std::vector<std::vector<VDSortDescriptor>> sorts)
+{
+    sortsReadAhead_ = std::move(sorts);
+    readAheadSort_ = readAheadRow_ = 0;
+    scheduleReadAhead();
+}
+
+void VDArrayController::scheduleReadAhead()
+{
+    if (readAheadQueued_ || readAheadSort_ >= sortsReadAhead_.size())
+        return;
+    readAheadQueued_ = true;
+    // Behind whatever else waits, and never while the user scrolls or clicks.
+    Platform::UserMotion::afterYield([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired())
+            return;
+        readAheadQueued_ = false;
+        readAheadSlice();
+    });
+}
+
+void VDArrayController::readAheadSlice()
+{
+    // About a millisecond or two of the main thread a turn.
+    constexpr std::size_t slice = 2048;
+    if (readAheadSort_ >= sortsReadAhead_.size())
+        return;
+    if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, slice)) {
+        ++readAheadSort_;
+        readAheadRow_ = 0;
+    }
+    scheduleReadAhead();
 }
 
 void VDArrayController::selectionDidChange()

@@ -37,7 +37,7 @@ class VDArrayController {
     using ObserverToken = std::uint64_t;
 
     VDArrayController() = default;
-    virtual ~VDArrayController() = default;
+    virtual ~VDArrayController() { *alive_ = false; }
     VDArrayController(const VDArrayController &) = delete;
     VDArrayController &operator=(const VDArrayController &) = delete;
 
@@ -61,6 +61,10 @@ class VDArrayController {
 
     // Filters the content and sorts what passes with a stable sort.
     virtual void rearrangeObjects();
+    // Sorts a view may ask for next (its other columns, each ascending): their values are
+    // read in idle moments once the list is at rest, a slice at a time, and kept until their
+    // records change, so that a sort by one of them reads only what changed since.
+    void readSortsAhead(std::vector<std::vector<VDSortDescriptor>> sorts);
 
     // Arranged-index operations; an index out of range is refused and logged.
     void insertObjectAtArrangedObjectIndex(const Object &object, std::size_t index);
@@ -119,6 +123,9 @@ class VDArrayController {
     // search; empty when too many moved or a value does not allow it.
     std::optional<std::vector<std::size_t>> movedIntoPreviousOrder(const std::vector<char> &passes,
                                                                    const std::vector<char> &reread);
+    // Reads the next slice of the sorts read ahead, and asks for the next turn.
+    void readAheadSlice();
+    void scheduleReadAhead();
     // The previous arrangement under every sort direction turned around, when the same
     // records pass with the same values; empty otherwise.
     std::optional<std::vector<std::size_t>> previousOrderTurnedAround(const std::vector<char> &passes,
@@ -158,4 +165,9 @@ class VDArrayController {
     std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> observers_;
     std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> selectionObservers_;
     ObserverToken nextToken_ = 1;
+    std::vector<std::vector<VDSortDescriptor>> sortsReadAhead_;
+    std::size_t readAheadSort_ = 0; // the sort read now, and its next row
+    std::size_t readAheadRow_ = 0;
+    bool readAheadQueued_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

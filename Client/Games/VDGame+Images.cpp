@@ -105,15 +105,28 @@ ImageRef VDGame::internalImage(VDArtFamily family)
     }
     if (isReady() || isStaticNoDownloadExternalServiceAppType()) {
         if (!state.color)
-            downloadColor(family, {}, {});
+            downloadColorFirst(family);
         return state.color;
     }
     if (state.monochrome)
         return state.monochrome;
     if (state.color)
         return createMonochrome(family);
-    downloadColor(family, {}, {});
+    downloadColorFirst(family);
     return nullptr;
+}
+
+void VDGame::downloadColorFirst(VDArtFamily family)
+{
+    downloadColor(family, {}, {});
+    // A view shows the record now: its picture goes before those the library asked for ahead.
+    ImageReceipt receipt;
+    {
+        std::lock_guard lock(lock_);
+        receipt = art(family).receipt;
+    }
+    if (receipt)
+        VDGameServices::current()->images().fetchFirst(receipt->request.url);
 }
 
 ImageRef VDGame::internalImageWithBadge(VDArtFamily family)

@@ -500,6 +500,8 @@ private:
     Platform::ImageRef createMonochrome(VDArtFamily family);
     void createColorFromAppIcon(VDArtFamily family);
     void downloadColor(VDArtFamily family, ImageSuccess success, ImageFailure failure);
+    // The same for a picture a view shows now: fetched before the ones asked for ahead.
+    void downloadColorFirst(VDArtFamily family);
     void setImageWithRequest(VDArtFamily family, const Platform::HttpRequest &request,
                              const Platform::ImageRef &placeholder, ImageSuccess success, ImageFailure failure);
     void setColorAndTriggerKVO(VDArtFamily family, const Platform::ImageRef &image);

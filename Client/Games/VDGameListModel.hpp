@@ -15,6 +15,8 @@ public:
     VDGameListModel &operator=(const VDGameListModel &) = delete;
 
     Glib::RefPtr<Gio::ListModel> model() const { return model_.model(); }
+    // See Platform::SharedObjectListModel::setRebinder.
+    void setRebinder(Platform::SharedObjectListModel::Rebinder rebinder) { model_.setRebinder(std::move(rebinder)); }
     // The record an item of the model stands for; nullptr for anything else.
     static std::shared_ptr<VDGame> gameForItem(const Glib::RefPtr<Glib::ObjectBase> &item);
 

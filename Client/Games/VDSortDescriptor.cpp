@@ -5,6 +5,10 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 namespace {
 
 using SortComparator = int (VDGameSort::*)(const VDGameSort &) const;
@@ -35,6 +39,24 @@ VDSortDescriptor gameSortDescriptor(const char *key, bool ascending, VDGameSort 
                                 }};
     descriptor.compareContext = sharedCategoryAndDirection;
     return descriptor;
+}
+
+// A number's bits turned so that they order as the numbers do (0 and -0 alike).
+std::uint64_t orderedBits(double number)
+{
+    if (number == 0)
+        number = 0;
+    const auto bits = std::bit_cast<std::uint64_t>(number);
+    return bits & (1ull << 63) ? ~bits : bits | (1ull << 63);
+}
+
+// Eight bytes of a text from an offset, the first one highest; zero bytes past its end.
+std::uint64_t textWord(const std::string &text, std::size_t offset = 0)
+{
+    std::uint64_t word = 0;
+    for (std::size_t i = offset; i < offset + 8; ++i)
+        word = (word << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return word;
 }
 
 } // namespace
@@ -80,8 +102,20 @@ VDSortDescriptor VDSortDescriptor::gameSortByCategoryTags(bool ascending)
 
 VDSortDescriptor VDSortDescriptor::gameSortByLastPlayed(bool ascending)
 {
-    return gameSortDescriptor("gameSortByLastPlayed", ascending, &VDGame::gameSortByLastPlayed,
-                              &VDGameSort::compareLastPlayed);
+    auto descriptor = gameSortDescriptor("gameSortByLastPlayed", ascending, &VDGame::gameSortByLastPlayed,
+                                         &VDGameSort::compareLastPlayed);
+    // Played games first whichever the direction, by date that way; the others by title, A to Z.
+    descriptor.head = [ascending](const VDSortValue &value) {
+        const auto &sort = std::get<VDGameSort>(value);
+        const std::string &title = sort.title();
+        if (const auto date = sort.sortObj().date()) {
+            const std::uint64_t word = orderedBits(date->secondsSince1970);
+            return VDSortHead{0, ascending ? word : ~word, &title, 0, false};
+        }
+        // The first word keeps seven and a half bytes of the title, the second the next eight.
+        return VDSortHead{(1ull << 63) | (textWord(title) >> 1), textWord(title, 7), &title, 15, false};
+    };
+    return descriptor;
 }
 
 VDSortDescriptor VDSortDescriptor::gameSortByCategoryName(bool ascending)
@@ -90,6 +124,12 @@ VDSortDescriptor VDSortDescriptor::gameSortByCategoryName(bool ascending)
                                          &VDGameSort::compareCategoryName);
     descriptor.isOrdered = [](const VDSortValue &value) {
         return std::get<VDGameSort>(value).sortObj().string() != nullptr;
+    };
+    // The category that way, ties to the title.
+    descriptor.head = [ascending](const VDSortValue &value) {
+        const std::string &category = *std::get<VDGameSort>(value).sortObj().string();
+        const VDSortHead words{textWord(category), textWord(category, 8)};
+        return ascending ? words : VDSortHead{~words.first, ~words.second};
     };
     return descriptor;
 }
@@ -124,14 +164,23 @@ VDSortDescriptor VDSortDescriptor::categoryTags(bool ascending)
 
 VDSortDescriptor VDSortDescriptor::allocatedSizeOnDisk(bool ascending)
 {
-    return VDSortDescriptor{"allocatedSizeOnDisk", ascending,
-                            [](const VDGame &game) {
-                                return VDSortValue(std::in_place_type<Platform::Value>,
-                                                   game.allocatedSizeOnDisk());
-                            },
-                            [](const VDSortValue &a, const VDSortValue &b) {
-                                const double x = std::get<Platform::Value>(a).doubleValue();
-                                const double y = std::get<Platform::Value>(b).doubleValue();
-                                return x < y ? -1 : (x > y ? 1 : 0);
-                            }};
+    auto descriptor = VDSortDescriptor{"allocatedSizeOnDisk", ascending,
+                                       [](const VDGame &game) {
+                                           return VDSortValue(std::in_place_type<Platform::Value>,
+                                                              game.allocatedSizeOnDisk());
+                                       },
+                                       [](const VDSortValue &a, const VDSortValue &b) {
+                                           const double x = std::get<Platform::Value>(a).doubleValue();
+                                           const double y = std::get<Platform::Value>(b).doubleValue();
+                                           return x < y ? -1 : (x > y ? 1 : 0);
+                                       }};
+    // A size that is no number equals every other one.
+    descriptor.isOrdered = [](const VDSortValue &value) {
+        return !std::isnan(std::get<Platform::Value>(value).doubleValue());
+    };
+    descriptor.head = [ascending](const VDSortValue &value) {
+        const std::uint64_t word = orderedBits(std::get<Platform::Value>(value).doubleValue());
+        return VDSortHead{ascending ? word : ~word, 0, nullptr, 0, true};
+    };
+    return descriptor;
 }

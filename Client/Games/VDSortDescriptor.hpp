@@ -8,6 +8,7 @@
 #include "Client/Games/VDGameSort.hpp"
 #include "Platform/Core/Value.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <variant>
@@ -15,6 +16,16 @@
 class VDGame;
 
 using VDSortValue = std::variant<std::monostate, std::string, Platform::Value, VDGameSort>;
+// What orders sort values as far as it goes (see VDSortDescriptor::head): two words, then,
+// where both have one, the bytes of a text from an offset (ties there are ties).
+struct VDSortHead {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    const std::string *rest = nullptr;
+    std::size_t restFrom = 0;
+    // The words hold the whole value: two values with equal whole heads are equal.
+    bool whole = false;
+};
 
 struct VDSortDescriptor {
     std::string key;
@@ -33,6 +44,11 @@ struct VDSortDescriptor {
     // The value is a std::string and compare orders it byte by byte: a sort may then compare
     // the kept strings themselves, without calling compare.
     bool comparesTextBytes = false;
+    // A head per value that orders values as orderOf does wherever it tells them apart (equal
+    // heads leave the order to orderOf unless both hold their whole values or a text to go on
+    // with), for values in order: a sort then compares numbers and bytes where it can. The
+    // text stays the value's. Empty: none.
+    std::function<VDSortHead(const VDSortValue &)> head = {};
 
     // The list's default: "title", ignoring case.
     static VDSortDescriptor title(bool ascending = true);

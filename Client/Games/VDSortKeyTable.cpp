@@ -4,6 +4,7 @@
 #include "Client/Games/VDStableMergeSort.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -19,19 +20,27 @@ std::uint64_t textSortWord(std::string_view text, std::size_t offset)
 
 } // namespace
 
+std::string VDSortKeyTable::readSignatureOf(const std::vector<VDSortDescriptor> &descriptors)
+{
+    std::string signature;
+    for (const auto &descriptor : descriptors) {
+        signature += descriptor.key;
+        signature += descriptor.comparesTextBytes ? " text\n" : "\n";
+        if (descriptor.readContext)
+            signature += descriptor.readContext();
+        signature += '\n';
+    }
+    return signature;
+}
+
 bool VDSortKeyTable::begin(const std::vector<VDSortDescriptor> &descriptors)
 {
     descriptors_ = &descriptors;
-    std::string readSignature;
+    std::string readSignature = readSignatureOf(descriptors);
     std::string orderSignature;
     std::string turnedSignature; // the same descriptors, each turned around
     bool everyValueFollowsRevision = true;
     for (const auto &descriptor : descriptors) {
-        readSignature += descriptor.key;
-        readSignature += descriptor.comparesTextBytes ? " text\n" : "\n";
-        if (descriptor.readContext)
-            readSignature += descriptor.readContext();
-        readSignature += '\n';
         std::string context = descriptor.compareContext ? descriptor.compareContext() : std::string();
         orderSignature += descriptor.ascending ? "+\n" : "-\n";
         orderSignature += context;
@@ -67,49 +76,103 @@ void VDSortKeyTable::startReading(std::string signature, const std::vector<VDSor
             for (auto &row : next.rows)
                 row.read = false;
     } else {
-        next.signature = std::move(signature);
-        next.width = descriptors.size();
-        next.textRows = sortsByTextBytes(descriptors);
+        next = emptyReading(std::move(signature), descriptors, reading_.rows.size());
         next.everyValueFollowsRevision = everyValueFollowsRevision;
-        next.rows.assign(reading_.rows.size(), Row{});
-        if (next.textRows)
-            next.texts.assign(next.rows.size(), std::string());
-        else
-            next.values.assign(next.rows.size() * next.width, VDSortValue());
     }
-    if (!reading_.signature.empty()) { // no descriptors: nothing read to keep
-        aside_.push_back(std::move(reading_));
-        if (aside_.size() > keptAside)
-            aside_.erase(aside_.begin());
-    }
+    if (!reading_.signature.empty()) // no descriptors: nothing read to keep
+        keepAside(std::move(reading_));
     reading_ = std::move(next);
+}
+
+VDSortKeyTable::Reading VDSortKeyTable::emptyReading(std::string signature,
+                                                     const std::vector<VDSortDescriptor> &descriptors,
+                                                     std::size_t rows)
+{
+    Reading reading;
+    reading.signature = std::move(signature);
+    reading.width = descriptors.size();
+    reading.textRows = sortsByTextBytes(descriptors);
+    for (const auto &descriptor : descriptors)
+        reading.everyValueFollowsRevision = reading.everyValueFollowsRevision && descriptor.valueFollowsRevision;
+    reading.rows.assign(rows, Row{});
+    if (reading.textRows)
+        reading.texts.assign(rows, std::string());
+    else
+        reading.values.assign(rows * reading.width, VDSortValue());
+    return reading;
+}
+
+void VDSortKeyTable::keepAside(Reading reading)
+{
+    aside_.push_back(std::move(reading));
+    if (aside_.size() > keptAside)
+        aside_.erase(aside_.begin());
+}
+
+bool VDSortKeyTable::readAhead(const std::vector<VDSortDescriptor> &descriptors,
+                               const std::vector<std::shared_ptr<VDGame>> &content, std::size_t &next,
+                               std::size_t most)
+{
+    if (descriptors.empty() || content.size() != reading_.rows.size())
+        return true;
+    for (const auto &descriptor : descriptors)
+        if (!descriptor.valueFollowsRevision)
+            return true;
+    std::string signature = readSignatureOf(descriptors);
+    if (signature == reading_.signature)
+        return true;
+    auto kept = std::find_if(aside_.begin(), aside_.end(),
+                             [&signature](const Reading &reading) { return reading.signature == signature; });
+    if (kept == aside_.end()) {
+        keepAside(emptyReading(std::move(signature), descriptors, content.size()));
+        kept = std::prev(aside_.end());
+    } else if (next == 0 && kept != std::prev(aside_.end())) {
+        // Read lately: the last to give way to another.
+        std::rotate(kept, std::next(kept), aside_.end());
+        kept = std::prev(aside_.end());
+    }
+    Reading &reading = *kept;
+    const std::size_t end = std::min(content.size(), next + most);
+    for (; next < end; ++next) {
+        const Row &row = reading.rows[next];
+        if (!row.read || row.revision != content[next]->revision())
+            readRow(reading, descriptors, next, *content[next]);
+    }
+    return next >= content.size();
 }
 
 bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
 {
-    Row &row = reading_.rows[index];
+    const Row &row = reading_.rows[index];
+    if (row.read && reading_.everyValueFollowsRevision && row.revision == game.revision())
+        return false;
+    readRow(reading_, *descriptors_, index, game);
+    return true;
+}
+
+void VDSortKeyTable::readRow(Reading &reading, const std::vector<VDSortDescriptor> &descriptors, std::size_t index,
+                             const VDGame &game)
+{
+    Row &row = reading.rows[index];
     // Read before the values, so that a change made meanwhile leaves the row stale.
     const std::uint64_t revision = game.revision();
-    if (row.read && reading_.everyValueFollowsRevision && row.revision == revision)
-        return false;
     row.ordered = true;
-    if (reading_.textRows) {
-        const auto &descriptor = (*descriptors_)[0];
+    if (reading.textRows) {
+        const auto &descriptor = descriptors[0];
         VDSortValue value = descriptor.read(game);
         row.ordered = !descriptor.isOrdered || descriptor.isOrdered(value);
-        reading_.texts[index] = std::move(std::get<std::string>(value));
+        reading.texts[index] = std::move(std::get<std::string>(value));
     } else {
-        const std::size_t width = reading_.width;
+        const std::size_t width = reading.width;
         for (std::size_t d = 0; d < width; ++d) {
-            const auto &descriptor = (*descriptors_)[d];
-            VDSortValue &value = reading_.values[index * width + d];
+            const auto &descriptor = descriptors[d];
+            VDSortValue &value = reading.values[index * width + d];
             value = descriptor.read(game);
             row.ordered = row.ordered && (!descriptor.isOrdered || descriptor.isOrdered(value));
         }
     }
     row.read = true;
     row.revision = revision;
-    return true;
 }
 
 void VDSortKeyTable::insert(std::size_t index, std::size_t count)
@@ -152,8 +215,48 @@ void VDSortKeyTable::sortStably(std::vector<std::size_t> &rows) const
         sortByText(rows);
         return;
     }
+    if (sortByHead(rows))
+        return;
     // Ties keep content order: the merge takes from the left run, whose indexes are lower.
     VDStableMergeSort(rows, [this](std::size_t a, std::size_t b) { return compare(a, b); });
+}
+
+bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
+{
+    // One descriptor with a head, and every value in its order.
+    if (reading_.width != 1 || !(*descriptors_)[0].head)
+        return false;
+    for (const std::size_t row : rows)
+        if (!reading_.rows[row].ordered)
+            return false;
+    const auto &descriptor = (*descriptors_)[0];
+    headEntries_.clear();
+    headEntries_.reserve(rows.size());
+    for (const std::size_t row : rows)
+        headEntries_.push_back({descriptor.head(reading_.values[row]), row});
+    // Heads that differ decide, as the descriptor would; equal ones leave it to the texts
+    // that follow them or to the descriptor, unless both hold their whole values. Ties go by
+    // content index, as a stable sort leaves them: with every value in order, that is a
+    // strict order, and a plain sort (quicker than a stable one) gives the same result.
+    std::sort(headEntries_.begin(), headEntries_.end(), [this](const HeadEntry &a, const HeadEntry &b) {
+        if (a.head.first != b.head.first)
+            return a.head.first < b.head.first;
+        if (a.head.second != b.head.second)
+            return a.head.second < b.head.second;
+        int result = 0;
+        if (a.head.whole && b.head.whole)
+            result = 0;
+        else if (a.head.rest && b.head.rest)
+            result = std::string_view(*a.head.rest)
+                         .substr(std::min(a.head.restFrom, a.head.rest->size()))
+                         .compare(std::string_view(*b.head.rest).substr(std::min(b.head.restFrom, b.head.rest->size())));
+        else
+            result = compare(a.row, b.row);
+        return result != 0 ? result < 0 : a.row < b.row;
+    });
+    for (std::size_t k = 0; k < headEntries_.size(); ++k)
+        rows[k] = headEntries_[k].row;
+    return true;
 }
 
 void VDSortKeyTable::sortByText(std::vector<std::size_t> &rows) const
@@ -176,11 +279,18 @@ void VDSortKeyTable::sortByText(std::vector<std::size_t> &rows) const
         const std::string &text = reading_.texts[row];
         textEntries_.push_back({textSortWord(text, 0), textSortWord(text, 8), row});
     }
+    // Ties by content index, as a stable sort leaves them either way: a strict order, which a
+    // plain sort (quicker than a stable one) gives the same result for.
     if ((*descriptors_)[0].ascending)
-        VDStableMergeSort(textEntries_, textScratch_, order);
+        std::sort(textEntries_.begin(), textEntries_.end(), [&order](const TextSortEntry &a, const TextSortEntry &b) {
+            const int result = order(a, b);
+            return result != 0 ? result < 0 : a.row < b.row;
+        });
     else
-        VDStableMergeSort(textEntries_, textScratch_,
-                          [&order](const TextSortEntry &a, const TextSortEntry &b) { return order(b, a); });
+        std::sort(textEntries_.begin(), textEntries_.end(), [&order](const TextSortEntry &a, const TextSortEntry &b) {
+            const int result = order(b, a);
+            return result != 0 ? result < 0 : a.row < b.row;
+        });
     for (std::size_t k = 0; k < textEntries_.size(); ++k)
         rows[k] = textEntries_[k].row;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ class VDSortKeyTable {
 
     // Reads the record's values when the kept ones may be stale; whether they were read.
     bool refresh(std::size_t index, const VDGame &game);
+    // Reads, for other descriptors than the current ones, the values of `most` rows of
+    // `content` from `next` on, kept aside for when the list is sorted by them: a click on
+    // another column then reads only the records changed since. Answers whether every row
+    // of that reading is read; `next` moves on. Descriptors whose values do not follow the
+    // records' revisions are not read ahead.
+    bool readAhead(const std::vector<VDSortDescriptor> &descriptors,
+                   const std::vector<std::shared_ptr<VDGame>> &content, std::size_t &next, std::size_t most);
     // Whether every descriptor orders the row's values as a strict weak order.
     bool isOrdered(std::size_t index) const { return reading_.rows[index].ordered; }
     // Sorts rows, given in content order, by the descriptors; ties keep their order.
@@ -91,12 +99,26 @@ class VDSortKeyTable {
     {
         return descriptors.size() == 1 && descriptors[0].comparesTextBytes;
     }
+    // A head word and its row: sorts by the words, and by the descriptors where they are equal.
+    struct HeadEntry {
+        VDSortHead head;
+        std::size_t row;
+    };
+    static std::string readSignatureOf(const std::vector<VDSortDescriptor> &descriptors);
+    static Reading emptyReading(std::string signature, const std::vector<VDSortDescriptor> &descriptors,
+                                std::size_t rows);
+    // Reads a record's values into a reading's row.
+    static void readRow(Reading &reading, const std::vector<VDSortDescriptor> &descriptors, std::size_t index,
+                        const VDGame &game);
     void startReading(std::string signature, const std::vector<VDSortDescriptor> &descriptors,
                       bool everyValueFollowsRevision);
+    void keepAside(Reading reading);
     void sortByText(std::vector<std::size_t> &rows) const;
+    bool sortByHead(std::vector<std::size_t> &rows) const;
 
-    // Readings put aside, the latest last; a few, as each holds a value per record.
-    static constexpr std::size_t keptAside = 2;
+    // Readings put aside, the latest last: one for each column a list is sorted by, as a
+    // column may be clicked any moment (each holds a value per record).
+    static constexpr std::size_t keptAside = 6;
 
     const std::vector<VDSortDescriptor> *descriptors_ = nullptr;
     Reading reading_;
@@ -106,5 +128,5 @@ class VDSortKeyTable {
     bool turnedAround_ = false;
     // Kept between sorts: a large list's buffers are not asked of the system again.
     mutable std::vector<TextSortEntry> textEntries_;
-    mutable std::vector<TextSortEntry> textScratch_;
+    mutable std::vector<HeadEntry> headEntries_;
 };

@@ -7,6 +7,7 @@
 #include "Client/Helper/OVLCrashReporting.hpp"
 #include "Client/Helper/OVLHelperKeys.hpp"
 #include "Client/Helper/OVLHelperWindowController.hpp"
+#include "Client/Helper/OVLLazyNewsWindow.hpp"
 #include "Client/Helper/OVLNewsImage.hpp"
 #include "Client/Helper/OVLNewsManager.hpp"
 #include "Client/Helper/OVLNotificationFile.hpp"
@@ -143,8 +144,17 @@ void OVLHelperApplication::start(const OVLHelperCommandLine &commandLine)
         Platform::NotificationCenter::defaultCenter().post(OVLLaunchClientNotification);
     };
     services.resourcesFolder = options_.ownBundlePath + "/Contents/Resources";
-    newsWindow_ = std::make_unique<OVLHelperWindowController>(services);
-    promoWindow_ = std::make_unique<OVLPromoWindowController>(services);
+    const auto prepare = options_.prepareWindows;
+    newsWindow_ = std::make_unique<OVLLazyNewsWindow>([services, prepare]() -> std::unique_ptr<OVLNewsWindow> {
+        if (prepare)
+            prepare();
+        return std::make_unique<OVLHelperWindowController>(services);
+    });
+    promoWindow_ = std::make_unique<OVLLazyNewsWindow>([services, prepare]() -> std::unique_ptr<OVLNewsWindow> {
+        if (prepare)
+            prepare();
+        return std::make_unique<OVLPromoWindowController>(services);
+    });
     newsManager_->setWindows(newsWindow_.get(), promoWindow_.get());
     delegate_->setNewsManager(newsManager_.get());
 

@@ -6,10 +6,13 @@
 #include "Client/Helper/OVLHelperKeys.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/UI/GtkmmWrappers.hpp"
+#include "Platform/UI/SoftwareRendering.hpp"
 
 #include <csignal>
+#include <giomm/application.h>
 #include <glib-unix.h>
-#include <gtkmm/application.h>
+#include <gtk/gtk.h>
 #include <memory>
 
 int main(int argc, char **argv)
@@ -19,7 +22,9 @@ int main(int argc, char **argv)
     Platform::UserDefaults::setStandardDomainName(OVLHelperBundleIdentifier);
     VDGCDUtilsInitialize();
 
-    auto app = Gtk::Application::create(OVLHelperBundleIdentifier, Gio::Application::Flags::NON_UNIQUE);
+    // No toolkit until a news window shows: most runs never show one, and the toolkit's
+    // display, theme and renderer would be most of the helper's memory.
+    auto app = Gio::Application::create(OVLHelperBundleIdentifier, Gio::Application::Flags::NON_UNIQUE);
     std::unique_ptr<OVLHelperApplication> helper;
     app->signal_startup().connect([&] {
         app->hold();
@@ -27,6 +32,16 @@ int main(int argc, char **argv)
         OVLHelperApplication::Options options;
         options.ownBundlePath = bundle ? bundle->path() : std::string();
         options.quit = [&app] { app->quit(); };
+        options.prepareWindows = [] {
+            static const bool ready = [] {
+                gtk_init();
+                Platform::ensureGtkmmWrappers();
+                // As the application's windows: drawn in software where GL is a software one.
+                Platform::preferSoftwareRendererWithoutGPU(gdk_display_get_default());
+                return true;
+            }();
+            (void)ready;
+        };
         // Another port only where 11155 is taken by something else (tests, a second user).
         const std::int64_t port =
             Platform::UserDefaults::standardUserDefaults().integerForKey(OVLLocalServerPortKey);
@@ -44,11 +59,11 @@ int main(int argc, char **argv)
     g_unix_signal_add(
         SIGTERM,
         [](gpointer data) -> gboolean {
-            static_cast<Gtk::Application *>(data)->quit();
+            static_cast<Gio::Application *>(data)->quit();
             return G_SOURCE_CONTINUE;
         },
         app.get());
-    // GTK reads no options of ours; the command line was read above.
+    // The application reads no options of ours; the command line was read above.
     char *programOnly[] = {argv[0], nullptr};
     const int status = app->run(1, programOnly);
     helper.reset();

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -119,7 +120,7 @@ void VDGameManager::settleArchiveFolderBatch(VDLoadSettlement &settlement, const
     }
     accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
     addSettledBatch(settlement, accepted);
-    VDGame::fetchPicturesOfLoadedGames(accepted);
+    settlement.picturesToFetch.insert(settlement.picturesToFetch.end(), accepted.begin(), accepted.end());
 }
 
 // A kept record beaten by a newer file: out of the batch, or out of the list if an earlier
@@ -227,4 +228,5 @@ void VDGameManager::finishSettlement(VDLoadSettlement &settlement)
     settlement.saveAgain.clear();
     if (!gameController().content().empty())
         gameController().rearrangeObjects();
+    VDGame::fetchPicturesOfLoadedGames(std::exchange(settlement.picturesToFetch, {}));
 }

@@ -64,16 +64,24 @@ void forgetNearRowFill(gpointer data, GClosure *)
     delete static_cast<std::shared_ptr<VDNearRowFill> *>(data);
 }
 
+// The record a list item stands for now.
+std::shared_ptr<VDGame> gameOfItem(GtkListItem *item)
+{
+    auto *object = static_cast<GObject *>(gtk_list_item_get_item(item));
+    auto *shared =
+        object ? dynamic_cast<Platform::SharedObjectItem *>(Glib::ObjectBase::_get_current_wrapper(object)) : nullptr;
+    return shared ? shared->get<VDGame>() : nullptr;
+}
+
 void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
 {
     auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark()));
-    auto *object = static_cast<GObject *>(gtk_list_item_get_item(item));
-    if (!cell || !object)
+    if (!cell || !gtk_list_item_get_item(item))
         return;
-    auto *shared = dynamic_cast<Platform::SharedObjectItem *>(Glib::ObjectBase::_get_current_wrapper(object));
     VDNearRowFill &nearFill = nearRowFillOf(data);
     const bool fillNow = nearFill.fillsAtBind(gtk_list_item_get_position(item));
-    cell->bind(shared ? shared->get<VDGame>() : nullptr, fillNow);
+    cell->bind(gameOfItem(item), fillNow);
+    nearFill.noteBound(item, cell);
     if (!fillNow)
         nearFill.defer(item, cell);
 }
@@ -81,8 +89,10 @@ void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
 void unbindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
 {
     nearRowFillOf(data).forget(item);
-    if (auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark())))
+    if (auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark()))) {
+        nearRowFillOf(data).noteUnbound(cell);
         cell->unbind();
+    }
 }
 
 } // namespace
@@ -125,7 +135,17 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     selection_->set_autoselect(false);
     selection_->set_can_unselect(true);
     nearFill_ = std::make_shared<VDNearRowFill>(GTK_WIDGET(table_.gobj()), tableScroll_.get_vadjustment()->gobj(),
-                                                [selection = selection_] { return selection->get_n_items(); });
+                                                [selection = selection_] { return selection->get_n_items(); },
+                                                gameOfItem);
+    // A sort keeps the table's rows where they are: the list's new order reaches their cells
+    // here, the near ones at once, and the toolkit binds no row again. The grid binds its own.
+    model_.setRebinder([this, fill = std::weak_ptr<VDNearRowFill>(nearFill_)](std::size_t, std::size_t) {
+        auto near = fill.lock();
+        if (!near || grid_.get_model())
+            return false;
+        near->rebindBoundCells();
+        return true;
+    });
     buildTable();
     buildGrid();
     makeDragAndDrop();
@@ -233,6 +253,12 @@ void VDGameViewController::attachTableModel()
     cellFill_.fillAll();
     giveTableItsModel();
     shownRows_.growAfterNextFrame(table_);
+    // Shown, the table may be sorted by any column any moment.
+    std::vector<std::vector<VDSortDescriptor>> sorts;
+    for (const auto &[identifier, column] : columns_)
+        if (auto descriptor = sortDescriptorForColumn(identifier, true))
+            sorts.push_back({std::move(*descriptor)});
+    list_.readSortsAhead(std::move(sorts));
 }
 
 void VDGameViewController::giveTableItsModel()

@@ -4,6 +4,7 @@
 #include "Platform/Core/UserMotion.hpp"
 
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <tuple>
 #include <vector>
@@ -37,8 +38,10 @@ std::pair<GtkWidget *, GtkWidget *> rowAndListOf(GtkWidget *cell, GtkWidget *tab
 
 } // namespace
 
-VDNearRowFill::VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::function<guint()> rowCount)
-    : table_(table), adjustment_(GTK_ADJUSTMENT(g_object_ref(adjustment))), rowCount_(std::move(rowCount))
+VDNearRowFill::VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::function<guint()> rowCount,
+                             GameOf gameOf)
+    : table_(table), adjustment_(GTK_ADJUSTMENT(g_object_ref(adjustment))), rowCount_(std::move(rowCount)),
+      gameOf_(std::move(gameOf))
 {
     // After the list's own handlers, which bind the rows the new position brings.
     valueHandler_ = g_signal_connect_after(adjustment_, "value-changed", G_CALLBACK(nearRowFillOnScroll), this);
@@ -50,6 +53,12 @@ VDNearRowFill::VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::f
     unrealizeHandler_ = g_signal_connect_swapped(table_, "unrealize", G_CALLBACK(+[](VDNearRowFill *fill) {
                                                      if (fill->clock_)
                                                          g_signal_handler_disconnect(fill->clock_, fill->layoutHandler_);
+                                                     if (fill->clock_ && fill->paintHandler_) {
+                                                         g_signal_handler_disconnect(fill->clock_, fill->paintHandler_);
+                                                         fill->paintHandler_ = 0;
+                                                         // No frame to wait for: the rest as before.
+                                                         fill->fillSliceWhenStill();
+                                                     }
                                                      g_clear_object(&fill->clock_);
                                                  }),
                                                  this);
@@ -73,6 +82,8 @@ void VDNearRowFill::detach()
     g_signal_handler_disconnect(table_, unrealizeHandler_);
     if (clock_)
         g_signal_handler_disconnect(clock_, layoutHandler_);
+    if (clock_ && paintHandler_)
+        g_signal_handler_disconnect(clock_, std::exchange(paintHandler_, 0));
     g_clear_object(&clock_);
     for (const auto &[item, waiting] : waiting_)
         g_object_unref(item);
@@ -94,7 +105,7 @@ void VDNearRowFill::followFrameClock()
     layoutHandler_ = g_signal_connect_after(clock_, "layout", G_CALLBACK(nearRowFillAfterLayout), this);
 }
 
-std::pair<double, double> VDNearRowFill::nearRows() const
+std::pair<double, double> VDNearRowFill::nearRows(double margin) const
 {
     const double rows = rowCount_ ? double(rowCount_()) : 0;
     const double upper = gtk_adjustment_get_upper(adjustment_);
@@ -103,15 +114,12 @@ std::pair<double, double> VDNearRowFill::nearRows() const
         return {0, std::numeric_limits<double>::infinity()};
     const double rowHeight = upper / rows;
     const double value = gtk_adjustment_get_value(adjustment_);
-    return {value / rowHeight - marginRows, (value + page) / rowHeight + marginRows};
+    return {value / rowHeight - margin, (value + page) / rowHeight + margin};
 }
 
 bool VDNearRowFill::fillsAtBind(guint position) const
 {
     if (!table_)
-        return true;
-    // At rest (a sort, a record added, the first show) every row is filled, as before.
-    if (!Platform::UserMotion::moving())
         return true;
     const auto [first, last] = nearRows();
     return double(position) >= first && double(position) <= last;
@@ -153,8 +161,35 @@ void VDNearRowFill::fill(const std::vector<std::pair<GtkListItem *, VDGameCell *
         if (auto entry = waiting_.find(item); entry != waiting_.end())
             erase(entry);
     for (const auto &[item, cell] : cells) {
-        cell->fill();
+        if (auto game = gameOf_ ? gameOf_(item) : cell->game(); game != cell->game())
+            cell->bind(game);
+        else
+            cell->fill();
         g_object_unref(item);
+    }
+}
+
+void VDNearRowFill::rebindBoundCells()
+{
+    if (!table_)
+        return;
+    // The rows in sight only: the others after the frame that shows them, as each changed
+    // cell is styled and laid out again before that frame.
+    const auto [first, last] = nearRows(sortMarginRows);
+    for (const auto &[cell, item] : bound_) {
+        auto game = gameOf_ ? gameOf_(item) : cell->game();
+        if (game == cell->game())
+            continue;
+        if (const double position = gtk_list_item_get_position(item); position >= first && position <= last) {
+            if (auto entry = waiting_.find(item); entry != waiting_.end() && entry->second.cell == cell) {
+                erase(entry);
+                g_object_unref(item);
+            }
+            cell->bind(game);
+        } else {
+            // Still bound to the record it shows: out of sight, it gives way to its new one later.
+            defer(item, cell);
+        }
     }
 }
 
@@ -221,10 +256,33 @@ void VDNearRowFill::fillOnceStill()
 {
     if (std::exchange(stillFillQueued_, true))
         return;
+    // After the frame that shows the near rows (a sort, a record added, the first show), a
+    // slice of the others in each idle moment while the view is still.
+    if (clock_ && !paintHandler_)
+        paintHandler_ = g_signal_connect_swapped(clock_, "after-paint", G_CALLBACK(+[](VDNearRowFill *fill) {
+                                                     g_signal_handler_disconnect(fill->clock_, fill->paintHandler_);
+                                                     fill->paintHandler_ = 0;
+                                                     fill->fillSliceWhenStill();
+                                                 }),
+                                                 this);
+    else if (!clock_)
+        fillSliceWhenStill();
+}
+
+void VDNearRowFill::fillSliceWhenStill()
+{
     Platform::UserMotion::whenStill([this, alive = std::weak_ptr<bool>(alive_)] {
         if (auto held = alive.lock(); !held || !*held)
             return;
-        stillFillQueued_ = false;
-        fillAll();
+        // Filling a row's cells costs about a tenth of a millisecond: some milliseconds a turn.
+        constexpr std::size_t sliceCells = 200;
+        std::vector<std::pair<GtkListItem *, VDGameCell *>> slice;
+        for (auto entry = waiting_.begin(); entry != waiting_.end() && slice.size() < sliceCells; ++entry)
+            slice.emplace_back(entry->first, entry->second.cell);
+        fill(slice);
+        if (waiting_.empty())
+            stillFillQueued_ = false;
+        else
+            fillSliceWhenStill();
     });
 }

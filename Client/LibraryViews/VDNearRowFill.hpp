@@ -1,12 +1,14 @@
 #pragma once
 // GTK 4.8's list view binds some two hundred rows around the dozen it shows, and binds them
-// all again at every scroll step that passes them and after every sort. While the user
-// scrolls, a cell bound far from the view keeps its record here and fills itself in only once
-// its row comes near: by the scroll position at the bind (rows are about as tall as one
-// another), by the rows' places after each layout of the table (which corrects a row the
-// estimate missed before the frame is drawn), and for every row once the view is still, so
-// rows out of sight never keep another record's text for long. At rest every row is filled
-// at once, as before. Main thread only.
+// all again at every scroll step that passes them and after every sort. A cell bound far from
+// the view keeps its record here and fills itself in only once its row comes near: by the
+// scroll position at the bind (rows are about as tall as one another), by the rows' places
+// after each layout of the table (which corrects a row the estimate missed before the frame is
+// drawn), and for every row once the view is still, a slice at a time after the frame that
+// shows the near ones (a sort, a record added), so rows out of sight never keep another
+// record's text for long. A cell filled is bound to the record its item stands for then: a
+// sort gives the rows' items other records without the toolkit binding them again.
+// Main thread only.
 
 #include <gtk/gtk.h>
 
@@ -17,16 +19,20 @@
 #include <utility>
 #include <vector>
 
+class VDGame;
 class VDGameCell;
 
 class VDNearRowFill {
   public:
-    // Rows this far beyond either edge of the view are filled as if shown.
+    // Rows this far beyond either edge of the view are filled as if shown while it scrolls;
+    // after a sort, only those this near.
     static constexpr double marginRows = 20;
+    static constexpr double sortMarginRows = 1;
 
+    using GameOf = std::function<std::shared_ptr<VDGame>(GtkListItem *)>;
     // table: the column view whose rows are filled; adjustment: its vertical scroll;
-    // rowCount: the rows the table holds now.
-    VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::function<guint()> rowCount);
+    // rowCount: the rows the table holds now; gameOf: the record an item stands for now.
+    VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::function<guint()> rowCount, GameOf gameOf);
     ~VDNearRowFill();
     VDNearRowFill(const VDNearRowFill &) = delete;
     VDNearRowFill &operator=(const VDNearRowFill &) = delete;
@@ -37,6 +43,13 @@ class VDNearRowFill {
     void defer(GtkListItem *item, VDGameCell *cell);
     // The item's cell was unbound: nothing left to do for it.
     void forget(GtkListItem *item);
+    // The table bound (or unbound) a cell to an item.
+    void noteBound(GtkListItem *item, VDGameCell *cell) { bound_[cell] = item; }
+    void noteUnbound(VDGameCell *cell) { bound_.erase(cell); }
+    // The items of the rows bound now stand for other records (the list was sorted, its rows
+    // staying where they are): the cells of near rows are bound to them at once, the others
+    // once they come near or the view is still.
+    void rebindBoundCells();
     // Fills the waiting cells whose rows are near by the scroll position.
     void fillNear();
     // Fills the waiting cells whose rows the last layout placed in or near the view.
@@ -48,9 +61,10 @@ class VDNearRowFill {
 
   private:
     // The first and last rows near the view (fractions of rows, margin included).
-    std::pair<double, double> nearRows() const;
+    std::pair<double, double> nearRows(double margin = marginRows) const;
     void fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells);
     void fillOnceStill();
+    void fillSliceWhenStill();
     void followFrameClock();
 
     // A cell waiting to be filled, with what the scroll steps look it up by: its row's place
@@ -66,6 +80,9 @@ class VDNearRowFill {
     GtkWidget *table_;
     GtkAdjustment *adjustment_;
     std::function<guint()> rowCount_;
+    GameOf gameOf_;
+    // Every bound cell and its item.
+    std::unordered_map<VDGameCell *, GtkListItem *> bound_;
     // Each item is held until it is forgotten or filled, so that its cell outlives the entry.
     std::unordered_map<GtkListItem *, Waiting> waiting_;
     // The waiting items by their position: a scroll step looks at the near ones only. Rows
@@ -80,5 +97,6 @@ class VDNearRowFill {
     gulong unrealizeHandler_ = 0;
     GdkFrameClock *clock_ = nullptr;
     gulong layoutHandler_ = 0;
+    gulong paintHandler_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -2,6 +2,7 @@
 
 #include "Client/LibraryViews/Controls/VDStyleSheet.hpp"
 #include "Platform/Core/StringsTable.hpp"
+#include "Platform/UI/ContentFrameWatch.hpp"
 
 namespace {
 
@@ -84,7 +85,8 @@ void VDMainWindowLayout::setStoreView(Gtk::Widget &view)
         mainViewContainer.remove(*old);
     view.set_hexpand(true);
     view.set_vexpand(true);
-    mainViewContainer.add(view, storePageName);
+    storePage_ = Gtk::make_managed<Platform::ContentFrameWatch>(view);
+    mainViewContainer.add(*storePage_, storePageName);
 }
 
 void VDMainWindowLayout::setMyGamesView(Gtk::Widget &view)

@@ -14,6 +14,10 @@
 #include <gtkmm/stack.h>
 #include <string>
 
+namespace Platform {
+class ContentFrameWatch;
+}
+
 class VDMainWindowLayout {
   public:
     static constexpr const char *storePageName = "store";
@@ -23,6 +27,9 @@ class VDMainWindowLayout {
 
     // The store web view's widget becomes the store page.
     void setStoreView(Gtk::Widget &view);
+    // The store page's box, which tells when the view's page is first drawn; none before
+    // setStoreView.
+    Platform::ContentFrameWatch *storePage() const { return storePage_; }
     // Replaces the My Games page (a placeholder until the library views provide theirs).
     void setMyGamesView(Gtk::Widget &view);
     // Puts a widget into the sidebar slot.
@@ -53,6 +60,7 @@ class VDMainWindowLayout {
     Gtk::Label myGamesPlaceholder;
 
   private:
+    Platform::ContentFrameWatch *storePage_ = nullptr;
     Gtk::Box navigation{Gtk::Orientation::HORIZONTAL};
     Gtk::Box sidebarColumn{Gtk::Orientation::VERTICAL};
 };

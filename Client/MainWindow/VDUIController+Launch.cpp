@@ -18,6 +18,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/UI/ContentFrameWatch.hpp"
 
 #include <filesystem>
 #include <gdk/gdk.h>
@@ -106,37 +107,25 @@ void VDUIController::loadGameData(std::function<void()> loaded)
     library->loadGameDataInBackground(std::move(loaded));
 }
 
-void VDUIController::releaseLaunchWorkAfterNextFrame()
+void VDUIController::releaseLaunchWorkOncePageDrawn()
 {
     auto *library = gameManager();
     const bool tableHeld = gameViewController_ && gameViewController_->holdsTable();
     if (!tableHeld && (!library || !library->holdsLoadedRecords()) && !shell_.afterFirstPageShown)
         return;
-    auto clock = window_.get_frame_clock();
-    if (!clock || !window_.get_mapped()) {
+    auto *page = layout_.storePage();
+    if (!page || !window_.get_mapped()) {
         releaseLaunchWork();
         return;
     }
-    // After the frame that shows the page: the first answers would otherwise come before it.
-    struct Wait {
-        VDUIController *controller;
-        std::weak_ptr<bool> alive;
-        gulong handler = 0;
-    };
-    auto *wait = new Wait{this, alive_};
-    wait->handler = g_signal_connect_data(
-        clock->gobj(), "after-paint", G_CALLBACK(+[](GdkFrameClock *clock, gpointer data) {
-            auto *wait = static_cast<Wait *>(data);
-            const auto controller = wait->controller;
-            const auto alive = wait->alive;
-            g_signal_handler_disconnect(clock, wait->handler); // frees `wait`
-            Platform::MainQueue::async([controller, alive] {
-                if (auto held = alive.lock(); held && *held)
-                    controller->releaseLaunchWork();
-            });
-        }),
-        wait, [](gpointer data, GClosure *) { delete static_cast<Wait *>(data); }, GConnectFlags(0));
-    window_.queue_draw();
+    // After the frame that shows the page, which the web process hands over some frames after
+    // its load is over: the first answers would otherwise come before it.
+    page->afterPageShown(
+        [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (auto held = alive.lock(); held && *held)
+                releaseLaunchWork();
+        },
+        launchPageDrawSeconds);
 }
 
 void VDUIController::releaseLaunchWork()

@@ -15,6 +15,7 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Net/URLComponents.hpp"
 #include "Platform/System/Workspace.hpp"
+#include "Platform/UI/ContentFrameWatch.hpp"
 #include "Platform/Web/WebKitCookieStore.hpp"
 
 #include <algorithm>
@@ -214,6 +215,8 @@ void VDUIController::syncCookies()
 
 void VDUIController::didCommitNavigation()
 {
+    if (auto *page = layout_.storePage())
+        page->noteNewPage();
     spinnieThingieStartSpinnin();
 }
 
@@ -231,7 +234,7 @@ void VDUIController::didFinishNavigation()
     }
     spinnieThingieStopSpinnin();
     updateNavigationButtons();
-    releaseLaunchWorkAfterNextFrame();
+    releaseLaunchWorkOncePageDrawn();
 }
 
 void VDUIController::didFailNavigation(const Platform::Error &error)

@@ -154,7 +154,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void releaseLaunchWork();
     // The longest the launch holds the library's records back for the first store page.
     static constexpr double launchRecordsHoldSeconds = 5;
-    void releaseLaunchWorkAfterNextFrame();
+    // How long the launch's work waits for a loaded page to be drawn (one that draws nothing).
+    static constexpr double launchPageDrawSeconds = 1;
+    void releaseLaunchWorkOncePageDrawn();
     void didFailNavigation(const Platform::Error &error);
     void spinnieThingieStartSpinnin();
     void spinnieThingieStopSpinnin();

@@ -53,9 +53,10 @@ ImageDownloader::~ImageDownloader()
             decltype(fetches_) fetches;
             decltype(waitingToStart_) waiting;
             decltype(queued_) queued;
+            decltype(first_) first;
         };
         static const auto *left =
-            new Left{std::move(fetches_), std::move(waitingToStart_), std::move(queued_)};
+            new Left{std::move(fetches_), std::move(waitingToStart_), std::move(queued_), std::move(first_)};
         (void)left;
     }
     fetches_.clear();
@@ -125,9 +126,10 @@ void ImageDownloader::startWaitingFetches()
 
 void ImageDownloader::startQueuedLocked()
 {
-    while (running_ < maxTransfers && !queued_.empty()) {
-        auto fetch = queued_.front().lock();
-        queued_.pop_front();
+    while (running_ < maxTransfers && (!first_.empty() || !queued_.empty())) {
+        auto &from = first_.empty() ? queued_ : first_;
+        auto fetch = from.front().lock();
+        from.pop_front();
         // Every waiter gave up, or a later fetch of the URL replaced this one.
         if (!fetch || fetch->task)
             continue;
@@ -254,6 +256,17 @@ void ImageDownloader::cancelTask(const ImageDownloadReceipt &receipt)
     }
     if (toCancel)
         toCancel->cancel();
+}
+
+void ImageDownloader::fetchFirst(const std::string &url)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = fetches_.find(url);
+    if (it == fetches_.end() || it->second->task)
+        return;
+    // Its place in the order asked for stays: started from here, it is passed over there.
+    first_.push_back(it->second);
+    startQueuedLocked();
 }
 
 std::size_t ImageDownloader::activeTransferCount() const

@@ -59,6 +59,9 @@ public:
                                                         Success success, Failure failure);
     // The receipt's callbacks will not run; the transfer stops when no one else waits for it.
     void cancelTask(const ImageDownloadReceipt &receipt);
+    // The fetch of that address, when it waits to start, starts before every other one that
+    // waits: a picture a view shows now goes before those asked for ahead of need.
+    void fetchFirst(const std::string &url);
 
     // Transfers under way (for tests and diagnostics).
     std::size_t activeTransferCount() const;
@@ -102,6 +105,7 @@ private:
     // pictures of every record, and thousands of transfers at once cost more than they bring.
     static constexpr std::size_t maxTransfers = 8;
     std::deque<std::weak_ptr<Fetch>> queued_;
+    std::deque<std::weak_ptr<Fetch>> first_; // started before queued_
     std::size_t running_ = 0; // transfers started whose end has not reached the main thread
     // The transfers started, so that an end stops them without a look at every fetch waiting.
     std::vector<std::weak_ptr<HttpTask>> started_;

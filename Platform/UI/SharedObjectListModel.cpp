@@ -57,14 +57,14 @@ public:
 
 protected:
     GType get_item_type_vfunc() override { return sharedObjectItemType(); }
-    guint get_n_items_vfunc() override { return static_cast<guint>(places.objects.size()); }
+    guint get_n_items_vfunc() override { return static_cast<guint>(places.pointers.size()); }
     gpointer get_item_vfunc(guint position) override
     {
-        if (position >= places.objects.size())
+        if (position >= places.pointers.size())
             return nullptr;
         auto &item = places.items[position];
         if (!item)
-            item = SharedObjectItem::create(places.objects[position]);
+            item = SharedObjectItem::create(places.objectAt(position));
         return g_object_ref(item->gobj());
     }
 };
@@ -80,57 +80,53 @@ SharedObjectListModel::SharedObjectListModel()
 
 SharedObjectListModel::~SharedObjectListModel()
 {
+    // A view may hold the model longer than its owner's list lives: it reads a copy then.
     model_.reset();
+    // Held by a view (a reference to the object) or by code of ours (a copy of the pointer).
+    const bool held = G_OBJECT(list_->Glib::Object::gobj())->ref_count > 1 || list_.use_count() > 1;
+    if (held && places_->objectAt) {
+        auto copy = std::make_shared<std::vector<std::shared_ptr<void>>>();
+        copy->reserve(places_->pointers.size());
+        for (std::size_t i = 0; i < places_->pointers.size(); ++i)
+            copy->push_back(places_->objectAt(i));
+        places_->objectAt = [copy](std::size_t index) { return (*copy)[index]; };
+    } else {
+        places_->objectAt = [](std::size_t) { return std::shared_ptr<void>(); };
+    }
     list_.reset();
 }
 
 std::size_t SharedObjectListModel::size() const
 {
-    return places_->objects.size();
+    return places_->pointers.size();
 }
 
-void SharedObjectListModel::replaceObjects(const std::vector<const void *> &pointers,
-                                           const std::function<std::shared_ptr<void>(std::size_t)> &objectAt)
+void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
+                                           std::function<std::shared_ptr<void>(std::size_t)> objectAt)
 {
-    auto &old = places_->objects;
+    auto &old = places_->pointers;
     auto &items = places_->items;
     const std::size_t oldCount = old.size();
     const std::size_t newCount = pointers.size();
     std::size_t head = 0;
-    while (head < oldCount && head < newCount && old[head].get() == pointers[head])
+    while (head < oldCount && head < newCount && old[head] == pointers[head])
         ++head;
     std::size_t tail = 0;
-    while (tail < oldCount - head && tail < newCount - head &&
-           old[oldCount - 1 - tail].get() == pointers[newCount - 1 - tail])
+    while (tail < oldCount - head && tail < newCount - head && old[oldCount - 1 - tail] == pointers[newCount - 1 - tail])
         ++tail;
     const std::size_t removed = oldCount - head - tail;
     const std::size_t added = newCount - head - tail;
+    // The new list is read from here on, the same places or not.
+    old = std::move(pointers);
+    places_->objectAt = std::move(objectAt);
     if (removed == 0 && added == 0)
         return;
-    const auto at = [](auto &list, std::size_t index) { return list.begin() + static_cast<std::ptrdiff_t>(index); };
-    if (removed == added) {
-        // An order turned around is the old one reversed, but for runs of ties that keep
-        // their order: swapped in place, then only the places still wrong are written.
-        if (removed > 1 && old[head].get() == pointers[head + removed - 1])
-            std::reverse(at(old, head), at(old, head + removed));
-        for (std::size_t i = head; i < head + removed; ++i)
-            if (old[i].get() != pointers[i])
-                old[i] = objectAt(i);
-    } else {
-        std::vector<std::shared_ptr<void>> objects;
-        objects.reserve(newCount);
-        std::move(old.begin(), at(old, head), std::back_inserter(objects));
-        for (std::size_t i = head; i < head + added; ++i)
-            objects.push_back(objectAt(i));
-        std::move(at(old, oldCount - tail), old.end(), std::back_inserter(objects));
-        old = std::move(objects);
-    }
     // Items made for the changed part take the objects now at their places; places past the
     // shorter part lose theirs, new places have none until asked for.
     const std::size_t kept = std::min(removed, added);
     for (std::size_t i = 0; i < kept; ++i)
-        if (auto &item = items[head + i])
-            item->object_ = old[head + i];
+        if (auto &item = items[head + i]; item && item->object_.get() != old[head + i])
+            item->object_ = places_->objectAt(head + i);
     const auto first = items.begin() + static_cast<std::ptrdiff_t>(head + kept);
     if (removed > added) {
         const auto last = first + static_cast<std::ptrdiff_t>(removed - added);
@@ -143,6 +139,8 @@ void SharedObjectListModel::replaceObjects(const std::vector<const void *> &poin
         items.insert(first, added - removed, Glib::RefPtr<SharedObjectItem>());
     }
     std::size_t position = head, announcedRemoved = removed, announcedAdded = added;
+    if (removed == added && rebinder_ && rebinder_(head, removed))
+        return;
     if (removed == added) {
         // The same places, each item kept: only the places whose item someone besides this
         // model holds can show the old object, so only they are announced. A view would

@@ -45,33 +45,46 @@ public:
 
     // What views bind to.
     Glib::RefPtr<Gio::ListModel> model() const { return model_; }
-    // The list becomes a copy of `objects`. Only the places whose object changed take a new
-    // reference: a list of tens of thousands turned around touches none of its objects'
-    // counts, which live in each object's own memory.
+    // The list becomes `objects`, which the model reads its places from until the next call:
+    // it must stay, unchanged, until then (or this owner's end, when the model keeps a copy
+    // for views that still hold it). Only the items made so far take references: a list of
+    // tens of thousands sorted anew touches none of its objects' counts, which live in each
+    // object's own memory.
     template <typename T> void setObjects(const std::vector<std::shared_ptr<T>> &objects)
     {
         std::vector<const void *> pointers;
         pointers.reserve(objects.size());
         for (const auto &object : objects)
             pointers.push_back(object.get());
-        replaceObjects(pointers, [&objects](std::size_t index) -> std::shared_ptr<void> { return objects[index]; });
+        replaceObjects(std::move(pointers),
+                       [&objects](std::size_t index) -> std::shared_ptr<void> { return objects[index]; });
     }
     std::size_t size() const;
+
+    // For views that bind their rows again themselves: when the length stays, the items of
+    // the places whose object changed take their new objects without a splice, and the
+    // rebinder is told the first and the count of those places; it answers whether the views
+    // showed the change (false: the splice is announced as without it). A view's rows then
+    // stay where they are and the toolkit binds none of them anew.
+    using Rebinder = std::function<bool(std::size_t first, std::size_t count)>;
+    void setRebinder(Rebinder rebinder) { rebinder_ = std::move(rebinder); }
 
     // The objects and the items made so far (null where no view asked), place by place;
     // kept by the model object, which may outlive this owner while a view holds it.
     struct Places {
-        std::vector<std::shared_ptr<void>> objects;
+        std::vector<const void *> pointers;
+        // The object at a place, read from the owner's list (or, past the owner, a copy).
+        std::function<std::shared_ptr<void>(std::size_t)> objectAt;
         std::vector<Glib::RefPtr<SharedObjectItem>> items;
     };
 
 private:
     // pointers: the new list's objects; objectAt: the new list's object at a place.
-    void replaceObjects(const std::vector<const void *> &pointers,
-                        const std::function<std::shared_ptr<void>(std::size_t)> &objectAt);
+    void replaceObjects(std::vector<const void *> pointers, std::function<std::shared_ptr<void>(std::size_t)> objectAt);
 
     Glib::RefPtr<SharedObjectList> list_;
     Places *places_ = nullptr; // owned by list_
+    Rebinder rebinder_;
     Glib::RefPtr<Gio::ListModel> model_;
 };
 

@@ -14,9 +14,14 @@ namespace {
 Display *x11Display()
 {
     GdkDisplay *display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display))
+    if (display && GDK_IS_X11_DISPLAY(display))
+        return gdk_x11_display_get_xdisplay(display);
+    if (display)
         return nullptr;
-    return gdk_x11_display_get_xdisplay(display);
+    // A program without the toolkit's display yet (the helper before its first window) asks
+    // through a connection of its own, opened once.
+    static Display *own = XOpenDisplay(nullptr);
+    return own;
 }
 
 Window x11Window(Gtk::Window &window)

@@ -5,18 +5,24 @@
 //
 // Environment: ORVELLE_PROBE_OUT (a file the events are appended to, one a line:
 // "<monotonic seconds> <event> [values]") and ORVELLE_PROBE_IN (a FIFO of commands, one a
-// line). Events: "window <xid>", "home", "locate <xid> <x> <y>" (the centre of a label, in
-// window pixels), "pressed <seconds>" (the last button press the window received, just before
-// each of the next two), "mygames", "sorted <first title>",
-// "scrolled <frames> <dropped> <longest ms>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page
-// without it). Commands: "locate <label text>", "await-mygames", "await-mygames-empty"
-// (no rows to wait for), "await-sort", "await-still" (the main loop has had nothing to do
-// for a second: work the program queued for itself, a library still loading, is over),
-// "scroll <seconds>", "quit".
+// line). Events: "window <xid>", "webview <x> <y> <width> <height>" (where the web view is in
+// the window's X surface, whenever that changes), "loaded" and "home" (the page's load ended,
+// and the window's next frame), "locate <xid> <x> <y>" (the centre of a label, in window
+// pixels), "pressed <seconds>" (the last button press the window received, just before each of
+// the next two), "mygames", "sorted <first title>" (the frame that shows a new order), "imagecells <n> <x> <y> <w> <h>..." (the
+// picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles in
+// sight changed after My Games' first draw, and when last), "scrolled <frames> <dropped>
+// <longest ms>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends
+// the launch (any page without it). Commands: "locate <label text>", "await-mygames",
+// "await-mygames-empty" (no rows to wait for), "await-sort", "await-still" (the main loop has
+// had nothing to do for a second: work the program queued for itself, a library still loading,
+// is over), "image-cells", "top-rows" (ends that watch), "scroll <seconds>", "quit".
+// ORVELLE_PROBE_PHASES=1 prints the end of each phase of every frame to standard error.
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <dlfcn.h>
 #include <cstdio>
@@ -25,6 +31,8 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -40,12 +48,12 @@ double now()
 
 void emit(const char *format, ...)
 {
-    char text[512];
+    char text[4096];
     va_list args;
     va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    char line[600];
+    char line[4200];
     const int length = snprintf(line, sizeof line, "%.6f %s\n", now(), text);
     if (out >= 0 && write(out, line, size_t(length)) < 0)
         perror("probe");
@@ -107,23 +115,38 @@ std::string shownText(GtkWidget *widget)
     return text;
 }
 
-// The text of the first row's title: the first text of the table's second column, in the
-// first row widget.
-std::string firstTitle(GtkWidget *table)
+// The list inside the table that holds the row widgets.
+GtkWidget *rowList(GtkWidget *table)
 {
-    std::string title;
     GtkWidget *rows = nullptr;
     for (GtkWidget *child = gtk_widget_get_first_child(table); child; child = gtk_widget_get_next_sibling(child))
         if (strcmp(G_OBJECT_TYPE_NAME(child), "GtkColumnListView") == 0 || GTK_IS_LIST_VIEW(child))
             rows = child;
+    return rows;
+}
+
+struct ShownRow {
+    double y = 0;
+    GtkWidget *row = nullptr;
+    std::string title;
+};
+
+// The rows wholly in sight, top first, with the text of their title: the first text of the
+// table's second column.
+std::vector<ShownRow> rowsInSight(GtkWidget *table)
+{
+    std::vector<ShownRow> shown;
+    GtkWidget *rows = table ? rowList(table) : nullptr;
     if (!rows)
-        return title;
-    double best = 1e9;
+        return shown;
+    const double height = gtk_widget_get_height(rows);
     for (GtkWidget *row = gtk_widget_get_first_child(rows); row; row = gtk_widget_get_next_sibling(row)) {
-        if (!gtk_widget_get_mapped(row))
+        if (!gtk_widget_get_mapped(row) || !gtk_widget_get_child_visible(row))
             continue;
         graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
-        if (!gtk_widget_compute_point(row, table, &origin, &at) || at.y >= best || at.y < 0)
+        // A row made since the last layout has no place yet.
+        if (gtk_widget_get_height(row) <= 0 || !gtk_widget_compute_point(row, rows, &origin, &at) || at.y < 0 ||
+            at.y + gtk_widget_get_height(row) > height)
             continue;
         GtkWidget *cell = gtk_widget_get_first_child(row);
         if (cell)
@@ -134,12 +157,42 @@ std::string firstTitle(GtkWidget *table)
                 text = shownText(widget);
                 return !text.empty();
             });
-        if (!text.empty()) {
-            best = at.y;
-            title = text;
-        }
+        shown.push_back({at.y, row, text});
     }
-    return title;
+    std::sort(shown.begin(), shown.end(), [](const ShownRow &a, const ShownRow &b) { return a.y < b.y; });
+    return shown;
+}
+
+std::string firstTitle(GtkWidget *table)
+{
+    for (const auto &row : rowsInSight(table))
+        if (!row.title.empty())
+            return row.title;
+    return {};
+}
+
+// The titles of the rows in sight, one a line.
+std::string titlesInSight(GtkWidget *table)
+{
+    std::string titles;
+    for (const auto &row : rowsInSight(table))
+        titles += row.title + "\n";
+    return titles;
+}
+
+// A widget's rectangle in its window's X surface: "x y width height".
+std::string placeInWindow(GtkWidget *widget)
+{
+    GtkWidget *window = GTK_WIDGET(gtk_widget_get_root(widget));
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    if (!window || !GTK_IS_NATIVE(window) || !gtk_widget_compute_point(widget, window, &origin, &at))
+        return {};
+    double dx = 0, dy = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
+    char text[96];
+    snprintf(text, sizeof text, "%d %d %d %d", int(at.x + dx + 0.5), int(at.y + dy + 0.5),
+             gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    return text;
 }
 
 // ---- Waiting for frames ----------------------------------------------------------------
@@ -154,22 +207,64 @@ void emitPressed()
 {
     emit("pressed %.6f", lastPress);
 }
+// A sort shows as a change of the table's model, or of the titles in sight (a table may give
+// its rows' items other records without announcing a change of its model).
 bool modelChanged = false;
+std::string titlesBeforeSort;
 gulong modelHandler = 0;
 GListModel *watchedModel = nullptr;
 
+void emitImageCells();
+// Asked for: told after the next frame, when the rows made since the last are laid out.
+bool imageCellsAsked = false;
+
+// The web view's place, told whenever it changes, so that the benchmark can watch the screen
+// for the page.
+std::string webViewPlace;
+
+// After My Games' first draw: how often the rows in sight showed other titles, and when last.
+struct TopRows {
+    bool watching = false;
+    std::string titles;
+    int changes = 0;
+    double lastChange = 0;
+};
+TopRows topRows;
+
+void followTopRows(GtkWidget *table)
+{
+    if (!topRows.watching)
+        return;
+    std::string titles = titlesInSight(table);
+    if (titles == topRows.titles)
+        return;
+    ++topRows.changes;
+    topRows.lastChange = now();
+    topRows.titles = std::move(titles);
+}
+
 void afterPaint(GdkFrameClock *, gpointer)
 {
+    if (webView && gtk_widget_get_mapped(webView))
+        if (std::string place = placeInWindow(webView); !place.empty() && place != webViewPlace) {
+            webViewPlace = place;
+            emit("webview %s", place.c_str());
+        }
     if (homeLoaded && !homeReported) {
         homeReported = true;
         emit("home");
     }
+    if (topRows.watching)
+        followTopRows(findTable());
+    if (std::exchange(imageCellsAsked, false))
+        emitImageCells();
     if (waiting == Waiting::MyGames) {
         GtkWidget *table = findTable();
         if (table && gtk_widget_get_mapped(table) && !firstTitle(table).empty()) {
             waiting = Waiting::Nothing;
             emitPressed();
             emit("mygames %s", firstTitle(table).c_str());
+            topRows = {true, titlesInSight(table), 0, 0};
         }
     } else if (waiting == Waiting::EmptyMyGames) {
         GtkWidget *table = findTable();
@@ -178,7 +273,7 @@ void afterPaint(GdkFrameClock *, gpointer)
             emitPressed();
             emit("mygames");
         }
-    } else if (waiting == Waiting::Sort && modelChanged) {
+    } else if (waiting == Waiting::Sort && (modelChanged || titlesInSight(findTable()) != titlesBeforeSort)) {
         waiting = Waiting::Nothing;
         emitPressed();
         emit("sorted %s", firstTitle(findTable()).c_str());
@@ -200,6 +295,12 @@ void followClock(GtkWidget *window)
         return;
     followed = clock;
     g_signal_connect(clock, "after-paint", G_CALLBACK(afterPaint), nullptr);
+    if (getenv("ORVELLE_PROBE_PHASES")) {
+        for (const char *phase : {"before-paint", "update", "layout", "paint"})
+            g_signal_connect_after(clock, phase, G_CALLBACK(+[](GdkFrameClock *, gpointer name) {
+                fprintf(stderr, "T %.3f frame %s\n", now(), static_cast<const char *>(name));
+            }), (gpointer)phase);
+    }
 }
 
 void loadChanged(GtkWidget *view, int event, gpointer)
@@ -296,6 +397,7 @@ void awaitSort()
     watchedModel = G_LIST_MODEL(gtk_column_view_get_model(GTK_COLUMN_VIEW(table)));
     modelHandler = g_signal_connect(watchedModel, "items-changed", G_CALLBACK(itemsChanged), nullptr);
     modelChanged = false;
+    titlesBeforeSort = titlesInSight(table);
     waiting = Waiting::Sort;
 }
 
@@ -385,6 +487,20 @@ void scrollTable(double seconds)
     gtk_widget_add_tick_callback(table, scrollTick, scroll, nullptr);
 }
 
+// The picture cells (the table's first column) of the rows in sight, in the window's X surface.
+void emitImageCells()
+{
+    std::string places;
+    int count = 0;
+    for (const auto &row : rowsInSight(findTable()))
+        if (GtkWidget *cell = gtk_widget_get_first_child(row.row))
+            if (std::string place = placeInWindow(cell); !place.empty()) {
+                places += " " + place;
+                ++count;
+            }
+    emit("imagecells %d%s", count, places.c_str());
+}
+
 void command(const std::string &line)
 {
     const auto space = line.find(' ');
@@ -402,6 +518,14 @@ void command(const std::string &line)
         awaitSort();
     } else if (verb == "await-still") {
         awaitStill();
+    } else if (verb == "image-cells") {
+        imageCellsAsked = true;
+        if (GtkWidget *window = mainWindow())
+            gtk_widget_queue_draw(window);
+    } else if (verb == "top-rows") {
+        // Ends the watch: clicks and scrolls after it change the rows on purpose.
+        emit("toprows %d %.6f", topRows.changes, topRows.lastChange);
+        topRows.watching = false;
     } else if (verb == "scroll") {
         scrollTable(rest.empty() ? 3 : atof(rest.c_str()));
     } else if (verb == "quit") {

@@ -124,11 +124,32 @@ TEST(GameListModelSplices, ItemsAreMadeOnlyForThePlacesAViewAsksFor)
     list.controller.setSortDescriptors({VDSortDescriptor::title(false)});
     list.controller.setFilterPredicate(std::make_shared<VDArrayController::Predicate>(
         [](const VDGame &game) { return game.title() != "game 1001"; }));
-    // The model's own list refers to the record; no item does.
-    EXPECT_EQ(middle.use_count(), withoutModel + 1);
+    // The model reads the list's places where they are; no item refers to the record.
+    EXPECT_EQ(middle.use_count(), withoutModel);
     // Asked for now, its item stands for it.
     const auto &now = list.controller.arrangedObjects();
     const auto place = guint(std::find(now.begin(), now.end(), middle) - now.begin());
     EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(place)), middle);
-    EXPECT_EQ(middle.use_count(), withoutModel + 2);
+    EXPECT_EQ(middle.use_count(), withoutModel + 1);
+}
+
+TEST(GameListModelSplices, AModelHeldPastItsOwnerAnswersWithItsLastRecords)
+{
+    // The model reads its owner's list while the owner lives; a view may hold it longer, and
+    // the list change or go meanwhile.
+    GameEnvironment env;
+    Glib::RefPtr<Gio::ListModel> model;
+    std::vector<std::shared_ptr<VDGame>> shown;
+    {
+        GameList list;
+        for (int i = 0; i < 20; ++i)
+            list.controller.addGameToContent(makeGame("game " + std::to_string(1000 + i)));
+        list.controller.setFilterPredicate(nullptr);
+        VDGameListModel adapter(list.controller);
+        model = adapter.model();
+        shown = list.controller.arrangedObjects();
+    }
+    ASSERT_EQ(model->get_n_items(), shown.size());
+    for (guint i = 0; i < model->get_n_items(); ++i)
+        EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), shown[i]) << i;
 }

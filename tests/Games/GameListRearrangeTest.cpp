@@ -6,6 +6,8 @@
 #include "tests/Games/GameTestSupport.hpp"
 
 #include "Client/Foundation/CStrings.hpp"
+#include "Client/Games/VDStableMergeSort.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -15,6 +17,8 @@
 
 using namespace OrvelleTest;
 using Platform::Value;
+using OrvelleTest::runMainLoopFor;
+using OrvelleTest::runMainLoopUntil;
 
 namespace {
 
@@ -35,6 +39,14 @@ Records makeLibrary()
 }
 
 using Descriptor = VDSortDescriptor (*)(bool);
+
+// The records in the list, every one of them shown ("all").
+void showAll(GameList &list, const Records &records)
+{
+    list.controller.addGamesToContent(records);
+    list.controller.setCurrentTag("all");
+    list.controller.rebuildFilter();
+}
 
 // The order a new list of the same records, category and sort gives, every record read and
 // sorted afresh; the list asked about stays the shared one.
@@ -347,9 +359,7 @@ TEST(GameListRearrange, SortsTakenInTurnWithRecordsInsertedAndRemovedOrderAsANew
     GameEnvironment env;
     const Records records = makeLibrary();
     GameList list;
-    list.controller.addGamesToContent(records);
-    list.controller.setCurrentTag("all");
-    list.controller.rebuildFilter();
+    showAll(list, records);
     const auto sortBy = [](VDSortDescriptor descriptor) {
         return [descriptor](VDGameArrayController &l, const Records &) { l.setSortDescriptors({descriptor}); };
     };
@@ -394,4 +404,77 @@ TEST(GameListRearrange, SortsTakenInTurnWithRecordsInsertedAndRemovedOrderAsANew
         EXPECT_EQ(fresh.controller.arrangedObjects(), list.controller.arrangedObjects());
         list.controller.awakeFromNib(); // the shared list again
     }
+}
+
+// The sorts by last played, size and genre compare numbers and bytes where they can and ask
+// the descriptor only where those tie: they must give the order the descriptor's own
+// comparison gives in a stable sort, both ways, over titles that share long beginnings or
+// differ only in case, equal dates, sizes and genres, genres that share eight bytes, and
+// records without a date, a size or a genre.
+TEST(GameListRearrange, SortsThatCompareNumbersFirstOrderAsTheirDescriptors)
+{
+    GameEnvironment env;
+    const char *titles[] = {"Ancient Kingdom", "Ancient Kingdom II", "Ancient Kingdom: Remastered",
+                            "ancient kingdom", "Ancient Kingdom: Game of the Year Edition", "Ancient Kingdom: Game",
+                            "Zoë", "Ys", "", "Ancient Kingdom"};
+    const char *genres[] = {"Simulation", "Simulator", "Puzzle", "", "Simulation"};
+    Records records;
+    for (int i = 0; i < 60; ++i) {
+        auto game = makeGame(titles[i % 10], {"all"});
+        if (i % 3 != 0)
+            game->setLastPlayed(Value(Platform::Date{1'700'000'000.0 + (i % 4) * 0.5 - (i % 7 == 0 ? 3e9 : 0)}));
+        if (i % 4 != 0)
+            game->setAllocatedSizeOnDisk(Value(std::int64_t(i % 5) * 1000 - (i % 11 == 0 ? 500 : 0)));
+        if (i % 5 != 3)
+            game->setCategoryName(Value(genres[i % 5]));
+        records.push_back(game);
+    }
+    const Descriptor descriptors[] = {&VDSortDescriptor::gameSortByLastPlayed, &VDSortDescriptor::allocatedSizeOnDisk,
+                                      &VDSortDescriptor::gameSortByCategoryName};
+    for (Descriptor descriptor : descriptors) {
+        for (bool ascending : {true, false}) {
+            SCOPED_TRACE(descriptor(true).key + (ascending ? " ascending" : " descending"));
+            GameList list;
+            showAll(list, records);
+            const VDSortDescriptor sort = descriptor(ascending);
+            list.controller.setSortDescriptors({sort});
+            // The descriptor's own order, the list sorted by it (its comparators ask the list).
+            Records expected = list.controller.content();
+            VDStableMergeSort(expected, [&sort](const auto &a, const auto &b) {
+                return sort.orderOf(sort.read(*a), sort.read(*b));
+            });
+            EXPECT_EQ(list.controller.arrangedObjects(), expected);
+        }
+    }
+}
+
+// A view's other columns are read while the main loop has nothing else to do: a sort by one
+// of them then reads only the records changed since, and still orders by their new values.
+TEST(GameListRearrange, SortsReadAheadAreReadOnceAndFollowChanges)
+{
+    GameEnvironment env;
+    const Records records = makeLibrary();
+    GameList list;
+    showAll(list, records);
+    list.controller.setSortDescriptors({VDSortDescriptor::title(true)});
+    auto reads = std::make_shared<int>(0);
+    const auto counted = [reads](bool ascending) {
+        VDSortDescriptor sort = VDSortDescriptor::allocatedSizeOnDisk(ascending);
+        sort.key = "counted size";
+        sort.read = [reads](const VDGame &game) {
+            ++*reads;
+            return VDSortValue(std::in_place_type<Platform::Value>, game.allocatedSizeOnDisk());
+        };
+        return sort;
+    };
+    list.controller.readSortsAhead({{counted(true)}});
+    ASSERT_TRUE(runMainLoopUntil([&] { return *reads == int(records.size()); }));
+    runMainLoopFor(0.1);
+    EXPECT_EQ(*reads, int(records.size())) << "a record was read twice";
+
+    records[9]->setAllocatedSizeOnDisk(Value(std::int64_t(1) << 40));
+    list.controller.setSortDescriptors({counted(false)});
+    EXPECT_EQ(*reads, int(records.size()) + 1) << "the sort read more than the changed record";
+    EXPECT_EQ(list.controller.arrangedObjects().front(), records[9]);
+    EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
 }

@@ -11,6 +11,8 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameServices.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/Games/VDSortDescriptor.hpp"
@@ -25,6 +27,7 @@
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/ScriptedAlertPresenter.hpp"
 #include "Platform/UI/UserNotifications.hpp"
+#include "tests/Games/GameListSupport.hpp"
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
@@ -35,6 +38,7 @@
 #include "tests/WindowDriver/WindowManagerActs.hpp"
 #include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
+#include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
@@ -639,6 +643,132 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
     }
 }
 
+// A header click sorts the rows where they stand, the toolkit binding none of them again:
+// every frame drawn from then on shows the rows in sight in the list's new order, each with
+// its own record, and so do the frames of a scroll after it, which brings rows bound far
+// from sight into view.
+TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
+{
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
+    for (int i = 0; i < 400; ++i) {
+        auto game = addOwnGame(folder, "Game " + std::to_string(1000 + (i * 7919) % 400));
+        game->setAllocatedSizeOnDisk(Platform::Value(std::int64_t((i * 37) % 400 + 1) * 1000000));
+    }
+    library.manager->populateGameControllerWithTag("all");
+    openWindow();
+    auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+    ASSERT_NE(scroll, nullptr);
+    auto adjustment = scroll->get_vadjustment();
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
+    // Away from the top, where the rows bound on both sides of the view all move.
+    adjustment->set_value(adjustment->get_upper() / 3);
+    runMainLoopFor(0.5);
+
+    // The titles in sight, top first, are a run of the list's titles from where the first is.
+    const auto inOrder = [&] {
+        std::vector<std::pair<float, std::string>> shown;
+        for (auto *cell : findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
+            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
+            if (cell->get_mapped() &&
+                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
+                at.y > 0 && at.y < float(scroll->get_height()))
+                shown.emplace_back(at.y, cell->titleLabel().get_text().raw());
+        }
+        std::sort(shown.begin(), shown.end());
+        const auto &arranged = library.list->arrangedObjects();
+        if (shown.empty())
+            return false;
+        const auto first = std::find_if(arranged.begin(), arranged.end(),
+                                        [&](const auto &game) { return game->title() == shown.front().second; });
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            if (first + std::ptrdiff_t(k) >= arranged.end() || (*(first + std::ptrdiff_t(k)))->title() != shown[k].second)
+                return false;
+        return true;
+    };
+    struct Frames {
+        std::function<void()> check;
+        int drawn = 0;
+        int wrong = 0;
+    } frames;
+    frames.check = [&] {
+        if (library.list->sortDescriptors().front().key != "allocatedSizeOnDisk")
+            return;
+        ++frames.drawn;
+        frames.wrong += !inOrder();
+    };
+    GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(scroll->gobj()));
+    ASSERT_NE(clock, nullptr);
+    const gulong painted = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+
+    auto headers = findAll<Gtk::Label>(controller->tableView(), [](Gtk::Label &label) {
+        return label.get_text() == "Size" && !dynamic_cast<VDGameCell *>(label.get_parent());
+    });
+    ASSERT_FALSE(headers.empty());
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 0; }));
+    OrvelleTest::WindowDriver driver(*window);
+    ASSERT_TRUE(driver.scrollWheel(*scroll, 30, 8));
+    runMainLoopFor(0.5);
+    g_signal_handler_disconnect(clock, painted);
+    EXPECT_GT(frames.drawn, 3);
+    EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
+    EXPECT_TRUE(inOrder());
+}
+
+// A large library's load asks for every record's picture ahead of need, a slice at a time; the
+// rows in sight ask for theirs when they show and get them first, not after the hundreds asked
+// for before them.
+TEST_F(MyGamesWindowTest, RowsInSightGetTheirPicturesBeforeThoseAskedForAhead)
+{
+    OrvelleStandin::StandinImages images{store};
+    images.setDelay(0.05);
+    const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
+    std::vector<std::shared_ptr<VDGame>> games;
+    for (int i = 0; i < 600; ++i) {
+        const std::string productID = std::to_string(70000 + i);
+        images.put("row" + productID + ".png", picture);
+        auto game = VDGame::createWithProductID(productID, "Game " + std::to_string(1000 + i), false, "A", "", "",
+                                                "", "", "");
+        game->setBoxshot(Platform::Value("row" + productID + ".png"));
+        game->addTag("all");
+        game->addTag("purchase");
+        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+        library.list->addGameToContent(game);
+        games.push_back(game);
+    }
+    library.manager->populateGameControllerWithTag("all");
+    // The load's order: the rows shown first (the first titles) come last.
+    VDGame::fetchPicturesOfLoadedGames({games.rbegin(), games.rend()});
+    ASSERT_TRUE(runMainLoopUntil([] { return VDGameServices::current()->images().activeTransferCount() >= 256; }));
+    // Behind another page until the bulk is well under way, as at a start.
+    openWindow(true);
+    const std::size_t askedBefore = store.requestLog().size();
+    controller->releaseTable();
+    pages->set_visible_child("games");
+    const auto inSight = [&] {
+        std::vector<std::shared_ptr<VDGame>> shown;
+        auto *scroll = controller->tableView().get_parent();
+        for (auto *cell : findAll<VDGameImageCell>(controller->rootWidget(), [](VDGameImageCell &c) { return c.game() != nullptr; })) {
+            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
+            if (cell->get_mapped() &&
+                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
+                at.y > 0 && at.y < float(scroll->get_height()))
+                shown.push_back(cell->game());
+        }
+        return shown;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return inSight().size() >= 5; }, patience));
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            const auto shown = inSight();
+            return std::all_of(shown.begin(), shown.end(), [](const auto &game) { return bool(game->boxshotColor()); });
+        },
+        patience));
+    const std::size_t asked = store.requestLog().size() - askedBefore;
+    EXPECT_LT(asked, 100u) << "the rows in sight waited for " << asked << " pictures asked for before them";
+}
+
 TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
 {
     // More records than a screen shows at the row height; the one selected sits past the
@@ -673,10 +803,13 @@ TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
         const auto model = controller->tableView().get_model();
         ASSERT_TRUE(model);
         EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(model->gobj())), count);
+        // Rows far from sight show theirs a few frames later.
         for (std::size_t i = 0; i < count; ++i) {
             auto *title = cellOf<VDGameTitleCell>(library.list->arrangedObjects()[i]);
             ASSERT_TRUE(title) << i;
-            EXPECT_EQ(title->titleLabel().get_text().raw(), library.list->arrangedObjects()[i]->title());
+            EXPECT_TRUE(runMainLoopUntil([&] {
+                return title->titleLabel().get_text().raw() == library.list->arrangedObjects()[i]->title();
+            })) << i;
         }
         EXPECT_EQ(controller->selection()->get_selected(),
                   selectedPastTheScreen ? guint(count - 1) : GTK_INVALID_LIST_POSITION);

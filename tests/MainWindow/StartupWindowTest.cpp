@@ -1,7 +1,8 @@
 // The start-up connection in the real window: a store that drops every launch request
 // leads, after five tries, to the offline launch with the error, My Games shown, the store's
 // controls hidden and the hourly category check kept; a slow store shows the connection
-// window until it answers. The helper's start waits for the first store page to be drawn.
+// window until it answers. The helper's start waits for the first store page to be drawn: on
+// the screen, not only loaded.
 
 #include "Client/Foundation/OVLSharedStoreSite.hpp"
 #include "Client/Foundation/VDSharedPreferences.hpp"
@@ -10,8 +11,11 @@
 #include "Client/MainWindow/VDLaunchHeaders.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Shell/VDStoreWebView.hpp"
+#include "Platform/Web/WebView.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowPicture.hpp"
 #include "tests/support/MainLoop.hpp"
 
 using OrvelleTest::runMainLoopUntil;
@@ -114,4 +118,38 @@ TEST_F(StartupWindowTest, TheHelperStartsOnlyOnceTheFirstStorePageIsDrawn)
     });
     ASSERT_NE(home, loads.finished.end());
     EXPECT_FALSE(home->second) << "the helper started before the store's first page was drawn";
+}
+
+TEST_F(StartupWindowTest, TheLaunchsHeldWorkWaitsUntilTheStorePageIsOnTheScreen)
+{
+    // A home page with nothing to show until its load is over, whose web process is then busy
+    // for a while: its first picture comes well after the load's end.
+    store.route("GET", "/", [](const OrvelleStandin::StandinRequest &) {
+        return OrvelleStandin::StandinResponse::html(
+            "<!DOCTYPE html><html><head><style>body{margin:0;background:#f4f1ea;display:none}"
+            "header{background:#2c4a6e;height:90px}</style></head><body><header></header><p>Store</p>"
+            "<script>addEventListener('load',function(){setTimeout(function(){"
+            "document.body.style.display='block';var end=Date.now()+800;while(Date.now()<end){}},0)})"
+            "</script></body></html>");
+    });
+    ASSERT_TRUE(Platform::UserDefaults::standardUserDefaults().updatePersistentDomain(
+        OVLSharedDefaultsDomain, [](Platform::Dictionary &domain) { domain.erase(OVLStoreWebSiteKey); }));
+    std::optional<std::uint32_t> shownAtRelease;
+    runApplication([&](OrvelleApplication &app) {
+        // The helper's start is the launch's held work that a test sees: the store's site is
+        // published just before it. The screen is read at the first loop turn that finds it.
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                if (!OVLReadStoreWebSite(Platform::UserDefaults::standardUserDefaults()))
+                    return false;
+                if (auto *controller = app.delegate() ? app.delegate()->uiController() : nullptr)
+                    shownAtRelease = OrvelleTest::WindowDriver::colourOnScreen(controller->storeView().widget(), 8, 8);
+                return true;
+            },
+            patience));
+    });
+    ASSERT_TRUE(shownAtRelease) << "the window could not be read when the helper started";
+    EXPECT_TRUE(WindowPicture::near(*shownAtRelease, 0x2c4a6e))
+        << "the helper started while the screen showed #" << std::hex << *shownAtRelease
+        << ", not the page's header";
 }

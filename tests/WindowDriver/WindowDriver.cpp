@@ -3,6 +3,7 @@
 #include "Platform/Web/WebView.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
+#include "tests/WindowDriver/WindowPicture.hpp"
 
 #include <gtkmm.h>
 #include <nlohmann/json.hpp>
@@ -221,6 +222,24 @@ std::optional<std::string> windowXID(Gtk::Widget &widget)
         return std::nullopt;
     return std::to_string(gdk_x11_surface_get_xid(surface));
 }
+
+} // namespace
+
+std::optional<std::uint32_t> WindowDriver::colourOnScreen(Gtk::Widget &widget, double x, double y)
+{
+    const auto point = surfacePoint(widget, x, y);
+    const auto xid = windowXID(widget);
+    if (!point || !xid)
+        return std::nullopt;
+    XSync(gdk_x11_display_get_xdisplay(widget.get_display()->gobj()), False);
+    const auto picture = WindowPicture::capture(*xid);
+    const int px = int(point->first), py = int(point->second);
+    if (!picture || px < 0 || py < 0 || px >= picture->width || py >= picture->height)
+        return std::nullopt;
+    return picture->at(px, py);
+}
+
+namespace {
 
 bool moveTo(const std::string &xid, double x, double y)
 {

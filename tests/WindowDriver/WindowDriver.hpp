@@ -3,6 +3,7 @@
 // through XTest (xdotool), on GTK widgets or on elements of a web page, and PNG pictures of
 // the whole window.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,9 @@ class WindowDriver {
     bool key(const std::string &keys);
     // The window as a PNG file; answers whether it was written.
     bool savePNG(const std::string &path);
+    // The colour (0xRRGGBB) the screen shows now at (x, y) of the widget, read back from the
+    // X server once it has taken everything this process sent it.
+    static std::optional<std::uint32_t> colourOnScreen(Gtk::Widget &widget, double x, double y);
     // Closes the window as the window manager does for the title bar's close button or
     // Alt+F4: its WM_DELETE_WINDOW message, from a connection of its own to the X server.
     bool closeByWindowManager();

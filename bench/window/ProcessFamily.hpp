@@ -1,0 +1,41 @@
+#pragma once
+// The processes one start of a program made, found by the home it was given (each start has a
+// home of its own, and every process it starts, detached or not, inherits it): the program, its
+// WebKit processes and the helper it leaves running.
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace BenchWindow {
+
+struct FamilyMemory {
+    double mainRss = 0;     // MiB, the program itself
+    double childrenRss = 0; // MiB, its descendants
+    double mainPss = 0;     // MiB: the program
+    double webPss = 0;      // MiB: its descendants (WebKit's network and web processes)
+    double helperPss = 0;   // MiB: the helper and what it started
+    bool helperRunning = false;
+    double total() const { return mainPss + webPss + helperPss; }
+};
+
+class ProcessFamily {
+  public:
+    // `helperName` names the helper's program (its /proc/PID/comm), empty for none.
+    ProcessFamily(std::filesystem::path home, pid_t main, std::string helperName);
+
+    FamilyMemory memory() const;
+    // Processes of the home other than the program (the helper left running after a quit).
+    std::vector<pid_t> others() const;
+    // Ends those by their id (SIGTERM, then SIGKILL after a moment).
+    void endOthers() const;
+
+  private:
+    std::vector<pid_t> members() const;
+    std::filesystem::path home_;
+    pid_t main_;
+    std::string helperName_;
+};
+
+} // namespace BenchWindow

@@ -1,0 +1,208 @@
+#include "bench/window/ScreenWatch.hpp"
+
+#include "bench/window/Clock.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <sys/select.h>
+
+namespace BenchWindow {
+
+namespace {
+
+// A window gone between two requests is no reason to end the benchmark.
+int ignoreErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+int channel(unsigned long pixel, unsigned long mask)
+{
+    if (!mask)
+        return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1))
+        ++shift;
+    const unsigned long bits = mask >> shift;
+    return int(((pixel >> shift) & bits) * 255 / bits);
+}
+
+} // namespace
+
+bool Colour::near(const Colour &other, int tolerance) const
+{
+    return std::abs(red - other.red) <= tolerance && std::abs(green - other.green) <= tolerance &&
+           std::abs(blue - other.blue) <= tolerance;
+}
+
+// libXtst is opened at run time: it comes with the X server's tools, its headers do not.
+struct ScreenWatch::X {
+    using MotionFunction = int (*)(Display *, int screen, int x, int y, unsigned long delay);
+    using ButtonFunction = int (*)(Display *, unsigned int button, int isPress, unsigned long delay);
+    Display *display = nullptr;
+    void *xtest = nullptr;
+    MotionFunction motion = nullptr;
+    ButtonFunction button = nullptr;
+    int damageEvent = 0;
+    bool damage = false;
+};
+
+ScreenWatch &ScreenWatch::shared()
+{
+    static ScreenWatch watch;
+    return watch;
+}
+
+ScreenWatch::ScreenWatch() : x_(new X)
+{
+    x_->display = XOpenDisplay(nullptr);
+    if (!x_->display) {
+        std::fprintf(stderr, "bench_window: no X display\n");
+        return;
+    }
+    XSetErrorHandler(ignoreErrors);
+    x_->xtest = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x_->xtest) {
+        x_->motion = reinterpret_cast<X::MotionFunction>(dlsym(x_->xtest, "XTestFakeMotionEvent"));
+        x_->button = reinterpret_cast<X::ButtonFunction>(dlsym(x_->xtest, "XTestFakeButtonEvent"));
+    } else {
+        std::fprintf(stderr, "bench_window: no libXtst.so.6 to click with\n");
+    }
+    int errorBase = 0;
+    x_->damage = XDamageQueryExtension(x_->display, &x_->damageEvent, &errorBase);
+    if (!x_->damage)
+        std::fprintf(stderr, "bench_window: the X server has no DAMAGE extension to watch the screen with\n");
+}
+
+ScreenWatch::~ScreenWatch()
+{
+    if (x_->display)
+        XCloseDisplay(x_->display);
+    delete x_;
+}
+
+std::optional<double> ScreenWatch::click(unsigned long window, int x, int y)
+{
+    if (!x_->display || !x_->motion || !x_->button)
+        return std::nullopt;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_->display, window, DefaultRootWindow(x_->display), x, y, &rootX, &rootY, &child);
+    x_->motion(x_->display, -1, rootX, rootY, 0);
+    XSync(x_->display, False);
+    const double pressed = now();
+    x_->button(x_->display, 1, True, 0);
+    x_->button(x_->display, 1, False, 0);
+    XSync(x_->display, False);
+    return pressed;
+}
+
+std::optional<PixelGrab> ScreenWatch::grab(unsigned long window, const std::vector<Rect> &rects)
+{
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x_->display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    std::vector<std::vector<Colour>> areas;
+    std::vector<Rect> clipped;
+    for (Rect rect : rects) {
+        rect.width = std::min(rect.width, attributes.width - rect.x);
+        rect.height = std::min(rect.height, attributes.height - rect.y);
+        if (rect.x < 0 || rect.y < 0 || rect.width <= 0 || rect.height <= 0)
+            return std::nullopt;
+        XImage *image = XGetImage(x_->display, window, rect.x, rect.y, unsigned(rect.width), unsigned(rect.height),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return std::nullopt;
+        std::vector<Colour> pixels;
+        pixels.reserve(std::size_t(rect.width) * std::size_t(rect.height));
+        for (int y = 0; y < rect.height; ++y)
+            for (int x = 0; x < rect.width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                                  channel(pixel, image->blue_mask)});
+            }
+        XDestroyImage(image);
+        areas.push_back(std::move(pixels));
+        clipped.push_back(rect);
+    }
+    return PixelGrab(std::move(areas), std::move(clipped));
+}
+
+double ScreenWatch::serverTimeToClock(unsigned long serverMilliseconds) const
+{
+    // The X server stamps its events from the same monotonic clock, in milliseconds that wrap
+    // at 32 bits; a stamp that does not fit just before now is not trusted.
+    const double at = now();
+    const auto nowMilliseconds = std::uint32_t(std::uint64_t(at * 1000));
+    const auto behind = std::int32_t(nowMilliseconds - std::uint32_t(serverMilliseconds));
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: the damage came %d ms before it was read\n", behind);
+    if (behind < 0 || behind > 5000)
+        return at;
+    return at - behind / 1000.0;
+}
+
+std::optional<double> ScreenWatch::awaitPixels(unsigned long window,
+                                               const std::function<std::vector<Rect>()> &rects,
+                                               const std::function<bool(const PixelGrab &)> &shows, double seconds)
+{
+    if (!x_->display || !x_->damage)
+        return std::nullopt;
+    const Damage damage = XDamageCreate(x_->display, window, XDamageReportNonEmpty);
+    XSync(x_->display, False);
+    static const bool debug = std::getenv("ORVELLE_BENCH_DEBUG") != nullptr;
+    const auto check = [&] {
+        const auto asked = rects();
+        const auto pixels = grab(window, asked);
+        if (debug) {
+            std::fprintf(stderr, "bench_window: look at %zu places:", asked.size());
+            for (std::size_t n = 0; pixels && n < pixels->count(); ++n) {
+                const Colour c = pixels->at(n, 0, 0);
+                std::fprintf(stderr, " (%d,%d) #%02x%02x%02x", pixels->rect(n).x, pixels->rect(n).y, c.red, c.green,
+                             c.blue);
+            }
+            std::fprintf(stderr, "%s\n", pixels ? "" : " nothing read");
+        }
+        return pixels && shows(*pixels);
+    };
+    std::optional<double> shown;
+    if (check())
+        shown = now();
+    const double deadline = now() + seconds;
+    const int fd = ConnectionNumber(x_->display);
+    while (!shown && now() < deadline) {
+        if (!XPending(x_->display)) {
+            fd_set readable;
+            FD_ZERO(&readable);
+            FD_SET(fd, &readable);
+            timeval wait{0, 50000};
+            select(fd + 1, &readable, nullptr, nullptr, &wait);
+        }
+        unsigned long stamp = 0;
+        bool damaged = false;
+        while (XPending(x_->display)) {
+            XEvent event;
+            XNextEvent(x_->display, &event);
+            if (event.type == x_->damageEvent + XDamageNotify) {
+                stamp = reinterpret_cast<XDamageNotifyEvent *>(&event)->timestamp;
+                damaged = true;
+            }
+        }
+        if (!damaged)
+            continue;
+        XDamageSubtract(x_->display, damage, None, None);
+        if (check())
+            shown = serverTimeToClock(stamp);
+    }
+    XDamageDestroy(x_->display, damage);
+    XSync(x_->display, False);
+    return shown;
+}
+
+} // namespace BenchWindow

@@ -1,0 +1,67 @@
+#pragma once
+// What a person sees and does at the X server, from the benchmark's own process: pointer clicks
+// sent through the XTest extension, and the moment the screen's pixels show something, told by
+// the server's damage reports of the window (no busy polling of the screen).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace BenchWindow {
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct Colour {
+    int red = 0, green = 0, blue = 0;
+    bool near(const Colour &other, int tolerance = 3) const;
+};
+
+// Pixels of a few rectangles of a window, read in one pass.
+class PixelGrab {
+  public:
+    PixelGrab(std::vector<std::vector<Colour>> areas, std::vector<Rect> rects)
+        : areas_(std::move(areas)), rects_(std::move(rects))
+    {
+    }
+    std::size_t count() const { return areas_.size(); }
+    // The pixel at (x, y) inside the n-th rectangle.
+    Colour at(std::size_t n, int x, int y) const
+    {
+        return areas_[n][std::size_t(y) * std::size_t(rects_[n].width) + std::size_t(x)];
+    }
+    const Rect &rect(std::size_t n) const { return rects_[n]; }
+
+  private:
+    std::vector<std::vector<Colour>> areas_;
+    std::vector<Rect> rects_;
+};
+
+class ScreenWatch {
+  public:
+    // The display of $DISPLAY; without it (or without XTest) clicks answer nothing.
+    static ScreenWatch &shared();
+
+    // Moves the pointer to (x, y) of the window and clicks the first button: the time of the
+    // press (benchmark clock), or nothing.
+    std::optional<double> click(unsigned long window, int x, int y);
+
+    // Waits until `shows` holds for the pixels of the window's rectangles `rects` answers (asked
+    // again at each look), read again whenever the window's content changes: the time (benchmark clock) of the change that made it
+    // hold (the X server's time of its damage report), or nothing after `seconds`.
+    std::optional<double> awaitPixels(unsigned long window, const std::function<std::vector<Rect>()> &rects,
+                                      const std::function<bool(const PixelGrab &)> &shows, double seconds);
+
+  private:
+    ScreenWatch();
+    ~ScreenWatch();
+    std::optional<PixelGrab> grab(unsigned long window, const std::vector<Rect> &rects);
+    double serverTimeToClock(unsigned long serverMilliseconds) const;
+
+    struct X;
+    X *x_ = nullptr;
+};
+
+} // namespace BenchWindow
