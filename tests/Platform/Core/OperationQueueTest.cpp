@@ -252,9 +252,12 @@ TEST(OperationQueue, MainQueueRunsOneAtATimeOnTheMainThreadInOrder)
 // on an alternate stack, which every worker has of its own (a new thread gets none).
 TEST(OperationQueue, WorkersHaveAnAlternateSignalStack)
 {
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer gives every thread an alternate stack of its own.
     std::atomic<bool> plainThread{true};
     std::thread([&] { plainThread = hasAlternateSignalStack(); }).join();
     EXPECT_FALSE(plainThread);
+#endif
 
     OperationQueue queue("stacks");
     queue.setMaxConcurrentOperationCount(3);
