@@ -17,6 +17,22 @@ void VDGameCellBinding::bind(const std::shared_ptr<VDGame> &game, bool refreshAt
     if (!game)
         return;
     game_ = game;
+    if (refreshAtOnce)
+        show();
+}
+
+void VDGameCellBinding::show()
+{
+    if (!token_)
+        observe();
+    refreshNow();
+}
+
+void VDGameCellBinding::observe()
+{
+    auto game = game_.lock();
+    if (!game)
+        return;
     const std::uint64_t generation = shared_->generation.load();
     std::weak_ptr<Shared> weakShared = shared_;
     token_ =
@@ -33,8 +49,6 @@ void VDGameCellBinding::bind(const std::shared_ptr<VDGame> &game, bool refreshAt
                     refreshNow();
             });
         });
-    if (refreshAtOnce)
-        refreshNow();
 }
 
 void VDGameCellBinding::unbind()

@@ -21,15 +21,20 @@ class VDGameCellBinding {
     VDGameCellBinding(const VDGameCellBinding &) = delete;
     VDGameCellBinding &operator=(const VDGameCellBinding &) = delete;
 
-    // Main thread. Refreshes at once (unless told not to: refreshNow then shows the record),
-    // then on every change of the record.
+    // Main thread. Refreshes at once, then on every change of the record; told not to, it
+    // neither refreshes nor watches the record until show(): a list binds many rows it never
+    // shows, and a scroll binds them all again at each step.
     void bind(const std::shared_ptr<VDGame> &game, bool refreshAtOnce = true);
     void unbind();
     std::shared_ptr<VDGame> game() const { return game_.lock(); }
+    // Refreshes now from the bound record and on its every change from then on (main thread).
+    void show();
     // Refreshes now from the bound record (main thread).
     void refreshNow();
 
   private:
+    void observe();
+
     struct Shared {
         std::atomic<std::uint64_t> generation{0};
         std::atomic<bool> queued{false};

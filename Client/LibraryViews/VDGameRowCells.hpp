@@ -21,7 +21,7 @@ class VDGameCell : public Gtk::Box {
     // fillNow false: bound without showing the record yet (its row is far from the view);
     // fill() shows it.
     void bind(const std::shared_ptr<VDGame> &game, bool fillNow = true) { binding_.bind(game, fillNow); }
-    void fill() { binding_.refreshNow(); }
+    void fill() { binding_.show(); }
     void unbind() { binding_.unbind(); }
     std::shared_ptr<VDGame> game() const { return binding_.game(); }
 

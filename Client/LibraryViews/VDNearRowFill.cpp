@@ -16,6 +16,12 @@ void nearRowFillOnScroll(GtkAdjustment *, gpointer fill)
     static_cast<VDNearRowFill *>(fill)->fillNear();
 }
 
+void nearRowFillOnStep(GtkAdjustment *, gpointer fill)
+{
+    static_cast<VDNearRowFill *>(fill)->fillNear();
+    static_cast<VDNearRowFill *>(fill)->noteStepEnded();
+}
+
 void nearRowFillAfterLayout(GdkFrameClock *, gpointer fill)
 {
     static_cast<VDNearRowFill *>(fill)->fillPlaced();
@@ -44,7 +50,7 @@ VDNearRowFill::VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::f
       gameOf_(std::move(gameOf))
 {
     // After the list's own handlers, which bind the rows the new position brings.
-    valueHandler_ = g_signal_connect_after(adjustment_, "value-changed", G_CALLBACK(nearRowFillOnScroll), this);
+    valueHandler_ = g_signal_connect_after(adjustment_, "value-changed", G_CALLBACK(nearRowFillOnStep), this);
     changedHandler_ = g_signal_connect_after(adjustment_, "changed", G_CALLBACK(nearRowFillOnScroll), this);
     realizeHandler_ = g_signal_connect_swapped(table_, "realize", G_CALLBACK(+[](VDNearRowFill *fill) {
                                                    fill->followFrameClock();
@@ -62,6 +68,7 @@ VDNearRowFill::VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::f
                                                      g_clear_object(&fill->clock_);
                                                  }),
                                                  this);
+    lastValue_ = gtk_adjustment_get_value(adjustment_);
     if (gtk_widget_get_realized(table_))
         followFrameClock();
 }
@@ -117,11 +124,29 @@ std::pair<double, double> VDNearRowFill::nearRows(double margin) const
     return {value / rowHeight - margin, (value + page) / rowHeight + margin};
 }
 
+double VDNearRowFill::scrollMargin() const
+{
+    const double rows = rowCount_ ? double(rowCount_()) : 0;
+    const double upper = gtk_adjustment_get_upper(adjustment_);
+    if (rows <= 0 || upper <= 0)
+        return marginRows;
+    // A step longer than the margin passes the rows it would fill before they come in sight:
+    // the rows in sight only, the others once the view is still.
+    const double stepRows = std::abs(gtk_adjustment_get_value(adjustment_) - lastValue_) / (upper / rows);
+    return stepRows > marginRows ? sortMarginRows : marginRows;
+}
+
+void VDNearRowFill::noteStepEnded()
+{
+    if (adjustment_)
+        lastValue_ = gtk_adjustment_get_value(adjustment_);
+}
+
 bool VDNearRowFill::fillsAtBind(guint position) const
 {
     if (!table_)
         return true;
-    const auto [first, last] = nearRows();
+    const auto [first, last] = nearRows(scrollMargin());
     return double(position) >= first && double(position) <= last;
 }
 
@@ -203,7 +228,7 @@ void VDNearRowFill::fillNear()
         for (auto &[item, waiting] : waiting_)
             waiting.byPosition = byPosition_.emplace(gtk_list_item_get_position(item), item);
     }
-    const auto [first, last] = nearRows();
+    const auto [first, last] = nearRows(scrollMargin());
     if (last < 0)
         return;
     std::vector<std::pair<GtkListItem *, VDGameCell *>> near;

@@ -25,7 +25,7 @@ class VDGameCell;
 class VDNearRowFill {
   public:
     // Rows this far beyond either edge of the view are filled as if shown while it scrolls;
-    // after a sort, only those this near.
+    // after a sort or a step longer than that, only those this near.
     static constexpr double marginRows = 20;
     static constexpr double sortMarginRows = 1;
 
@@ -52,6 +52,8 @@ class VDNearRowFill {
     void rebindBoundCells();
     // Fills the waiting cells whose rows are near by the scroll position.
     void fillNear();
+    // The scroll step the table answered is over: the next is measured from here.
+    void noteStepEnded();
     // Fills the waiting cells whose rows the last layout placed in or near the view.
     void fillPlaced();
     // Fills every waiting cell.
@@ -62,6 +64,9 @@ class VDNearRowFill {
   private:
     // The first and last rows near the view (fractions of rows, margin included).
     std::pair<double, double> nearRows(double margin = marginRows) const;
+    // The margin for the step the table is answering: a step past the margin fills the rows
+    // in sight only.
+    double scrollMargin() const;
     void fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells);
     void fillOnceStill();
     void fillSliceWhenStill();
@@ -90,6 +95,8 @@ class VDNearRowFill {
     // rows changed (a row placed in sight before that is still caught by fillPlaced).
     std::multimap<guint, GtkListItem *> byPosition_;
     guint indexedRows_ = 0;
+    double lastValue_ = 0; // the scroll position before the step being answered
+
     bool stillFillQueued_ = false;
     gulong valueHandler_ = 0;
     gulong changedHandler_ = 0;

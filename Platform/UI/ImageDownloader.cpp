@@ -1,6 +1,7 @@
 #include "Platform/UI/ImageDownloader.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/UserMotion.hpp"
 #include "Platform/Net/HttpError.hpp"
 #include "Platform/UI/PictureDecoder.hpp"
 
@@ -127,6 +128,12 @@ void ImageDownloader::startWaitingFetches()
 void ImageDownloader::startQueuedLocked()
 {
     while (running_ < maxTransfers && (!first_.empty() || !queued_.empty())) {
+        // Pictures asked for ahead (a library's thousands) wait while a view moves: their ends
+        // would take the frames' time. Those of rows in sight go on.
+        if (first_.empty() && UserMotion::yielding()) {
+            resumeAfterYield();
+            return;
+        }
         auto &from = first_.empty() ? queued_ : first_;
         auto fetch = from.front().lock();
         from.pop_front();
@@ -141,6 +148,24 @@ void ImageDownloader::startQueuedLocked()
         std::erase_if(started_, [](const std::weak_ptr<HttpTask> &task) { return task.expired(); });
         started_.push_back(fetch->task);
     }
+}
+
+void ImageDownloader::resumeAfterYield()
+{
+    if (resumeQueued_)
+        return;
+    resumeQueued_ = true;
+    MainQueue::async([this, alive = alive_] {
+        if (!*alive)
+            return;
+        UserMotion::afterYield([this, alive] {
+            if (!*alive)
+                return;
+            std::lock_guard lock(mutex_);
+            resumeQueued_ = false;
+            startQueuedLocked();
+        });
+    });
 }
 
 std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<Fetch> &fetch)

@@ -88,6 +88,8 @@ private:
     void startWaitingFetches();
     // Starts queued fetches while fewer than maxTransfers run; caller holds mutex_.
     void startQueuedLocked();
+    // Starts the queued fetches again once no view moves; caller holds mutex_.
+    void resumeAfterYield();
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
     static Outcome decodeResult(const HttpResult &result, const std::string &url, const std::string &body,
                                 bool cutOff);
@@ -106,6 +108,7 @@ private:
     static constexpr std::size_t maxTransfers = 8;
     std::deque<std::weak_ptr<Fetch>> queued_;
     std::deque<std::weak_ptr<Fetch>> first_; // started before queued_
+    bool resumeQueued_ = false;
     std::size_t running_ = 0; // transfers started whose end has not reached the main thread
     // The transfers started, so that an end stops them without a look at every fetch waiting.
     std::vector<std::weak_ptr<HttpTask>> started_;

@@ -4,6 +4,7 @@
 #include "Client/Games/VDGameArt.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/Core/UserMotion.hpp"
 #include "Platform/UI/PictureDecoder.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 #include "tests/Games/GameListSupport.hpp"
@@ -450,6 +451,39 @@ TEST_F(ArtFixture, ABurstOfFetchesRunsAFewAtATimeAndEveryOneArrives)
     bool done = false;
     downloader.downloadImage(after, "after", [&](auto &, auto *, auto &) { done = true; }, {});
     ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+}
+
+TEST_F(ArtFixture, PicturesAskedAheadWaitWhileAViewMovesAndThoseInSightGoOn)
+{
+    Platform::UserMotion::reset();
+    images.put("ahead.png", solidPNG(4, 4, red));
+    images.put("insight.png", solidPNG(4, 4, red));
+    const auto request = [&](const char *name) {
+        Platform::HttpRequest made;
+        made.url = images.url(name);
+        return made;
+    };
+    bool aheadArrived = false, inSightArrived = false;
+    // A scroll's steps, as the list notes them, go on for a while.
+    const auto step = [] { Platform::UserMotion::noteMotion(); };
+    step();
+    downloader.downloadImage(request("ahead.png"), "ahead", [&](auto &, auto *, auto &) { aheadArrived = true; }, {});
+    downloader.downloadImage(request("insight.png"), "insight", [&](auto &, auto *, auto &) { inSightArrived = true; },
+                             {});
+    downloader.fetchFirst(images.url("insight.png"));
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        step();
+        return inSightArrived;
+    }));
+    for (int i = 0; i < 10; ++i) {
+        step();
+        runMainLoopFor(0.02);
+    }
+    EXPECT_FALSE(aheadArrived) << "a picture asked for ahead was fetched while the view moved";
+    EXPECT_TRUE(store.requestsTo(std::string(OrvelleStandin::StandinImages::prefix) + "ahead.png").empty());
+    // Still: it comes.
+    ASSERT_TRUE(runMainLoopUntil([&] { return aheadArrived; }));
+    Platform::UserMotion::reset();
 }
 
 TEST(DecodedPicture, KeepsItsPixelsWhenOtherPicturesPushThemOutOfMemory)

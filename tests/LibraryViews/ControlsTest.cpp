@@ -184,3 +184,33 @@ TEST_F(ControlsTest, BoxArtIsMadeOffTheMainThreadOnceAndThenShown)
     ASSERT_TRUE(runMainLoopUntil([&] { return second.showsPicture(); }));
     EXPECT_EQ(drawings.load(), 1);
 }
+
+// A scroll shows each row's picture for a frame or two: a picture whose view moved on to
+// another one by then is never drawn, and the one it stays on is.
+TEST_F(ControlsTest, BoxArtOfARowAScrollPassesIsNeverMade)
+{
+    std::atomic<int> passedDrawings{0}, keptDrawings{0};
+    const auto counted = [](std::atomic<int> &drawings) {
+        return Platform::Image::drawn(40, 50, [&drawings](const Cairo::RefPtr<Cairo::Context> &context,
+                                                          const Platform::ImageRect &rect) {
+            ++drawings;
+            context->set_source_rgb(0, 0, 1);
+            context->rectangle(rect.x, rect.y, rect.width, rect.height);
+            context->fill();
+        });
+    };
+    const auto passed = counted(passedDrawings);
+    const auto kept = counted(keptDrawings);
+    VDBoxshotImageView view;
+    view.set_size_request(40, 50);
+    window->set_child(view);
+    show();
+    view.setPicture(passed);
+    // One frame shows it (and asks for its texture), the next one the row's new picture.
+    ASSERT_TRUE(runMainLoopUntil([&] { return BoxshotTextures::shared().waitingCount() > 0; }));
+    view.setPicture(kept);
+    ASSERT_TRUE(runMainLoopUntil([&] { return view.showsPicture(); }));
+    runMainLoopFor(0.1);
+    EXPECT_EQ(passedDrawings.load(), 0);
+    EXPECT_EQ(keptDrawings.load(), 1);
+}

@@ -577,8 +577,11 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
     for (int i = 0; i < 400; ++i)
         addOwnGame(folder, "Game " + std::to_string(1000 + i), i % 2 ? "Racing" : "Puzzle");
     library.manager->populateGameControllerWithTag("all");
-    for (const bool recordsArriveAbove : {false, true}) {
-        SCOPED_TRACE(recordsArriveAbove ? "records arrive above between two turns" : "one turn");
+    enum class Motion { Wheel, RecordsArriveAbove, ScrollBarJump };
+    for (const Motion motion : {Motion::Wheel, Motion::RecordsArriveAbove, Motion::ScrollBarJump}) {
+        SCOPED_TRACE(motion == Motion::RecordsArriveAbove ? "records arrive above between two turns"
+                     : motion == Motion::ScrollBarJump    ? "a click in the scroll bar jumps rows by the hundred"
+                                                          : "one turn");
         openWindow();
         auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
         ASSERT_NE(scroll, nullptr);
@@ -617,12 +620,20 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
 
         OrvelleTest::WindowDriver driver(*window);
-        if (recordsArriveAbove) {
+        if (motion == Motion::RecordsArriveAbove) {
             ASSERT_TRUE(driver.scrollWheel(*scroll, 60, 8));
             // Titles that sort before every shown one: each bound row moves down the list.
             for (int i = 0; i < 40; ++i)
                 addOwnGame(folder, "Game 0" + std::to_string(100 + i));
             ASSERT_TRUE(driver.scrollWheel(*scroll, 60, 8));
+        } else if (motion == Motion::ScrollBarJump) {
+            // The trough's middle: the view leaps there in one step, far past the rows filled ahead.
+            auto *bar = scroll->get_vscrollbar();
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(runMainLoopUntil([&] { return bar->get_mapped() && bar->get_height() > 0; }));
+            const double before = adjustment->get_value();
+            ASSERT_TRUE(driver.click(*bar));
+            ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_value() > before + 100 * 20; }));
         } else {
             ASSERT_TRUE(driver.scrollWheel(*scroll, 120, 8));
         }

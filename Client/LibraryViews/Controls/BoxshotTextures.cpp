@@ -2,6 +2,7 @@
 
 #include "Platform/Core/MainQueue.hpp"
 
+#include <optional>
 #include <vector>
 
 BoxshotTextures &BoxshotTextures::shared()
@@ -59,6 +60,7 @@ BoxshotTextures::Wish BoxshotTextures::ask(const Platform::ImageRef &picture, in
     if (!job.picture) {
         job.picture = picture;
         job.scale = scale;
+        job.since = std::chrono::steady_clock::now();
     }
     job.asked = wish;
     job.waiting.emplace(wish, std::move(ready));
@@ -102,18 +104,31 @@ void BoxshotTextures::work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        auto newest = jobs_.end();
-        wake_.wait(lock, [this, &newest] {
-            if (stopping_)
-                return true;
-            for (auto it = jobs_.begin(); it != jobs_.end(); ++it)
-                if (!it->second.started && (newest == jobs_.end() || it->second.asked > newest->second.asked))
-                    newest = it;
-            return newest != jobs_.end();
-        });
         if (stopping_)
             return;
-        // The newest wish first: the rows on screen now, not those a scroll has passed.
+        // The newest wish that has stood for `settle`: the rows on screen now, not those a
+        // scroll has passed.
+        const auto now = std::chrono::steady_clock::now();
+        auto newest = jobs_.end();
+        std::optional<std::chrono::steady_clock::time_point> nextDue;
+        for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
+            if (it->second.started)
+                continue;
+            const auto due = it->second.since + settle;
+            if (due > now) {
+                nextDue = nextDue ? std::min(*nextDue, due) : due;
+                continue;
+            }
+            if (newest == jobs_.end() || it->second.asked > newest->second.asked)
+                newest = it;
+        }
+        if (newest == jobs_.end()) {
+            if (nextDue)
+                wake_.wait_until(lock, *nextDue);
+            else
+                wake_.wait(lock);
+            continue;
+        }
         newest->second.started = true;
         const Key key = newest->first;
         const Platform::ImageRef picture = newest->second.picture;

@@ -6,13 +6,14 @@
 // meanwhile and is told on the main thread when the texture is ready; a picture drawn
 // again finds its texture kept. Keyed by picture and scale: records keep the same picture
 // object while what it shows stays the same. The newest wish is made first, and a wish
-// whose view moved on to another picture is dropped unmade. Main thread, apart from the
-// worker's own part.
+// whose view moved on to another picture before it stood a moment is dropped unmade.
+// Main thread, apart from the worker's own part.
 
 #include "Platform/UI/Image.hpp"
 
 #include <gdkmm/texture.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,7 @@ class BoxshotTextures {
         Platform::ImageRef picture;
         int scale = 1;
         std::uint64_t asked = 0; // the latest wish's number: the newest is made first
+        std::chrono::steady_clock::time_point since; // the first wish's time
         bool started = false;
         std::map<Wish, Ready> waiting;
     };
@@ -78,6 +80,10 @@ class BoxshotTextures {
     void work();
     void deliver(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
     void keep(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
+
+    // How long a wish stands before its texture is made: a row that a scroll passes in a
+    // frame or two is forgotten before its picture is decoded, and the frames keep the processors.
+    static constexpr std::chrono::milliseconds settle{40};
 
     const std::size_t byteLimit_;
     // Main thread only.
