@@ -2,10 +2,13 @@
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDStableMergeSort.hpp"
+#include "Platform/Core/UsableProcessors.hpp"
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -209,6 +212,34 @@ void VDSortKeyTable::Reading::erase(std::size_t index)
     values.erase(first, first + static_cast<std::ptrdiff_t>(width));
 }
 
+namespace {
+
+// Sorts by a strict order on two threads where there are two processors to use: each half
+// sorted apart and the halves merged give the one result a strict order allows, in about
+// half the time the person waits after a header click.
+template <class Entry, class Less>
+void sortStrictly(std::vector<Entry> &entries, Less less)
+{
+    constexpr std::size_t fewestToShare = 16384;
+    if (entries.size() < fewestToShare || Platform::usableProcessors() < 2) {
+        std::sort(entries.begin(), entries.end(), less);
+        return;
+    }
+    const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
+    std::thread firstHalf;
+    try {
+        firstHalf = std::thread([&entries, middle, &less] { std::sort(entries.begin(), middle, less); });
+    } catch (const std::system_error &) {
+        std::sort(entries.begin(), entries.end(), less);
+        return;
+    }
+    std::sort(middle, entries.end(), less);
+    firstHalf.join();
+    std::inplace_merge(entries.begin(), middle, entries.end(), less);
+}
+
+} // namespace
+
 void VDSortKeyTable::sortStably(std::vector<std::size_t> &rows) const
 {
     if (reading_.textRows) {
@@ -238,7 +269,7 @@ bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
     // that follow them or to the descriptor, unless both hold their whole values. Ties go by
     // content index, as a stable sort leaves them: with every value in order, that is a
     // strict order, and a plain sort (quicker than a stable one) gives the same result.
-    std::sort(headEntries_.begin(), headEntries_.end(), [this](const HeadEntry &a, const HeadEntry &b) {
+    sortStrictly(headEntries_, [this](const HeadEntry &a, const HeadEntry &b) {
         if (a.head.first != b.head.first)
             return a.head.first < b.head.first;
         if (a.head.second != b.head.second)
@@ -282,12 +313,12 @@ void VDSortKeyTable::sortByText(std::vector<std::size_t> &rows) const
     // Ties by content index, as a stable sort leaves them either way: a strict order, which a
     // plain sort (quicker than a stable one) gives the same result for.
     if ((*descriptors_)[0].ascending)
-        std::sort(textEntries_.begin(), textEntries_.end(), [&order](const TextSortEntry &a, const TextSortEntry &b) {
+        sortStrictly(textEntries_, [&order](const TextSortEntry &a, const TextSortEntry &b) {
             const int result = order(a, b);
             return result != 0 ? result < 0 : a.row < b.row;
         });
     else
-        std::sort(textEntries_.begin(), textEntries_.end(), [&order](const TextSortEntry &a, const TextSortEntry &b) {
+        sortStrictly(textEntries_, [&order](const TextSortEntry &a, const TextSortEntry &b) {
             const int result = order(b, a);
             return result != 0 ? result < 0 : a.row < b.row;
         });

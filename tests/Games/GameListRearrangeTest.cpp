@@ -418,8 +418,9 @@ TEST(GameListRearrange, SortsThatCompareNumbersFirstOrderAsTheirDescriptors)
                             "ancient kingdom", "Ancient Kingdom: Game of the Year Edition", "Ancient Kingdom: Game",
                             "Zoë", "Ys", "", "Ancient Kingdom"};
     const char *genres[] = {"Simulation", "Simulator", "Puzzle", "", "Simulation"};
+    // Enough records that a sort shares its work between two threads where it can.
     Records records;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         auto game = makeGame(titles[i % 10], {"all"});
         if (i % 3 != 0)
             game->setLastPlayed(Value(Platform::Date{1'700'000'000.0 + (i % 4) * 0.5 - (i % 7 == 0 ? 3e9 : 0)}));
@@ -430,7 +431,7 @@ TEST(GameListRearrange, SortsThatCompareNumbersFirstOrderAsTheirDescriptors)
         records.push_back(game);
     }
     const Descriptor descriptors[] = {&VDSortDescriptor::gameSortByLastPlayed, &VDSortDescriptor::allocatedSizeOnDisk,
-                                      &VDSortDescriptor::gameSortByCategoryName};
+                                      &VDSortDescriptor::gameSortByCategoryName, &VDSortDescriptor::title};
     for (Descriptor descriptor : descriptors) {
         for (bool ascending : {true, false}) {
             SCOPED_TRACE(descriptor(true).key + (ascending ? " ascending" : " descending"));
