@@ -402,7 +402,7 @@ void printTable(const std::vector<Column> &columns, const Figures &bare, const s
         {"client RSS after the page (MiB)", &Figures::rss, "%.0f", "", Beside::OverBare,
          "  over the bare window (MiB)", "empty <= +40"},
         {"family PSS after the page (MiB)", &Figures::familyPss, "%.0f", "", Beside::OverBare,
-         "  over the bare window (MiB)", "<= +60"},
+         "  over the bare window (MiB)", "empty <= +60"},
         {"  the client's (MiB)", &Figures::mainPss, "%.0f", ""},
         {"  its web processes' (MiB)", &Figures::webPss, "%.0f", ""},
         {"  the helper's (MiB)", &Figures::helperPss, "%.0f", ""},
