@@ -130,6 +130,9 @@ void VDUIController::releaseLaunchWorkOncePageDrawn()
 
 void VDUIController::releaseLaunchWork()
 {
+    // Only the launch waits for a page on screen.
+    if (auto *page = layout_.storePage())
+        page->stopWatching();
     if (auto *library = gameManager())
         library->releaseLoadedRecords();
     if (gameViewController_)

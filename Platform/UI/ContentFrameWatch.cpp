@@ -99,7 +99,15 @@ void ContentFrameWatch::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapsh
 
 void ContentFrameWatch::noteNewPage()
 {
-    pageDrawn_ = false;
+    // Looking at each frame costs a small drawing of the page: only while someone may wait.
+    if (watching_)
+        pageDrawn_ = false;
+}
+
+void ContentFrameWatch::stopWatching()
+{
+    watching_ = false;
+    pageDrawn_ = true;
 }
 
 void ContentFrameWatch::afterPageShown(std::function<void()> then, double longest)

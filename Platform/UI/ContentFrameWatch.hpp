@@ -22,6 +22,9 @@ class ContentFrameWatch : public Gtk::Box {
 
     // A new page is on its way (its load committed): what was drawn so far is the last page's.
     void noteNewPage();
+    // Nothing waits for a page any longer: frames are no longer looked at, and work asked for
+    // later runs after the next frame.
+    void stopWatching();
     // Runs `then` once, after the painted frame that first shows the child's picture since
     // noteNewPage (at once after the next frame when that frame has been painted already),
     // or after `longest` seconds when the child shows none (a page that draws nothing, a
@@ -42,6 +45,7 @@ class ContentFrameWatch : public Gtk::Box {
 
     Gtk::Widget &child_;
     bool pageDrawn_ = false;
+    bool watching_ = true;
     std::vector<std::pair<unsigned, std::function<void()>>> waiting_;
     unsigned nextWait_ = 0;
     struct _GdkFrameClock *paintClock_ = nullptr;
