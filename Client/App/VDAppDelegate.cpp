@@ -37,6 +37,7 @@
 #include "Platform/Web/WebNetworkSession.hpp"
 
 #include <gtkmm/application.h>
+#include <utility>
 
 namespace {
 
@@ -299,6 +300,12 @@ void VDAppDelegate::doXStartup()
     xStartupController_ =
         std::make_unique<VDXStartupWindowController>(*VDWebView(), skip, options_.startupTimeoutScale);
     xStartupController_->doXStartup();
+    // The connection waits on the store's web process meanwhile, and so would the main
+    // thread: the hidden main window is built in that pause instead of after it.
+    Platform::MainQueue::asyncWhenIdle([this, weak = std::weak_ptr<bool>(alive_)] {
+        if (auto alive = weak.lock(); alive && *alive && !launchChainComplete_)
+            prepareMainWindow();
+    });
 }
 
 void VDAppDelegate::applicationDidFinishXStartup()
@@ -307,7 +314,19 @@ void VDAppDelegate::applicationDidFinishXStartup()
     if (xStartupController_)
         xStartupController_->close();
     launchChainComplete_ = true;
+    prepareMainWindow();
+    uiController_->attachStoreView();
+    if (auto startHelper = std::exchange(startHelperAtTheLatest_, nullptr))
+        Platform::MainQueue::after(30, std::move(startHelper));
+    releaseApplication();
 
+    sleepWakeObserver_ = VDStartSleepWakeObserver();
+}
+
+void VDAppDelegate::prepareMainWindow()
+{
+    if (uiController_)
+        return;
     VDUIController::Shell shell;
     shell.openInBrowser = options_.openInBrowser;
     shell.launchChainComplete = [this] { launchChainComplete_ = true; };
@@ -340,7 +359,7 @@ void VDAppDelegate::applicationDidFinishXStartup()
         Platform::MainQueue::asyncWhenIdle([] { Platform::releaseFreedMemory(); });
     };
     shell.afterFirstPageShown = startHelperOnce;
-    Platform::MainQueue::after(30, startHelperOnce);
+    startHelperAtTheLatest_ = startHelperOnce;
     uiController_ = std::make_unique<VDUIController>(application_, *VDWebView(), std::move(shell));
     VDWireMenuHooks(*uiController_);
     // The menu's Quit is the application's quit request; its enabling follows the window's rule.
@@ -355,10 +374,9 @@ void VDAppDelegate::applicationDidFinishXStartup()
     VDSetCriticalWorkAnswer([controller = uiController_.get()](bool includeDownloads) {
         return controller->criticalActivityInProgress(includeDownloads);
     });
-    uiController_->windowDidLoad();
-    releaseApplication();
-
-    sleepWakeObserver_ = VDStartSleepWakeObserver();
+    uiController_->buildWindow();
+    if (!launchChainComplete_)
+        uiController_->prepareFirstFrame();
 }
 
 void VDAppDelegate::releaseApplication()

@@ -73,6 +73,9 @@ class VDAppDelegate {
     void applicationDidFinishWebView();
     void doXStartup();
     void applicationDidFinishXStartup();
+    // The main window's controller and its hidden window, made once: in a pause of the
+    // start-up connection, or at its end at the latest.
+    void prepareMainWindow();
 
     // ---- Steps other work provides (VDAppDelegate+LaterSteps.cpp) ----------------------
     void checkRunningSingleInstance();
@@ -132,6 +135,8 @@ class VDAppDelegate {
     Platform::ScopedObserver xStartupObserver_;
     std::unique_ptr<VDXStartupWindowController> xStartupController_;
     std::unique_ptr<VDUIController> uiController_;
+    // The helper's start if the first page is never drawn: timed from the launch's end.
+    std::function<void()> startHelperAtTheLatest_;
     // The library's records, read while the web view and the start-up connection are made.
     std::shared_ptr<VDArchiveFolderReadAhead> libraryReadAhead_;
     std::unique_ptr<Platform::Power> sleepWakeObserver_;

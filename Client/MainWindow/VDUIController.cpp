@@ -23,6 +23,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
 
+#include <algorithm>
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
 #include <gtkmm/application.h>
@@ -53,9 +54,7 @@ VDUIController::VDUIController(Gtk::Application &application, Platform::WebView 
 {
     // The status table exists before any game view draws.
     VDGame::loadStatusImages();
-    observeNotifications();
     setUpQuit();
-    sharedInstance = this;
 }
 
 VDUIController::~VDUIController()
@@ -138,6 +137,12 @@ void VDUIController::noteUserActions()
 
 void VDUIController::windowDidLoad()
 {
+    buildWindow();
+    attachStoreView();
+}
+
+void VDUIController::buildWindow()
+{
     // Hidden until the launch result is applied.
     window_.set_title("Orvelle");
     application_.add_window(window_);
@@ -156,7 +161,6 @@ void VDUIController::windowDidLoad()
             return true;
         },
         false);
-    VDSetMainWindow(&window_);
     window_.setTitlebarWithView(layout_.titleBarView);
     buildMainMenu();
     window_.set_child(windowContent_);
@@ -216,14 +220,38 @@ void VDUIController::windowDidLoad()
     makeSidebarAndToolbar();
     setUpGlobalProgress();
 
-    connectStoreView();
     connectSearchField();
     connectTabOrder();
-    setUpPopUps();
     layout_.webViewBack.signal_clicked().connect([this] { storeView_.goBack(); });
     layout_.webViewForward.signal_clicked().connect([this] { storeView_.goForward(); });
     layout_.homeButton.signal_clicked().connect(
         [this] { switchMainViewToWebWithURL(VDEndpoints::current()->storeBase); });
+    // My Games is what the window holds until a main view is chosen.
+    layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::myGamesPageName);
+}
+
+void VDUIController::prepareFirstFrame()
+{
+    // Styled and measured at the size it will show at (its fonts loaded on the way), and its
+    // surface and renderer made: showing it at the launch's end then only maps and draws.
+    int width = 0, height = 0;
+    window_.get_default_size(width, height);
+    int minimum = 0, natural = 0, minimumBaseline = 0, naturalBaseline = 0;
+    window_.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, minimumBaseline, naturalBaseline);
+    window_.measure(Gtk::Orientation::VERTICAL, std::max(width, natural), minimum, natural, minimumBaseline,
+                    naturalBaseline);
+    gtk_widget_realize(GTK_WIDGET(window_.gobj()));
+}
+
+void VDUIController::attachStoreView()
+{
+    // Until here the application knows nothing of this controller: what arrives meanwhile
+    // (helper notes, bridge messages, alerts) finds no main window, as before it was built.
+    sharedInstance = this;
+    VDSetMainWindow(&window_);
+    observeNotifications();
+    connectStoreView();
+    setUpPopUps();
     storeView_.evaluateJavaScript("navigator.userAgent", [](const std::optional<std::string> &json,
                                                             const std::optional<Platform::Error> &) {
         if (!json)
@@ -232,8 +260,6 @@ void VDUIController::windowDidLoad()
         if (agent.is_string())
             VDLogWebKitVersion(agent.get<std::string>());
     });
-    // My Games is what the window holds until a main view is chosen.
-    layout_.mainViewContainer.set_visible_child(VDMainWindowLayout::myGamesPageName);
 
     // The launch result is applied once this step has returned.
     auto weak = std::weak_ptr<bool>(alive_);

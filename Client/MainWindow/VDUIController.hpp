@@ -115,6 +115,13 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
 
     // Builds the window (hidden) and queues the launch result.
     void windowDidLoad();
+    // windowDidLoad in two steps: the hidden window and its library, which may be made while
+    // the start-up connection still uses the store view; then the controller made known to
+    // the application, the store view taken over and the launch result queued.
+    void buildWindow();
+    void attachStoreView();
+    // Styles, measures and realizes the hidden window, so that showing it has less to do.
+    void prepareFirstFrame();
     VDGameViewController *gameViewController() const { return gameViewController_.get(); }
     VDSidebarController *sidebar() const { return sidebar_.get(); }
     VDAccountToolbar *accountToolbar() const { return accountToolbar_.get(); }
