@@ -111,7 +111,8 @@ void VDUIController::releaseLaunchWorkOncePageDrawn()
 {
     auto *library = gameManager();
     const bool tableHeld = gameViewController_ && gameViewController_->holdsTable();
-    if (!tableHeld && (!library || !library->holdsLoadedRecords()) && !shell_.afterFirstPageShown)
+    if (!tableHeld && (!library || !library->holdsLoadedRecords()) && !shell_.afterFirstPageShown &&
+        !webKitVersionLogPending_)
         return;
     auto *page = layout_.storePage();
     if (!page || !window_.get_mapped()) {
@@ -139,6 +140,8 @@ void VDUIController::releaseLaunchWork()
         gameViewController_->releaseTable();
     if (auto work = std::exchange(shell_.afterFirstPageShown, nullptr))
         work();
+    if (std::exchange(webKitVersionLogPending_, false))
+        logWebKitVersion();
 }
 
 bool VDUIController::isFirstRun() const

@@ -252,6 +252,19 @@ void VDUIController::attachStoreView()
     observeNotifications();
     connectStoreView();
     setUpPopUps();
+    // Only a log line: asked of the web process once the first page is drawn, not ahead of it.
+    webKitVersionLogPending_ = true;
+
+    // The launch result is applied once this step has returned.
+    auto weak = std::weak_ptr<bool>(alive_);
+    Platform::MainQueue::async([this, weak] {
+        if (auto alive = weak.lock(); alive && *alive)
+            appLaunch();
+    });
+}
+
+void VDUIController::logWebKitVersion()
+{
     storeView_.evaluateJavaScript("navigator.userAgent", [](const std::optional<std::string> &json,
                                                             const std::optional<Platform::Error> &) {
         if (!json)
@@ -259,13 +272,6 @@ void VDUIController::attachStoreView()
         const auto agent = nlohmann::json::parse(*json, nullptr, false);
         if (agent.is_string())
             VDLogWebKitVersion(agent.get<std::string>());
-    });
-
-    // The launch result is applied once this step has returned.
-    auto weak = std::weak_ptr<bool>(alive_);
-    Platform::MainQueue::async([this, weak] {
-        if (auto alive = weak.lock(); alive && *alive)
-            appLaunch();
     });
 }
 

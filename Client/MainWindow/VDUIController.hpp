@@ -164,6 +164,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // How long the launch's work waits for a loaded page to be drawn (one that draws nothing).
     static constexpr double launchPageDrawSeconds = 1;
     void releaseLaunchWorkOncePageDrawn();
+    // Logs the web engine's version, read from the store view's navigator.
+    void logWebKitVersion();
     void didFailNavigation(const Platform::Error &error);
     void spinnieThingieStartSpinnin();
     void spinnieThingieStopSpinnin();
@@ -478,6 +480,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     bool clientPageUnderway_ = false;
     std::vector<Platform::ScopedObserver> observers_;
     std::uint64_t helperObserver_ = 0;
+    // The web engine's version is logged with the launch's other work held for the first page.
+    bool webKitVersionLogPending_ = false;
     std::unique_ptr<VDMainMenu> mainMenu_;
     Gtk::Box windowContent_{Gtk::Orientation::VERTICAL};
     // The window's title bar while the real one sits in the full-screen content.
