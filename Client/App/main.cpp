@@ -1,9 +1,13 @@
 #include "Client/App/OrvelleApplication.hpp"
 #include "Client/Shell/VDLaunchArguments.hpp"
 #include "Client/Shell/VDRelaunchApplication.hpp"
+#include "Platform/System/RealtimeScheduling.hpp"
 
 int main(int argc, char **argv)
 {
+    // The web engine raises some of its threads to real-time scheduling where it may (as root):
+    // one spinning on a lock the main thread holds then froze the window for up to a second.
+    Platform::forgoRealtimeScheduling();
     VDTakeLaunchArguments(argc, argv);
     auto application = OrvelleApplication::create();
     application->setProcessEndsWithApplication(true);
