@@ -164,7 +164,6 @@ void VDUIController::buildWindow()
     window_.setTitlebarWithView(layout_.titleBarView);
     buildMainMenu();
     window_.set_child(windowContent_);
-    layout_.setStoreView(storeView_.widget());
     sizeWindowForLaunch();
     window_.property_is_active().signal_changed().connect(
         sigc::mem_fun(*this, &VDUIController::windowActiveChanged));
@@ -249,6 +248,8 @@ void VDUIController::attachStoreView()
     // (helper notes, bridge messages, alerts) finds no main window, as before it was built.
     sharedInstance = this;
     VDSetMainWindow(&window_);
+    // The store view joins the window only now: the connection's load in it is over.
+    layout_.setStoreView(storeView_.widget());
     observeNotifications();
     connectStoreView();
     setUpPopUps();
