@@ -247,7 +247,12 @@ void VDNearRowFill::fillPlaced()
     // The cells of one row share its place: each row is looked at once.
     std::unordered_map<GtkWidget *, bool> rowsInSight;
     std::vector<std::pair<GtkListItem *, VDGameCell *>> placed;
+    // A row the list moved in this frame keeps its old place until the next layout: one
+    // whose position is far from the view is not taken as in sight by that stale place.
+    const auto [first, last] = nearRows(marginRows);
     for (auto &[item, waiting] : waiting_) {
+        if (const double position = gtk_list_item_get_position(item); position < first || position > last)
+            continue;
         if (!waiting.row)
             std::tie(waiting.row, waiting.list) = rowAndListOf(GTK_WIDGET(waiting.cell->gobj()), table_);
         GtkWidget *row = waiting.row;
