@@ -382,6 +382,8 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     runMainLoopFor(0.2);
     EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "action-menu", demoMenu.get_popover()).empty());
     demoMenu.popdown();
+    // Gone from the screen first: a press while it still shows would only close it.
+    ASSERT_TRUE(runMainLoopUntil([&] { return !demoMenu.get_popover()->get_mapped(); }, patience));
     runMainLoopFor(0.2);
 
     // Play, pressed with the real pointer, starts the stand-in's game.
