@@ -135,12 +135,6 @@ void VDUIController::noteUserActions()
     window_.add_controller(input);
 }
 
-void VDUIController::windowDidLoad()
-{
-    buildWindow();
-    attachStoreView();
-}
-
 void VDUIController::buildWindow()
 {
     // Hidden until the launch result is applied.

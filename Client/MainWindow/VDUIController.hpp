@@ -113,11 +113,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // Removes the website data of the store view's own session; the cookies only when asked.
     static void clearAllWKWebKitData(bool includingCookies);
 
-    // Builds the window (hidden) and queues the launch result.
-    void windowDidLoad();
-    // windowDidLoad in two steps: the hidden window and its library, which may be made while
-    // the start-up connection still uses the store view; then the controller made known to
-    // the application, the store view taken over and the launch result queued.
+    // The window's making in two steps: the hidden window and its library, which may be made
+    // while the start-up connection still uses the store view; then the controller made known
+    // to the application, the store view taken over and the launch result queued.
     void buildWindow();
     void attachStoreView();
     // Styles, measures and realizes the hidden window, so that showing it has less to do.
