@@ -12,6 +12,20 @@ VDGameCell::VDGameCell()
     set_valign(Gtk::Align::FILL);
 }
 
+void VDGameCell::bind(const std::shared_ptr<VDGame> &game, bool fillNow)
+{
+    // A row the list moves makes GTK restyle every row after it, skipping hidden widgets: a
+    // scroll moves rows at each step, and those far from the view would be restyled for nothing.
+    set_visible(fillNow);
+    binding_.bind(game, fillNow);
+}
+
+void VDGameCell::fill()
+{
+    set_visible(true);
+    binding_.show();
+}
+
 VDGameImageCell::VDGameImageCell()
 {
     art_.set_size_request(72, -1);

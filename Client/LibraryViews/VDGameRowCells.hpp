@@ -18,10 +18,10 @@
 class VDGameCell : public Gtk::Box {
   public:
     VDGameCell();
-    // fillNow false: bound without showing the record yet (its row is far from the view);
-    // fill() shows it.
-    void bind(const std::shared_ptr<VDGame> &game, bool fillNow = true) { binding_.bind(game, fillNow); }
-    void fill() { binding_.show(); }
+    // fillNow false: bound without showing the record yet (its row is far from the view),
+    // the cell hidden meanwhile; fill() shows it.
+    void bind(const std::shared_ptr<VDGame> &game, bool fillNow = true);
+    void fill();
     void unbind() { binding_.unbind(); }
     std::shared_ptr<VDGame> game() const { return binding_.game(); }
 

@@ -1,8 +1,8 @@
 #pragma once
 // GTK 4.8's list view binds some two hundred rows around the dozen it shows, and binds them
 // all again at every scroll step that passes them and after every sort. A cell bound far from
-// the view keeps its record here and fills itself in only once its row comes near: by the
-// scroll position at the bind (rows are about as tall as one another), by the rows' places
+// the view keeps its record here, hidden, and fills itself in only once its row comes near: by
+// the scroll position at the bind (rows are about as tall as one another), by the rows' places
 // after each layout of the table (which corrects a row the estimate missed before the frame is
 // drawn), and for every row once the view is still, a slice at a time after the frame that
 // shows the near ones (a sort, a record added), so rows out of sight never keep another

@@ -570,8 +570,8 @@ TEST_F(MyGamesWindowTest, TableHeldBehindAPageIsWholeWhenShown)
 }
 
 // GTK binds some two hundred rows around those in sight. While the wheel turns, the far ones
-// are filled only as they come near: every frame drawn shows each row in sight with its own
-// record, and once the view is still every bound row shows its own. So too when records
+// are filled (and shown) only as they come near: every frame drawn shows each row in sight
+// with its own record, and once the view is still every bound row shows its own. So too when records
 // arrive above the rows between two turns of the wheel, moving every row down the list.
 TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
 {
@@ -603,12 +603,14 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             ++frames.drawn;
             for (auto *cell :
                  findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
-                graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
-                const bool inSight = cell->get_mapped() &&
-                                     gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()),
+                // Placed by its row's column cell, which holds it shown or hidden.
+                Gtk::Widget *place = cell->get_parent();
+                graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(place->get_height()) / 2), at;
+                const bool inSight = place->get_mapped() &&
+                                     gtk_widget_compute_point(GTK_WIDGET(place->gobj()), GTK_WIDGET(scroll->gobj()),
                                                               &middle, &at) &&
                                      at.y > 0 && at.y < float(scroll->get_height());
-                if (showsItsOwn(*cell))
+                if (cell->get_visible() && showsItsOwn(*cell))
                     continue;
                 if (inSight)
                     ++frames.wrongInSight;
@@ -643,11 +645,12 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         const bool stillAndWhole = runMainLoopUntil([&] {
             const auto bound =
                 findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; });
-            return std::all_of(bound.begin(), bound.end(), [&](VDGameTitleCell *cell) { return showsItsOwn(*cell); });
+            return std::all_of(bound.begin(), bound.end(),
+                               [&](VDGameTitleCell *cell) { return cell->get_visible() && showsItsOwn(*cell); });
         });
         g_signal_handler_disconnect(clock, painted);
         EXPECT_GT(frames.drawn, 5);
-        EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record";
+        EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record or none";
         EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
         EXPECT_TRUE(stillAndWhole) << "rows bound out of sight kept another record once the view was still";
         window->destroy();
