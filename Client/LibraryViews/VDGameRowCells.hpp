@@ -22,6 +22,8 @@ class VDGameCell : public Gtk::Box {
     // the cell hidden meanwhile; fill() shows it.
     void bind(const std::shared_ptr<VDGame> &game, bool fillNow = true);
     void fill();
+    // Hidden, still bound, until the next fill or bind (its record is about to change).
+    void hideUntilFilled() { set_visible(false); }
     void unbind() { binding_.unbind(); }
     std::shared_ptr<VDGame> game() const { return binding_.game(); }
 

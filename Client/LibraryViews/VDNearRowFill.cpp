@@ -212,7 +212,8 @@ void VDNearRowFill::rebindBoundCells()
             }
             cell->bind(game);
         } else {
-            // Still bound to the record it shows: out of sight, it gives way to its new one later.
+            // Still bound to the record it showed: hidden, it gives way to its new one once near.
+            cell->hideUntilFilled();
             defer(item, cell);
         }
     }
@@ -273,15 +274,6 @@ void VDNearRowFill::fillPlaced()
     fill(placed);
 }
 
-void VDNearRowFill::fillAll()
-{
-    std::vector<std::pair<GtkListItem *, VDGameCell *>> all;
-    all.reserve(waiting_.size());
-    for (const auto &[item, waiting] : waiting_)
-        all.emplace_back(item, waiting.cell);
-    fill(all);
-}
-
 void VDNearRowFill::fillOnceStill()
 {
     if (std::exchange(stillFillQueued_, true))
@@ -305,14 +297,25 @@ void VDNearRowFill::fillSliceWhenStill()
         if (auto held = alive.lock(); !held || !*held)
             return;
         // Filling a row's cells costs about a tenth of a millisecond: some milliseconds a turn.
+        // Rows far from the view stay hidden: GTK restyles every row after one whose style
+        // changed (a header's, a hovered row's), and skips hidden widgets.
         constexpr std::size_t sliceCells = 200;
+        const auto [first, last] = table_ ? nearRows(marginRows) : std::pair<double, double>{0, 0};
         std::vector<std::pair<GtkListItem *, VDGameCell *>> slice;
-        for (auto entry = waiting_.begin(); entry != waiting_.end() && slice.size() < sliceCells; ++entry)
+        bool more = false;
+        for (auto entry = waiting_.begin(); entry != waiting_.end(); ++entry) {
+            if (const double position = gtk_list_item_get_position(entry->first); position < first || position > last)
+                continue;
+            if (slice.size() == sliceCells) {
+                more = true;
+                break;
+            }
             slice.emplace_back(entry->first, entry->second.cell);
+        }
         fill(slice);
-        if (waiting_.empty())
-            stillFillQueued_ = false;
-        else
+        if (more)
             fillSliceWhenStill();
+        else
+            stillFillQueued_ = false;
     });
 }

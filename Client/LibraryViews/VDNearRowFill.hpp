@@ -4,10 +4,10 @@
 // the view keeps its record here, hidden, and fills itself in only once its row comes near: by
 // the scroll position at the bind (rows are about as tall as one another), by the rows' places
 // after each layout of the table (which corrects a row the estimate missed before the frame is
-// drawn), and for every row once the view is still, a slice at a time after the frame that
-// shows the near ones (a sort, a record added), so rows out of sight never keep another
-// record's text for long. A cell filled is bound to the record its item stands for then: a
-// sort gives the rows' items other records without the toolkit binding them again.
+// drawn), and for every near row once the view is still, a slice at a time after the frame
+// that shows those in sight (a sort, a record added); rows far from the view stay hidden. A
+// cell filled is bound to the record its item stands for then: a sort gives the rows' items
+// other records without the toolkit binding them again.
 // Main thread only.
 
 #include <gtk/gtk.h>
@@ -47,8 +47,8 @@ class VDNearRowFill {
     void noteBound(GtkListItem *item, VDGameCell *cell) { bound_[cell] = item; }
     void noteUnbound(VDGameCell *cell) { bound_.erase(cell); }
     // The items of the rows bound now stand for other records (the list was sorted, its rows
-    // staying where they are): the cells of near rows are bound to them at once, the others
-    // once they come near or the view is still.
+    // staying where they are): the cells of rows in sight are bound to them at once, the
+    // others, hidden, once they come near (or the view is still, for those near it).
     void rebindBoundCells();
     // Fills the waiting cells whose rows are near by the scroll position.
     void fillNear();
@@ -56,8 +56,6 @@ class VDNearRowFill {
     void noteStepEnded();
     // Fills the waiting cells whose rows the last layout placed in or near the view.
     void fillPlaced();
-    // Fills every waiting cell.
-    void fillAll();
     // Lets go of the table and its scroll (the table is going); waiting cells stay unfilled.
     void detach();
 

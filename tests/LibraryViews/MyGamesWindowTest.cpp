@@ -58,6 +58,20 @@ namespace {
 
 constexpr double patience = 60; // seconds; generous for a loaded machine
 
+// Whether a row cell lies within `pages` heights of the table's view above and below it (0: in
+// sight), placed by its row's column cell, which holds it shown or hidden.
+bool withinPagesOfView(Gtk::Widget &cell, double pages)
+{
+    Gtk::Widget *place = cell.get_parent();
+    auto *scroll = place ? place->get_ancestor(GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+    if (!scroll || !place->get_mapped())
+        return false;
+    graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(place->get_height()) / 2), at;
+    const double height = scroll->get_height();
+    return gtk_widget_compute_point(GTK_WIDGET(place->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
+           at.y > -pages * height && at.y < (1 + pages) * height;
+}
+
 struct Offer {
     std::string productID;
     std::string title;
@@ -571,8 +585,9 @@ TEST_F(MyGamesWindowTest, TableHeldBehindAPageIsWholeWhenShown)
 
 // GTK binds some two hundred rows around those in sight. While the wheel turns, the far ones
 // are filled (and shown) only as they come near: every frame drawn shows each row in sight
-// with its own record, and once the view is still every bound row shows its own. So too when records
-// arrive above the rows between two turns of the wheel, moving every row down the list.
+// with its own record, and once the view is still every row near it shows its own and the
+// far ones none. So too when records arrive above the rows between two turns of the wheel,
+// moving every row down the list.
 TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
@@ -593,6 +608,7 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         const auto showsItsOwn = [](VDGameTitleCell &cell) {
             return cell.titleLabel().get_text().raw() == cell.game()->title();
         };
+
         struct Frames {
             std::function<void()> check;
             int drawn = 0;
@@ -603,16 +619,9 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             ++frames.drawn;
             for (auto *cell :
                  findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
-                // Placed by its row's column cell, which holds it shown or hidden.
-                Gtk::Widget *place = cell->get_parent();
-                graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(place->get_height()) / 2), at;
-                const bool inSight = place->get_mapped() &&
-                                     gtk_widget_compute_point(GTK_WIDGET(place->gobj()), GTK_WIDGET(scroll->gobj()),
-                                                              &middle, &at) &&
-                                     at.y > 0 && at.y < float(scroll->get_height());
                 if (cell->get_visible() && showsItsOwn(*cell))
                     continue;
-                if (inSight)
+                if (withinPagesOfView(*cell, 0))
                     ++frames.wrongInSight;
                 else
                     frames.farLeftUnfilled = true;
@@ -645,14 +654,15 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         const bool stillAndWhole = runMainLoopUntil([&] {
             const auto bound =
                 findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; });
-            return std::all_of(bound.begin(), bound.end(),
-                               [&](VDGameTitleCell *cell) { return cell->get_visible() && showsItsOwn(*cell); });
+            return std::all_of(bound.begin(), bound.end(), [&](VDGameTitleCell *cell) {
+                return cell->get_visible() ? showsItsOwn(*cell) : !withinPagesOfView(*cell, 1);
+            });
         });
         g_signal_handler_disconnect(clock, painted);
         EXPECT_GT(frames.drawn, 5);
         EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record or none";
         EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
-        EXPECT_TRUE(stillAndWhole) << "rows bound out of sight kept another record once the view was still";
+        EXPECT_TRUE(stillAndWhole) << "once the view was still, a row showed another record or a near one none";
         window->destroy();
         window.reset();
         controller.reset();
@@ -819,12 +829,15 @@ TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
         const auto model = controller->tableView().get_model();
         ASSERT_TRUE(model);
         EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(model->gobj())), count);
-        // Rows far from sight show theirs a few frames later.
+        // Rows near the view show theirs a few frames later; those far from it, none until
+        // they come near.
         for (std::size_t i = 0; i < count; ++i) {
             auto *title = cellOf<VDGameTitleCell>(library.list->arrangedObjects()[i]);
             ASSERT_TRUE(title) << i;
             EXPECT_TRUE(runMainLoopUntil([&] {
-                return title->titleLabel().get_text().raw() == library.list->arrangedObjects()[i]->title();
+                return title->get_visible()
+                           ? title->titleLabel().get_text().raw() == library.list->arrangedObjects()[i]->title()
+                           : !withinPagesOfView(*title, 1);
             })) << i;
         }
         EXPECT_EQ(controller->selection()->get_selected(),
