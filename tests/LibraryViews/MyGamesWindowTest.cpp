@@ -608,7 +608,6 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         const auto showsItsOwn = [](VDGameTitleCell &cell) {
             return cell.titleLabel().get_text().raw() == cell.game()->title();
         };
-
         struct Frames {
             std::function<void()> check;
             int drawn = 0;
@@ -663,6 +662,9 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record or none";
         EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
         EXPECT_TRUE(stillAndWhole) << "once the view was still, a row showed another record or a near one none";
+        if (motion == Motion::ScrollBarJump) {
+            EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-scrolled").empty());
+        }
         window->destroy();
         window.reset();
         controller.reset();
