@@ -2,6 +2,7 @@
 #include "Client/Shell/VDLaunchArguments.hpp"
 #include "Client/Shell/VDRelaunchApplication.hpp"
 #include "Platform/System/RealtimeScheduling.hpp"
+#include "Platform/UI/SoftwareRendering.hpp"
 
 int main(int argc, char **argv)
 {
@@ -9,7 +10,10 @@ int main(int argc, char **argv)
     // one spinning on a lock the main thread holds then froze the window for up to a second.
     Platform::forgoRealtimeScheduling();
     VDTakeLaunchArguments(argc, argv);
+    // The toolkit opens its display as the application is made.
+    Platform::skipGLProbeWithoutGPU();
     auto application = OrvelleApplication::create();
+    Platform::endGLProbeSkip();
     application->setProcessEndsWithApplication(true);
     const int status = application->run(argc, argv);
     // A move or an update asked to start the new copy once this one has ended in order.

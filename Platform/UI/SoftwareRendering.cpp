@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <gdk/gdk.h>
 #include <string>
+#include <system_error>
+#include <utility>
 
 namespace Platform {
 
@@ -12,6 +14,22 @@ namespace {
 constexpr unsigned kGLRenderer = 0x1F01; // GL_RENDERER
 // The display's data the toolkit reads for the renderer of each window it realizes.
 constexpr const char *kRendererKey = "gsk-renderer";
+// The toolkit's own switch that leaves GL out of a display it opens.
+constexpr const char *kToolkitDebug = "GDK_DEBUG";
+constexpr const char *kWithoutGL = "gl-disable";
+
+bool glProbeSkipped = false;
+bool environmentChanged = false;
+
+bool holdsEntryStartingWith(const std::filesystem::path &folder, std::string_view prefix)
+{
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error))
+        if (entry->path().filename().string().starts_with(prefix))
+            return true;
+    return false;
+}
 
 // The toolkit reaches GL through libepoxy, which it has loaded: its entry point is used
 // rather than linking a GL library of our own.
@@ -35,10 +53,38 @@ bool isSoftwareGLRenderer(std::string_view glRenderer)
     return false;
 }
 
+bool hasGPUDevice(const std::filesystem::path &devices)
+{
+    return holdsEntryStartingWith(devices / "dri", "renderD") || holdsEntryStartingWith(devices / "dri", "card") ||
+           holdsEntryStartingWith(devices, "nvidia");
+}
+
+bool skipGLProbeWithoutGPU(const std::filesystem::path &devices)
+{
+    if (glProbeSkipped || std::getenv("GSK_RENDERER") || std::getenv(kToolkitDebug) || hasGPUDevice(devices))
+        return false;
+    setenv(kToolkitDebug, kWithoutGL, 1);
+    glProbeSkipped = environmentChanged = true;
+    return true;
+}
+
+void endGLProbeSkip()
+{
+    if (std::exchange(environmentChanged, false))
+        unsetenv(kToolkitDebug);
+}
+
 bool preferSoftwareRendererWithoutGPU(GdkDisplay *display)
 {
+    endGLProbeSkip();
+    const bool skipped = std::exchange(glProbeSkipped, false);
     if (!display || std::getenv("GSK_RENDERER"))
         return false;
+    // The display opened without GL, on a machine whose GL could only be a software one.
+    if (skipped) {
+        g_object_set_data_full(G_OBJECT(display), kRendererKey, g_strdup("cairo"), g_free);
+        return true;
+    }
     GError *error = nullptr;
     GdkGLContext *context = gdk_display_create_gl_context(display, &error);
     if (!context) {

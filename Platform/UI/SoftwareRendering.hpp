@@ -5,6 +5,7 @@
 // software renderer draws the same widgets at once. A renderer the user chose (GSK_RENDERER)
 // is kept.
 
+#include <filesystem>
 #include <string_view>
 
 typedef struct _GdkDisplay GdkDisplay;
@@ -13,6 +14,20 @@ namespace Platform {
 
 // True for a GL renderer name (GL_RENDERER) of a rasterizer that runs on the processor.
 bool isSoftwareGLRenderer(std::string_view glRenderer);
+
+// True when the folder of devices holds a GPU's: a DRM node or an NVIDIA device.
+bool hasGPUDevice(const std::filesystem::path &devices = "/dev");
+
+// Call before the toolkit opens its display. On a machine with no GPU device at all, GL can
+// only rasterize on the processor, and the toolkit's probe of it as the display opens (loading
+// the GL driver: about 50 ms of every start on two cores) is skipped; the next call below then
+// chooses the software renderer without asking GL. Nothing changes where the user set
+// GSK_RENDERER or GDK_DEBUG. True when it skipped.
+bool skipGLProbeWithoutGPU(const std::filesystem::path &devices = "/dev");
+
+// Once the display is open: the environment as it was, for the programs this one starts.
+// The next call below makes it too.
+void endGLProbeSkip();
 
 // Chooses the software renderer for the display's windows when its GL is a software one and
 // the user chose no renderer. Call once the display is open and before any window is

@@ -2,9 +2,13 @@
 
 #include "Platform/Web/WebView.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
+#include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <webkit/webkit.h>
@@ -28,6 +32,100 @@ TEST(SoftwareRendering, TellsProcessorRasterizersFromGPUs)
              Case{"", false},
          })
         EXPECT_EQ(isSoftwareGLRenderer(c.renderer), c.software) << c.renderer;
+}
+
+namespace {
+
+// One variable of the environment, put back as it was at the end of the scope.
+class SavedVariable {
+  public:
+    explicit SavedVariable(const char *name) : name_(name)
+    {
+        if (const char *value = std::getenv(name))
+            value_ = value;
+        unsetenv(name);
+    }
+    ~SavedVariable()
+    {
+        if (value_)
+            setenv(name_, value_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+  private:
+    const char *name_;
+    std::optional<std::string> value_;
+};
+
+} // namespace
+
+TEST(SoftwareRendering, TellsAMachineWithAGPUDeviceFromOneWithout)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char *device;
+        bool gpu;
+    };
+    for (const Case &c : {
+             Case{nullptr, false},
+             Case{"null", false},
+             Case{"dri/by-path", false},
+             Case{"dri/renderD128", true},
+             Case{"dri/card0", true},
+             Case{"nvidia0", true},
+         }) {
+        const fs::path devices = OrvelleTest::makeTemporaryFolder("devices");
+        if (c.device) {
+            fs::create_directories((devices / c.device).parent_path());
+            std::ofstream(devices / c.device).close();
+        }
+        EXPECT_EQ(hasGPUDevice(devices), c.gpu) << (c.device ? c.device : "no device");
+        fs::remove_all(devices);
+    }
+    EXPECT_FALSE(hasGPUDevice("/nonexistent/devices"));
+}
+
+// Without a GPU the display opens without GL and the windows draw in software from the
+// start; the programs started afterwards get the environment as it was.
+TEST(SoftwareRendering, SkipsTheGLProbeOnlyOnAMachineWithoutAGPUAndGivesTheEnvironmentBack)
+{
+    namespace fs = std::filesystem;
+    const SavedVariable debug("GDK_DEBUG"), renderer("GSK_RENDERER");
+    const fs::path withoutGPU = OrvelleTest::makeTemporaryFolder("devices");
+    const fs::path withGPU = OrvelleTest::makeTemporaryFolder("devices");
+    fs::create_directories(withGPU / "dri");
+    std::ofstream(withGPU / "dri/renderD128").close();
+
+    EXPECT_FALSE(skipGLProbeWithoutGPU(withGPU));
+    EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
+
+    setenv("GDK_DEBUG", "events", 1);
+    EXPECT_FALSE(skipGLProbeWithoutGPU(withoutGPU));
+    EXPECT_STREQ(std::getenv("GDK_DEBUG"), "events");
+    unsetenv("GDK_DEBUG");
+    setenv("GSK_RENDERER", "gl", 1);
+    EXPECT_FALSE(skipGLProbeWithoutGPU(withoutGPU));
+    EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
+    unsetenv("GSK_RENDERER");
+
+    ASSERT_TRUE(skipGLProbeWithoutGPU(withoutGPU));
+    EXPECT_STREQ(std::getenv("GDK_DEBUG"), "gl-disable");
+    endGLProbeSkip();
+    EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
+    endGLProbeSkip();
+    EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
+
+    if (PlatformUITest::haveDisplay()) {
+        GdkDisplay *display = Gdk::Display::get_default()->gobj();
+        g_object_set_data(G_OBJECT(display), "gsk-renderer", nullptr);
+        EXPECT_TRUE(preferSoftwareRendererWithoutGPU(display));
+        EXPECT_TRUE(drawsInSoftware(display));
+    } else {
+        EXPECT_FALSE(preferSoftwareRendererWithoutGPU(nullptr));
+    }
+    fs::remove_all(withoutGPU);
+    fs::remove_all(withGPU);
 }
 
 TEST(SoftwareRendering, KeepsTheRendererTheUserChose)
