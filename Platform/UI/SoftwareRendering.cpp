@@ -17,6 +17,8 @@ constexpr const char *kRendererKey = "gsk-renderer";
 // The toolkit's own switch that leaves GL out of a display it opens.
 constexpr const char *kToolkitDebug = "GDK_DEBUG";
 constexpr const char *kWithoutGL = "gl-disable";
+// The web engine's switch that sends its pages over shared memory, without probing GL.
+constexpr const char *kEngineWithoutGPUBuffers = "WEBKIT_DISABLE_DMABUF_RENDERER";
 
 bool glProbeSkipped = false;
 bool environmentChanged = false;
@@ -61,7 +63,11 @@ bool hasGPUDevice(const std::filesystem::path &devices)
 
 bool skipGLProbeWithoutGPU(const std::filesystem::path &devices)
 {
-    if (glProbeSkipped || std::getenv("GSK_RENDERER") || std::getenv(kToolkitDebug) || hasGPUDevice(devices))
+    if (glProbeSkipped || std::getenv("GSK_RENDERER") || hasGPUDevice(devices))
+        return false;
+    if (!std::getenv(kEngineWithoutGPUBuffers))
+        setenv(kEngineWithoutGPUBuffers, "1", 1);
+    if (std::getenv(kToolkitDebug))
         return false;
     setenv(kToolkitDebug, kWithoutGL, 1);
     glProbeSkipped = environmentChanged = true;

@@ -18,11 +18,15 @@ bool isSoftwareGLRenderer(std::string_view glRenderer);
 // True when the folder of devices holds a GPU's: a DRM node or an NVIDIA device.
 bool hasGPUDevice(const std::filesystem::path &devices = "/dev");
 
-// Call before the toolkit opens its display. On a machine with no GPU device at all, GL can
-// only rasterize on the processor, and the toolkit's probe of it as the display opens (loading
-// the GL driver: about 50 ms of every start on two cores) is skipped; the next call below then
-// chooses the software renderer without asking GL. Nothing changes where the user set
-// GSK_RENDERER or GDK_DEBUG. True when it skipped.
+// Call before the toolkit opens its display, while the process has one thread. On a machine
+// with no GPU device at all, GL can only rasterize on the processor, and the probes of it are
+// skipped: the toolkit's as it opens the display (loading the GL driver: about 50 ms of every
+// start on two cores), after which the next call below chooses the software renderer without
+// asking GL; and the web engine's, which loads the same driver again for a GPU buffer path
+// that cannot work here (its pages come over shared memory as they would after the probe;
+// this one stays in the environment, for the engine's processes and the helper's web views).
+// Nothing changes where the user set GSK_RENDERER, GDK_DEBUG or the engine's own switch.
+// True when the toolkit's probe is skipped.
 bool skipGLProbeWithoutGPU(const std::filesystem::path &devices = "/dev");
 
 // Once the display is open: the environment as it was, for the programs this one starts.

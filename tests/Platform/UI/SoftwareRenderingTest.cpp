@@ -87,11 +87,12 @@ TEST(SoftwareRendering, TellsAMachineWithAGPUDeviceFromOneWithout)
 }
 
 // Without a GPU the display opens without GL and the windows draw in software from the
-// start; the programs started afterwards get the environment as it was.
-TEST(SoftwareRendering, SkipsTheGLProbeOnlyOnAMachineWithoutAGPUAndGivesTheEnvironmentBack)
+// start; the programs started afterwards get the toolkit's environment as it was, and the web
+// engine's switch that spares its own probe.
+TEST(SoftwareRendering, SkipsTheGLProbesOnlyOnAMachineWithoutAGPUAndGivesTheToolkitsEnvironmentBack)
 {
     namespace fs = std::filesystem;
-    const SavedVariable debug("GDK_DEBUG"), renderer("GSK_RENDERER");
+    const SavedVariable debug("GDK_DEBUG"), renderer("GSK_RENDERER"), engine("WEBKIT_DISABLE_DMABUF_RENDERER");
     const fs::path withoutGPU = OrvelleTest::makeTemporaryFolder("devices");
     const fs::path withGPU = OrvelleTest::makeTemporaryFolder("devices");
     fs::create_directories(withGPU / "dri");
@@ -99,20 +100,29 @@ TEST(SoftwareRendering, SkipsTheGLProbeOnlyOnAMachineWithoutAGPUAndGivesTheEnvir
 
     EXPECT_FALSE(skipGLProbeWithoutGPU(withGPU));
     EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
+    EXPECT_EQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), nullptr);
 
-    setenv("GDK_DEBUG", "events", 1);
-    EXPECT_FALSE(skipGLProbeWithoutGPU(withoutGPU));
-    EXPECT_STREQ(std::getenv("GDK_DEBUG"), "events");
-    unsetenv("GDK_DEBUG");
     setenv("GSK_RENDERER", "gl", 1);
     EXPECT_FALSE(skipGLProbeWithoutGPU(withoutGPU));
     EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
+    EXPECT_EQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), nullptr);
     unsetenv("GSK_RENDERER");
+
+    // The user's own switches hold.
+    setenv("GDK_DEBUG", "events", 1);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 1);
+    EXPECT_FALSE(skipGLProbeWithoutGPU(withoutGPU));
+    EXPECT_STREQ(std::getenv("GDK_DEBUG"), "events");
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "0");
+    unsetenv("GDK_DEBUG");
+    unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
 
     ASSERT_TRUE(skipGLProbeWithoutGPU(withoutGPU));
     EXPECT_STREQ(std::getenv("GDK_DEBUG"), "gl-disable");
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
     endGLProbeSkip();
     EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
     endGLProbeSkip();
     EXPECT_EQ(std::getenv("GDK_DEBUG"), nullptr);
 
