@@ -80,8 +80,9 @@ void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
         return;
     VDNearRowFill &nearFill = nearRowFillOf(data);
     const bool fillNow = nearFill.fillsAtBind(gtk_list_item_get_position(item));
+    const bool wasShown = cell->get_visible();
     cell->bind(gameOfItem(item), fillNow);
-    nearFill.noteBound(item, cell);
+    nearFill.noteBound(item, cell, wasShown);
     if (!fillNow)
         nearFill.defer(item, cell);
 }

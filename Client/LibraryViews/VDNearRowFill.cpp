@@ -24,7 +24,7 @@ void nearRowFillOnStep(GtkAdjustment *, gpointer fill)
 
 void nearRowFillAfterLayout(GdkFrameClock *, gpointer fill)
 {
-    static_cast<VDNearRowFill *>(fill)->fillPlaced();
+    static_cast<VDNearRowFill *>(fill)->answerLayout();
 }
 
 // The row widget holding `cell` and the list widget the rows are placed in (the table's
@@ -186,10 +186,12 @@ void VDNearRowFill::fill(const std::vector<std::pair<GtkListItem *, VDGameCell *
         if (auto entry = waiting_.find(item); entry != waiting_.end())
             erase(entry);
     for (const auto &[item, cell] : cells) {
+        const bool wasShown = cell->get_visible();
         if (auto game = gameOf_ ? gameOf_(item) : cell->game(); game != cell->game())
             cell->bind(game);
         else
             cell->fill();
+        noteShownOrHidden(cell, wasShown);
         g_object_unref(item);
     }
 }
@@ -210,10 +212,14 @@ void VDNearRowFill::rebindBoundCells()
                 erase(entry);
                 g_object_unref(item);
             }
+            const bool wasShown = cell->get_visible();
             cell->bind(game);
+            noteShownOrHidden(cell, wasShown);
         } else {
             // Still bound to the record it showed: hidden, it gives way to its new one once near.
+            const bool wasShown = cell->get_visible();
             cell->hideUntilFilled();
+            noteShownOrHidden(cell, wasShown);
             defer(item, cell);
         }
     }
@@ -239,6 +245,28 @@ void VDNearRowFill::fillNear()
         if (const double position = gtk_list_item_get_position(at->second); position >= first && position <= last)
             near.emplace_back(at->second, waiting_.at(at->second).cell);
     fill(near);
+}
+
+void VDNearRowFill::noteBound(GtkListItem *item, VDGameCell *cell, bool wasShown)
+{
+    bound_[cell] = item;
+    noteShownOrHidden(cell, wasShown);
+}
+
+void VDNearRowFill::noteShownOrHidden(const VDGameCell *cell, bool wasShown)
+{
+    if (cell->get_visible() != wasShown)
+        shownOrHiddenSinceLayout_ = true;
+}
+
+void VDNearRowFill::answerLayout()
+{
+    fillPlaced();
+    if (!std::exchange(shownOrHiddenSinceLayout_, false) || !table_)
+        return;
+    // Out of the window's layout now, the request reaches the window, which lays the table out
+    // again, its header with it, before the frame is drawn.
+    gtk_widget_queue_resize(table_);
 }
 
 void VDNearRowFill::fillPlaced()

@@ -43,8 +43,9 @@ class VDNearRowFill {
     void defer(GtkListItem *item, VDGameCell *cell);
     // The item's cell was unbound: nothing left to do for it.
     void forget(GtkListItem *item);
-    // The table bound (or unbound) a cell to an item.
-    void noteBound(GtkListItem *item, VDGameCell *cell) { bound_[cell] = item; }
+    // The table bound (or unbound) a cell to an item; `wasShown`: whether the cell was shown
+    // before the bind.
+    void noteBound(GtkListItem *item, VDGameCell *cell, bool wasShown);
     void noteUnbound(VDGameCell *cell) { bound_.erase(cell); }
     // The items of the rows bound now stand for other records (the list was sorted, its rows
     // staying where they are): the cells of rows in sight are bound to them at once, the
@@ -54,8 +55,9 @@ class VDNearRowFill {
     void fillNear();
     // The scroll step the table answered is over: the next is measured from here.
     void noteStepEnded();
-    // Fills the waiting cells whose rows the last layout placed in or near the view.
-    void fillPlaced();
+    // After each layout of the window: fills the waiting cells whose rows it placed in or near
+    // the view, and has the table laid out again where cells were shown or hidden.
+    void answerLayout();
     // Lets go of the table and its scroll (the table is going); waiting cells stay unfilled.
     void detach();
 
@@ -68,7 +70,10 @@ class VDNearRowFill {
     void fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells);
     void fillOnceStill();
     void fillSliceWhenStill();
+    void fillPlaced();
     void followFrameClock();
+    // The cell was shown or hidden, or not (`wasShown` is how it was before).
+    void noteShownOrHidden(const VDGameCell *cell, bool wasShown);
 
     // A cell waiting to be filled, with what the scroll steps look it up by: its row's place
     // in the model when it was bound, and the row widget holding it (found once).
@@ -94,6 +99,12 @@ class VDNearRowFill {
     std::multimap<guint, GtkListItem *> byPosition_;
     guint indexedRows_ = 0;
     double lastValue_ = 0; // the scroll position before the step being answered
+
+    // A cell was shown or hidden since the window's last layout. Where that happens while the
+    // table lays its rows out (it binds them then), GTK 4.8 leaves the table's header waiting to
+    // be placed with nothing above it asking: the header is left out of every frame until
+    // something else lays the table out.
+    bool shownOrHiddenSinceLayout_ = false;
 
     bool stillFillQueued_ = false;
     gulong valueHandler_ = 0;

@@ -48,6 +48,7 @@
 #include <langinfo.h>
 #include <gtest/gtest.h>
 #include <set>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using LibraryViewsTest::findAll;
@@ -57,6 +58,28 @@ using OrvelleTest::runMainLoopUntil;
 namespace {
 
 constexpr double patience = 60; // seconds; generous for a loaded machine
+
+// The toolkit's warnings, from the first call on, that it found a widget to draw that was not
+// placed since it asked to be: it leaves such a widget out of the frame.
+int unplacedWidgetWarnings()
+{
+    static int count = 0;
+    static const bool counting = [] {
+        g_log_set_writer_func(
+            [](GLogLevelFlags level, const GLogField *fields, gsize fieldCount, gpointer) {
+                for (gsize i = 0; i < fieldCount; ++i)
+                    if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].length < 0 &&
+                        std::string_view(static_cast<const char *>(fields[i].value))
+                                .find("without a current allocation") != std::string_view::npos)
+                        ++count;
+                return g_log_writer_default(level, fields, fieldCount, nullptr);
+            },
+            nullptr, nullptr);
+        return true;
+    }();
+    (void)counting;
+    return count;
+}
 
 // Whether a row cell lies within `pages` heights of the table's view above and below it (0: in
 // sight), placed by its row's column cell, which holds it shown or hidden.
@@ -630,6 +653,7 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         ASSERT_NE(clock, nullptr);
         const gulong painted = g_signal_connect_swapped(
             clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+        const int unplacedBefore = unplacedWidgetWarnings();
 
         OrvelleTest::WindowDriver driver(*window);
         if (motion == Motion::RecordsArriveAbove) {
@@ -662,6 +686,9 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record or none";
         EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
         EXPECT_TRUE(stillAndWhole) << "once the view was still, a row showed another record or a near one none";
+        // Rows shown and hidden as they come near and go leave the table's header placed: GTK
+        // would leave it out of the frames drawn meanwhile.
+        EXPECT_EQ(unplacedWidgetWarnings(), unplacedBefore) << "a part of the table was left out of a frame";
         if (motion == Motion::ScrollBarJump) {
             EXPECT_FALSE(LibraryViewsTest::saveWindow(*window, "my-games-scrolled").empty());
         }
@@ -728,6 +755,7 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
     ASSERT_NE(clock, nullptr);
     const gulong painted = g_signal_connect_swapped(
         clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+    const int unplacedBefore = unplacedWidgetWarnings();
 
     auto headers = findAll<Gtk::Label>(controller->tableView(), [](Gtk::Label &label) {
         return label.get_text() == "Size" && !dynamic_cast<VDGameCell *>(label.get_parent());
@@ -742,6 +770,7 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
     EXPECT_GT(frames.drawn, 3);
     EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
     EXPECT_TRUE(inOrder());
+    EXPECT_EQ(unplacedWidgetWarnings(), unplacedBefore) << "a part of the table was left out of a frame";
 }
 
 // A large library's load asks for every record's picture ahead of need, a slice at a time; the
