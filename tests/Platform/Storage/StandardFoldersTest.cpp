@@ -1,4 +1,5 @@
 #include "Platform/Storage/StandardFolders.hpp"
+#include "tests/support/EnvironmentOverride.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <gtest/gtest.h>
@@ -13,30 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets or clears an environment variable for one scope.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char *name, const char *value) : name_(name)
-    {
-        if (const char *old = std::getenv(name))
-            old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvironmentOverride()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char *name_;
-    std::optional<std::string> old_;
-};
+using OrvelleTest::EnvironmentOverride;
 
 mode_t modeOf(const fs::path &path)
 {

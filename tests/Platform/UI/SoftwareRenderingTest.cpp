@@ -2,13 +2,13 @@
 
 #include "Platform/Web/WebView.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
+#include "tests/support/EnvironmentOverride.hpp"
 #include "tests/support/TemporaryHome.hpp"
 #include "tests/support/WebKitEnvironment.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <gtest/gtest.h>
 #include <string>
 #include <webkit/webkit.h>
@@ -33,32 +33,6 @@ TEST(SoftwareRendering, TellsProcessorRasterizersFromGPUs)
          })
         EXPECT_EQ(isSoftwareGLRenderer(c.renderer), c.software) << c.renderer;
 }
-
-namespace {
-
-// One variable of the environment, put back as it was at the end of the scope.
-class SavedVariable {
-  public:
-    explicit SavedVariable(const char *name) : name_(name)
-    {
-        if (const char *value = std::getenv(name))
-            value_ = value;
-        unsetenv(name);
-    }
-    ~SavedVariable()
-    {
-        if (value_)
-            setenv(name_, value_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char *name_;
-    std::optional<std::string> value_;
-};
-
-} // namespace
 
 TEST(SoftwareRendering, TellsAMachineWithAGPUDeviceFromOneWithout)
 {
@@ -92,7 +66,8 @@ TEST(SoftwareRendering, TellsAMachineWithAGPUDeviceFromOneWithout)
 TEST(SoftwareRendering, SkipsTheGLProbesOnlyOnAMachineWithoutAGPUAndGivesTheToolkitsEnvironmentBack)
 {
     namespace fs = std::filesystem;
-    const SavedVariable debug("GDK_DEBUG"), renderer("GSK_RENDERER"), engine("WEBKIT_DISABLE_DMABUF_RENDERER");
+    const OrvelleTest::EnvironmentOverride debug("GDK_DEBUG", nullptr), renderer("GSK_RENDERER", nullptr),
+        engine("WEBKIT_DISABLE_DMABUF_RENDERER", nullptr);
     const fs::path withoutGPU = OrvelleTest::makeTemporaryFolder("devices");
     const fs::path withGPU = OrvelleTest::makeTemporaryFolder("devices");
     fs::create_directories(withGPU / "dri");
