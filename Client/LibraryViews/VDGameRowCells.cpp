@@ -12,18 +12,29 @@ VDGameCell::VDGameCell()
     set_valign(Gtk::Align::FILL);
 }
 
-void VDGameCell::bind(const std::shared_ptr<VDGame> &game, bool fillNow)
+bool VDGameCell::bind(const std::shared_ptr<VDGame> &game, bool fillNow)
 {
     // A row the list moves makes GTK restyle every row after it, skipping hidden widgets: a
     // scroll moves rows at each step, and those far from the view would be restyled for nothing.
+    const bool shownOrHidden = get_visible() != fillNow;
     set_visible(fillNow);
     binding_.bind(game, fillNow);
+    return shownOrHidden;
 }
 
-void VDGameCell::fill()
+bool VDGameCell::fill()
 {
+    const bool shown = !get_visible();
     set_visible(true);
     binding_.show();
+    return shown;
+}
+
+bool VDGameCell::hideUntilFilled()
+{
+    const bool hidden = get_visible();
+    set_visible(false);
+    return hidden;
 }
 
 VDGameImageCell::VDGameImageCell()

@@ -19,11 +19,12 @@ class VDGameCell : public Gtk::Box {
   public:
     VDGameCell();
     // fillNow false: bound without showing the record yet (its row is far from the view),
-    // the cell hidden meanwhile; fill() shows it.
-    void bind(const std::shared_ptr<VDGame> &game, bool fillNow = true);
-    void fill();
+    // the cell hidden meanwhile; fill() shows it. These three tell whether they showed or hid
+    // the cell.
+    bool bind(const std::shared_ptr<VDGame> &game, bool fillNow = true);
+    bool fill();
     // Hidden, still bound, until the next fill or bind (its record is about to change).
-    void hideUntilFilled() { set_visible(false); }
+    bool hideUntilFilled();
     void unbind() { binding_.unbind(); }
     std::shared_ptr<VDGame> game() const { return binding_.game(); }
 

@@ -80,9 +80,8 @@ void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
         return;
     VDNearRowFill &nearFill = nearRowFillOf(data);
     const bool fillNow = nearFill.fillsAtBind(gtk_list_item_get_position(item));
-    const bool wasShown = cell->get_visible();
-    cell->bind(gameOfItem(item), fillNow);
-    nearFill.noteBound(item, cell, wasShown);
+    const bool shownOrHidden = cell->bind(gameOfItem(item), fillNow);
+    nearFill.noteBound(item, cell, shownOrHidden);
     if (!fillNow)
         nearFill.defer(item, cell);
 }

@@ -186,12 +186,10 @@ void VDNearRowFill::fill(const std::vector<std::pair<GtkListItem *, VDGameCell *
         if (auto entry = waiting_.find(item); entry != waiting_.end())
             erase(entry);
     for (const auto &[item, cell] : cells) {
-        const bool wasShown = cell->get_visible();
         if (auto game = gameOf_ ? gameOf_(item) : cell->game(); game != cell->game())
-            cell->bind(game);
+            shownOrHiddenSinceLayout_ |= cell->bind(game);
         else
-            cell->fill();
-        noteShownOrHidden(cell, wasShown);
+            shownOrHiddenSinceLayout_ |= cell->fill();
         g_object_unref(item);
     }
 }
@@ -212,14 +210,10 @@ void VDNearRowFill::rebindBoundCells()
                 erase(entry);
                 g_object_unref(item);
             }
-            const bool wasShown = cell->get_visible();
-            cell->bind(game);
-            noteShownOrHidden(cell, wasShown);
+            shownOrHiddenSinceLayout_ |= cell->bind(game);
         } else {
             // Still bound to the record it showed: hidden, it gives way to its new one once near.
-            const bool wasShown = cell->get_visible();
-            cell->hideUntilFilled();
-            noteShownOrHidden(cell, wasShown);
+            shownOrHiddenSinceLayout_ |= cell->hideUntilFilled();
             defer(item, cell);
         }
     }
@@ -247,16 +241,10 @@ void VDNearRowFill::fillNear()
     fill(near);
 }
 
-void VDNearRowFill::noteBound(GtkListItem *item, VDGameCell *cell, bool wasShown)
+void VDNearRowFill::noteBound(GtkListItem *item, VDGameCell *cell, bool shownOrHidden)
 {
     bound_[cell] = item;
-    noteShownOrHidden(cell, wasShown);
-}
-
-void VDNearRowFill::noteShownOrHidden(const VDGameCell *cell, bool wasShown)
-{
-    if (cell->get_visible() != wasShown)
-        shownOrHiddenSinceLayout_ = true;
+    shownOrHiddenSinceLayout_ |= shownOrHidden;
 }
 
 void VDNearRowFill::answerLayout()

@@ -43,9 +43,9 @@ class VDNearRowFill {
     void defer(GtkListItem *item, VDGameCell *cell);
     // The item's cell was unbound: nothing left to do for it.
     void forget(GtkListItem *item);
-    // The table bound (or unbound) a cell to an item; `wasShown`: whether the cell was shown
-    // before the bind.
-    void noteBound(GtkListItem *item, VDGameCell *cell, bool wasShown);
+    // The table bound (or unbound) a cell to an item; `shownOrHidden`: the bind showed or hid
+    // the cell.
+    void noteBound(GtkListItem *item, VDGameCell *cell, bool shownOrHidden);
     void noteUnbound(VDGameCell *cell) { bound_.erase(cell); }
     // The items of the rows bound now stand for other records (the list was sorted, its rows
     // staying where they are): the cells of rows in sight are bound to them at once, the
@@ -72,8 +72,6 @@ class VDNearRowFill {
     void fillSliceWhenStill();
     void fillPlaced();
     void followFrameClock();
-    // The cell was shown or hidden, or not (`wasShown` is how it was before).
-    void noteShownOrHidden(const VDGameCell *cell, bool wasShown);
 
     // A cell waiting to be filled, with what the scroll steps look it up by: its row's place
     // in the model when it was bound, and the row widget holding it (found once).

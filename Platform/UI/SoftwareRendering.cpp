@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <gdk/gdk.h>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -23,13 +24,16 @@ constexpr const char *kEngineWithoutGPUBuffers = "WEBKIT_DISABLE_DMABUF_RENDERER
 bool glProbeSkipped = false;
 bool environmentChanged = false;
 
-bool holdsEntryStartingWith(const std::filesystem::path &folder, std::string_view prefix)
+bool holdsEntryStartingWith(const std::filesystem::path &folder, std::initializer_list<std::string_view> prefixes)
 {
     std::error_code error;
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error))
-        if (entry->path().filename().string().starts_with(prefix))
-            return true;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        for (std::string_view prefix : prefixes)
+            if (name.starts_with(prefix))
+                return true;
+    }
     return false;
 }
 
@@ -57,8 +61,7 @@ bool isSoftwareGLRenderer(std::string_view glRenderer)
 
 bool hasGPUDevice(const std::filesystem::path &devices)
 {
-    return holdsEntryStartingWith(devices / "dri", "renderD") || holdsEntryStartingWith(devices / "dri", "card") ||
-           holdsEntryStartingWith(devices, "nvidia");
+    return holdsEntryStartingWith(devices / "dri", {"renderD", "card"}) || holdsEntryStartingWith(devices, {"nvidia"});
 }
 
 bool skipGLProbeWithoutGPU(const std::filesystem::path &devices)

@@ -25,8 +25,9 @@ bool hasGPUDevice(const std::filesystem::path &devices = "/dev");
 // asking GL; and the web engine's, which loads the same driver again for a GPU buffer path
 // that cannot work here (its pages come over shared memory as they would after the probe;
 // this one stays in the environment, for the engine's processes and the helper's web views).
-// Nothing changes where the user set GSK_RENDERER, GDK_DEBUG or the engine's own switch.
-// True when the toolkit's probe is skipped.
+// Nothing is skipped where the user set GSK_RENDERER; the toolkit still probes where the user
+// set GDK_DEBUG, and the engine's own switch, where set, holds. True when the toolkit's probe
+// is skipped.
 bool skipGLProbeWithoutGPU(const std::filesystem::path &devices = "/dev");
 
 // Once the display is open: the environment as it was, for the programs this one starts.

@@ -83,8 +83,14 @@ TEST(SoftwareRendering, SkipsTheGLProbesOnlyOnAMachineWithoutAGPUAndGivesTheTool
     EXPECT_EQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), nullptr);
     unsetenv("GSK_RENDERER");
 
-    // The user's own switches hold.
+    // The user's own toolkit switch holds, the toolkit then probing; the engine still skips its own.
     setenv("GDK_DEBUG", "events", 1);
+    EXPECT_FALSE(skipGLProbeWithoutGPU(withoutGPU));
+    EXPECT_STREQ(std::getenv("GDK_DEBUG"), "events");
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "1");
+    unsetenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+
+    // The user's own switches hold.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 1);
     EXPECT_FALSE(skipGLProbeWithoutGPU(withoutGPU));
     EXPECT_STREQ(std::getenv("GDK_DEBUG"), "events");
