@@ -14,12 +14,12 @@
 #include "Client/Shell/VDLaunchArguments.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/UI/BundledIcons.hpp"
 #include "Platform/UI/SoftwareRendering.hpp"
 #include "Platform/UI/UserNotifications.hpp"
 
 #include <cstdlib>
 #include <glib.h>
-#include <gtkmm/icontheme.h>
 
 Glib::RefPtr<OrvelleApplication> OrvelleApplication::create(Gio::Application::Flags flags)
 {
@@ -71,8 +71,7 @@ void OrvelleApplication::on_startup()
     VDInstallTerminationSignals([this] { quitNow(); });
     // The windows' icon "orvelle" comes with the bundle's resources.
     if (auto display = Gdk::Display::get_default())
-        Gtk::IconTheme::get_for_display(display)->add_search_path(
-            (Platform::ResourceFolder::path() / "icons").string());
+        Platform::findBundledIcons(display->gobj(), Platform::ResourceFolder::path());
     // Every store address derives from the one this run was pointed at.
     Platform::UserDefaults::standardUserDefaults().setVolatileDomain(
         {{VDEndpoints::StoreBaseURLKey, Platform::Value(storeURL_)}});

@@ -1,7 +1,9 @@
 #include "Client/App/OrvelleApplication.hpp"
 #include "Client/Shell/VDLaunchArguments.hpp"
 #include "Client/Shell/VDRelaunchApplication.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/System/RealtimeScheduling.hpp"
+#include "Platform/UI/BundledIcons.hpp"
 #include "Platform/UI/SoftwareRendering.hpp"
 
 int main(int argc, char **argv)
@@ -12,6 +14,7 @@ int main(int argc, char **argv)
     VDTakeLaunchArguments(argc, argv);
     // The toolkit opens its display as the application is made.
     Platform::skipGLProbeWithoutGPU();
+    Platform::addBundledIconFolder(Platform::ResourceFolder::path());
     auto application = OrvelleApplication::create();
     Platform::endGLProbeSkip();
     application->setProcessEndsWithApplication(true);

@@ -1,7 +1,8 @@
 // The reference for bench_window: a bare GTK 4 window holding one WebKitGTK view that loads
 // the address it is given, with a "quit" action like the client's. It draws with the renderer
-// the client would choose on this machine (the same platform call at start-up), so that the
-// two are compared like with like.
+// the client would choose on this machine (the same platform calls at start-up: without a GPU
+// neither the toolkit nor the engine probes GL, as in the client), so that the two are
+// compared like with like.
 //   bench_bare_window URL
 
 #include "Platform/UI/SoftwareRendering.hpp"
@@ -53,6 +54,8 @@ int main(int argc, char **argv)
     g_signal_connect(app, "startup", G_CALLBACK(startup), nullptr);
     g_signal_connect(app, "activate", G_CALLBACK(activate), nullptr);
     char *args[] = {argv[0], nullptr};
+    // The display opens as the application starts.
+    Platform::skipGLProbeWithoutGPU();
     const int status = g_application_run(G_APPLICATION(app), 1, args);
     g_object_unref(app);
     return status;

@@ -289,6 +289,8 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     auto page = waitForPage(&StorePage::isHome);
     ASSERT_TRUE(page) << demo->isRunning() << "\n" << demo->result().standardError;
     savePNG("demo-1-home.png");
+    // The window's icon is the bundle's own, found by the toolkit's icon theme.
+    EXPECT_GT(WindowPicture::iconWidth(window), 0);
 
     // "Sign in" is the header's link before "Cart", at its right end.
     const auto shown = picture();

@@ -1,6 +1,7 @@
 #include "tests/WindowDriver/WindowPicture.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <algorithm>
 #include <cstdlib>
@@ -33,6 +34,34 @@ std::optional<Picture> capture(const std::string &window)
     }
     XCloseDisplay(display);
     return picture;
+}
+
+int iconWidth(const std::string &window)
+{
+    const Window xid = std::strtoul(window.c_str(), nullptr, 10);
+    Display *display = xid ? XOpenDisplay(nullptr) : nullptr;
+    if (!display)
+        return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char *data = nullptr;
+    int widest = 0;
+    if (XGetWindowProperty(display, xid, XInternAtom(display, "_NET_WM_ICON", False), 0, 1L << 24, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        // Pictures one after another: width, height, then their pixels (longs, as Xlib gives them).
+        const auto *values = reinterpret_cast<const unsigned long *>(data);
+        for (unsigned long at = 0; at + 2 <= count;) {
+            const unsigned long width = values[at], height = values[at + 1];
+            widest = std::max(widest, int(width));
+            at += 2 + width * height;
+        }
+    }
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return widest;
 }
 
 bool near(std::uint32_t colour, std::uint32_t wanted, int tolerance)

@@ -31,6 +31,9 @@ struct Area {
 // The window (an X window id as xdotool prints it) as it is on screen now.
 std::optional<Picture> capture(const std::string &window);
 
+// The width of the largest picture in the window's icon (_NET_WM_ICON), 0 without one.
+int iconWidth(const std::string &window);
+
 // Whether two colours differ by at most `tolerance` in each channel.
 bool near(std::uint32_t colour, std::uint32_t wanted, int tolerance = 6);
 
