@@ -34,9 +34,20 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     const std::string listening = host_ + ":" + std::to_string(port);
     // No document root: civetweb itself serves no files, lists no folders and runs no
     // scripts; every request is answered by the route table from begin_request.
-    const char *options[] = {
-        "listening_ports",         listening.c_str(),    "num_threads", "16",   "enable_keep_alive",
-        keepAlive_ ? "yes" : "no", "request_timeout_ms", "30000",       nullptr};
+    // Answers go out at once, as a real store's servers send them (nginx's "tcp_nodelay on"):
+    // an answer written in pieces on a kept-alive connection would otherwise wait for the
+    // client's delayed acknowledgement, some 40 ms on Linux, before its last piece.
+    const char *options[] = {"listening_ports",
+                             listening.c_str(),
+                             "num_threads",
+                             "16",
+                             "enable_keep_alive",
+                             keepAlive_ ? "yes" : "no",
+                             "request_timeout_ms",
+                             "30000",
+                             "tcp_nodelay",
+                             "1",
+                             nullptr};
     std::uint16_t bound = port;
     context_ = Platform::CivetwebContext::start(options, &StandinStore::beginRequest, this, listening,
                                                 "StandinStore", bound, error);
