@@ -1,7 +1,8 @@
 // The real window with a large library: the built client started as a person starts it, under
 // the X display of the caller (scripts/bench runs it under Xvfb), beside a bare GTK 4 + WebKitGTK
 // window loading the same store page, with a generated library of N archived games in a fresh
-// home whose user accepted the agreement, signed out. Prints per library:
+// home holding the settings an earlier start left (the agreement accepted), signed out. Prints
+// per library:
 //  - launch: the start to the first frame whose pixels show the store's page (read from the
 //    screen), median and slowest start;
 //  - memory once the start has settled: the client's resident memory, and the proportional
@@ -52,7 +53,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,11 +91,12 @@ double largest(const std::vector<double> &values)
 }
 
 // Home made from the template for one start: settings copied, the library hard-linked (an
-// archive the client rewrites is replaced, not changed in place).
+// archive the client rewrites is replaced, not changed in place). Every start has the same
+// home folder, so that the paths an earlier start wrote into the settings hold for the next.
 fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs::path &library)
 {
-    static int serial = 0;
-    const fs::path home = work / ("home-" + std::to_string(++serial));
+    const fs::path home = work / "home";
+    fs::remove_all(home);
     fs::copy(templateHome, home, fs::copy_options::recursive);
     if (!library.empty()) {
         const fs::path products = home / "home/.local/share/OrvelleNet/Products";
@@ -104,6 +105,17 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
             fs::create_hard_link(entry.path(), products / entry.path().filename());
     }
     return home;
+}
+
+// The settings a start left (the agreement accepted, the version run, the install folder, the
+// update check's time...) become the template's: each counted start is a person's start after
+// an earlier one, not the first after the agreement. Only the settings: the web engine's cache
+// and cookies stay out, as the bare window has none.
+void keepSettings(const fs::path &home, const fs::path &templateHome)
+{
+    const fs::path settings = "home/.config";
+    fs::remove_all(templateHome / settings);
+    fs::copy(home / settings, templateHome / settings, fs::copy_options::recursive);
 }
 
 // The press time a "pressed" event carries; 0 when there was none.
@@ -618,13 +630,16 @@ int main(int argc, char **argv)
     Figures bare;
     std::vector<Figures> clients(columns.size());
     // One start of each program first, not counted: the first start after a build reads the
-    // programs' files from the disk, which no later start (and no start of a person's) does.
+    // programs' files from the disk, which no later start (and no start of a person's) does;
+    // this build's leaves the settings the counted starts begin with.
     {
         Figures warmUp;
         runBare(work, freshHome(work, templateHome, {}), store.baseURL(), warmUp);
-        for (const std::string &bundle : std::set<std::string>{current, before})
-            if (!bundle.empty())
-                runClient(work, freshHome(work, templateHome, {}), bundle, store.baseURL(), 0, warmUp);
+        const fs::path home = freshHome(work, templateHome, {});
+        runClient(work, home, current, store.baseURL(), 0, warmUp);
+        keepSettings(home, templateHome);
+        if (!before.empty())
+            runClient(work, freshHome(work, templateHome, {}), before, store.baseURL(), 0, warmUp);
     }
     for (int run = 0; run < runs; ++run) {
         runBare(work, freshHome(work, templateHome, {}), store.baseURL(), bare);
