@@ -226,7 +226,7 @@ void VDGameManager::triggerDownloadWithDictionary(const Platform::Dictionary &di
     // The store's page answers clicks while the library is still being read: the game may
     // have a record among those not added yet, so the request waits for them.
     if (loadingGameData_) {
-        afterLoad_.push_back([this, dictionary] { triggerDownloadWithDictionary(dictionary); });
+        afterLoad([this, dictionary] { triggerDownloadWithDictionary(dictionary); });
         return;
     }
     const bool isHeaderSet = has(dictionary, actionHeader);

@@ -79,6 +79,17 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
     });
 }
 
+void VDGameManager::afterLoad(std::function<void()> request)
+{
+    if (!loadingGameData_) {
+        request();
+        return;
+    }
+    // Someone waits for the load now: it no longer steps aside for the click that asked.
+    Platform::UserMotion::noteWorkAwaited();
+    afterLoad_.push_back(std::move(request));
+}
+
 void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement)
 {
     if (recordsHeld_ || settlement->turnQueued || settlement->turns.empty())

@@ -81,6 +81,8 @@ public:
     void setFirstLoadBatch(std::size_t records) { firstLoadBatch_ = std::max<std::size_t>(1, records); }
     static constexpr std::size_t mostLoadBatch = 4096;
     bool isLoadingGameData() const { return loadingGameData_; }
+    // Runs the request once the launch's load is complete: at once when no load is going on.
+    void afterLoad(std::function<void()> request);
     void loadAllGames();
     void auditGameData();
     void checkForBadInstalls();

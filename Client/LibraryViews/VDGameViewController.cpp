@@ -174,6 +174,11 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     stack_.set_visible_child("table");
     content_.set_child(stack_);
     content_.add_overlay(overlay_);
+    loadingSpinner_.set_halign(Gtk::Align::CENTER);
+    loadingSpinner_.set_valign(Gtk::Align::CENTER);
+    loadingSpinner_.set_size_request(32, 32);
+    loadingSpinner_.set_visible(false);
+    content_.add_overlay(loadingSpinner_);
     content_.set_vexpand(true);
     root_.append(topBar_);
     root_.append(content_);
@@ -196,7 +201,7 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     });
     // Off screen the table is made while the main thread is idle; shown, at once.
     prepareTableWhenIdle();
-    connections_.push_back(root_.signal_map().connect([this] { attachTableModel(); }));
+    connections_.push_back(root_.signal_map().connect([this] { showRowsOnceLibraryLoaded(); }));
     connections_.push_back(
         selection_->signal_selection_changed().connect([this](guint, guint) { selectionChanged(); }));
     connections_.push_back(
@@ -246,6 +251,41 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
         column->set_sorter(sortProbe_.sorterFor(identifier));
     table_.append_column(column);
     columns_[identifier] = column;
+}
+
+void VDGameViewController::showRowsOnceLibraryLoaded()
+{
+    if (awaitingLibrary_)
+        return;
+    if (environment_.afterLibraryLoad) {
+        awaitingLibrary_ = true;
+        std::weak_ptr<bool> alive = alive_;
+        environment_.afterLibraryLoad([this, alive] {
+            if (!alive.expired())
+                libraryLoaded();
+        });
+        if (awaitingLibrary_) {
+            // Hidden before the next frame: the table and the grid draw and lay out no row meanwhile.
+            stack_.set_visible(false);
+            loadingSpinner_.start();
+            loadingSpinner_.set_visible(true);
+            showOrHideOverlays();
+            return;
+        }
+    }
+    attachTableModel();
+}
+
+void VDGameViewController::libraryLoaded()
+{
+    if (!std::exchange(awaitingLibrary_, false))
+        return;
+    loadingSpinner_.stop();
+    loadingSpinner_.set_visible(false);
+    stack_.set_visible(true);
+    if (root_.get_mapped())
+        attachTableModel();
+    showOrHideOverlays();
 }
 
 void VDGameViewController::attachTableModel()
@@ -512,6 +552,10 @@ void VDGameViewController::selectRowAt(double x, double y)
 
 void VDGameViewController::showOrHideOverlays()
 {
+    if (awaitingLibrary_) {
+        overlay_.set_visible(false);
+        return;
+    }
     std::optional<std::string> text;
     const auto &search = list_.searchString();
     const bool searching = environment_.currentView && environment_.currentView() == searchResultsView &&

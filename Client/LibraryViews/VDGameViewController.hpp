@@ -26,6 +26,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/singleselection.h>
+#include <gtkmm/spinner.h>
 #include <gtkmm/stack.h>
 #include <map>
 #include <memory>
@@ -103,6 +104,9 @@ class VDGameViewController {
     void buildTable();
     // Gives the table its model and every column its cells (once).
     void attachTableModel();
+    // On show: the rows wait behind a spinner while the library's launch load goes on.
+    void showRowsOnceLibraryLoaded();
+    void libraryLoaded();
     // The table's model, the first time with only the rows a screen shows.
     void giveTableItsModel();
     void prepareTableWhenIdle();
@@ -149,6 +153,8 @@ class VDGameViewController {
     std::shared_ptr<VDNearRowFill> nearFill_;
     Gtk::GridView grid_;
     VDOverlayView overlay_;
+    Gtk::Spinner loadingSpinner_;
+    bool awaitingLibrary_ = false;
     Glib::RefPtr<Gtk::CssProvider> style_;
     std::unique_ptr<VDMyGamesDragAndDrop> dragAndDrop_;
 

@@ -44,6 +44,9 @@ struct VDGameViewEnvironment {
     std::function<void(Gtk::Widget &anchor, const std::string &text)> showHelp;
     // Closes every open help popover: the rows they point at have moved.
     std::function<void()> closeHelp;
+    // Runs the function once the library's launch load is complete, at once when it is: rows
+    // shown before would reorder as the rest arrive. Empty: at once.
+    std::function<void(std::function<void()>)> afterLibraryLoad;
 
     Platform::UserDefaults *defaults = nullptr; // empty: the standard ones
 };

@@ -301,6 +301,12 @@ void VDUIController::makeGameViewController()
         VDHelpController::sharedController().showHelpForWidget(anchor, text, Gtk::PositionType::RIGHT);
     };
     environment.closeHelp = [] { VDHelpController::sharedController().closeAllPopovers(); };
+    environment.afterLibraryLoad = [](std::function<void()> request) {
+        if (auto *library = VDGameManager::sharedManager())
+            library->afterLoad(std::move(request));
+        else
+            request();
+    };
     environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
         auto *library = VDGameManager::sharedManager();
         return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;

@@ -17,6 +17,11 @@ std::atomic<Clock::rep> motionStart{0};
 // The same for clicks and keys: the last one, and the first of a run without a pause.
 std::atomic<Clock::rep> lastAction{0};
 std::atomic<Clock::rep> actionStart{0};
+// The last click or key that the user then waited for the work to answer: it holds nothing back.
+std::atomic<Clock::rep> actionsAwaited{0};
+
+// The longest a waiting piece of work sleeps before it looks again.
+constexpr std::chrono::milliseconds napLength{20};
 
 Clock::rep nowTicks()
 {
@@ -47,7 +52,9 @@ Clock::duration holdOf(const std::atomic<Clock::rep> &last, const std::atomic<Cl
 Clock::duration holdLeft(bool capped)
 {
     const auto motion = holdOf(lastStep, motionStart, capped);
-    return capped ? std::max(motion, holdOf(lastAction, actionStart, true)) : motion;
+    if (!capped || lastAction.load(std::memory_order_relaxed) == actionsAwaited.load(std::memory_order_relaxed))
+        return motion;
+    return std::max(motion, holdOf(lastAction, actionStart, true));
 }
 
 // Notes a step of a run: a step after a still moment starts a new run.
@@ -69,7 +76,8 @@ void runOnceLeft(std::function<void()> fn, bool capped)
             fn();
             return;
         }
-        const double seconds = std::chrono::duration<double>(left).count();
+        // Short naps, as the readers take: the hold may end early (work the user awaits).
+        const double seconds = std::chrono::duration<double>(std::min<Clock::duration>(left, napLength)).count();
         MainQueue::after(std::max(seconds, 0.001),
                          [fn = std::move(fn), capped]() mutable { runOnceLeft(std::move(fn), capped); });
     });
@@ -85,6 +93,11 @@ void noteMotion()
 void noteAction()
 {
     noteStep(lastAction, actionStart);
+}
+
+void noteWorkAwaited()
+{
+    actionsAwaited.store(lastAction.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 std::chrono::steady_clock::time_point lastActionAt()
@@ -109,7 +122,7 @@ void pauseWhileYielding(std::stop_token stop)
         return;
     // Short naps, so a motion that ends early lets the work go on soon after.
     for (auto left = holdLeft(true); left > Clock::duration::zero() && !stop.stop_requested(); left = holdLeft(true))
-        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, napLength));
 }
 
 void afterYield(std::function<void()> fn)
@@ -128,6 +141,7 @@ void reset()
     motionStart.store(0);
     lastAction.store(0);
     actionStart.store(0);
+    actionsAwaited.store(0);
 }
 
 } // namespace Platform::UserMotion

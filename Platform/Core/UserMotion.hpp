@@ -21,6 +21,9 @@ void noteMotion();
 // Main thread: the user pressed a button or a key. Waiting work steps aside for `stillAfter`,
 // time for the frame that answers; a view does not count as moving for it.
 void noteAction();
+// Main thread: the user now waits for the work that steps aside (a view shows it is on its
+// way): the clicks and keys so far hold it back no longer; a moving view still does.
+void noteWorkAwaited();
 // Any thread: when noteAction was last called; the clock's epoch before any.
 std::chrono::steady_clock::time_point lastActionAt();
 // Any thread: whether a view moved a moment ago.

@@ -1,7 +1,8 @@
 // The launch with a large library in the real window: the library loads while the main loop
 // runs, and what a person sees of it is as it was when the launch waited for it. My Games at
-// launch shows every record when the window first shows; a link opened while the launch
-// goes on acts on the loaded library.
+// launch shows every record when the window first shows; My Games clicked while the library
+// still loads shows its rows only once they are all there; a link opened while the launch goes
+// on acts on the loaded library.
 
 #include "Client/App/VDURLEventQueue.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
@@ -13,13 +14,18 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <giomm/file.h>
 #include <optional>
+#include <gtkmm/spinner.h>
 #include <string>
+#include <thread>
 
 using OrvelleTest::runMainLoopUntil;
 
@@ -88,6 +94,74 @@ TEST_F(LaunchLibraryWindowTest, MyGamesAtLaunchShowsEveryRecordWhenTheWindowFirs
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(rowsWhenFirstShown);
     EXPECT_EQ(*rowsWhenFirstShown, std::size_t(kLaunchLibrarySize)) << "the window showed a library still loading";
+}
+
+// The view's spinner, shown or not.
+Gtk::Spinner *spinnerIn(Gtk::Widget &widget)
+{
+    if (auto *spinner = dynamic_cast<Gtk::Spinner *>(&widget))
+        return spinner;
+    for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
+        if (auto *spinner = spinnerIn(*child))
+            return spinner;
+    return nullptr;
+}
+
+TEST_F(LaunchLibraryWindowTest, MyGamesClickedWhileTheLibraryLoadsShowsItsRowsOnceTheyAreAllThere)
+{
+    writeLaunchLibrary(kLaunchLibrarySize);
+    // The store first, as a plain start opens (an earlier test may have chosen My Games).
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey("DefaultCategory");
+    // The home page answers only when the test lets it: until the page is drawn the launch
+    // keeps the records it reads from the list, so My Games is clicked in the middle of the load.
+    std::atomic<bool> answerHome{false};
+    store.route("GET", "/", [&answerHome](const OrvelleStandin::StandinRequest &) {
+        for (int i = 0; i < 600 && !answerHome; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return OrvelleStandin::StandinResponse::html("<!DOCTYPE html><html><body><p>Store</p></body></html>");
+    });
+    struct AnswerAtEnd {
+        std::atomic<bool> &answer;
+        ~AnswerAtEnd() { answer = true; }
+    } answerAtEnd{answerHome};
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                controller = app.delegate() ? app.delegate()->uiController() : nullptr;
+                return controller && controller->mainWindow().get_visible() && controller->mainWindow().get_width() > 0;
+            },
+            patience));
+        VDGameManager *library = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (library = VDGameManager::sharedManager()) && library->isLoadingGameData(); }, patience));
+        // What the screen gets is noted as it comes, however soon after the click.
+        auto &games = *controller->gameViewController();
+        auto *spinner = spinnerIn(games.rootWidget());
+        ASSERT_NE(spinner, nullptr);
+        bool spinnerShown = false;
+        std::optional<std::size_t> rowsWhenTableShown;
+        spinner->signal_map().connect([&] { spinnerShown = spinnerShown || spinner->get_spinning(); });
+        // The first frame with the table on screen.
+        games.tableView().add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock> &) {
+            if (!games.tableView().get_mapped())
+                return true;
+            rowsWhenTableShown = VDGameArrayController::sharedController()->arrangedObjects().size();
+            return false;
+        });
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt, patience));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return library->isLoadGameDataComplete() && games.tableView().get_mapped(); }, patience));
+        EXPECT_TRUE(spinnerShown) << "nothing showed that the library was on its way";
+        ASSERT_TRUE(rowsWhenTableShown);
+        EXPECT_EQ(*rowsWhenTableShown, std::size_t(kLaunchLibrarySize))
+            << "the rows showed while the library still loaded";
+        EXPECT_FALSE(spinner->get_mapped());
+        EXPECT_FALSE(games.overlayView().get_visible()) << "an empty library's words over a full one";
+        answerHome = true;
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(LaunchLibraryWindowTest, ALinkOpenedDuringTheLaunchActsOnTheLoadedLibrary)

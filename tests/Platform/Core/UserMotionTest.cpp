@@ -111,3 +111,23 @@ TEST_F(UserMotionTest, AClickHoldsBackgroundWorkForAMomentWithoutMovingAView)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ran.load(); }, 5));
     EXPECT_GE(ranAt, clicked + UserMotion::stillAfter - 5ms);
 }
+
+// Once the user waits for the work (a view shows it is on its way), the click that asked holds
+// it back no longer; a later click does again, and so does a moving view.
+TEST_F(UserMotionTest, WorkTheUserAwaitsStepsAsideOnlyForLaterClicksAndMotion)
+{
+    UserMotion::noteAction();
+    UserMotion::noteWorkAwaited();
+    EXPECT_FALSE(UserMotion::yielding());
+    std::atomic<bool> ran{false};
+    UserMotion::afterYield([&] { ran = true; });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ran.load(); }, 5));
+
+    std::this_thread::sleep_for(2ms); // a later click has a later time
+    UserMotion::noteAction();
+    EXPECT_TRUE(UserMotion::yielding());
+    UserMotion::noteWorkAwaited();
+    UserMotion::noteMotion();
+    EXPECT_TRUE(UserMotion::yielding());
+    EXPECT_TRUE(UserMotion::moving());
+}
