@@ -11,7 +11,7 @@ namespace Platform {
 namespace {
 
 constexpr const char *kDataFolders = "XDG_DATA_DIRS";
-// What the base directory specification reads for an unset or empty list.
+// What GLib and the toolkit read for an unset or empty list (the XDG default).
 constexpr const char *kDefaultDataFolders = "/usr/local/share/:/usr/share/";
 
 } // namespace
