@@ -76,8 +76,11 @@ void runOnceLeft(std::function<void()> fn, bool capped)
             fn();
             return;
         }
-        // Short naps, as the readers take: the hold may end early (work the user awaits).
-        const double seconds = std::chrono::duration<double>(std::min<Clock::duration>(left, napLength)).count();
+        // A click's hold may end early (the user then waits for this work): looked at again
+        // soon. A moving view's is waited out in one nap.
+        const bool clickHolds = left > holdOf(lastStep, motionStart, capped);
+        const auto nap = clickHolds ? std::min<Clock::duration>(left, napLength) : left;
+        const double seconds = std::chrono::duration<double>(nap).count();
         MainQueue::after(std::max(seconds, 0.001),
                          [fn = std::move(fn), capped]() mutable { runOnceLeft(std::move(fn), capped); });
     });
