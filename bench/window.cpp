@@ -107,6 +107,31 @@ fs::path freshHome(const fs::path &work, const fs::path &templateHome, const fs:
     return home;
 }
 
+// What a person's start leaves for the next beside the settings: the library's records as the
+// client rewrote them, and the client's pack of them. Set aside after each start of a column and
+// put back for its next; the column's first start, not counted, links the library's files.
+const fs::path keptProducts = "home/.local/share/OrvelleNet/Products";
+const fs::path keptPack = "home/.cache/orvelle/Products.pack";
+
+void setAsideLibrary(const fs::path &home, const fs::path &kept)
+{
+    fs::remove_all(kept);
+    fs::create_directories(kept);
+    std::error_code ignored;
+    fs::rename(home / keptProducts, kept / "Products", ignored);
+    fs::rename(home / keptPack, kept / "Products.pack", ignored);
+}
+
+void putBackLibrary(const fs::path &kept, const fs::path &home)
+{
+    fs::remove_all(home / keptProducts);
+    fs::create_directories((home / keptProducts).parent_path());
+    fs::create_directories((home / keptPack).parent_path());
+    fs::rename(kept / "Products", home / keptProducts);
+    std::error_code ignored;
+    fs::rename(kept / "Products.pack", home / keptPack, ignored);
+}
+
 // The settings a start left (the agreement accepted, the version run, the install folder, the
 // update check's time...) become the template's: each counted start is a person's start after
 // an earlier one, not the first after the agreement. Only the settings: the web engine's cache
@@ -641,12 +666,26 @@ int main(int argc, char **argv)
         if (!before.empty())
             runClient(work, freshHome(work, templateHome, {}), before, store.baseURL(), 0, warmUp);
     }
+    const auto keptOf = [&](std::size_t c) { return work / "kept" / std::to_string(c); };
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const auto &kind = kinds[columns[c].kind];
+        if (kind.count == 0)
+            continue;
+        Figures warmUp;
+        const fs::path home = freshHome(work, templateHome, libraries[columns[c].kind]);
+        runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, warmUp);
+        setAsideLibrary(home, keptOf(c));
+    }
     for (int run = 0; run < runs; ++run) {
         runBare(work, freshHome(work, templateHome, {}), store.baseURL(), bare);
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const auto &kind = kinds[columns[c].kind];
-            const fs::path home = freshHome(work, templateHome, libraries[columns[c].kind]);
+            const fs::path home = freshHome(work, templateHome, {});
+            if (kind.count > 0)
+                putBackLibrary(keptOf(c), home);
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
+            if (kind.count > 0)
+                setAsideLibrary(home, keptOf(c));
             if (std::getenv("ORVELLE_BENCH_DEBUG"))
                 std::fprintf(stderr, "bench_window: %s: %zu requests to the store\n", columns[c].name.c_str(),
                              store.requestLog().size());

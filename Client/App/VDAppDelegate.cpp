@@ -12,6 +12,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDSleepWakeObserver.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/Library/VDArchiveFolderPackWriter.hpp"
 #include "Client/Library/VDArchiveFolderReadAhead.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetWindow.hpp"
@@ -248,7 +249,7 @@ void VDAppDelegate::initInstallDirectory()
     // The rest of the client's services, now that their folders exist.
     VDWireAllServices();
     if (const auto products = folders.productsDirectory())
-        libraryReadAhead_ = std::make_shared<VDArchiveFolderReadAhead>(*products);
+        libraryReadAhead_ = std::make_shared<VDArchiveFolderReadAhead>(*products, VDProductsPackFile());
 }
 
 void VDAppDelegate::initURLCache()

@@ -37,6 +37,7 @@
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/Library/VDArchiveFolderPackWriter.hpp"
 #include "Client/Library/VDSteamKeyPlayer.hpp"
 #include "Client/LibraryViews/Sheets/VDSteamDownloadSheet.hpp"
 #include "Client/LibraryViews/VDFileChooserAppChooser.hpp"
@@ -470,6 +471,7 @@ VDWiredLibrary VDMakeWiredLibrary(const std::function<void(VDGameManagerContext 
         return [member] { return (VDConfigurationManager::sharedManager().*member)(); };
     };
     context.folders.productsDirectory = folder(&VDConfigurationManager::productsDirectory);
+    context.folders.productsPack = [] { return std::optional(VDProductsPackFile()); };
     context.folders.boxshotsDirectory = folder(&VDConfigurationManager::boxshotsDirectory);
     context.folders.gamesDownloadDirectory = folder(&VDConfigurationManager::gamesDownloadDirectory);
     context.folders.demosDownloadDirectory = folder(&VDConfigurationManager::demosDownloadDirectory);

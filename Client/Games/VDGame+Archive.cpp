@@ -44,6 +44,9 @@ bool hasArchiveExtension(const std::filesystem::path &path)
     return path.extension() == std::string(".") + VDGame::archiveExtension;
 }
 
+// The record of a decrypted archive of a version read without a report; null otherwise.
+std::shared_ptr<VDGame> currentGameOfPayload(const std::optional<Platform::Data> &payload);
+
 std::optional<Platform::Data> decryptedArchiveUnderKey(const std::filesystem::path &path, const std::string &key)
 {
     if (!hasArchiveExtension(path))
@@ -320,6 +323,15 @@ GameResult VDGameFromArchive(const std::filesystem::path &path, const std::strin
     return VDGame::gameWithDecryptedData(Encryption::decryptDataWithKey(*bytes, key));
 }
 
+GameResult VDGameFromArchiveBytes(const std::filesystem::path &path, std::span<const std::uint8_t> bytes,
+                                  const std::string &key)
+{
+    if (!hasArchiveExtension(path))
+        return archiveError(VDGameArchiveError::NotAnArchiveFile, "The file is not a game archive.",
+                            {{"path", Value(path.string())}});
+    return VDGame::gameWithDecryptedData(Encryption::decryptDataWithKey(bytes, key));
+}
+
 std::shared_ptr<VDGame> VDGame::gameWithCurrentArchive(const std::filesystem::path &path)
 {
     return VDGameFromCurrentArchive(path, passphrase());
@@ -327,7 +339,21 @@ std::shared_ptr<VDGame> VDGame::gameWithCurrentArchive(const std::filesystem::pa
 
 std::shared_ptr<VDGame> VDGameFromCurrentArchive(const std::filesystem::path &path, const std::string &key)
 {
-    const auto payload = decryptedArchiveUnderKey(path, key);
+    return currentGameOfPayload(decryptedArchiveUnderKey(path, key));
+}
+
+std::shared_ptr<VDGame> VDGameFromCurrentArchiveBytes(const std::filesystem::path &path,
+                                                      std::span<const std::uint8_t> bytes, const std::string &key)
+{
+    if (!hasArchiveExtension(path))
+        return nullptr;
+    return currentGameOfPayload(Encryption::decryptDataWithKey(bytes, key));
+}
+
+namespace {
+
+std::shared_ptr<VDGame> currentGameOfPayload(const std::optional<Platform::Data> &payload)
+{
     if (!payload)
         return nullptr;
     auto decoder = Platform::KeyedUnarchiver::open(*payload, rootClass);
@@ -339,6 +365,8 @@ std::shared_ptr<VDGame> VDGameFromCurrentArchive(const std::filesystem::path &pa
         return nullptr;
     return VDGame::decodeFields(VDGame::VersionedArchive{std::move(*decoder), version->integerValue()});
 }
+
+} // namespace
 
 std::optional<Platform::Data> VDGame::decryptedDataFromArchive(const std::filesystem::path &path)
 {

@@ -7,29 +7,11 @@
 #include <filesystem>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<VDArchiveFolderReadAhead::Identity> identityOf(const std::string &path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return VDArchiveFolderReadAhead::Identity{static_cast<unsigned long>(info.st_dev),
-                                              static_cast<unsigned long>(info.st_ino),
-                                              static_cast<long long>(info.st_size),
-                                              static_cast<long long>(info.st_mtim.tv_sec),
-                                              static_cast<long long>(info.st_mtim.tv_nsec),
-                                              static_cast<unsigned>(info.st_mode)};
-}
-
-} // namespace
-
-VDArchiveFolderReadAhead::VDArchiveFolderReadAhead(std::string folder)
-    : folder_(std::move(folder)), worker_([this] { read(); })
+VDArchiveFolderReadAhead::VDArchiveFolderReadAhead(std::string folder, std::optional<std::string> pack)
+    : folder_(std::move(folder)), packPath_(std::move(pack)), worker_([this] { read(); })
 {
 }
 
@@ -51,6 +33,8 @@ void VDArchiveFolderReadAhead::read()
             paths.push_back(it->path().string());
     }
     std::vector<std::optional<Entry>> slots(paths.size());
+    if (packPath_)
+        packUse_ = std::make_shared<VDArchivePackUse>(Platform::FolderPack::open(*packPath_, folder_));
     // Half of the processors we may run on: the launch goes on beside the reading.
     const std::size_t processors = Platform::usableProcessors();
     const std::string passphrase = VDGameArchivePassphrase();
@@ -58,16 +42,18 @@ void VDArchiveFolderReadAhead::read()
         if (stop_)
             return;
         // Noted before reading: a file replaced meanwhile then no longer matches.
-        const auto identity = identityOf(paths[index]);
-        if (!identity || !S_ISREG(identity->mode))
+        const auto identity = Platform::FileIdentity::ofPath(paths[index]);
+        if (!identity || !identity->isRegularFile())
             return;
-        auto game = VDGameFromCurrentArchive(paths[index], passphrase);
+        std::shared_ptr<VDGame> game;
+        const auto packed =
+            packUse_ ? packUse_->pack->bytesFor(fs::path(paths[index]).filename().native(), *identity) : std::nullopt;
+        game = packed ? VDGameFromCurrentArchiveBytes(paths[index], VDBytesOf(*packed), passphrase)
+                      : VDGameFromCurrentArchive(paths[index], passphrase);
         if (!game)
             return;
-        slots[index] = Entry{*identity,
-                             {fs::file_type::regular,
-                              Platform::Date{static_cast<double>(identity->seconds) + identity->nanoseconds / 1e9},
-                              std::move(game)}};
+        slots[index] =
+            Entry{*identity, {fs::file_type::regular, VDModificationDateOf(*identity), std::move(game)}, bool(packed)};
     }, std::max<std::size_t>(1, processors / 2));
     for (std::size_t index = 0; index < paths.size(); ++index)
         if (slots[index])
@@ -88,11 +74,16 @@ std::vector<std::optional<VDArchiveFolderItem>> VDArchiveFolderReadAhead::take(c
     std::vector<std::optional<VDArchiveFolderItem>> items(paths.size());
     // Each file is looked at again now, on every processor: ten thousand of them take the
     // main thread tens of milliseconds. Paths are distinct, so each entry has one taker.
+    std::atomic<std::size_t> packed{0};
     VDShareOutArchiveItems(paths.size(), [&](std::size_t index) {
         const auto found = entries_.find(paths[index]);
-        if (found != entries_.end() && identityOf(paths[index]) == found->second.identity)
+        if (found != entries_.end() && Platform::FileIdentity::ofPath(paths[index]) == found->second.identity) {
             items[index] = std::move(found->second.item);
+            packed += found->second.packed;
+        }
     });
     entries_.clear();
+    if (packUse_)
+        packUse_->served = packed.load();
     return items;
 }

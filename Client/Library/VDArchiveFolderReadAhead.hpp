@@ -6,6 +6,8 @@
 #include "Client/Library/VDArchiveFolderReader.hpp"
 
 #include <atomic>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -13,8 +15,8 @@
 
 class VDArchiveFolderReadAhead {
 public:
-    // Starts reading the folder at once.
-    explicit VDArchiveFolderReadAhead(std::string folder);
+    // Starts reading the folder at once, each file from the pack at `pack` while it is as packed.
+    explicit VDArchiveFolderReadAhead(std::string folder, std::optional<std::string> pack = std::nullopt);
     // Stops early and waits for the worker.
     ~VDArchiveFolderReadAhead();
     VDArchiveFolderReadAhead(const VDArchiveFolderReadAhead &) = delete;
@@ -26,23 +28,21 @@ public:
     // Stops the reading, then hands over the records of those paths whose files are as they
     // were read (at the path's index; nullopt: to be read now). Once.
     std::vector<std::optional<VDArchiveFolderItem>> take(const std::vector<std::string> &paths);
-
-    // What tells a file apart from a replaced or rewritten one.
-    struct Identity {
-        unsigned long device = 0, inode = 0;
-        long long size = 0, seconds = 0, nanoseconds = 0;
-        unsigned mode = 0;
-        bool operator==(const Identity &) const = default;
-    };
+    // The pack read from, counting the records handed over that came from it; null without one.
+    // After take().
+    std::shared_ptr<VDArchivePackUse> packUse() const { return packUse_; }
 
 private:
     void read();
 
     struct Entry {
-        Identity identity;
+        Platform::FileIdentity identity;
         VDArchiveFolderItem item;
+        bool packed = false;
     };
     std::string folder_;
+    std::optional<std::string> packPath_;
+    std::shared_ptr<VDArchivePackUse> packUse_;
     std::atomic<bool> stop_{false};
     std::unordered_map<std::string, Entry> entries_;
     std::thread worker_;

@@ -11,27 +11,41 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-VDArchiveFolderItem readItem(const std::string &path, const std::string &passphrase)
+VDArchiveFolderItem VDReadArchiveFolderItem(const std::string &path, const std::string &passphrase,
+                                            VDArchivePackUse *pack)
 {
+    // Looked at before it is read: a file replaced meanwhile is then read as it is now.
+    const auto identity = Platform::FileIdentity::ofPath(path);
+    if (pack && identity && identity->isRegularFile())
+        if (const auto bytes = pack->pack->bytesFor(fs::path(path).filename().native(), *identity)) {
+            ++pack->served;
+            return {fs::file_type::regular, VDModificationDateOf(*identity),
+                    VDGameFromArchiveBytes(path, VDBytesOf(*bytes), passphrase)};
+        }
     VDArchiveFolderItem item{fs::file_type::none, std::nullopt, VDGameFromArchive(path, passphrase)};
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
-        item.type = S_ISREG(info.st_mode)   ? fs::file_type::regular
-                    : S_ISDIR(info.st_mode) ? fs::file_type::directory
-                    : S_ISLNK(info.st_mode) ? fs::file_type::symlink
-                                            : fs::file_type::unknown;
-        item.modificationDate =
-            Platform::Date{static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec / 1e9};
+    if (identity) {
+        const auto mode = identity->mode;
+        item.type = S_ISREG(mode)   ? fs::file_type::regular
+                    : S_ISDIR(mode) ? fs::file_type::directory
+                    : S_ISLNK(mode) ? fs::file_type::symlink
+                                    : fs::file_type::unknown;
+        item.modificationDate = VDModificationDateOf(*identity);
     }
     return item;
 }
 
-} // namespace
+std::span<const std::uint8_t> VDBytesOf(std::string_view bytes)
+{
+    return {reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()};
+}
+
+Platform::Date VDModificationDateOf(const Platform::FileIdentity &identity)
+{
+    return Platform::Date{static_cast<double>(identity.modifiedSeconds) + identity.modifiedNanoseconds / 1e9};
+}
 
 std::vector<std::optional<VDArchiveFolderItem>>
-VDReadArchiveFolderItems(const std::vector<std::string> &paths, std::stop_token stop)
+VDReadArchiveFolderItems(const std::vector<std::string> &paths, std::stop_token stop, VDArchivePackUse *pack)
 {
     std::vector<std::optional<VDArchiveFolderItem>> slots(paths.size());
     const std::string passphrase = VDGameArchivePassphrase();
@@ -39,7 +53,7 @@ VDReadArchiveFolderItems(const std::vector<std::string> &paths, std::stop_token 
         // The readers leave the processors to a view the user is scrolling.
         Platform::UserMotion::pauseWhileYielding(stop);
         if (!stop.stop_requested())
-            slots[index] = readItem(paths[index], passphrase);
+            slots[index] = VDReadArchiveFolderItem(paths[index], passphrase, pack);
     });
     return slots;
 }

@@ -1,10 +1,12 @@
 // The launch's library load: the folder read on a worker thread and handed over in batches,
 // each settled in a turn of the main loop of its own, then the audit one repair per turn; the
-// reading and the turns step aside while the user scrolls.
+// reading and the turns step aside while the user scrolls. The records come from the folder's
+// pack where they are as packed; a pack found out of date is written anew after the load.
 
 #include "Client/Library/VDGameManager.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Library/VDArchiveFolderPackWriter.hpp"
 #include "Client/Library/VDArchiveFolderReader.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLoadSettlement.hpp"
@@ -32,14 +34,17 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
     // The worker touches nothing of the manager: the folder and the read-ahead go with it. It
     // hands the records over in batches, growing from a small first one, so that the list
     // shows the first rows soon and a large library is not one long step of the main thread.
-    loadWorker_ = std::jthread([this, folder = productsFolder(), ahead = std::move(context_.readAhead),
+    loadWorker_ = std::jthread([this, folder = productsFolder(), packFile = productsPackFile(),
+                                ahead = std::move(context_.readAhead),
                                 loaded = std::move(loaded), settlement, handOver,
                                 batchSize = firstLoadBatch_](std::stop_token stop) mutable {
         const auto items = listArchiveFolder(folder);
-        auto reads = takeReadAhead(folder, items, std::move(ahead));
+        auto reads = takeReadAhead(folder, items, ahead);
+        const auto pack = openProductsPack(folder, packFile, ahead);
+        ahead.reset();
         for (std::size_t begin = 0; begin < items.size() && !stop.stop_requested();) {
             const std::size_t end = std::min(items.size(), begin + batchSize);
-            readMissingArchiveFolderItems(items, reads, begin, end, stop);
+            readMissingArchiveFolderItems(items, reads, begin, end, stop, pack.get());
             if (stop.stop_requested())
                 return;
             const auto first = static_cast<std::ptrdiff_t>(begin), last = static_cast<std::ptrdiff_t>(end);
@@ -62,18 +67,22 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
         }
         if (stop.stop_requested())
             return;
-        handOver([this, settlement, loaded = std::move(loaded)] {
+        // A pack that did not serve the whole folder is written anew once the load is done.
+        auto stalePack = pack && !pack->isCurrentFor(items.size()) ? pack : nullptr;
+        handOver([this, settlement, loaded = std::move(loaded), stalePack = std::move(stalePack)] {
             finishSettlement(*settlement);
             // The audit's repairs one per turn; the load goes on until they are done.
             for (const auto repair : auditRepairs)
                 settlement->turns.push_back([this, repair] { (this->*repair)(); });
-            settlement->turns.push_back([this, loaded] {
+            settlement->turns.push_back([this, loaded, stalePack] {
                 loadingGameData_ = false;
                 completeAudit();
                 for (auto &request : std::exchange(afterLoad_, {}))
                     request();
                 if (loaded)
                     loaded();
+                if (stalePack)
+                    refreshProductsPack(stalePack);
             });
         });
     });
@@ -109,11 +118,27 @@ void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settl
     });
 }
 
+void VDGameManager::refreshProductsPack(std::shared_ptr<VDArchivePackUse> used)
+{
+    const auto folder = productsFolder();
+    const auto pack = productsPackFile();
+    if (!folder || !pack || packWriter_.joinable())
+        return;
+    packWriter_ = std::jthread([folder = *folder, pack = *pack, old = std::move(used->pack),
+                                racyWindow = context_.productsPackRacyWindow](std::stop_token stop) {
+        VDWriteArchiveFolderPack(folder, pack, old, racyWindow, stop);
+    });
+}
+
 void VDGameManager::stopLoading()
 {
     if (loadWorker_.joinable()) {
         loadWorker_.request_stop();
         loadWorker_.join();
+    }
+    if (packWriter_.joinable()) {
+        packWriter_.request_stop();
+        packWriter_.join();
     }
     if (auto settlement = loadSettlement_.lock())
         settlement->turns.clear();

@@ -165,8 +165,10 @@ void VDGameManager::loadAllGames()
     VDLog(VDLogLevelInfo, "loadAllGames");
     const auto folder = productsFolder();
     const auto items = listArchiveFolder(folder);
-    auto reads = takeReadAhead(folder, items, std::move(context_.readAhead));
-    readMissingArchiveFolderItems(items, reads, 0, items.size());
+    auto ahead = std::move(context_.readAhead);
+    auto reads = takeReadAhead(folder, items, ahead);
+    const auto pack = openProductsPack(folder, productsPackFile(), ahead);
+    readMissingArchiveFolderItems(items, reads, 0, items.size(), {}, pack.get());
     settleArchiveFolderItems(items, std::move(reads));
 }
 
@@ -202,9 +204,26 @@ VDGameManager::takeReadAhead(const std::optional<std::string> &folder, const std
     return std::vector<std::optional<VDArchiveFolderItem>>(items.size());
 }
 
+std::optional<std::string> VDGameManager::productsPackFile() const
+{
+    return context_.folders.productsPack ? context_.folders.productsPack() : std::nullopt;
+}
+
+std::shared_ptr<VDArchivePackUse>
+VDGameManager::openProductsPack(const std::optional<std::string> &folder, const std::optional<std::string> &pack,
+                                const std::shared_ptr<VDArchiveFolderReadAhead> &ahead)
+{
+    if (ahead && folder && ahead->folder() == *folder && ahead->packUse())
+        return ahead->packUse();
+    if (!folder || !pack)
+        return nullptr;
+    return std::make_shared<VDArchivePackUse>(Platform::FolderPack::open(*pack, *folder));
+}
+
 void VDGameManager::readMissingArchiveFolderItems(const std::vector<std::string> &items,
                                                   std::vector<std::optional<VDArchiveFolderItem>> &reads,
-                                                  std::size_t begin, std::size_t end, std::stop_token stop)
+                                                  std::size_t begin, std::size_t end, std::stop_token stop,
+                                                  VDArchivePackUse *pack)
 {
     // What was not read ahead, or changed since, is read now.
     std::vector<std::string> rest;
@@ -214,7 +233,7 @@ void VDGameManager::readMissingArchiveFolderItems(const std::vector<std::string>
             rest.push_back(items[index]);
             restAt.push_back(index);
         }
-    auto restReads = VDReadArchiveFolderItems(rest, std::move(stop));
+    auto restReads = VDReadArchiveFolderItems(rest, std::move(stop), pack);
     for (std::size_t index = 0; index < rest.size(); ++index)
         reads[restAt[index]] = std::move(restReads[index]);
 }

@@ -42,6 +42,7 @@
 
 class VDGame;
 struct VDArchiveFolderItem;
+struct VDArchivePackUse;
 
 namespace Platform {
 struct RunningApplication;
@@ -306,10 +307,20 @@ private:
     static std::vector<std::optional<VDArchiveFolderItem>>
     takeReadAhead(const std::optional<std::string> &folder, const std::vector<std::string> &items,
                   std::shared_ptr<VDArchiveFolderReadAhead> ahead);
-    // Reads the items of [begin, end) not read yet. Any thread.
+    // Reads the items of [begin, end) not read yet, from the pack where it holds them. Any thread.
     static void readMissingArchiveFolderItems(const std::vector<std::string> &items,
                                               std::vector<std::optional<VDArchiveFolderItem>> &reads,
-                                              std::size_t begin, std::size_t end, std::stop_token stop = {});
+                                              std::size_t begin, std::size_t end, std::stop_token stop = {},
+                                              VDArchivePackUse *pack = nullptr);
+    std::optional<std::string> productsPackFile() const;
+    // The pack the read-ahead read from, else the folder's pack opened now; null without one.
+    // Any thread.
+    static std::shared_ptr<VDArchivePackUse> openProductsPack(const std::optional<std::string> &folder,
+                                                              const std::optional<std::string> &pack,
+                                                              const std::shared_ptr<VDArchiveFolderReadAhead> &ahead);
+    // Packs the folder's records anew in the background, once the launch's load found the pack
+    // out of date.
+    void refreshProductsPack(std::shared_ptr<VDArchivePackUse> used);
     // Drops bad and duplicate files and adds the rest to the game list.
     void settleArchiveFolderItems(const std::vector<std::string> &items,
                                   std::vector<std::optional<VDArchiveFolderItem>> reads);
@@ -395,6 +406,8 @@ private:
     std::vector<std::function<void()>> afterLoad_;
     std::size_t firstLoadBatch_ = 1024;
     std::weak_ptr<VDLoadSettlement> loadSettlement_;
-    // Reads the library in the background; last, so that it is joined before the rest goes.
+    // Reads the library in the background, and writes its pack; last, so that they are joined
+    // before the rest goes.
     std::jthread loadWorker_;
+    std::jthread packWriter_;
 };

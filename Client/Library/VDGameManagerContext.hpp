@@ -6,6 +6,7 @@
 #include "Client/Library/VDLibraryAlerts.hpp"
 #include "Client/Library/VDLibraryFolders.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ struct VDGameManagerContext {
     Platform::NotificationCenter *center = nullptr; // empty: the default centre
     // The Products folder read ahead since the launch began; the first load takes what it holds.
     std::shared_ptr<VDArchiveFolderReadAhead> readAhead;
+    // Files changed this recently are not packed (their times may not show a change to come).
+    std::chrono::seconds productsPackRacyWindow{2};
 
     // The workspace: running applications by bundle identifier. Empty: the shared workspace.
     std::function<bool(const std::string &bundleID)> isApplicationRunning;

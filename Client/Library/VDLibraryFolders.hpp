@@ -8,6 +8,8 @@
 
 struct VDLibraryFolders {
     std::function<std::optional<std::string>()> productsDirectory;
+    // The cache file packing the Products folder's records for the launch. Empty: no pack.
+    std::function<std::optional<std::string>()> productsPack;
     std::function<std::optional<std::string>()> boxshotsDirectory;
     std::function<std::optional<std::string>()> gamesDownloadDirectory;
     std::function<std::optional<std::string>()> demosDownloadDirectory;

@@ -65,6 +65,11 @@ protected:
         context.installs = &installs;
         context.shell = &shell;
         context.folders.productsDirectory = [this] { return std::optional(env.products.string()); };
+        if (productsPack) {
+            context.folders.productsPack = [this] { return std::optional(productsPack->string()); };
+            // The tests change their records on purpose, the moment after writing them.
+            context.productsPackRacyWindow = std::chrono::seconds(0);
+        }
         context.folders.boxshotsDirectory = [this] { return std::optional((data / "Boxshots").string()); };
         context.folders.gamesDownloadDirectory = [this] { return std::optional(gamesDownloads.string()); };
         context.folders.demosDownloadDirectory = [this] { return std::optional(demosDownloads.string()); };
@@ -176,6 +181,7 @@ protected:
 
     GameEnvironment env;
     fs::path data = makeTemporaryFolder("data");
+    std::optional<fs::path> productsPack; // none unless a test sets it
     fs::path gamesDownloads = data / "Games/Downloads";
     fs::path demosDownloads = data / "Demos/Downloads";
     fs::path install = makeTemporaryFolder("install");

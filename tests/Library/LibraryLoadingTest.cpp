@@ -7,6 +7,7 @@
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
 #include "Platform/Core/UserMotion.hpp"
+#include "Platform/Storage/FolderPack.hpp"
 
 #include <unistd.h>
 
@@ -235,6 +236,56 @@ TEST_F(LibraryLoading, RecordsReadAheadGiveWayToTheFilesAsTheyAreAtTheLoad)
     // What the quiet reader left is read as before: the garbage file is found out and removed.
     EXPECT_FALSE(fs::exists(garbage));
     EXPECT_FALSE(fs::exists(first));
+}
+
+// The launch reads the folder's pack where its files are as packed, and packs the folder anew
+// when the pack was out of date. Every change made to the folder since is read from the files,
+// and a damaged pack costs nothing but its speed.
+TEST_F(LibraryLoading, ALaunchTakesRecordsFromThePackOnlyWhileTheirFilesAreAsPacked)
+{
+    productsPack = data / "cache" / "Products.pack";
+    save(makeRecord("Kept", "1", {"all", "purchase"}));
+    auto rewritten = makeRecord("Before", "2", {"all", "purchase"});
+    save(rewritten);
+    const fs::path removed = save(makeRecord("Removed", "3", {"all", "purchase"}));
+    const auto packIdentity = [&] { return Platform::FileIdentity::ofPath(productsPack->string()); };
+    const auto launch = [&] {
+        for (const auto &game : list.games)
+            game->setInContentArray(false);
+        list.games.clear();
+        const auto before = packIdentity();
+        makeManager(std::make_shared<VDArchiveFolderReadAhead>(env.products.string(), productsPack->string()));
+        bool loaded = false;
+        manager->loadGameDataInBackground([&] { loaded = true; });
+        EXPECT_TRUE(runMainLoopUntil([&] { return loaded; }));
+        env.waitForArchives();
+        // A pack out of date is written anew once the load is done.
+        EXPECT_TRUE(runMainLoopUntil([&] { return packIdentity() && packIdentity() != before; }));
+        return titles();
+    };
+
+    EXPECT_EQ(launch(), (std::vector<std::string>{"Before", "Kept", "Removed"}));
+    EXPECT_EQ(Platform::FolderPack::open(*productsPack, env.products.string())->size(), 3u);
+
+    rewritten->setTitle("After");
+    save(rewritten);
+    fs::remove(removed);
+    save(makeRecord("Added", "5", {"all", "purchase"}));
+    EXPECT_EQ(launch(), (std::vector<std::string>{"Added", "After", "Kept"}));
+    EXPECT_EQ(Platform::FolderPack::open(*productsPack, env.products.string())->size(), 3u);
+
+    // Every stored byte of the pack's records turned: the records come from their files, and
+    // none of them is taken for a bad file and deleted.
+    {
+        std::fstream pack(*productsPack, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(pack)), {});
+        for (std::size_t at = 16; at < 16 + 1000 && at < bytes.size(); ++at)
+            bytes[at] = char(~bytes[at]);
+        pack.seekp(0);
+        pack.write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    EXPECT_EQ(launch(), (std::vector<std::string>{"Added", "After", "Kept"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(env.products), fs::directory_iterator()), 3);
 }
 
 // The records' passphrase as the application provides it (a setting over the default), each
