@@ -15,7 +15,9 @@
 //    around), then a change of column each (Last Played, Title, Size), each drawn;
 //  - scrolling the table from top to bottom (frames dropped), and quitting.
 // Each program is started once before the runs, uncounted (a first start after a build reads
-// its files from the disk). Clicks go through the X server (XTest) and are timed from the press
+// its files from the disk), and the client once more on each library: a person's library has
+// been opened before, and a start leaves its records as it rewrote them and the client's pack of
+// them, which the column's next start finds. Clicks go through the X server (XTest) and are timed from the press
 // sent; the window is watched from inside by a small library preloaded into both programs
 // (bench_window_probe) and from outside through the screen's pixels (the X server's damage
 // reports).
