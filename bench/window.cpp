@@ -673,10 +673,19 @@ int main(int argc, char **argv)
         const auto &kind = kinds[columns[c].kind];
         if (kind.count == 0)
             continue;
-        Figures warmUp;
+        // Until a start has packed the records: a person's client runs long enough to, a start
+        // of the bench's may quit before.
         const fs::path home = freshHome(work, templateHome, libraries[columns[c].kind]);
-        runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, warmUp);
-        setAsideLibrary(home, keptOf(c));
+        for (int start = 0; start < 3; ++start) {
+            Figures warmUp;
+            if (start > 0)
+                putBackLibrary(keptOf(c), home);
+            runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, warmUp);
+            const bool packed = fs::exists(home / keptPack);
+            setAsideLibrary(home, keptOf(c));
+            if (packed)
+                break;
+        }
     }
     for (int run = 0; run < runs; ++run) {
         runBare(work, freshHome(work, templateHome, {}), store.baseURL(), bare);

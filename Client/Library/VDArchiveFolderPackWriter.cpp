@@ -50,8 +50,9 @@ void VDWriteArchiveFolderPack(const std::string &folder, const std::string &pack
                               std::shared_ptr<const Platform::FolderPack> old, std::chrono::seconds racyWindow,
                               std::stop_token stop)
 {
-    // Behind everything the user waits for.
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+    // Behind the work the user waits for, as the launch's read-ahead: at the lowest priority a
+    // busy window starves it for longer than many sessions last.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
     if (!Platform::StandardFolders::createFolderTree(fs::path(pack).parent_path(), 0700))
         return;
     std::vector<std::string> names;

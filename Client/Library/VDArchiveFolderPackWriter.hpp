@@ -1,7 +1,7 @@
 #pragma once
 // Packs the Products folder's records anew, for the next launch to read in one go: each file
 // still as the old pack holds it is copied from there, the rest read from the folder. It runs at
-// the lowest priority and steps aside while the user scrolls; a stop leaves the old pack.
+// a low priority and steps aside while the user scrolls; a stop leaves the old pack.
 
 #include "Platform/Storage/FolderPack.hpp"
 
