@@ -33,7 +33,7 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
     };
     // The worker touches nothing of the manager: the folder and the read-ahead go with it. It
     // hands the records over in batches, growing from a small first one, so that the list
-    // shows the first rows soon and a large library is not one long step of the main thread.
+    // holds the first records soon and a large library is not one long step of the main thread.
     loadWorker_ = std::jthread([this, folder = productsFolder(), packFile = productsPackFile(),
                                 ahead = std::move(context_.readAhead),
                                 loaded = std::move(loaded), settlement, handOver,
@@ -53,11 +53,13 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
                 std::make_move_iterator(reads.begin() + first), std::make_move_iterator(reads.begin() + last));
             handOver([this, settlement, batchItems, batchReads] {
                 settleArchiveFolderBatch(*settlement, *batchItems, std::move(*batchReads));
-                // Arranged in a turn of its own, with any batch settled before it comes.
+                // The first batch is arranged, in a turn of its own, so that the list is not
+                // empty while the rest is read; the views wait for the whole load, which the
+                // settlement's end arranges. Arranging every batch took a large library's load
+                // a third of a second longer.
                 if (std::exchange(settlement->arrangementQueued, true))
                     return;
-                settlement->turns.push_back([this, settlement] {
-                    settlement->arrangementQueued = false;
+                settlement->turns.push_back([this] {
                     if (!gameController().content().empty())
                         gameController().rearrangeObjects();
                 });

@@ -45,6 +45,6 @@ struct VDLoadSettlement {
     // The load's steps on the main thread, one per turn of its loop, in order.
     std::deque<std::function<void()>> turns;
     bool turnQueued = false;
-    // An arrangement of the list is among the turns, for the batches settled before it.
+    // The arrangement of the first batch was queued (later ones wait for the settlement's end).
     bool arrangementQueued = false;
 };
