@@ -53,11 +53,15 @@ void VDGameCellBinding::observe()
 
 void VDGameCellBinding::unbind()
 {
-    ++shared_->generation;
-    shared_->queued = false;
-    if (auto game = game_.lock(); game && token_)
-        game->removeObserver(token_);
-    token_ = 0;
+    // A cell bound far from the view never watched its record: a scroll unbinds hundreds of
+    // those at every step, without touching their records.
+    if (token_) {
+        ++shared_->generation;
+        shared_->queued = false;
+        if (auto game = game_.lock())
+            game->removeObserver(token_);
+        token_ = 0;
+    }
     game_.reset();
 }
 

@@ -28,6 +28,10 @@ class VDGameCell : public Gtk::Box {
     void unbind() { binding_.unbind(); }
     std::shared_ptr<VDGame> game() const { return binding_.game(); }
 
+    // Where the table's near-row fill keeps this cell while it is bound.
+    static constexpr std::size_t notKept = static_cast<std::size_t>(-1);
+    std::size_t nearFillIndex = notKept;
+
   protected:
     virtual void refresh(VDGame &game) = 0;
 

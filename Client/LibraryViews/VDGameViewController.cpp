@@ -79,16 +79,14 @@ void bindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
     if (!cell || !gtk_list_item_get_item(item))
         return;
     VDNearRowFill &nearFill = nearRowFillOf(data);
-    const bool fillNow = nearFill.fillsAtBind(gtk_list_item_get_position(item));
+    const guint position = gtk_list_item_get_position(item);
+    const bool fillNow = nearFill.fillsAtBind(position);
     const bool shownOrHidden = cell->bind(gameOfItem(item), fillNow);
-    nearFill.noteBound(item, cell, shownOrHidden);
-    if (!fillNow)
-        nearFill.defer(item, cell);
+    nearFill.noteBound(item, position, cell, shownOrHidden, fillNow);
 }
 
 void unbindRowCell(GtkSignalListItemFactory *, GtkListItem *item, gpointer data)
 {
-    nearRowFillOf(data).forget(item);
     if (auto *cell = static_cast<VDGameCell *>(g_object_get_qdata(G_OBJECT(item), rowCellQuark()))) {
         nearRowFillOf(data).noteUnbound(cell);
         cell->unbind();

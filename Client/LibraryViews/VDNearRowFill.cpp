@@ -7,6 +7,7 @@
 #include <memory>
 #include <limits>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -92,10 +93,10 @@ void VDNearRowFill::detach()
     if (clock_ && paintHandler_)
         g_signal_handler_disconnect(clock_, std::exchange(paintHandler_, 0));
     g_clear_object(&clock_);
-    for (const auto &[item, waiting] : waiting_)
-        g_object_unref(item);
-    waiting_.clear();
-    byPosition_.clear();
+    for (const Bound &bound : bound_)
+        bound.cell->nearFillIndex = VDGameCell::notKept;
+    bound_.clear();
+    waitingCount_ = 0;
     g_clear_object(&adjustment_);
     table_ = nullptr;
 }
@@ -146,50 +147,88 @@ bool VDNearRowFill::fillsAtBind(guint position) const
 {
     if (!table_)
         return true;
-    const auto [first, last] = nearRows(scrollMargin());
-    return double(position) >= first && double(position) <= last;
+    // A scroll step binds every row it brings at once: the range is worked out for the first.
+    BindRange now;
+    now.value = gtk_adjustment_get_value(adjustment_);
+    now.upper = gtk_adjustment_get_upper(adjustment_);
+    now.page = gtk_adjustment_get_page_size(adjustment_);
+    now.lastValue = lastValue_;
+    now.rows = rowCount_ ? rowCount_() : 0;
+    if (now.value != bindRange_.value || now.upper != bindRange_.upper || now.page != bindRange_.page ||
+        now.lastValue != bindRange_.lastValue || now.rows != bindRange_.rows) {
+        now.near = nearRows(scrollMargin());
+        bindRange_ = now;
+    }
+    return double(position) >= bindRange_.near.first && double(position) <= bindRange_.near.second;
 }
 
-void VDNearRowFill::defer(GtkListItem *item, VDGameCell *cell)
+void VDNearRowFill::noteBound(GtkListItem *item, guint position, VDGameCell *cell, bool shownOrHidden, bool filled)
 {
+    shownOrHiddenSinceLayout_ |= shownOrHidden;
     if (!table_)
         return;
-    auto [entry, added] = waiting_.try_emplace(item);
-    if (added)
-        g_object_ref(item);
-    else
-        byPosition_.erase(entry->second.byPosition);
-    entry->second.cell = cell;
-    entry->second.byPosition = byPosition_.emplace(gtk_list_item_get_position(item), item);
-    std::tie(entry->second.row, entry->second.list) = rowAndListOf(GTK_WIDGET(cell->gobj()), table_);
+    if (cell->nearFillIndex == VDGameCell::notKept) {
+        cell->nearFillIndex = bound_.size();
+        bound_.push_back({cell, item});
+    }
+    Bound &bound = bound_[cell->nearFillIndex];
+    bound.item = item;
+    bound.position = position;
+    bound.row = bound.list = nullptr;
+    if (filled) {
+        waitingCount_ -= bound.waiting;
+        bound.waiting = false;
+    } else {
+        defer(bound);
+    }
+}
+
+void VDNearRowFill::defer(Bound &bound)
+{
+    waitingCount_ += !bound.waiting;
+    bound.waiting = true;
     fillOnceStill();
 }
 
-void VDNearRowFill::erase(std::unordered_map<GtkListItem *, Waiting>::iterator entry)
+void VDNearRowFill::noteUnbound(VDGameCell *cell)
 {
-    byPosition_.erase(entry->second.byPosition);
-    waiting_.erase(entry);
+    remove(cell);
 }
 
-void VDNearRowFill::forget(GtkListItem *item)
+void VDNearRowFill::remove(VDGameCell *cell)
 {
-    if (auto entry = waiting_.find(item); entry != waiting_.end()) {
-        erase(entry);
-        g_object_unref(item);
+    const std::size_t index = std::exchange(cell->nearFillIndex, VDGameCell::notKept);
+    if (index == VDGameCell::notKept || index >= bound_.size() || bound_[index].cell != cell)
+        return;
+    waitingCount_ -= bound_[index].waiting;
+    if (index + 1 != bound_.size()) {
+        bound_[index] = bound_.back();
+        bound_[index].cell->nearFillIndex = index;
     }
+    bound_.pop_back();
 }
 
 void VDNearRowFill::fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells)
 {
-    // Out of the waiting list first: a fill may bind or unbind rows.
-    for (const auto &[item, cell] : cells)
-        if (auto entry = waiting_.find(item); entry != waiting_.end())
-            erase(entry);
+    // Out of the waiting list first, each item held: a fill may bind or unbind rows.
     for (const auto &[item, cell] : cells) {
-        if (auto game = gameOf_ ? gameOf_(item) : cell->game(); game != cell->game())
-            shownOrHiddenSinceLayout_ |= cell->bind(game);
-        else
-            shownOrHiddenSinceLayout_ |= cell->fill();
+        g_object_ref(item);
+        if (cell->nearFillIndex != VDGameCell::notKept) {
+            Bound &bound = bound_[cell->nearFillIndex];
+            waitingCount_ -= bound.waiting;
+            bound.waiting = false;
+        }
+    }
+    for (const auto &[item, cell] : cells) {
+        // A cell the toolkit bound to another item meanwhile was filled by that bind.
+        const bool stillItsItem =
+            cell->nearFillIndex != VDGameCell::notKept && bound_[cell->nearFillIndex].item == item;
+        if (stillItsItem) {
+            if (auto game = gameOf_ ? gameOf_(item) : cell->game(); game != cell->game())
+                shownOrHiddenSinceLayout_ |= cell->bind(game);
+            else
+                shownOrHiddenSinceLayout_ |= cell->fill();
+        }
         g_object_unref(item);
     }
 }
@@ -201,50 +240,55 @@ void VDNearRowFill::rebindBoundCells()
     // The rows in sight only: the others after the frame that shows them, as each changed
     // cell is styled and laid out again before that frame.
     const auto [first, last] = nearRows(sortMarginRows);
-    for (const auto &[cell, item] : bound_) {
-        auto game = gameOf_ ? gameOf_(item) : cell->game();
+    std::vector<VDGameCell *> changed;
+    for (const Bound &bound : bound_)
+        changed.push_back(bound.cell);
+    for (VDGameCell *cell : changed) {
+        if (cell->nearFillIndex == VDGameCell::notKept)
+            continue;
+        Bound &bound = bound_[cell->nearFillIndex];
+        auto game = gameOf_ ? gameOf_(bound.item) : cell->game();
         if (game == cell->game())
             continue;
-        if (const double position = gtk_list_item_get_position(item); position >= first && position <= last) {
-            if (auto entry = waiting_.find(item); entry != waiting_.end() && entry->second.cell == cell) {
-                erase(entry);
-                g_object_unref(item);
-            }
+        if (const double position = gtk_list_item_get_position(bound.item); position >= first && position <= last) {
+            waitingCount_ -= bound.waiting;
+            bound.waiting = false;
             shownOrHiddenSinceLayout_ |= cell->bind(game);
         } else {
             // Still bound to the record it showed: hidden, it gives way to its new one once near.
             shownOrHiddenSinceLayout_ |= cell->hideUntilFilled();
-            defer(item, cell);
+            defer(bound);
         }
     }
 }
 
-void VDNearRowFill::fillNear()
+void VDNearRowFill::reindexPositions()
 {
-    if (waiting_.empty() || !table_)
-        return;
     if (const guint rows = rowCount_ ? rowCount_() : 0; rows != indexedRows_) {
         indexedRows_ = rows;
-        byPosition_.clear();
-        for (auto &[item, waiting] : waiting_)
-            waiting.byPosition = byPosition_.emplace(gtk_list_item_get_position(item), item);
+        for (Bound &bound : bound_)
+            bound.position = gtk_list_item_get_position(bound.item);
     }
+}
+
+std::vector<std::pair<GtkListItem *, VDGameCell *>> VDNearRowFill::waitingBetween(double first, double last) const
+{
+    std::vector<std::pair<GtkListItem *, VDGameCell *>> cells;
+    for (const Bound &bound : bound_)
+        if (bound.waiting && double(bound.position) >= first && double(bound.position) <= last)
+            cells.emplace_back(bound.item, bound.cell);
+    return cells;
+}
+
+void VDNearRowFill::fillNear()
+{
+    if (waitingCount_ == 0 || !table_)
+        return;
+    reindexPositions();
     const auto [first, last] = nearRows(scrollMargin());
     if (last < 0)
         return;
-    std::vector<std::pair<GtkListItem *, VDGameCell *>> near;
-    const auto from = byPosition_.lower_bound(first <= 0 ? 0u : guint(std::ceil(first)));
-    const auto to = last >= double(G_MAXUINT) ? byPosition_.end() : byPosition_.upper_bound(guint(last));
-    for (auto at = from; at != to; ++at)
-        if (const double position = gtk_list_item_get_position(at->second); position >= first && position <= last)
-            near.emplace_back(at->second, waiting_.at(at->second).cell);
-    fill(near);
-}
-
-void VDNearRowFill::noteBound(GtkListItem *item, VDGameCell *cell, bool shownOrHidden)
-{
-    bound_[cell] = item;
-    shownOrHiddenSinceLayout_ |= shownOrHidden;
+    fill(waitingBetween(first, last));
 }
 
 void VDNearRowFill::answerLayout()
@@ -259,7 +303,7 @@ void VDNearRowFill::answerLayout()
 
 void VDNearRowFill::fillPlaced()
 {
-    if (waiting_.empty() || !table_)
+    if (waitingCount_ == 0 || !table_)
         return;
     // The cells of one row share its place: each row is looked at once.
     std::unordered_map<GtkWidget *, bool> rowsInSight;
@@ -267,25 +311,27 @@ void VDNearRowFill::fillPlaced()
     // A row the list moved in this frame keeps its old place until the next layout: one
     // whose position is far from the view is not taken as in sight by that stale place.
     const auto [first, last] = nearRows(marginRows);
-    for (auto &[item, waiting] : waiting_) {
-        if (const double position = gtk_list_item_get_position(item); position < first || position > last)
+    for (Bound &bound : bound_) {
+        if (!bound.waiting)
             continue;
-        if (!waiting.row)
-            std::tie(waiting.row, waiting.list) = rowAndListOf(GTK_WIDGET(waiting.cell->gobj()), table_);
-        GtkWidget *row = waiting.row;
+        if (const double position = gtk_list_item_get_position(bound.item); position < first || position > last)
+            continue;
+        if (!bound.row)
+            std::tie(bound.row, bound.list) = rowAndListOf(GTK_WIDGET(bound.cell->gobj()), table_);
+        GtkWidget *row = bound.row;
         if (!row)
             continue;
         auto [known, added] = rowsInSight.try_emplace(row, false);
         if (added && gtk_widget_get_mapped(row)) {
             graphene_rect_t bounds;
-            if (gtk_widget_compute_bounds(row, waiting.list, &bounds)) {
-                const double height = gtk_widget_get_height(waiting.list);
+            if (gtk_widget_compute_bounds(row, bound.list, &bounds)) {
+                const double height = gtk_widget_get_height(bound.list);
                 const double margin = 2 * bounds.size.height;
                 known->second = bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin;
             }
         }
         if (known->second)
-            placed.emplace_back(item, waiting.cell);
+            placed.emplace_back(bound.item, bound.cell);
     }
     fill(placed);
 }
@@ -319,14 +365,16 @@ void VDNearRowFill::fillSliceWhenStill()
         const auto [first, last] = table_ ? nearRows(marginRows) : std::pair<double, double>{0, 0};
         std::vector<std::pair<GtkListItem *, VDGameCell *>> slice;
         bool more = false;
-        for (auto entry = waiting_.begin(); entry != waiting_.end(); ++entry) {
-            if (const double position = gtk_list_item_get_position(entry->first); position < first || position > last)
+        for (const Bound &bound : bound_) {
+            if (!bound.waiting)
+                continue;
+            if (const double position = gtk_list_item_get_position(bound.item); position < first || position > last)
                 continue;
             if (slice.size() == sliceCells) {
                 more = true;
                 break;
             }
-            slice.emplace_back(entry->first, entry->second.cell);
+            slice.emplace_back(bound.item, bound.cell);
         }
         fill(slice);
         if (more)

@@ -13,9 +13,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,14 +37,11 @@ class VDNearRowFill {
 
     // Whether the cell of the item bound at `position` is to be filled now.
     bool fillsAtBind(guint position) const;
-    // The item's cell was bound without being filled: filled once its row comes near.
-    void defer(GtkListItem *item, VDGameCell *cell);
-    // The item's cell was unbound: nothing left to do for it.
-    void forget(GtkListItem *item);
-    // The table bound (or unbound) a cell to an item; `shownOrHidden`: the bind showed or hid
-    // the cell.
-    void noteBound(GtkListItem *item, VDGameCell *cell, bool shownOrHidden);
-    void noteUnbound(VDGameCell *cell) { bound_.erase(cell); }
+    // The table bound a cell to the item at `position`; `shownOrHidden`: the bind showed or
+    // hid the cell; `filled`: false when it waits to be filled once its row comes near.
+    void noteBound(GtkListItem *item, guint position, VDGameCell *cell, bool shownOrHidden, bool filled);
+    // The cell was unbound: nothing left to do for it.
+    void noteUnbound(VDGameCell *cell);
     // The items of the rows bound now stand for other records (the list was sorted, its rows
     // staying where they are): the cells of rows in sight are bound to them at once, the
     // others, hidden, once they come near (or the view is still, for those near it).
@@ -73,30 +68,43 @@ class VDNearRowFill {
     void fillPlaced();
     void followFrameClock();
 
-    // A cell waiting to be filled, with what the scroll steps look it up by: its row's place
-    // in the model when it was bound, and the row widget holding it (found once).
-    struct Waiting {
+    // A bound cell. All of them are kept in one array, which a scroll step reads front to
+    // back: a table keeps some two hundred rows of cells bound, and looking each up in a map
+    // at every bind and unbind cost more than the step's whole reading.
+    struct Bound {
         VDGameCell *cell = nullptr;
-        std::multimap<guint, GtkListItem *>::iterator byPosition;
+        GtkListItem *item = nullptr;
+        // Its row's place in the model when it was bound (read again once the count of rows
+        // changed: rows added or taken away move the rest).
+        guint position = 0;
+        bool waiting = false; // bound without its record shown yet
+        // The row widget holding it and the list the rows are placed in, found once needed.
         GtkWidget *row = nullptr;
         GtkWidget *list = nullptr;
     };
-    void erase(std::unordered_map<GtkListItem *, Waiting>::iterator entry);
+    void defer(Bound &bound);
+    void remove(VDGameCell *cell);
+    // Positions read again where rows were added or taken away since the last reading.
+    void reindexPositions();
+    // The waiting cells (with their items) whose stored rows lie within [first, last].
+    std::vector<std::pair<GtkListItem *, VDGameCell *>> waitingBetween(double first, double last) const;
 
     GtkWidget *table_;
     GtkAdjustment *adjustment_;
     std::function<guint()> rowCount_;
     GameOf gameOf_;
-    // Every bound cell and its item.
-    std::unordered_map<VDGameCell *, GtkListItem *> bound_;
-    // Each item is held until it is forgotten or filled, so that its cell outlives the entry.
-    std::unordered_map<GtkListItem *, Waiting> waiting_;
-    // The waiting items by their position: a scroll step looks at the near ones only. Rows
-    // added or taken away move the rest, so the positions are read again once the count of
-    // rows changed (a row placed in sight before that is still caught by fillPlaced).
-    std::multimap<guint, GtkListItem *> byPosition_;
+    std::vector<Bound> bound_;
+    std::size_t waitingCount_ = 0;
     guint indexedRows_ = 0;
     double lastValue_ = 0; // the scroll position before the step being answered
+
+    // The rows a bind fills, worked out once for every bind of one scroll step.
+    struct BindRange {
+        double value = -1, upper = -1, page = -1, lastValue = -1;
+        guint rows = 0;
+        std::pair<double, double> near;
+    };
+    mutable BindRange bindRange_;
 
     // A cell was shown or hidden since the window's last layout. Where that happens while the
     // table lays its rows out (it binds them then), GTK 4.8 leaves the table's header waiting to
