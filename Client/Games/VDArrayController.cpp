@@ -64,6 +64,7 @@ void VDArrayController::rearrangeObjects()
     std::optional<std::vector<std::size_t>> moved;
     std::optional<std::vector<std::size_t>> turned;
     if (sortDescriptors_.empty()) {
+        order = takeOrderScratch();
         for (std::size_t i = 0; i < count; ++i)
             if (passes[i])
                 order.push_back(i);
@@ -76,7 +77,9 @@ void VDArrayController::rearrangeObjects()
     }
 
     arrangeInOrder(order, moved.has_value());
-    arrangedIndexes_ = std::move(order);
+    arrangedIndexes_.swap(order);
+    orderScratch_ = std::move(order);
+    readyScratchFor(content_.size());
     // The runs of ties follow only an arrangement turned around from the one they were found in.
     if (!turned)
         tieRuns_.reset();
@@ -188,9 +191,32 @@ void VDArrayController::arrangeInOrder(const std::vector<std::size_t> &order, bo
         ++arrangementVersion_;
 }
 
+void VDArrayController::readyScratchFor(std::size_t count)
+{
+    // Written once, not only reserved: the system hands memory over page by page as it is
+    // first written, some ten microseconds a page here, which for 50,000 records was a few
+    // milliseconds of the first header click.
+    if (arrangedScratch_.capacity() < count) {
+        arrangedScratch_.resize(count);
+        arrangedScratch_.clear();
+    }
+    if (oldPlaceScratch_.capacity() < count)
+        oldPlaceScratch_.assign(count, 0);
+    if (orderScratch_.capacity() < count)
+        orderScratch_.assign(count, 0);
+}
+
+std::vector<std::size_t> VDArrayController::takeOrderScratch()
+{
+    std::vector<std::size_t> order = std::move(orderScratch_);
+    orderScratch_.clear();
+    order.clear();
+    return order;
+}
+
 std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vector<char> &passes)
 {
-    std::vector<std::size_t> order;
+    std::vector<std::size_t> order = takeOrderScratch();
     order.reserve(passes.size());
     for (std::size_t i = 0; i < passes.size(); ++i)
         if (passes[i])
@@ -219,7 +245,7 @@ VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const
                 return std::nullopt;
         }
     }
-    std::vector<std::size_t> order;
+    std::vector<std::size_t> order = takeOrderScratch();
     order.reserve(passes.size());
     for (std::size_t index : arrangedIndexes_)
         if (passes[index] && !reread[index])
@@ -261,7 +287,8 @@ VDArrayController::previousOrderTurnedAround(const std::vector<char> &passes, co
             start = end;
         }
     }
-    std::vector<std::size_t> order(arrangedIndexes_.rbegin(), arrangedIndexes_.rend());
+    std::vector<std::size_t> order = takeOrderScratch();
+    order.assign(arrangedIndexes_.rbegin(), arrangedIndexes_.rend());
     // Ties came in content order and now run backwards: each run is turned back, and its
     // place noted for the next turn.
     std::vector<TieRun> turnedRuns;

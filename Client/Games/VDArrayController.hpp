@@ -157,6 +157,12 @@ class VDArrayController {
     // Kept between rearrangements for their memory; the first holds no record between them.
     std::vector<Object> arrangedScratch_;
     std::vector<std::size_t> oldPlaceScratch_;
+    std::vector<std::size_t> orderScratch_; // the arranged indexes before the last rearrangement
+    // Gives the scratch lists room for `count` records now, touched, so that the next
+    // rearrangement (a header click) finds its memory ready rather than fresh from the system.
+    void readyScratchFor(std::size_t count);
+    // The order scratch, emptied, to build an order in.
+    std::vector<std::size_t> takeOrderScratch();
     PredicateRef filterPredicate_;
     std::vector<VDSortDescriptor> sortDescriptors_;
     std::vector<Object> selected_;

@@ -117,7 +117,14 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
     const std::size_t removed = oldCount - head - tail;
     const std::size_t added = newCount - head - tail;
     // The new list is read from here on, the same places or not.
-    old = std::move(pointers);
+    old.swap(pointers);
+    sparePointers_ = std::move(pointers);
+    // Written now rather than at the next list (a header click): memory is handed over page
+    // by page as it is first written, which for a long list costs that click milliseconds.
+    if (sparePointers_.capacity() < old.size()) {
+        sparePointers_.assign(old.size(), nullptr);
+        sparePointers_.clear();
+    }
     places_->objectAt = std::move(objectAt);
     if (removed == 0 && added == 0)
         return;

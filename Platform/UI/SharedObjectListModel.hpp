@@ -52,7 +52,8 @@ public:
     // object's own memory.
     template <typename T> void setObjects(const std::vector<std::shared_ptr<T>> &objects)
     {
-        std::vector<const void *> pointers;
+        std::vector<const void *> pointers = std::move(sparePointers_);
+        pointers.clear();
         pointers.reserve(objects.size());
         for (const auto &object : objects)
             pointers.push_back(object.get());
@@ -84,6 +85,8 @@ private:
 
     Glib::RefPtr<SharedObjectList> list_;
     Places *places_ = nullptr; // owned by list_
+    // The list before the last, kept for its memory: the next list is built in it.
+    std::vector<const void *> sparePointers_;
     Rebinder rebinder_;
     Glib::RefPtr<Gio::ListModel> model_;
 };
