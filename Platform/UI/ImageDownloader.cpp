@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace Platform {
 
@@ -127,7 +128,13 @@ void ImageDownloader::startWaitingFetches()
 
 void ImageDownloader::startQueuedLocked()
 {
-    while (running_ < maxTransfers && (!first_.empty() || !queued_.empty())) {
+    // While a view moves, the rows in sight change from frame to frame: fewer of their pictures
+    // at once, as each one's end takes a moment of the main thread between the frames.
+    const bool moving = UserMotion::moving();
+    const std::size_t limit = moving ? maxTransfersWhileMoving : maxTransfers;
+    if (moving && running_ >= limit && running_ < maxTransfers && (!first_.empty() || !queued_.empty()))
+        resumeWhenStill();
+    while (running_ < limit && (!first_.empty() || !queued_.empty())) {
         // Pictures asked for ahead (a library's thousands) wait while a view moves: their ends
         // would take the frames' time. Those of rows in sight go on.
         if (first_.empty() && UserMotion::yielding()) {
@@ -163,6 +170,23 @@ void ImageDownloader::resumeAfterYield()
                 return;
             std::lock_guard lock(mutex_);
             resumeQueued_ = false;
+            startQueuedLocked();
+        });
+    });
+}
+
+void ImageDownloader::resumeWhenStill()
+{
+    if (std::exchange(stillResumeQueued_, true))
+        return;
+    MainQueue::async([this, alive = alive_] {
+        if (!*alive)
+            return;
+        UserMotion::whenStill([this, alive] {
+            if (!*alive)
+                return;
+            std::lock_guard lock(mutex_);
+            stillResumeQueued_ = false;
             startQueuedLocked();
         });
     });

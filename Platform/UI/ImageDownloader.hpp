@@ -90,6 +90,8 @@ private:
     void startQueuedLocked();
     // Starts the queued fetches again once no view moves; caller holds mutex_.
     void resumeAfterYield();
+    // Starts the rest of maxTransfers once no view moves; caller holds mutex_.
+    void resumeWhenStill();
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
     static Outcome decodeResult(const HttpResult &result, const std::string &url, const std::string &body,
                                 bool cutOff);
@@ -106,9 +108,11 @@ private:
     // Then started in the order asked for, a few at a time: a library load asks for two
     // pictures of every record, and thousands of transfers at once cost more than they bring.
     static constexpr std::size_t maxTransfers = 8;
+    static constexpr std::size_t maxTransfersWhileMoving = 2;
     std::deque<std::weak_ptr<Fetch>> queued_;
     std::deque<std::weak_ptr<Fetch>> first_; // started before queued_
     bool resumeQueued_ = false;
+    bool stillResumeQueued_ = false;
     std::size_t running_ = 0; // transfers started whose end has not reached the main thread
     // The transfers started, so that an end stops them without a look at every fetch waiting.
     std::vector<std::weak_ptr<HttpTask>> started_;

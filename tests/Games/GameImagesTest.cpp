@@ -486,6 +486,42 @@ TEST_F(ArtFixture, PicturesAskedAheadWaitWhileAViewMovesAndThoseInSightGoOn)
     Platform::UserMotion::reset();
 }
 
+TEST_F(ArtFixture, WhileAViewMovesFewPicturesOfRowsInSightTravelAtOnceAndTheRestFollowOnceStill)
+{
+    Platform::UserMotion::reset();
+    // Slow answers: the transfers under way are those the store has been asked for.
+    images.setDelay(0.3);
+    const int count = 6;
+    int arrived = 0;
+    const auto step = [] { Platform::UserMotion::noteMotion(); };
+    const auto name = [](int i) { return "row" + std::to_string(i) + ".png"; };
+    const auto asked = [&] {
+        std::size_t total = 0;
+        for (int i = 0; i < count; ++i)
+            total += images.requestCount(name(i));
+        return total;
+    };
+    step();
+    for (int i = 0; i < count; ++i) {
+        images.put(name(i), solidPNG(4, 4, red));
+        Platform::HttpRequest request;
+        request.url = images.url(name(i));
+        downloader.downloadImage(request, name(i), [&](auto &, auto *, auto &) { ++arrived; }, {});
+        downloader.fetchFirst(request.url);
+    }
+    for (int i = 0; i < 10; ++i) {
+        step();
+        runMainLoopFor(0.02);
+    }
+    EXPECT_GE(asked(), 1u) << "the rows in sight waited for the view to stop";
+    EXPECT_LE(asked(), 2u) << "every picture of the rows in sight travelled at once while the view moved";
+    // Still: the rest go at once, not one pair after another.
+    ASSERT_TRUE(runMainLoopUntil([&] { return asked() == std::size_t(count); }, 0.5));
+    ASSERT_TRUE(runMainLoopUntil([&] { return arrived == count; }));
+    images.setDelay(0);
+    Platform::UserMotion::reset();
+}
+
 TEST(DecodedPicture, KeepsItsPixelsWhenOtherPicturesPushThemOutOfMemory)
 {
     // Pixels of decoded pictures are made again from their encoding once the shared cache
