@@ -159,34 +159,26 @@ void ImageDownloader::startQueuedLocked()
 
 void ImageDownloader::resumeAfterYield()
 {
-    if (resumeQueued_)
-        return;
-    resumeQueued_ = true;
-    MainQueue::async([this, alive = alive_] {
-        if (!*alive)
-            return;
-        UserMotion::afterYield([this, alive] {
-            if (!*alive)
-                return;
-            std::lock_guard lock(mutex_);
-            resumeQueued_ = false;
-            startQueuedLocked();
-        });
-    });
+    resumeLater(resumeQueued_, &UserMotion::afterYield);
 }
 
 void ImageDownloader::resumeWhenStill()
 {
-    if (std::exchange(stillResumeQueued_, true))
+    resumeLater(stillResumeQueued_, &UserMotion::whenStill);
+}
+
+void ImageDownloader::resumeLater(bool &queued, void (*when)(std::function<void()>))
+{
+    if (std::exchange(queued, true))
         return;
-    MainQueue::async([this, alive = alive_] {
+    MainQueue::async([this, alive = alive_, &queued, when] {
         if (!*alive)
             return;
-        UserMotion::whenStill([this, alive] {
+        when([this, alive, &queued] {
             if (!*alive)
                 return;
             std::lock_guard lock(mutex_);
-            stillResumeQueued_ = false;
+            queued = false;
             startQueuedLocked();
         });
     });

@@ -92,6 +92,8 @@ private:
     void resumeAfterYield();
     // Starts the rest of maxTransfers once no view moves; caller holds mutex_.
     void resumeWhenStill();
+    // Starts queued fetches once `when` runs its function, one wait at a time per flag.
+    void resumeLater(bool &queued, void (*when)(std::function<void()>));
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
     static Outcome decodeResult(const HttpResult &result, const std::string &url, const std::string &body,
                                 bool cutOff);
