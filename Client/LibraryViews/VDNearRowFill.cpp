@@ -240,10 +240,11 @@ void VDNearRowFill::rebindBoundCells()
     // The rows in sight only: the others after the frame that shows them, as each changed
     // cell is styled and laid out again before that frame.
     const auto [first, last] = nearRows(sortMarginRows);
-    std::vector<VDGameCell *> changed;
+    // Read from a copy: a bind may add or take away cells.
+    std::vector<VDGameCell *> cells;
     for (const Bound &bound : bound_)
-        changed.push_back(bound.cell);
-    for (VDGameCell *cell : changed) {
+        cells.push_back(bound.cell);
+    for (VDGameCell *cell : cells) {
         if (cell->nearFillIndex == VDGameCell::notKept)
             continue;
         Bound &bound = bound_[cell->nearFillIndex];
