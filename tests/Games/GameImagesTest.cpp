@@ -489,8 +489,9 @@ TEST_F(ArtFixture, PicturesAskedAheadWaitWhileAViewMovesAndThoseInSightGoOn)
 TEST_F(ArtFixture, WhileAViewMovesFewPicturesOfRowsInSightTravelAtOnceAndTheRestFollowOnceStill)
 {
     Platform::UserMotion::reset();
-    // Slow answers: the transfers under way are those the store has been asked for.
-    images.setDelay(0.3);
+    // Slow answers: the transfers under way are those the store has been asked for, and none
+    // ends (making room for another) while the view moves below.
+    images.setDelay(1.0);
     const int count = 6;
     int arrived = 0;
     const auto step = [] { Platform::UserMotion::noteMotion(); };
@@ -509,14 +510,17 @@ TEST_F(ArtFixture, WhileAViewMovesFewPicturesOfRowsInSightTravelAtOnceAndTheRest
         downloader.downloadImage(request, name(i), [&](auto &, auto *, auto &) { ++arrived; }, {});
         downloader.fetchFirst(request.url);
     }
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        step();
+        return asked() >= 1;
+    })) << "the rows in sight waited for the view to stop";
     for (int i = 0; i < 10; ++i) {
         step();
         runMainLoopFor(0.02);
     }
-    EXPECT_GE(asked(), 1u) << "the rows in sight waited for the view to stop";
     EXPECT_LE(asked(), 2u) << "every picture of the rows in sight travelled at once while the view moved";
-    // Still: the rest go at once, not one pair after another.
-    ASSERT_TRUE(runMainLoopUntil([&] { return asked() == std::size_t(count); }, 0.5));
+    // Still: the rest go at once, before the first pair has even been answered.
+    ASSERT_TRUE(runMainLoopUntil([&] { return asked() == std::size_t(count); }, 0.9));
     ASSERT_TRUE(runMainLoopUntil([&] { return arrived == count; }));
     images.setDelay(0);
     Platform::UserMotion::reset();
