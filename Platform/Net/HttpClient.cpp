@@ -59,14 +59,16 @@ std::shared_ptr<HttpTask> HttpClient::start(const HttpRequest &request, HttpTask
         if (auto strong = waker.lock())
             strong->wake();
     });
-    auto transfer = std::make_shared<HttpTransfer>(request, std::move(handlers), task, *cookieJar_,
-                                                   configuration_.userAgent);
+    bool firstWaiting;
     {
         std::lock_guard lock(mutex_);
-        pending_.push_back(transfer);
+        firstWaiting = pending_.empty();
+        pending_.push_back({request, std::move(handlers), task});
         live_.push_back(task);
     }
-    waker_->wake();
+    // Requests queued behind another are admitted with it: one wake-up for the lot.
+    if (firstWaiting)
+        waker_->wake();
     return task;
 }
 
@@ -151,12 +153,14 @@ void HttpClient::run()
 
 void HttpClient::admitPending(bool stopping)
 {
-    std::vector<std::shared_ptr<HttpTransfer>> incoming;
+    std::vector<PendingStart> incoming;
     {
         std::lock_guard lock(mutex_);
         incoming.swap(pending_);
     }
-    for (auto &transfer : incoming) {
+    for (auto &start : incoming) {
+        auto transfer = std::make_shared<HttpTransfer>(start.request, std::move(start.handlers),
+                                                       std::move(start.task), *cookieJar_, configuration_.userAgent);
         if (stopping || transfer->task()->isCancelled()) {
             complete(transfer, transfer->finishCancelled());
             continue;

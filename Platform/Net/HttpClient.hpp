@@ -64,6 +64,14 @@ class HttpClient {
     void collectFinished();
     void complete(const std::shared_ptr<HttpTransfer> &transfer, HttpResult result);
 
+    // A request handed over by start(): its transfer is made on the network thread, so that
+    // a caller starting many (the main thread, a library's pictures) pays only for the queue.
+    struct PendingStart {
+        HttpRequest request;
+        HttpTaskHandlers handlers;
+        std::shared_ptr<HttpTask> task;
+    };
+
     Configuration configuration_;
     std::shared_ptr<CookieJar> cookieJar_;
     CURLM *multi_ = nullptr;
@@ -72,7 +80,7 @@ class HttpClient {
 
     mutable std::mutex mutex_;
     bool stopping_ = false;
-    std::vector<std::shared_ptr<HttpTransfer>> pending_;
+    std::vector<PendingStart> pending_;
     std::vector<std::shared_ptr<HttpTask>> live_;
 
     // Network thread only.

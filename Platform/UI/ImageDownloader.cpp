@@ -6,6 +6,7 @@
 #include "Platform/UI/PictureDecoder.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <utility>
 
@@ -203,25 +204,56 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
         return true;
     };
     // Checked on the network thread; the callbacks run on the main thread.
-    handlers.onComplete = [this, alive = alive_, weakFetch = std::weak_ptr<Fetch>(fetch), body,
+    handlers.onComplete = [this, alive = alive_, ended = ended_, weakFetch = std::weak_ptr<Fetch>(fetch), body,
                            url = fetch->request.url](const HttpResult &result) {
-        auto outcome = std::make_shared<Outcome>(decodeResult(result, url, body->bytes, body->cutOff));
+        Outcome outcome = decodeResult(result, url, body->bytes, body->cutOff);
         body->bytes = {};
+        bool firstEnded;
+        {
+            std::lock_guard lock(ended->mutex);
+            firstEnded = ended->ends.empty();
+            ended->ends.push_back({weakFetch, std::move(outcome)});
+        }
         // Behind frames and other work: a library load ends thousands of fetches.
-        MainQueue::asyncWhenIdle([this, alive, weakFetch, outcome] {
-            if (!*alive)
-                return;
-            // Every started transfer ends here once, also a cancelled one: its place goes on.
-            {
-                std::lock_guard lock(mutex_);
-                --running_;
-                startQueuedLocked();
-            }
-            if (auto fetch = weakFetch.lock())
-                finish(fetch, *outcome);
-        });
+        if (firstEnded)
+            MainQueue::asyncWhenIdle([this, alive] {
+                if (*alive)
+                    takeEnded();
+            });
     };
     return client_->start(fetch->request, std::move(handlers));
+}
+
+void ImageDownloader::takeEnded()
+{
+    constexpr auto budget = std::chrono::milliseconds(2);
+    const auto until = std::chrono::steady_clock::now() + budget;
+    for (bool first = true;; first = false) {
+        Ended ended;
+        {
+            std::lock_guard lock(ended_->mutex);
+            if (ended_->ends.empty())
+                return;
+            if (!first && std::chrono::steady_clock::now() >= until) {
+                // The rest after the main loop's next turn, which draws a frame that is due.
+                MainQueue::asyncWhenIdle([this, alive = alive_] {
+                    if (*alive)
+                        takeEnded();
+                });
+                return;
+            }
+            ended = std::move(ended_->ends.front());
+            ended_->ends.pop_front();
+        }
+        {
+            // Every started transfer ends here once, also a cancelled one: its place goes on.
+            std::lock_guard lock(mutex_);
+            --running_;
+            startQueuedLocked();
+        }
+        if (auto fetch = ended.fetch.lock())
+            finish(fetch, ended.outcome);
+    }
 }
 
 ImageDownloader::Outcome ImageDownloader::decodeResult(const HttpResult &result, const std::string &url,

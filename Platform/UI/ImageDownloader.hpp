@@ -83,7 +83,20 @@ private:
         bool refused = false; // the body is no picture the decoder takes
     };
 
+    struct Ended {
+        std::weak_ptr<Fetch> fetch;
+        Outcome outcome;
+    };
+    // Ends on their way to the main thread, in the order they came: a library's thousands,
+    // taken in one go between two frames, would hold back the second. Shared with the
+    // network thread's callbacks, which may still run while this downloader goes away.
+    struct EndedQueue {
+        std::mutex mutex;
+        std::deque<Ended> ends;
+    };
     void finish(const std::shared_ptr<Fetch> &fetch, const Outcome &outcome);
+    // Hands the ended transfers to their waiters, a couple of milliseconds' worth at a time.
+    void takeEnded();
     // Queues the transfers asked for since the last turn of the main loop and starts some.
     void startWaitingFetches();
     // Starts queued fetches while fewer than maxTransfers run; caller holds mutex_.
@@ -116,6 +129,7 @@ private:
     bool resumeQueued_ = false;
     bool stillResumeQueued_ = false;
     std::size_t running_ = 0; // transfers started whose end has not reached the main thread
+    std::shared_ptr<EndedQueue> ended_ = std::make_shared<EndedQueue>();
     // The transfers started, so that an end stops them without a look at every fetch waiting.
     std::vector<std::weak_ptr<HttpTask>> started_;
     // The process-wide instance ends with the process: what still waits then, a fetch for

@@ -13,9 +13,12 @@
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace OrvelleTest;
 using Platform::Value;
@@ -451,6 +454,46 @@ TEST_F(ArtFixture, ABurstOfFetchesRunsAFewAtATimeAndEveryOneArrives)
     bool done = false;
     downloader.downloadImage(after, "after", [&](auto &, auto *, auto &) { done = true; }, {});
     ASSERT_TRUE(runMainLoopUntil([&] { return done; }));
+}
+
+TEST_F(ArtFixture, AFrameDueWhileABurstOfPicturesArrivesIsDrawnBeforeTheRestOfThem)
+{
+    // The store answers the lot together, and each picture takes the main thread a while when
+    // it arrives (a view showing it): a frame that falls due among them must not wait for all.
+    images.setDelay(0.3);
+    const int count = 8;
+    struct Frame {
+        const int &arrived;
+        int arrivedBefore = -1;
+    };
+    int arrived = 0;
+    Frame frame{arrived};
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "together" + std::to_string(i) + ".png";
+        images.put(name, solidPNG(4, 4, red));
+        Platform::HttpRequest request;
+        request.url = images.url(name);
+        downloader.downloadImage(request, name,
+                                 [&](auto &, auto *, auto &) {
+                                     if (arrived++ == 0)
+                                         g_idle_add_full(
+                                             GDK_PRIORITY_REDRAW,
+                                             [](gpointer data) {
+                                                 auto *due = static_cast<Frame *>(data);
+                                                 due->arrivedBefore = due->arrived;
+                                                 return G_SOURCE_REMOVE;
+                                             },
+                                             &frame, nullptr);
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                                 },
+                                 {});
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return images.requestCount("together" + std::to_string(count - 1) + ".png") > 0; }));
+    // All answered while the main loop is busy elsewhere.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(runMainLoopUntil([&] { return arrived == count && frame.arrivedBefore >= 0; }));
+    EXPECT_LT(frame.arrivedBefore, count) << "the frame waited for every picture of the burst";
+    images.setDelay(0);
 }
 
 TEST_F(ArtFixture, PicturesAskedAheadWaitWhileAViewMovesAndThoseInSightGoOn)
