@@ -13,7 +13,8 @@
 //    rest after the page;
 //  - header clicks, once it is at rest: the first (Title, which the list is sorted by: turned
 //    around), then a change of column each (Last Played, Title, Size), each drawn;
-//  - scrolling the table from top to bottom (frames dropped), and quitting.
+//  - scrolling the table from top to bottom (frames dropped, the main thread's time a frame),
+//    and quitting.
 // Each program is started once before the runs, uncounted (a first start after a build reads
 // its files from the disk), and the client once more on each library: a person's library has
 // been opened before, and a start leaves its records as it rewrote them and the client's pack of
@@ -75,7 +76,7 @@ constexpr auto clickSpacing = std::chrono::milliseconds(600);
 struct Figures {
     std::vector<double> launch, homeEventEarly, rss, familyPss, mainPss, webPss, helperPss, myGames, myGamesPress,
         pictures, topChanges, topLastChange, atRest, firstClick, lastPlayedClick, titleClick, sizeClick,
-        scrollDropped, scrollFrames, peak, quit;
+        scrollDropped, scrollFrames, scrollBusy, peak, quit;
 };
 
 double median(std::vector<double> values)
@@ -344,6 +345,8 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
         if (const auto scrolled = app.await("scrolled", 60); scrolled && scrolled->values.size() >= 2) {
             figures.scrollFrames.push_back(std::stod(scrolled->values[0]));
             figures.scrollDropped.push_back(std::stod(scrolled->values[1]));
+            if (scrolled->values.size() >= 4)
+                figures.scrollBusy.push_back(std::stod(scrolled->values[3]));
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -463,6 +466,7 @@ void printTable(const std::vector<Column> &columns, const Figures &bare, const s
          "  share of the frames (%)", "<= 5"},
         {"  worst start's share (%)", &Figures::scrollDropped, "%.1f", "<= 5", Beside::Nothing, "", "",
          Statistic::Slowest},
+        {"  main thread's time a frame (ms)", &Figures::scrollBusy, "%.1f", "16.7 a frame"},
         {"quit -> process gone (s)", &Figures::quit, "%.2f", "<= 0.30"},
         {"  slowest quit (s)", &Figures::quit, "%.2f", "<= 0.30", Beside::Nothing, "", "", Statistic::Slowest},
     };

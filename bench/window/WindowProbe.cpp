@@ -12,7 +12,7 @@
 // the next two), "mygames", "sorted <first title>" (the frame that shows a new order), "imagecells <n> <x> <y> <w> <h>..." (the
 // picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles in
 // sight changed after My Games' first draw, and when last), "scrolled <frames> <dropped>
-// <longest ms>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends
+// <longest ms> <main thread ms a frame>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends
 // the launch (any page without it). Commands: "locate <label text>", "await-mygames",
 // "await-mygames-empty" (no rows to wait for), "await-sort", "await-still" (the main loop has
 // had nothing to do for a second: work the program queued for itself, a library still loading,
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -46,17 +47,32 @@ double now()
     return double(g_get_monotonic_time()) / 1e6;
 }
 
-void emit(const char *format, ...)
+void emitLine(double time, const char *format, va_list args)
 {
     char text[4096];
-    va_list args;
-    va_start(args, format);
     vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     char line[4200];
-    const int length = snprintf(line, sizeof line, "%.6f %s\n", now(), text);
+    const int length = snprintf(line, sizeof line, "%.6f %s\n", time, text);
     if (out >= 0 && write(out, line, size_t(length)) < 0)
         perror("probe");
+}
+
+void emit(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    emitLine(now(), format, args);
+    va_end(args);
+}
+
+// An event of a frame, stamped when the frame was drawn: the probe's own look at the widgets
+// after it takes no part in what it measures.
+void emitAt(double time, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    emitLine(time, format, args);
+    va_end(args);
 }
 
 template <typename Visit> bool walk(GtkWidget *widget, const Visit &visit)
@@ -245,6 +261,7 @@ void followTopRows(GtkWidget *table)
 
 void afterPaint(GdkFrameClock *, gpointer)
 {
+    const double drawnAt = now();
     if (webView && gtk_widget_get_mapped(webView))
         if (std::string place = placeInWindow(webView); !place.empty() && place != webViewPlace) {
             webViewPlace = place;
@@ -263,7 +280,7 @@ void afterPaint(GdkFrameClock *, gpointer)
         if (table && gtk_widget_get_mapped(table) && !firstTitle(table).empty()) {
             waiting = Waiting::Nothing;
             emitPressed();
-            emit("mygames %s", firstTitle(table).c_str());
+            emitAt(drawnAt, "mygames %s", firstTitle(table).c_str());
             topRows = {true, titlesInSight(table), 0, 0};
         }
     } else if (waiting == Waiting::EmptyMyGames) {
@@ -271,12 +288,12 @@ void afterPaint(GdkFrameClock *, gpointer)
         if (table && gtk_widget_get_mapped(table)) {
             waiting = Waiting::Nothing;
             emitPressed();
-            emit("mygames");
+            emitAt(drawnAt, "mygames");
         }
     } else if (waiting == Waiting::Sort && (modelChanged || titlesInSight(findTable()) != titlesBeforeSort)) {
         waiting = Waiting::Nothing;
         emitPressed();
-        emit("sorted %s", firstTitle(findTable()).c_str());
+        emitAt(drawnAt, "sorted %s", firstTitle(findTable()).c_str());
     }
 }
 
@@ -440,7 +457,16 @@ struct Scroll {
     int frames = 0;
     int dropped = 0;
     double longest = 0;
+    double busyFrom = 0; // the main thread's processor time at the first frame
 };
+
+// Seconds of processor time the calling thread has used.
+double threadBusy()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
 
 gboolean scrollTick(GtkWidget *, GdkFrameClock *clock, gpointer data)
 {
@@ -448,6 +474,7 @@ gboolean scrollTick(GtkWidget *, GdkFrameClock *clock, gpointer data)
     const gint64 time = gdk_frame_clock_get_frame_time(clock);
     if (scroll->start == 0) {
         scroll->start = scroll->last = time;
+        scroll->busyFrom = threadBusy();
         return G_SOURCE_CONTINUE;
     }
     // The refresh interval the clock keeps (16.7 ms at 60 Hz); a longer gap lost frames.
@@ -466,8 +493,9 @@ gboolean scrollTick(GtkWidget *, GdkFrameClock *clock, gpointer data)
     gtk_adjustment_set_value(adjustment, done * end);
     if (done < 1)
         return G_SOURCE_CONTINUE;
-    emit("scrolled %d %d %.1f %s", scroll->frames, scroll->dropped, scroll->longest,
-         firstTitle(findTable()).c_str());
+    const double busy = threadBusy() - scroll->busyFrom;
+    emit("scrolled %d %d %.1f %.1f %s", scroll->frames, scroll->dropped, scroll->longest,
+         scroll->frames ? 1000 * busy / scroll->frames : 0.0, firstTitle(findTable()).c_str());
     delete scroll;
     return G_SOURCE_REMOVE;
 }
