@@ -7,10 +7,12 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/select.h>
+#include <thread>
 
 namespace BenchWindow {
 
@@ -96,6 +98,9 @@ std::optional<double> ScreenWatch::click(unsigned long window, int x, int y)
     XTranslateCoordinates(x_->display, window, DefaultRootWindow(x_->display), x, y, &rootX, &rootY, &child);
     x_->motion(x_->display, -1, rootX, rootY, 0);
     XSync(x_->display, False);
+    // A hand rests on its target a moment before it presses: the frame that answers the
+    // pointer's arrival (hover) is drawn by then, not still under way at the press.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
     const double pressed = now();
     x_->button(x_->display, 1, True, 0);
     x_->button(x_->display, 1, False, 0);

@@ -44,8 +44,8 @@ class ScreenWatch {
     // The display of $DISPLAY; without it (or without XTest) clicks answer nothing.
     static ScreenWatch &shared();
 
-    // Moves the pointer to (x, y) of the window and clicks the first button: the time of the
-    // press (benchmark clock), or nothing.
+    // Moves the pointer to (x, y) of the window, rests there a moment as a hand does, and clicks
+    // the first button: the time of the press (benchmark clock), or nothing.
     std::optional<double> click(unsigned long window, int x, int y);
 
     // Waits until `shows` holds for the pixels of the window's rectangles `rects` answers (asked
