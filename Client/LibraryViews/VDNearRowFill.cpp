@@ -192,11 +192,6 @@ void VDNearRowFill::defer(Bound &bound)
 
 void VDNearRowFill::noteUnbound(VDGameCell *cell)
 {
-    remove(cell);
-}
-
-void VDNearRowFill::remove(VDGameCell *cell)
-{
     const std::size_t index = std::exchange(cell->nearFillIndex, VDGameCell::notKept);
     if (index == VDGameCell::notKept || index >= bound_.size() || bound_[index].cell != cell)
         return;

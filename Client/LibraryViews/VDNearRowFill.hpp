@@ -83,7 +83,6 @@ class VDNearRowFill {
         GtkWidget *list = nullptr;
     };
     void defer(Bound &bound);
-    void remove(VDGameCell *cell);
     // Positions read again where rows were added or taken away since the last reading.
     void reindexPositions();
     // The waiting cells (with their items) whose stored rows lie within [first, last].
