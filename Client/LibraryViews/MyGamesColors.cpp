@@ -72,8 +72,10 @@ std::string css(const MyGamesColors &c, int rowHeight,
     sheet += fmt::format("{0}, {0} > listview, .vd-mygames gridview, .vd-mygames scrolledwindow "
                          "{{ background-color: {1}; color: {2}; }}\n",
                          table, rgb(c.background), rgb(c.nonTitle));
-    sheet += fmt::format("{} {{ background-color: transparent; box-shadow: inset 0 -1px {}; padding: 0; }}\n",
-                         row, rgb(c.grid));
+    // The row's height is its cells', and stays so while its cells are hidden (far from the view).
+    sheet += fmt::format("{} {{ background-color: transparent; box-shadow: inset 0 -1px {}; padding: 0; "
+                         "min-height: {}px; }}\n",
+                         row, rgb(c.grid), std::max(0, rowHeight - 1));
     sheet +=
         fmt::format("{} > cell {{ min-height: {}px; padding: 0 6px; }}\n", row, std::max(0, rowHeight - 1));
     // No hover look while a game or a file is dragged over the rows.

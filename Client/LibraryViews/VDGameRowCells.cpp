@@ -16,25 +16,34 @@ bool VDGameCell::bind(const std::shared_ptr<VDGame> &game, bool fillNow)
 {
     // A row the list moves makes GTK restyle every row after it, skipping hidden widgets: a
     // scroll moves rows at each step, and those far from the view would be restyled for nothing.
-    const bool shownOrHidden = get_visible() != fillNow;
-    set_visible(fillNow);
+    const bool shownOrHidden = setShown(fillNow);
     binding_.bind(game, fillNow);
     return shownOrHidden;
 }
 
 bool VDGameCell::fill()
 {
-    const bool shown = !get_visible();
-    set_visible(true);
+    const bool shown = setShown(true);
     binding_.show();
     return shown;
 }
 
 bool VDGameCell::hideUntilFilled()
 {
-    const bool hidden = get_visible();
-    set_visible(false);
-    return hidden;
+    return setShown(false);
+}
+
+bool VDGameCell::setShown(bool shown)
+{
+    // The table's own cell holding this one is what hides: a scroll step measures and places
+    // the two hundred rows the list keeps, and a row then skips its hidden cells at once. The
+    // table makes those cells only for shown columns and never hides them itself; the row's
+    // own least height keeps a row of hidden cells as tall as the others.
+    Gtk::Widget *holder = get_parent() ? get_parent() : this;
+    if (holder->get_visible() == shown)
+        return false;
+    holder->set_visible(shown);
+    return true;
 }
 
 VDGameImageCell::VDGameImageCell()

@@ -36,6 +36,7 @@ class VDGameCell : public Gtk::Box {
     virtual void refresh(VDGame &game) = 0;
 
   private:
+    bool setShown(bool shown);
     VDGameCellBinding binding_;
 };
 

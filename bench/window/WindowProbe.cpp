@@ -170,7 +170,8 @@ std::vector<ShownRow> rowsInSight(GtkWidget *table)
         std::string text;
         if (cell)
             walk(cell, [&](GtkWidget *widget) {
-                text = shownText(widget);
+                // A hidden cell's text is not on screen.
+                text = gtk_widget_get_mapped(widget) ? shownText(widget) : std::string();
                 return !text.empty();
             });
         shown.push_back({at.y, row, text});

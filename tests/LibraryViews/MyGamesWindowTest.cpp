@@ -641,7 +641,7 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             ++frames.drawn;
             for (auto *cell :
                  findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
-                if (cell->get_visible() && showsItsOwn(*cell))
+                if (cell->get_mapped() && showsItsOwn(*cell))
                     continue;
                 if (withinPagesOfView(*cell, 0))
                     ++frames.wrongInSight;
@@ -678,7 +678,7 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             const auto bound =
                 findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; });
             return std::all_of(bound.begin(), bound.end(), [&](VDGameTitleCell *cell) {
-                return cell->get_visible() ? showsItsOwn(*cell) : !withinPagesOfView(*cell, 1);
+                return cell->get_mapped() ? showsItsOwn(*cell) : !withinPagesOfView(*cell, 1);
             });
         });
         g_signal_handler_disconnect(clock, painted);
@@ -866,7 +866,7 @@ TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
             auto *title = cellOf<VDGameTitleCell>(library.list->arrangedObjects()[i]);
             ASSERT_TRUE(title) << i;
             EXPECT_TRUE(runMainLoopUntil([&] {
-                return title->get_visible()
+                return title->get_mapped()
                            ? title->titleLabel().get_text().raw() == library.list->arrangedObjects()[i]->title()
                            : !withinPagesOfView(*title, 1);
             })) << i;
