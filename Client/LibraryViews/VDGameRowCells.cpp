@@ -40,6 +40,8 @@ bool VDGameCell::setShown(bool shown)
     // table makes those cells only for shown columns and never hides them itself; the row's
     // own least height keeps a row of hidden cells as tall as the others.
     Gtk::Widget *holder = get_parent() ? get_parent() : this;
+    if (holder != this && !get_visible())
+        set_visible(true); // hidden itself while it had no holder yet
     if (holder->get_visible() == shown)
         return false;
     holder->set_visible(shown);
