@@ -22,6 +22,10 @@ Platform::Result<VDBookmarkResolution> VDPlatformFileBookmarks::resolveBookmark(
     auto bookmark = Platform::Bookmark::fromData(data, &error);
     if (!bookmark)
         return error;
+    // The item where it was is the common case: the search folder (itself a bookmark to
+    // resolve) is asked for only when it is not.
+    if (auto inPlace = bookmark->resolve(); inPlace && !inPlace->stale)
+        return VDBookmarkResolution{inPlace->path, false};
     auto resolution = bookmark->resolve(searchFolder_ ? searchFolder_() : std::nullopt, &error);
     if (!resolution)
         return error;
