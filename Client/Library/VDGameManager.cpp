@@ -270,18 +270,21 @@ void VDGameManager::checkForBadInstalls()
         } else if (game->isMissing() && !game->isMultipleBinary()) {
             findMissingProductDict(game);
         } else if (game->isReady()) {
-            if (!game->isMultipleBinary() && !isApplicationAtURL(game->appURL())) {
+            // Resolved once: each resolution looks at the disk.
+            auto appURL = game->appURL();
+            if (!game->isMultipleBinary() && !isApplicationAtURL(appURL)) {
                 std::optional<std::string> found;
                 if (!game->bundleID().empty())
                     found = appURLForMissingGame(game);
-                if (found && isApplicationAtURL(found))
+                if (found && isApplicationAtURL(found)) {
                     game->setAppURL(found);
-                else
+                    appURL = game->appURL();
+                } else {
                     game->setStatus(std::string(VDGameStatus::Missing));
+                }
             }
             if (!game->isMissing()) {
                 const auto size = game->allocatedSizeOnDisk();
-                const auto appURL = game->appURL();
                 if (!sizesChecked && size.integerValue() == 0 && !game->isMultipleBinary() &&
                     isApplicationAtURL(appURL)) {
                     if (auto measured = Platform::FileSizes::allocatedSize(*appURL);
