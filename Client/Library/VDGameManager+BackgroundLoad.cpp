@@ -76,7 +76,11 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
             // The audit's repairs one per turn; the load goes on until they are done.
             for (const auto repair : auditRepairs)
                 settlement->turns.push_back([this, repair] { (this->*repair)(); });
-            settlement->turns.push_back([this, loaded, stalePack] {
+            settlement->turns.push_back([this, loaded, stalePack, ended = std::weak_ptr(settlement)] {
+                // The load's bookkeeping (entries for every record) is let go once the main
+                // loop is idle, after the frames of the views the load's end shows.
+                if (auto held = ended.lock())
+                    Platform::MainQueue::asyncWhenIdle([held] {});
                 loadingGameData_ = false;
                 completeAudit();
                 for (auto &request : std::exchange(afterLoad_, {}))
