@@ -39,12 +39,16 @@ bool VDGameCell::setShown(bool shown)
     // the two hundred rows the list keeps, and a row then skips its hidden cells at once. The
     // table makes those cells only for shown columns and never hides them itself; the row's
     // own least height keeps a row of hidden cells as tall as the others.
-    Gtk::Widget *holder = get_parent() ? get_parent() : this;
-    if (holder != this && !get_visible())
-        set_visible(true); // hidden itself while it had no holder yet
-    if (holder->get_visible() == shown)
+    // The toolkit's own calls: the holder has no wrapper of ours, and looking one up for it at
+    // every bind cost more than showing or hiding it.
+    GtkWidget *self = GTK_WIDGET(gobj());
+    GtkWidget *parent = gtk_widget_get_parent(self);
+    GtkWidget *holder = parent ? parent : self;
+    if (parent && !gtk_widget_get_visible(self))
+        gtk_widget_set_visible(self, true); // hidden itself while it had no holder yet
+    if (bool(gtk_widget_get_visible(holder)) == shown)
         return false;
-    holder->set_visible(shown);
+    gtk_widget_set_visible(holder, shown);
     return true;
 }
 

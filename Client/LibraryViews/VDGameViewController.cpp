@@ -133,7 +133,10 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     selection_->set_autoselect(false);
     selection_->set_can_unselect(true);
     nearFill_ = std::make_shared<VDNearRowFill>(GTK_WIDGET(table_.gobj()), tableScroll_.get_vadjustment()->gobj(),
-                                                [selection = selection_] { return selection->get_n_items(); },
+                                                // Asked at every bind of a scroll step: the toolkit's call.
+                                                [selection = selection_] {
+                                                    return g_list_model_get_n_items(G_LIST_MODEL(selection->gobj()));
+                                                },
                                                 gameOfItem);
     // A sort keeps the table's rows where they are: the list's new order reaches their cells
     // here, the near ones at once, and the toolkit binds no row again. The grid binds its own.
