@@ -192,17 +192,19 @@ std::shared_ptr<VDGame> VDGame::decodeFields(const VersionedArchive &archive)
         if (!info.archived)
             continue;
         const std::string key(info.name);
-        auto value = decoder->decode(key, VDGameProperties::acceptedTypes(info));
-        if (value && !VDGameProperties::hasTopLevelType(info, *value))
-            value = Error{Platform::KeyedUnarchiver::errorDomain, Platform::KeyedUnarchiver::TypeMismatch,
-                          "The value of the key " + key + " is of a type that is not accepted.", {}};
-        if (value) {
-            game->setValueForKey(key, *value);
-            continue;
-        }
-        if (value.error().code != Platform::KeyedUnarchiver::ValueNotFound)
+        // A record holds some of the fields: one it lacks is not worth an error described.
+        if (decoder->containsKey(key)) {
+            auto value = decoder->decode(key, VDGameProperties::acceptedTypes(info));
+            if (value && !VDGameProperties::hasTopLevelType(info, *value))
+                value = Error{Platform::KeyedUnarchiver::errorDomain, Platform::KeyedUnarchiver::TypeMismatch,
+                              "The value of the key " + key + " is of a type that is not accepted.", {}};
+            if (value) {
+                game->setValueForKey(key, *value);
+                continue;
+            }
             VDLog(VDLogLevelWarning, "Error unarchiving game propName = {}   err = {}", key,
                   value.error().localizedDescription());
+        }
         if (key == "GUID" || info.kind == Kind::Tags || info.kind == Kind::Bool)
             continue;
         game->setValueForKey(key, Value());

@@ -91,18 +91,21 @@ const Info *find(std::string_view name)
     return it == table.end() ? nullptr : &*it;
 }
 
-std::vector<Platform::Value::Type> acceptedTypes(const Info &info)
+const std::vector<Platform::Value::Type> &acceptedTypes(const Info &info)
 {
+    // Asked for every field of every record a load decodes: the lists are made once.
+    static const std::vector<T> multipleBinaries{T::Array, T::Dictionary, T::String}, strings{T::String},
+        integers{T::Integer}, data{T::Data}, dates{T::Date}, tags{T::Dictionary, T::String, T::Integer}, none;
     if (info.name == "multipleBinaryArray")
-        return {T::Array, T::Dictionary, T::String};
+        return multipleBinaries;
     switch (info.kind) {
-    case K::String: return {T::String};
+    case K::String: return strings;
     case K::Number:
-    case K::Bool: return {T::Integer};
-    case K::Data: return {T::Data};
-    case K::Date: return {T::Date};
-    case K::Tags: return {T::Dictionary, T::String, T::Integer};
-    default: return {};
+    case K::Bool: return integers;
+    case K::Data: return data;
+    case K::Date: return dates;
+    case K::Tags: return tags;
+    default: return none;
     }
 }
 

@@ -31,7 +31,7 @@ const Info *find(std::string_view name);
 // The platform class a value of the type would have, for reports ("NSString", "NSNumber", …).
 std::string className(const Platform::Value &value);
 // Types the archive reader accepts for the key (nested values included).
-std::vector<Platform::Value::Type> acceptedTypes(const Info &info);
+const std::vector<Platform::Value::Type> &acceptedTypes(const Info &info);
 // The top-level type an archived value of the key must have.
 bool hasTopLevelType(const Info &info, const Platform::Value &value);
 
