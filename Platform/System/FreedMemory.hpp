@@ -7,4 +7,10 @@ namespace Platform {
 // this gives back every whole free page. For after a burst of passing work, not in a loop.
 void releaseFreedMemory();
 
+// A frame drawn in software is drawn into a picture of the window's changed part, some MiB,
+// freed once shown. glibc maps a block that large anew from the system each time, and a frame
+// after a quiet moment (the first click on the table) waited on the system handing it fresh
+// pages. Kept in the heap instead, a frame reuses the last one's. Call first in main.
+void keepLargeBlocksInHeap();
+
 } // namespace Platform
