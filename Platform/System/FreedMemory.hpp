@@ -1,5 +1,5 @@
 #pragma once
-// Memory the process has freed, handed back to the system.
+// Memory the process has freed: handed back to the system, or kept for the next large block.
 
 namespace Platform {
 
@@ -9,7 +9,7 @@ void releaseFreedMemory();
 
 // A frame drawn in software is drawn into a picture of the window's changed part, some MiB,
 // freed once shown. glibc maps a block that large anew from the system each time, and a frame
-// after a quiet moment (the first click on the table) waited on the system handing it fresh
+// after a quiet moment (a click after the window sat still) waited on the system handing it fresh
 // pages. Kept in the heap instead, a frame reuses the last one's. Call first in main.
 void keepLargeBlocksInHeap();
 
