@@ -38,9 +38,9 @@ bool VDGameCell::setShown(bool shown)
     // The table's own cell holding this one is what hides: a scroll step measures and places
     // the two hundred rows the list keeps, and a row then skips its hidden cells at once. The
     // table makes those cells only for shown columns and never hides them itself; the row's
-    // own least height keeps a row of hidden cells as tall as the others.
-    // The toolkit's own calls: the holder has no wrapper of ours, and looking one up for it at
-    // every bind cost more than showing or hiding it.
+    // own least height keeps a row of hidden cells as tall as the others. Through the toolkit's
+    // own calls: the holder has no wrapper of ours, and looking one up at every bind cost more
+    // than showing or hiding it.
     GtkWidget *self = GTK_WIDGET(gobj());
     GtkWidget *parent = gtk_widget_get_parent(self);
     GtkWidget *holder = parent ? parent : self;
