@@ -152,8 +152,9 @@ TEST_F(ControlsTest, BoxArtIsMadeOffTheMainThreadOnceAndThenShown)
     std::atomic<int> drawings{0};
     std::atomic<bool> drawnOnMainThread{false};
     const auto mainThread = std::this_thread::get_id();
+    // Twice the size of the views: each gets a texture of the pixels it draws, corners rounded.
     const auto picture = Platform::Image::drawn(
-        40, 50, [&](const Cairo::RefPtr<Cairo::Context> &context, const Platform::ImageRect &rect) {
+        80, 100, [&](const Cairo::RefPtr<Cairo::Context> &context, const Platform::ImageRect &rect) {
             ++drawings;
             drawnOnMainThread = drawnOnMainThread || std::this_thread::get_id() == mainThread;
             context->set_source_rgb(1, 0, 0);
@@ -173,12 +174,15 @@ TEST_F(ControlsTest, BoxArtIsMadeOffTheMainThreadOnceAndThenShown)
     ASSERT_TRUE(runMainLoopUntil([&] { return first.showsPicture(); }));
     EXPECT_EQ(drawings.load(), 1);
     EXPECT_FALSE(drawnOnMainThread.load());
-    const auto texture = BoxshotTextures::shared().find(picture, std::max(1, first.get_scale_factor()));
+    const int scale = std::max(1, first.get_scale_factor());
+    const auto texture = first.pictureShown();
     ASSERT_TRUE(texture);
-    EXPECT_EQ(texture->get_width(), 40 * std::max(1, first.get_scale_factor()));
+    EXPECT_EQ(texture->get_width(), first.get_width() * scale);
+    EXPECT_EQ(texture->get_height(), first.get_width() * scale * 100 / 80);
     std::vector<std::uint32_t> pixels(std::size_t(texture->get_width()) * std::size_t(texture->get_height()));
     texture->download(reinterpret_cast<guchar *>(pixels.data()), std::size_t(texture->get_width()) * 4);
     EXPECT_EQ(pixels[pixels.size() / 2], 0xFFFF0000u);
+    EXPECT_LT(pixels.front() >> 24, 0xFFu); // a rounded corner
 
     second.setPicture(picture);
     ASSERT_TRUE(runMainLoopUntil([&] { return second.showsPicture(); }));

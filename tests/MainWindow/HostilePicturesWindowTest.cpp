@@ -91,10 +91,12 @@ TEST_P(HostilePicturesWindowTest, TheAvatarAndABoxShotShowThePlaceholder)
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return (cell = shownImageCell(controller->mainWindow(), game)) != nullptr; }, patience));
         const int scale = std::max(1, cell->get_scale_factor());
-        const auto shown = BoxshotTextures::shared().find(cell->art().picture(), scale);
-        ASSERT_TRUE(shown);
+        ASSERT_TRUE(runMainLoopUntil([&] { return cell->art().showsPicture(); }, patience));
+        const auto shown = cell->art().pictureShown();
         EXPECT_FALSE(game->boxshotColor());
-        const auto placeholder = VDGameArt::composedImage(game, nullptr, VDGameArt::Family::Boxshot)->texture(scale);
+        const auto placeholder =
+            BoxshotTextures::make(VDGameArt::composedImage(game, nullptr, VDGameArt::Family::Boxshot), scale,
+                                  {shown->get_width(), shown->get_height(), 2 * scale});
         EXPECT_EQ(pixelsOf(shown), pixelsOf(placeholder));
         savePNG(*controller, std::string("hostile-pictures-") + GetParam().name + ".png");
 

@@ -2,6 +2,10 @@
 
 #include "Platform/Core/MainQueue.hpp"
 
+#include <cairomm/context.h>
+
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -31,11 +35,11 @@ BoxshotTextures::~BoxshotTextures()
         worker_.join();
 }
 
-Glib::RefPtr<Gdk::Texture> BoxshotTextures::find(const Platform::ImageRef &picture, int scale)
+Glib::RefPtr<Gdk::Texture> BoxshotTextures::find(const Platform::ImageRef &picture, int scale, Fit fit)
 {
     if (!picture)
         return {};
-    const auto found = kept_.find({picture.get(), scale});
+    const auto found = kept_.find({picture.get(), scale, fit});
     if (found == kept_.end())
         return {};
     if (found->second.picture.lock() != picture) {
@@ -49,17 +53,18 @@ Glib::RefPtr<Gdk::Texture> BoxshotTextures::find(const Platform::ImageRef &pictu
     return found->second.texture;
 }
 
-BoxshotTextures::Wish BoxshotTextures::ask(const Platform::ImageRef &picture, int scale, Ready ready)
+BoxshotTextures::Wish BoxshotTextures::ask(const Platform::ImageRef &picture, int scale, Fit fit, Ready ready)
 {
     if (!picture)
         return 0;
-    const Key key{picture.get(), scale};
+    const Key key{picture.get(), scale, fit};
     std::lock_guard lock(mutex_);
     const Wish wish = nextNumber_++;
     Job &job = jobs_[key];
     if (!job.picture) {
         job.picture = picture;
         job.scale = scale;
+        job.fit = fit;
         job.since = std::chrono::steady_clock::now();
     }
     job.asked = wish;
@@ -133,14 +138,49 @@ void BoxshotTextures::work()
         const Key key = newest->first;
         const Platform::ImageRef picture = newest->second.picture;
         const int scale = newest->second.scale;
+        const Fit fit = newest->second.fit;
         lock.unlock();
-        const Glib::RefPtr<Gdk::Texture> texture = picture->texture(scale);
+        const Glib::RefPtr<Gdk::Texture> texture = make(picture, scale, fit);
         Platform::MainQueue::async([this, alive = std::weak_ptr<bool>(alive_), key, picture, texture] {
             if (!alive.expired())
                 deliver(key, picture, texture);
         });
         lock.lock();
     }
+}
+
+Glib::RefPtr<Gdk::Texture> BoxshotTextures::make(const Platform::ImageRef &picture, int scale, Fit fit)
+{
+    if (!picture)
+        return {};
+    if (fit.width <= 0 || fit.height <= 0)
+        return picture->texture(scale);
+    const auto source = picture->surface(scale);
+    if (!source || source->get_width() <= 0 || source->get_height() <= 0)
+        return {};
+    const auto fitted = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, fit.width, fit.height);
+    {
+        auto context = Cairo::Context::create(fitted);
+        if (fit.cornerRadius > 0) {
+            const double r = std::min({double(fit.cornerRadius), fit.width / 2.0, fit.height / 2.0});
+            const double w = fit.width, h = fit.height;
+            context->begin_new_sub_path();
+            context->arc(w - r, r, r, -M_PI / 2, 0);
+            context->arc(w - r, h - r, r, 0, M_PI / 2);
+            context->arc(r, h - r, r, M_PI / 2, M_PI);
+            context->arc(r, r, r, M_PI, 3 * M_PI / 2);
+            context->close_path();
+            context->clip();
+        }
+        context->scale(double(fit.width) / source->get_width(), double(fit.height) / source->get_height());
+        auto pattern = Cairo::SurfacePattern::create(source);
+        pattern->set_extend(Cairo::Pattern::Extend::PAD); // no darkened edge where it scales down
+        context->set_source(pattern);
+        context->paint();
+    }
+    fitted->flush();
+    const auto image = Platform::Image::fromSurface(fitted);
+    return image ? image->texture(1) : Glib::RefPtr<Gdk::Texture>();
 }
 
 void BoxshotTextures::deliver(const Key &key, const Platform::ImageRef &picture,

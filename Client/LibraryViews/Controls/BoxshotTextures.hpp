@@ -4,9 +4,12 @@
 // making a picture's texture (decoding its file, drawing its overlay) on the main thread at
 // each draw cost frames. Here a view asks for the texture it lacks, draws its placeholder
 // meanwhile and is told on the main thread when the texture is ready; a picture drawn
-// again finds its texture kept. Keyed by picture and scale: records keep the same picture
-// object while what it shows stays the same. The newest wish is made first, and a wish
-// whose view moved on to another picture before it stood a moment is dropped unmade.
+// again finds its texture kept. Keyed by picture, scale and fit: records keep the same
+// picture object while what it shows stays the same. A texture fitted to the pixels a view
+// draws it in is drawn by the renderer as it is: scaling a large picture down at every frame
+// (and copying all of its pixels first) was most of a table frame's drawing. The newest wish
+// is made first, and a wish whose view moved on to another picture before it stood a moment
+// is dropped unmade.
 // Main thread, apart from the worker's own part.
 
 #include "Platform/UI/Image.hpp"
@@ -24,21 +27,38 @@
 #include <thread>
 #include <unordered_map>
 
+// The texture's size in pixels and the radius of its rounded corners; none (0 x 0): the
+// picture's own size at the scale.
+struct BoxshotFit {
+    int width = 0;
+    int height = 0;
+    int cornerRadius = 0;
+    bool operator==(const BoxshotFit &) const = default;
+};
+
 class BoxshotTextures {
   public:
     using Ready = std::function<void(const Glib::RefPtr<Gdk::Texture> &)>;
     using Wish = std::uint64_t; // 0: none
+    using Fit = BoxshotFit;
 
     // The one the views share; it lives as long as the process.
     static BoxshotTextures &shared();
 
-    // The kept texture of the picture at that scale, or nullptr.
-    Glib::RefPtr<Gdk::Texture> find(const Platform::ImageRef &picture, int scale);
+    // The kept texture of the picture at that scale and fit, or nullptr.
+    Glib::RefPtr<Gdk::Texture> find(const Platform::ImageRef &picture, int scale, Fit fit = {});
     // Has the texture made; `ready` gets it on the main thread (never inline), nullptr when
     // the picture makes none.
     // The answer withdraws the wish through forget().
-    Wish ask(const Platform::ImageRef &picture, int scale, Ready ready);
+    Wish ask(const Platform::ImageRef &picture, int scale, Ready ready)
+    {
+        return ask(picture, scale, {}, std::move(ready));
+    }
+    Wish ask(const Platform::ImageRef &picture, int scale, Fit fit, Ready ready);
     void forget(Wish wish);
+
+    // The texture the worker makes: the picture drawn at the scale, then into the fit.
+    static Glib::RefPtr<Gdk::Texture> make(const Platform::ImageRef &picture, int scale, Fit fit);
 
     // Kept textures and wishes not yet answered (for tests).
     std::size_t keptCount() const { return kept_.size(); }
@@ -54,12 +74,15 @@ class BoxshotTextures {
     struct Key {
         const Platform::Image *picture;
         int scale;
+        Fit fit;
         bool operator==(const Key &) const = default;
     };
     struct KeyHash {
         std::size_t operator()(const Key &key) const
         {
-            return std::hash<const void *>()(key.picture) ^ (std::size_t(key.scale) << 1);
+            return std::hash<const void *>()(key.picture) ^ (std::size_t(key.scale) << 1) ^
+                   (std::size_t(key.fit.width) << 5) ^ (std::size_t(key.fit.height) << 19) ^
+                   (std::size_t(key.fit.cornerRadius) << 33);
         }
     };
     struct Kept {
@@ -71,6 +94,7 @@ class BoxshotTextures {
     struct Job {
         Platform::ImageRef picture;
         int scale = 1;
+        Fit fit;
         std::uint64_t asked = 0; // the latest wish's number: the newest is made first
         std::chrono::steady_clock::time_point since; // the first wish's time
         bool started = false;

@@ -1,6 +1,8 @@
 #include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 #include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
@@ -33,6 +35,8 @@ void VDBoxshotImageView::on_unmap()
 void VDBoxshotImageView::forgetWish()
 {
     BoxshotTextures::shared().forget(std::exchange(wish_, 0));
+    wishScale_ = 0;
+    wishFit_ = {};
 }
 
 void VDBoxshotImageView::setPicture(const Platform::ImageRef &picture)
@@ -45,6 +49,7 @@ void VDBoxshotImageView::setPicture(const Platform::ImageRef &picture)
     picture_ = picture;
     made_.reset();
     madeScale_ = 0;
+    madeFit_ = {};
     forgetWish();
     if (!sameSize)
         queue_resize();
@@ -67,48 +72,90 @@ void VDBoxshotImageView::measure_vfunc(Gtk::Orientation orientation, int for_siz
     minimum_baseline = natural_baseline = -1;
 }
 
-Glib::RefPtr<Gdk::Texture> VDBoxshotImageView::shownTexture()
+VDBoxshotImageView::Placement VDBoxshotImageView::placement() const
 {
-    if (!picture_)
-        return image();
-    const int scale = pixelScale(*this);
-    if (madeScale_ == scale)
+    Placement placed;
+    placed.scale = pixelScale(*this);
+    const double areaWidth = get_width();
+    const double areaHeight = get_height();
+    const double pictureWidth = picture_->width();
+    const double pictureHeight = picture_->height();
+    const double fit = std::min(areaWidth / pictureWidth, areaHeight / pictureHeight);
+    const int scale = placed.scale;
+    // Whole pixels, placed on whole pixels: the renderer then copies the texture unscaled.
+    placed.fit.width = std::max(1, int(std::lround(pictureWidth * fit * scale)));
+    placed.fit.height = std::max(1, int(std::lround(pictureHeight * fit * scale)));
+    placed.fit.cornerRadius = 2 * scale;
+    const double x = std::round((areaWidth * scale - placed.fit.width) / 2) / scale;
+    const double y = std::round((areaHeight * scale - placed.fit.height) / 2) / scale;
+    placed.rect = GRAPHENE_RECT_INIT(float(x), float(y), float(placed.fit.width) / float(scale),
+                                     float(placed.fit.height) / float(scale));
+    return placed;
+}
+
+Glib::RefPtr<Gdk::Texture> VDBoxshotImageView::pictureTexture(const Placement &placement)
+{
+    if (madeScale_ == placement.scale && madeFit_ == placement.fit)
         return made_;
     auto &textures = BoxshotTextures::shared();
-    if (auto kept = textures.find(picture_, scale)) {
+    if (auto kept = textures.find(picture_, placement.scale, placement.fit)) {
         forgetWish();
         made_ = std::move(kept);
-        madeScale_ = scale;
+        madeScale_ = placement.scale;
+        madeFit_ = placement.fit;
         return made_;
     }
-    if (!wish_) {
+    if (!wish_ || wishScale_ != placement.scale || !(wishFit_ == placement.fit)) {
+        forgetWish();
         std::weak_ptr<bool> alive = alive_;
         // Answered only while the picture is still this one: a new one forgets the wish.
-        wish_ = textures.ask(picture_, scale, [this, alive, scale](const Glib::RefPtr<Gdk::Texture> &texture) {
-            if (alive.expired())
-                return;
-            wish_ = 0;
-            made_ = texture;
-            madeScale_ = scale;
-            queue_draw();
-        });
+        wish_ = textures.ask(picture_, placement.scale, placement.fit,
+                             [this, alive, placement](const Glib::RefPtr<Gdk::Texture> &texture) {
+                                 if (alive.expired())
+                                     return;
+                                 wish_ = 0;
+                                 made_ = texture; // nullptr: the picture makes none, asked no more
+                                 madeScale_ = placement.scale;
+                                 madeFit_ = placement.fit;
+                                 queue_draw();
+                             });
+        wishScale_ = placement.scale;
+        wishFit_ = placement.fit;
     }
-    return {};
+    return made_;
 }
 
 void VDBoxshotImageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapshot)
 {
-    const auto texture = shownTexture();
-    if (!texture || texture->get_intrinsic_width() <= 0 || texture->get_intrinsic_height() <= 0)
-        return;
     const float areaWidth = float(get_width());
     const float areaHeight = float(get_height());
+    if (areaWidth <= 0 || areaHeight <= 0)
+        return;
+    Glib::RefPtr<Gdk::Texture> texture;
+    std::optional<Placement> placed;
+    if (picture_) {
+        if (picture_->width() <= 0 || picture_->height() <= 0)
+            return;
+        placed = placement();
+        texture = pictureTexture(*placed);
+        if (madeScale_ == placed->scale && madeFit_ == placed->fit) {
+            if (texture)
+                snapshot->append_texture(texture, &placed->rect); // corners already rounded
+            return;
+        }
+    } else {
+        texture = image();
+    }
+    if (!texture || texture->get_intrinsic_width() <= 0 || texture->get_intrinsic_height() <= 0)
+        return;
+    // Another size than the one to draw (the last picture made, or one set as it is).
     const float scale = std::min(areaWidth / float(texture->get_intrinsic_width()),
                                  areaHeight / float(texture->get_intrinsic_height()));
     const float width = float(texture->get_intrinsic_width()) * scale;
     const float height = float(texture->get_intrinsic_height()) * scale;
     const graphene_rect_t rect =
-        GRAPHENE_RECT_INIT((areaWidth - width) / 2, (areaHeight - height) / 2, width, height);
+        placed ? placed->rect
+               : GRAPHENE_RECT_INIT((areaWidth - width) / 2, (areaHeight - height) / 2, width, height);
     GskRoundedRect clip;
     gsk_rounded_rect_init_from_rect(&clip, &rect, 2);
     gtk_snapshot_push_rounded_clip(snapshot->gobj(), &clip);
