@@ -18,6 +18,7 @@
 #include "Client/LibraryViews/VDGameViewEnvironment.hpp"
 #include "Client/LibraryViews/VDGearMenuButton.hpp"
 #include "Client/LibraryViews/VDOverlayView.hpp"
+#include "Platform/UI/FrameMemoryWarmer.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/columnview.h>
@@ -154,6 +155,9 @@ class VDGameViewController {
     Gtk::GridView grid_;
     VDOverlayView overlay_;
     Gtk::Spinner loadingSpinner_;
+    // A sort of a large library allocates, then the table redraws whole: its frame's picture
+    // finds pages ready once the view has been shown.
+    Platform::FrameMemoryWarmer frameMemory_{root_};
     bool awaitingLibrary_ = false;
     Glib::RefPtr<Gtk::CssProvider> style_;
     std::unique_ptr<VDMyGamesDragAndDrop> dragAndDrop_;
