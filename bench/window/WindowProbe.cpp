@@ -17,7 +17,8 @@
 // "await-mygames-empty" (no rows to wait for), "await-sort", "await-still" (the main loop has
 // had nothing to do for a second: work the program queued for itself, a library still loading,
 // is over), "image-cells", "top-rows" (ends that watch), "scroll <seconds>", "quit".
-// ORVELLE_PROBE_PHASES=1 prints the end of each phase of every frame to standard error.
+// ORVELLE_PROBE_PHASES=1 prints the end of each phase of every frame to standard error, and
+// each frame of a scroll that came late.
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -486,6 +487,8 @@ gboolean scrollTick(GtkWidget *, GdkFrameClock *clock, gpointer data)
     const double gap = double(time - scroll->last);
     scroll->longest = std::max(scroll->longest, gap / 1000);
     scroll->dropped += std::max(0, int(gap / double(interval) + 0.5) - 1);
+    if (gap > 1.5 * double(interval) && getenv("ORVELLE_PROBE_PHASES"))
+        fprintf(stderr, "T %.3f scroll frame %.1f ms after the last\n", now(), gap / 1000);
     scroll->last = time;
     ++scroll->frames;
     const double done = std::min(1.0, double(time - scroll->start) / (scroll->seconds * 1e6));
