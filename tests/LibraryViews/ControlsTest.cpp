@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using OrvelleTest::runMainLoopFor;
@@ -170,6 +172,7 @@ TEST_F(ControlsTest, BoxArtIsMadeOffTheMainThreadOnceAndThenShown)
     }
     first.setPicture(picture);
     window->set_child(row);
+    window->set_default_size(80, 50); // each view held to its least size, half the picture's
     show();
     ASSERT_TRUE(runMainLoopUntil([&] { return first.showsPicture(); }));
     EXPECT_EQ(drawings.load(), 1);
@@ -177,8 +180,11 @@ TEST_F(ControlsTest, BoxArtIsMadeOffTheMainThreadOnceAndThenShown)
     const int scale = std::max(1, first.get_scale_factor());
     const auto texture = first.pictureShown();
     ASSERT_TRUE(texture);
-    EXPECT_EQ(texture->get_width(), first.get_width() * scale);
-    EXPECT_EQ(texture->get_height(), first.get_width() * scale * 100 / 80);
+    // The picture fitted into the view's area, in pixels.
+    const double fit = std::min(first.get_width() / 80.0, first.get_height() / 100.0);
+    EXPECT_EQ(texture->get_width(), int(std::lround(80 * fit * scale)));
+    EXPECT_EQ(texture->get_height(), int(std::lround(100 * fit * scale)));
+    EXPECT_LT(texture->get_width(), 80 * scale); // not the picture's own size
     std::vector<std::uint32_t> pixels(std::size_t(texture->get_width()) * std::size_t(texture->get_height()));
     texture->download(reinterpret_cast<guchar *>(pixels.data()), std::size_t(texture->get_width()) * 4);
     EXPECT_EQ(pixels[pixels.size() / 2], 0xFFFF0000u);
