@@ -4,6 +4,7 @@
 #include "Platform/System/ArchiveExtractor.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Ed25519.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/UpdaterError.hpp"
 #include "Platform/System/VolumeTree.hpp"
 
@@ -184,8 +185,7 @@ std::optional<Error> UpdateInstaller::swap(const PreparedUpdate &update, const H
         return UpdaterError::make(UpdaterError::InstallationError,
                                   "The folder " + folder + " is not writable");
     }
-    std::error_code ec;
-    fs::remove_all(previous, ec);
+    TreeRemoval::remove(previous);
     if (std::rename(installed.c_str(), previous.c_str()) != 0)
         return UpdaterError::make(UpdaterError::InstallationError, "Cannot set the installed copy aside: " +
                                                                        std::string(std::strerror(errno)));
@@ -200,8 +200,7 @@ std::optional<Error> UpdateInstaller::swap(const PreparedUpdate &update, const H
 
 void UpdateInstaller::removePreviousCopy(const std::string &bundlePath)
 {
-    std::error_code ec;
-    fs::remove_all(previousCopyPath(bundlePath), ec);
+    TreeRemoval::remove(previousCopyPath(bundlePath));
 }
 
 } // namespace Platform

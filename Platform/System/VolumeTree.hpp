@@ -15,7 +15,7 @@ class VolumeTree {
     // Clears every write bit and the set-id and sticky bits, the folder itself included.
     static void makeReadOnly(const std::filesystem::path &root);
     // Gives folders back their owner's write bit and deletes the whole tree; a link at root
-    // goes itself.
+    // goes itself, and a mount inside stays with what holds it (TreeRemoval). True when all went.
     static bool removeTree(const std::filesystem::path &root);
     // Removes every link in `item` (a path below root, itself included) that resolveBeneath
     // refuses against root, judged all before any goes. Answers false when one could not go.
