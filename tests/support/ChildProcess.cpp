@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -43,7 +44,15 @@ std::pair<int, std::string> runInChild(const std::function<std::string()> &body)
     if (child == 0) {
         close(report[0]);
         childReport = report[1];
-        const auto said = body();
+        // Nothing may return into the test program's own run from here.
+        std::string said;
+        try {
+            said = body();
+        } catch (const std::exception &failure) {
+            said = std::string("failed: ") + failure.what();
+        } catch (...) {
+            said = "failed";
+        }
         say(said);
         _exit(said.empty() ? 0 : 1);
     }
