@@ -3,6 +3,7 @@
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/RootTree.hpp"
 #include "Platform/System/Updater.hpp"
+#include "Platform/System/VolumeTree.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -140,9 +141,9 @@ std::optional<Error> putInPlace(const Place &place, int staging, bool keepPrevio
 
 } // namespace
 
-RootBundleReplacer::RootBundleReplacer(std::vector<std::string> allowedDestinations, CallerFileAccess caller,
-                                       VersionOrder compareVersions, Limits limits)
-    : allowed_(std::move(allowedDestinations)), caller_(std::move(caller)),
+RootBundleReplacer::RootBundleReplacer(std::vector<std::string> allowedDestinations, std::string identifier,
+                                       CallerFileAccess caller, VersionOrder compareVersions, Limits limits)
+    : allowed_(std::move(allowedDestinations)), identifier_(std::move(identifier)), caller_(std::move(caller)),
       compareVersions_(std::move(compareVersions)), limits_(limits)
 {
 }
@@ -193,6 +194,16 @@ std::optional<Error> RootBundleReplacer::copy(const std::string &source, const s
             return abandon("Cannot copy " + source + ": " + why);
         if (fchmod(copy.get(), top.st_mode & RootTree::keptModeBits) != 0)
             return abandon("Cannot set the copy's mode: " + reason());
+        // Judged on root's own copy, which the user can no longer change: what lands must
+        // be the application, with nothing in it that leads out of it.
+        if (const auto link = VolumeTree::firstLinkLeaving(copy.path()))
+            return abandon("Cannot copy " + source + ": its link " + link->string() +
+                           " leads out of the bundle or nowhere");
+        const auto copied = Bundle::open(copy.path());
+        const std::string identifier = copied ? copied->identifier().value_or("") : "";
+        if (identifier != identifier_)
+            return abandon("Cannot copy " + source + ": it is another application (" +
+                           (identifier.empty() ? "no identifier" : identifier) + ")");
     }
     if (auto error = putInPlace(*place, stagingFolder.get(), false))
         return abandon(error->message);

@@ -36,23 +36,6 @@ std::string trailingSlashless(std::string path)
     return path;
 }
 
-// A link's text alone cannot tell: "s -> ." makes "s/s/../.." climb, so each one is followed
-// through the real tree with the bundle as its top.
-std::optional<std::string> linkLeavingBundle(const fs::path &bundle)
-{
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(bundle, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_symlink(ec))
-            continue;
-        const fs::path relative = it->path().lexically_relative(bundle);
-        if (!VolumeTree::resolveBeneath(bundle, relative))
-            return relative.string();
-    }
-    if (ec)
-        return std::string("(the bundle cannot be read: ") + ec.message() + ")";
-    return std::nullopt;
-}
-
 // The relaunch starts this file: a bundle without it would be swapped in and never start.
 bool hasRunnableExecutable(const Bundle &bundle)
 {
@@ -161,9 +144,9 @@ UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item
              "The update's version " + version + " is not newer than " + host.version);
         return std::nullopt;
     }
-    if (const auto link = linkLeavingBundle(*found)) {
+    if (const auto link = VolumeTree::firstLinkLeaving(*found)) {
         fail(error, UpdaterError::UnarchivingError,
-             "The update holds a link that leads out of the bundle or nowhere: " + *link);
+             "The update holds a link that leads out of the bundle or nowhere: " + link->string());
         return std::nullopt;
     }
     if (!hasRunnableExecutable(*bundle)) {

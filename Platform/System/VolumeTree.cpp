@@ -87,6 +87,23 @@ bool VolumeTree::removeLinksLeaving(const fs::path &root, const fs::path &item)
     return removed;
 }
 
+std::optional<fs::path> VolumeTree::firstLinkLeaving(const fs::path &root)
+{
+    // A link's text alone cannot tell: "s -> ." makes "s/s/../.." climb, so each one is
+    // followed through the real tree with root as its top.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            continue;
+        const fs::path relative = it->path().lexically_relative(root);
+        if (!resolveBeneath(root, relative))
+            return relative;
+    }
+    if (ec)
+        return fs::path("(the folder cannot be read: " + ec.message() + ")");
+    return std::nullopt;
+}
+
 std::optional<fs::path> VolumeTree::resolveBeneath(const fs::path &root, const fs::path &path)
 {
     Reach reached = Reach::Inside;

@@ -20,6 +20,9 @@ class VolumeTree {
     // Removes every link in `item` (a path below root, itself included) that resolveBeneath
     // refuses against root, judged all before any goes. Answers false when one could not go.
     static bool removeLinksLeaving(const std::filesystem::path &root, const std::filesystem::path &item);
+    // The first link below root that resolveBeneath refuses (it leads out of root, or
+    // nowhere), relative to root; a folder that cannot be read all through answers its reason.
+    static std::optional<std::filesystem::path> firstLinkLeaving(const std::filesystem::path &root);
     // Where `path` (relative to root, or absolute below it) leads in the real tree, every
     // link followed component by component as the kernel would, but with root as the top:
     // the answer is relative to root and holds no links. nullopt when the path leaves

@@ -350,14 +350,15 @@ INSTANTIATE_TEST_SUITE_P(Updates, RootReplacerRefusalTest,
                          });
 
 // Sources refused by what they are: what the user cannot read, more than a bundle may hold,
-// deeper than a bundle goes, or what is no file. The refusal must not leave a partial copy
-// beside the destination.
+// deeper than a bundle goes, what is no file, a link that leads out of the bundle or nowhere,
+// or another application. The refusal must not leave a partial copy beside the destination.
 TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
 {
     struct Case {
         const char *name;
         std::function<fs::path(const fs::path &bundle)> spoil; // the path handed over
         bool archive = false;
+        const char *refusal = ""; // what the refusal says, where it matters which one it is
     };
     const auto hidden = [this](const fs::path &item) {
         const fs::path secret = space->folderOf(0, "secret");
@@ -397,6 +398,58 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
              lchown((bundle / "Contents/pipe").c_str(), someUser, someUser);
              return bundle;
          }},
+        // Root's copy must resolve nothing outside itself: a program of hers it ran later
+        // would run as root, and for every user.
+        {"programs that are links into her home",
+         [](const fs::path &bundle) {
+             const fs::path program = bundle.parent_path() / "program";
+             std::ofstream(program) << "#!/bin/sh\n";
+             for (const char *name : {"orvelle", "orvelle-replace"}) {
+                 fs::remove(bundle / "Contents/MacOS" / name);
+                 fs::create_symlink(program, bundle / "Contents/MacOS" / name);
+             }
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"link climbing out",
+         [](const fs::path &bundle) {
+             fs::create_symlink("../../program", bundle / "Contents/program");
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"link climbing out through a link to its own folder",
+         [](const fs::path &bundle) {
+             fs::create_symlink(".", bundle / "Contents/s");
+             fs::create_symlink("s/s/../../program", bundle / "Contents/program");
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"absolute link into the bundle she owns",
+         [](const fs::path &bundle) {
+             fs::create_symlink(bundle / "Contents/MacOS/orvelle", bundle / "Contents/program");
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"link to nothing",
+         [](const fs::path &bundle) {
+             fs::create_symlink("missing", bundle / "Contents/program");
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"another application",
+         [](const fs::path &bundle) {
+             std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc)
+                 << infoPlistText("net.evil.other", "2.7.54");
+             return bundle;
+         },
+         false, "another application (net.evil.other)"},
+        {"no identifier",
+         [](const fs::path &bundle) {
+             std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc)
+                 << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>\n";
+             return bundle;
+         },
+         false, "another application (no identifier)"},
         {"archive in a folder she cannot enter", hidden, true},
         {"sparse archive of 4 GiB",
          [](const fs::path &archive) {
@@ -424,6 +477,7 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
             status = copy(c.spoil(mine / "Orvelle.app"), installed);
         }
         EXPECT_NE(status, 0);
+        EXPECT_NE(errors.find(c.refusal), std::string::npos) << errors;
         EXPECT_EQ(listingOf(folder()), before) << errors;
         EXPECT_EQ(readText(seen() / "Contents/MacOS/orvelle"), "old");
         fs::remove_all(mine);
