@@ -223,11 +223,14 @@ void VDRemoveFilesOperation::main()
         launchServicesUnregisterGame();
         if (isInsideInstallFolder(appPath)) {
             removal(appPath, "app");
-        } else if (isTrashableApplication(appPath, game->bundleID())) {
+        } else if (const auto application = Platform::Trash::resolvedItemPath(appPath);
+                   application && isTrashableApplication(*application, game->bundleID())) {
+            // Judged and trashed by one resolved path: a recorded ".." after a link would
+            // otherwise be judged where the link leads and trashed where the text leads.
             Platform::Error failure;
-            if (Platform::Trash::trashItem(appPath, nullptr, &failure))
+            if (Platform::Trash::trashItem(*application, nullptr, &failure))
                 VDLog(VDLogLevelInfo, "Moved the application outside the install folder to the Trash: {}",
-                      appPath);
+                      *application);
             else
                 error = failure;
         } else {

@@ -6,6 +6,7 @@
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/Bundle.hpp"
 #include "Platform/System/DiskImage.hpp"
 #include "Platform/System/NoPackageInstaller.hpp"
 #include "Platform/System/Task.hpp"
@@ -397,6 +398,49 @@ TEST_F(InstallFixture, AnApplicationOutsideTheInstallFolderGoesToTheTrashOrIsNam
             EXPECT_NE(alerts->alerts[0].message.find("\n" + app.string() + "\n"), std::string::npos)
                 << alerts->alerts[0].message;
         }
+    }
+}
+
+// A recorded path that climbs back out of a link ("Documents/l/..", l leading into the game's
+// application) is judged and trashed as one resolved path: what the judged path names goes to
+// the Trash, and what its text names once ".." is dropped (Documents, or an application of
+// the user's in it) stays where it is.
+TEST_F(InstallFixture, ARecordedPathGoesToTheTrashAsItWasJudged)
+{
+    const auto home = Platform::StandardFolders::home();
+    const auto trashed = fs::path(Platform::Trash::homeTrashFolder()) / "files";
+    struct Case {
+        std::string recorded;
+        fs::path linkTarget; // below the folder of the game's application
+        bool applicationTrashed;
+    };
+    const std::vector<Case> cases{
+        {"Documents/l/..", "Quest.app/Contents", false}, // no application by its name
+        {"Documents/l/../Quest.app", "Quest.app", true},
+    };
+    for (const auto &[recorded, linkTarget, applicationTrashed] : cases) {
+        SCOPED_TRACE(recorded);
+        fs::remove_all(home / "Documents");
+        fs::remove_all(home / "Applications");
+        fs::remove_all(Platform::Trash::homeTrashFolder());
+        const auto app = makeBundle(home / "Applications", "Quest", "com.example.quest");
+        writeFile(home / "Documents/letter.txt", "mine");
+        makeBundle(home / "Documents", "Quest", "org.example.hers");
+        fs::create_directory_symlink(app.parent_path() / linkTarget, home / "Documents/l");
+        auto game = std::make_shared<TestGame>();
+        game->appPath_ = (home / recorded).string();
+        game->bundleID_ = "com.example.quest";
+        game->appType = "II";
+        gameManager->calls.clear();
+        manager->removeFilesForGame(game);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+        EXPECT_TRUE(alerts->errors.empty());
+        EXPECT_TRUE(fs::exists(home / "Documents/letter.txt"));
+        EXPECT_TRUE(fs::exists(home / "Documents/Quest.app/Contents/Info.plist"));
+        EXPECT_FALSE(fs::exists(trashed / "Documents"));
+        EXPECT_EQ(fs::exists(app), !applicationTrashed);
+        const auto inTrash = Platform::Bundle::open((trashed / "Quest.app").string());
+        EXPECT_EQ(inTrash ? inTrash->identifier().value_or("") : "", applicationTrashed ? "com.example.quest" : "");
     }
 }
 
