@@ -11,7 +11,8 @@
 // Whatever lands belongs to root, with no set-uid, set-gid or group/other write bits, and
 // never more than a bundle may hold. It is made in a hidden sibling of the destination and
 // exchanged with it in one rename, so the destination is whole at every moment; what an
-// interrupted run left beside it goes at the next run.
+// interrupted run left beside it goes at the next run, but for the copy an update replaced,
+// which that run keeps as "<destination>.previous".
 
 #include "Platform/Core/Error.hpp"
 #include "Platform/System/CallerFileAccess.hpp"

@@ -79,6 +79,15 @@ class InstallFixture : public ::testing::Test {
         return volume;
     }
 
+    // The game's next version: another program and ReadMe.
+    fs::path updateImage()
+    {
+        const auto volume = OrvelleTest::makeTemporaryFolder("new");
+        makeBundle(volume, "Game", "com.example.game", "#!/bin/sh\nexit 2\n");
+        writeFile(volume / "ReadMe.txt", "version 2");
+        return makeImage(volume);
+    }
+
     fs::path root;
     std::shared_ptr<RecordingAlerts> alerts = std::make_shared<RecordingAlerts>();
     std::shared_ptr<RecordingGameManager> gameManager = std::make_shared<RecordingGameManager>();
@@ -576,10 +585,7 @@ TEST_F(InstallFixture, AFailedUpdateKeepsTheEarlierGame)
     writeFile(folder / "Saves/slot1", "the player's own"); // no item of the image
     const auto before = treeOf(folder);
 
-    const auto newVolume = OrvelleTest::makeTemporaryFolder("new");
-    makeBundle(newVolume, "Game", "com.example.game", "#!/bin/sh\nexit 2\n");
-    writeFile(newVolume / "ReadMe.txt", "version 2");
-    const auto newImage = makeImage(newVolume);
+    const auto newImage = updateImage();
     const auto noApplication = OrvelleTest::makeTemporaryFolder("noapp");
     writeFile(noApplication / "Game.app/Contents/Resources/data", "no bundle");
     writeFile(noApplication / "ReadMe.txt", "version 2");
@@ -797,10 +803,7 @@ TEST_F(InstallFixture, ALinkedGamesFolderLeadsOnlyIntoAFolderOfThePlayersOwn)
 TEST_F(InstallFixture, AMountInsideAGameStaysWholeThroughItsUpdateAndRemoval)
 {
     const auto firstImage = makeImage(gameVolume());
-    const auto newVolume = OrvelleTest::makeTemporaryFolder("new");
-    makeBundle(newVolume, "Game", "com.example.game", "#!/bin/sh\nexit 2\n");
-    writeFile(newVolume / "ReadMe.txt", "version 2");
-    const auto newImage = makeImage(newVolume);
+    const auto newImage = updateImage();
     const auto players = OrvelleTest::makeTemporaryFolder("players");
     writeFile(players / "slot1", "the player's own");
 

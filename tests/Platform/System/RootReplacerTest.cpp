@@ -387,6 +387,12 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
         bool archive = false;
         const char *refusal = ""; // what the refusal says, where it matters which one it is
     };
+    const auto programLinkedTo = [](const std::string &target) {
+        return [target](const fs::path &bundle) {
+            fs::create_symlink(target, bundle / "Contents/program");
+            return bundle;
+        };
+    };
     const auto hidden = [this](const fs::path &item) {
         const fs::path secret = space->folderOf(0, "secret");
         fs::permissions(secret, fs::perms::owner_all);
@@ -438,12 +444,7 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
              return bundle;
          },
          false, "leads out of the bundle or nowhere"},
-        {"link climbing out",
-         [](const fs::path &bundle) {
-             fs::create_symlink("../../program", bundle / "Contents/program");
-             return bundle;
-         },
-         false, "leads out of the bundle or nowhere"},
+        {"link climbing out", programLinkedTo("../../program"), false, "leads out of the bundle or nowhere"},
         {"link climbing out through a link to its own folder",
          [](const fs::path &bundle) {
              fs::create_symlink(".", bundle / "Contents/s");
@@ -457,12 +458,7 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
              return bundle;
          },
          false, "leads out of the bundle or nowhere"},
-        {"link to nothing",
-         [](const fs::path &bundle) {
-             fs::create_symlink("missing", bundle / "Contents/program");
-             return bundle;
-         },
-         false, "leads out of the bundle or nowhere"},
+        {"link to nothing", programLinkedTo("missing"), false, "leads out of the bundle or nowhere"},
         {"another application",
          [](const fs::path &bundle) {
              std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc)
