@@ -126,7 +126,8 @@ bool removeChunkFolder(const std::filesystem::path &savePath, const std::string 
 {
     auto folder = chunkFolder(savePath, fileName);
     struct stat info {};
-    return !folder.empty() && ::lstat(folder.c_str(), &info) == 0 && Platform::TreeRemoval::remove(folder).complete();
+    return !folder.empty() && ::lstat(folder.c_str(), &info) == 0 &&
+           Platform::TreeRemoval::remove(folder).complete();
 }
 
 std::optional<std::string> md5OfFile(const std::filesystem::path &path, std::uint64_t offset,

@@ -76,7 +76,8 @@ void VDSteamDownloader::downloadPanelAlertReturnCode(int answer)
     if (downloadFile_ || unzipping_ || answer != 1000 || !services_.makeDownload)
         return;
     VDLog(VDLogLevelInfo, "Beginning {} download...", fs::path(downloadArchiveName_).stem().string());
-    const auto removal = Platform::TreeRemoval::remove(Platform::StandardFolders::dataHome() / "Steam/Steam.AppBundle/Steam");
+    const auto removal =
+        Platform::TreeRemoval::remove(Platform::StandardFolders::dataHome() / "Steam/Steam.AppBundle/Steam");
     if (removal.error)
         VDLog(VDLogLevelError, "{}", std::error_code(removal.error, std::generic_category()).message());
     const auto folder = VDInstallFolders::current().gamesDownloadDirectory();

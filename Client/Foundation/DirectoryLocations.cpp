@@ -334,8 +334,9 @@ bool moveItemAtPath(const std::string &source, const std::string &destination, E
         return false;
     }
     if (const auto removal = Platform::TreeRemoval::remove(source); !removal.complete())
-        VDLog(VDLogLevelWarning, "Moved {} to {} but could not delete the original: {} ({} mounts inside stay)",
-              source, destination, std::error_code(removal.error, std::generic_category()).message(),
+        VDLog(VDLogLevelWarning,
+              "Moved {} to {} but could not delete the original: {} ({} mounts inside stay)", source,
+              destination, std::error_code(removal.error, std::generic_category()).message(),
               removal.keptMounts.size());
     return true;
 }

@@ -251,7 +251,8 @@ void VDItemReplacement::removeLeftovers(const fs::path &gameFolder)
         if (removal.complete())
             VDLog(VDLogLevelInfo, "Deleted the earlier items left in {}", leftover.string());
         else
-            VDLog(VDLogLevelDebug, "The earlier items in {} still cannot all be deleted ({} mounts inside stay)",
+            VDLog(VDLogLevelDebug,
+                  "The earlier items in {} still cannot all be deleted ({} mounts inside stay)",
                   leftover.string(), removal.keptMounts.size());
     }
 }

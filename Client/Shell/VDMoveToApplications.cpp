@@ -191,7 +191,8 @@ void VDMoveToApplications::move(const VDMoveFacts &facts, const VDMovePrompt &pr
         }
     }
     if (!VDBundleIsNested(facts.bundlePath) && !facts.loopDevice) {
-        if (!Platform::TreeRemoval::remove(facts.bundlePath).complete() && !Platform::Trash::trashItem(facts.bundlePath))
+        if (!Platform::TreeRemoval::remove(facts.bundlePath).complete() &&
+            !Platform::Trash::trashItem(facts.bundlePath))
             VDLog(VDLogLevelWarning, "Could not delete application after moving it to Applications folder");
     }
     if (auto error = writeDesktopEntry(destination))

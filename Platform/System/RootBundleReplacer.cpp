@@ -205,8 +205,8 @@ std::optional<Error> putInPlace(const Place &place, int staging, bool keepPrevio
 
 RootBundleReplacer::RootBundleReplacer(std::vector<std::string> allowedDestinations, std::string identifier,
                                        CallerFileAccess caller, VersionOrder compareVersions, Limits limits)
-    : allowed_(std::move(allowedDestinations)), identifier_(std::move(identifier)), caller_(std::move(caller)),
-      compareVersions_(std::move(compareVersions)), limits_(limits)
+    : allowed_(std::move(allowedDestinations)), identifier_(std::move(identifier)),
+      caller_(std::move(caller)), compareVersions_(std::move(compareVersions)), limits_(limits)
 {
 }
 

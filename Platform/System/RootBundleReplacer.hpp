@@ -47,8 +47,8 @@ class RootBundleReplacer {
     using VersionOrder = std::function<int(std::string_view a, std::string_view b)>;
 
     // `identifier`: the application's, which a copied bundle must carry.
-    RootBundleReplacer(std::vector<std::string> allowedDestinations, std::string identifier, CallerFileAccess caller,
-                       VersionOrder compareVersions, Limits limits = {});
+    RootBundleReplacer(std::vector<std::string> allowedDestinations, std::string identifier,
+                       CallerFileAccess caller, VersionOrder compareVersions, Limits limits = {});
 
     // The copy becomes the destination; what was there is deleted.
     std::optional<Error> copy(const std::string &source, const std::string &destination) const;

@@ -168,7 +168,8 @@ bool Trash::trashItem(const std::string &requested, std::optional<std::string> *
     const auto resolved = resolvedItemPath(requested);
     if (!resolved) {
         SystemError::report(
-            error, SystemError::fromErrno(domain, errno, "Cannot move " + requested + " to the Trash", requested));
+            error,
+            SystemError::fromErrno(domain, errno, "Cannot move " + requested + " to the Trash", requested));
         return false;
     }
     const std::string &path = *resolved;

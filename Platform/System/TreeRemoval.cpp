@@ -27,9 +27,11 @@ bool onAnotherMount(const struct statx &info, const struct statx &home)
 {
     if (info.stx_dev_major != home.stx_dev_major || info.stx_dev_minor != home.stx_dev_minor)
         return true;
-    if ((info.stx_mask & STATX_MNT_ID) && (home.stx_mask & STATX_MNT_ID) && info.stx_mnt_id != home.stx_mnt_id)
+    if ((info.stx_mask & STATX_MNT_ID) && (home.stx_mask & STATX_MNT_ID) &&
+        info.stx_mnt_id != home.stx_mnt_id)
         return true;
-    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) &&
+           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT);
 }
 
 class Removal {
@@ -165,7 +167,8 @@ Outcome remove(const std::filesystem::path &path, Options options)
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     const std::filesystem::path item(text);
-    const std::filesystem::path folder = item.has_parent_path() ? item.parent_path() : std::filesystem::path(".");
+    const std::filesystem::path folder =
+        item.has_parent_path() ? item.parent_path() : std::filesystem::path(".");
     // The folders on the way are followed as any path is; the item itself never is.
     const Descriptor parent(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) {

@@ -31,6 +31,7 @@ struct Options {
 Outcome remove(const std::filesystem::path &path, Options options = {});
 // The same for the entry `name` of the open folder `parent`; `shownAs` names the entry in
 // keptMounts.
-Outcome removeAt(int parent, const std::string &name, const std::filesystem::path &shownAs, Options options = {});
+Outcome removeAt(int parent, const std::string &name, const std::filesystem::path &shownAs,
+                 Options options = {});
 
 } // namespace Platform::TreeRemoval

@@ -1,13 +1,13 @@
 #include "Platform/System/Updater.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Net/HttpError.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
-#include "Platform/System/UpdaterError.hpp"
-#include "Platform/Core/ThreadSignalStack.hpp"
 #include "Platform/System/TreeRemoval.hpp"
+#include "Platform/System/UpdaterError.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -449,7 +449,8 @@ TEST_F(InstallFixture, ARecordedPathGoesToTheTrashAsItWasJudged)
         EXPECT_FALSE(fs::exists(trashed / "Documents"));
         EXPECT_EQ(fs::exists(app), !applicationTrashed);
         const auto inTrash = Platform::Bundle::open((trashed / "Quest.app").string());
-        EXPECT_EQ(inTrash ? inTrash->identifier().value_or("") : "", applicationTrashed ? "com.example.quest" : "");
+        EXPECT_EQ(inTrash ? inTrash->identifier().value_or("") : "",
+                  applicationTrashed ? "com.example.quest" : "");
     }
 }
 
@@ -816,9 +817,8 @@ TEST_F(InstallFixture, AMountInsideAGameStaysWholeThroughItsUpdateAndRemoval)
             gameManager->calls.clear();
             game->setDownloadPath(image.string());
             manager->installFromDMGForGame(game);
-            return OrvelleTest::runMainLoopUntil([&] {
-                       return !gameManager->calls.empty() && !manager->isInstallInProgress();
-                   }) &&
+            return OrvelleTest::runMainLoopUntil(
+                       [&] { return !gameManager->calls.empty() && !manager->isInstallInProgress(); }) &&
                    gameManager->calls == std::vector<std::string>{"installComplete"};
         };
         // Both kinds of mount inside the game's application.
@@ -829,7 +829,8 @@ TEST_F(InstallFixture, AMountInsideAGameStaysWholeThroughItsUpdateAndRemoval)
             fs::create_directories(saves);
             if (mount("orvelle-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0 ||
                 mount(players.c_str(), saves.c_str(), nullptr, MS_BIND, nullptr) != 0)
-                OrvelleTest::cannotMakeTheCaseHere(std::string("no mount can be made here: ") + std::strerror(errno));
+                OrvelleTest::cannotMakeTheCaseHere(std::string("no mount can be made here: ") +
+                                                   std::strerror(errno));
         };
         // Every file on the mounts, wherever they now lie, as it was written.
         const auto readText = [](const fs::path &file) {

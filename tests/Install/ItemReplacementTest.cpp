@@ -159,7 +159,7 @@ TEST(ItemReplacement, ARecoveryKilledAtAnyStepEndsWithOneWholeGameWhenRunAgain)
                          ", the recovery at change " + std::to_string(killAt));
             interruptedUpdate(work, updateKilledAt, trees.renames, 2);
             killed = OrvelleTest::runKilledAt(killAt, OrvelleTest::changesFiles,
-                                             [&] { VDItemReplacement::recoverAll({work / "Games"}); });
+                                              [&] { VDItemReplacement::recoverAll({work / "Games"}); });
             VDItemReplacement::recoverAll({work / "Games"});
             const auto tree = treeOf(folder);
             ASSERT_EQ(tree, expected);

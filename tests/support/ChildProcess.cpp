@@ -88,9 +88,7 @@ std::string enterPrivateMounts()
         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
             return std::string("no mount namespace (") + std::strerror(asRoot) + ") nor a user namespace (" +
                    std::strerror(errno) + ") can be made here";
-        const auto put = [](const char *file, const std::string &text) {
-            std::ofstream(file) << text;
-        };
+        const auto put = [](const char *file, const std::string &text) { std::ofstream(file) << text; };
         put("/proc/self/setgroups", "deny");
         put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
         put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");

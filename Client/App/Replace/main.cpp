@@ -56,7 +56,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const Platform::RootBundleReplacer replacer(
-        destinations, ORVELLE_CLIENT_BUNDLE_ID, std::move(*caller), [](std::string_view a, std::string_view b) {
+        destinations, ORVELLE_CLIENT_BUNDLE_ID, std::move(*caller),
+        [](std::string_view a, std::string_view b) {
             return VDVersionComparator::defaultComparator().compareVersion(a, b);
         });
     const auto error = copy ? replacer.copy(arguments[2], arguments[3])

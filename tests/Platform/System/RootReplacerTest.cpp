@@ -107,7 +107,8 @@ void refuseExchange()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
         _exit(126);
 }
 
@@ -522,9 +523,9 @@ TEST_F(RootReplacerTest, ASwapKilledAtAnyRenameKeepsTheReplacedCopy)
     lchown(archivePath.c_str(), someUser, someUser);
     const std::string signature = offer.sign(archive, keys.privateKeyBase64);
     const auto swapKilledAt = [&](int killAt, const std::string &signed_, bool withoutExchange) {
-        const auto command = space->commandLine({"env", "PKEXEC_UID=" + std::to_string(someUser),
-                                                 ReplacerNamespace::replaceProgram().string(), "swap", offer.version,
-                                                 signed_, "--", archivePath.string(), installed.string()});
+        const auto command = space->commandLine(
+            {"env", "PKEXEC_UID=" + std::to_string(someUser), ReplacerNamespace::replaceProgram().string(),
+             "swap", offer.version, signed_, "--", archivePath.string(), installed.string()});
         return OrvelleTest::runKilledAt(killAt, OrvelleTest::renames, [&] {
             if (withoutExchange)
                 refuseExchange();
@@ -541,9 +542,9 @@ TEST_F(RootReplacerTest, ASwapKilledAtAnyRenameKeepsTheReplacedCopy)
         for (bool killed = true; killed; ++killAt) {
             bool recoveryKilled = true;
             for (int recoveryKillAt = 1; recoveryKilled; ++recoveryKillAt) {
-                SCOPED_TRACE(std::string(withoutExchange ? "two-step renames" : "exchange") + ", killed at rename " +
-                             std::to_string(killAt) + ", the next run at its rename " +
-                             std::to_string(recoveryKillAt));
+                SCOPED_TRACE(std::string(withoutExchange ? "two-step renames" : "exchange") +
+                             ", killed at rename " + std::to_string(killAt) +
+                             ", the next run at its rename " + std::to_string(recoveryKillAt));
                 install();
                 writeTree(folder() / "older", bundleEntries("Orvelle", clientIdentifier, "2.7.52", "older"));
                 fs::rename(folder() / "older/Orvelle.app", seen().string() + ".previous");
@@ -557,7 +558,8 @@ TEST_F(RootReplacerTest, ASwapKilledAtAnyRenameKeepsTheReplacedCopy)
                 if (now == "new") {
                     EXPECT_EQ(kept, "old");
                 } else {
-                    EXPECT_EQ(std::make_pair(now, kept), std::make_pair(std::string("old"), std::string("older")));
+                    EXPECT_EQ(std::make_pair(now, kept),
+                              std::make_pair(std::string("old"), std::string("older")));
                 }
                 EXPECT_EQ(namesBeside(), (std::set<std::string>{"Orvelle.app", "Orvelle.app.previous"}));
                 // The run that was not killed installed the update.

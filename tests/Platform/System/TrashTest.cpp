@@ -56,9 +56,11 @@ TEST(Trash, MovesWhatThePathNamesOnDisk)
     EXPECT_EQ(Trash::resolvedItemPath((folder / "Documents/l/..").string()), (folder / "Game.app").string());
     std::optional<std::string> trashedPath;
     Error error;
-    ASSERT_TRUE(Trash::trashItem((folder / "Documents/link").string(), &trashedPath, &error)) << error.message;
+    ASSERT_TRUE(Trash::trashItem((folder / "Documents/link").string(), &trashedPath, &error))
+        << error.message;
     EXPECT_TRUE(fs::exists(folder / "Game.app/Contents/Info.plist")) << "a link goes itself";
-    ASSERT_TRUE(Trash::trashItem((folder / "Documents/l/..").string(), &trashedPath, &error)) << error.message;
+    ASSERT_TRUE(Trash::trashItem((folder / "Documents/l/..").string(), &trashedPath, &error))
+        << error.message;
     EXPECT_EQ(readFile(folder / "Documents/letter.txt"), "mine");
     EXPECT_FALSE(fs::exists(folder / "Game.app"));
     ASSERT_TRUE(trashedPath);

@@ -4,6 +4,7 @@
 // child process.
 
 #include "Platform/System/TreeRemoval.hpp"
+
 #include "tests/Platform/System/Files.hpp"
 #include "tests/support/ChildProcess.hpp"
 #include "tests/support/TemporaryHome.hpp"
@@ -90,10 +91,13 @@ TEST(TreeRemoval, KeepsWhatIsMountedInsideAndFollowsNoLink)
             writeFile(tree / "Data/ReadMe.txt", "goes");
             writeFile(tree / "Data/deep/deeper/file", "goes");
             const auto outcome = Platform::TreeRemoval::remove(tree);
-            const auto note = [&](const std::string &what) { wrong += std::string(c.name) + ": " + what + "\n"; };
+            const auto note = [&](const std::string &what) {
+                wrong += std::string(c.name) + ": " + what + "\n";
+            };
             if (outcome.error)
                 note(std::string("failed: ") + std::strerror(outcome.error));
-            if (std::set(outcome.keptMounts.begin(), outcome.keptMounts.end()) != std::set(stays.begin(), stays.end()))
+            if (std::set(outcome.keptMounts.begin(), outcome.keptMounts.end()) !=
+                std::set(stays.begin(), stays.end()))
                 note("not the mounts that stay");
             if (readFile(theirs / "kept") != "theirs")
                 note("a file outside the tree changed");
