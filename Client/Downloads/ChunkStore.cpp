@@ -1,6 +1,7 @@
 #include "Client/Downloads/ChunkStore.hpp"
 
 #include "Client/Foundation/Encryption.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -124,8 +125,9 @@ std::filesystem::path firstLink(const std::filesystem::path &savePath, const std
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName)
 {
     auto folder = chunkFolder(savePath, fileName);
-    std::error_code error;
-    return !folder.empty() && std::filesystem::remove_all(folder, error) > 0;
+    struct stat info {};
+    return !folder.empty() && ::lstat(folder.c_str(), &info) == 0 &&
+           Platform::TreeRemoval::remove(folder).complete();
 }
 
 std::optional<std::string> md5OfFile(const std::filesystem::path &path, std::uint64_t offset,

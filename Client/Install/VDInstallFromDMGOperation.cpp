@@ -2,11 +2,13 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Install/VDGameFolderLinks.hpp"
+#include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDInstallResult.hpp"
 #include "Client/Install/VDItemReplacement.hpp"
 #include "Client/Install/VDLinkedInstallFolder.hpp"
+#include "Client/Install/VDRemoveFilesOperation.hpp"
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -14,6 +16,7 @@
 #include "Platform/System/DiskImage.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "Platform/System/Volumes.hpp"
 
@@ -281,7 +284,15 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
         replacement.rollBack();
         return placed;
     }
-    replacement.commit();
+    // A disk mounted inside the earlier game stays whole; the player learns where it now lies.
+    if (const auto kept = replacement.commit(); !kept.empty()) {
+        std::vector<std::string> paths;
+        for (const auto &mount : kept)
+            paths.push_back(mount.string());
+        Platform::MainQueue::async([alert = VDRemoveFilesOperation::leftBehindAlert(game, paths)] {
+            VDInstallAlertSink::current().show(alert);
+        });
+    }
     if (multipleBinary)
         return placed;
 
@@ -299,7 +310,7 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
     game->setBundleID(bundle ? bundle->identifier().value_or(std::string()) : std::string());
     game->setFolderPath(target.string());
 
-    fs::remove_all(imagePath + ".dl", code);
+    Platform::TreeRemoval::remove(imagePath + ".dl");
     return VDInstallSuccess;
 }
 

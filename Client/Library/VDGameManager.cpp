@@ -22,6 +22,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
 #include "Platform/System/LocalProgram.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <algorithm>
@@ -48,8 +49,7 @@ std::optional<Platform::Date> modificationDate(const fs::path &path)
 
 void removeQuietly(const fs::path &path)
 {
-    std::error_code error;
-    fs::remove_all(path, error);
+    Platform::TreeRemoval::remove(path);
 }
 
 std::string randomGloballyUniqueString()

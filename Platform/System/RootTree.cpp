@@ -1,6 +1,7 @@
 #include "Platform/System/RootTree.hpp"
 
 #include "Platform/System/CallerFileAccess.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -186,42 +187,7 @@ std::vector<std::string> namesIn(int folder)
 
 void remove(int parent, const std::string &name)
 {
-    // The folders being emptied, from the top: each open, with the names still in it. Kept
-    // on the heap, so no depth of tree can exhaust the stack.
-    struct Level {
-        Descriptor folder;
-        std::string name;
-        std::vector<std::string> left;
-    };
-    std::vector<Level> levels;
-    const auto removeOrEnter = [&levels](int folder, const std::string &entry) {
-        struct stat info {};
-        if (fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        if (!S_ISDIR(info.st_mode)) {
-            unlinkat(folder, entry.c_str(), 0);
-            return;
-        }
-        Descriptor opened(openat(folder, entry.c_str(), folderFlags));
-        if (!opened) {
-            unlinkat(folder, entry.c_str(), AT_REMOVEDIR);
-            return;
-        }
-        std::vector<std::string> names = namesIn(opened.get());
-        levels.push_back({std::move(opened), entry, std::move(names)});
-    };
-    removeOrEnter(parent, name);
-    while (!levels.empty()) {
-        if (levels.back().left.empty()) {
-            const std::string emptied = std::move(levels.back().name);
-            levels.pop_back();
-            unlinkat(levels.empty() ? parent : levels.back().folder.get(), emptied.c_str(), AT_REMOVEDIR);
-            continue;
-        }
-        const std::string next = std::move(levels.back().left.back());
-        levels.back().left.pop_back();
-        removeOrEnter(levels.back().folder.get(), next);
-    }
+    TreeRemoval::removeAt(parent, name, name);
 }
 
 bool copyEntries(int from, int to, const CallerFileAccess &caller, std::uint64_t &budget, std::string &why)

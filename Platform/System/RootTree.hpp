@@ -48,7 +48,8 @@ std::optional<Descriptor> openFolder(const std::filesystem::path &path, std::str
                                      const CallerFileAccess *caller = nullptr);
 std::vector<std::string> namesIn(int folder);
 
-// Deletes a name under a folder, however deep its tree, without following a link.
+// Deletes a name under a folder, however deep its tree, without following a link or
+// entering another file system (TreeRemoval).
 void remove(int parent, const std::string &name);
 
 // Copies the entries of `from`, read with the caller's rights, into `to`: files and folders
