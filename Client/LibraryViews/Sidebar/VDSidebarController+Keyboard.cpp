@@ -60,14 +60,8 @@ void VDSidebarController::focusPendingChosenRow()
     pendingFocusMap_.disconnect();
     if (!pendingFocus_)
         return;
-    auto *row = chosenRowWidget();
-    // Not bound yet: the list's bind of a row asks again.
-    if (!row)
+    if (!rowOnScreen(chosenRowWidget(), pendingFocusMap_, [this] { focusPendingChosenRow(); }))
         return;
-    if (!row->get_mapped()) {
-        pendingFocusMap_ = row->signal_map().connect([this] { focusPendingChosenRow(); });
-        return;
-    }
     pendingFocus_ = false;
     if (keyboardOnListOrNowhere())
         focusChosenRow();

@@ -590,19 +590,26 @@ void VDSidebarController::renameWhenShown(std::size_t row)
     beginPendingRename();
 }
 
+bool VDSidebarController::rowOnScreen(VDSidebarRow *row, sigc::connection &waiting, const std::function<void()> &again)
+{
+    // Not bound yet: the list's bind of a row asks again.
+    if (!row)
+        return false;
+    if (!row->get_mapped()) {
+        waiting = row->signal_map().connect(again);
+        return false;
+    }
+    return true;
+}
+
 void VDSidebarController::beginPendingRename()
 {
     pendingRenameMap_.disconnect();
     if (!pendingRename_)
         return;
     auto *widget = rowWidget(VDCategorySectionMyGames, *pendingRename_);
-    // Not bound yet: the list's bind of the row asks again.
-    if (!widget)
+    if (!rowOnScreen(widget, pendingRenameMap_, [this] { beginPendingRename(); }))
         return;
-    if (!widget->get_mapped()) {
-        pendingRenameMap_ = widget->signal_map().connect([this] { beginPendingRename(); });
-        return;
-    }
     pendingRename_.reset();
     if (widget->isEditable())
         widget->beginRename();

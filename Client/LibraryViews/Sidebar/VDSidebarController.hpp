@@ -145,6 +145,9 @@ class VDSidebarController {
     VDSidebarRow *rowAt(double x, double y, const VDSidebarItem **entry) const;
     void markDropTarget(VDSidebarRow *row);
     void beginPendingRename();
+    // Whether the row is bound and on screen; a bound row not yet on screen runs `again` once
+    // it is (through `waiting`).
+    static bool rowOnScreen(VDSidebarRow *row, sigc::connection &waiting, const std::function<void()> &again);
     bool gameDropped(const GValue *value, double x, double y);
     // The chosen section's chosen row, else the section's own row, when the list shows it.
     VDSidebarRow *chosenRowWidget() const;
