@@ -108,7 +108,9 @@ TEST_F(FolderDropWindowTest, AFolderGivesEveryProgramInItAndADropThatAddsNothing
             std::string message;
         } rows[] = {
             {"no-programs", notes, "No games were found in “Notes”.",
-             "My Games looks in a folder and its subfolders for application bundles"},
+             "My Games looks in a folder and its subfolders for application bundles (folders whose name ends "
+             "in “.app”), desktop entries (“.desktop”) and AppImages, and at the folder’s top for other "
+             "executable files, such as a game’s launcher."},
             {"all-known", downloads, "Nothing was added to My Games.",
              "The games found in “Downloads” are already in My Games."},
             {"not-a-program", readme, "“readme.txt” can’t be added to My Games.",
