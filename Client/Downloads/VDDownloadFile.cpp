@@ -286,8 +286,10 @@ void VDDownloadFile::manifestRead(const std::shared_ptr<VDChunk> &chunk, std::st
         }
         debugTasksExpected_ = md5Data_->chunkNumber() + 3;
         chunk->setDownloadedData(std::move(bytes));
-        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_,
-                                                                       modificationDate_, weak_from_this()));
+        auto writer =
+            std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_, weak_from_this());
+        writer->setBeforeWrite(environment_.beforeChunkWrite);
+        chunkWriteQueue_->addOperation(writer);
     }
     VDLog(VDLogLevelInfo, "DLFile: handleMD5Chunk->startAllChunks (error = 0) {}", traceTitle_);
     startAllChunks();
@@ -312,9 +314,10 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
     if (good) {
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
-        chunkWriteQueue_->addOperation(
-            std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_, weak_from_this(),
-                                            runningMD5_, chunkBuffers_, inPlaceJoin_));
+        auto writer = std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_,
+                                                      weak_from_this(), runningMD5_, chunkBuffers_, inPlaceJoin_);
+        writer->setBeforeWrite(environment_.beforeChunkWrite);
+        chunkWriteQueue_->addOperation(writer);
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);

@@ -372,8 +372,11 @@ void VDDownloadOperation::downloadProgress(VDDownloadFile &file)
         return;
     game_->setProgressText(buildProgressText(&file));
     std::int64_t expected = file.bytesExpected();
-    game_->setProgressFraction(expected > 0 ? static_cast<double>(file.bytesProgress()) / expected : 0);
     std::uint64_t progress = file.bytesProgress();
+    // While the text gives byte counts, the bar shows the same reading: the text is renewed at
+    // most twice a second, and the bar would run ahead of it.
+    const std::uint64_t shown = bytesInProgressText_.value_or(progress);
+    game_->setProgressFraction(expected > 0 ? static_cast<double>(shown) / expected : 0);
     post([self = this, progress, expected, keep = shared_from_this()](VDDownloadOperationDelegate &d) {
         d.downloadProgress(self, progress, expected);
     });
@@ -548,6 +551,7 @@ void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
 
 std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
 {
+    bytesInProgressText_.reset();
     if (!game_)
         return text("Unknown");
     const std::string status = game_->status();
@@ -557,11 +561,17 @@ std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
         if (!file || file->isConnecting())
             return text("Contacting Server. Please wait…");
         double now = context_.environment.clock->monotonicSeconds();
-        if (now - lastProgressTime_ < 0.5)
-            return lastProgressText_;
-        auto *mutableFile = const_cast<VDDownloadFile *>(file);
         std::uint64_t progress = file->bytesProgress();
         std::int64_t expected = file->bytesExpected();
+        // The last bytes always show: once they are in, no later reading may come for a while
+        // (the disk may still be writing them).
+        const bool allIn = expected > 0 && progress >= static_cast<std::uint64_t>(expected);
+        if (now - lastProgressTime_ < 0.5 && !(allIn && lastProgressBytes_ != progress)) {
+            if (!lastProgressText_.empty())
+                bytesInProgressText_ = lastProgressBytes_;
+            return lastProgressText_;
+        }
+        auto *mutableFile = const_cast<VDDownloadFile *>(file);
         std::uint64_t left = expected > 0 && static_cast<std::uint64_t>(expected) > progress
                                  ? static_cast<std::uint64_t>(expected) - progress
                                  : 0;
@@ -570,6 +580,8 @@ std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
                  {byteCount(progress), byteCount(expected > 0 ? static_cast<std::uint64_t>(expected) : 0),
                   timeRemaining(left, mutableFile->speedInBytesPerSecond())});
         lastProgressTime_ = now;
+        lastProgressBytes_ = progress;
+        bytesInProgressText_ = progress;
         return lastProgressText_;
     }
     if (status == VDStatusDownloadVerify)

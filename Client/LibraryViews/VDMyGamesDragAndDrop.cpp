@@ -341,11 +341,14 @@ bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::
             hooks_.showNotice(notice->title, notice->message);
         return false;
     }
-    if (!CStrings::containsStringIgnoringCase(
+    // New games take their places by the list's order; only a manual order is renumbered
+    // around them, as after a move.
+    if (CStrings::containsStringIgnoringCase(
             list_.sortDescriptors().empty() ? std::string() : list_.sortDescriptors().front().key,
             "categoryTags"))
+        renumberLater();
+    else
         list_.rearrangeObjects();
-    renumberLater();
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,6 +64,20 @@ template <typename Header, typename ProgramHeader, typename Dynamic> bool isShar
         }
     }
     return true;
+}
+
+// A shared library's name: "libfoo.so" or "libfoo.so.1.2". Some libraries also run (the C
+// library prints its version), yet nobody means one as a program.
+bool namedAsSharedLibrary(const std::string &path)
+{
+    const std::string name = fs::path(path).filename().string();
+    for (auto at = name.find(".so"); at != std::string::npos; at = name.find(".so", at + 1)) {
+        const std::string_view rest = std::string_view(name).substr(at + 3);
+        if (rest.empty() ||
+            (rest.size() > 1 && rest[0] == '.' && rest.find_first_not_of("0123456789.") == std::string_view::npos))
+            return true;
+    }
+    return false;
 }
 
 // An ELF program or a script with an interpreter line: what exec can start.
@@ -117,7 +132,7 @@ Kind kindOf(const std::string &path)
         return entry && !entry->is_hidden() && !entry->get_commandline().empty() ? Kind::DesktopEntry
                                                                                  : Kind::None;
     }
-    if (access(path.c_str(), X_OK) != 0 || !looksRunnable(path))
+    if (access(path.c_str(), X_OK) != 0 || namedAsSharedLibrary(path) || !looksRunnable(path))
         return Kind::None;
     return extension == ".appimage" ? Kind::AppImage : Kind::Executable;
 }

@@ -14,7 +14,8 @@ namespace Platform::LocalProgram {
 enum class Kind { None, DesktopEntry, AppImage, Executable };
 
 // What the path holds; None for folders, unreadable or non-runnable files (a shared library
-// among them, executable bit or not) and desktop entries that are not launchable applications.
+// among them, told by its header or its name, executable bit or not) and desktop entries that
+// are not launchable applications.
 Kind kindOf(const std::string &path);
 
 // The entry's Name in the user's language for a desktop entry; empty for anything else.

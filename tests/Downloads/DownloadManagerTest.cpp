@@ -5,6 +5,10 @@
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 using namespace Downloads;
 using namespace DownloadTest;
@@ -84,6 +88,45 @@ TEST_F(DownloadManagerTest, QueuedPurchaseDownloadsAndReachesTheLibrary)
     manager->queueResumeGame(game);
     EXPECT_EQ(manager->allDownloadsCount(), 1u);
     EXPECT_TRUE(alerts->has("“Test Game” is currently downloading."));
+}
+
+TEST_F(DownloadManagerTest, WhileTheDiskLagsTheBarAndTheTextGiveTheSameBytes)
+{
+    // The disk takes no chunk until the test lets it.
+    struct HeldDisk {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        void wait()
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return open; });
+        }
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+    auto disk = std::make_shared<HeldDisk>();
+    const std::unique_ptr<HeldDisk, std::function<void(HeldDisk *)>> releasedAtTheEnd(
+        disk.get(), [](HeldDisk *held) { held->release(); });
+    environment.beforeChunkWrite = [disk] { disk->wait(); };
+    manager = makeManager();
+    details->autoAnswer = purchase();
+    alerts->answer = 1000; // Resume
+    manager->queueGame(game);
+
+    // Every byte is in, none written: the bar is full and the text says so too.
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->fraction >= 1.0; }));
+    EXPECT_EQ(game->currentStatus, VDStatusDownloadStart);
+    const std::string size = DownloadProgressText::byteCount(content.size());
+    EXPECT_EQ(game->progressText.rfind(size + " of " + size + " downloaded - ", 0), 0u) << game->progressText;
+
+    disk->release();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }));
+    EXPECT_EQ(game->currentStatus, VDStatusDownloadFinish);
 }
 
 TEST_F(DownloadManagerTest, HandshakeTimelineAndLateAnswers)

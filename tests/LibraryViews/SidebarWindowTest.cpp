@@ -309,6 +309,12 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         }));
         EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name,
                   std::optional<std::string>("Racing"));
+        // The keyboard stays on the row just named.
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            auto *focus = controller->mainWindow().get_focus();
+            auto *row = sidebar->rowWidget(1, customRow);
+            return focus && row && (focus == row || row->is_ancestor(*focus));
+        }));
         // The empty list's text names the category by its new name at once.
         EXPECT_TRUE(runMainLoopUntil([&] {
             return overlay.text() == "To organize your collection, drag any game to “Racing” in the Sidebar.";

@@ -2,7 +2,8 @@
 // (the title bar's ×), Ctrl+W and Alt+F4 are the user's Quit. With a download running each
 // asks first; Cancel keeps the window shown and whole, Quit ends the client. A main window
 // hidden and brought back by a second start works as before. In Preferences and Help, pages
-// of the window a person visits on the way, Ctrl+W goes back to the page they came from.
+// of the window a person visits on the way, Ctrl+W goes back to the page they came from, the
+// keyboard back where it was.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
@@ -170,6 +171,11 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
             EXPECT_TRUE(window.get_visible());
             EXPECT_EQ(visibleAlert(), nullptr);
         };
+        // The keyboard is on the widget (or inside it).
+        const auto keyboardOn = [&](Gtk::Widget *widget) {
+            auto *focus = window.get_focus();
+            return widget && focus && (focus == widget || focus->is_ancestor(*widget) || widget->is_ancestor(*focus));
+        };
 
         // A product page, then Preferences (Ctrl+,): Ctrl+W shows the product page again, under
         // the store's section of the sidebar.
@@ -177,12 +183,14 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
         ASSERT_TRUE(waitForPage(*controller, "/product/"));
         const std::string product = controller->storeView().url();
         const auto section = sidebar->tree().selectedParentIndex();
+        ASSERT_TRUE(runMainLoopUntil([&] { return keyboardOn(&controller->storeView().widget()); }, patience));
         ASSERT_TRUE(press("ctrl+comma"));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
         backWithCtrlW([&] {
             return controller->currentView() == VDMainViewStore && controller->storeView().url() == product &&
                    sidebar->tree().selectedParentIndex() == section;
         });
+        EXPECT_TRUE(runMainLoopUntil([&] { return keyboardOn(&controller->storeView().widget()); }, patience));
         savePNG(*controller, "close-window-back-from-preferences.png");
 
         // All Games, then Help (F1), then Preferences: Ctrl+W goes back to the list, its row chosen.
@@ -197,12 +205,16 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
             return controller->currentView() == VDMainViewMyGames && controller->currentTag() == "all" && row &&
                    row->has_css_class("sb-selected");
         };
+        // The row's click gave it the keyboard; it has the keyboard again after each way back.
+        const auto keyboardOnAllGames = [&] { return keyboardOn(sidebar->rowWidget(1, 1)); };
         backWithCtrlW(allGames);
+        EXPECT_TRUE(runMainLoopUntil(keyboardOnAllGames, patience));
         ASSERT_TRUE(press("F1"));
         ASSERT_TRUE(waitForPage(*controller, "/support/store/"));
         ASSERT_TRUE(press("ctrl+comma"));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
         backWithCtrlW(allGames);
+        EXPECT_TRUE(runMainLoopUntil(keyboardOnAllGames, patience));
         savePNG(*controller, "close-window-back-from-help.png");
 
         // Elsewhere Ctrl+W is still the window's close: the user's Quit.

@@ -80,6 +80,7 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
     options.openInBrowser = [this](const std::string &url) { browserOpened.push_back(url); };
     app->setDelegateOptions(options);
     std::vector<std::string> arguments{"orvelle", "--non-unique", "--store-url", store.baseURL()};
+    arguments.insert(arguments.end(), launchSwitches.begin(), launchSwitches.end());
     std::vector<char *> argv;
     for (auto &argument : arguments)
         argv.push_back(argument.data());

@@ -63,6 +63,8 @@ class MainWindowFixture : public testing::Test {
     // How often the store client asks whether the store is there; tests of what a page that
     // finds the store gone does set it long, so that the page is the one to find it.
     double storeWatchSeconds = 3;
+    // Switches of the application's start beyond the store's address (--reset, ...).
+    std::vector<std::string> launchSwitches;
     double patience = 90;
     double startupTimeoutScale = 0.5;
 };
