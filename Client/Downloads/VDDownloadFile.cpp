@@ -159,11 +159,7 @@ void VDDownloadFile::startAllChunks()
     if (chunksExpected_ > maximumChunkCount) {
         VDLog(VDLogLevelError, "DLFile: {} bytes announced, more than {} chunks {}", bytesExpected(),
               maximumChunkCount, traceTitle_);
-        downloadFailedWithError(downloadError(
-            VDDownloadFileDomain, VDDownloadErrorTooLarge,
-            fmt::format("The server announces {} bytes for “{}”, more than a download without a chunk list "
-                        "can take ({} bytes).",
-                        bytesExpected(), fileName_, maximumChunkCount * defaultChunkSize)));
+        downloadFailedWithError(tooLargeError(std::to_string(bytesExpected())));
         return;
     }
     chunks_.clear();
@@ -579,13 +575,24 @@ void VDDownloadFile::kill()
         target->downloadKill(*this);
 }
 
+Platform::Error VDDownloadFile::tooLargeError(const std::string &announced) const
+{
+    return downloadError(VDDownloadFileDomain, VDDownloadErrorTooLarge,
+                         fmt::format("The server announces {} bytes for “{}”, more than a download without a "
+                                     "chunk list can take ({} bytes).",
+                                     announced, fileName_, maximumChunkCount * defaultChunkSize));
+}
+
 void VDDownloadFile::downloadFailedWithError(const Platform::Error &error)
 {
     if (isCancelled())
         return;
     // Verified chunks are the user's progress: a failure of the network or the server keeps
-    // them, and the next try resumes.
+    // them, and the next try resumes. A download refused before it kept anything leaves
+    // nothing behind.
     halt("stopping");
+    if (folderLock_ && !ChunkStore::holdsProgress(savePath_, fileName_))
+        ChunkStore::removeChunkFolder(savePath_, fileName_);
     folderLock_.reset();
     if (auto target = delegate())
         target->downloadKill(*this);
