@@ -177,6 +177,7 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     const std::string originatingURL_;
     const std::string savePath_;
     const std::string altMD5_;
+    // Ends each of the download's log lines, escaped as outside text (a game's title).
     const std::string traceTitle_;
     std::weak_ptr<VDDownloadFileDelegate> delegate_;
     DownloadEnvironment environment_;

@@ -8,6 +8,7 @@
 #include "Client/Downloads/VDChunkVerifier.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
+#include "tests/Foundation/RecordingLog.hpp"
 
 #include <atomic>
 #include <fcntl.h>
@@ -551,4 +552,20 @@ TEST_F(DownloadFailureTest, AnAnnouncedSizePastThePlansCapEndsBeforeAnyPlan)
     EXPECT_LE(file->requestsInQueue(), VDDownloadFile::maximumQueuedRequests);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, 60));
     EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch);
+}
+
+// Each log line of a download ends with its trace, the game's title: outside text, escaped, so
+// that the line stays one line.
+TEST_F(DownloadFailureTest, ItsLogLinesCarryTheTitleEscaped)
+{
+    FoundationIITest::LogCapture capture;
+    recorder = std::make_shared<Recorder>();
+    file =
+        VDDownloadFile::create(downloads.url("Missing.dmg"), savePath.string(), {},
+                               "[Game\n\U0001F494\u2AF6 forged\r\x1b[2J\xff\xc2\x85]", recorder, environment);
+    file->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, 20));
+    EXPECT_EQ(recorder->error.code, VDDownloadErrorFileMissing);
+    EXPECT_TRUE(capture.log->has(VDLogLevelError, "DLFile: tryToConnectToFile failure->failure "
+                                                  "[Game\\n\U0001F494\u2AF6 forged\\r\\x1b[2J\\xff\\u0085]"));
 }
