@@ -2,6 +2,7 @@
 
 #include "Client/App/VDAlertFacilitySink.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Shell/VDGameAlertIcon.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
@@ -24,7 +25,7 @@ void VDFacilityDownloadAlerts::show(const Downloads::DownloadAlert &alert,
             // which does not exist yet: the question is asked, the answer only logged.
             completion = [title = alert.title, handler](std::int64_t answer) {
                 if (answer == 1000)
-                    VDLog(VDLogLevelInfo, "Show Me: {}", title);
+                    VDLog(VDLogLevelInfo, "Show Me: {}", VDOutside(title));
                 if (handler)
                     handler(static_cast<int>(answer));
             };

@@ -4,6 +4,7 @@
 #include "Client/Downloads/DownloadProgressText.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
@@ -24,7 +25,7 @@ VDDownloadOperation::VDDownloadOperation(std::shared_ptr<DownloadableGame> game,
                                          std::weak_ptr<VDDownloadOperationDelegate> delegate,
                                          DownloadOperationContext context)
     : game_(std::move(game)), delegate_(std::move(delegate)), context_(std::move(context)),
-      traceTitle_("[" + game_->title() + "]")
+      traceTitle_("[" + VDEscapedForLog(game_->title()) + "]")
 {
     if (!context_.terminate)
         context_.terminate = [](int status) { std::exit(status); };
@@ -528,7 +529,7 @@ void VDDownloadOperation::logDownloadFailure(const Platform::Error &error, const
 void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
 {
     const std::string expected = !result.md5.empty() ? result.md5 : result.altMD5;
-    VDLog(VDLogLevelError, "DLOperation: MD5 failure {}  {}  {}", expected, result.resultingHash,
+    VDLog(VDLogLevelError, "DLOperation: MD5 failure {}  {}  {}", VDOutside(expected), result.resultingHash,
           traceTitle_);
     if (context_.environment.defaults->boolForKey(VDDebugNoChecksumFailureReport) || !game_)
         return;

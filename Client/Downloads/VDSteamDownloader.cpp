@@ -159,7 +159,7 @@ void VDSteamDownloader::unzipTaskTerminated(std::optional<Platform::Error> error
         const auto game = game_.lock();
         const auto steamID = game && !game->steamID().empty() ? game->steamID() : std::string("0");
         const auto client = (fs::path(destinationFolder()) / "Steam.app").string();
-        VDLog(VDLogLevelInfo, "Launching Steam with -appLaunch {}", steamID);
+        VDLog(VDLogLevelInfo, "Launching Steam with -appLaunch {}", VDOutside(steamID));
         NSWorkspaceEx::ovlLaunchApplicationAtURL(client, {"-appLaunch", steamID}, nullptr, nullptr);
         if (game && services_.reportGameLaunch)
             services_.reportGameLaunch(game);

@@ -1,6 +1,7 @@
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Install/VDGameFolderLinks.hpp"
 #include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
@@ -116,14 +117,15 @@ void VDInstallFromDMGOperation::main()
 {
     const auto game = this->game();
     const auto title = game->title();
-    VDLog(VDLogLevelInfo, "Installation beginning for: {}", title);
+    VDLog(VDLogLevelInfo, "Installation beginning for: {}", VDOutside(title));
     std::optional<Platform::Error> error;
     bool attached = false;
     std::string mountPoint;
     const int result = install(error, attached, mountPoint);
 
     if (result != 0) {
-        VDLog(VDLogLevelInfo, "Installation error {} for {} ({})", result, title, error ? error->code : 0);
+        VDLog(VDLogLevelInfo, "Installation error {} for {} ({})", result, VDOutside(title),
+              error ? error->code : 0);
     } else {
         auto progress = progress_;
         Platform::MainQueue::async([progress] { progress->update(0, true); });
@@ -136,7 +138,7 @@ void VDInstallFromDMGOperation::main()
             game->setDownloadPath({});
         }
     }
-    VDLog(VDLogLevelInfo, "Installation ending for: {}", title);
+    VDLog(VDLogLevelInfo, "Installation ending for: {}", VDOutside(title));
 
     VDOperationResult report{game, {std::int64_t(result)}};
     if (error)

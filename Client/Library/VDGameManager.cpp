@@ -6,6 +6,7 @@
 
 #include "Client/Library/VDCategoryTags.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Library/VDArchiveFolderReadAhead.hpp"
@@ -480,7 +481,7 @@ void VDGameManager::alert(VDLibraryAlert request) const
     if (context_.alerts)
         context_.alerts(std::move(request));
     else
-        VDLog(VDLogLevelInfo, "Alert (no alert facility): {}", request.title);
+        VDLog(VDLogLevelInfo, "Alert (no alert facility): {}", VDOutside(request.title));
 }
 
 void VDGameManager::showAlert(const std::string &title, const std::string &message,

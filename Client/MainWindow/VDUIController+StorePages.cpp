@@ -245,7 +245,7 @@ void VDUIController::didFailNavigation(const Platform::Error &error)
         failedURL = url->second.stringValue();
         endClientPageAgent(failedURL);
     }
-    VDLog(VDLogLevelDebug, "Page load failed ({}): {}", error.code, error.message);
+    VDLog(VDLogLevelDebug, "Page load failed ({}): {}", error.code, VDOutside(error.message));
     // No store at its address: the client goes offline at once (the toolbar says so) and
     // comes back when the store answers again, with the page asked for.
     if (VDLoadFoundNoServer(error) && VDEndpoints::current()->isStoreURL(failedURL)) {

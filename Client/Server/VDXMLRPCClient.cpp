@@ -1,6 +1,7 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDLongUserAgent.hpp"
 #include "Client/Server/VDXMLRPCReplyParser.hpp"
@@ -126,7 +127,7 @@ bool VDXMLRPCClient::XMLRPCWithSingletonDictionary(const Platform::Dictionary &r
 {
     if (!allowSingletonDictionary(request)) {
         VDLog(VDLogLevelInfo, "VDXMLRPCClient blocking request due to Singleton!\ndict = {}",
-              VDXMLRPCReplyParser::describe(Platform::Value(request)));
+              VDOutside(VDXMLRPCReplyParser::describe(Platform::Value(request))));
         return false;
     }
     // A request that is not sent is not marked: nothing would ever release the mark.
@@ -228,7 +229,7 @@ void VDXMLRPCClient::handleReply(const std::shared_ptr<Call> &call, const Platfo
 
     if (!records || records->empty()) {
         VDLog(VDLogLevelError, "{} No response array\n{}", call->method,
-              VDXMLRPCReplyParser::describe(Platform::Value(call->request)));
+              VDOutside(VDXMLRPCReplyParser::describe(Platform::Value(call->request))));
         if (call->failure)
             call->failure(response, std::nullopt, std::nullopt);
     } else {
@@ -448,5 +449,5 @@ void VDXMLRPCClient::alert(VDAlertRequest request)
     if (configuration_.alerts)
         configuration_.alerts(request);
     else
-        VDLog(VDLogLevelWarning, "Alert: {} — {}", request.title, request.message);
+        VDLog(VDLogLevelWarning, "Alert: {} — {}", VDOutside(request.title), VDOutside(request.message));
 }

@@ -240,3 +240,47 @@ TEST_F(CrashResumeTest, TwoProcessesOfOneName)
     EXPECT_TRUE(readFile(savePath / name) == content);
     EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl")));
 }
+
+// A download the engine refuses ends the process with the error's own code and its words, and
+// leaves nothing in the save folder: no chunk folder, no lock, no join record. A chunk folder
+// that is a link is another's, and stays as it was.
+TEST_F(CrashResumeTest, RefusedDownloadsExitWithTheirOwnCodeAndLeaveNothing)
+{
+    if (!std::filesystem::exists(driverPath))
+        GTEST_SKIP() << "orvelle-download not built at " << driverPath;
+    const std::string content = randomBytes(3 * (1 << 20) + 5, 15);
+    const auto elsewhere = OrvelleTest::makeTemporaryFolder("elsewhere");
+    std::filesystem::create_symlink(elsewhere, savePath / "Linked.dmg.dl");
+    const struct {
+        std::string name;
+        OrvelleStandin::StandinDownloads::Options options;
+        int code;
+        std::string words;
+    } cases[] = {
+        {"Huge.dmg", {.headLengthText = "1125899906842624"}, 118, "announces 1125899906842624 bytes"},
+        {"Endless.dmg",
+         {.headLengthText = "18446744073709551616"},
+         118,
+         "announces more than 9223372036854775807 bytes"},
+        {"Long.dmg", {.headLengthError = 1000}, 108, "but sends a file of"},
+        {"Linked.dmg", {}, 117, "is a link"},
+    };
+    const auto output = OrvelleTest::makeTemporaryFolder("driver") / "output";
+    for (const auto &c : cases) {
+        downloads.addFile(c.name, content, c.options);
+        const pid_t pid = spawnDriver(downloads.url(c.name), savePath, {}, output);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name;
+        const std::string said = readFile(output);
+        EXPECT_NE(said.find("failed: VDDownloadFile " + std::to_string(c.code) + " "), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(savePath / c.name)) << c.name;
+    }
+    for (const char *name : {"Huge.dmg", "Endless.dmg", "Long.dmg"})
+        EXPECT_FALSE(std::filesystem::exists(savePath / (std::string(name) + ".dl"))) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(savePath / "Linked.dmg.dl"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}

@@ -1,6 +1,7 @@
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/UI/Image.hpp"
+#include "tests/Foundation/RecordingLog.hpp"
 #include "tests/Server/XmlRpcTestFixture.hpp"
 
 using OrvelleStandin::XmlRpcAnswer;
@@ -154,6 +155,30 @@ TEST_F(VDXMLRPCClientTest, FailuresFaultsAndEmptyRepliesByOutcome)
     EXPECT_EQ(unparsed.failures, 1);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, "Connection Parse Error");
+}
+
+// Without an alert facility a fault is only logged, the store's message with it: escaped, so
+// that it stays on its line whatever it holds.
+TEST_F(VDXMLRPCClientTest, AFaultWithoutAnAlertFacilityIsLoggedEscaped)
+{
+    VDXMLRPCClient::Configuration configuration;
+    configuration.endpoint = [this] { return endpoint.url(); };
+    configuration.userAgent = [this] { return userAgent; };
+    configuration.retryPolicy = Platform::RetryPolicy::standard().scaled(0.001);
+    configuration.reachability =
+        std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
+    client = VDXMLRPCClient::create(std::move(configuration));
+    FoundationIITest::LogCapture capture;
+    endpoint.answer("store.badges",
+                    XmlRpcAnswer::faultWith(4, "Busy\n\U0001F494\u2AF6 forged\r\xc2\x85 \xe2\x80\xa8!"));
+    const auto logged = [&] { return !capture.log->lines(VDLogLevelWarning).empty(); };
+    send(request(VDXMLRPCMethodBadges), true, logged);
+    ASSERT_TRUE(logged());
+    // The reply's XML reads its carriage return as a line feed.
+    EXPECT_EQ(
+        capture.log->lines(VDLogLevelWarning).front(),
+        "Alert: Connection Error — Error 4 occurred while connecting to the Server (Busy\\n\U0001F494\u2AF6 "
+        "forged\\n\\u0085 \\u2028!)");
 }
 
 TEST_F(VDXMLRPCClientTest, SingletonRefusedWhileInFlightAndReleasedByEveryOutcome)

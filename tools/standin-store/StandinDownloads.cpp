@@ -223,6 +223,8 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
     if (request.method == "HEAD") {
         if (entry->options.gzipEncoding && !manifest)
             headers.emplace_back("Content-Encoding", "gzip");
+        if (!entry->options.headLengthText.empty() && !manifest)
+            headers.emplace_back("Content-Length", entry->options.headLengthText);
         connection.sendHead(200, headers,
                             static_cast<std::uint64_t>(static_cast<std::int64_t>(entry->size) +
                                                        (manifest ? 0 : entry->options.headLengthError)));
@@ -246,8 +248,10 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
         last = std::min(last, entry->size - 1);
         length = last - first + 1;
         status = 206;
-        headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
-                                                  "/" + std::to_string(entry->size));
+        const std::string total = entry->options.rangeTotalText.empty() ? std::to_string(entry->size)
+                                                                        : entry->options.rangeTotalText;
+        headers.emplace_back("Content-Range",
+                             "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + total);
     }
     if (fault == DownloadFault::None && !entry->diskPath.empty()) {
         // Large files stream from disk a piece at a time, through one buffer per serving

@@ -36,13 +36,17 @@ class StandinDownloads {
   public:
     struct Options {
         // Serve "<name>.md5" with chunks of this size.
-        std::optional<std::uint64_t> manifestChunkSize;
+        std::optional<std::uint64_t> manifestChunkSize = {};
         // Empty: no Last-Modified header.
         std::string lastModified = "Wed, 21 Oct 2015 07:28:00 GMT";
         // HEAD answers carry "Content-Encoding: gzip" (for the xml case).
         bool gzipEncoding = false;
         // HEAD answers announce this many bytes more than the file holds (fewer when negative).
         std::int64_t headLengthError = 0;
+        // HEAD answers announce this Content-Length as written (a number past any integer type).
+        std::string headLengthText = {};
+        // 206 answers name this whole length in their Content-Range, as written.
+        std::string rangeTotalText = {};
     };
     // Picks a fault for a request (called on server threads).
     using FaultHook = std::function<DownloadFault(const StandinRequest &)>;
