@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <gdkmm/paintable.h>
 #include <gdkmm/texture.h>
 #include <memory>
 #include <optional>
@@ -35,7 +36,8 @@ namespace Extensions {
 enum : unsigned { VDAlertStyleWarning = 0, VDAlertStyleInformational = 1, VDAlertStyleCritical = 2 };
 
 using AlertCompletionHandler = std::function<void(std::int64_t response)>;
-using AlertIcon = Glib::RefPtr<Gdk::Texture>;
+// A texture, or a picture drawn once made (Platform/UI/PicturePaintable.hpp).
+using AlertIcon = Glib::RefPtr<Gdk::Paintable>;
 
 // Collects the alerts shown with it, so that once one of them is decided for good the
 // others are ended too. Owned by the caller; used on the main thread only.

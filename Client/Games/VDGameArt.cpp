@@ -2,6 +2,8 @@
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Server/VDEndpoints.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/OperationQueue.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/LocalProgram.hpp"
 #include "Platform/UI/ResourceImages.hpp"
@@ -166,13 +168,14 @@ ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, con
 
 namespace {
 
-// The bundle's icon file, or a desktop entry's Icon.
-ImageRef appIcon(const std::string &appPath)
+// The bundle's icon file, or a desktop entry's Icon (drawn to fit `side` pixels when it is a
+// drawing).
+ImageRef appIcon(const std::string &appPath, int side)
 {
     auto bundle = Platform::Bundle::open(appPath);
     if (!bundle) {
         const auto file = Platform::LocalProgram::iconFile(appPath);
-        return file ? Platform::Image::decodeFile(*file) : nullptr;
+        return file ? Platform::Image::decodeIconFile(*file, side) : nullptr;
     }
     const auto iconName = bundle->stringForKey("CFBundleIconFile");
     if (!iconName || iconName->empty())
@@ -188,14 +191,9 @@ ImageRef appIcon(const std::string &appPath)
     return nullptr;
 }
 
-} // namespace
-
-ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
+ImageRef drawnAppIcon(const ImageRef &icon, VDGameArt::Family family)
 {
-    const ImageRef icon = appIcon(appPath);
-    if (!icon)
-        return nullptr;
-    const bool boxshot = family == Family::Boxshot;
+    const bool boxshot = family == VDGameArt::Family::Boxshot;
     bool drawn = false;
     auto made = Platform::Image::render(256, boxshot ? 256 : 144, [&](const Cairo::RefPtr<Cairo::Context> &context,
                                                                       const ImageRect &) {
@@ -203,6 +201,40 @@ ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
     });
     // An icon that proves undecodable leaves the record without one (and so the placeholder).
     return drawn ? made : nullptr;
+}
+
+// Where applications' icons are read and drawn: away from the window's thread, one at a time.
+Platform::OperationQueue &appIconQueue()
+{
+    static auto *queue = [] {
+        auto *made = new Platform::OperationQueue("appIcons"); // left to the process at its end
+        made->setMaxConcurrentOperationCount(1);
+        made->setBatchWork(true);
+        return made;
+    }();
+    return *queue;
+}
+
+} // namespace
+
+ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
+{
+    const ImageRef icon = appIcon(appPath, family == Family::Boxshot ? 256 : 144);
+    return icon ? drawnAppIcon(icon, family) : nullptr;
+}
+
+void VDGameArt::imagesFromAppIconLater(const std::string &appPath,
+                                       std::function<void(const AppIconImages &)> done)
+{
+    appIconQueue().addOperation([appPath, done = std::move(done)] {
+        AppIconImages images;
+        // Read once for both: a drawing is drawn at the larger size.
+        if (const ImageRef icon = appIcon(appPath, 256)) {
+            images.boxshot = drawnAppIcon(icon, Family::Boxshot);
+            images.badge = images.boxshot ? drawnAppIcon(icon, Family::Badge) : nullptr;
+        }
+        Platform::MainQueue::async([done, images] { done(images); });
+    });
 }
 
 std::optional<std::string> VDGameArt::imageURLForName(const std::string &name)

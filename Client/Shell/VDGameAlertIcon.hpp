@@ -1,10 +1,12 @@
 #pragma once
-// The icon of an alert about a game: the record's box-shot, as the alert facility takes it.
+// The icon of an alert about a game: the record's box-shot, as the alert facility takes it,
+// drawn once it is made.
 // The seams hand the game over as their own view; the record behind it is a VDGame.
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/PicturePaintable.hpp"
 
 template <typename GameView>
 inline Extensions::AlertIcon VDGameAlertIcon(const std::shared_ptr<GameView> &game)
@@ -13,7 +15,8 @@ inline Extensions::AlertIcon VDGameAlertIcon(const std::shared_ptr<GameView> &ga
     if (!record)
         return {};
     const Platform::ImageRef image = record->boxshotImage();
-    return image ? image->texture() : Extensions::AlertIcon();
+    // Made off the window's thread: an alert waits for no picture.
+    return Platform::PicturePaintable::create(image);
 }
 
 // The facility's style number of the seams' 0 warning, 1 informational, 2 critical.

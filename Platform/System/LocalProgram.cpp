@@ -1,24 +1,24 @@
 #include "Platform/System/LocalProgram.hpp"
 
-#include <gio/gio.h>
-#include <giomm/desktopappinfo.h>
-#include <giomm/init.h>
-#include <glibmm/miscutils.h>
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gio/gio.h>
+#include <giomm/desktopappinfo.h>
+#include <giomm/init.h>
+#include <glibmm/miscutils.h>
+#include <initializer_list>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <vector>
 
@@ -162,18 +162,23 @@ std::optional<std::string> iconFile(const std::string &path)
     for (const auto &folder : Glib::get_system_data_dirs())
         folders.emplace_back(folder);
     std::vector<fs::path> candidates;
-    for (const auto &folder : folders) {
-        for (const char *size : {"256x256", "512x512", "128x128", "96x96", "64x64", "48x48", "scalable"})
-            candidates.push_back(folder / "icons/hicolor" / size / "apps" / icon);
-        candidates.push_back(folder / "pixmaps" / icon);
-    }
-    candidates.push_back(fs::path(path).parent_path() / icon);
+    const auto add = [&](const fs::path &named, std::initializer_list<const char *> extensions) {
+        for (const char *extension : extensions)
+            candidates.push_back(named.string() + extension);
+    };
+    // The theme's picture of a size that fits, from any data folder, before its drawing to
+    // scale: the order of icon themes.
+    for (const char *size : {"256x256", "512x512", "128x128", "96x96", "64x64", "48x48"})
+        for (const auto &folder : folders)
+            add(folder / "icons/hicolor" / size / "apps" / icon, {".png", ""});
+    for (const auto &folder : folders)
+        add(folder / "icons/hicolor/scalable/apps" / icon, {".svg", ""});
+    for (const auto &folder : folders)
+        add(folder / "pixmaps" / icon, {".png", ".svg", ".xpm", ""});
+    add(fs::path(path).parent_path() / icon, {".png", ".svg", ".xpm", ""});
     for (const auto &candidate : candidates)
-        for (const char *extension : {".png", ".svg", ""}) {
-            const fs::path file = candidate.string() + extension;
-            if (fs::is_regular_file(file, error))
-                return file.string();
-        }
+        if (fs::is_regular_file(candidate, error))
+            return candidate.string();
     return std::nullopt;
 }
 

@@ -22,7 +22,8 @@ Kind kindOf(const std::string &path);
 std::string displayName(const std::string &path);
 
 // The image file of a desktop entry's Icon: a path as written, else the name looked up in the
-// hicolor theme and the pixmaps folders of the XDG data folders, else beside the entry.
+// XDG data folders as icon themes do (a PNG of a fitting size in the hicolor theme of any of
+// them, then its scalable drawing, then the pixmaps folders), else beside the entry.
 std::optional<std::string> iconFile(const std::string &path);
 
 // Starts a desktop entry as its Exec line says, the arguments passed as its files/URLs;

@@ -3,18 +3,19 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
-#include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Client/LibraryViews/Sheets/VDLinkCandidates.hpp"
+#include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Platform/UI/Appearance.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/PicturePaintable.hpp"
 
 #include <gdkmm/display.h>
 #include <gtkmm/label.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/stylecontext.h>
 
 VDLinkWindowController::VDLinkWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryAlertSink alerts,
                          std::function<std::optional<double>()> rowHeight)
@@ -84,7 +85,7 @@ void VDLinkWindowController::bindRow(const Glib::RefPtr<Gtk::ListItem> &item)
     row->set_size_request(-1, rowPixels_);
     art->set_size_request(rowPixels_ * 3 / 4, rowPixels_);
     const auto image = game->boxshotImage();
-    art->set_paintable(image ? image->texture() : Glib::RefPtr<Gdk::Texture>());
+    art->set_paintable(Platform::PicturePaintable::create(image));
     title->set_text(game->title());
 }
 

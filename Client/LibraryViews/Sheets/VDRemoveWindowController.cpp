@@ -4,6 +4,7 @@
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/PicturePaintable.hpp"
 
 VDRemoveWindowController::VDRemoveWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryInstalls &installs,
                              VDLibraryAlertSink alerts)
@@ -32,7 +33,7 @@ VDRemoveWindowController::VDRemoveWindowController(Gtk::Window *parent, VDSheetL
 void VDRemoveWindowController::showSheet(const VDSheetLibrary::Game &game, std::function<void(int, bool)> answer)
 {
     const auto image = game->boxshotImage();
-    icon_.set_paintable(image ? image->texture() : Glib::RefPtr<Gdk::Texture>());
+    icon_.set_paintable(Platform::PicturePaintable::create(image));
     title_.set_text(game->title());
     moveToTrash_.set_active(false);
     sheet_.begin([this, answer = std::move(answer)](int returnCode) {
