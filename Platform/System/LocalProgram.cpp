@@ -17,9 +17,9 @@
 #include <initializer_list>
 #include <signal.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
