@@ -19,6 +19,7 @@
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/ContentFrameWatch.hpp"
+#include "Platform/UI/WindowVisibility.hpp"
 
 #include <filesystem>
 #include <gdk/gdk.h>
@@ -52,8 +53,10 @@ void VDUIController::setNetworkOnline(bool online)
         return;
     VDNetworkOnlineAllowed = true;
     // A store gone while the window is idle shows as offline all the same.
-    if (auto client = VDXMLRPCClient::sharedClient())
+    if (auto client = VDXMLRPCClient::sharedClient()) {
+        client->setWindowShown(windowVisibility_ && windowVisibility_->shown());
         client->watchStore(VDEndpoints::current()->storeBase);
+    }
 }
 
 void VDUIController::setLaunchChainComplete()

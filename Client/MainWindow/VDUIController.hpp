@@ -59,6 +59,9 @@ class VDAboutWindow;
 class VDHTMLSourceWindow;
 class VDPreferencesController;
 class VDPDFWindowController;
+namespace Platform {
+class WindowVisibility;
+}
 
 // The main views (VDMainView).
 enum VDMainView : int {
@@ -456,6 +459,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDPDFWindowController> pdfWindowController_;
     std::unique_ptr<VDJSWindowController> jsWindowController_;
     std::unique_ptr<VDJSWindowController> htmlManualWindowController_;
+    // Tells the store client whether the window is on the screen: it asks the store nothing
+    // while it is not.
+    std::unique_ptr<Platform::WindowVisibility> windowVisibility_;
     bool launchChainComplete_ = false;
     int currentView_ = VDMainViewNone;
     std::optional<std::string> currentTag_;

@@ -3,6 +3,10 @@
 #include "Platform/UI/Image.hpp"
 #include "tests/Server/XmlRpcTestFixture.hpp"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 using OrvelleStandin::XmlRpcAnswer;
 using OrvelleStandin::XmlRpcRecordEntry;
 
@@ -263,6 +267,45 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
     client->suspendNetworkOperations(false);
     EXPECT_TRUE(client->isSuspended());
     client->resumeNetworkOperations();
+}
+
+TEST_F(VDXMLRPCClientTest, CallsTellWhetherTheStoreIsThereAndItIsAskedOnlyAfterAQuietMinute)
+{
+    std::vector<std::string> posted;
+    auto &centre = Platform::NotificationCenter::defaultCenter();
+    Platform::ScopedObserver offline(centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
+                                                                [&](auto &n) { posted.push_back(n.name); }));
+    Platform::ScopedObserver online(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
+                                                               [&](auto &n) { posted.push_back(n.name); }));
+    VDNetworkOnlineAllowed = true;
+    client->setWindowShown(true);
+    client->watchStore(store.baseURL());
+    const auto &watch = client->storeWatch();
+
+    // A call answered 50 s on: the store is asked a quiet minute after it, not after the start.
+    storeTimers.advance(50);
+    ASSERT_EQ(send(request(VDXMLRPCMethodBadges)).successes, 1);
+    storeTimers.advance(59);
+    EXPECT_EQ(watch.questionsAsked(), 0u);
+    storeTimers.advance(16);
+    EXPECT_EQ(watch.questionsAsked(), 1u);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !watch.asking(); }));
+    const auto questions = store.requestsTo("/");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].method, "HEAD");
+
+    // A call that finds no server: offline at once, without a question.
+    const std::uint16_t port = store.port();
+    store.stop();
+    client->XMLRPCWithDictionary(request(VDXMLRPCMethodBadges), nullptr, nullptr);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !VDNetworkOnline; }));
+    EXPECT_EQ(watch.questionsAsked(), 1u);
+    // Back: the question a few seconds later finds it.
+    ASSERT_TRUE(store.start(port));
+    storeTimers.advance(2.5);
+    EXPECT_EQ(watch.questionsAsked(), 2u);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
+    EXPECT_EQ(posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
 }
 
 TEST(VDShowXMLRPCResultAlertTest, AlertsOnlyForNegativeResults)
