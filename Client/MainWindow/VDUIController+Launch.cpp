@@ -294,8 +294,10 @@ void VDUIController::xmlrpcClientOnline()
     layout_.webViewForward.set_visible(true);
     layout_.searchBackground.set_visible(true);
     validateMenuItem();
-    // The page that could not come while the store was away, unless the person has gone on
-    // to another view since.
-    if (auto page = std::exchange(pageForStoresReturn_, std::nullopt); page && currentView_ == VDMainViewStore)
+    // The page that could not come while the store was away, however it was asked for (from
+    // My Games too), unless the person has gone on to another view since (which drops it).
+    if (auto page = std::exchange(pageForStoresReturn_, std::nullopt)) {
+        switchToWebView();
         loadStorePage(page->url, page->sidebarCoordinates);
+    }
 }

@@ -472,8 +472,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         std::optional<std::string> sidebarCoordinates;
     };
     std::optional<StorePageRequest> lastStorePageRequest_;
-    // The store page asked for that could not come, the store being gone: it loads once the
-    // store answers again, if the store's view still shows by then.
+    // The store page asked for that could not come, the store being gone: it loads, on the
+    // store's view, once the store answers again, unless another view was chosen meanwhile.
     std::optional<StorePageRequest> pageForStoresReturn_;
     bool webViewBackSavedState_ = false;
     bool webViewForwardSavedState_ = false;

@@ -14,11 +14,14 @@
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
+#include "tests/WindowDriver/WindowPicture.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tools/standin-store/StandinRequest.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <gtk/gtk.h>
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +58,22 @@ class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
             storeTimers.advance(1);
         return watch.questionsAsked() == before + 1 && runMainLoopUntil([&] { return !watch.asking(); }, patience);
     }
+    // Waits until the window has painted a frame of the widget from now on.
+    static bool paintedAgain(Gtk::Widget &widget)
+    {
+        GdkFrameClock *clock = gtk_widget_get_frame_clock(widget.gobj());
+        if (!clock)
+            return false;
+        int painted = 0;
+        const auto handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int *count) { ++*count; }),
+                                                      &painted);
+        widget.queue_draw();
+        const bool done = runMainLoopUntil([&] { return painted > 0; }, OrvelleTest::patience);
+        g_signal_handler_disconnect(clock, handler);
+        return done;
+    }
+    // The sidebar's own colour, where a row shows no look of its own.
+    static constexpr std::uint32_t sidebarBackground = 0x24303c;
     static bool shownSelected(VDSidebarController &sidebar, std::size_t parent, std::size_t row)
     {
         auto *widget = sidebar.rowWidget(parent, row);
@@ -244,6 +263,103 @@ TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsIt
         });
         EXPECT_EQ(status, 0);
     }
+}
+
+TEST_F(StoreGoneWindowTest, HomeClickedWhileTheStoreIsGoneComesWithIt)
+{
+    // Home clicked on a store page or from My Games, with the window offline already or
+    // finding the store gone itself; a store row clicked is the sidebar's test above.
+    const struct {
+        const char *name;
+        bool fromMyGames;
+        bool knownGone;
+    } cases[] = {
+        {"on a store page, offline", false, true},
+        {"from My Games, offline", true, true},
+        {"on a store page, the click finds the store gone", false, false},
+        {"from My Games, the click finds the store gone", true, false},
+    };
+    storeWatchOnTestClock = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(waitForPage(*controller, "/"));
+            OrvelleTest::WindowDriver driver(controller->mainWindow());
+            auto *sidebar = controller->sidebar();
+            const auto client = VDXMLRPCClient::sharedClient();
+            ASSERT_TRUE(runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, patience));
+            // Away from Home first: on the store's Top 100, or in My Games.
+            ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, c.fromMyGames ? 1 : 0,
+                                                     c.fromMyGames ? std::nullopt : std::optional<std::size_t>(3),
+                                                     patience));
+            if (c.fromMyGames)
+                ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
+            else
+                ASSERT_TRUE(waitForPage(*controller, "/top-100/"));
+            const std::uint16_t port = store.port();
+
+            store.stop();
+            if (c.knownGone) {
+                ASSERT_TRUE(advanceUntilAsked(client));
+                ASSERT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+            }
+            ASSERT_TRUE(driver.click(controller->layout().homeButton));
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+
+            // Back: the page asked for comes, on the store's view.
+            store.clearRequestLog();
+            ASSERT_TRUE(store.start(port));
+            storeTimers.advance(2.5);
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+            EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
+                << "Home was not asked for again";
+            EXPECT_TRUE(waitForPage(*controller, "/"));
+            EXPECT_EQ(controller->currentView(), VDMainViewStore);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(StoreGoneWindowTest, OfflineAGreyedStoreRowTakesNoHoverLookAndNoClick)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        ASSERT_NE(reachability, nullptr);
+        reachability->setStatus(Platform::Reachability::Status::NotReachable);
+        VDSidebarRow *top = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                top = sidebar->rowWidget(0, 3);
+                return showsOffline(*controller) && top && top->get_mapped() && top->has_css_class("sb-greyed");
+            },
+            patience));
+
+        // The pointer on the greyed row, and a click: it looks as it did, and nothing is chosen.
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(driver.click(*top));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (top->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; },
+            patience));
+        ASSERT_TRUE(paintedAgain(*top));
+        const auto colour = OrvelleTest::WindowDriver::colourOnScreen(*top, top->get_width() - 3, top->get_height() / 2.0);
+        ASSERT_TRUE(colour);
+        EXPECT_TRUE(WindowPicture::near(*colour, sidebarBackground)) << std::hex << *colour;
+        EXPECT_FALSE(shownSelected(*sidebar, 0, 3));
+        savePNG(*controller, "store-gone-greyed-row-pointed.png");
+
+        // The network back: the page shown stays, as nothing was asked for.
+        store.clearRequestLog();
+        reachability->setStatus(Platform::Reachability::Status::Reachable);
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+        EXPECT_TRUE(waitForPage(*controller, "/"));
+        EXPECT_TRUE(requestsTo("GET", "/top-100/").empty());
+    });
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace
