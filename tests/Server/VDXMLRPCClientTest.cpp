@@ -1,4 +1,5 @@
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/UI/Image.hpp"
 #include "tests/Server/XmlRpcTestFixture.hpp"
@@ -306,6 +307,29 @@ TEST_F(VDXMLRPCClientTest, CallsTellWhetherTheStoreIsThereAndItIsAskedOnlyAfterA
     EXPECT_EQ(watch.questionsAsked(), 2u);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
     EXPECT_EQ(posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
+}
+
+TEST_F(VDXMLRPCClientTest, TheNetworkBackLeavesAStoreFoundGoneOfflineUntilItAnswers)
+{
+    VDNetworkOnlineAllowed = true;
+    client->setWindowShown(true);
+    client->watchStore(store.baseURL());
+    const std::uint16_t port = store.port();
+    store.stop();
+    // A page found no server; then the network goes and comes back.
+    client->storeUnreachable(store.baseURL());
+    ASSERT_FALSE(VDNetworkOnline);
+    reachability->setStatus(Platform::Reachability::Status::NotReachable);
+    reachability->setStatus(Platform::Reachability::Status::Reachable);
+    bool reported = false;
+    Platform::MainQueue::async([&] { reported = true; });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return reported; }));
+    EXPECT_FALSE(VDNetworkOnline) << "online again with the store still gone";
+
+    // The store asked a few seconds after the network's return, and found.
+    ASSERT_TRUE(store.start(port));
+    storeTimers.advance(2.5);
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
 }
 
 TEST(VDShowXMLRPCResultAlertTest, AlertsOnlyForNegativeResults)
