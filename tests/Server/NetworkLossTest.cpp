@@ -4,7 +4,7 @@
 
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Platform/Core/MainQueue.hpp"
-#include "Platform/Core/NotificationCenter.hpp"
+#include "tests/Server/OnlineNotifications.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/ManualTimers.hpp"
 #include "tests/support/PrivateNetwork.hpp"
@@ -28,12 +28,7 @@ TEST(NetworkLossProbe, DISABLED_TheClientFollowsTheSystemsNetworkMonitor)
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint endpoint{store};
     ASSERT_TRUE(store.start());
-    std::vector<std::string> posted;
-    auto &centre = Platform::NotificationCenter::defaultCenter();
-    Platform::ScopedObserver offline(centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
-                                                                [&](auto &n) { posted.push_back(n.name); }));
-    Platform::ScopedObserver online(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
-                                                               [&](auto &n) { posted.push_back(n.name); }));
+    OnlineNotifications notes;
 
     // The client as the application makes it, its network from the system's monitor; its
     // questions to the store on a clock that does not move.
@@ -58,7 +53,7 @@ TEST(NetworkLossProbe, DISABLED_TheClientFollowsTheSystemsNetworkMonitor)
     EXPECT_FALSE(client->reachable());
     ASSERT_TRUE(PrivateNetwork::setDefaultRoute(true));
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
-    EXPECT_EQ(posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
+    EXPECT_EQ(notes.posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
     EXPECT_EQ(client->storeWatch().questionsAsked(), 0u);
     EXPECT_TRUE(store.requestLog().empty());
     client.reset();

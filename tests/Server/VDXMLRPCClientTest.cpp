@@ -1,7 +1,7 @@
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/MainQueue.hpp"
-#include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/UI/Image.hpp"
+#include "tests/Server/OnlineNotifications.hpp"
 #include "tests/Server/XmlRpcTestFixture.hpp"
 
 #include <cstdint>
@@ -235,12 +235,7 @@ TEST(VDXMLRPCRetryPolicy, PausesOfTheStandardPolicy)
 
 TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnline)
 {
-    std::vector<std::string> posted;
-    auto &centre = Platform::NotificationCenter::defaultCenter();
-    Platform::ScopedObserver offline(centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
-                                                                [&](auto &n) { posted.push_back(n.name); }));
-    Platform::ScopedObserver online(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
-                                                               [&](auto &n) { posted.push_back(n.name); }));
+    OnlineNotifications notes;
 
     // Before the launch went online: the queue is held and released, no flag changes.
     reachability->setStatus(Platform::Reachability::Status::NotReachable);
@@ -254,7 +249,7 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
     EXPECT_EQ(successes, 0); // held back
     reachability->setStatus(Platform::Reachability::Status::Reachable);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return successes == 1; }));
-    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(notes.posted.empty());
 
     // After going online: offline and back, with their notifications.
     VDNetworkOnlineAllowed = true;
@@ -262,7 +257,7 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !VDNetworkOnline; }));
     reachability->setStatus(Platform::Reachability::Status::Undetermined);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
-    EXPECT_EQ(posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
+    EXPECT_EQ(notes.posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
 
     // The flag of suspendNetworkOperations has no effect.
     client->suspendNetworkOperations(false);
@@ -272,12 +267,7 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
 
 TEST_F(VDXMLRPCClientTest, CallsTellWhetherTheStoreIsThereAndItIsAskedOnlyAfterAQuietMinute)
 {
-    std::vector<std::string> posted;
-    auto &centre = Platform::NotificationCenter::defaultCenter();
-    Platform::ScopedObserver offline(centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
-                                                                [&](auto &n) { posted.push_back(n.name); }));
-    Platform::ScopedObserver online(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
-                                                               [&](auto &n) { posted.push_back(n.name); }));
+    OnlineNotifications notes;
     VDNetworkOnlineAllowed = true;
     client->setWindowShown(true);
     client->watchStore(store.baseURL());
@@ -306,7 +296,7 @@ TEST_F(VDXMLRPCClientTest, CallsTellWhetherTheStoreIsThereAndItIsAskedOnlyAfterA
     storeTimers.advance(2.5);
     EXPECT_EQ(watch.questionsAsked(), 2u);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
-    EXPECT_EQ(posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
+    EXPECT_EQ(notes.posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
 }
 
 TEST_F(VDXMLRPCClientTest, TheNetworkBackLeavesAStoreFoundGoneOfflineUntilItAnswers)
