@@ -5,7 +5,8 @@
 // reply into records and calls at most one block, on the main thread. It owns the online
 // flags and follows the network's reachability: while the network is unreachable replies are
 // held back, and once the launch has gone online it switches to offline and back, posting
-// "VDXMLRPCClientOffline" / "VDXMLRPCClientOnline". All operations: main thread.
+// "VDXMLRPCClientOffline" / "VDXMLRPCClientOnline"; a store that answers nothing does the same
+// until it answers again (its watch says when it is asked). All operations: main thread.
 
 #include "Client/Server/VDAlertSink.hpp"
 #include "Client/Server/VDStoreWatch.hpp"
