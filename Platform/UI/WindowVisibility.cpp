@@ -2,7 +2,6 @@
 
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
-
 #include <utility>
 
 namespace Platform {
@@ -11,16 +10,16 @@ WindowVisibility::WindowVisibility(Gtk::Window &window, std::function<void(bool 
     : window_(window), changed_(std::move(changed))
 {
     auto *widget = GTK_WIDGET(window_.gobj());
-    g_signal_connect_swapped(widget, "realize", G_CALLBACK(+[](WindowVisibility *self) { self->watchSurface(); }),
-                             this);
+    g_signal_connect_swapped(widget, "realize",
+                             G_CALLBACK(+[](WindowVisibility *self) { self->watchSurface(); }), this);
     g_signal_connect_swapped(widget, "unrealize",
                              G_CALLBACK(+[](WindowVisibility *self) { self->forgetSurface(); }), this);
-    g_signal_connect_swapped(widget, "notify::visible", G_CALLBACK(+[](WindowVisibility *self) { self->update(); }),
-                             this);
+    g_signal_connect_swapped(widget, "notify::visible",
+                             G_CALLBACK(+[](WindowVisibility *self) { self->update(); }), this);
     if (gtk_widget_get_realized(widget)) {
         surface_ = GDK_SURFACE(g_object_ref(gtk_native_get_surface(GTK_NATIVE(widget))));
-        stateHandler_ =
-            g_signal_connect(surface_, "notify::state", G_CALLBACK(&WindowVisibility::surfaceStateChanged), this);
+        stateHandler_ = g_signal_connect(surface_, "notify::state",
+                                         G_CALLBACK(&WindowVisibility::surfaceStateChanged), this);
     }
     shown_ = onScreen();
 }
@@ -43,7 +42,8 @@ void WindowVisibility::watchSurface()
     if (!surface_)
         return;
     g_object_ref(surface_);
-    stateHandler_ = g_signal_connect(surface_, "notify::state", G_CALLBACK(&WindowVisibility::surfaceStateChanged), this);
+    stateHandler_ =
+        g_signal_connect(surface_, "notify::state", G_CALLBACK(&WindowVisibility::surfaceStateChanged), this);
     update();
 }
 

@@ -65,9 +65,9 @@ TEST(NetworkLoss, ALostNetworkTakesTheClientOfflineAtOnceAskingTheStoreNothing)
 {
     if (const auto reason = PrivateNetwork::unavailableReason(); !reason.empty())
         GTEST_SKIP() << reason;
+    const std::string probe = "NetworkLossProbe.DISABLED_TheClientFollowsTheSystemsNetworkMonitor";
     std::string output;
-    EXPECT_EQ(PrivateNetwork::runInside("NetworkLossProbe.DISABLED_TheClientFollowsTheSystemsNetworkMonitor", &output), 0)
-        << output;
+    EXPECT_EQ(PrivateNetwork::runInside(probe, &output), 0) << output;
     // It ran, and was not skipped.
     EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }

@@ -10,8 +10,10 @@
 struct OnlineNotifications {
     std::vector<std::string> posted;
     Platform::NotificationCenter &centre = Platform::NotificationCenter::defaultCenter();
-    Platform::ScopedObserver offline{centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
-                                                                [this](auto &n) { posted.push_back(n.name); })};
-    Platform::ScopedObserver online{centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
-                                                               [this](auto &n) { posted.push_back(n.name); })};
+    Platform::ScopedObserver offline{
+        centre,
+        centre.addObserver(VDXMLRPCClientOfflineNotification, [this](auto &n) { posted.push_back(n.name); })};
+    Platform::ScopedObserver online{
+        centre,
+        centre.addObserver(VDXMLRPCClientOnlineNotification, [this](auto &n) { posted.push_back(n.name); })};
 };

@@ -39,8 +39,9 @@ int runInside(const std::string &test, std::string *output)
 {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string errors;
-    const int status = runProgram(unshared({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + test}),
-                                  output, &errors, {{insideVariable, "1"}, {"GIO_USE_NETWORK_MONITOR", "netlink"}});
+    const int status =
+        runProgram(unshared({self, "--gtest_also_run_disabled_tests", "--gtest_filter=" + test}), output,
+                   &errors, {{insideVariable, "1"}, {"GIO_USE_NETWORK_MONITOR", "netlink"}});
     if (output)
         *output += errors;
     return status;

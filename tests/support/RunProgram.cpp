@@ -17,8 +17,8 @@ int runProgram(const std::vector<std::string> &words, std::string *output, std::
         environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
     gchar *out = nullptr, *err = nullptr;
     gint status = 0;
-    const gboolean started = g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                          &out, &err, &status, nullptr);
+    const gboolean started = g_spawn_sync(nullptr, argv.data(), environment, G_SPAWN_SEARCH_PATH, nullptr,
+                                          nullptr, &out, &err, &status, nullptr);
     g_strfreev(environment);
     if (output)
         *output = out ? out : "";
