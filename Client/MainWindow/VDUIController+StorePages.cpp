@@ -169,8 +169,13 @@ VDUIController::decidePolicyForNavigationAction(const Platform::WebNavigationAct
 Platform::WebResponsePolicy
 VDUIController::decidePolicyForNavigationResponse(const Platform::WebResponse &response)
 {
-    if (response.isMainFrame)
+    if (response.isMainFrame) {
         endClientPageAgent(response.requestURL.empty() ? response.url : response.requestURL);
+        // The store answered: it is there, and need not be asked.
+        if (VDEndpoints::current()->isStoreURL(response.url))
+            if (auto client = VDXMLRPCClient::sharedClient())
+                client->storeAnswered();
+    }
     const auto route = VDStoreResponseRoute::forResponse(response, urlWhitelist_);
     auto policy = Platform::WebResponsePolicy::Ignore;
     switch (route.action) {

@@ -59,6 +59,9 @@ class VDAboutWindow;
 class VDHTMLSourceWindow;
 class VDPreferencesController;
 class VDPDFWindowController;
+namespace Platform {
+class WindowVisibility;
+}
 
 // The main views (VDMainView).
 enum VDMainView : int {
@@ -456,6 +459,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDPDFWindowController> pdfWindowController_;
     std::unique_ptr<VDJSWindowController> jsWindowController_;
     std::unique_ptr<VDJSWindowController> htmlManualWindowController_;
+    // Tells the store client whether the window is on the screen: it asks the store nothing
+    // while it is not.
+    std::unique_ptr<Platform::WindowVisibility> windowVisibility_;
     bool launchChainComplete_ = false;
     int currentView_ = VDMainViewNone;
     std::optional<std::string> currentTag_;
@@ -466,8 +472,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         std::optional<std::string> sidebarCoordinates;
     };
     std::optional<StorePageRequest> lastStorePageRequest_;
-    // The store page asked for that could not come, the store being gone: it loads once the
-    // store answers again, if the store's view still shows by then.
+    // The store page asked for that could not come, the store being gone: it loads, on the
+    // store's view, once the store answers again, unless another view was chosen meanwhile.
     std::optional<StorePageRequest> pageForStoresReturn_;
     bool webViewBackSavedState_ = false;
     bool webViewForwardSavedState_ = false;

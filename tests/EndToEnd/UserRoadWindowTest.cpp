@@ -287,7 +287,7 @@ TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTy
 
 TEST_F(UserRoadWindowTest, AnUnreachableStoreLeavesTheSidebarOnThePageShown)
 {
-    storeWatchSeconds = 3600; // the click finds the store gone
+    storeQuietSeconds = 3600; // the click finds the store gone
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = homeShown(app);
         ASSERT_NE(controller, nullptr);

@@ -98,7 +98,11 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
             std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
         reachability = manual.get();
         client.reachability = std::move(manual);
-        client.storeWatchSeconds = storeWatchSeconds;
+        client.storeWatch.quietSeconds = storeQuietSeconds;
+        if (storeWatchOnTestClock) {
+            client.storeWatch.clock = &storeTimers.clock;
+            client.storeWatch.after = storeTimers.after();
+        }
         VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
         steps(*app);
         app->quit();

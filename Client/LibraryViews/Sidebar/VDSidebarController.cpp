@@ -229,7 +229,7 @@ void VDSidebarController::style()
     VDAddStyleSheetOnce(R"CSS(
         listview.orvelle-sidebar-list { background: #24303c; }
         listview.orvelle-sidebar-list > row { padding: 0; background: none; }
-        listview.orvelle-sidebar-list:not(.sb-animating) > row:hover .sb-item:not(.sb-selected) {
+        listview.orvelle-sidebar-list:not(.sb-animating) > row:hover .sb-item:not(.sb-selected):not(.sb-greyed) {
             background: #445061; }
         .sb-row { padding: 3px 12px; min-height: 25px; color: #c8c9cb; }
         .sb-section { padding: 8px 12px; color: #ffffff; font-weight: bold; letter-spacing: 1px;
