@@ -28,7 +28,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
-#include "tests/WindowDriver/SlowDemoDownload.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/WindowDriver/ActionMenuFinder.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -199,7 +199,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
 
         // In the downloads list (the progress panel's click, while a demo downloads) the
         // field's clear icon only clears: the list stays.
-        OrvelleTest::SlowDemoDownload download(downloads);
+        OrvelleTest::HeldDemoDownload download(downloads);
         ASSERT_TRUE(download.start(*controller, driver, "3001",
                                    [&](const std::string &path) { return waitForPage(*controller, path); }));
         ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
