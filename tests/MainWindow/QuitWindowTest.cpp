@@ -63,6 +63,16 @@ class QuitWindowTest : public OrvelleTest::MainWindowFixture {
         return found;
     }
 
+    // The texts of the message dialogs on screen, for a failure's message.
+    static std::string shownAlerts()
+    {
+        std::string shown;
+        for (Gtk::Window *window : Gtk::Window::list_toplevels())
+            if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window); alert && alert->get_visible())
+                shown += alert->property_text().get_value() + "; ";
+        return shown.empty() ? "none" : shown;
+    }
+
     // Answers the alert on screen by a click on its button.
     bool answer(int response)
     {
@@ -270,7 +280,8 @@ TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
                 auto *alert = visibleAlert();
                 return alert && alert != question;
             },
-            patience));
+            patience))
+            << shownAlerts();
         EXPECT_EQ(visibleAlert()->property_text().get_value(),
                   "“Main Road” is ready to play. Do you want to remove the download archive?");
         ASSERT_TRUE(answer(1001));
