@@ -426,6 +426,17 @@ bool WindowDriver::closeByWindowManager(unsigned long xid)
     return sent;
 }
 
+bool WindowDriver::saveScreenPNG(const std::string &path)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const auto root = std::to_string(DefaultRootWindow(display));
+    XCloseDisplay(display);
+    const auto picture = WindowPicture::capture(root);
+    return picture && WindowPicture::savePNG(*picture, path);
+}
+
 bool WindowDriver::savePNG(const std::string &path)
 {
     const int width = window_.get_width(), height = window_.get_height();

@@ -47,6 +47,9 @@ class WindowDriver {
     bool key(const std::string &keys);
     // The window as a PNG file; answers whether it was written.
     bool savePNG(const std::string &path);
+    // The whole screen as the X server shows it, every window stacked as it is, as a PNG file
+    // (for a failure's evidence); answers whether it was written.
+    static bool saveScreenPNG(const std::string &path);
     // The colour (0xRRGGBB) the screen shows now at (x, y) of the widget, read back from the
     // X server once it has taken everything this process sent it.
     static std::optional<std::uint32_t> colourOnScreen(Gtk::Widget &widget, double x, double y);
