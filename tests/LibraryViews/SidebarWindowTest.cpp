@@ -858,7 +858,8 @@ TEST_F(SidebarWindowTest, TheDemosBadgeCountsANewDemoAndNotItsReinstall)
         auto *ok = sure->get_widget_for_response(Gtk::ResponseType(1000));
         ASSERT_NE(ok, nullptr);
         ASSERT_TRUE(OrvelleTest::WindowDriver(*sure).click(*ok));
-        ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() != sure; }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() != sure; }, patience))
+            << OrvelleTest::WindowDriver::windowsOnScreen(outputPath("sidebar-reinstall-failure-screen.png"));
         // Downloaded and installed anew, it asks about its disk image again.
         keepTheImage();
         EXPECT_GT(fetched(), fetchedBefore) << "the demo was not downloaded again";

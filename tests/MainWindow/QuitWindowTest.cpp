@@ -63,25 +63,6 @@ class QuitWindowTest : public OrvelleTest::MainWindowFixture {
         return found;
     }
 
-    // The windows on screen (an alert by its text), for a failure's message; the screen is
-    // saved beside the test's pictures.
-    std::string shownWindows(const std::string &screenName)
-    {
-        std::string shown;
-        for (Gtk::Window *window : Gtk::Window::list_toplevels()) {
-            if (!window->get_visible())
-                continue;
-            if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window))
-                shown += "alert \"" + alert->property_text().get_value() + "\"";
-            else
-                shown += std::string(G_OBJECT_TYPE_NAME(window->gobj())) + " \"" + window->get_title() + "\"";
-            shown += std::string(window->get_modal() ? " (modal)" : "") + (window->is_active() ? " (active)" : "") +
-                     "; ";
-        }
-        OrvelleTest::WindowDriver::saveScreenPNG(outputPath(screenName));
-        return (shown.empty() ? "no window" : shown) + " (screen in " + screenName + ")";
-    }
-
     // Answers the alert on screen by a click on its button.
     bool answer(int response)
     {
@@ -290,7 +271,7 @@ TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
                 return alert && alert != question;
             },
             patience))
-            << shownWindows("quit-4-failure-screen.png");
+            << OrvelleTest::WindowDriver::windowsOnScreen(outputPath("quit-4-failure-screen.png"));
         EXPECT_EQ(visibleAlert()->property_text().get_value(),
                   "“Main Road” is ready to play. Do you want to remove the download archive?");
         ASSERT_TRUE(answer(1001));

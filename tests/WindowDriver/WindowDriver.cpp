@@ -456,6 +456,22 @@ bool WindowDriver::saveScreenPNG(const std::string &path)
     return picture && WindowPicture::savePNG(*picture, path);
 }
 
+std::string WindowDriver::windowsOnScreen(const std::string &screenPath)
+{
+    std::string shown;
+    for (Gtk::Window *window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible())
+            continue;
+        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window))
+            shown += "alert \"" + alert->property_text().get_value() + "\"";
+        else
+            shown += std::string(G_OBJECT_TYPE_NAME(window->gobj())) + " \"" + window->get_title() + "\"";
+        shown += std::string(window->get_modal() ? " (modal)" : "") + (window->is_active() ? " (active)" : "") + "; ";
+    }
+    saveScreenPNG(screenPath);
+    return (shown.empty() ? "no window" : shown) + " (screen in " + screenPath + ")";
+}
+
 bool WindowDriver::savePNG(const std::string &path)
 {
     const int width = window_.get_width(), height = window_.get_height();
