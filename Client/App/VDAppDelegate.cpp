@@ -331,6 +331,7 @@ void VDAppDelegate::prepareMainWindow()
         return;
     VDUIController::Shell shell;
     shell.openInBrowser = options_.openInBrowser;
+    shell.launchPageDrawSeconds = options_.launchPageDrawSeconds;
     shell.launchChainComplete = [this] { launchChainComplete_ = true; };
     shell.resumeAEEventQueue = [this] { resumeAEEventQueue(); };
     shell.parentProcessIsUpdater = [this] { return parentProcessIsUpdater_; };

@@ -129,7 +129,7 @@ void VDUIController::releaseLaunchWorkOncePageDrawn()
             if (auto held = alive.lock(); held && *held)
                 releaseLaunchWork();
         },
-        launchPageDrawSeconds);
+        shell_.launchPageDrawSeconds);
 }
 
 void VDUIController::releaseLaunchWork()

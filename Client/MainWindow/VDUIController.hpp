@@ -104,6 +104,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         // the frame that shows that page, or as soon as another view or a failed load ends the
         // launch's wait.
         std::function<void()> afterFirstPageShown;
+        // How long the launch's work waits for a loaded page to be drawn (one that draws
+        // nothing); a test that watches the drawing lengthens it.
+        double launchPageDrawSeconds = 1;
     };
 
     VDUIController(Gtk::Application &application, Platform::WebView &storeView, Shell shell);
@@ -162,8 +165,6 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void releaseLaunchWork();
     // The longest the launch holds the library's records back for the first store page.
     static constexpr double launchRecordsHoldSeconds = 5;
-    // How long the launch's work waits for a loaded page to be drawn (one that draws nothing).
-    static constexpr double launchPageDrawSeconds = 1;
     void releaseLaunchWorkOncePageDrawn();
     // Logs the web engine's version, read from the store view's navigator.
     void logWebKitVersion();

@@ -217,9 +217,9 @@ TEST_F(CrashResumeTest, TwoProcessesOfOneName)
     const std::string name = "Shared.dmg";
     const std::string content = randomBytes(6 * (256 << 10) + 99, 14);
     downloads.addFile(name, content, {.manifestChunkSize = 256 << 10});
-    downloads.setSlowPause(0.15);
+    // The chunks are held until the second has answered: the two always overlap.
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.header("Range") ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+        return r.header("Range") ? OrvelleStandin::DownloadFault::Held : OrvelleStandin::DownloadFault::None;
     });
     store.clearRequestLog();
     pid_t one = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
@@ -229,14 +229,17 @@ TEST_F(CrashResumeTest, TwoProcessesOfOneName)
     while (requestedChunks(gets(name), 256 << 10).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pid_t two = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
-    std::multiset<int> codes;
-    for (pid_t pid : {one, two}) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        codes.insert(WEXITSTATUS(status));
-    }
-    EXPECT_EQ(codes, (std::multiset<int>{0, 109}));
+    // The second refuses while the first is held; then the first goes on and ends.
+    int twoStatus = 0, oneStatus = 0;
+    const bool twoEnded = OrvelleTest::waitUntil([&] { return ::waitpid(two, &twoStatus, WNOHANG) == two; });
+    downloads.release();
+    if (!twoEnded)
+        ::waitpid(two, &twoStatus, 0);
+    ::waitpid(one, &oneStatus, 0);
+    ASSERT_TRUE(twoEnded) << "the second ran on beside the first";
+    ASSERT_TRUE(WIFEXITED(twoStatus) && WIFEXITED(oneStatus));
+    EXPECT_EQ(WEXITSTATUS(twoStatus), 109);
+    EXPECT_EQ(WEXITSTATUS(oneStatus), 0);
     EXPECT_TRUE(readFile(savePath / name) == content);
     EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl")));
 }

@@ -102,8 +102,9 @@ struct Offer {
 };
 
 const Offer demoOffer{"3001", "Main Road", OrvelleStandin::DownloadFault::None};
-const Offer slowOffer{"3002", "Slow Lane", OrvelleStandin::DownloadFault::Slow};
-const Offer pausedOffer{"3003", "Lay-by", OrvelleStandin::DownloadFault::Slow};
+// Held after the first chunk: still running whenever the test looks.
+const Offer slowOffer{"3002", "Slow Lane", OrvelleStandin::DownloadFault::Held};
+const Offer pausedOffer{"3003", "Lay-by", OrvelleStandin::DownloadFault::Held};
 const Offer failingOffer{"3004", "Dead End", OrvelleStandin::DownloadFault::NotFound};
 
 class SilentNotifications final : public Platform::UserNotifications {
@@ -148,8 +149,6 @@ class MyGamesWindowTest : public testing::Test {
             // One image file per product, so each download has a fault of its own.
             const fs::path image = made->parent_path() / (offer.productID + ".dmg");
             fs::copy_file(*made, image, fs::copy_options::overwrite_existing);
-            if (offer.fault == OrvelleStandin::DownloadFault::Slow) // long enough to be caught running
-                fs::resize_file(image, fs::file_size(image) + (std::uintmax_t(32) << 20));
             MainRoad::offerDemo(downloads, endpoint, image, offer.productID, offer.title);
             OrvelleStandin::StandinProduct product;
             product.productID = offer.productID;
@@ -158,10 +157,12 @@ class MyGamesWindowTest : public testing::Test {
             products.push_back(product);
         }
         OrvelleStandin::serveProducts(endpoint, products);
-        downloads.setSlowPause(0.5);
         downloads.setFaultHook([](const OrvelleStandin::StandinRequest &request) {
+            // A held download's chunk list and first chunk come (it shows progress), the rest waits.
+            const bool laterChunk = request.header("Range").value_or("bytes=0-").rfind("bytes=0-", 0) != 0;
             for (const Offer &offer : {slowOffer, pausedOffer, failingOffer})
-                if (request.path.find(offer.productID + ".dmg") != std::string::npos)
+                if (request.path.find(offer.productID + ".dmg") != std::string::npos &&
+                    (offer.fault != OrvelleStandin::DownloadFault::Held || laterChunk))
                     return offer.fault;
             return OrvelleStandin::DownloadFault::None;
         });

@@ -17,15 +17,15 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/X11Desktop.hpp"
 #include "tests/WindowDriver/ActionMenuFinder.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WidgetFinder.hpp"
-#include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
+#include "tests/support/MainLoop.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -56,13 +56,9 @@ class AlertWindowTest : public OrvelleTest::MainWindowFixture {};
 
 TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuestionStillQuits)
 {
-    // A download that crawls, so that quitting asks first.
-    // The store's workers may still ask the hook once the test body has returned.
-    auto crawl = std::make_shared<std::atomic<bool>>(true);
-    downloads.setSlowPause(2.0);
-    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &) {
-        return *crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
-    });
+    // A download held running, so that quitting asks first.
+    OrvelleTest::HeldDemoDownload held(downloads);
+    held.holdBack();
     const std::string failure = "The game could not be unpacked.";
     int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -152,7 +148,6 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
             return shown;
         }();
     });
-    *crawl = false;
     EXPECT_EQ(status, 0);
 }
 

@@ -9,12 +9,12 @@
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
-#include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/support/MainLoop.hpp"
 
-#include <atomic>
 #include <gtk/gtk.h>
 
 using OrvelleTest::runMainLoopFor;
@@ -60,8 +60,8 @@ class CloseWindowTest : public OrvelleTest::MainWindowFixture {
         ASSERT_TRUE(runMainLoopUntil([&] { return controller.mainWindow().is_active(); }, patience));
     }
 
-    // A download that crawls, so that quitting asks first.
-    void startCrawlingDownload(VDUIController &controller, OrvelleTest::WindowDriver &driver)
+    // A download held running, so that quitting asks first.
+    void startHeldDownload(VDUIController &controller, OrvelleTest::WindowDriver &driver)
     {
         ASSERT_TRUE(waitForPage(controller, "/"));
         ASSERT_TRUE(driver.clickElement(controller.storeView(), "#tile-3001"));
@@ -70,15 +70,12 @@ class CloseWindowTest : public OrvelleTest::MainWindowFixture {
         ASSERT_TRUE(runMainLoopUntil([] { return runningDownloads() > 0; }, patience));
     }
 
-    std::atomic<bool> crawl{true};
+    OrvelleTest::HeldDemoDownload held{downloads};
 
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        downloads.setSlowPause(2.0);
-        downloads.setFaultHook([this](const OrvelleStandin::StandinRequest &) {
-            return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
-        });
+        held.holdBack();
     }
 };
 
@@ -89,7 +86,7 @@ TEST_F(CloseWindowTest, TheWindowManagersCloseCtrlWAndAltF4AreTheUsersQuit)
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
         OrvelleTest::WindowDriver driver(controller->mainWindow());
-        startCrawlingDownload(*controller, driver);
+        startHeldDownload(*controller, driver);
         ASSERT_FALSE(HasFatalFailure());
 
         // The title bar's ×: the window manager asks the window to close.
@@ -117,7 +114,7 @@ TEST_F(CloseWindowTest, TheWindowManagersCloseCtrlWAndAltF4AreTheUsersQuit)
 
 TEST_F(CloseWindowTest, AMainWindowBroughtBackByASecondStartWorksAsBefore)
 {
-    crawl = false;
+    held.finish();
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -153,7 +150,7 @@ TEST_F(CloseWindowTest, AMainWindowBroughtBackByASecondStartWorksAsBefore)
 
 TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
 {
-    crawl = false;
+    held.finish();
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);

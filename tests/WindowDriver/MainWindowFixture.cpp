@@ -77,6 +77,7 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
     auto app = OrvelleApplication::create();
     VDAppDelegate::Options options;
     options.startupTimeoutScale = startupTimeoutScale;
+    options.launchPageDrawSeconds = launchPageDrawSeconds;
     options.openInBrowser = [this](const std::string &url) { browserOpened.push_back(url); };
     app->setDelegateOptions(options);
     std::vector<std::string> arguments{"orvelle", "--non-unique", "--store-url", store.baseURL()};

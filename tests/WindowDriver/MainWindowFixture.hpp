@@ -72,6 +72,8 @@ class MainWindowFixture : public testing::Test {
     std::vector<std::string> launchSwitches;
     double patience = 90;
     double startupTimeoutScale = 0.5;
+    // How long the launch's held work waits for the store page to be drawn.
+    double launchPageDrawSeconds = 1;
 };
 
 } // namespace OrvelleTest
