@@ -21,6 +21,7 @@
 #include "tests/support/EnvironmentOverride.hpp"
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
 #include <cstdint>
