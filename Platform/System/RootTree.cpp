@@ -14,6 +14,9 @@ namespace Platform::RootTree {
 namespace {
 
 constexpr std::size_t hiddenSuffixLength = 8;
+// What each copied entry takes on disk besides its bytes (a folder takes a block, any entry an
+// inode): charged to the budget, so that countless empty files or folders cannot pass it.
+constexpr std::uint64_t entryBytes = 4096;
 
 std::string reason()
 {
@@ -33,6 +36,11 @@ bool copyTree(int from, int to, const CallerFileAccess &caller, std::uint64_t &b
         return false;
     }
     for (const std::string &name : namesIn(from)) {
+        if (budget < entryBytes) {
+            why = "The copy would take more than the bytes it may (at " + quoted(name) + ")";
+            return false;
+        }
+        budget -= entryBytes;
         struct stat info {};
         if (caller.statAt(from, name, info) != 0) {
             why = "Cannot look at " + quoted(name) + ": " + reason();
