@@ -46,7 +46,9 @@ class Descriptor {
 // with a caller, each step is taken with her rights.
 std::optional<Descriptor> openFolder(const std::filesystem::path &path, std::string &why,
                                      const CallerFileAccess *caller = nullptr);
-std::vector<std::string> namesIn(int folder);
+// The names in an open folder; nullopt (errno set) when it cannot be read through, never a
+// listing cut short.
+std::optional<std::vector<std::string>> namesIn(int folder);
 
 // Deletes a name under a folder, however deep its tree, without following a link or
 // entering another file system (TreeRemoval).

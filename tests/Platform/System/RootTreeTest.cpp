@@ -1,9 +1,9 @@
 // What root copies of a user's tree is held to its budget by what it takes on disk: countless
 // empty files and folders, which hold no bytes, cannot pass it either.
 
-#include "Platform/System/CallerFileAccess.hpp"
 #include "Platform/System/RootTree.hpp"
 
+#include "Platform/System/CallerFileAccess.hpp"
 #include "tests/Platform/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
