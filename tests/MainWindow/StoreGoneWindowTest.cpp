@@ -72,6 +72,20 @@ class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
         g_signal_handler_disconnect(clock, handler);
         return done;
     }
+    // Away from Home, the window's store watch running: on the store's Top 100, or in My Games.
+    bool leaveHome(VDUIController &controller, OrvelleTest::WindowDriver &driver, bool toMyGames)
+    {
+        const auto client = VDXMLRPCClient::sharedClient();
+        if (!runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, OrvelleTest::patience) ||
+            !OrvelleTest::clickSidebarRow(driver, *controller.sidebar(), toMyGames ? 1 : 0,
+                                          toMyGames ? std::nullopt : std::optional<std::size_t>(3),
+                                          OrvelleTest::patience))
+            return false;
+        if (toMyGames)
+            return runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; },
+                                    OrvelleTest::patience);
+        return waitForPage(controller, "/top-100/");
+    }
     // The sidebar's own colour, where a row shows no look of its own.
     static constexpr std::uint32_t sidebarBackground = 0x24303c;
     static bool shownSelected(VDSidebarController &sidebar, std::size_t parent, std::size_t row)
@@ -285,17 +299,8 @@ TEST_F(StoreGoneWindowTest, HomeClickedWhileTheStoreIsGoneComesWithIt)
             ASSERT_NE(controller, nullptr);
             ASSERT_TRUE(waitForPage(*controller, "/"));
             OrvelleTest::WindowDriver driver(controller->mainWindow());
-            auto *sidebar = controller->sidebar();
             const auto client = VDXMLRPCClient::sharedClient();
-            ASSERT_TRUE(runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, patience));
-            // Away from Home first: on the store's Top 100, or in My Games.
-            ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, c.fromMyGames ? 1 : 0,
-                                                     c.fromMyGames ? std::nullopt : std::optional<std::size_t>(3),
-                                                     patience));
-            if (c.fromMyGames)
-                ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
-            else
-                ASSERT_TRUE(waitForPage(*controller, "/top-100/"));
+            ASSERT_TRUE(leaveHome(*controller, driver, c.fromMyGames));
             const std::uint16_t port = store.port();
 
             store.stop();
@@ -332,17 +337,9 @@ TEST_F(StoreGoneWindowTest, HomeClickedOnceTheStoreIsBackComesAtOnceAndTheViewKe
             ASSERT_NE(controller, nullptr);
             ASSERT_TRUE(waitForPage(*controller, "/"));
             OrvelleTest::WindowDriver driver(controller->mainWindow());
-            auto *sidebar = controller->sidebar();
             const auto client = VDXMLRPCClient::sharedClient();
-            ASSERT_TRUE(runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, patience));
-            ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, fromMyGames ? 1 : 0,
-                                                     fromMyGames ? std::nullopt : std::optional<std::size_t>(3),
-                                                     patience));
+            ASSERT_TRUE(leaveHome(*controller, driver, fromMyGames));
             const auto view = fromMyGames ? VDMainViewMyGames : VDMainViewStore;
-            if (fromMyGames)
-                ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == view; }, patience));
-            else
-                ASSERT_TRUE(waitForPage(*controller, "/top-100/"));
             const auto placeholder = [&] {
                 gchar *text = nullptr;
                 g_object_get(G_OBJECT(controller->layout().searchTextField.gobj()), "placeholder-text", &text, nullptr);
