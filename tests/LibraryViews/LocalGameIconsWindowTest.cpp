@@ -22,9 +22,11 @@
 #include "tests/support/EnvironmentOverride.hpp"
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <glib.h>
 #include <string>
