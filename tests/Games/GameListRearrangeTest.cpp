@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 using namespace OrvelleTest;
 using Platform::Value;
@@ -60,6 +61,18 @@ Records orderOfANewList(VDGameArrayController &list)
     Records order = fresh.controller.arrangedObjects();
     list.awakeFromNib();
     return order;
+}
+
+// Each record's place in `records`: a short account of an order where it differs.
+std::vector<std::size_t> contentPlaces(const Records &order, const Records &records)
+{
+    std::unordered_map<const VDGame *, std::size_t> placeOf;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        placeOf[records[i].get()] = i;
+    std::vector<std::size_t> places;
+    for (const auto &game : order)
+        places.push_back(placeOf.at(game.get()));
+    return places;
 }
 
 struct Change {
@@ -406,46 +419,108 @@ TEST(GameListRearrange, SortsTakenInTurnWithRecordsInsertedAndRemovedOrderAsANew
     }
 }
 
-// The sorts by last played, size and genre compare numbers and bytes where they can and ask
-// the descriptor only where those tie: they must give the order the descriptor's own
-// comparison gives in a stable sort, both ways, over titles that share long beginnings or
-// differ only in case, equal dates, sizes and genres, genres that share eight bytes, and
-// records without a date, a size or a genre.
+// The sorts by last played, size, genre, status and manual order compare numbers and bytes
+// where they can and ask the descriptor only where those tie: they must give the order the
+// descriptor's own comparison gives in a stable sort, both ways, over titles that share long
+// beginnings, differ only in case or in a zero byte, equal dates, sizes, genres, actions and
+// indexes, genres that share eight bytes, are longer than sixteen or hold a zero byte, indexes
+// past a double's exact integers, and records without a date, a size or a genre; and the
+// same in a list sorted the other way from the shared one, whose titles then run backwards.
 TEST(GameListRearrange, SortsThatCompareNumbersFirstOrderAsTheirDescriptors)
 {
     GameEnvironment env;
-    const char *titles[] = {"Ancient Kingdom", "Ancient Kingdom II", "Ancient Kingdom: Remastered",
-                            "ancient kingdom", "Ancient Kingdom: Game of the Year Edition", "Ancient Kingdom: Game",
-                            "Zoë", "Ys", "", "Ancient Kingdom"};
-    const char *genres[] = {"Simulation", "Simulator", "Puzzle", "", "Simulation"};
+    VDGame::loadStatusImages(); // the status table the actions come from
+    const std::string titles[] = {"Ancient Kingdom", "Ancient Kingdom II", "Ancient Kingdom: Remastered",
+                                  "ancient kingdom", "Ancient Kingdom: Game of the Year Edition",
+                                  "Ancient Kingdom: Game", "Zo\xc3\xab", "Ys", "", "Ancient Kingdom",
+                                  std::string("Ys\0", 3), std::string("Ys\0\0", 4)};
+    const std::string genres[] = {"Simulation", "Simulator", "Puzzle", "", "Simulation",
+                                  "Massively Multiplayer Online", "Massively Multiplayer Online Role-Playing",
+                                  std::string("Puzzle\0", 7)};
+    const std::string_view statuses[] = {VDGameStatus::GameReady, VDGameStatus::DemoReady, VDGameStatus::Primordial,
+                                         VDGameStatus::DownloadStart, VDGameStatus::DownloadStop};
+    const Value indexes[] = {Value(std::int64_t(3)), Value(std::int64_t(-1)), Value(2.5),
+                             Value(std::int64_t(1) << 60), Value((std::int64_t(1) << 60) + 1), Value(3.0)};
     // Enough records that a sort shares its work between two threads where it can.
     Records records;
     for (int i = 0; i < 20000; ++i) {
-        auto game = makeGame(titles[i % 10], {"all"});
+        auto game = makeGame(titles[i % 12], {}, std::string(statuses[i % 5]));
         if (i % 3 != 0)
             game->setLastPlayed(Value(Platform::Date{1'700'000'000.0 + (i % 4) * 0.5 - (i % 7 == 0 ? 3e9 : 0)}));
         if (i % 4 != 0)
             game->setAllocatedSizeOnDisk(Value(std::int64_t(i % 5) * 1000 - (i % 11 == 0 ? 500 : 0)));
-        if (i % 5 != 3)
-            game->setCategoryName(Value(genres[i % 5]));
+        if (i % 9 != 3)
+            game->setCategoryName(Value(genres[i % 8]));
+        game->setValueForKey("categoryTags",
+                             Value(Platform::Dictionary{{"all", indexes[i % 6]}, {"demo", Value(-1)}}));
         records.push_back(game);
     }
     const Descriptor descriptors[] = {&VDSortDescriptor::gameSortByLastPlayed, &VDSortDescriptor::allocatedSizeOnDisk,
-                                      &VDSortDescriptor::gameSortByCategoryName, &VDSortDescriptor::title};
+                                      &VDSortDescriptor::gameSortByCategoryName, &VDSortDescriptor::title,
+                                      &VDSortDescriptor::gameSortByAction, &VDSortDescriptor::gameSortByCategoryTags};
     for (Descriptor descriptor : descriptors) {
         for (bool ascending : {true, false}) {
-            SCOPED_TRACE(descriptor(true).key + (ascending ? " ascending" : " descending"));
-            GameList list;
-            showAll(list, records);
-            const VDSortDescriptor sort = descriptor(ascending);
-            list.controller.setSortDescriptors({sort});
-            // The descriptor's own order, the list sorted by it (its comparators ask the list).
-            Records expected = list.controller.content();
-            VDStableMergeSort(expected, [&sort](const auto &a, const auto &b) {
-                return sort.orderOf(sort.read(*a), sort.read(*b));
-            });
-            EXPECT_EQ(list.controller.arrangedObjects(), expected);
+            for (bool sharedTheOtherWay : {false, true}) {
+                SCOPED_TRACE(descriptor(true).key + (ascending ? " ascending" : " descending") +
+                             (sharedTheOtherWay ? ", the shared list sorted the other way" : ""));
+                GameList list;
+                showAll(list, records);
+                std::optional<GameList> shared;
+                if (sharedTheOtherWay) {
+                    shared.emplace();
+                    shared->controller.setSortDescriptors({descriptor(!ascending)});
+                }
+                const VDSortDescriptor sort = descriptor(ascending);
+                list.controller.setSortDescriptors({sort});
+                // The descriptor's own order (its comparators ask the shared list).
+                std::vector<std::pair<VDSortValue, std::shared_ptr<VDGame>>> values;
+                for (const auto &game : list.controller.content())
+                    values.emplace_back(sort.read(*game), game);
+                VDStableMergeSort(values, [&sort](const auto &a, const auto &b) { return sort.orderOf(a.first, b.first); });
+                Records expected;
+                for (const auto &[value, game] : values)
+                    expected.push_back(game);
+                EXPECT_EQ(contentPlaces(list.controller.arrangedObjects(), records), contentPlaces(expected, records));
+            }
         }
+    }
+}
+
+// The status sort keeps the actions it read until their records change, as long as the
+// connection and the download queue, which the actions also follow, stay as they were: when
+// either changes, the next arrangement orders by the actions they give now.
+TEST(GameListRearrange, StatusOrderFollowsTheConnectionAndTheQueue)
+{
+    GameEnvironment env;
+    VDGame::loadStatusImages();
+    Records records;
+    for (int i = 0; i < 30; ++i) {
+        auto game = makeGame("Game " + std::to_string(i % 7), {"all", "demo"},
+                             std::string(i % 3 == 0   ? VDGameStatus::DownloadInitialized
+                                         : i % 3 == 1 ? VDGameStatus::GameReady
+                                                      : VDGameStatus::Primordial));
+        if (i % 2)
+            game->setUpdateVersionInt("9"); // an update to install while online
+        records.push_back(game);
+    }
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        env.online = true;
+        env.queueActive = true;
+        GameList list;
+        showAll(list, records);
+        list.controller.setSortDescriptors({VDSortDescriptor::gameSortByAction(ascending)});
+        const auto online = list.controller.arrangedObjects();
+        env.online = false;
+        list.controller.rearrangeObjects();
+        EXPECT_NE(list.controller.arrangedObjects(), online);
+        EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+        // Queued records wait to resume instead, one place up: a record read before and one
+        // read after must not be compared.
+        env.queueActive = false;
+        records[6]->setTitle(Value("Game 0"));
+        list.controller.rearrangeObjects();
+        EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
     }
 }
 
