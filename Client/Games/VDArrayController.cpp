@@ -28,8 +28,19 @@ void VDArrayController::rearrangeObjects()
     const bool turnedAround = sortKeys_.turnedAround();
     const auto context = filterContext();
 
+    // Another filter than the last arrangement's: the last one's is kept to come back to,
+    // and one kept before comes back.
+    std::optional<KeptArrangement> left;
+    std::optional<std::vector<std::size_t>> keptOrder;
+    if (arrangementIndexed_ && (filterPredicate_ != lastPredicate_ || context != lastFilterContext_)) {
+        left = KeptArrangement{lastPredicate_, lastFilterContext_, lastOrder_,     journalStart_,
+                               lastPasses_,    outsideAnswers_,    arrangedIndexes_};
+        keptOrder = comeBackToKeptArrangement(context);
+    }
     std::vector<std::size_t> askAgain;
-    const bool keptAnswers = rowsToAskAgain(context, journalEnd, askAgain);
+    std::vector<std::size_t> changedRows;
+    bool narrowed = false;
+    const bool keptAnswers = rowsToAskAgain(context, journalEnd, askAgain, changedRows, narrowed);
     std::vector<char> passes;
     std::vector<char> reread(count);
     if (keptAnswers) {
@@ -68,9 +79,22 @@ void VDArrayController::rearrangeObjects()
         for (std::size_t i = 0; i < count; ++i)
             if (passes[i])
                 order.push_back(i);
+    } else if (keptOrder) {
+        // Made under the same order. Every row it shows is read if it is not (the values may
+        // have been read anew since), and a record changed since moves even where the
+        // arrangements between read it again.
+        if (keptAnswers) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (passes[i])
+                    reread[i] = reread[i] || sortKeys_.refresh(i, *content_[i]);
+            for (std::size_t i : changedRows)
+                reread[i] = passes[i];
+            moved = movedIntoPreviousOrder(*keptOrder, passes, reread);
+        }
+        order = moved ? std::move(*moved) : sortedPassingIndexes(passes);
     } else {
         if (sameOrder && arrangementIndexed_)
-            moved = movedIntoPreviousOrder(passes, reread);
+            moved = movedIntoPreviousOrder(arrangedIndexes_, passes, reread);
         else if (turnedAround && arrangementIndexed_)
             turned = previousOrderTurnedAround(passes, reread);
         order = moved ? std::move(*moved) : turned ? std::move(*turned) : sortedPassingIndexes(passes);
@@ -83,11 +107,14 @@ void VDArrayController::rearrangeObjects()
     // The runs of ties follow only an arrangement turned around from the one they were found in.
     if (!turned)
         tieRuns_.reset();
+    if (left && !narrowed)
+        keepArrangement(std::move(*left));
     lastPasses_ = std::move(passes);
     arrangementIndexed_ = true;
     journalStart_ = journalEnd;
     lastPredicate_ = filterPredicate_;
     lastFilterContext_ = context;
+    lastOrder_ = sortKeys_.orderSignature();
     if (!preservesSelection_)
         selected_.clear();
     arrangedObjectsDidChange();
@@ -98,6 +125,42 @@ std::optional<std::string> VDArrayController::filterContext() const
     if (filterPredicate_ && *filterPredicate_)
         return std::nullopt;
     return std::string();
+}
+
+bool VDArrayController::filterNarrowed(const std::string &, const std::string &) const
+{
+    return false;
+}
+
+std::optional<std::vector<std::size_t>>
+VDArrayController::comeBackToKeptArrangement(const std::optional<std::string> &context)
+{
+    const auto kept = std::find_if(keptArrangements_.begin(), keptArrangements_.end(), [&](const auto &arrangement) {
+        return arrangement.predicate == filterPredicate_ && arrangement.filterContext && arrangement.filterContext == context &&
+               arrangement.order == sortKeys_.orderSignature();
+    });
+    if (kept == keptArrangements_.end())
+        return std::nullopt;
+    lastPredicate_ = kept->predicate;
+    lastFilterContext_ = kept->filterContext;
+    journalStart_ = kept->journalStart;
+    lastPasses_ = std::move(kept->passes);
+    outsideAnswers_ = std::move(kept->outsideAnswers);
+    std::vector<std::size_t> order = std::move(kept->indexes);
+    keptArrangements_.erase(kept);
+    return order;
+}
+
+void VDArrayController::keepArrangement(KeptArrangement arrangement)
+{
+    if (!arrangement.filterContext)
+        return; // its answers cannot be told from another's
+    std::erase_if(keptArrangements_, [&](const auto &kept) {
+        return kept.predicate == arrangement.predicate && kept.filterContext == arrangement.filterContext;
+    });
+    keptArrangements_.push_back(std::move(arrangement));
+    if (keptArrangements_.size() > arrangementsKept)
+        keptArrangements_.erase(keptArrangements_.begin());
 }
 
 bool VDArrayController::passesFilter(std::size_t index)
@@ -111,11 +174,15 @@ bool VDArrayController::passesFilter(std::size_t index)
 }
 
 bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context, std::uint64_t journalEnd,
-                                       std::vector<std::size_t> &rows)
+                                       std::vector<std::size_t> &rows, std::vector<std::size_t> &changedRows,
+                                       bool &narrowed)
 {
     const std::size_t count = content_.size();
-    if (!context || !arrangementIndexed_ || context != lastFilterContext_ || filterPredicate_ != lastPredicate_ ||
+    if (!context || !lastFilterContext_ || !arrangementIndexed_ || filterPredicate_ != lastPredicate_ ||
         lastPasses_.size() > count || outsideAnswers_.size() != lastPasses_.size())
+        return false;
+    const bool narrowing = *context != *lastFilterContext_;
+    if (narrowing && !filterNarrowed(*lastFilterContext_, *context))
         return false;
     if (!sortDescriptors_.empty() && !sortKeys_.valuesFollowRevisions())
         return false;
@@ -133,16 +200,23 @@ bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context
     }
     for (const VDGame *record : changed)
         if (const auto found = contentIndexes_.find(record); found != contentIndexes_.end())
-            rows.push_back(found->second);
+            changedRows.push_back(found->second);
+    rows = changedRows;
     for (std::size_t i = 0; i < outsideAnswers_.size(); ++i)
         if (outsideAnswers_[i])
             rows.push_back(i);
     // Appended since.
     for (std::size_t i = lastPasses_.size(); i < count; ++i)
         rows.push_back(i);
+    // A narrowed filter lets through none it refused: the others are asked again, fewer than all.
+    if (narrowing)
+        for (std::size_t i = 0; i < lastPasses_.size(); ++i)
+            if (lastPasses_[i])
+                rows.push_back(i);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows.size() <= most;
+    narrowed = narrowing;
+    return narrowing || rows.size() <= most;
 }
 
 void VDArrayController::arrangeInOrder(const std::vector<std::size_t> &order, bool fewMoved)
@@ -226,7 +300,8 @@ std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vect
 }
 
 std::optional<std::vector<std::size_t>>
-VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const std::vector<char> &reread)
+VDArrayController::movedIntoPreviousOrder(const std::vector<std::size_t> &previous, const std::vector<char> &passes,
+                                          const std::vector<char> &reread)
 {
     // Each move shifts the list once; past a few dozen a full sort is as quick.
     constexpr std::size_t mostMoves = 64;
@@ -247,7 +322,7 @@ VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const
     }
     std::vector<std::size_t> order = takeOrderScratch();
     order.reserve(passes.size());
-    for (std::size_t index : arrangedIndexes_)
+    for (std::size_t index : previous)
         if (passes[index] && !reread[index])
             order.push_back(index);
     // With ties broken by content index the order is total, so each record has one place.
@@ -323,6 +398,7 @@ void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, 
         content_.insert(position, object);
         contentIndexes_[object.get()] = 0;
         contentIndexesGood_ = false;
+        keptArrangements_.clear();
     }
     arrangementIndexed_ = false;
     arranged_.insert(arranged_.begin() + static_cast<std::ptrdiff_t>(index), object);
@@ -440,6 +516,7 @@ std::vector<VDArrayController::Object> VDArrayController::insertIntoContent(cons
     contentIndexesGood_ = false;
     // Later content indexes moved up.
     arrangementIndexed_ = false;
+    keptArrangements_.clear();
     return inserted;
 }
 
@@ -454,6 +531,7 @@ bool VDArrayController::removeFromContent(const VDGame &game)
     content_.erase(position);
     // Later content indexes moved down by one.
     arrangementIndexed_ = false;
+    keptArrangements_.clear();
     if (std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; }))
         selectionDidChange();
     return true;

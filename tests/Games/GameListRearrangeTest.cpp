@@ -524,6 +524,157 @@ TEST(GameListRearrange, StatusOrderFollowsTheConnectionAndTheQueue)
     }
 }
 
+namespace {
+
+// A list whose filter finds a word in the titles, or lets every record through, each asked
+// question counted.
+class WordList : public VDArrayController {
+  public:
+    std::string word;
+    int asked = 0;
+    const PredicateRef byWord = std::make_shared<Predicate>([this](const VDGame &game) {
+        ++asked;
+        return game.title().find(word) != std::string::npos;
+    });
+    const PredicateRef everything = std::make_shared<Predicate>([this](const VDGame &) {
+        ++asked;
+        return true;
+    });
+    using VDArrayController::appendToContent;
+
+  protected:
+    std::optional<std::string> filterContext() const override
+    {
+        return filterPredicate() == byWord ? "word " + word : std::string("everything");
+    }
+    bool filterNarrowed(const std::string &before, const std::string &now) const override
+    {
+        return before.size() > 5 && now.find(before.substr(5)) != std::string::npos;
+    }
+};
+
+} // namespace
+
+// A filter narrowed (a search word grown) asks only the records it let through; one shown
+// again after another asks only the records changed since; and each shows what a new list
+// of the same records, filter and order shows.
+TEST(GameListRearrange, ANarrowedFilterAndOneShownAgainAskOnlyWhatTheyMust)
+{
+    GameEnvironment env;
+    Records records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back(makeGame((i % 3 ? "Game " : "Other ") + std::to_string(i % 11), {"all"}));
+    WordList list;
+    for (const auto &record : records)
+        list.appendToContent(record);
+    list.setSortDescriptors({VDSortDescriptor::title(true)});
+    const auto shown = [&list, &records](const std::string &word, bool everything) {
+        WordList fresh;
+        for (const auto &record : records)
+            fresh.appendToContent(record);
+        fresh.word = word;
+        fresh.setSortDescriptors({VDSortDescriptor::title(true)});
+        fresh.setFilterPredicate(everything ? fresh.everything : fresh.byWord);
+        return fresh.arrangedObjects() == list.arrangedObjects();
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> make;
+        int asked;
+        std::string word;
+        bool everything;
+    };
+    const Step steps[] = {
+        {"every record", [&] { list.setFilterPredicate(list.everything); }, 40, "", true},
+        {"a word", [&] { list.word = "Game"; list.setFilterPredicate(list.byWord); }, 40, "Game", false},
+        {"the word grown", [&] { list.word = "Game 1"; list.rearrangeObjects(); }, 26, "Game 1", false},
+        {"the word grown again, a record renamed to it meanwhile",
+         [&] {
+             records[0]->setTitle(Value("Game 10"));
+             list.word = "Game 10";
+             list.rearrangeObjects();
+         },
+         6, "Game 10", false},
+        {"every record shown again, one renamed meanwhile",
+         [&] {
+             records[3]->setTitle(Value("Other 0"));
+             list.setFilterPredicate(list.everything);
+         },
+         2, "", true},
+        {"the word shown again, the record renamed since asked", [&] { list.setFilterPredicate(list.byWord); }, 1,
+         "Game 10", false},
+        {"the word made shorter", [&] { list.word = "Game"; list.rearrangeObjects(); }, 40, "Game", false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        list.asked = 0;
+        step.make();
+        EXPECT_EQ(list.asked, step.asked);
+        EXPECT_TRUE(shown(step.word, step.everything));
+    }
+}
+
+// The search typed key by key and cleared, with records, settings and the sort changing on
+// the way, shows after each step what a new list of the same records shows.
+TEST(GameListRearrange, SearchTypedAndClearedShowsWhatANewListShows)
+{
+    GameEnvironment env;
+    Records records;
+    const char *titles[] = {"Ancient Kingdom", "ancient kingdom II", "\xc3\x89t\xc3\xa9 Kingdom", "Kings", "Other",
+                            "KINGDOM: \xc3\x89t\xc3\xa9"};
+    for (int i = 0; i < 36; ++i) {
+        auto game = makeGame(titles[i % 6], {"all", i % 7 == 0 ? "hidden" : "demo"});
+        game->setLastPlayed(Value(Platform::Date{1'700'000'000.0 + (i % 5) * 60}));
+        records.push_back(game);
+    }
+    GameList list;
+    showAll(list, records);
+    const auto search = [&list](const char *text) {
+        return [&list, text] {
+            list.controller.setSearchString(std::string(text));
+            list.controller.rebuildFilterForSearch();
+        };
+    };
+    const std::function<void()> steps[] = {
+        search("k"), search("ki"), search("kin"), search("KING"), search("kingdom"),
+        [&] { records[4]->setTitle(Value("The Kingdom")); list.controller.rearrangeObjects(); },
+        search("kingdom:"), search("kingdom"), search("ngdom"), search("\xc3\xa9"), search("\xc3\xa9t\xc3\xa9"),
+        [&] { setDefault("SearchHiddenGames", true); list.controller.rebuildFilterForSearch(); },
+        search("\xc3\xa9t\xc3\xa9 k"),
+        [&] { list.controller.setSortDescriptors({VDSortDescriptor::gameSortByLastPlayed(false)}); },
+        [&] { records[5]->setTitle(Value("a")); records[1]->addTag("hidden"); list.controller.rearrangeObjects(); },
+        // Cleared: the category the search replaced comes back.
+        [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
+        search("ancient"),
+        [&] { list.controller.setSortDescriptors({VDSortDescriptor::title(true)}); },
+        [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
+        search("ancient"),
+        [&] {
+            records[0]->setTitle(Value("zz ancient"));
+            list.controller.addGameToContent(makeGame("ancient 2"));
+            list.controller.rearrangeObjects();
+        },
+        [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        steps[i]();
+        GameList fresh;
+        fresh.controller.addGamesToContent(list.controller.content());
+        fresh.controller.setCurrentTag("all");
+        fresh.controller.rebuildFilter();
+        fresh.controller.setSortDescriptors(list.controller.sortDescriptors());
+        if (const auto &text = list.controller.searchString()) {
+            fresh.controller.setSearchString(*text);
+            fresh.controller.rebuildFilterForSearch();
+        }
+        EXPECT_EQ(fresh.arrangedTitles(), list.arrangedTitles());
+        EXPECT_EQ(fresh.controller.arrangedObjects(), list.controller.arrangedObjects());
+        list.controller.awakeFromNib(); // the shared list again
+    }
+    setDefault("SearchHiddenGames", false);
+}
+
 // A view's other columns are read while the main loop has nothing else to do: a sort by one
 // of them then reads only the records changed since, and still orders by their new values.
 TEST(GameListRearrange, SortsReadAheadAreReadOnceAndFollowChanges)
