@@ -79,6 +79,19 @@ VDSortHead headThenTitle(std::uint64_t word, bool ascending, const VDGameSort &s
     return VDSortHead{first, textWord(sort.title()), &sort.title(), 0, false};
 }
 
+// The same for a value that orders as a number below 256 does: the number takes the first
+// word's highest byte, the title's first fifteen bytes the rest of the two words.
+VDSortHead headOfSmallNumberThenTitle(std::int64_t number, bool ascending, const VDGameSort &sort)
+{
+    if (number < 0 || number > 255)
+        return VDSortHead{0, 0, nullptr, 0, false, false};
+    const std::uint64_t place = std::uint64_t(ascending ? number : 255 - number) << 56;
+    if (ascending != sharedListAscending())
+        return VDSortHead{place};
+    const std::string &title = sort.title();
+    return VDSortHead{place | (textWord(title) >> 8), textWord(title, 7), &title, 0, false};
+}
+
 } // namespace
 
 VDSortDescriptor VDSortDescriptor::title(bool ascending)
@@ -123,7 +136,7 @@ VDSortDescriptor VDSortDescriptor::gameSortByCategoryTags(bool ascending)
         const auto &sort = std::get<VDGameSort>(value);
         const auto *list = VDGameArrayController::sharedController();
         if (!list || !list->currentTag())
-            return headThenTitle(0, ascending, sort);
+            return headOfSmallNumberThenTitle(0, ascending, sort);
         const Platform::Value &index = sort.sortObj();
         constexpr std::int64_t exact = std::int64_t(1) << 53;
         const bool known = (index.isInteger() && index.integerValue() <= exact && index.integerValue() >= -exact) ||
@@ -199,7 +212,7 @@ VDSortDescriptor VDSortDescriptor::gameSortByAction(bool ascending)
     // The action's place that way, ties by title.
     descriptor.head = [ascending](const VDSortValue &value) {
         const auto &sort = std::get<VDGameSort>(value);
-        return headThenTitle(orderedBits(double(sort.sortObj().integerValue())), ascending, sort);
+        return headOfSmallNumberThenTitle(sort.sortObj().integerValue(), ascending, sort);
     };
     return descriptor;
 }
