@@ -67,6 +67,20 @@ void VDFirstShowRows::growAfterNextFrame(Gtk::Widget &view)
     view.queue_draw();
 }
 
+void VDFirstShowRows::followLength(guint count, guint screen, Gtk::Widget &view)
+{
+    if (count <= screen) {
+        // Nothing hidden now: the list is shorter than the rows the view gets.
+        if (!limited() && !clock_) {
+            step_ = std::max(screen, 1u);
+            slice_->set_size(step_);
+        }
+        return;
+    }
+    if (limited() && slice_->get_size() < count)
+        growAfterNextFrame(view);
+}
+
 void VDFirstShowRows::queueStep()
 {
     if (std::exchange(stepQueued_, true))

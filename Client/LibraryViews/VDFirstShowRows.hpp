@@ -3,7 +3,9 @@
 // two hundred rows around the visible ones and map, style and lay out every one of them,
 // on screen or not, when the view is first shown. Until that first frame the model holds only
 // the rows a screen can show; after it, the others join a few screenfuls a frame, then the
-// whole list. Main thread only.
+// whole list. The same when a list no longer than a screen grows (a category after an empty
+// one): the view makes its row widgets for a screenful before the frame, the rest after it.
+// Main thread only.
 
 #include <giomm/listmodel.h>
 #include <gtkmm/slicelistmodel.h>
@@ -26,6 +28,9 @@ class VDFirstShowRows {
     void showAll();
     // The rest of the rows join after the view's next frame.
     void growAfterNextFrame(Gtk::Widget &view);
+    // The list now holds `count` rows: no more than `screen`, the view gets at most that many
+    // rows until the list grows; grown past them, the rest join after the view's next frame.
+    void followLength(guint count, guint screen, Gtk::Widget &view);
     // Rows that fill a screen of the tallest monitor at that row height, and one more.
     static guint rowsForScreen(int rowHeight);
 

@@ -220,6 +220,30 @@ class MyGamesWindowTest : public testing::Test {
             runMainLoopUntil([&] { return gameWithProductID(offer.productID) != nullptr; }, patience));
     }
 
+    // Whether the titles in sight, top first, are a run of the list's titles from where the
+    // first is.
+    bool titlesInSightFollowTheList(Gtk::Widget &scroll)
+    {
+        std::vector<std::pair<float, std::string>> shown;
+        for (auto *cell : findAll<VDGameTitleCell>(scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
+            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
+            if (cell->get_mapped() &&
+                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll.gobj()), &middle, &at) &&
+                at.y > 0 && at.y < float(scroll.get_height()))
+                shown.emplace_back(at.y, cell->titleLabel().get_text().raw());
+        }
+        std::sort(shown.begin(), shown.end());
+        const auto &arranged = library.list->arrangedObjects();
+        if (shown.empty())
+            return false;
+        const auto first = std::find_if(arranged.begin(), arranged.end(),
+                                        [&](const auto &game) { return game->title() == shown.front().second; });
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            if (first + std::ptrdiff_t(k) >= arranged.end() || (*(first + std::ptrdiff_t(k)))->title() != shown[k].second)
+                return false;
+        return true;
+    }
+
     template <typename Cell> Cell *cellOf(const std::shared_ptr<VDGame> &game)
     {
         auto cells = findAll<Cell>(controller->rootWidget(), [&](Cell &cell) { return cell.game() == game; });
@@ -719,27 +743,7 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
     adjustment->set_value(adjustment->get_upper() / 3);
     runMainLoopFor(0.5);
 
-    // The titles in sight, top first, are a run of the list's titles from where the first is.
-    const auto inOrder = [&] {
-        std::vector<std::pair<float, std::string>> shown;
-        for (auto *cell : findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
-            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
-            if (cell->get_mapped() &&
-                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
-                at.y > 0 && at.y < float(scroll->get_height()))
-                shown.emplace_back(at.y, cell->titleLabel().get_text().raw());
-        }
-        std::sort(shown.begin(), shown.end());
-        const auto &arranged = library.list->arrangedObjects();
-        if (shown.empty())
-            return false;
-        const auto first = std::find_if(arranged.begin(), arranged.end(),
-                                        [&](const auto &game) { return game->title() == shown.front().second; });
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            if (first + std::ptrdiff_t(k) >= arranged.end() || (*(first + std::ptrdiff_t(k)))->title() != shown[k].second)
-                return false;
-        return true;
-    };
+    const auto inOrder = [&] { return titlesInSightFollowTheList(*scroll); };
     struct Frames {
         std::function<void()> check;
         int drawn = 0;
@@ -771,6 +775,78 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
     EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
     EXPECT_TRUE(inOrder());
     EXPECT_EQ(unplacedWidgetWarnings(), unplacedBefore) << "a part of the table was left out of a frame";
+}
+
+// A category shown in place of another keeps the table's rows where they are, binding them to
+// its records, and takes away or adds only the rows past the shorter list: every frame drawn
+// from then on shows the rows in sight in the new list's order, each with its own record. One
+// shown after an empty one makes the rows of a screen before its frame, the rest after it.
+TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
+{
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
+    for (int i = 0; i < 400; ++i) {
+        auto game = addOwnGame(folder, "Game " + std::to_string(1000 + (i * 7919) % 400));
+        if (i % 3 == 0) {
+            game->addTag("custom01");
+            game->setIndexForTag(i, "custom01");
+        }
+    }
+    library.manager->populateGameControllerWithTag("all");
+    openWindow();
+    auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+    ASSERT_NE(scroll, nullptr);
+    auto adjustment = scroll->get_vadjustment();
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
+    adjustment->set_value(adjustment->get_page_size() * 2);
+    runMainLoopFor(0.5);
+    const auto rowsMade = [&] { return findAll<VDGameTitleCell>(controller->rootWidget()).size(); };
+    struct Frames {
+        std::function<void()> check;
+        int drawn = 0;
+        int wrong = 0;
+        std::size_t firstRows = 0;
+    } frames;
+    frames.check = [&] {
+        if (++frames.drawn == 1)
+            frames.firstRows = rowsMade();
+        frames.wrong += !library.list->arrangedObjects().empty() && !titlesInSightFollowTheList(*scroll);
+    };
+    GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(scroll->gobj()));
+    ASSERT_NE(clock, nullptr);
+    const gulong painted = g_signal_connect_swapped(
+        clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+    const auto model = controller->tableView().get_model();
+    ASSERT_TRUE(model);
+    const auto rowsInModel = [&] { return std::size_t(g_list_model_get_n_items(G_LIST_MODEL(model->gobj()))); };
+    const guint screenful = VDFirstShowRows::rowsForScreen(85);
+    struct Switch {
+        const char *tag;
+        bool afterAnEmptyOne;
+    };
+    for (const Switch &to : {Switch{"custom01", false}, Switch{"all", false}, Switch{"custom02", false},
+                             Switch{"all", true}}) {
+        SCOPED_TRACE(to.tag);
+        frames.drawn = frames.wrong = 0;
+        library.manager->populateGameControllerWithTag(to.tag);
+        ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 0; }));
+        if (to.afterAnEmptyOne) {
+            EXPECT_LE(frames.firstRows, screenful) << "rows were made past a screenful before the first frame";
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowsInModel() == library.list->arrangedObjects().size(); }, patience));
+        runMainLoopFor(0.3);
+        EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
+        if (!library.list->arrangedObjects().empty()) {
+            EXPECT_TRUE(titlesInSightFollowTheList(*scroll));
+        }
+    }
+    // A scroll through the whole list brings each row in with its own record.
+    frames.drawn = frames.wrong = 0;
+    OrvelleTest::WindowDriver driver(*window);
+    ASSERT_TRUE(driver.scrollWheel(*scroll, 60, 8));
+    runMainLoopFor(0.5);
+    g_signal_handler_disconnect(clock, painted);
+    EXPECT_GT(frames.drawn, 3);
+    EXPECT_EQ(frames.wrong, 0) << "a frame of the scroll showed rows out of the list's order";
 }
 
 // A large library's load asks for every record's picture ahead of need, a slice at a time; the
