@@ -13,7 +13,10 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <string>
+#include <sys/types.h>
 #include <thread>
+#include <vector>
 
 namespace BenchWindow {
 
@@ -48,26 +51,49 @@ std::vector<Rect> tablePlaces(ProbedProgram &app)
     return rects;
 }
 
+// The processor time a thread has used, in seconds (its scheduler's count, in nanoseconds).
+double threadSeconds(pid_t pid, pid_t thread)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/schedstat");
+    double nanoseconds = 0;
+    stat >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
+struct Answered {
+    double seconds = 0; // from the press to the last change
+    double busy = 0;    // the main thread's processor time meanwhile and until still
+};
+
 // The seconds from the act's press to the last change of the table (and of `more`) before it
 // held still; the act answers the time of its press.
-std::optional<double> answerOf(ProbedProgram &app, unsigned long window, const std::string &step,
-                               std::vector<Rect> more, const std::function<std::optional<double>()> &act)
+std::optional<Answered> answerOf(ProbedProgram &app, unsigned long window, const std::string &step,
+                                 std::vector<Rect> more, const std::function<std::optional<double>()> &act)
 {
     std::vector<Rect> rects = tablePlaces(app);
     if (rects.empty())
         return std::nullopt;
     rects.insert(rects.end(), more.begin(), more.end());
     std::optional<double> pressed;
+    double busyBefore = 0;
     const auto answer = ScreenWatch::shared().answerTo(
-        window, rects, [&] { return pressed = act(); }, settledAfter, stepTimeout);
+        window, rects,
+        [&] {
+            busyBefore = threadSeconds(app.pid(), app.pid());
+            return pressed = act();
+        },
+        settledAfter, stepTimeout);
     if (!answer || !pressed) {
         std::fprintf(stderr, "bench_window: %s: no answer on screen\n", step.c_str());
         return std::nullopt;
     }
+    const Answered answered{answer->lastChange - *pressed, threadSeconds(app.pid(), app.pid()) - busyBefore};
     if (debugging())
-        std::fprintf(stderr, "bench_window: %s: pressed at %.3f, first change %.3f s, settled %.3f s after it\n",
-                     step.c_str(), *pressed, answer->firstChange - *pressed, answer->lastChange - *pressed);
-    return answer->lastChange - *pressed;
+        std::fprintf(stderr,
+                     "bench_window: %s: pressed at %.3f, first change %.3f s, settled %.3f s after it, main thread "
+                     "%.0f ms\n",
+                     step.c_str(), *pressed, answer->firstChange - *pressed, answered.seconds, answered.busy * 1000);
+    return answered;
 }
 
 std::vector<Rect> rowOf(const ProbedProgram::Located &located)
@@ -86,9 +112,9 @@ void clickStep(ProbedProgram &app, unsigned long window, const std::string &labe
         std::fprintf(stderr, "bench_window: %s: no %s to click\n", step.c_str(), label.c_str());
         return;
     }
-    if (const auto seconds = answerOf(app, window, step, rowOf(*at),
-                                      [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
-        figures.add(step, goal, *seconds);
+    if (const auto answered = answerOf(app, window, step, rowOf(*at),
+                                       [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
+        figures.add(step, goal, answered->seconds, answered->busy);
 }
 
 void columnSteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)
@@ -123,14 +149,14 @@ void searchSteps(ProbedProgram &app, unsigned long window, const std::string &wo
     for (std::size_t i = 0; i < word.size(); ++i) {
         const std::string key(1, word[i]);
         const std::string step = i == 0 ? "search: first key" : "search: next key \"" + word.substr(0, i + 1) + "\"";
-        if (const auto seconds =
+        if (const auto answered =
                 answerOf(app, window, step, rowOf(*field), [&] { return ScreenWatch::shared().key(key.c_str()); }))
-            figures.add(step, keyGoal, *seconds);
+            figures.add(step, keyGoal, answered->seconds, answered->busy);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (const auto seconds = answerOf(app, window, "search: Escape", rowOf(*field),
-                                      [] { return ScreenWatch::shared().key("Escape"); }))
-        figures.add("search: Escape (the list back)", listGoal, *seconds);
+    if (const auto answered = answerOf(app, window, "search: Escape", rowOf(*field),
+                                       [] { return ScreenWatch::shared().key("Escape"); }))
+        figures.add("search: Escape (the list back)", listGoal, answered->seconds, answered->busy);
 }
 
 double median(std::vector<double> values)
@@ -140,23 +166,24 @@ double median(std::vector<double> values)
     return n == 0 ? NAN : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-std::string cell(double value)
+std::string cell(double value, const char *format)
 {
     if (std::isnan(value))
         return "-";
     char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
+    std::snprintf(text, sizeof text, format, value);
     return text;
 }
 
 } // namespace
 
-void ClickTourFigures::add(const std::string &name, const std::string &goal, double seconds)
+void ClickTourFigures::add(const std::string &name, const std::string &goal, double seconds, double busy)
 {
     auto step = std::find_if(steps.begin(), steps.end(), [&name](const Step &s) { return s.name == name; });
     if (step == steps.end())
-        step = steps.insert(steps.end(), Step{name, goal, {}});
+        step = steps.insert(steps.end(), Step{name, goal, {}, {}});
     step->seconds.push_back(seconds);
+    step->busy.push_back(busy);
 }
 
 void runClickTour(const std::filesystem::path &work, const std::filesystem::path &home, const std::string &bundle,
@@ -194,9 +221,9 @@ void runClickTour(const std::filesystem::path &work, const std::filesystem::path
     if (wait > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     if (at)
-        if (const auto seconds = answerOf(app, window, "Last Played 0.5 s after My Games", {},
-                                          [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
-            figures.add("Last Played 0.5 s after My Games shows", clickGoal, *seconds);
+        if (const auto answered = answerOf(app, window, "Last Played 0.5 s after My Games", {},
+                                           [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
+            figures.add("Last Played 0.5 s after My Games shows", clickGoal, answered->seconds, answered->busy);
     app.send("await-still");
     if (!app.await("still", 240))
         std::fprintf(stderr, "bench_window: the click tour's client never came to rest\n");
@@ -207,36 +234,55 @@ void runClickTour(const std::filesystem::path &work, const std::filesystem::path
     app.awaitExit(now());
 }
 
-void printClickTourTable(const std::vector<std::string> &libraries, const std::vector<ClickTourFigures> &figures)
+namespace {
+
+// One of the tour's tables: each step's median and slowest start per library.
+void printStepTable(const char *title, const std::vector<std::string> &libraries,
+                    const std::vector<ClickTourFigures> &figures, std::vector<double> ClickTourFigures::Step::*values,
+                    double scale, bool goals)
 {
-    if (figures.empty())
-        return;
     // Every step any library took, in the order first met.
     std::vector<std::pair<std::string, std::string>> steps;
     for (const auto &library : figures)
         for (const auto &step : library.steps)
             if (std::none_of(steps.begin(), steps.end(), [&step](const auto &s) { return s.first == step.name; }))
                 steps.emplace_back(step.name, step.goal);
-    std::printf("%-44s", "clicks and keys to the settled table (s)");
-    for (const auto &library : libraries)
-        std::printf(" %*s", int(std::max<std::size_t>(15, library.size())), library.c_str());
-    std::printf("  goal\n%-44s", "");
-    for (const auto &library : libraries)
-        std::printf(" %*s", int(std::max<std::size_t>(15, library.size())), "median slowest");
+    const auto width = [&libraries](std::size_t c) { return int(std::max<std::size_t>(15, libraries[c].size())); };
+    std::printf("%-44s", title);
+    for (std::size_t c = 0; c < libraries.size(); ++c)
+        std::printf(" %*s", width(c), libraries[c].c_str());
+    std::printf("%s\n%-44s", goals ? "  goal" : "", "");
+    for (std::size_t c = 0; c < libraries.size(); ++c)
+        std::printf(" %*s", width(c), "median slowest");
     std::printf("\n");
     for (const auto &[name, goal] : steps) {
         std::printf("%-44s", name.c_str());
         for (std::size_t c = 0; c < libraries.size(); ++c) {
-            std::vector<double> seconds;
+            std::vector<double> found;
             for (const auto &step : figures[c].steps)
                 if (step.name == name)
-                    seconds = step.seconds;
-            const double slowest = seconds.empty() ? NAN : *std::max_element(seconds.begin(), seconds.end());
-            const std::string both = cell(median(seconds)) + " " + cell(slowest);
-            std::printf(" %*s", int(std::max<std::size_t>(15, libraries[c].size())), both.c_str());
+                    found = step.*values;
+            for (double &value : found)
+                value *= scale;
+            const double slowest = found.empty() ? NAN : *std::max_element(found.begin(), found.end());
+            const std::string both = cell(median(found), scale == 1 ? "%.3f" : "%.0f") + " " +
+                                     cell(slowest, scale == 1 ? "%.3f" : "%.0f");
+            std::printf(" %*s", width(c), both.c_str());
         }
-        std::printf("  %s\n", goal.c_str());
+        std::printf("%s%s\n", goals ? "  " : "", goals ? goal.c_str() : "");
     }
+}
+
+} // namespace
+
+void printClickTourTable(const std::vector<std::string> &libraries, const std::vector<ClickTourFigures> &figures)
+{
+    if (figures.empty())
+        return;
+    printStepTable("clicks and keys to the settled table (s)", libraries, figures, &ClickTourFigures::Step::seconds, 1,
+                   true);
+    printStepTable("  the client's main thread meanwhile (ms)", libraries, figures, &ClickTourFigures::Step::busy,
+                   1000, false);
 }
 
 } // namespace BenchWindow

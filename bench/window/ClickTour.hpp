@@ -18,10 +18,13 @@ struct ClickTourFigures {
         std::string name;
         std::string goal;
         std::vector<double> seconds; // one a start
+        // The client's main thread's processor time from the press until the pixels held
+        // still, in seconds: less bound to the machine's other work than the time itself.
+        std::vector<double> busy;
     };
     // In the order the tour takes them.
     std::vector<Step> steps;
-    void add(const std::string &name, const std::string &goal, double seconds);
+    void add(const std::string &name, const std::string &goal, double seconds, double busy);
 };
 
 // One start of the built client `bundle` on the library in `home` through the tour; `word` is
