@@ -89,14 +89,18 @@ void VDArrayController::rearrangeObjects()
                     reread[i] = reread[i] || sortKeys_.refresh(i, *content_[i]);
             for (std::size_t i : changedRows)
                 reread[i] = passes[i];
-            moved = movedIntoPreviousOrder(*keptOrder, passes, reread);
+            moved = movedIntoPreviousOrder(*keptOrder, lastPasses_, passes, reread);
         }
         order = moved ? std::move(*moved) : sortedPassingIndexes(passes);
     } else {
         if (sameOrder && arrangementIndexed_)
-            moved = movedIntoPreviousOrder(arrangedIndexes_, passes, reread);
+            moved = movedIntoPreviousOrder(arrangedIndexes_, lastPasses_, passes, reread);
         else if (turnedAround && arrangementIndexed_)
             turned = previousOrderTurnedAround(passes, reread);
+        // A list of records most of which a list kept from before held in the same order (a
+        // category of the whole library) is that order with the others taken out.
+        if (!moved && !turned)
+            moved = movedIntoKeptOrder(passes, reread, journalEnd);
         order = moved ? std::move(*moved) : turned ? std::move(*turned) : sortedPassingIndexes(passes);
     }
 
@@ -193,11 +197,7 @@ bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context
     const std::size_t most = std::max<std::size_t>(64, count / 16);
     if (changed.size() > most)
         return false;
-    if (!contentIndexesGood_) {
-        for (std::size_t i = 0; i < count; ++i)
-            contentIndexes_[content_[i].get()] = i;
-        contentIndexesGood_ = true;
-    }
+    indexContent();
     for (const VDGame *record : changed)
         if (const auto found = contentIndexes_.find(record); found != contentIndexes_.end())
             changedRows.push_back(found->second);
@@ -299,8 +299,40 @@ std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vect
     return order;
 }
 
+void VDArrayController::indexContent()
+{
+    if (contentIndexesGood_)
+        return;
+    for (std::size_t i = 0; i < content_.size(); ++i)
+        contentIndexes_[content_[i].get()] = i;
+    contentIndexesGood_ = true;
+}
+
+std::optional<std::vector<std::size_t>> VDArrayController::movedIntoKeptOrder(const std::vector<char> &passes,
+                                                                             const std::vector<char> &reread,
+                                                                             std::uint64_t journalEnd)
+{
+    for (auto kept = keptArrangements_.rbegin(); kept != keptArrangements_.rend(); ++kept) {
+        if (kept->order != sortKeys_.orderSignature())
+            continue;
+        // A record changed since may have been read again by the arrangements between: it moves.
+        std::vector<const VDGame *> changed;
+        if (!VDGameChangeJournal::recordsChangedBetween(kept->journalStart, journalEnd, changed))
+            continue;
+        indexContent();
+        std::vector<char> moving = reread;
+        for (const VDGame *record : changed)
+            if (const auto found = contentIndexes_.find(record); found != contentIndexes_.end())
+                moving[found->second] = passes[found->second];
+        if (auto order = movedIntoPreviousOrder(kept->indexes, kept->passes, passes, moving))
+            return order;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::size_t>>
-VDArrayController::movedIntoPreviousOrder(const std::vector<std::size_t> &previous, const std::vector<char> &passes,
+VDArrayController::movedIntoPreviousOrder(const std::vector<std::size_t> &previous,
+                                          const std::vector<char> &previousPasses, const std::vector<char> &passes,
                                           const std::vector<char> &reread)
 {
     // Each move shifts the list once; past a few dozen a full sort is as quick.
@@ -313,7 +345,7 @@ VDArrayController::movedIntoPreviousOrder(const std::vector<std::size_t> &previo
         // the order such values get today.
         if (!sortKeys_.isOrdered(i))
             return std::nullopt;
-        const bool passedBefore = i < lastPasses_.size() && lastPasses_[i];
+        const bool passedBefore = i < previousPasses.size() && previousPasses[i];
         if (reread[i] || !passedBefore) {
             moving.push_back(i);
             if (moving.size() > mostMoves)

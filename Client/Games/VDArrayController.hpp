@@ -124,12 +124,17 @@ class VDArrayController {
     std::vector<std::size_t> sortedPassingIndexes(const std::vector<char> &passes);
     // Makes the arranged objects the content's records at those indexes.
     void arrangeInOrder(const std::vector<std::size_t> &order, bool fewMoved);
-    // The previous arrangement (`previous`, whose filter answers are lastPasses_) with the
-    // moved records taken out and put back by binary search; empty when too many moved or a
-    // value does not allow it.
+    // An earlier arrangement (`previous`, whose filter answers were `previousPasses`) with
+    // the moved records taken out and put back by binary search; empty when too many moved or
+    // a value does not allow it.
     std::optional<std::vector<std::size_t>> movedIntoPreviousOrder(const std::vector<std::size_t> &previous,
+                                                                   const std::vector<char> &previousPasses,
                                                                    const std::vector<char> &passes,
                                                                    const std::vector<char> &reread);
+    // The same from an arrangement kept from before under the same order; empty when none will do.
+    std::optional<std::vector<std::size_t>> movedIntoKeptOrder(const std::vector<char> &passes,
+                                                               const std::vector<char> &reread,
+                                                               std::uint64_t journalEnd);
     // Reads the next slice of the sorts read ahead, and asks for the next turn.
     void readAheadSlice();
     void scheduleReadAhead();
@@ -149,7 +154,9 @@ class VDArrayController {
     // around has looked for them; kept while each rearrangement only turns the order around.
     using TieRun = std::pair<std::size_t, std::size_t>;
     std::optional<std::vector<TieRun>> tieRuns_;
-    // Each content record's index; the indexes are good only while contentIndexesGood_.
+    // Each content record's index; the indexes are good only while contentIndexesGood_, which
+    // indexContent makes so.
+    void indexContent();
     std::unordered_map<const VDGame *, std::size_t> contentIndexes_;
     bool contentIndexesGood_ = true;
     // Of the last rearrangement: the journal's next number when it began, the filter and

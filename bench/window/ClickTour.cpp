@@ -62,7 +62,7 @@ double threadSeconds(pid_t pid, pid_t thread)
 
 struct Answered {
     double seconds = 0; // from the press to the last change
-    double busy = 0;    // the main thread's processor time meanwhile and until still
+    double busy = 0;    // the main thread's processor time until the last change was seen
 };
 
 // The seconds from the act's press to the last change of the table (and of `more`) before it
@@ -75,19 +75,19 @@ std::optional<Answered> answerOf(ProbedProgram &app, unsigned long window, const
         return std::nullopt;
     rects.insert(rects.end(), more.begin(), more.end());
     std::optional<double> pressed;
-    double busyBefore = 0;
+    double busyBefore = 0, busyAtChange = 0;
     const auto answer = ScreenWatch::shared().answerTo(
         window, rects,
         [&] {
             busyBefore = threadSeconds(app.pid(), app.pid());
             return pressed = act();
         },
-        settledAfter, stepTimeout);
+        settledAfter, stepTimeout, [&] { busyAtChange = threadSeconds(app.pid(), app.pid()); });
     if (!answer || !pressed) {
         std::fprintf(stderr, "bench_window: %s: no answer on screen\n", step.c_str());
         return std::nullopt;
     }
-    const Answered answered{answer->lastChange - *pressed, threadSeconds(app.pid(), app.pid()) - busyBefore};
+    const Answered answered{answer->lastChange - *pressed, busyAtChange - busyBefore};
     if (debugging())
         std::fprintf(stderr,
                      "bench_window: %s: pressed at %.3f, first change %.3f s, settled %.3f s after it, main thread "
@@ -281,7 +281,7 @@ void printClickTourTable(const std::vector<std::string> &libraries, const std::v
         return;
     printStepTable("clicks and keys to the settled table (s)", libraries, figures, &ClickTourFigures::Step::seconds, 1,
                    true);
-    printStepTable("  the client's main thread meanwhile (ms)", libraries, figures, &ClickTourFigures::Step::busy,
+    printStepTable("  the client's main thread until then (ms)", libraries, figures, &ClickTourFigures::Step::busy,
                    1000, false);
 }
 

@@ -18,8 +18,8 @@ struct ClickTourFigures {
         std::string name;
         std::string goal;
         std::vector<double> seconds; // one a start
-        // The client's main thread's processor time from the press until the pixels held
-        // still, in seconds: less bound to the machine's other work than the time itself.
+        // The client's main thread's processor time from the press until their last change
+        // was seen, in seconds: less bound to the machine's other work than the time itself.
         std::vector<double> busy;
     };
     // In the order the tour takes them.

@@ -239,7 +239,8 @@ std::optional<double> ScreenWatch::key(const char *keysymName)
 
 std::optional<ScreenWatch::Answer> ScreenWatch::answerTo(unsigned long window, const std::vector<Rect> &rects,
                                                           const std::function<std::optional<double>()> &act,
-                                                          double quiet, double seconds)
+                                                          double quiet, double seconds,
+                                                          const std::function<void()> &changed)
 {
     if (!x_->display || !x_->damage || rects.empty())
         return std::nullopt;
@@ -307,6 +308,8 @@ std::optional<ScreenWatch::Answer> ScreenWatch::answerTo(unsigned long window, c
             answer = Answer{at, at};
         answer->lastChange = at;
         seenAt = now();
+        if (changed)
+            changed();
     }
     XDamageDestroy(x_->display, damage);
     XSync(x_->display, False);

@@ -61,13 +61,15 @@ class ScreenWatch {
     // The window's answer to an act of input: the rectangles' pixels are read, `act` presses
     // (answering the time of its press), and the answer is the first and the last change of
     // those pixels after the press, once they have held still for `quiet` seconds; nothing when
-    // the act failed or nothing changed within `seconds`.
+    // the act failed or nothing changed within `seconds`. `changed` is called as each change is
+    // seen.
     struct Answer {
         double firstChange = 0;
         double lastChange = 0;
     };
     std::optional<Answer> answerTo(unsigned long window, const std::vector<Rect> &rects,
-                                   const std::function<std::optional<double>()> &act, double quiet, double seconds);
+                                   const std::function<std::optional<double>()> &act, double quiet, double seconds,
+                                   const std::function<void()> &changed = {});
 
   private:
     ScreenWatch();

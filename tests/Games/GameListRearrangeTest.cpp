@@ -675,6 +675,80 @@ TEST(GameListRearrange, SearchTypedAndClearedShowsWhatANewListShows)
     setDefault("SearchHiddenGames", false);
 }
 
+// Categories taken in turn, each shown in the order of a list kept from before where it can
+// be, with records renamed while another list shows them: each shows what a new list of the
+// same records, category and order shows.
+TEST(GameListRearrange, CategoriesTakenInTurnOrderAsANewList)
+{
+    GameEnvironment env;
+    Records records;
+    for (int i = 0; i < 600; ++i) {
+        auto game = makeGame("Game " + std::to_string((i * 37) % 101), {"all", i % 3 ? "demo" : "purchase"},
+                             std::string(VDGameStatus::GameReady));
+        if (i % 4 == 0)
+            game->addTag("custom01");
+        records.push_back(game);
+    }
+    GameList list;
+    showAll(list, records);
+    const auto show = [&list](const char *tag) {
+        return [&list, tag] {
+            list.controller.setCurrentTag(std::string(tag));
+            list.controller.rebuildFilter();
+        };
+    };
+    const auto search = [&list](const char *text) {
+        return [&list, text] {
+            list.controller.setSearchString(std::string(text));
+            list.controller.rebuildFilterForSearch();
+        };
+    };
+    const std::function<void()> steps[] = {
+        show("demo"),
+        show("purchase"),
+        show("custom01"),
+        show("all"),
+        search("game 3"),
+        // Renamed where the search shows it, then shown in categories of the list before.
+        [&] {
+            records[3]->setTitle(Value("Game 3 zz"));
+            records[4]->setTitle(Value("Game 30 a"));
+            list.controller.rearrangeObjects();
+        },
+        [&] {
+            list.controller.setSearchString(std::nullopt);
+            list.controller.rebuildFilter();
+        },
+        show("demo"),
+        [&] { records[8]->setTitle(Value("a first")); list.controller.rearrangeObjects(); },
+        show("custom01"),
+        show("all"),
+        [&] { list.controller.setSortDescriptors({VDSortDescriptor::title(false)}); },
+        show("purchase"),
+        // A purchase of the custom category renamed while the purchases show it: the category,
+        // ordered from the whole list kept from before, has it where its new title goes.
+        [&] { records[12]->setTitle(Value("a first too")); list.controller.rearrangeObjects(); },
+        show("custom01"),
+        show("all"),
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        steps[i]();
+        GameList fresh;
+        fresh.controller.addGamesToContent(list.controller.content());
+        fresh.controller.setCurrentTag(list.controller.currentTag().value_or("all"));
+        fresh.controller.rebuildFilter();
+        fresh.controller.setSortDescriptors(list.controller.sortDescriptors());
+        if (const auto &text = list.controller.searchString()) {
+            fresh.controller.setSearchString(*text);
+            fresh.controller.rebuildFilterForSearch();
+        }
+        EXPECT_EQ(fresh.arrangedTitles(), list.arrangedTitles());
+        EXPECT_EQ(fresh.controller.arrangedObjects(), list.controller.arrangedObjects());
+        list.controller.awakeFromNib(); // the shared list again
+    }
+}
+
 // A view's other columns are read while the main loop has nothing else to do: a sort by one
 // of them then reads only the records changed since, and still orders by their new values.
 TEST(GameListRearrange, SortsReadAheadAreReadOnceAndFollowChanges)
