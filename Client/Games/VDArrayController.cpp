@@ -6,6 +6,7 @@
 #include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 void VDArrayController::setFilterPredicate(PredicateRef predicate)
 {
@@ -603,13 +604,17 @@ void VDArrayController::scheduleReadAhead()
 
 void VDArrayController::readAheadSlice()
 {
-    // About a millisecond or two of the main thread a turn.
-    constexpr std::size_t slice = 2048;
-    if (readAheadSort_ >= sortsReadAhead_.size())
-        return;
-    if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, slice)) {
-        ++readAheadSort_;
-        readAheadRow_ = 0;
+    // A few milliseconds of the main thread a turn, a chunk of rows at a time: a large
+    // library's columns are read within a second after it shows, before a header is likely
+    // clicked, however few idle turns other work leaves.
+    constexpr std::size_t chunk = 512;
+    constexpr auto turn = std::chrono::milliseconds(4);
+    const auto start = std::chrono::steady_clock::now();
+    while (readAheadSort_ < sortsReadAhead_.size() && std::chrono::steady_clock::now() - start < turn) {
+        if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, chunk)) {
+            ++readAheadSort_;
+            readAheadRow_ = 0;
+        }
     }
     scheduleReadAhead();
 }
