@@ -46,6 +46,7 @@
 #include "bench/window/ProbedProgram.hpp"
 #include "bench/window/ProcessFamily.hpp"
 #include "bench/window/ScreenWatch.hpp"
+#include "bench/window/TableCells.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinPopUps.hpp"
@@ -82,15 +83,6 @@ struct Figures {
         pictures, topChanges, topLastChange, atRest, firstClick, lastPlayedClick, titleClick, sizeClick,
         scrollDropped, scrollFrames, scrollBusy, peak, quit;
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double largest(const std::vector<double> &values)
 {
@@ -385,15 +377,6 @@ void runBare(const fs::path &work, const fs::path &home, const std::string &stor
     bare.send("quit");
     if (const auto quit = bare.awaitExit(now()))
         figures.quit.push_back(*quit);
-}
-
-std::string cell(double value, const char *format)
-{
-    if (std::isnan(value))
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 // The machine's load averages (1, 5 and 15 minutes), as uptime shows them.

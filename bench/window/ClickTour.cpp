@@ -4,6 +4,7 @@
 #include "bench/window/ProbedProgram.hpp"
 #include "bench/window/ProcessFamily.hpp"
 #include "bench/window/ScreenWatch.hpp"
+#include "bench/window/TableCells.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -159,22 +160,6 @@ void searchSteps(ProbedProgram &app, unsigned long window, const std::string &wo
         figures.add("search: Escape (the list back)", listGoal, answered->seconds, answered->busy);
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? NAN : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::string cell(double value, const char *format)
-{
-    if (std::isnan(value))
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 } // namespace
 
 void ClickTourFigures::add(const std::string &name, const std::string &goal, double seconds, double busy)
@@ -195,10 +180,7 @@ void runClickTour(const std::filesystem::path &work, const std::filesystem::path
     std::ofstream(home / "home/.config/gtk-4.0/settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
     ProbedProgram app({bundle + "/Contents/MacOS/orvelle", "--store-url", store}, store, home, work, true);
     const ProcessFamily family(app.home(), app.pid(), "orvelle-helper");
-    struct EndOthers {
-        const ProcessFamily &family;
-        ~EndOthers() { family.endOthers(); }
-    } endOthers{family};
+    const OthersEndedAtExit othersEnded(family);
     const auto shown = app.await("window", stepTimeout * 4);
     if (!shown || shown->values.empty() || !app.await("home", stepTimeout * 4)) {
         std::fprintf(stderr, "bench_window: the click tour's client showed no store page\n");

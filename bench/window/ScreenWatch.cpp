@@ -142,6 +142,29 @@ std::optional<PixelGrab> ScreenWatch::grab(unsigned long window, const std::vect
     return PixelGrab(std::move(areas), std::move(clipped));
 }
 
+std::optional<unsigned long> ScreenWatch::awaitDamage(long microseconds, const std::function<bool(const Rect &)> &counts)
+{
+    if (!XPending(x_->display)) {
+        const int fd = ConnectionNumber(x_->display);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval wait{0, microseconds};
+        select(fd + 1, &readable, nullptr, nullptr, &wait);
+    }
+    std::optional<unsigned long> stamp;
+    while (XPending(x_->display)) {
+        XEvent event;
+        XNextEvent(x_->display, &event);
+        if (event.type != x_->damageEvent + XDamageNotify)
+            continue;
+        const auto *notify = reinterpret_cast<XDamageNotifyEvent *>(&event);
+        if (!counts || counts({notify->area.x, notify->area.y, notify->area.width, notify->area.height}))
+            stamp = notify->timestamp;
+    }
+    return stamp;
+}
+
 double ScreenWatch::serverTimeToClock(unsigned long serverMilliseconds) const
 {
     // The X server stamps its events from the same monotonic clock, in milliseconds that wrap
@@ -183,30 +206,13 @@ std::optional<double> ScreenWatch::awaitPixels(unsigned long window,
     if (check())
         shown = now();
     const double deadline = now() + seconds;
-    const int fd = ConnectionNumber(x_->display);
     while (!shown && now() < deadline) {
-        if (!XPending(x_->display)) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(fd, &readable);
-            timeval wait{0, 50000};
-            select(fd + 1, &readable, nullptr, nullptr, &wait);
-        }
-        unsigned long stamp = 0;
-        bool damaged = false;
-        while (XPending(x_->display)) {
-            XEvent event;
-            XNextEvent(x_->display, &event);
-            if (event.type == x_->damageEvent + XDamageNotify) {
-                stamp = reinterpret_cast<XDamageNotifyEvent *>(&event)->timestamp;
-                damaged = true;
-            }
-        }
-        if (!damaged)
+        const auto stamp = awaitDamage(50000, {});
+        if (!stamp)
             continue;
         XDamageSubtract(x_->display, damage, None, None);
         if (check())
-            shown = serverTimeToClock(stamp);
+            shown = serverTimeToClock(*stamp);
     }
     XDamageDestroy(x_->display, damage);
     XSync(x_->display, False);
@@ -257,7 +263,7 @@ std::optional<ScreenWatch::Answer> ScreenWatch::answerTo(unsigned long window, c
         }
         return bytes;
     };
-    const auto touches = [&rects](const XRectangle &area) {
+    const auto touches = [&rects](const Rect &area) {
         return std::any_of(rects.begin(), rects.end(), [&area](const Rect &rect) {
             return area.x < rect.x + rect.width && rect.x < area.x + area.width && area.y < rect.y + rect.height &&
                    rect.y < area.y + area.height;
@@ -271,36 +277,16 @@ std::optional<ScreenWatch::Answer> ScreenWatch::answerTo(unsigned long window, c
     std::optional<Answer> answer;
     double seenAt = 0; // when the last change was read, on this clock
     const double deadline = now() + seconds;
-    const int fd = ConnectionNumber(x_->display);
     while (pressed && now() < deadline && !(answer && now() - seenAt >= quiet)) {
-        if (!XPending(x_->display)) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(fd, &readable);
-            timeval wait{0, 20000};
-            select(fd + 1, &readable, nullptr, nullptr, &wait);
-        }
-        unsigned long stamp = 0;
-        bool drawn = false;
-        while (XPending(x_->display)) {
-            XEvent event;
-            XNextEvent(x_->display, &event);
-            if (event.type != x_->damageEvent + XDamageNotify)
-                continue;
-            const auto *notify = reinterpret_cast<XDamageNotifyEvent *>(&event);
-            if (touches(notify->area)) {
-                stamp = notify->timestamp;
-                drawn = true;
-            }
-        }
-        if (!drawn)
+        const auto stamp = awaitDamage(20000, touches);
+        if (!stamp)
             continue;
         XDamageSubtract(x_->display, damage, None, None);
         std::optional<std::string> bytes = bytesOf();
         if (!bytes || bytes == shown)
             continue;
         shown = std::move(bytes);
-        const double at = serverTimeToClock(stamp);
+        const double at = serverTimeToClock(*stamp);
         // Drawn before the press: the pointer's arrival, not the answer.
         if (at < *pressed)
             continue;

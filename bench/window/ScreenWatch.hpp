@@ -75,6 +75,9 @@ class ScreenWatch {
     ScreenWatch();
     ~ScreenWatch();
     std::optional<PixelGrab> grab(unsigned long window, const std::vector<Rect> &rects);
+    // Waits up to that long for events and reads them all: the server's time of the last damage
+    // report whose rectangle `counts` (any, when empty), or nothing.
+    std::optional<unsigned long> awaitDamage(long microseconds, const std::function<bool(const Rect &)> &counts);
     double serverTimeToClock(unsigned long serverMilliseconds) const;
 
     struct X;

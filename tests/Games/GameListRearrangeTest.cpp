@@ -49,18 +49,52 @@ void showAll(GameList &list, const Records &records)
     list.controller.rebuildFilter();
 }
 
-// The order a new list of the same records, category and sort gives, every record read and
-// sorted afresh; the list asked about stays the shared one.
+// The order a new list of the same records, category (or search) and sort gives, every record
+// read and sorted afresh; the list asked about stays the shared one.
 Records orderOfANewList(VDGameArrayController &list)
 {
     GameList fresh;
     fresh.controller.addGamesToContent(list.content());
-    fresh.controller.setCurrentTag("all");
+    fresh.controller.setCurrentTag(list.currentTag().value_or("all"));
     fresh.controller.rebuildFilter();
     fresh.controller.setSortDescriptors(list.sortDescriptors());
+    if (const auto &text = list.searchString()) {
+        fresh.controller.setSearchString(*text);
+        fresh.controller.rebuildFilterForSearch();
+    }
     Records order = fresh.controller.arrangedObjects();
     list.awakeFromNib();
     return order;
+}
+
+// A step that searches the list for the text, as a key typed into the search field does.
+std::function<void()> searching(GameList &list, const char *text)
+{
+    return [&list, text] {
+        list.controller.setSearchString(std::string(text));
+        list.controller.rebuildFilterForSearch();
+    };
+}
+
+std::vector<std::string> titlesOf(const Records &records)
+{
+    std::vector<std::string> titles;
+    for (const auto &record : records)
+        titles.push_back(record->title());
+    return titles;
+}
+
+// Takes the steps in turn: after each the list shows what a new list of it shows.
+template <std::size_t Count>
+void takeStepsShowingWhatANewListShows(GameList &list, const std::function<void()> (&steps)[Count])
+{
+    for (std::size_t i = 0; i < Count; ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        steps[i]();
+        const Records expected = orderOfANewList(list.controller);
+        EXPECT_EQ(titlesOf(expected), list.arrangedTitles());
+        EXPECT_EQ(expected, list.controller.arrangedObjects());
+    }
 }
 
 // Each record's place in `records`: a short account of an order where it differs.
@@ -629,12 +663,7 @@ TEST(GameListRearrange, SearchTypedAndClearedShowsWhatANewListShows)
     }
     GameList list;
     showAll(list, records);
-    const auto search = [&list](const char *text) {
-        return [&list, text] {
-            list.controller.setSearchString(std::string(text));
-            list.controller.rebuildFilterForSearch();
-        };
-    };
+    const auto search = [&list](const char *text) { return searching(list, text); };
     const std::function<void()> steps[] = {
         search("k"), search("ki"), search("kin"), search("KING"), search("kingdom"),
         [&] { records[4]->setTitle(Value("The Kingdom")); list.controller.rearrangeObjects(); },
@@ -656,22 +685,7 @@ TEST(GameListRearrange, SearchTypedAndClearedShowsWhatANewListShows)
         },
         [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
     };
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
-        SCOPED_TRACE("step " + std::to_string(i));
-        steps[i]();
-        GameList fresh;
-        fresh.controller.addGamesToContent(list.controller.content());
-        fresh.controller.setCurrentTag("all");
-        fresh.controller.rebuildFilter();
-        fresh.controller.setSortDescriptors(list.controller.sortDescriptors());
-        if (const auto &text = list.controller.searchString()) {
-            fresh.controller.setSearchString(*text);
-            fresh.controller.rebuildFilterForSearch();
-        }
-        EXPECT_EQ(fresh.arrangedTitles(), list.arrangedTitles());
-        EXPECT_EQ(fresh.controller.arrangedObjects(), list.controller.arrangedObjects());
-        list.controller.awakeFromNib(); // the shared list again
-    }
+    takeStepsShowingWhatANewListShows(list, steps);
     setDefault("SearchHiddenGames", false);
 }
 
@@ -697,12 +711,7 @@ TEST(GameListRearrange, CategoriesTakenInTurnOrderAsANewList)
             list.controller.rebuildFilter();
         };
     };
-    const auto search = [&list](const char *text) {
-        return [&list, text] {
-            list.controller.setSearchString(std::string(text));
-            list.controller.rebuildFilterForSearch();
-        };
-    };
+    const auto search = [&list](const char *text) { return searching(list, text); };
     const std::function<void()> steps[] = {
         show("demo"),
         show("purchase"),
@@ -731,22 +740,7 @@ TEST(GameListRearrange, CategoriesTakenInTurnOrderAsANewList)
         show("custom01"),
         show("all"),
     };
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
-        SCOPED_TRACE("step " + std::to_string(i));
-        steps[i]();
-        GameList fresh;
-        fresh.controller.addGamesToContent(list.controller.content());
-        fresh.controller.setCurrentTag(list.controller.currentTag().value_or("all"));
-        fresh.controller.rebuildFilter();
-        fresh.controller.setSortDescriptors(list.controller.sortDescriptors());
-        if (const auto &text = list.controller.searchString()) {
-            fresh.controller.setSearchString(*text);
-            fresh.controller.rebuildFilterForSearch();
-        }
-        EXPECT_EQ(fresh.arrangedTitles(), list.arrangedTitles());
-        EXPECT_EQ(fresh.controller.arrangedObjects(), list.controller.arrangedObjects());
-        list.controller.awakeFromNib(); // the shared list again
-    }
+    takeStepsShowingWhatANewListShows(list, steps);
 }
 
 // A view's other columns are read while the main loop has nothing else to do: a sort by one
