@@ -69,11 +69,13 @@ void VDFirstShowRows::growAfterNextFrame(Gtk::Widget &view)
 
 void VDFirstShowRows::followLength(guint count, guint screen, Gtk::Widget &view)
 {
-    if (count <= screen) {
-        // Nothing hidden now: the list is shorter than the rows the view gets.
-        if (!limited() && !clock_) {
+    if (count < rowsKeptByView) {
+        // Nothing hidden now: the view gets all the list's rows (a screenful at least), and no
+        // more when it grows until its frame is drawn.
+        const guint rows = std::max({count, screen, 1u});
+        if (!clock_ && slice_->get_size() != rows) {
             step_ = std::max(screen, 1u);
-            slice_->set_size(step_);
+            slice_->set_size(rows);
         }
         return;
     }

@@ -191,8 +191,8 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 
     std::weak_ptr<bool> alive = alive_;
     arrangedToken_ = list_.addArrangedObjectsObserver([this, alive] {
-        // A list of a screenful or less keeps the table to a screenful of rows, so that when it
-        // grows the table makes the rows of one screen before the frame; grown, the rest follow.
+        // A short list keeps the table to its rows (a screenful at least), so that when it grows
+        // the table makes no others before the frame; grown, the rest follow a few a frame.
         if (table_.get_model() && !isShowingGrid())
             shownRows_.followLength(guint(list_.arrangedObjects().size()), VDFirstShowRows::rowsForScreen(rowHeight_),
                                     table_);

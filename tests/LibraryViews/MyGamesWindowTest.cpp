@@ -811,7 +811,8 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
 // A category shown in place of another keeps the table's rows where they are, binding them to
 // its records, and takes away or adds only the rows past the shorter list: every frame drawn
 // from then on shows the rows in sight in the new list's order, each with its own record. One
-// shown after an empty one makes the rows of a screen before its frame, the rest after it.
+// longer than the last makes no rows before its frame but those the table had (or a screen's,
+// after an empty one), the rest after it.
 TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
@@ -843,19 +844,15 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
     ASSERT_TRUE(model);
     const auto rowsInModel = [&] { return std::size_t(g_list_model_get_n_items(G_LIST_MODEL(model->gobj()))); };
     const guint screenful = VDFirstShowRows::rowsForScreen(85);
-    struct Switch {
-        const char *tag;
-        bool afterAnEmptyOne;
-    };
-    for (const Switch &to : {Switch{"custom01", false}, Switch{"all", false}, Switch{"custom02", false},
-                             Switch{"all", true}}) {
-        SCOPED_TRACE(to.tag);
+    // A third of the list, the whole list, an empty category, the whole list again.
+    for (const char *tag : {"custom01", "all", "custom02", "all"}) {
+        SCOPED_TRACE(tag);
         frames.drawn = frames.wrong = 0;
-        library.manager->populateGameControllerWithTag(to.tag);
+        const std::size_t rowsBefore = rowsMade();
+        library.manager->populateGameControllerWithTag(tag);
         ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 0; }));
-        if (to.afterAnEmptyOne) {
-            EXPECT_LE(frames.firstRows, screenful) << "rows were made past a screenful before the first frame";
-        }
+        EXPECT_LE(frames.firstRows, std::max<std::size_t>(rowsBefore, screenful))
+            << "rows were made past those the table had (or a screenful) before the first frame";
         ASSERT_TRUE(runMainLoopUntil([&] { return rowsInModel() == library.list->arrangedObjects().size(); }, patience));
         runMainLoopFor(0.3);
         EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
