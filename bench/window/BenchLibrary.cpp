@@ -328,8 +328,8 @@ void writeLibrary(const LibraryKind &kind, const fs::path &products, const fs::p
         const bool demo = kind.allShown || i % 5 == 0;
         game->addTag(demo ? "demo" : "purchase");
         // A tenth in the user's first own category (the one a client without any makes), in an
-        // order of its own.
-        if (i % 10 == 3) {
+        // order of its own: demos, shown signed out too.
+        if (i % 10 == 0) {
             game->addTag("custom00");
             game->setIndexForTag(std::int64_t((std::uint64_t(i) * 7u) % std::uint64_t(kind.count)), "custom00");
         }
