@@ -206,7 +206,7 @@ bool VDGameArrayController::passesSearch(const VDGame &game) const
         return false;
     // The search string is folded once for a whole pass.
     if (passSearch_)
-        return CStrings::caseFolded(game.title()).find(*passSearch_) != std::string::npos;
+        return CStrings::containsFolded(game.title(), *passSearch_);
     return CStrings::containsStringIgnoringCase(game.title(), *searchString_);
 }
 
