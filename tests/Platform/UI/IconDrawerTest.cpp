@@ -1,6 +1,7 @@
 // A program's own SVG icon drawn apart, by the bundle's drawing program: a sound drawing
-// comes back at the size asked, and one that crashes librsvg, takes gigabytes or meets no
-// program to draw it is refused without touching the caller.
+// comes back at the size asked, and one that crashes librsvg, takes gigabytes, is still
+// drawing at the time bound or meets no program to draw it is refused without touching the
+// caller.
 
 #include "Platform/UI/IconDrawer.hpp"
 
@@ -8,12 +9,16 @@
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <unistd.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -43,6 +48,29 @@ std::uint32_t middleOf(GdkPixbuf *pixbuf)
         std::size_t(gdk_pixbuf_get_width(pixbuf) / 2) * 4;
     return std::uint32_t(pixel[0]) << 24 | std::uint32_t(pixel[1]) << 16 | std::uint32_t(pixel[2]) << 8 |
            pixel[3];
+}
+
+// This process's children running the drawing program.
+int drawingProgramsRunning()
+{
+    const fs::path program = IconDrawer::programPath();
+    int running = 0;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator("/proc", error)) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // "PID (NAME) STATE PPID ...": the name may hold spaces and parentheses.
+        std::istringstream rest(line.substr(line.rfind(')') + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        std::error_code unreadable;
+        if (parent == getpid() && fs::read_symlink(entry.path() / "exe", unreadable) == program)
+            ++running;
+    }
+    return running;
 }
 
 } // namespace
@@ -97,4 +125,13 @@ TEST(IconDrawer, TheDrawingProgramEndsAtItsMemoryLimitRatherThanTakingGigabytes)
                   std::nullopt);
     ASSERT_TRUE(result);
     EXPECT_FALSE(result->succeeded()) << result->standardError;
+}
+
+TEST(IconDrawer, ADrawingStillGoingAtTheTimeBoundIsRefusedAndItsProgramEnded)
+{
+    // Minutes of filters: the program's own processor limit is far off, only the bound ends it.
+    PictureLimits limits;
+    limits.maximumTime = std::chrono::milliseconds(300);
+    EXPECT_FALSE(IconDrawer::draw(written("slow.svg", OrvelleTest::svgOfSlowFilters(50000)), 256, limits));
+    EXPECT_EQ(drawingProgramsRunning(), 0);
 }
