@@ -25,6 +25,7 @@
 #include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,30 @@ std::shared_ptr<VDGame> gameOf(const fs::path &entry)
     return nullptr;
 }
 
-class LocalGameIconsWindowTest : public OrvelleTest::MainWindowFixture {};
+// The warnings that refused the icon file.
+std::ptrdiff_t refusalsOf(const FoundationIITest::LogCapture &capture, const fs::path &icon)
+{
+    const auto lines = capture.log->lines(VDLogLevelWarning);
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
+        return line.starts_with("Picture refused") && line.ends_with(icon.string());
+    });
+}
+
+class LocalGameIconsWindowTest : public OrvelleTest::MainWindowFixture {
+protected:
+    // The main window once the person has opened My Games and its table shows; nullptr if not.
+    VDUIController *openMyGames(OrvelleApplication &app)
+    {
+        VDUIController *controller = waitForMainWindow(app);
+        if (!controller)
+            return nullptr;
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        auto &table = controller->gameViewController()->tableView();
+        const bool shown = OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt) &&
+                           runMainLoopUntil([&] { return table.get_mapped() && table.get_width() > 0; }, patience);
+        return shown ? controller : nullptr;
+    }
+};
 
 } // namespace
 
@@ -115,20 +139,13 @@ TEST_F(LocalGameIconsWindowTest, SvgAndXpmIconsAreDrawnAFittingPngComesFirstAndA
     writeFile(broken, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><rect <<<");
 
     FoundationIITest::LogCapture capture;
-    const auto refusals = [&] {
-        const auto lines = capture.log->lines(VDLogLevelWarning);
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
-            return line.starts_with("Picture refused") && line.ends_with(broken.string());
-        });
-    };
+    const auto refusals = [&] { return refusalsOf(capture, broken); };
 
     const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
+        VDUIController *controller = openMyGames(app);
         ASSERT_NE(controller, nullptr);
         OrvelleTest::WindowDriver driver(controller->mainWindow());
-        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt));
         auto &table = controller->gameViewController()->tableView();
-        ASSERT_TRUE(runMainLoopUntil([&] { return table.get_mapped() && table.get_width() > 0; }, patience));
 
         // The person drops the folder of their programs' entries onto My Games.
         EXPECT_EQ(OrvelleTest::dropFilesFromOutside({applications}, table, table.get_width() / 2.0, 120),
@@ -217,20 +234,13 @@ TEST_F(LocalGameIconsWindowTest, AnSvgIconThatDrawsForMinutesIsStoppedAndTheIcon
 
     FoundationIITest::LogCapture capture;
     const auto refusals = [&](const fs::path &entry) {
-        const std::string icon = (scalable / (entry.stem().string() + ".svg")).string();
-        const auto lines = capture.log->lines(VDLogLevelWarning);
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
-            return line.starts_with("Picture refused") && line.ends_with(icon);
-        });
+        return refusalsOf(capture, scalable / (entry.stem().string() + ".svg"));
     };
 
     const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
+        VDUIController *controller = openMyGames(app);
         ASSERT_NE(controller, nullptr);
-        OrvelleTest::WindowDriver driver(controller->mainWindow());
-        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt));
         auto &table = controller->gameViewController()->tableView();
-        ASSERT_TRUE(runMainLoopUntil([&] { return table.get_mapped() && table.get_width() > 0; }, patience));
         const auto shown = [&](const fs::path &entry) {
             return runMainLoopUntil(
                 [&] {
