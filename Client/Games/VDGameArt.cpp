@@ -174,7 +174,7 @@ ImageRef appIcon(const std::string &appPath, int side)
 {
     auto bundle = Platform::Bundle::open(appPath);
     if (!bundle) {
-        const auto file = Platform::LocalProgram::iconFile(appPath);
+        const auto file = Platform::LocalProgram::iconFile(appPath, side);
         return file ? Platform::Image::decodeIconFile(*file, side) : nullptr;
     }
     const auto iconName = bundle->stringForKey("CFBundleIconFile");

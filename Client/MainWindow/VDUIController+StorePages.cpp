@@ -111,9 +111,13 @@ void VDUIController::updateWebView(const std::string &url,
     if (url.empty())
         return;
     if (!VDNetworkOnline) {
-        // The store is away for now (an offline launch never comes back): the page comes with it.
-        if (VDNetworkOnlineAllowed)
+        // The store is away for now (an offline launch never comes back): the page comes with it,
+        // and the store is asked at once whether it is back, rather than at its next turn.
+        if (VDNetworkOnlineAllowed) {
             pageForStoresReturn_ = StorePageRequest{url, sidebarCoordinates};
+            if (auto client = VDXMLRPCClient::sharedClient())
+                client->storeWanted();
+        }
         return;
     }
     switchToWebView();

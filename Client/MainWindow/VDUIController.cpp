@@ -313,9 +313,10 @@ void VDUIController::makeGameViewController()
         else
             request();
     };
-    environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
+    environment.insertLocalGame = [](const std::string &path, const std::string &title, long index,
+                                     bool reportErrors) {
         auto *library = VDGameManager::sharedManager();
-        return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;
+        return library && library->insertLocalGame(path, title, "", index, reportErrors) != nullptr;
     };
     environment.isSignedIn = [] {
         auto *user = VDUserManager::sharedManager();

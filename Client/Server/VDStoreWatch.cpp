@@ -62,6 +62,14 @@ void VDStoreWatch::lost()
     arm();
 }
 
+void VDStoreWatch::wanted()
+{
+    if (!lost_ || !mayAsk())
+        return;
+    forPerson_ = true;
+    ask();
+}
+
 void VDStoreWatch::setWindowShown(bool shown)
 {
     if (shown_ == shown)
@@ -141,6 +149,8 @@ void VDStoreWatch::ask()
 void VDStoreWatch::asked(Answer answer)
 {
     asking_ = false;
+    // The person's question leaves the watch's own turns as they were.
+    const bool forPerson = std::exchange(forPerson_, false);
     switch (answer) {
     case Answer::Answered:
         heard();
@@ -148,6 +158,8 @@ void VDStoreWatch::asked(Answer answer)
             configuration_.answered();
         return;
     case Answer::NoServer:
+        if (lost_ && forPerson)
+            break;
         if (lost_) {
             retrySeconds_ = std::min(retrySeconds_ * 2, configuration_.longestRetrySeconds);
             nextQuestion_ = now() + drawn(retrySeconds_);
@@ -159,7 +171,8 @@ void VDStoreWatch::asked(Answer answer)
             configuration_.noServer();
         break;
     case Answer::Unclear:
-        nextQuestion_ = now() + drawn(lost_ ? retrySeconds_ : configuration_.quietSeconds);
+        if (!forPerson)
+            nextQuestion_ = now() + drawn(lost_ ? retrySeconds_ : configuration_.quietSeconds);
         break;
     }
     arm();

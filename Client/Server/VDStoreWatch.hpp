@@ -47,6 +47,10 @@ class VDStoreWatch {
     void heard();
     // The store was found gone: asked again soon, then less and less often until it answers.
     void lost();
+    // The person asked for something of the store: one gone is asked at once (the waits
+    // between questions grow for a store nobody waits on), unless a question is on its way;
+    // its answer, if the store is still gone, leaves the next turn where it was.
+    void wanted();
     void setWindowShown(bool shown);
     void setNetworkReachable(bool reachable);
 
@@ -75,6 +79,7 @@ class VDStoreWatch {
     bool network_ = true;
     bool lost_ = false;
     bool asking_ = false;
+    bool forPerson_ = false; // the question on its way is the person's
     double retrySeconds_ = 0;
     double nextQuestion_ = 0; // monotonic seconds
     std::optional<double> armedFor_;

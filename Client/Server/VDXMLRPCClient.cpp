@@ -422,6 +422,11 @@ void VDXMLRPCClient::setWindowShown(bool shown)
     storeWatch_->setWindowShown(shown);
 }
 
+void VDXMLRPCClient::storeWanted()
+{
+    storeWatch_->wanted();
+}
+
 void VDXMLRPCClient::noteStoreTransport(const Platform::HttpResult &result)
 {
     if (result.ok())

@@ -114,6 +114,8 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
     void watchStore(const std::string &address);
     // Whether the main window is on the screen: nothing is asked while it is not.
     void setWindowShown(bool shown);
+    // The person asked for a store page: a store gone is asked at once whether it is back.
+    void storeWanted();
     const VDStoreWatch &storeWatch() const { return *storeWatch_; }
 
   private:

@@ -145,7 +145,7 @@ std::string displayName(const std::string &path)
     return entry ? std::string(entry->get_name()) : std::string();
 }
 
-std::optional<std::string> iconFile(const std::string &path)
+std::optional<std::string> iconFile(const std::string &path, int side)
 {
     if (loweredExtension(path) != ".desktop")
         return std::nullopt;
@@ -166,13 +166,23 @@ std::optional<std::string> iconFile(const std::string &path)
         for (const char *extension : extensions)
             candidates.push_back(named.string() + extension);
     };
-    // The theme's picture of a size that fits, from any data folder, before its drawing to
-    // scale: the order of icon themes.
-    for (const char *size : {"256x256", "512x512", "128x128", "96x96", "64x64", "48x48"})
+    constexpr std::array sizes{48, 64, 96, 128, 256, 512};
+    const auto addSize = [&](int size) {
+        const std::string named = std::to_string(size) + "x" + std::to_string(size);
         for (const auto &folder : folders)
-            add(folder / "icons/hicolor" / size / "apps" / icon, {".png", ""});
+            add(folder / "icons/hicolor" / named / "apps" / icon, {".png", ""});
+    };
+    // As icon themes choose: the theme's picture of the size shown or larger, the nearest first,
+    // from any data folder; else its drawing, sharp at any size; only then a smaller picture,
+    // the largest first, which shows blurred.
+    for (const int size : sizes)
+        if (size >= side)
+            addSize(size);
     for (const auto &folder : folders)
         add(folder / "icons/hicolor/scalable/apps" / icon, {".svg", ""});
+    for (auto size = sizes.rbegin(); size != sizes.rend(); ++size)
+        if (*size < side)
+            addSize(*size);
     for (const auto &folder : folders)
         add(folder / "pixmaps" / icon, {".png", ".svg", ".xpm", ""});
     add(fs::path(path).parent_path() / icon, {".png", ".svg", ".xpm", ""});

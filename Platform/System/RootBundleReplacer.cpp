@@ -126,7 +126,8 @@ bool keepReplaced(const Place &place, int staging)
 // kept as "<destination>.previous".
 void clearLeftovers(const Place &place)
 {
-    for (const std::string &entry : RootTree::namesIn(place.folder.get())) {
+    for (const std::string &entry :
+         RootTree::namesIn(place.folder.get()).value_or(std::vector<std::string>())) {
         const bool update = RootTree::isHiddenFolderName(entry, place.name, updatePurpose);
         if (!update && !RootTree::isHiddenFolderName(entry, place.name, stagingPurpose))
             continue;

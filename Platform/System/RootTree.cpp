@@ -14,6 +14,9 @@ namespace Platform::RootTree {
 namespace {
 
 constexpr std::size_t hiddenSuffixLength = 8;
+// What each copied entry takes on disk besides its bytes (a folder takes a block, any entry an
+// inode): charged to the budget, so that countless empty files or folders cannot pass it.
+constexpr std::uint64_t entryBytes = 4096;
 
 std::string reason()
 {
@@ -32,7 +35,17 @@ bool copyTree(int from, int to, const CallerFileAccess &caller, std::uint64_t &b
         why = "The bundle is nested too deeply";
         return false;
     }
-    for (const std::string &name : namesIn(from)) {
+    const auto names = namesIn(from);
+    if (!names) {
+        why = "Cannot list a folder: " + reason();
+        return false;
+    }
+    for (const std::string &name : *names) {
+        if (budget < entryBytes) {
+            why = "The copy would take more than the bytes it may (at " + quoted(name) + ")";
+            return false;
+        }
+        budget -= entryBytes;
         struct stat info {};
         if (caller.statAt(from, name, info) != 0) {
             why = "Cannot look at " + quoted(name) + ": " + reason();
@@ -86,7 +99,12 @@ bool settleEntries(int folder, std::string &why, int depth)
         why = "The bundle is nested too deeply";
         return false;
     }
-    for (const std::string &name : namesIn(folder)) {
+    const auto names = namesIn(folder);
+    if (!names) {
+        why = "Cannot list a folder: " + reason();
+        return false;
+    }
+    for (const std::string &name : *names) {
         struct stat info {};
         if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             why = "Cannot look at " + quoted(name) + ": " + reason();
@@ -165,23 +183,31 @@ std::optional<Descriptor> openFolder(const std::filesystem::path &path, std::str
     return current;
 }
 
-std::vector<std::string> namesIn(int folder)
+std::optional<std::vector<std::string>> namesIn(int folder)
 {
     std::vector<std::string> names;
     const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     DIR *dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
+        const int saved = errno;
         if (listing >= 0)
             close(listing);
-        return names;
+        errno = saved;
+        return std::nullopt;
     }
     rewinddir(dir);
+    errno = 0;
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
+    const int failure = errno;
     closedir(dir);
+    if (failure != 0) {
+        errno = failure;
+        return std::nullopt;
+    }
     return names;
 }
 

@@ -112,9 +112,12 @@ class Removal {
             fchmodat(folder, name.c_str(), (info.stx_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
         Descriptor opened(openat(folder, name.c_str(), RootTree::folderFlags));
         if (!opened) {
-            // Nothing in it can be listed: it goes only when empty.
+            // Nothing in it can be listed: it goes only when empty. What kept it from being
+            // listed (no descriptor left for a tree deeper than the process may open) is the
+            // cause to tell, not that it was not empty.
+            const int cannotOpen = errno;
             if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                fail(errno);
+                fail(errno == ENOTEMPTY || errno == EEXIST ? cannotOpen : errno);
             return;
         }
         // Looked at again as opened: a mount put there since the first look is not entered.
@@ -123,8 +126,12 @@ class Removal {
             keep(name);
             return;
         }
-        std::vector<std::string> names = RootTree::namesIn(opened.get());
-        levels_.push_back({std::move(opened), name, std::move(names)});
+        auto names = RootTree::namesIn(opened.get());
+        if (!names) {
+            fail(errno); // it stays, and so does what holds it
+            return;
+        }
+        levels_.push_back({std::move(opened), name, std::move(*names)});
     }
 
     void leave()

@@ -56,13 +56,31 @@ void areaPrepared(GdkPixbufLoader *loader, gpointer)
 
 // Bytes go to the loader a piece at a time, so that the time bound is looked at often: small
 // pieces, as a few bytes of deflated PNG rows make a megabyte of pixels, and a JPEG's cut at
-// each scan, as the loader draws every pixel again for each scan a piece completes.
-constexpr std::size_t pieceBytes = 16 * 1024;
+// each scan, as the loader draws every pixel again for each scan a piece completes. The GIF
+// loader decodes all of its frame's data again after every piece, and moves what is left of a
+// piece after each of its blocks: its pieces are few, and no larger than that moving allows.
+struct Pieces {
+    std::size_t bytes = 16 * 1024;
+    bool cutAtScans = false;
+};
 
-std::size_t pieceEnd(std::string_view data, std::size_t at, bool cutAtScans)
+Pieces piecesFor(PictureHeader::Kind kind)
 {
-    const std::size_t end = std::min(at + pieceBytes, data.size());
-    if (!cutAtScans)
+    switch (kind) {
+    case PictureHeader::Kind::Jpeg:
+        return {16 * 1024, true};
+    case PictureHeader::Kind::Gif:
+        return {256 * 1024, false};
+    case PictureHeader::Kind::Png:
+        break;
+    }
+    return {};
+}
+
+std::size_t pieceEnd(std::string_view data, std::size_t at, const Pieces &pieces)
+{
+    const std::size_t end = std::min(at + pieces.bytes, data.size());
+    if (!pieces.cutAtScans)
         return end;
     const std::size_t scan = data.find("\xFF\xDA", at);
     return scan == std::string_view::npos ? end : std::min(end, scan + 2);
@@ -71,7 +89,7 @@ std::size_t pieceEnd(std::string_view data, std::size_t at, bool cutAtScans)
 // Runs the named loader over the bytes within the limits; nullptr when it fails, proves larger
 // than the caps or runs past the time bound. The loaders of drawn icons hand over their pixels
 // whole, once drawn: they are not cleared then.
-DecodedPixbuf runLoader(const char *loaderName, std::string_view data, bool cutAtScans, int fitSide,
+DecodedPixbuf runLoader(const char *loaderName, std::string_view data, const Pieces &pieces, int fitSide,
                         bool wholeAtOnce, const PictureLimits &limits)
 {
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type(loaderName, nullptr);
@@ -84,7 +102,7 @@ DecodedPixbuf runLoader(const char *loaderName, std::string_view data, bool cutA
     const auto deadline = std::chrono::steady_clock::now() + limits.maximumTime;
     bool written = true;
     for (std::size_t at = 0; written && at < data.size();) {
-        const std::size_t end = pieceEnd(data, at, cutAtScans);
+        const std::size_t end = pieceEnd(data, at, pieces);
         written = !check.tooLarge && std::chrono::steady_clock::now() < deadline &&
                   gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(data.data() + at),
                                           end - at, nullptr);
@@ -170,8 +188,7 @@ DecodedPixbuf decodeCheckedPicture(const PictureHeader &header, const PictureLim
 {
     if (!withinCaps(header, limits))
         return nullptr;
-    return runLoader(header.loaderName(), header.bytes, header.kind == PictureHeader::Kind::Jpeg, 0, false,
-                     limits);
+    return runLoader(header.loaderName(), header.bytes, piecesFor(header.kind), 0, false, limits);
 }
 
 std::optional<DecodedPixbuf> decodeDrawnIcon(std::string_view bytes, int side, const PictureLimits &limits)
@@ -186,7 +203,7 @@ std::optional<DecodedPixbuf> decodeDrawnIcon(std::string_view bytes, int side, c
     if (bytes.size() > limits.maximumBytes || (xpm && !isXpmWithinCaps(start, limits)) ||
         (svg && !withinCaps(std::uint64_t(std::max(side, 0)), std::uint64_t(std::max(side, 0)), limits)))
         return DecodedPixbuf();
-    return runLoader(xpm ? "xpm" : "svg", bytes, false, xpm ? 0 : side, true, limits);
+    return runLoader(xpm ? "xpm" : "svg", bytes, Pieces{}, xpm ? 0 : side, true, limits);
 }
 
 void setPictureRefusalLog(PictureRefusalLog log)

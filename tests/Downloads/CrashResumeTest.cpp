@@ -266,6 +266,8 @@ TEST_F(CrashResumeTest, RefusedDownloadsExitWithTheirOwnCodeAndLeaveNothing)
          118,
          "announces more than 9223372036854775807 bytes"},
         {"Long.dmg", {.headLengthError = 1000}, 108, "but sends a file of"},
+        // A signed length is no length HTTP knows: the size is unknown, in the alert's words.
+        {"Signed.dmg", {.headLengthText = "+3145733"}, 102, "could not return an exact size"},
         {"Linked.dmg", {}, 117, "is a link"},
     };
     const auto output = OrvelleTest::makeTemporaryFolder("driver") / "output";
@@ -282,7 +284,7 @@ TEST_F(CrashResumeTest, RefusedDownloadsExitWithTheirOwnCodeAndLeaveNothing)
         EXPECT_NE(said.find(c.words), std::string::npos) << said;
         EXPECT_FALSE(std::filesystem::exists(savePath / c.name)) << c.name;
     }
-    for (const char *name : {"Huge.dmg", "Endless.dmg", "Long.dmg"})
+    for (const char *name : {"Huge.dmg", "Endless.dmg", "Long.dmg", "Signed.dmg"})
         EXPECT_FALSE(std::filesystem::exists(savePath / (std::string(name) + ".dl"))) << name;
     EXPECT_TRUE(std::filesystem::is_symlink(savePath / "Linked.dmg.dl"));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));

@@ -1,7 +1,7 @@
 // Folders dragged from another program onto My Games: a folder's search takes bundles,
 // desktop entries and AppImages wherever they lie, plain executables only at its top (a game's
-// folder gives its launcher, not its binary, crash handler or support scripts), never a shared
-// library; a drop that adds nothing says why, and Ctrl+Q during the search of a large folder
+// folder gives its launcher, named after the folder, not its binary, crash handler or support
+// scripts), never a shared library; a drop that adds nothing says why, and Ctrl+Q during the search of a large folder
 // quits at once, adding nothing.
 
 #include "Client/Games/VDGame.hpp"
@@ -141,7 +141,7 @@ TEST_F(FolderDropWindowTest, AFolderGivesEveryProgramInItAndADropThatAddsNothing
     EXPECT_EQ(status, 0);
 }
 
-TEST_F(FolderDropWindowTest, AGameFolderAsShippedGivesItsLauncherAloneAndTheDropLogsNoError)
+TEST_F(FolderDropWindowTest, AGameFolderAsShippedGivesItsLauncherAloneNamedAfterTheFolderAndLogsNoError)
 {
     // A game's folder as Linux games are shipped: a launcher script at its top beside its
     // notes and a library, the game's binary, crash handler and libraries in a subfolder, and
@@ -188,6 +188,12 @@ TEST_F(FolderDropWindowTest, AGameFolderAsShippedGivesItsLauncherAloneAndTheDrop
         for (const auto &path : before)
             added.erase(path);
         EXPECT_EQ(added, std::set<std::string>{launcher.string()});
+        // Named as the folder the person dropped, not as its script.
+        for (const auto &game : VDGameArrayController::sharedController()->content()) {
+            if (game->appURL() == launcher.string()) {
+                EXPECT_EQ(game->title(), "Star Tanks");
+            }
+        }
         for (const auto &line : capture.log->lines(VDLogLevelError))
             EXPECT_EQ(line.find("sort descriptor"), std::string::npos) << line;
         savePNG(*controller, "folder-drop-game-folder.png");

@@ -1,7 +1,8 @@
 // A local game's icon as a Linux desktop has it: many programs ship only a scalable SVG or an
 // old XPM, a theme may have a PNG of a fitting size in a system data folder beside a drawing
 // in the user's, and an icon may be broken. My Games and the Remove Game question show the
-// icon drawn, the fitting PNG first, and a broken icon is logged once.
+// icon drawn, a PNG at least as large as the picture first and a drawing before a smaller PNG,
+// and a broken icon is logged once.
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
@@ -21,9 +22,11 @@
 #include "tests/support/EnvironmentOverride.hpp"
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <glib.h>
 #include <string>
@@ -94,6 +97,8 @@ TEST_F(LocalGameIconsWindowTest, SvgAndXpmIconsAreDrawnAFittingPngComesFirstAndA
         {entry("pixmap-game"), 0xFF00FF00u},
         // The theme's PNG of a fitting size in a system folder goes before the user's drawing.
         {entry("themed-game"), 0xFF0000FFu},
+        // A PNG smaller than the picture shown would show blurred: the drawing goes before it.
+        {entry("small-themed-game"), 0xFFFFFF00u},
         {entry("broken-game"), 0},
     };
     writeFile(scalable / "drawn-game.svg", svgOf("#ff0000"));
@@ -103,6 +108,9 @@ TEST_F(LocalGameIconsWindowTest, SvgAndXpmIconsAreDrawnAFittingPngComesFirstAndA
     writeFile(scalable / "themed-game.svg", svgOf("#ff0000"));
     writeFile(system / "icons/hicolor/256x256/apps/themed-game.png",
               OrvelleTest::savedPicture("png", 256, 256, 0x0000ffff));
+    writeFile(scalable / "small-themed-game.svg", svgOf("#ffff00"));
+    writeFile(system / "icons/hicolor/48x48/apps/small-themed-game.png",
+              OrvelleTest::savedPicture("png", 48, 48, 0x00ff00ff));
     const fs::path broken = scalable / "broken-game.svg";
     writeFile(broken, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><rect <<<");
 

@@ -5,8 +5,8 @@
 // window manager's close answer the button that changes nothing, wherever it stands; an alert
 // whose every button acts stays open. The reinstall question's OK, which deletes the game's
 // files, shows as destructive and Enter does not give it. The reset questions of a start name
-// the application, show their Reset as destructive, and Escape or the window manager's close
-// answers Cancel: the start goes on with everything kept.
+// the application, show their Reset as destructive, and Escape, Ctrl+W or the window manager's
+// close answers Cancel: the start goes on with everything kept.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
@@ -316,7 +316,7 @@ TEST_F(AlertWindowTest, TheReinstallQuestionsOKIsDestructiveAndEnterKeepsTheGame
 
 TEST_F(AlertWindowTest, TheResetQuestionsNameTheApplicationShowResetAsDestructiveAndACloseCancels)
 {
-    enum class Close { Escape, WindowManager };
+    enum class Close { Escape, CtrlW, WindowManager };
     const struct {
         const char *launchSwitch;
         const char *title;
@@ -327,6 +327,9 @@ TEST_F(AlertWindowTest, TheResetQuestionsNameTheApplicationShowResetAsDestructiv
          Close::Escape},
         {"--reset-store-view", "Are you sure you want to reset Orvelle's “Store” view?", "the Orvelle app's web pages",
          Close::WindowManager},
+        // Before the main window, whose menus give the application's Ctrl+W.
+        {"--reset", "Are you sure you want to reset Orvelle?", "all of Orvelle’s application Preferences",
+         Close::CtrlW},
     };
     auto &defaults = Platform::UserDefaults::standardUserDefaults();
     for (const auto &row : cases) {
@@ -357,10 +360,17 @@ TEST_F(AlertWindowTest, TheResetQuestionsNameTheApplicationShowResetAsDestructiv
 
             ASSERT_TRUE(driver.click(*question->get_message_area()->get_first_child()));
             ASSERT_TRUE(runMainLoopUntil([&] { return question->is_active(); }, patience));
-            if (row.by == Close::Escape)
+            switch (row.by) {
+            case Close::Escape:
                 ASSERT_TRUE(driver.key("Escape"));
-            else
+                break;
+            case Close::CtrlW:
+                ASSERT_TRUE(driver.key("ctrl+w"));
+                break;
+            case Close::WindowManager:
                 ASSERT_TRUE(OrvelleTest::closeAsWindowManager(*question));
+                break;
+            }
             // Cancel: the start goes on to the window, nothing reset.
             ASSERT_NE(waitForMainWindow(app), nullptr);
             EXPECT_EQ(defaults.objectForKey("ResetQuestionTestMark"), Platform::Value("kept"));

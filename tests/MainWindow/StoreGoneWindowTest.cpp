@@ -3,7 +3,7 @@
 // the client is offline (the account toolbar's offline-mode button, the page's navigation put
 // away); Ctrl+R or a click on a store row of the sidebar tells at once, a lost network too. The
 // client comes back online once the store answers again, and the page asked for while it was
-// gone comes with it.
+// gone comes with it; Home clicked once the store is back comes at once.
 
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
@@ -71,6 +71,20 @@ class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
         const bool done = runMainLoopUntil([&] { return painted > 0; }, OrvelleTest::patience);
         g_signal_handler_disconnect(clock, handler);
         return done;
+    }
+    // Away from Home, the window's store watch running: on the store's Top 100, or in My Games.
+    bool leaveHome(VDUIController &controller, OrvelleTest::WindowDriver &driver, bool toMyGames)
+    {
+        const auto client = VDXMLRPCClient::sharedClient();
+        if (!runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, OrvelleTest::patience) ||
+            !OrvelleTest::clickSidebarRow(driver, *controller.sidebar(), toMyGames ? 1 : 0,
+                                          toMyGames ? std::nullopt : std::optional<std::size_t>(3),
+                                          OrvelleTest::patience))
+            return false;
+        if (toMyGames)
+            return runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; },
+                                    OrvelleTest::patience);
+        return waitForPage(controller, "/top-100/");
     }
     // The sidebar's own colour, where a row shows no look of its own.
     static constexpr std::uint32_t sidebarBackground = 0x24303c;
@@ -285,17 +299,8 @@ TEST_F(StoreGoneWindowTest, HomeClickedWhileTheStoreIsGoneComesWithIt)
             ASSERT_NE(controller, nullptr);
             ASSERT_TRUE(waitForPage(*controller, "/"));
             OrvelleTest::WindowDriver driver(controller->mainWindow());
-            auto *sidebar = controller->sidebar();
             const auto client = VDXMLRPCClient::sharedClient();
-            ASSERT_TRUE(runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, patience));
-            // Away from Home first: on the store's Top 100, or in My Games.
-            ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, c.fromMyGames ? 1 : 0,
-                                                     c.fromMyGames ? std::nullopt : std::optional<std::size_t>(3),
-                                                     patience));
-            if (c.fromMyGames)
-                ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
-            else
-                ASSERT_TRUE(waitForPage(*controller, "/top-100/"));
+            ASSERT_TRUE(leaveHome(*controller, driver, c.fromMyGames));
             const std::uint16_t port = store.port();
 
             store.stop();
@@ -313,6 +318,58 @@ TEST_F(StoreGoneWindowTest, HomeClickedWhileTheStoreIsGoneComesWithIt)
             EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
             EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
                 << "Home was not asked for again";
+            EXPECT_TRUE(waitForPage(*controller, "/"));
+            EXPECT_EQ(controller->currentView(), VDMainViewStore);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(StoreGoneWindowTest, HomeClickedOnceTheStoreIsBackComesAtOnceAndTheViewKeepsItsSearchMeanwhile)
+{
+    // The store long gone, so that it is asked only once a minute; Home clicked while it is
+    // still gone and again once it is back, from My Games and from a store page.
+    storeWatchOnTestClock = true;
+    for (const bool fromMyGames : {true, false}) {
+        SCOPED_TRACE(fromMyGames ? "from My Games" : "on a store page");
+        const int status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(waitForPage(*controller, "/"));
+            OrvelleTest::WindowDriver driver(controller->mainWindow());
+            const auto client = VDXMLRPCClient::sharedClient();
+            ASSERT_TRUE(leaveHome(*controller, driver, fromMyGames));
+            const auto view = fromMyGames ? VDMainViewMyGames : VDMainViewStore;
+            const auto placeholder = [&] {
+                gchar *text = nullptr;
+                g_object_get(G_OBJECT(controller->layout().searchTextField.gobj()), "placeholder-text", &text, nullptr);
+                std::string shown = text ? text : "";
+                g_free(text);
+                return shown;
+            };
+            const std::string search = placeholder();
+            const std::uint16_t port = store.port();
+
+            // Gone for minutes: found gone, then asked less and less often.
+            store.stop();
+            for (int question = 0; question < 6; ++question)
+                ASSERT_TRUE(advanceUntilAsked(client)) << question;
+            ASSERT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+
+            // Home while the store is still gone: the view stays as it was, its search too.
+            ASSERT_TRUE(driver.click(controller->layout().homeButton));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !client->storeWatch().asking(); }, patience));
+            EXPECT_TRUE(showsOffline(*controller));
+            EXPECT_EQ(controller->currentView(), view);
+            EXPECT_EQ(placeholder(), search) << "the search field speaks for a view not shown";
+
+            // The store back and Home clicked again: it comes without waiting for the store's turn.
+            store.clearRequestLog();
+            ASSERT_TRUE(store.start(port));
+            ASSERT_TRUE(driver.click(controller->layout().homeButton));
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+            EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
+                << "Home was not asked for";
             EXPECT_TRUE(waitForPage(*controller, "/"));
             EXPECT_EQ(controller->currentView(), VDMainViewStore);
         });

@@ -1,6 +1,7 @@
 // When the client asks the store whether it is there, on a clock the test moves: after a quiet
 // minute at most, never while the requests it makes anyway tell, the window is hidden or the
-// network is down; while the store is gone, after a few seconds and then less and less often.
+// network is down; while the store is gone, after a few seconds and then less and less often,
+// and at once when the person asks for a page of it.
 
 #include "Client/Server/VDStoreWatch.hpp"
 #include "tests/support/ManualTimers.hpp"
@@ -182,6 +183,48 @@ TEST(StoreWatch, ARequestThatFindsTheStoreGoneOrThereDecidesTheNextQuestion)
     w.timers.advance(60);
     EXPECT_FALSE(w.watch->isLost());
     w.expectAskedAt({32, 93, 153});
+}
+
+TEST(StoreWatch, APageAskedForWhileTheStoreIsGoneAsksItAtOnceAndLeavesTheTurnsAsTheyWere)
+{
+    const struct {
+        const char *name;
+        bool gone, hidden;
+        bool askedAtOnce;
+    } cases[] = {
+        {"gone", true, false, true},
+        {"there", false, false, false},
+        {"gone, window hidden", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Watch w;
+        if (c.gone) {
+            // Gone long enough that the next turn is a minute away.
+            w.storeAnswers = Answer::NoServer;
+            w.timers.advance(200);
+            ASSERT_EQ(w.spacing().back(), 60);
+        }
+        w.timers.advance(10);
+        w.watch->setWindowShown(!c.hidden);
+        const std::size_t before = w.asked.size();
+        // Still gone: asked, and the next turn stays a minute after the last.
+        w.watch->wanted();
+        EXPECT_EQ(w.asked.size(), before + (c.askedAtOnce ? 1 : 0));
+        if (!c.askedAtOnce)
+            continue;
+        w.timers.advance(w.asked[before - 1] + 60 - w.now() - 0.5);
+        EXPECT_EQ(w.asked.size(), before + 1);
+        w.timers.advance(0.5);
+        EXPECT_EQ(w.asked.size(), before + 2);
+        // Back: asked for, it is found there at once.
+        w.storeAnswers = Answer::Answered;
+        w.timers.advance(10);
+        w.watch->wanted();
+        EXPECT_EQ(w.asked.size(), before + 3);
+        EXPECT_FALSE(w.watch->isLost());
+        EXPECT_EQ(w.foundThere, 1);
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
+#include "Client/Downloads/VDDownloadOperation.hpp"
 #include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
@@ -69,10 +70,15 @@ struct Driver : Downloads::VDDownloadFileDelegate {
             exitCode = exitStatusOf(result.err);
         }
     }
-    void downloadFailed(Downloads::VDDownloadFile &, const Platform::Error &error) override
+    void downloadFailed(Downloads::VDDownloadFile &file, const Platform::Error &error) override
     {
+        // An error the engine gave no words of its own says what the client's alert says.
+        const std::string words =
+            error.message.empty()
+                ? Downloads::VDDownloadOperation::failureTexts(error, file.fileName(), file.fileName()).second
+                : error.message;
         std::printf("failed: %s %lld %s\n", error.domain.c_str(), static_cast<long long>(error.code),
-                    error.localizedDescription().c_str());
+                    words.c_str());
         exitCode = exitStatusOf(error.code);
     }
 };

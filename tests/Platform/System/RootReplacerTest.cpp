@@ -509,6 +509,73 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
     }
 }
 
+// Given few descriptors (a user's limit passes through pkexec), a run cannot read some folder
+// through: the copy or the update then lands whole and settled, or not at all, never a bundle
+// short of what a folder held nor one whose folders were not made root's.
+TEST_F(RootReplacerTest, ARunShortOfDescriptorsLandsWholeOrNotAtAll)
+{
+    auto entries = hostileBundle("2.7.54");
+    for (const char *folder : {"a", "a/b", "a/b/c", "a/b/c/d"}) {
+        entries.push_back({"Orvelle.app/Contents/Resources/" + std::string(folder), K::Folder, {}, 02777});
+        entries.push_back(
+            {"Orvelle.app/Contents/Resources/" + std::string(folder) + "/f", K::File, "x", 04755});
+    }
+    entries.push_back({"Orvelle.app/Contents/Resources", K::Folder, {}, 0755});
+    writeTree(users / "c", entries);
+    giveToUser(users / "c");
+    const fs::path source = users / "c/Orvelle.app";
+    SignedOffer offer;
+    offer.entries = entries;
+    const std::string archive = tarGz(entries);
+    std::ofstream(users / "update.tar.gz", std::ios::binary) << archive;
+    lchown((users / "update.tar.gz").c_str(), someUser, someUser);
+    const std::string signature = offer.sign(archive, keys.privateKeyBase64);
+    const auto namesBelow = [](const fs::path &folder) {
+        std::set<std::string> names;
+        for (const auto &item : treeOf(folder))
+            names.insert(item.lexically_relative(folder).string());
+        return names;
+    };
+    for (const bool copying : {true, false}) {
+        int landings = 0;
+        for (int limit = 6; limit <= 40; ++limit) {
+            SCOPED_TRACE(std::string(copying ? "copy" : "swap") + " with " + std::to_string(limit) +
+                         " descriptors");
+            install();
+            std::vector<std::string> command{"sh",
+                                             "-c",
+                                             "ulimit -n \"$0\" && exec \"$@\"",
+                                             std::to_string(limit),
+                                             "env",
+                                             "PKEXEC_UID=" + std::to_string(someUser),
+                                             ReplacerNamespace::replaceProgram().string()};
+            const std::vector<std::string> arguments =
+                copying ? std::vector<std::string>{"copy", "--", source.string(), installed.string()}
+                        : std::vector<std::string>{"swap",
+                                                   offer.version,
+                                                   signature,
+                                                   "--",
+                                                   (users / "update.tar.gz").string(),
+                                                   installed.string()};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            if (space->run(command, &errors) != 0) {
+                EXPECT_EQ(readText(seen() / "Contents/MacOS/orvelle"), "old") << errors;
+                continue;
+            }
+            ++landings;
+            EXPECT_EQ(namesBelow(seen()), namesBelow(source));
+            for (const auto &item : treeOf(seen())) {
+                const struct stat info = statOf(item);
+                EXPECT_EQ(info.st_uid, 0u) << item;
+                if (!S_ISLNK(info.st_mode)) {
+                    EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH), 0u) << item;
+                }
+            }
+        }
+        EXPECT_GT(landings, 0) << "no run had descriptors enough";
+    }
+}
+
 // Killed at each of its renames, with the file system's exchange of two names and with the
 // renames it falls back on where there is none, the swap leaves what the next run finishes,
 // even when that run too is killed at any of its renames: the update in place with the copy

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <set>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -110,6 +112,41 @@ TEST(TreeRemoval, KeepsWhatIsMountedInsideAndFollowsNoLink)
             if (stays.empty() && fs::exists(fs::symlink_status(tree)))
                 note("the tree stayed");
         }
+        return wrong;
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
+}
+
+// Each folder being emptied holds a descriptor: a tree deeper than the process may open fails
+// with that cause, deletes nothing outside itself and leaves no descriptor open.
+TEST(TreeRemoval, ATreeDeeperThanTheDescriptorsLeftFailsWithThatCause)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("removal");
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        const auto openDescriptors = [] {
+            return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+        };
+        fs::path deep = work / "tree";
+        for (int level = 0; level < 96; ++level) {
+            deep /= "d";
+            writeFile(deep / "file", "goes");
+        }
+        writeFile(work / "beside", "stays");
+        const rlimit limit{static_cast<rlim_t>(openDescriptors() + 32),
+                           static_cast<rlim_t>(openDescriptors() + 32)};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            OrvelleTest::cannotMakeTheCaseHere("the descriptor limit cannot be lowered");
+        const auto before = openDescriptors();
+        const auto outcome = Platform::TreeRemoval::remove(work / "tree");
+        std::string wrong;
+        if (outcome.error != EMFILE)
+            wrong += std::string("failed with ") + std::strerror(outcome.error) + "\n";
+        if (openDescriptors() != before)
+            wrong += "descriptors left open\n";
+        if (readFile(work / "beside") != "stays" || !fs::exists(work / "tree"))
+            wrong += "deleted what it should not\n";
         return wrong;
     });
     if (status == OrvelleTest::cannotMakeTheCase)
