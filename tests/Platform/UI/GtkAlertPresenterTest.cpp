@@ -41,6 +41,16 @@ class GtkAlertPresenterTest : public testing::Test {
         OrvelleTest::runMainLoopFor(0.1); // lets dialogs that were answered go
     }
 
+    // Shows the window and waits until the X server has it in its place.
+    bool windowOnScreen()
+    {
+        window->present();
+        return OrvelleTest::runMainLoopUntil([&] {
+            const auto frame = window->get_mapped() ? X11Desktop::frame(*window) : std::nullopt;
+            return frame && frame->width > 1;
+        });
+    }
+
     static Gtk::Button *buttonFor(Gtk::MessageDialog *dialog, int response)
     {
         return dynamic_cast<Gtk::Button *>(dialog->get_widget_for_response(response));
@@ -225,11 +235,7 @@ TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsStaysThereAndHa
 {
     if (!X11Desktop::isX11())
         GTEST_SKIP() << "the window manager places windows on other displays";
-    window->present();
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        const auto frame = window->get_mapped() ? X11Desktop::frame(*window) : std::nullopt;
-        return frame && frame->width > 1;
-    }));
+    ASSERT_TRUE(windowOnScreen());
     const auto middle = [](const ScreenRect &r) { return std::make_pair(r.x + r.width / 2, r.y + r.height / 2); };
     const auto centredOnWindow = [&](const std::optional<ScreenRect> &frame) {
         const auto theirs = middle(*X11Desktop::frame(*window));
@@ -277,11 +283,7 @@ TEST_F(GtkAlertPresenterTest, AnAlertRewordedWhileItResizesTakesItsWordsSizeAtOn
 {
     if (!X11Desktop::isX11())
         GTEST_SKIP() << "the window manager places windows on other displays";
-    window->present();
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        const auto frame = window->get_mapped() ? X11Desktop::frame(*window) : std::nullopt;
-        return frame && frame->width > 1;
-    }));
+    ASSERT_TRUE(windowOnScreen());
     AlertRequest request;
     request.title = "Are you sure you want to quit?";
     request.message = "You have one or more downloads in progress.";
