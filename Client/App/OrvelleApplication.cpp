@@ -174,12 +174,17 @@ void OrvelleApplication::on_shutdown()
     // Everything is saved by now. The windows, the game list and the web view go with the
     // process: taken apart widget by widget they made most of a large library's quit. A load
     // still under way is stopped and its threads joined first.
-    if (processEndsWithApplication_ && delegate_ && delegate_->mayLeaveToProcessEnd()) {
+    const bool leftToProcessEnd =
+        processEndsWithApplication_ && delegate_ && delegate_->mayLeaveToProcessEnd();
+    if (delegate_)
         delegate_->prepareForProcessEnd();
+    if (leftToProcessEnd) {
         static auto *left = new std::unique_ptr<VDAppDelegate>;
         *left = std::move(delegate_);
-    } else {
-        delegate_.reset();
     }
+    // The toolkit's shutdown turns the main loop once more (to hand the clipboard over): windows
+    // freed before it met their queued X events there, in freed memory. They go after it, their
+    // owner stopped first so that nothing of the launch moves on meanwhile.
     Gtk::Application::on_shutdown();
+    delegate_.reset();
 }

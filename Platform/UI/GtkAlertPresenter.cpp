@@ -21,6 +21,7 @@ struct GtkAlertPresenter::Presented {
     sigc::connection parentShown;
     sigc::connection laidOut;
     std::pair<int, int> centredSize{0, 0};
+    std::pair<int, int> askedSize{0, 0}; // the last size asked again for its content
 
     ~Presented()
     {
@@ -109,6 +110,15 @@ Glib::ustring windowTitle(const AlertRequest &request)
         if (name && *name)
             return name;
     return request.message;
+}
+
+// The size the window's content asks for.
+std::pair<int, int> naturalSize(Gtk::Window &window)
+{
+    int minimum = 0, width = 0, height = 0, baseline = 0;
+    window.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, width, baseline, baseline);
+    window.measure(Gtk::Orientation::VERTICAL, width, minimum, height, baseline, baseline);
+    return {width, height};
 }
 
 } // namespace
@@ -253,20 +263,31 @@ void GtkAlertPresenter::show(Presented &presented)
 {
     Gtk::MessageDialog &dialog = *presented.dialog;
     Gtk::Window *parent = presented.parent;
-    if (parent && parent->get_visible() && !dialog.get_visible()) {
+    if (!dialog.get_visible()) {
         gtk_widget_realize(GTK_WIDGET(dialog.gobj()));
-        int minimum = 0, width = 0, height = 0, baseline = 0;
-        dialog.measure(Gtk::Orientation::HORIZONTAL, -1, minimum, width, baseline, baseline);
-        dialog.measure(Gtk::Orientation::VERTICAL, width, minimum, height, baseline, baseline);
-        const int scale = dialog.get_scale_factor();
-        X11Desktop::centreOn(dialog, *parent, std::make_pair(width * scale, height * scale));
-        presented.centredSize = {width, height};
+        if (parent && parent->get_visible()) {
+            const auto [width, height] = naturalSize(dialog);
+            const int scale = dialog.get_scale_factor();
+            X11Desktop::centreOn(dialog, *parent, std::make_pair(width * scale, height * scale));
+            presented.centredSize = {width, height};
+        }
         if (auto surface = dialog.get_surface(); surface && !presented.laidOut.connected()) {
             Presented *raw = &presented;
             presented.laidOut = surface->signal_layout().connect([raw](int laidWidth, int laidHeight) {
-                if (raw->centredSize == std::make_pair(laidWidth, laidHeight) || !raw->parent->get_visible())
+                const std::pair<int, int> laid{laidWidth, laidHeight};
+                // GTK lays a window out at the size the X server last confirmed, and a change of
+                // its content made while that confirmation was on its way asks for no other size:
+                // an alert reworded then kept its old size until the pointer over a button asked
+                // again, and jumped from under it. Its words get the size they need at once.
+                const auto wanted = naturalSize(*raw->dialog);
+                if (wanted != laid && wanted != raw->askedSize) {
+                    raw->askedSize = wanted;
+                    raw->dialog->queue_resize();
                     return;
-                raw->centredSize = {laidWidth, laidHeight};
+                }
+                if (!raw->parent || raw->centredSize == laid || !raw->parent->get_visible())
+                    return;
+                raw->centredSize = laid;
                 X11Desktop::centreOn(*raw->dialog, *raw->parent);
             });
         }

@@ -8,6 +8,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/App/RecordingGtkAlerts.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/PrivateSessionBus.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
@@ -156,6 +157,9 @@ TEST(SecondStart, HandsItsLinkToTheRunningCopyAndExits)
     const std::string program = std::string(ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle");
     if (!fs::exists(program))
         GTEST_SKIP() << "the application is not built";
+    // Both copies meet on a session bus of their own: on one shared with other tests, a copy
+    // another test started could take either one's link, or be taken for the first copy.
+    OrvelleTest::usePrivateSessionBus();
     Gtk::init_gtkmm_internals();
     Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
     // The test program lives outside the bundle: its art comes from the sources, or the first

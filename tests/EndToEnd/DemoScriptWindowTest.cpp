@@ -16,6 +16,7 @@
 #include "tests/support/LoopbackPort.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
+#include "tests/support/PrivateSessionBus.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -72,6 +73,9 @@ class DemoScriptWindowTest : public ::testing::Test {
         OrvelleTest::startPointerTestDisplay();
         if (!OrvelleTest::usePrivateXDisplay() || !XTestInput::available())
             GTEST_SKIP() << "needs Xvfb and xdotool";
+        // The demo's client is the one copy of its session, as a person's is: on a session bus
+        // shared with other tests it would hand itself to another test's copy and end.
+        OrvelleTest::usePrivateSessionBus();
         home = std::getenv("HOME");
     }
 

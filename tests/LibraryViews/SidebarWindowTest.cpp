@@ -37,6 +37,7 @@
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowWatch.hpp"
 
 #include <glibmm/main.h>
 #include <algorithm>
@@ -863,8 +864,9 @@ TEST_F(SidebarWindowTest, TheDemosBadgeCountsANewDemoAndNotItsReinstall)
         ASSERT_TRUE(runMainLoopUntil([&] { return (sure = visibleAlert()) != nullptr; }, patience));
         auto *ok = sure->get_widget_for_response(Gtk::ResponseType(1000));
         ASSERT_NE(ok, nullptr);
+        const OrvelleTest::WindowWatch asked(*sure);
         ASSERT_TRUE(OrvelleTest::WindowDriver(*sure).click(*ok));
-        ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() != sure; }, patience))
+        ASSERT_TRUE(runMainLoopUntil([&] { return asked.gone(); }, patience))
             << OrvelleTest::WindowDriver::windowsOnScreen(outputPath("sidebar-reinstall-failure-screen.png"));
         // Downloaded and installed anew, it asks about its disk image again.
         keepTheImage();

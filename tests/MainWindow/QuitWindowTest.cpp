@@ -12,6 +12,7 @@
 #include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/WindowDriver/WindowWatch.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
@@ -262,15 +263,11 @@ TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
             << words();
         EXPECT_TRUE(savePNGWhenDrawn(*question, "quit-4-question-after-download.png"));
         // Cancel still keeps the application.
+        const OrvelleTest::WindowWatch asked(*question);
         ASSERT_TRUE(answer(1000));
         // The library's question about the ended download, held behind the user's, comes
         // forward now; kept, nothing is left on screen.
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                auto *alert = visibleAlert();
-                return alert && alert != question;
-            },
-            patience))
+        ASSERT_TRUE(runMainLoopUntil([&] { return asked.gone() && visibleAlert() != nullptr; }, patience))
             << OrvelleTest::WindowDriver::windowsOnScreen(outputPath("quit-4-failure-screen.png"));
         EXPECT_EQ(visibleAlert()->property_text().get_value(),
                   "“Main Road” is ready to play. Do you want to remove the download archive?");

@@ -2,11 +2,15 @@
 #include "Platform/UI/X11Desktop.hpp"
 
 #include "tests/WindowDriver/GtkTestSupport.hpp"
+#include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <gtkmm.h>
+// After gtkmm: Xlib's macros clash with its names.
+#include <gdk/x11/gdkx.h>
 
 using namespace Platform;
 using OrvelleTest::runMainLoopUntil;
@@ -35,6 +39,16 @@ class GtkAlertPresenterTest : public testing::Test {
         if (window)
             window->hide();
         OrvelleTest::runMainLoopFor(0.1); // lets dialogs that were answered go
+    }
+
+    // Shows the window and waits until the X server has it in its place.
+    bool windowOnScreen()
+    {
+        window->present();
+        return OrvelleTest::runMainLoopUntil([&] {
+            const auto frame = window->get_mapped() ? X11Desktop::frame(*window) : std::nullopt;
+            return frame && frame->width > 1;
+        });
     }
 
     static Gtk::Button *buttonFor(Gtk::MessageDialog *dialog, int response)
@@ -221,11 +235,7 @@ TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsStaysThereAndHa
 {
     if (!X11Desktop::isX11())
         GTEST_SKIP() << "the window manager places windows on other displays";
-    window->present();
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        const auto frame = window->get_mapped() ? X11Desktop::frame(*window) : std::nullopt;
-        return frame && frame->width > 1;
-    }));
+    ASSERT_TRUE(windowOnScreen());
     const auto middle = [](const ScreenRect &r) { return std::make_pair(r.x + r.width / 2, r.y + r.height / 2); };
     const auto centredOnWindow = [&](const std::optional<ScreenRect> &frame) {
         const auto theirs = middle(*X11Desktop::frame(*window));
@@ -263,6 +273,79 @@ TEST_F(GtkAlertPresenterTest, AnAlertIsCentredOnItsWindowAsItMapsStaysThereAndHa
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->response, AlertResponse::second);
     EXPECT_TRUE(runMainLoopUntil([&] { return window->is_active(); }));
+}
+
+// The quit question follows the work that ends while it waits. Reworded just as the X server's
+// answer to its last resize was on its way, an alert kept the earlier words' size until the
+// pointer over a button asked again, and then shrank and moved from under the pointer: the
+// click landed beside it. It takes its words' size at once, centred, and its button the click.
+TEST_F(GtkAlertPresenterTest, AnAlertRewordedWhileItResizesTakesItsWordsSizeAtOnceAndItsButtonsClicks)
+{
+    if (!X11Desktop::isX11())
+        GTEST_SKIP() << "the window manager places windows on other displays";
+    ASSERT_TRUE(windowOnScreen());
+    AlertRequest request;
+    request.title = "Are you sure you want to quit?";
+    request.message = "You have one or more downloads in progress.";
+    request.buttonTitles = {"Cancel", "Quit"};
+    request.parent = window.get();
+    request.askedByUser = true;
+    const AlertId id = presenter->present(request, record);
+    Gtk::MessageDialog *dialog = presenter->dialog(id);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return dialog->get_mapped() && dialog->get_width() > 1; }));
+    const auto wordsWidth = [&] {
+        int minimum = 0, natural = 0, baseline = 0;
+        dialog->measure(Gtk::Orientation::HORIZONTAL, -1, minimum, natural, baseline, baseline);
+        return natural;
+    };
+
+    // The last words come just as the X server's answer to the resize for the words before
+    // them arrives, before GTK takes it in.
+    struct Rewording {
+        Gtk::MessageDialog *dialog;
+        int awaitedWidth = 0;
+        bool done = false;
+    } rewording{dialog};
+    const auto onConfigure = +[](GdkDisplay *, XEvent *event, Rewording *rewording) -> gboolean {
+        auto *surface = rewording->dialog->get_surface()->gobj();
+        if (rewording->done || event->type != ConfigureNotify ||
+            event->xconfigure.window != gdk_x11_surface_get_xid(surface) ||
+            event->xconfigure.width != rewording->awaitedWidth)
+            return FALSE;
+        rewording->dialog->property_text() = "Are you sure you want to quit?";
+        rewording->dialog->property_secondary_text() = "";
+        rewording->done = true;
+        return FALSE;
+    };
+    const gulong watch =
+        g_signal_connect(dialog->get_display()->gobj(), "xevent", G_CALLBACK(onConfigure), &rewording);
+    dialog->property_text() = "One or more games is currently being installed to this computer’s disk.";
+    dialog->property_secondary_text() =
+        "Please wait until all installations are complete before quitting this application.\n\nIf you "
+        "wish, you may Quit anyway. However you risk leaving one or more new games in an unplayable state.";
+    rewording.awaitedWidth = wordsWidth();
+    const bool reworded = runMainLoopUntil([&] { return rewording.done; });
+    g_signal_handler_disconnect(dialog->get_display()->gobj(), watch);
+    ASSERT_TRUE(reworded);
+
+    // With no pointer near it, it takes the size of its words, centred on its window.
+    const auto middle = [](const ScreenRect &r) {
+        return std::make_pair(r.x + r.width / 2, r.y + r.height / 2);
+    };
+    const auto settled = [&] {
+        const auto frame = X11Desktop::frame(*dialog), theirs = X11Desktop::frame(*window);
+        return frame && theirs && frame->width == wordsWidth() && dialog->get_width() == frame->width &&
+               std::abs(middle(*frame).first - middle(*theirs).first) <= 2 &&
+               std::abs(middle(*frame).second - middle(*theirs).second) <= 2;
+    };
+    EXPECT_TRUE(runMainLoopUntil(settled))
+        << "its words want " << wordsWidth() << " pixels; it is " << dialog->get_width() << " wide";
+    auto *cancel = buttonFor(dialog, AlertResponse::first);
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(OrvelleTest::WindowDriver(*dialog).click(*cancel));
+    ASSERT_TRUE(runMainLoopUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->response, AlertResponse::first);
 }
 
 // A background alert raised over the user's question would take the click meant for it: it
