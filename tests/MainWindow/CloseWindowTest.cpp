@@ -15,6 +15,7 @@
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <functional>
 #include <gtk/gtk.h>
 
 using OrvelleTest::runMainLoopFor;
@@ -217,6 +218,65 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
         // Elsewhere Ctrl+W is still the window's close: the user's Quit.
         ASSERT_TRUE(press("ctrl+w"));
         EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(CloseWindowTest, CtrlWFromPreferencesOrHelpGivesTheKeyboardBackToACategoryJustNamed)
+{
+    held.finish();
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        Gtk::Window &window = controller->mainWindow();
+        auto *sidebar = controller->sidebar();
+        OrvelleTest::WindowDriver driver(window);
+        const auto press = [&](const char *keys) {
+            return runMainLoopUntil([&] { return window.is_active(); }, patience) && driver.key(keys);
+        };
+        // A new category, its name typed and Return pressed: the keyboard is on its row.
+        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt, patience));
+        const auto rowsBefore = sidebar->tree().parents()[1]->children.size();
+        ASSERT_TRUE(driver.click(sidebar->addCustomButton()));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }, patience));
+        const std::size_t customRow = sidebar->tree().parents()[1]->selectedChildIndex;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *row = sidebar->rowWidget(1, customRow);
+                return row && row->renaming();
+            },
+            patience));
+        ASSERT_TRUE(driver.type("Racing", true));
+        const auto keyboardOnRacing = [&] {
+            auto *focus = window.get_focus();
+            auto *row = sidebar->rowWidget(1, customRow);
+            return focus && row && !row->renaming() && row->label().get_text() == "Racing" &&
+                   (focus == row || row->is_ancestor(*focus));
+        };
+        ASSERT_TRUE(runMainLoopUntil(keyboardOnRacing, patience));
+
+        const struct {
+            const char *keys;
+            std::function<bool()> shown;
+        } visits[] = {
+            {"ctrl+comma", [&] { return controller->currentView() == VDMainViewPreferences; }},
+            {"F1", [&] { return controller->currentView() == VDMainViewStore; }},
+        };
+        for (const auto &visit : visits) {
+            SCOPED_TRACE(visit.keys);
+            ASSERT_TRUE(press(visit.keys));
+            ASSERT_TRUE(runMainLoopUntil(visit.shown, patience));
+            ASSERT_TRUE(press("ctrl+w"));
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    return controller->currentView() == VDMainViewMyGames &&
+                           controller->currentTag() == "custom01";
+                },
+                patience));
+            EXPECT_TRUE(runMainLoopUntil(keyboardOnRacing, patience));
+        }
     });
     EXPECT_EQ(status, 0);
 }
