@@ -11,6 +11,7 @@
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -257,16 +258,25 @@ TEST_F(CloseWindowTest, CtrlWFromPreferencesOrHelpGivesTheKeyboardBackToACategor
         };
         ASSERT_TRUE(runMainLoopUntil(keyboardOnRacing, patience));
 
+        const auto preferences = [&] { return controller->currentView() == VDMainViewPreferences; };
+        const auto help = [&] { return controller->currentView() == VDMainViewStore; };
         const struct {
-            const char *keys;
+            const char *name;
+            std::function<bool()> open;
             std::function<bool()> shown;
         } visits[] = {
-            {"ctrl+comma", [&] { return controller->currentView() == VDMainViewPreferences; }},
-            {"F1", [&] { return controller->currentView() == VDMainViewStore; }},
+            {"Ctrl+comma", [&] { return press("ctrl+comma"); }, preferences},
+            {"F1", [&] { return press("F1"); }, help},
+            {"Orvelle › Preferences… clicked",
+             [&] {
+                 return OrvelleTest::chooseMenuBarItem(driver, controller->mainMenu()->bar(), "Orvelle",
+                                                       "Preferences…");
+             },
+             preferences},
         };
         for (const auto &visit : visits) {
-            SCOPED_TRACE(visit.keys);
-            ASSERT_TRUE(press(visit.keys));
+            SCOPED_TRACE(visit.name);
+            ASSERT_TRUE(visit.open());
             ASSERT_TRUE(runMainLoopUntil(visit.shown, patience));
             ASSERT_TRUE(press("ctrl+w"));
             ASSERT_TRUE(runMainLoopUntil(
