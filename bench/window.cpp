@@ -14,7 +14,10 @@
 //  - header clicks, once it is at rest: the first (Title, which the list is sorted by: turned
 //    around), then a change of column each (Last Played, Title, Size), each drawn;
 //  - scrolling the table from top to bottom (frames dropped, the main thread's time a frame),
-//    and quitting.
+//    and quitting;
+//  - for the largest and the realistic libraries, in a start of its own, the click tour
+//    (ClickTour.hpp): a column clicked 0.5 s after My Games shows, every column each way,
+//    categories, a search typed and cleared, each to the table's pixels settled.
 // Each program is started once before the runs, uncounted (a first start after a build reads
 // its files from the disk), and the client once more on each library: a person's library has
 // been opened before, and a start leaves its records as it rewrote them and the client's pack of
@@ -39,9 +42,11 @@
 
 #include "Platform/Storage/UserDefaults.hpp"
 #include "bench/window/BenchLibrary.hpp"
+#include "bench/window/ClickTour.hpp"
 #include "bench/window/ProbedProgram.hpp"
 #include "bench/window/ProcessFamily.hpp"
 #include "bench/window/ScreenWatch.hpp"
+#include "bench/window/TableCells.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinPopUps.hpp"
@@ -78,15 +83,6 @@ struct Figures {
         pictures, topChanges, topLastChange, atRest, firstClick, lastPlayedClick, titleClick, sizeClick,
         scrollDropped, scrollFrames, scrollBusy, peak, quit;
 };
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double largest(const std::vector<double> &values)
 {
@@ -383,15 +379,6 @@ void runBare(const fs::path &work, const fs::path &home, const std::string &stor
         figures.quit.push_back(*quit);
 }
 
-std::string cell(double value, const char *format)
-{
-    if (std::isnan(value))
-        return "-";
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 // The machine's load averages (1, 5 and 15 minutes), as uptime shows them.
 std::string loadAverage()
 {
@@ -660,6 +647,7 @@ int main(int argc, char **argv)
     }
     Figures bare;
     std::vector<Figures> clients(columns.size());
+    std::vector<ClickTourFigures> tours(columns.size());
     // One start of each program first, not counted: the first start after a build reads the
     // programs' files from the disk, which no later start (and no start of a person's) does;
     // this build's leaves the settings the counted starts begin with.
@@ -701,6 +689,12 @@ int main(int argc, char **argv)
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
             if (kind.count > 0)
                 setAsideLibrary(home, keptOf(c));
+            if (kind.count == largest || kind.realistic) {
+                putBackLibrary(keptOf(c), home);
+                runClickTour(work, home, columns[c].bundle, store.baseURL(), kind.realistic ? "king" : "1234",
+                             tours[c]);
+                setAsideLibrary(home, keptOf(c));
+            }
             if (std::getenv("ORVELLE_BENCH_DEBUG"))
                 std::fprintf(stderr, "bench_window: %s: %zu requests to the store\n", columns[c].name.c_str(),
                              store.requestLog().size());
@@ -716,6 +710,14 @@ int main(int argc, char **argv)
     std::printf("== window (medians of %d start%s; load %s before, %s after) ==\n", runs, runs == 1 ? "" : "s",
                 loadBefore.c_str(), loadAfter.c_str());
     printTable(columns, bare, clients);
+    std::vector<std::string> toured;
+    std::vector<ClickTourFigures> tourFigures;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (!tours[c].steps.empty()) {
+            toured.push_back(columns[c].name);
+            tourFigures.push_back(tours[c]);
+        }
+    printClickTourTable(toured, tourFigures);
     std::fflush(stdout);
     if (keep) {
         std::printf("kept: %s\n", work.c_str());
