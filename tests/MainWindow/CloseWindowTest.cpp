@@ -3,7 +3,7 @@
 // asks first; Cancel keeps the window shown and whole, Quit ends the client. A main window
 // hidden and brought back by a second start works as before. In Preferences and Help, pages
 // of the window a person visits on the way, Ctrl+W goes back to the page they came from, the
-// keyboard back where it was.
+// keyboard back where it was (a category just named included).
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
@@ -216,28 +216,8 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
         EXPECT_TRUE(runMainLoopUntil(keyboardOnAllGames, patience));
         savePNG(*controller, "close-window-back-from-help.png");
 
-        // Elsewhere Ctrl+W is still the window's close: the user's Quit.
-        ASSERT_TRUE(press("ctrl+w"));
-        EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, patience));
-    });
-    EXPECT_EQ(status, 0);
-}
-
-TEST_F(CloseWindowTest, CtrlWFromPreferencesOrHelpGivesTheKeyboardBackToACategoryJustNamed)
-{
-    held.finish();
-    const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
-        ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(waitForPage(*controller, "/"));
-        Gtk::Window &window = controller->mainWindow();
-        auto *sidebar = controller->sidebar();
-        OrvelleTest::WindowDriver driver(window);
-        const auto press = [&](const char *keys) {
-            return runMainLoopUntil([&] { return window.is_active(); }, patience) && driver.key(keys);
-        };
-        // A new category, its name typed and Return pressed: the keyboard is on its row.
-        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt, patience));
+        // A new category, its name typed and Return pressed: the keyboard is on its row, and goes
+        // back there from Preferences or Help, opened by keys or from the menu bar.
         const auto rowsBefore = sidebar->tree().parents()[1]->children.size();
         ASSERT_TRUE(driver.click(sidebar->addCustomButton()));
         ASSERT_TRUE(runMainLoopUntil(
@@ -251,10 +231,8 @@ TEST_F(CloseWindowTest, CtrlWFromPreferencesOrHelpGivesTheKeyboardBackToACategor
             patience));
         ASSERT_TRUE(driver.type("Racing", true));
         const auto keyboardOnRacing = [&] {
-            auto *focus = window.get_focus();
             auto *row = sidebar->rowWidget(1, customRow);
-            return focus && row && !row->renaming() && row->label().get_text() == "Racing" &&
-                   (focus == row || row->is_ancestor(*focus));
+            return row && !row->renaming() && row->label().get_text() == "Racing" && keyboardOn(row);
         };
         ASSERT_TRUE(runMainLoopUntil(keyboardOnRacing, patience));
 
@@ -278,15 +256,15 @@ TEST_F(CloseWindowTest, CtrlWFromPreferencesOrHelpGivesTheKeyboardBackToACategor
             SCOPED_TRACE(visit.name);
             ASSERT_TRUE(visit.open());
             ASSERT_TRUE(runMainLoopUntil(visit.shown, patience));
-            ASSERT_TRUE(press("ctrl+w"));
-            ASSERT_TRUE(runMainLoopUntil(
-                [&] {
-                    return controller->currentView() == VDMainViewMyGames &&
-                           controller->currentTag() == "custom01";
-                },
-                patience));
+            backWithCtrlW([&] {
+                return controller->currentView() == VDMainViewMyGames && controller->currentTag() == "custom01";
+            });
             EXPECT_TRUE(runMainLoopUntil(keyboardOnRacing, patience));
         }
+
+        // Elsewhere Ctrl+W is still the window's close: the user's Quit.
+        ASSERT_TRUE(press("ctrl+w"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !window.get_visible(); }, patience));
     });
     EXPECT_EQ(status, 0);
 }
