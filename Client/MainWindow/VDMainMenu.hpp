@@ -2,8 +2,10 @@
 // The main menu: a Gio::Menu model shown by a Gtk::PopoverMenuBar under the title bar, its
 // items bound to Gio actions of the window ("win.") or of the application ("app.", for the
 // items that work while the window is hidden). Each validated item carries a tag; apply()
-// sets every item's enabling, check mark and changing title from one menu state.
+// sets every item's enabling, check mark and changing title from one menu state. The bar gives
+// the keyboard back when its menus close (VDMenuBarKeyboard).
 
+#include "Client/MainWindow/VDMenuBarKeyboard.hpp"
 #include "Client/MainWindow/VDMenuValidation.hpp"
 
 #include <functional>
@@ -76,6 +78,7 @@ class VDMainMenu {
     Gtk::Application &application_;
     Glib::RefPtr<Gio::Menu> model_ = Gio::Menu::create();
     Gtk::PopoverMenuBar bar_{model_};
+    VDMenuBarKeyboard keyboard_{window_, bar_};
     std::vector<std::unique_ptr<Placed>> items_;
     std::map<std::string, Placed *> byName_;
     Glib::RefPtr<Gio::SimpleAction> rowHeight_;

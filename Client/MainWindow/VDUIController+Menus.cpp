@@ -280,10 +280,12 @@ void VDUIController::onCheckForUpdate()
 
 void VDUIController::onPreferences()
 {
-    if (menuHooks.showPreferencesCategory)
-        menuHooks.showPreferencesCategory();
-    else
-        switchMainView(VDMainViewPreferences, std::nullopt, std::nullopt);
+    visitFromMenu([this] {
+        if (menuHooks.showPreferencesCategory)
+            menuHooks.showPreferencesCategory();
+        else
+            switchMainView(VDMainViewPreferences, std::nullopt, std::nullopt);
+    });
     window_.present();
 }
 
@@ -345,7 +347,7 @@ void VDUIController::onShowThirdParty()
 void VDUIController::onOVLHelp()
 {
     if (menuHooks.showHelp)
-        menuHooks.showHelp();
+        visitFromMenu(menuHooks.showHelp);
     else
         VDLog(VDLogLevelInfo, "The help pages come with the sidebar");
 }

@@ -43,7 +43,15 @@ void VDUIController::notePageLeft(int view, const std::optional<std::string> &ur
     auto *list = VDGameArrayController::sharedController();
     const bool store = currentView_ == VDMainViewStore;
     pageBeforeVisit_ = PageBeforeVisit{currentView_, currentTag_, list && !store ? list->categoryName() : std::nullopt,
-                                       store ? std::optional(storeView_.url()) : std::nullopt, sidebarSpot_};
+                                       store ? std::optional(storeView_.url()) : std::nullopt, sidebarSpot_,
+                                       keyboardRowBeforeVisit_};
+}
+
+void VDUIController::visitFromMenu(const std::function<void()> &show)
+{
+    keyboardRowBeforeVisit_ = sidebar_ ? sidebar_->keyboardRow() : std::nullopt;
+    show();
+    keyboardRowBeforeVisit_.reset();
 }
 
 void VDUIController::noteSidebarSpot()
@@ -59,6 +67,14 @@ void VDUIController::noteSidebarSpot()
 void VDUIController::leaveVisitedPage()
 {
     const auto before = std::exchange(pageBeforeVisit_, std::nullopt);
+    goBackTo(before);
+    // The keyboard goes back to the sidebar row it was on, not only to the chosen one.
+    if (sidebar_ && before && before->keyboardRow)
+        sidebar_->returnKeyboardTo(*before->keyboardRow);
+}
+
+void VDUIController::goBackTo(const std::optional<PageBeforeVisit> &before)
+{
     if (!before || before->view == VDMainViewNone) {
         // Nowhere to go back to: the page closes onto My Games.
         if (sidebar_)

@@ -26,6 +26,7 @@
 
 #include "Client/Library/VDLibraryShell.hpp"
 #include "Client/Library/VDWiredLibrary.hpp"
+#include "Client/LibraryViews/Sidebar/VDSidebarItem.hpp"
 #include "Client/MainWindow/VDClientActionDispatcher.hpp"
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "Client/MainWindow/VDHelperInbox.hpp"
@@ -388,6 +389,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // another page notes the page it leaves.
     bool isHelpPage(const std::optional<std::string> &url) const;
     void notePageLeft(int view, const std::optional<std::string> &url);
+    // Shows Preferences or Help as the menu or its keys ask, noting first the sidebar row the
+    // keyboard is on: the switch folds its section before it notes the page it leaves.
+    void visitFromMenu(const std::function<void()> &show);
     // Notes the sidebar's chosen section and row while another page than those shows: a
     // sidebar row has moved its selection before its switch comes.
     void noteSidebarSpot();
@@ -503,8 +507,13 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         std::optional<std::string> categoryName;
         std::optional<std::string> storeURL;
         std::optional<std::pair<std::size_t, std::size_t>> sidebarSpot;
+        // The sidebar row the keyboard was on, also one only moved to with the arrow keys.
+        std::optional<VDSidebarRowPlace> keyboardRow;
     };
     std::optional<PageBeforeVisit> pageBeforeVisit_;
+    // Shows that page again, its sidebar row chosen.
+    void goBackTo(const std::optional<PageBeforeVisit> &before);
+    std::optional<VDSidebarRowPlace> keyboardRowBeforeVisit_;
     std::optional<std::pair<std::size_t, std::size_t>> sidebarSpot_;
     VDSearchDebouncer searchDebounce_;
     // What the library view showed when typing began, for an emptied search to bring back:

@@ -3,7 +3,7 @@
 // asks first; Cancel keeps the window shown and whole, Quit ends the client. A main window
 // hidden and brought back by a second start works as before. In Preferences and Help, pages
 // of the window a person visits on the way, Ctrl+W goes back to the page they came from, the
-// keyboard back where it was.
+// keyboard back where it was (a category just named included).
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
@@ -11,10 +11,12 @@
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
+#include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <functional>
 #include <gtk/gtk.h>
 
 using OrvelleTest::runMainLoopFor;
@@ -213,6 +215,52 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
         backWithCtrlW(allGames);
         EXPECT_TRUE(runMainLoopUntil(keyboardOnAllGames, patience));
         savePNG(*controller, "close-window-back-from-help.png");
+
+        // A new category, its name typed and Return pressed: the keyboard is on its row, and goes
+        // back there from Preferences or Help, opened by keys or from the menu bar.
+        const auto rowsBefore = sidebar->tree().parents()[1]->children.size();
+        ASSERT_TRUE(driver.click(sidebar->addCustomButton()));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }, patience));
+        const std::size_t customRow = sidebar->tree().parents()[1]->selectedChildIndex;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                auto *row = sidebar->rowWidget(1, customRow);
+                return row && row->renaming();
+            },
+            patience));
+        ASSERT_TRUE(driver.type("Racing", true));
+        const auto keyboardOnRacing = [&] {
+            auto *row = sidebar->rowWidget(1, customRow);
+            return row && !row->renaming() && row->label().get_text() == "Racing" && keyboardOn(row);
+        };
+        ASSERT_TRUE(runMainLoopUntil(keyboardOnRacing, patience));
+
+        const auto preferences = [&] { return controller->currentView() == VDMainViewPreferences; };
+        const auto help = [&] { return controller->currentView() == VDMainViewStore; };
+        const struct {
+            const char *name;
+            std::function<bool()> open;
+            std::function<bool()> shown;
+        } visits[] = {
+            {"Ctrl+comma", [&] { return press("ctrl+comma"); }, preferences},
+            {"F1", [&] { return press("F1"); }, help},
+            {"Orvelle › Preferences… clicked",
+             [&] {
+                 return OrvelleTest::chooseMenuBarItem(driver, controller->mainMenu()->bar(), "Orvelle",
+                                                       "Preferences…");
+             },
+             preferences},
+        };
+        for (const auto &visit : visits) {
+            SCOPED_TRACE(visit.name);
+            ASSERT_TRUE(visit.open());
+            ASSERT_TRUE(runMainLoopUntil(visit.shown, patience));
+            backWithCtrlW([&] {
+                return controller->currentView() == VDMainViewMyGames && controller->currentTag() == "custom01";
+            });
+            EXPECT_TRUE(runMainLoopUntil(keyboardOnRacing, patience));
+        }
 
         // Elsewhere Ctrl+W is still the window's close: the user's Quit.
         ASSERT_TRUE(press("ctrl+w"));

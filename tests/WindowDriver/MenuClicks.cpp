@@ -95,10 +95,7 @@ GtkWidget *openButtonMenu(WindowDriver &driver, Gtk::MenuButton &button)
     return popover && waitForMenuItems(popover) ? popover : nullptr;
 }
 
-} // namespace
-
-bool chooseMenuBarItem(WindowDriver &driver, Gtk::PopoverMenuBar &bar, const std::string &title,
-                       const std::string &label)
+GtkWidget *openBarMenu(WindowDriver &driver, Gtk::PopoverMenuBar &bar, const std::string &title)
 {
     GtkWidget *titleItem = findMenuWidget(GTK_WIDGET(bar.gobj()), [&](GtkWidget *widget) {
         if (!isMenuWidgetType(widget, "GtkPopoverMenuBarItem"))
@@ -108,12 +105,26 @@ bool chooseMenuBarItem(WindowDriver &driver, Gtk::PopoverMenuBar &bar, const std
     });
     if (!titleItem) {
         std::fprintf(stderr, "menu bar: no menu \"%s\"\n", title.c_str());
-        return false;
+        return nullptr;
     }
     if (!driver.click(*Glib::wrap(titleItem)))
-        return false;
+        return nullptr;
     GtkWidget *popover = findMenuWidget(titleItem, [](GtkWidget *w) { return GTK_IS_POPOVER(w); });
-    return popover && waitForMenuItems(popover) && clickMenuItem(driver, popover, label);
+    return popover && waitForMenuItems(popover) ? popover : nullptr;
+}
+
+} // namespace
+
+bool openMenuBarMenu(WindowDriver &driver, Gtk::PopoverMenuBar &bar, const std::string &title)
+{
+    return openBarMenu(driver, bar, title) != nullptr;
+}
+
+bool chooseMenuBarItem(WindowDriver &driver, Gtk::PopoverMenuBar &bar, const std::string &title,
+                       const std::string &label)
+{
+    GtkWidget *popover = openBarMenu(driver, bar, title);
+    return popover && clickMenuItem(driver, popover, label);
 }
 
 bool chooseMenuButtonItem(WindowDriver &driver, Gtk::MenuButton &button, const std::string &label)
@@ -133,6 +144,13 @@ std::vector<std::string> menuButtonLabels(WindowDriver &driver, Gtk::MenuButton 
     gtk_popover_popdown(GTK_POPOVER(popover));
     runMainLoopUntil([&] { return !gtk_widget_get_visible(popover); });
     return labels;
+}
+
+bool menuBarMenuOpen(Gtk::PopoverMenuBar &bar)
+{
+    return findMenuWidget(GTK_WIDGET(bar.gobj()), [](GtkWidget *widget) {
+               return GTK_IS_POPOVER(widget) && gtk_widget_get_visible(widget);
+           }) != nullptr;
 }
 
 } // namespace OrvelleTest

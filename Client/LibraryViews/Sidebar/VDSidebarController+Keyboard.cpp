@@ -1,4 +1,5 @@
-// Where the keyboard goes in the sidebar: to the chosen row, also when the rows change under it.
+// Where the keyboard goes in the sidebar: to the chosen row, also when the rows change under it,
+// or back to a row it was on.
 
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
@@ -15,13 +16,18 @@ VDSidebarRow *VDSidebarController::chosenRowWidget() const
     return row ? row : rowWidget(*parent, std::nullopt);
 }
 
-bool VDSidebarController::focusChosenRow()
+bool VDSidebarController::focusRow(VDSidebarRow *row)
 {
     // The list's own row around the widget is what takes the keyboard.
-    for (Gtk::Widget *widget = chosenRowWidget(); widget && widget != &list_; widget = widget->get_parent())
+    for (Gtk::Widget *widget = row; widget && widget != &list_; widget = widget->get_parent())
         if (widget->get_focusable())
             return widget->grab_focus();
     return false;
+}
+
+bool VDSidebarController::focusChosenRow()
+{
+    return focusRow(chosenRowWidget());
 }
 
 namespace {
@@ -47,22 +53,55 @@ bool VDSidebarController::keyboardOnListOrNowhere()
     return !focus || !focus->get_root() || !focus->get_mapped() || keyboardWithinList();
 }
 
+std::optional<VDSidebarRowPlace> VDSidebarController::keyboardRow()
+{
+    auto *root = list_.get_root();
+    auto *focus = root ? root->get_focus() : nullptr;
+    if (!focus || !keyboardWithinList())
+        return std::nullopt;
+    // The list's row around the widget has the keyboard, or a field inside the widget.
+    for (const auto &[item, bound] : bound_)
+        if (focus == bound.widget || bound.widget->is_ancestor(*focus) || focus->is_ancestor(*bound.widget))
+            return VDSidebarRowPlace{bound.entry->parent, bound.entry->row};
+    return std::nullopt;
+}
+
 void VDSidebarController::keepKeyboardOnChosenRow()
+{
+    focusWhenShown(std::nullopt);
+}
+
+void VDSidebarController::returnKeyboardTo(const VDSidebarRowPlace &place)
+{
+    focusWhenShown(place);
+}
+
+void VDSidebarController::focusWhenShown(std::optional<VDSidebarRowPlace> place)
 {
     if (!list_.get_mapped() || !keyboardOnListOrNowhere())
         return;
     pendingFocus_ = true;
-    focusPendingChosenRow();
+    pendingFocusPlace_ = place;
+    focusPendingRow();
 }
 
-void VDSidebarController::focusPendingChosenRow()
+void VDSidebarController::focusPendingRow()
 {
     pendingFocusMap_.disconnect();
     if (!pendingFocus_)
         return;
-    if (!rowOnScreen(chosenRowWidget(), pendingFocusMap_, [this] { focusPendingChosenRow(); }))
+    const auto &place = pendingFocusPlace_;
+    const auto &parents = tree_->parents();
+    // A section's own row is always shown, a row of the chosen section once it unfolds; one
+    // the list no longer shows there leaves the keyboard to the chosen row.
+    const bool named = place && place->parent < parents.size() &&
+                       (!place->row || (tree_->selectedParentIndex() == place->parent &&
+                                        *place->row < parents[place->parent]->children.size()));
+    auto *row = named ? rowWidget(place->parent, place->row) : chosenRowWidget();
+    if (!rowOnScreen(row, pendingFocusMap_, [this] { focusPendingRow(); }))
         return;
     pendingFocus_ = false;
+    pendingFocusPlace_.reset();
     if (keyboardOnListOrNowhere())
-        focusChosenRow();
+        focusRow(row);
 }

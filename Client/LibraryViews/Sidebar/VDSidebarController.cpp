@@ -121,7 +121,7 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
             if (pendingFocus_)
                 Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
                     if (auto alive = weak.lock(); alive && *alive)
-                        focusPendingChosenRow();
+                        focusPendingRow();
                 });
             // A name waiting to open: after the list's own work on this row is done.
             if (pendingRename_ && entry->parent == VDCategorySectionMyGames && entry->row == pendingRename_)

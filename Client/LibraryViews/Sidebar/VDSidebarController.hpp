@@ -109,6 +109,12 @@ class VDSidebarController {
     // Gives the keyboard to the chosen section's chosen row (else to the section's own row);
     // false when the list does not show it.
     bool focusChosenRow();
+    // The row that has the keyboard; none when the keyboard is elsewhere.
+    std::optional<VDSidebarRowPlace> keyboardRow();
+    // Gives the keyboard back to a row it was on (moved there with the arrow keys, say) once
+    // the list shows it, unless the person has put it outside the list meanwhile; to the
+    // chosen row when the list has no such row now.
+    void returnKeyboardTo(const VDSidebarRowPlace &place);
     Gtk::Button &addCustomButton() { return addButton_; }
     Gtk::Button &removeCustomButton() { return removeButton_; }
     Gtk::ActionBar &customCategoryButtonsView() { return customButtons_; }
@@ -159,7 +165,10 @@ class VDSidebarController {
     // would leave it on whatever row comes to that place. It goes to the chosen row once the
     // list shows it, unless the person has put it elsewhere meanwhile.
     void keepKeyboardOnChosenRow();
-    void focusPendingChosenRow();
+    // The keyboard goes to that row (none: the chosen row) once the list shows it.
+    void focusWhenShown(std::optional<VDSidebarRowPlace> place);
+    void focusPendingRow();
+    bool focusRow(VDSidebarRow *row);
 
     std::shared_ptr<VDCategoryTree> tree_;
     Hooks hooks_;
@@ -194,8 +203,9 @@ class VDSidebarController {
     // The My Games row whose name opens once it is on screen.
     std::optional<std::size_t> pendingRename_;
     sigc::connection pendingRenameMap_;
-    // The chosen row takes the keyboard once it is on screen.
+    // The chosen row (or the row named) takes the keyboard once it is on screen.
     bool pendingFocus_ = false;
+    std::optional<VDSidebarRowPlace> pendingFocusPlace_;
     sigc::connection pendingFocusMap_;
     std::unique_ptr<VDBoxshotFlight> flight_;
     VDGame::ImageReceipt boxshotReceipt_;

@@ -5,6 +5,12 @@
 #include <glibmm/object.h>
 #include <optional>
 
+// Where a row is in the list: a section's own row (row none) or one of its rows.
+struct VDSidebarRowPlace {
+    std::size_t parent = 0;
+    std::optional<std::size_t> row;
+};
+
 class VDSidebarItem : public Glib::Object {
   public:
     static Glib::RefPtr<VDSidebarItem> create(std::size_t parent, std::optional<std::size_t> row)
