@@ -5,7 +5,10 @@
 #include "Platform/UI/TransientWindow.hpp"
 
 #include <cstdio>
-#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/shortcut.h>
+#include <gtkmm/shortcutaction.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/shortcuttrigger.h>
 
 #ifndef ORVELLE_VERSION_STRING
 #define ORVELLE_VERSION_STRING "0"
@@ -47,16 +50,12 @@ VDAboutWindow::VDAboutWindow()
     box_.append(version_);
     box_.append(build_);
     set_child(box_);
-    // A window with nothing to answer closes with Escape, as a dialog does.
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [this](guint key, guint, Gdk::ModifierType) {
-            if (key != GDK_KEY_Escape)
-                return false;
-            close();
-            return true;
-        },
-        false);
+    // A window with nothing to answer closes with Escape, as a dialog does, and with Ctrl+W
+    // bound here as the alerts bind it: the application's own Ctrl+W left it shown.
+    auto keys = Gtk::ShortcutController::create();
+    const auto close = Gtk::NamedAction::create("window.close");
+    for (const char *accelerator : {"Escape", "<Control>w"})
+        keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string(accelerator), close));
     add_controller(keys);
 }
 

@@ -104,6 +104,7 @@ TEST_F(MenuBarKeyboardWindowTest, TheKeyboardGoesBackWhereItWasAndReturnChoosesT
             // F10 opens the first menu, Left goes round to Help, Return picks its first item.
             {"F10 Left Return, Ctrl+W", keys({"F10", "Left", "Return"}), help, keys({"ctrl+w"})},
             {"About clicked, Escape", pick("Orvelle", "About Orvelle"), aboutWindow, aboutKey("Escape")},
+            {"About clicked, Ctrl+W", pick("Orvelle", "About Orvelle"), aboutWindow, aboutKey("ctrl+w")},
             {"Store menu clicked open, Escape",
              [&] { return OrvelleTest::openMenuBarMenu(driver, bar, "Store") && driver.key("Escape"); },
              nothing, [] { return true; }},
