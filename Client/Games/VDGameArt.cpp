@@ -128,6 +128,17 @@ ImageRef VDGameArt::keptComposedImage(const std::shared_ptr<const VDGame> &game,
     return answer;
 }
 
+void VDGameArt::forgetKeptComposedImage(const VDGame &game, Family family)
+{
+    const int slot = family == Family::Boxshot ? 0 : 1;
+    std::lock_guard lock(keptComposedMutex);
+    const auto found = keptComposed.find(&game);
+    if (found == keptComposed.end())
+        return;
+    found->second.composed[slot].reset();
+    found->second.from[slot].reset();
+}
+
 ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, const ImageRef &picture, Family family)
 {
     ImageRef shown = picture && picture->width() > 0 ? picture : resources().missing;

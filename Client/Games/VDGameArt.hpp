@@ -53,6 +53,8 @@ public:
     // it (a list rebinds its rows to records again and again). Thread-safe.
     static Platform::ImageRef keptComposedImage(const std::shared_ptr<const VDGame> &game,
                                                 const Platform::ImageRef &picture, Family family);
+    // Lets go of the one kept for the record and family (the record let go of its picture).
+    static void forgetKeptComposedImage(const VDGame &game, Family family);
 
     // The icon of the application bundle at the path drawn into the family's size
     // (256 x 256, or 256 x 144 with the icon centred); nullptr when it has no icon.

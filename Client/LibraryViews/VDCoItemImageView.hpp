@@ -10,6 +10,7 @@ class VDCoItemImageView : public Gtk::Widget {
   public:
     VDCoItemImageView();
     void setImage(const Platform::ImageRef &image);
+    const Platform::ImageRef &image() const { return image_; }
     // 0: drawn as it is.
     void setTintAlpha(double alpha);
     double tintAlpha() const { return tintAlpha_; }
