@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <gdkmm/texture.h>
+#include <gdkmm/paintable.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +35,7 @@ namespace Extensions {
 enum : unsigned { VDAlertStyleWarning = 0, VDAlertStyleInformational = 1, VDAlertStyleCritical = 2 };
 
 using AlertCompletionHandler = std::function<void(std::int64_t response)>;
-using AlertIcon = Glib::RefPtr<Gdk::Texture>;
+using AlertIcon = Glib::RefPtr<Gdk::Paintable>;
 
 // Collects the alerts shown with it, so that once one of them is decided for good the
 // others are ended too. Owned by the caller; used on the main thread only.

@@ -323,6 +323,36 @@ bool VDGame::isActiveBadgeTaskURLEqualToURLRequest(const Platform::HttpRequest &
     return isActiveTaskURLEqual(VDArtFamily::Badge, request);
 }
 
+void VDGame::boxshotImageWhenFetched(std::function<void(const ImageRef &)> done)
+{
+    if (!done)
+        return;
+    const ImageRef now = boxshotImage();
+    const ImageReceipt fetch = activeImageDownloadReceipt();
+    if (now || !fetch) {
+        done(now);
+        return;
+    }
+    // A waiter of the same transfer: answered after the record's own, which keeps the picture
+    // (unless a view gave that one up meanwhile: then kept here).
+    VDGameServices::current()->images().downloadImage(
+        fetch->request, newReceiptID(),
+        [weak = weak_from_this(), done](const Platform::HttpRequest &, const Platform::HttpResponse *,
+                                        const ImageRef &image) {
+            const auto self = weak.lock();
+            if (!self) {
+                done(nullptr);
+                return;
+            }
+            if (!self->boxshotColor() && image)
+                self->setColorAndTriggerKVO(VDArtFamily::Boxshot, image);
+            done(self->boxshotImage());
+        },
+        [done](const Platform::HttpRequest &, const Platform::HttpResponse *, const Platform::Error &) {
+            done(nullptr);
+        });
+}
+
 void VDGame::setPictureShown(VDArtFamily family, bool shown)
 {
     VDGameServices::current()->pictures().showing(shared_from_this(), family, shown);

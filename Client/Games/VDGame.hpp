@@ -349,6 +349,10 @@ public:
     // downloader's cache and transfers. An empty name answers the missing placeholder at
     // once. The receipt cancels the call's fetch; nullptr for an empty name.
     static ImageReceipt downloadBoxshotImageForName(const std::string &name, ImageSuccess success);
+    // Main thread: boxshotImage for a caller that shows it once (an alert's icon, a sheet's):
+    // `done` gets it now, or once the fetch it starts or joins has ended (nullptr when there
+    // is none). Only the rows near a view hold their pictures; any other may be fetched.
+    void boxshotImageWhenFetched(std::function<void(const Platform::ImageRef &)> done);
     // Main thread: a view starts or stops showing the family's picture (as many stops as
     // starts). While one shows it the record keeps it (VDKeptGamePictures); once none does, a
     // fetch still running for it is given up: a scroll passes thousands of rows, whose fetches

@@ -4,6 +4,7 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/LocalProgram.hpp"
+#include "Platform/UI/PendingPaintable.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 
 #include <filesystem>
@@ -214,6 +215,21 @@ ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
     });
     // An icon that proves undecodable leaves the record without one (and so the placeholder).
     return drawn ? made : nullptr;
+}
+
+Glib::RefPtr<Gdk::Paintable> VDGameArt::boxshotIcon(const std::shared_ptr<VDGame> &game)
+{
+    if (!game)
+        return {};
+    if (const ImageRef now = game->boxshotImage(); now || !game->activeImageDownloadReceipt())
+        return now ? now->texture() : Glib::RefPtr<Gdk::Paintable>();
+    const ImageRect size = composedRect(Family::Boxshot);
+    auto icon = Platform::pendingPaintable(int(size.width), int(size.height));
+    game->boxshotImageWhenFetched([icon](const ImageRef &image) {
+        if (image)
+            Platform::showPendingTexture(icon, image->texture());
+    });
+    return icon;
 }
 
 std::optional<std::string> VDGameArt::imageURLForName(const std::string &name)

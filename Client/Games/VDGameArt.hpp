@@ -6,6 +6,8 @@
 
 #include "Platform/UI/Image.hpp"
 
+#include <gdkmm/paintable.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,10 @@ public:
                                                 const Platform::ImageRef &picture, Family family);
     // Lets go of the one kept for the record and family (the record let go of its picture).
     static void forgetKeptComposedImage(const VDGame &game, Family family);
+
+    // The record's box-shot for something shown once, an alert's or a sheet's icon: its
+    // picture now, or drawn once fetched (empty until then). Main thread.
+    static Glib::RefPtr<Gdk::Paintable> boxshotIcon(const std::shared_ptr<VDGame> &game);
 
     // The icon of the application bundle at the path drawn into the family's size
     // (256 x 256, or 256 x 144 with the icon centred); nullptr when it has no icon.

@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Gdk {
-class Texture;
+class Paintable;
 }
 namespace Gtk {
 class Window;
@@ -47,7 +47,7 @@ struct AlertRequest {
     // A check box with this text when set, ticked at first when suppressionChecked is.
     std::optional<std::string> suppressionText;
     bool suppressionChecked = false;
-    Glib::RefPtr<Gdk::Texture> icon; // none: the style's own
+    Glib::RefPtr<Gdk::Paintable> icon; // none: the style's own
     Gtk::Window *parent = nullptr;   // a sheet on it; none: a modal window of its own
     // A question the user has just asked for (quitting, say): it stays in front, and alerts
     // raised in the background meanwhile wait behind it until it is answered.

@@ -15,6 +15,7 @@
 #include "tools/standin-store/StandinImages.hpp"
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -427,6 +428,45 @@ TEST_F(ArtFixture, FetchedPicturesAreKeptWithinABoundInBytesTheLeastLatelyShownL
     EXPECT_TRUE(games[3]->boxshotColor());
     services.keptPictures = nullptr;
     VDGameServices::install(services);
+}
+
+// What a paintable draws at its own size: the colour of its middle, 0 for nothing.
+std::uint32_t middleOf(const Glib::RefPtr<Gdk::Paintable> &paintable)
+{
+    const int width = paintable->get_intrinsic_width(), height = paintable->get_intrinsic_height();
+    GtkSnapshot *snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable->gobj(), GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    if (node) {
+        auto context = Cairo::Context::create(surface);
+        gsk_render_node_draw(node, context->cobj());
+        gsk_render_node_unref(node);
+    }
+    surface->flush();
+    return pixelAt(surface, width / 2, height / 2);
+}
+
+// An alert's or a sheet's icon about a record shows its box shot: at once when the record
+// holds it, otherwise drawn once fetched; only the rows near a view hold theirs.
+TEST_F(ArtFixture, AnIconOfARecordShowsItsBoxShotOnceFetched)
+{
+    if (!gtk_init_check()) // the renderer's types
+        GTEST_SKIP() << "no display";
+    images.put("icon.png", solidPNG(20, 20, red));
+    auto game = storeGame("icon.png", {"all"}, "VDStatusGameReady");
+    const auto icon = VDGameArt::boxshotIcon(game);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(middleOf(icon), 0u) << "drawn before its picture came";
+    ASSERT_TRUE(runMainLoopUntil([&] { return middleOf(icon) == red; }));
+    EXPECT_TRUE(game->boxshotColor());
+    // Held now: a picture at once.
+    const auto again = VDGameArt::boxshotIcon(game);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(middleOf(again), red);
+    EXPECT_EQ(images.requestCount("icon.png"), 1u);
+    // No picture to fetch: none.
+    EXPECT_FALSE(VDGameArt::boxshotIcon(makeGame("Nameless", {"all"}, "VDStatusGameReady")));
 }
 
 TEST_F(ArtFixture, ABurstOfFetchesRunsAFewAtATimeAndEveryOneArrives)
