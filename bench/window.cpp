@@ -17,7 +17,10 @@
 //    thread's time a frame), and quitting;
 //  - after My Games (bench/window/AfterMyGames.hpp): when every thread of the client's family
 //    came to rest, and the family's memory and processor time 90 s after the click, a
-//    realistic library's beside the plain one's.
+//    realistic library's beside the plain one's;
+//  - for the largest and the realistic libraries, in a start of its own, the click tour
+//    (ClickTour.hpp): a column clicked 0.5 s after My Games shows, every column each way,
+//    categories, a search typed and cleared, each to the table's pixels settled.
 // Each program is started once before the runs, uncounted (a first start after a build reads
 // its files from the disk), and the client once more on each library: a person's library has
 // been opened before, and a start leaves its records as it rewrote them and the client's pack of
@@ -43,10 +46,11 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "bench/window/AfterMyGames.hpp"
 #include "bench/window/BenchLibrary.hpp"
+#include "bench/window/ClickTour.hpp"
 #include "bench/window/ProbedProgram.hpp"
 #include "bench/window/ProcessFamily.hpp"
 #include "bench/window/ScreenWatch.hpp"
-#include "bench/window/Statistics.hpp"
+#include "bench/window/TableCells.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinPopUps.hpp"
@@ -649,6 +653,7 @@ int main(int argc, char **argv)
     }
     Figures bare;
     std::vector<Figures> clients(columns.size());
+    std::vector<ClickTourFigures> tours(columns.size());
     // One start of each program first, not counted: the first start after a build reads the
     // programs' files from the disk, which no later start (and no start of a person's) does;
     // this build's leaves the settings the counted starts begin with.
@@ -691,6 +696,12 @@ int main(int argc, char **argv)
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
             if (kind.count > 0)
                 setAsideLibrary(home, keptOf(c));
+            if (kind.count == largest || kind.realistic) {
+                putBackLibrary(keptOf(c), home);
+                runClickTour(work, home, columns[c].bundle, store.baseURL(), kind.realistic ? "king" : "1234",
+                             tours[c]);
+                setAsideLibrary(home, keptOf(c));
+            }
             if (std::getenv("ORVELLE_BENCH_DEBUG"))
                 std::fprintf(stderr, "bench_window: %s: %zu requests to the store\n", columns[c].name.c_str(),
                              store.requestLog().size());
@@ -710,6 +721,14 @@ int main(int argc, char **argv)
     for (std::size_t c = 0; c < columns.size(); ++c)
         after.push_back({columns[c].name, kinds[columns[c].kind], columns[c].bundle, &clients[c].after});
     printAfterMyGames(after);
+    std::vector<std::string> toured;
+    std::vector<ClickTourFigures> tourFigures;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        if (!tours[c].steps.empty()) {
+            toured.push_back(columns[c].name);
+            tourFigures.push_back(tours[c]);
+        }
+    printClickTourTable(toured, tourFigures);
     std::fflush(stdout);
     if (keep) {
         std::printf("kept: %s\n", work.c_str());

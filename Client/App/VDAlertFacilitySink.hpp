@@ -10,6 +10,7 @@
 #include "Client/Server/VDAlertSink.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/UI/Image.hpp"
+#include "Platform/UI/PicturePaintable.hpp"
 
 inline constexpr const char *VDAlertCatalogueTable = "VDAlerts";
 
@@ -40,7 +41,7 @@ inline VDAlertSink VDAlertFacilitySink()
                                     request.arguments);
         Extensions::AlertIcon icon;
         if (request.iconImage)
-            icon = request.iconImage->texture();
+            icon = Platform::PicturePaintable::create(request.iconImage);
         else if (!request.icon.empty())
             icon = NSImageEx::resourceImageNamed(request.icon).texture;
         Extensions::showWithTitle(title, message, icon, VDFacilityAlertStyle(request.style));

@@ -10,6 +10,7 @@
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Foundation/VDSleepWakeObserver.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Library/VDArchiveFolderPackWriter.hpp"
@@ -268,7 +269,7 @@ void VDAppDelegate::initWebView()
         if (auto *controller = VDUIController::sharedController())
             controller->didReceiveScriptMessage(json, *created);
         else
-            VDLog(VDLogLevelInfo, "Bridge message before the main window: {}", json);
+            VDLog(VDLogLevelInfo, "Bridge message before the main window: {}", VDOutside(json));
     });
     auto store =
         std::make_shared<Platform::WebKitCookieStore>(Platform::WebKitCookieStore::forWebView(*created));
@@ -330,6 +331,7 @@ void VDAppDelegate::prepareMainWindow()
         return;
     VDUIController::Shell shell;
     shell.openInBrowser = options_.openInBrowser;
+    shell.launchPageDrawSeconds = options_.launchPageDrawSeconds;
     shell.launchChainComplete = [this] { launchChainComplete_ = true; };
     shell.resumeAEEventQueue = [this] { resumeAEEventQueue(); };
     shell.parentProcessIsUpdater = [this] { return parentProcessIsUpdater_; };

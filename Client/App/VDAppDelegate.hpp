@@ -39,6 +39,8 @@ class VDAppDelegate {
         std::string storeURL;
         // Scales the start-up connection's time-outs (tests shorten them).
         double startupTimeoutScale = 1.0;
+        // How long the launch's held work waits for the first store page to be drawn.
+        double launchPageDrawSeconds = 1.0;
         // Opens a web page in the user's browser; default: the workspace.
         std::function<void(const std::string &url)> openInBrowser;
         // --reset and --reset-store-view ask the reset questions as the modifier keys do.

@@ -1,6 +1,7 @@
 #include "Client/App/VDLibraryDownloadSide.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDGameManager.hpp"
 
@@ -13,7 +14,7 @@ std::shared_ptr<VDGame> recordFor(const char *call, const std::shared_ptr<Downlo
     auto record = std::dynamic_pointer_cast<VDGame>(game);
     if (!record || !VDGameManager::sharedManager()) {
         VDLog(VDLogLevelWarning, "Download result {} has no library to go to [{}]", call,
-              game ? game->title() : std::string());
+              VDOutside(game ? game->title() : std::string()));
         return nullptr;
     }
     return record;

@@ -28,6 +28,7 @@
 #include "Client/Foundation/VDConfigurationManager.hpp"
 #include "Client/Foundation/VDDamagedAppAlert.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Foundation/VDPictureRefusalLog.hpp"
 #include "Client/Foundation/VDStoreSite.hpp"
@@ -138,7 +139,7 @@ class VDDeferredDownloadLibrary final : public Downloads::DownloadLibrary {
         std::lock_guard lock(mutex_);
         if (!library_)
             VDLog(VDLogLevelWarning, "No library for the download manager's {} [{}]", call,
-                  game ? game->title() : std::string());
+                  VDOutside(game ? game->title() : std::string()));
         return library_;
     }
 

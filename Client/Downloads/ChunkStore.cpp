@@ -1,6 +1,8 @@
 #include "Client/Downloads/ChunkStore.hpp"
 
+#include "Client/Downloads/JoinRecord.hpp"
 #include "Client/Foundation/Encryption.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Downloads {
 
@@ -121,11 +124,41 @@ std::filesystem::path firstLink(const std::filesystem::path &savePath, const std
     return {};
 }
 
+bool holdsProgress(const std::filesystem::path &savePath, const std::string &fileName)
+{
+    const auto folder = chunkFolder(savePath, fileName);
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
+        return false;
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const auto &path = it->path();
+        if (path == lockFile(savePath, fileName))
+            continue;
+        if (path == joiningFile(savePath, fileName) && it->is_regular_file(error) &&
+            it->file_size(error) == 0 && !error)
+            continue;
+        if (path == joinRecordFile(savePath, fileName)) {
+            const auto record = JoinRecord::read(path);
+            const auto flagged = [](const std::vector<bool> &flags) {
+                return std::find(flags.begin(), flags.end(), true) != flags.end();
+            };
+            if (record && record->bytesJoined == 0 &&
+                (!record->chunksInPlace || !flagged(*record->chunksInPlace)))
+                continue;
+        }
+        return true;
+    }
+    // What cannot be read through is kept.
+    return static_cast<bool>(error);
+}
+
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName)
 {
     auto folder = chunkFolder(savePath, fileName);
-    std::error_code error;
-    return !folder.empty() && std::filesystem::remove_all(folder, error) > 0;
+    struct stat info {};
+    return !folder.empty() && ::lstat(folder.c_str(), &info) == 0 &&
+           Platform::TreeRemoval::remove(folder).complete();
 }
 
 std::optional<std::string> md5OfFile(const std::filesystem::path &path, std::uint64_t offset,

@@ -45,6 +45,9 @@ int openUnlinked(const std::filesystem::path &path, int flags, mode_t mode = 0);
 // S/N.dl when it is a symbolic link, else the first entry in it that is a symbolic link or a
 // file with a second name; empty when none is.
 std::filesystem::path firstLink(const std::filesystem::path &savePath, const std::string &fileName);
+// Whether S/N.dl holds anything of a download's progress: anything but its lock, an empty join
+// and a join record with no chunk in place.
+bool holdsProgress(const std::filesystem::path &savePath, const std::string &fileName);
 // Deletes S/N.dl with everything in it; false when there was nothing to delete.
 bool removeChunkFolder(const std::filesystem::path &savePath, const std::string &fileName);
 

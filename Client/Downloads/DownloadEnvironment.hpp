@@ -30,6 +30,8 @@ struct DownloadEnvironment {
     Platform::UserDefaults *defaults = &Platform::UserDefaults::standardUserDefaults();
     const Platform::Clock *clock = &Platform::Clock::system();
     DownloadTimings timings;
+    // Runs on the disk queue before each chunk is stored (tests hold the disk there).
+    std::function<void()> beforeChunkWrite;
 };
 
 // User-default keys read by the download files.

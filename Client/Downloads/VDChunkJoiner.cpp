@@ -5,6 +5,7 @@
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Foundation/MD5Stream.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <algorithm>
@@ -117,8 +118,8 @@ bool VDChunkJoiner::passes(const std::string &hash) const
     bool manifestCounts = !plan_.md5.empty();
     if (manifestCounts && !sameHex(hash, plan_.md5) && plan_.chunksMatchManifest) {
         VDLog(VDLogLevelError,
-              "chunkJoiner: the manifest's whole-file MD5 {} contradicts its own chunks ({})", plan_.md5,
-              plan_.fileName);
+              "chunkJoiner: the manifest's whole-file MD5 {} contradicts its own chunks ({})",
+              VDOutside(plan_.md5), VDOutside(plan_.fileName));
         manifestCounts = false;
     }
     // Without any expected checksum the file is unverified and is not handed on.
@@ -151,7 +152,8 @@ VDChunkJoinResult VDChunkJoiner::join()
         ChunkFolderLock::Outcome outcome;
         lock = ChunkFolderLock::take(save, name, outcome);
         if (!lock) {
-            VDLog(VDLogLevelError, "chunkJoiner: {} is being downloaded by another download", name);
+            VDLog(VDLogLevelError, "chunkJoiner: {} is being downloaded by another download",
+                  VDOutside(name));
             result.err = VDChunkJoinerErrorSetup;
             return result;
         }
@@ -178,7 +180,7 @@ VDChunkJoinResult VDChunkJoiner::join()
                              : !hasFile[n] && chunkStart(n + 1) <= leading;
         // A hole is no file; what is kept lets the next run fetch only what is missing.
         if (!inPlace[n] && !hasFile[n]) {
-            VDLog(VDLogLevelError, "chunkJoiner missing chunk {} of {}", n, name);
+            VDLog(VDLogLevelError, "chunkJoiner missing chunk {} of {}", n, VDOutside(name));
             result.err = VDChunkJoinerErrorOpen;
             result.lastReadChunk = static_cast<std::int64_t>(n);
             return result;
@@ -215,7 +217,8 @@ VDChunkJoinResult VDChunkJoiner::join()
     Encryption::MD5Stream whole;
     VDRunningMD5::State fed = runningMD5_ ? runningMD5_->copyState(whole) : VDRunningMD5::State{};
     if (fed.changedOnDisk) {
-        VDLog(VDLogLevelError, "chunkJoiner: the join of {} was changed on disk during the download", name);
+        VDLog(VDLogLevelError, "chunkJoiner: the join of {} was changed on disk during the download",
+              VDOutside(name));
         ::close(out);
         result.err = VDChunkJoinerErrorWrite;
         return result;
@@ -296,7 +299,7 @@ VDChunkJoinResult VDChunkJoiner::join()
         (::lstat(joining.c_str(), &named) != 0 || named.st_dev != info.st_dev ||
          named.st_ino != info.st_ino ||
          (plan_.fileSize > 0 && static_cast<std::uint64_t>(named.st_size) != plan_.fileSize))) {
-        VDLog(VDLogLevelError, "chunkJoiner: the join of {} is not the file it wrote", name);
+        VDLog(VDLogLevelError, "chunkJoiner: the join of {} is not the file it wrote", VDOutside(name));
         result.success = false;
         result.err = VDChunkJoinerErrorWrite;
         return result;
@@ -305,7 +308,7 @@ VDChunkJoinResult VDChunkJoiner::join()
         if (plan_.modificationDate)
             ChunkStore::setModificationDate(joining, *plan_.modificationDate);
         if (::rename(joining.c_str(), joined.c_str()) != 0) {
-            VDLog(VDLogLevelError, "chunkJoiner could not name {}: {}", joined.string(),
+            VDLog(VDLogLevelError, "chunkJoiner could not name {}: {}", VDOutside(joined.string()),
                   std::strerror(errno));
             result.success = false;
             result.err = VDChunkJoinerErrorWrite;

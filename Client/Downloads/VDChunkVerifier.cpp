@@ -6,6 +6,7 @@
 #include "Client/Downloads/VDChunk.hpp"
 #include "Client/Foundation/Encryption.hpp"
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -183,7 +184,7 @@ void VDChunkVerifier::removeOtherVersions()
         ChunkFolderLock::Outcome outcome;
         auto lock = ChunkFolderLock::take(savePath_, name.substr(0, name.size() - 3), outcome);
         if (lock)
-            std::filesystem::remove_all(folder, error);
+            Platform::TreeRemoval::remove(folder);
     }
 }
 

@@ -48,6 +48,8 @@ VDChunkWriter::VDChunkWriter(std::shared_ptr<VDChunk> chunk, std::filesystem::pa
 
 void VDChunkWriter::main()
 {
+    if (beforeWrite_)
+        beforeWrite_();
     // The body's room is given back only once the body is gone.
     VDPendingBytes::Ticket ticket = chunk_->takeTicket();
     std::string bytes = chunk_->takeDownloadedData();

@@ -11,6 +11,7 @@
 #include "Platform/Core/Operation.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,6 +25,8 @@ class VDChunkWriter final : public Platform::Operation {
                   std::shared_ptr<VDChunkBufferPool> buffers = nullptr,
                   std::shared_ptr<InPlaceJoin> join = nullptr);
     void main() override;
+    // Runs before the chunk is stored.
+    void setBeforeWrite(std::function<void()> beforeWrite) { beforeWrite_ = std::move(beforeWrite); }
 
   private:
     std::shared_ptr<VDChunk> chunk_;
@@ -34,6 +37,7 @@ class VDChunkWriter final : public Platform::Operation {
     std::shared_ptr<VDRunningMD5> runningMD5_;
     std::shared_ptr<VDChunkBufferPool> buffers_;
     std::shared_ptr<InPlaceJoin> join_;
+    std::function<void()> beforeWrite_;
 };
 
 } // namespace Downloads

@@ -7,6 +7,7 @@
 #include "Client/Downloads/VDChunkWriter.hpp"
 #include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/ThreadSignalStack.hpp"
 
@@ -34,7 +35,7 @@ VDDownloadFile::VDDownloadFile(std::string url, std::string savePath, std::strin
                                std::string traceTitle, std::weak_ptr<VDDownloadFileDelegate> delegate,
                                DownloadEnvironment environment)
     : originatingURL_(std::move(url)), savePath_(std::move(savePath)), altMD5_(std::move(altMD5)),
-      traceTitle_(std::move(traceTitle)), delegate_(std::move(delegate)),
+      traceTitle_(VDEscapedForLog(traceTitle)), delegate_(std::move(delegate)),
       environment_(std::move(environment)),
       chunkTaskQueue_(std::make_shared<Platform::OperationQueue>("chunkTaskQueue")),
       chunkCheckQueue_(std::make_shared<Platform::OperationQueue>("chunkCheckQueue")),
@@ -159,11 +160,7 @@ void VDDownloadFile::startAllChunks()
     if (chunksExpected_ > maximumChunkCount) {
         VDLog(VDLogLevelError, "DLFile: {} bytes announced, more than {} chunks {}", bytesExpected(),
               maximumChunkCount, traceTitle_);
-        downloadFailedWithError(downloadError(
-            VDDownloadFileDomain, VDDownloadErrorTooLarge,
-            fmt::format("The server announces {} bytes for “{}”, more than a download without a chunk list "
-                        "can take ({} bytes).",
-                        bytesExpected(), fileName_, maximumChunkCount * defaultChunkSize)));
+        downloadFailedWithError(tooLargeError(std::to_string(bytesExpected())));
         return;
     }
     chunks_.clear();
@@ -286,8 +283,10 @@ void VDDownloadFile::manifestRead(const std::shared_ptr<VDChunk> &chunk, std::st
         }
         debugTasksExpected_ = md5Data_->chunkNumber() + 3;
         chunk->setDownloadedData(std::move(bytes));
-        chunkWriteQueue_->addOperation(std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_,
-                                                                       modificationDate_, weak_from_this()));
+        auto writer =
+            std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_, weak_from_this());
+        writer->setBeforeWrite(environment_.beforeChunkWrite);
+        chunkWriteQueue_->addOperation(writer);
     }
     VDLog(VDLogLevelInfo, "DLFile: handleMD5Chunk->startAllChunks (error = 0) {}", traceTitle_);
     startAllChunks();
@@ -312,9 +311,10 @@ void VDDownloadFile::handleFileChunk(const std::shared_ptr<VDChunk> &chunk,
     if (good) {
         chunk->stage = VDChunkStageChecked;
         bytesReceived_ += length;
-        chunkWriteQueue_->addOperation(
-            std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_, weak_from_this(),
-                                            runningMD5_, chunkBuffers_, inPlaceJoin_));
+        auto writer = std::make_shared<VDChunkWriter>(chunk, savePath_, fileName_, modificationDate_,
+                                                      weak_from_this(), runningMD5_, chunkBuffers_, inPlaceJoin_);
+        writer->setBeforeWrite(environment_.beforeChunkWrite);
+        chunkWriteQueue_->addOperation(writer);
         return;
     }
     VDLog(VDLogLevelDebug, "DLFile: MD5 failure on chunk {} {}", n, traceTitle_);
@@ -539,15 +539,15 @@ bool VDDownloadFile::holdChunkFolder()
     if (folderLock_)
         return true;
     if (outcome == ChunkFolderLock::Outcome::Busy) {
-        VDLog(VDLogLevelError, "DLFile: {} is already being downloaded into {} {}", fileName_, savePath_,
-              traceTitle_);
+        VDLog(VDLogLevelError, "DLFile: {} is already being downloaded into {} {}", VDOutside(fileName_),
+              VDOutside(savePath_), traceTitle_);
         downloadFailedWithError(downloadError(
             VDDownloadFileDomain, VDDownloadErrorBusy,
             fmt::format("Another download of the file “{}” into the same folder is under way.", fileName_)));
     } else if (outcome == ChunkFolderLock::Outcome::Linked) {
         const auto link = ChunkStore::firstLink(savePath_, fileName_);
-        VDLog(VDLogLevelError, "DLFile: {} is a link; the download does not follow it {}", link.string(),
-              traceTitle_);
+        VDLog(VDLogLevelError, "DLFile: {} is a link; the download does not follow it {}",
+              VDOutside(link.string()), traceTitle_);
         downloadFailedWithError(downloadError(
             VDDownloadFileDomain, VDDownloadErrorLinked,
             fmt::format("“{}” in the download folder is a link, which the download does not follow. Remove "
@@ -579,13 +579,24 @@ void VDDownloadFile::kill()
         target->downloadKill(*this);
 }
 
+Platform::Error VDDownloadFile::tooLargeError(const std::string &announced) const
+{
+    return downloadError(VDDownloadFileDomain, VDDownloadErrorTooLarge,
+                         fmt::format("The server announces {} bytes for “{}”, more than a download without a "
+                                     "chunk list can take ({} bytes).",
+                                     announced, fileName_, maximumChunkCount * defaultChunkSize));
+}
+
 void VDDownloadFile::downloadFailedWithError(const Platform::Error &error)
 {
     if (isCancelled())
         return;
     // Verified chunks are the user's progress: a failure of the network or the server keeps
-    // them, and the next try resumes.
+    // them, and the next try resumes. A download refused before it kept anything leaves
+    // nothing behind.
     halt("stopping");
+    if (folderLock_ && !ChunkStore::holdsProgress(savePath_, fileName_))
+        ChunkStore::removeChunkFolder(savePath_, fileName_);
     folderLock_.reset();
     if (auto target = delegate())
         target->downloadKill(*this);

@@ -160,7 +160,10 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     void startJoiner();
     void chunkUpdateProgress(std::int64_t delta);
     void drainedQueueCheck();
+    // Ends the download; a chunk folder with nothing kept in it goes, its lock with it.
     void downloadFailedWithError(const Platform::Error &error);
+    // The error of a size announced past what a plan can hold, `announced` naming it.
+    Platform::Error tooLargeError(const std::string &announced) const;
     // Fails from the main loop, before any request.
     void failSoon(const Platform::Error &error);
     // Cancels every request and chunk job; the files stay.
@@ -174,6 +177,7 @@ class VDDownloadFile final : public VDChunkStoreDelegate,
     const std::string originatingURL_;
     const std::string savePath_;
     const std::string altMD5_;
+    // Ends each of the download's log lines, escaped as outside text (a game's title).
     const std::string traceTitle_;
     std::weak_ptr<VDDownloadFileDelegate> delegate_;
     DownloadEnvironment environment_;

@@ -13,11 +13,13 @@
 #include "Platform/Core/MainQueue.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <openssl/evp.h>
+#include <string>
+#include <string_view>
 #include <thread>
 
 namespace Downloads {
@@ -52,20 +54,19 @@ VDMD5Data::Digest chunkDigest(const std::string &body)
 
 // The whole length a 206 answer gives ("Content-Range: bytes 0-99/1234"); none when it gives
 // none ("*") or cannot be read.
-std::optional<std::uint64_t> rangeTotal(const Platform::HttpResponse &response)
+std::optional<Platform::HttpLength> rangeTotal(const Platform::HttpResponse &response)
 {
     const auto range = response.headers.value("Content-Range");
-    if (!range)
+    const auto slash = range ? range->rfind('/') : std::string::npos;
+    if (slash == std::string::npos)
         return std::nullopt;
-    const auto slash = range->rfind('/');
-    if (slash == std::string::npos || slash + 1 == range->size())
-        return std::nullopt;
-    std::uint64_t total = 0;
-    const char *first = range->data() + slash + 1, *last = range->data() + range->size();
-    auto [end, error] = std::from_chars(first, last, total);
-    if (error != std::errc() || end != last)
-        return std::nullopt;
-    return total;
+    return Platform::parseHttpLength(std::string_view(*range).substr(slash + 1));
+}
+
+// A length past what the engine counts in, in words.
+std::string beyondRangeWords()
+{
+    return "more than " + std::to_string(std::numeric_limits<std::int64_t>::max());
 }
 
 } // namespace
@@ -183,6 +184,11 @@ VDDownloadFile::Outcome VDDownloadFile::fileHeadAnswered(const Platform::HttpRes
         return {};
     }
     fileName_ = name;
+    // A size past what any count here holds cannot be planned, with a manifest or without.
+    if (response.contentLengthBeyondRange()) {
+        downloadFailedWithError(tooLargeError(beyondRangeWords()));
+        return {};
+    }
     if (!holdChunkFolder())
         return {};
 
@@ -242,7 +248,8 @@ VDDownloadFile::Outcome VDDownloadFile::md5HeadAnswered(const Platform::HttpResu
         return {};
     }
     md5StatusCode_ = result.response.statusCode;
-    md5BytesExpected_ = result.response.expectedContentLength();
+    md5BytesExpected_ = result.response.contentLengthBeyondRange() ? std::numeric_limits<std::int64_t>::max()
+                                                                   : result.response.expectedContentLength();
     if ((md5BytesExpected_ == 0 || md5BytesExpected_ == -1) && is2xx(md5StatusCode_))
         md5BytesExpected_ = static_cast<std::int64_t>(defaultChunkSize);
     if (md5BytesExpected_ > maximumManifestLength) {
@@ -412,16 +419,17 @@ VDDownloadFile::Outcome VDDownloadFile::getAnswered(const GetParameters &paramet
     if (parameters.number >= 0 && !md5Data_ && response.statusCode == 206 &&
         static_cast<std::int64_t>(received) == expected) {
         const auto announced = static_cast<std::uint64_t>(bytesExpected());
-        std::optional<std::uint64_t> actual = rangeTotal(response);
+        std::optional<Platform::HttpLength> actual = rangeTotal(response);
         if (!actual && parameters.isLast && parameters.first + received < announced)
-            actual = parameters.first + received;
-        if (actual && *actual != announced) {
-            VDLog(VDLogLevelError, "DLFile: {} bytes announced, the answers hold {} {}", announced, *actual,
+            actual = Platform::HttpLength{static_cast<std::int64_t>(parameters.first + received)};
+        if (actual && (actual->beyondRange || static_cast<std::uint64_t>(actual->bytes) != announced)) {
+            const std::string size = actual->beyondRange ? beyondRangeWords() : std::to_string(actual->bytes);
+            VDLog(VDLogLevelError, "DLFile: {} bytes announced, the answers hold {} {}", announced, size,
                   traceTitle_);
             downloadFailedWithError(downloadError(
                 VDDownloadFileDomain, VDDownloadErrorSizeMismatch,
                 fmt::format("The server announced {} bytes for “{}” but sends a file of {} bytes.", announced,
-                            fileName_, *actual)));
+                            fileName_, size)));
             return outcome;
         }
     }

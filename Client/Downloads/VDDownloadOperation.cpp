@@ -4,6 +4,7 @@
 #include "Client/Downloads/DownloadProgressText.hpp"
 #include "Client/Foundation/VDDebugChecks.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/StringsTable.hpp"
@@ -24,7 +25,7 @@ VDDownloadOperation::VDDownloadOperation(std::shared_ptr<DownloadableGame> game,
                                          std::weak_ptr<VDDownloadOperationDelegate> delegate,
                                          DownloadOperationContext context)
     : game_(std::move(game)), delegate_(std::move(delegate)), context_(std::move(context)),
-      traceTitle_("[" + game_->title() + "]")
+      traceTitle_("[" + VDEscapedForLog(game_->title()) + "]")
 {
     if (!context_.terminate)
         context_.terminate = [](int status) { std::exit(status); };
@@ -372,8 +373,11 @@ void VDDownloadOperation::downloadProgress(VDDownloadFile &file)
         return;
     game_->setProgressText(buildProgressText(&file));
     std::int64_t expected = file.bytesExpected();
-    game_->setProgressFraction(expected > 0 ? static_cast<double>(file.bytesProgress()) / expected : 0);
     std::uint64_t progress = file.bytesProgress();
+    // While the text gives byte counts, the bar shows the same reading: the text is renewed at
+    // most twice a second, and the bar would run ahead of it.
+    const std::uint64_t shown = bytesInProgressText_.value_or(progress);
+    game_->setProgressFraction(expected > 0 ? static_cast<double>(shown) / expected : 0);
     post([self = this, progress, expected, keep = shared_from_this()](VDDownloadOperationDelegate &d) {
         d.downloadProgress(self, progress, expected);
     });
@@ -525,7 +529,7 @@ void VDDownloadOperation::logDownloadFailure(const Platform::Error &error, const
 void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
 {
     const std::string expected = !result.md5.empty() ? result.md5 : result.altMD5;
-    VDLog(VDLogLevelError, "DLOperation: MD5 failure {}  {}  {}", expected, result.resultingHash,
+    VDLog(VDLogLevelError, "DLOperation: MD5 failure {}  {}  {}", VDOutside(expected), result.resultingHash,
           traceTitle_);
     if (context_.environment.defaults->boolForKey(VDDebugNoChecksumFailureReport) || !game_)
         return;
@@ -548,6 +552,7 @@ void VDDownloadOperation::logMD5Failure(const VDChunkJoinResult &result)
 
 std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
 {
+    bytesInProgressText_.reset();
     if (!game_)
         return text("Unknown");
     const std::string status = game_->status();
@@ -557,11 +562,17 @@ std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
         if (!file || file->isConnecting())
             return text("Contacting Server. Please wait…");
         double now = context_.environment.clock->monotonicSeconds();
-        if (now - lastProgressTime_ < 0.5)
-            return lastProgressText_;
-        auto *mutableFile = const_cast<VDDownloadFile *>(file);
         std::uint64_t progress = file->bytesProgress();
         std::int64_t expected = file->bytesExpected();
+        // The last bytes always show: once they are in, no later reading may come for a while
+        // (the disk may still be writing them).
+        const bool allIn = expected > 0 && progress >= static_cast<std::uint64_t>(expected);
+        if (now - lastProgressTime_ < 0.5 && !(allIn && lastProgressBytes_ != progress)) {
+            if (!lastProgressText_.empty())
+                bytesInProgressText_ = lastProgressBytes_;
+            return lastProgressText_;
+        }
+        auto *mutableFile = const_cast<VDDownloadFile *>(file);
         std::uint64_t left = expected > 0 && static_cast<std::uint64_t>(expected) > progress
                                  ? static_cast<std::uint64_t>(expected) - progress
                                  : 0;
@@ -570,6 +581,8 @@ std::string VDDownloadOperation::buildProgressText(const VDDownloadFile *file)
                  {byteCount(progress), byteCount(expected > 0 ? static_cast<std::uint64_t>(expected) : 0),
                   timeRemaining(left, mutableFile->speedInBytesPerSecond())});
         lastProgressTime_ = now;
+        lastProgressBytes_ = progress;
+        bytesInProgressText_ = progress;
         return lastProgressText_;
     }
     if (status == VDStatusDownloadVerify)

@@ -132,6 +132,9 @@ class VDDownloadOperation final : public Platform::Operation,
     std::uint64_t retryCount_ = handshakeRetries;
     double lastProgressTime_ = 0;
     std::string lastProgressText_;
+    std::uint64_t lastProgressBytes_ = 0;
+    // The bytes the text last built gives (none when it gives no byte counts).
+    std::optional<std::uint64_t> bytesInProgressText_;
     std::string traceTitle_;
     DownloadableGame::ObserverToken statusToken_ = 0;
     bool isComplete_ = false;

@@ -1,6 +1,7 @@
 #include "Client/Downloads/VDLocalTestServerRedirect.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Net/URLComponents.hpp"
 #include "Platform/Storage/PropertyList.hpp"
@@ -41,7 +42,7 @@ std::string VDLocalTestServerRedirect::pick(const std::string &url, const std::s
     const Platform::Value *entry = Platform::find(*table_, productID);
     if (!entry || entry->stringValue().empty())
         return url;
-    VDLog(VDLogLevelDebug, "DLOperation: Downloading local version of PID: {}", productID);
+    VDLog(VDLogLevelDebug, "DLOperation: Downloading local version of PID: {}", VDOutside(productID));
     return localURL(baseURL_, entry->stringValue());
 }
 

@@ -9,9 +9,11 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -74,10 +76,10 @@ void VDSteamDownloader::downloadPanelAlertReturnCode(int answer)
     if (downloadFile_ || unzipping_ || answer != 1000 || !services_.makeDownload)
         return;
     VDLog(VDLogLevelInfo, "Beginning {} download...", fs::path(downloadArchiveName_).stem().string());
-    std::error_code error;
-    fs::remove_all(Platform::StandardFolders::dataHome() / "Steam/Steam.AppBundle/Steam", error);
-    if (error && error != std::errc::no_such_file_or_directory)
-        VDLog(VDLogLevelError, "{}", error.message());
+    const auto removal =
+        Platform::TreeRemoval::remove(Platform::StandardFolders::dataHome() / "Steam/Steam.AppBundle/Steam");
+    if (removal.error)
+        VDLog(VDLogLevelError, "{}", std::error_code(removal.error, std::generic_category()).message());
     const auto folder = VDInstallFolders::current().gamesDownloadDirectory();
     if (!folder)
         return;
@@ -157,7 +159,7 @@ void VDSteamDownloader::unzipTaskTerminated(std::optional<Platform::Error> error
         const auto game = game_.lock();
         const auto steamID = game && !game->steamID().empty() ? game->steamID() : std::string("0");
         const auto client = (fs::path(destinationFolder()) / "Steam.app").string();
-        VDLog(VDLogLevelInfo, "Launching Steam with -appLaunch {}", steamID);
+        VDLog(VDLogLevelInfo, "Launching Steam with -appLaunch {}", VDOutside(steamID));
         NSWorkspaceEx::ovlLaunchApplicationAtURL(client, {"-appLaunch", steamID}, nullptr, nullptr);
         if (game && services_.reportGameLaunch)
             services_.reportGameLaunch(game);

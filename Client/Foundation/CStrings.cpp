@@ -193,7 +193,24 @@ bool containsString(std::string_view text, std::string_view needle)
 
 bool containsStringIgnoringCase(std::string_view text, std::string_view needle)
 {
-    return !needle.empty() && folded(text).find(folded(needle)) != std::string::npos;
+    return !needle.empty() && containsFolded(text, folded(needle));
+}
+
+bool containsFolded(std::string_view text, std::string_view foldedNeedle)
+{
+    // Plain ASCII folds byte by byte to its lower case, as folded() does it.
+    if (!std::all_of(text.begin(), text.end(), [](unsigned char c) { return c != 0 && c < 0x80; }))
+        return folded(text).find(foldedNeedle) != std::string::npos;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    const std::size_t length = foldedNeedle.size();
+    for (std::size_t at = 0; at + length <= text.size(); ++at) {
+        std::size_t k = 0;
+        while (k < length && lower(text[at + k]) == foldedNeedle[k])
+            ++k;
+        if (k == length)
+            return true;
+    }
+    return false;
 }
 
 bool hasPrefixIgnoringCase(std::string_view text, std::string_view prefix)

@@ -26,6 +26,9 @@ bool hasSuffixIgnoringCase(std::string_view text, std::string_view suffix);
 bool isEqualToStringIgnoringCase(std::string_view text, std::string_view other);
 // The text case-folded, for comparing many times without folding again.
 std::string caseFolded(std::string_view text);
+// Whether the text, case-folded, holds a needle folded already (caseFolded), for searching
+// many texts for one needle: a plain ASCII text is searched in place, without a folded copy.
+bool containsFolded(std::string_view text, std::string_view foldedNeedle);
 // -1, 0 or 1 by character codes after case folding.
 int caseInsensitiveCompare(std::string_view text, std::string_view other);
 

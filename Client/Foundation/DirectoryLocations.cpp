@@ -13,12 +13,14 @@
 #include "Platform/System/FileSizes.hpp"
 #include "Platform/System/SystemError.hpp"
 #include "Platform/System/Trash.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/Volumes.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace fs = std::filesystem;
 using Platform::Error;
@@ -325,17 +327,17 @@ bool moveItemAtPath(const std::string &source, const std::string &destination, E
     }
     fs::copy(source, destination, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
-        std::error_code ignored;
-        fs::remove_all(destination, ignored);
+        Platform::TreeRemoval::remove(destination);
         report(error,
                Platform::SystemError::fromErrno(fileManagerErrorDomain, ec.value(),
                                                 "Cannot copy " + source + " to " + destination, source));
         return false;
     }
-    fs::remove_all(source, ec);
-    if (ec)
-        VDLog(VDLogLevelWarning, "Moved {} to {} but could not delete the original: {}", source, destination,
-              ec.message());
+    if (const auto removal = Platform::TreeRemoval::remove(source); !removal.complete())
+        VDLog(VDLogLevelWarning,
+              "Moved {} to {} but could not delete the original: {} ({} mounts inside stay)", source,
+              destination, std::error_code(removal.error, std::generic_category()).message(),
+              removal.keptMounts.size());
     return true;
 }
 
@@ -355,9 +357,8 @@ bool removeItemAtPath(const std::string &path, Error *errorNoENOENT)
         return true;
     }
     if (!failure) {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-        failure = ec.value();
+        const auto removal = Platform::TreeRemoval::remove(path);
+        failure = removal.error ? removal.error : removal.keptMounts.empty() ? 0 : EBUSY;
     }
     if (!failure)
         return true;

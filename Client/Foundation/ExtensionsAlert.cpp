@@ -3,6 +3,7 @@
 #include "Client/Foundation/VDAlertPresenter.hpp"
 #include "Client/Foundation/VDAlertButtonRoles.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -132,9 +133,9 @@ void presentOnMainThread(Request request)
 void show(Request request)
 {
     request.tag = fmt::format("[{}][{}]:", serialCounter.fetch_add(1), styleLetter(request.style));
-    VDLog(VDLogLevelTrace, "{} {}", request.tag, request.title);
+    VDLog(VDLogLevelTrace, "{} {}", request.tag, VDOutside(request.title));
     if (!request.message.empty())
-        VDLog(VDLogLevelTrace, "{} {}", request.tag, withBlanksForNewlines(request.message));
+        VDLog(VDLogLevelTrace, "{} {}", request.tag, VDOutside(withBlanksForNewlines(request.message)));
 
     if (!request.suppressionKey.empty()) {
         auto &defaults = Platform::UserDefaults::standardUserDefaults();
@@ -294,7 +295,7 @@ void showWithError(const std::optional<Platform::Error> &error, unsigned style, 
     if (!error)
         return;
     const std::string description = error->localizedDescription();
-    VDLog(VDLogLevelTrace, "[E][{}]: {}", serialCounter.fetch_add(1), description);
+    VDLog(VDLogLevelTrace, "[E][{}]: {}", serialCounter.fetch_add(1), VDOutside(description));
     Platform::AlertRequest alert;
     alert.title = description;
     if (auto found = error->userInfo.find("NSLocalizedRecoverySuggestion");

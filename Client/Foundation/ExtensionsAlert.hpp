@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <gdkmm/paintable.h>
+#include <gdkmm/texture.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,7 @@ namespace Extensions {
 enum : unsigned { VDAlertStyleWarning = 0, VDAlertStyleInformational = 1, VDAlertStyleCritical = 2 };
 
 using AlertCompletionHandler = std::function<void(std::int64_t response)>;
+// A texture, or a picture drawn once made (Platform/UI/PicturePaintable.hpp).
 using AlertIcon = Glib::RefPtr<Gdk::Paintable>;
 
 // Collects the alerts shown with it, so that once one of them is decided for good the

@@ -1,6 +1,7 @@
 #include "Client/Foundation/FoundationAlerts.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 
 #include <cstdlib>
 #include <mutex>
@@ -37,17 +38,18 @@ class LoggingAlerts final : public FoundationAlerts {
   public:
     void show(const Request &request, CompletionHandler) override
     {
-        VDLog(VDLogLevelWarning, "Alert not shown (no presenter): {} {}", request.title,
-              request.message.value_or(""));
+        VDLog(VDLogLevelWarning, "Alert not shown (no presenter): {} {}", VDOutside(request.title),
+              VDOutside(request.message.value_or("")));
     }
     void showWithError(const Platform::Error &error) override
     {
-        VDLog(VDLogLevelWarning, "Error alert not shown (no presenter): {}", error.localizedDescription());
+        VDLog(VDLogLevelWarning, "Error alert not shown (no presenter): {}",
+              VDOutside(error.localizedDescription()));
     }
     void showDirectError(const Platform::Error &error, const std::string &informativeText,
                          std::function<void()> closed) override
     {
-        VDLog(VDLogLevelError, "{}\n{}", error.localizedDescription(), informativeText);
+        VDLog(VDLogLevelError, "{}\n{}", VDOutside(error.localizedDescription()), VDOutside(informativeText));
         if (closed)
             closed();
     }

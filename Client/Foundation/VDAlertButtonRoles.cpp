@@ -4,8 +4,10 @@
 
 namespace {
 
-// The answers of the catalogue that delete: a game, its entry, its files, a download.
-constexpr const char *destructiveTitles[] = {"Remove", "Delete", "Delete Entry", "Move to Trash", "Uninstall"};
+// The answers of the catalogue that delete: a game, its entry, its files, a download, the
+// application's settings and data.
+constexpr const char *destructiveTitles[] = {"Remove", "Delete", "Delete Entry", "Move to Trash", "Uninstall",
+                                             "Reset"};
 // The answers that decline what the alert offers and leave everything as it is.
 constexpr const char *decliningTitles[] = {"Cancel", "Keep", "Later", "Ignore", "Do Not Move", "Stay Offline"};
 // Beside a declining button an OK is the action; beside the others it only acknowledges.

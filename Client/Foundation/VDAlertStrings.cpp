@@ -303,14 +303,14 @@ std::vector<Entry> entries()
          true},
         {&VDAlertAreYouSureYouWantToResetOrvelle, "Are you sure you want to reset Orvelle?", true},
         {&VDAlertClickingResetWillClearAllOfOVLsApplication,
-         "Clicking Reset will clear all of OVL’s application Preferences and restore its default "
+         "Clicking Reset will clear all of Orvelle’s application Preferences and restore its default "
          "settings.\n\nNote: Games and Demos previously installed from Orvelle will NOT be removed. However, "
          "you may want to manually add them back to My Games.",
          true},
         {&VDAlertAreYouSureYouWantToResetOrvelles, "Are you sure you want to reset Orvelle's “Store” view?",
          true},
         {&VDAlertClickingResetWillClearTheOVLAppsWeb,
-         "Clicking Reset will clear the OVL app's web pages and caches.", true},
+         "Clicking Reset will clear the Orvelle app's web pages and caches.", true},
         {&VDAlertSoftwareIncompatibilityFoundMenuAndDockless,
          "Software incompatibility found: MenuAndDockless", true},
         {&VDAlertMenuAndDocklessIsNotCompatibleWithTheOrvelleApp,

@@ -1,6 +1,7 @@
 #include "Client/Foundation/VDSharedPreferences.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 
 VDSharedPreferences::VDSharedPreferences()
@@ -87,7 +88,7 @@ void VDSharedPreferences::onOVLHelperNewsToggleWithNotification(const std::strin
 {
     // Only the helper's two answers count; anything else on the bus is not ours to act on.
     if (payload != "0" && payload != "1") {
-        VDLog(VDLogLevelWarning, "Ignoring news toggle with payload \"{}\"", payload);
+        VDLog(VDLogLevelWarning, "Ignoring news toggle with payload \"{}\"", VDOutside(payload));
         return;
     }
     setHelperNews(payload == "0");

@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/Storage/AtomicFile.hpp"
 
 VDArchiveOperation::VDArchiveOperation(Platform::Data data, std::string filePath,
@@ -25,7 +26,7 @@ void VDArchiveOperation::main()
     if (encryptionKey_) {
         container = Encryption::encryptDataWithKey(data_, *encryptionKey_);
         if (!container) {
-            VDLog(VDLogLevelError, "Failed to wrap the archive of {} for {}", title_, filePath_);
+            VDLog(VDLogLevelError, "Failed to wrap the archive of {} for {}", VDOutside(title_), filePath_);
             return;
         }
         bytes = &*container;
@@ -33,6 +34,6 @@ void VDArchiveOperation::main()
     // Archives hold account data: owner only. A failed write leaves the previous file, and
     // the record is written again at its next change; the failure is logged so it is seen.
     if (auto written = Platform::AtomicFile::writeFile(filePath_, *bytes, 0600); !written)
-        VDLog(VDLogLevelError, "Failed to write the archive of {} to {}: {}", title_, filePath_,
+        VDLog(VDLogLevelError, "Failed to write the archive of {} to {}: {}", VDOutside(title_), filePath_,
               written.error().localizedDescription());
 }

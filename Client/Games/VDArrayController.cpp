@@ -6,6 +6,7 @@
 #include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 void VDArrayController::setFilterPredicate(PredicateRef predicate)
 {
@@ -28,8 +29,19 @@ void VDArrayController::rearrangeObjects()
     const bool turnedAround = sortKeys_.turnedAround();
     const auto context = filterContext();
 
+    // Another filter than the last arrangement's: the last one's is kept to come back to,
+    // and one kept before comes back.
+    std::optional<KeptArrangement> left;
+    std::optional<std::vector<std::size_t>> keptOrder;
+    if (arrangementIndexed_ && (filterPredicate_ != lastPredicate_ || context != lastFilterContext_)) {
+        left = KeptArrangement{lastPredicate_, lastFilterContext_, lastOrder_,     journalStart_,
+                               lastPasses_,    outsideAnswers_,    arrangedIndexes_};
+        keptOrder = comeBackToKeptArrangement(context);
+    }
     std::vector<std::size_t> askAgain;
-    const bool keptAnswers = rowsToAskAgain(context, journalEnd, askAgain);
+    std::vector<std::size_t> changedRows;
+    bool narrowed = false;
+    const bool keptAnswers = rowsToAskAgain(context, journalEnd, askAgain, changedRows, narrowed);
     std::vector<char> passes;
     std::vector<char> reread(count);
     if (keptAnswers) {
@@ -68,11 +80,28 @@ void VDArrayController::rearrangeObjects()
         for (std::size_t i = 0; i < count; ++i)
             if (passes[i])
                 order.push_back(i);
+    } else if (keptOrder) {
+        // Made under the same order. Every row it shows is read if it is not (the values may
+        // have been read anew since), and a record changed since moves even where the
+        // arrangements between read it again.
+        if (keptAnswers) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (passes[i])
+                    reread[i] = reread[i] || sortKeys_.refresh(i, *content_[i]);
+            for (std::size_t i : changedRows)
+                reread[i] = passes[i];
+            moved = movedIntoPreviousOrder(*keptOrder, lastPasses_, passes, reread);
+        }
+        order = moved ? std::move(*moved) : sortedPassingIndexes(passes);
     } else {
         if (sameOrder && arrangementIndexed_)
-            moved = movedIntoPreviousOrder(passes, reread);
+            moved = movedIntoPreviousOrder(arrangedIndexes_, lastPasses_, passes, reread);
         else if (turnedAround && arrangementIndexed_)
             turned = previousOrderTurnedAround(passes, reread);
+        // A list of records most of which a list kept from before held in the same order (a
+        // category of the whole library) is that order with the others taken out.
+        if (!moved && !turned)
+            moved = movedIntoKeptOrder(passes, reread, journalEnd);
         order = moved ? std::move(*moved) : turned ? std::move(*turned) : sortedPassingIndexes(passes);
     }
 
@@ -83,11 +112,14 @@ void VDArrayController::rearrangeObjects()
     // The runs of ties follow only an arrangement turned around from the one they were found in.
     if (!turned)
         tieRuns_.reset();
+    if (left && !narrowed)
+        keepArrangement(std::move(*left));
     lastPasses_ = std::move(passes);
     arrangementIndexed_ = true;
     journalStart_ = journalEnd;
     lastPredicate_ = filterPredicate_;
     lastFilterContext_ = context;
+    lastOrder_ = sortKeys_.orderSignature();
     if (!preservesSelection_)
         selected_.clear();
     arrangedObjectsDidChange();
@@ -98,6 +130,42 @@ std::optional<std::string> VDArrayController::filterContext() const
     if (filterPredicate_ && *filterPredicate_)
         return std::nullopt;
     return std::string();
+}
+
+bool VDArrayController::filterNarrowed(const std::string &, const std::string &) const
+{
+    return false;
+}
+
+std::optional<std::vector<std::size_t>>
+VDArrayController::comeBackToKeptArrangement(const std::optional<std::string> &context)
+{
+    const auto kept = std::find_if(keptArrangements_.begin(), keptArrangements_.end(), [&](const auto &arrangement) {
+        return arrangement.predicate == filterPredicate_ && arrangement.filterContext && arrangement.filterContext == context &&
+               arrangement.order == sortKeys_.orderSignature();
+    });
+    if (kept == keptArrangements_.end())
+        return std::nullopt;
+    lastPredicate_ = kept->predicate;
+    lastFilterContext_ = kept->filterContext;
+    journalStart_ = kept->journalStart;
+    lastPasses_ = std::move(kept->passes);
+    outsideAnswers_ = std::move(kept->outsideAnswers);
+    std::vector<std::size_t> order = std::move(kept->indexes);
+    keptArrangements_.erase(kept);
+    return order;
+}
+
+void VDArrayController::keepArrangement(KeptArrangement arrangement)
+{
+    if (!arrangement.filterContext)
+        return; // its answers cannot be told from another's
+    std::erase_if(keptArrangements_, [&](const auto &kept) {
+        return kept.predicate == arrangement.predicate && kept.filterContext == arrangement.filterContext;
+    });
+    keptArrangements_.push_back(std::move(arrangement));
+    if (keptArrangements_.size() > arrangementsKept)
+        keptArrangements_.erase(keptArrangements_.begin());
 }
 
 bool VDArrayController::passesFilter(std::size_t index)
@@ -111,11 +179,15 @@ bool VDArrayController::passesFilter(std::size_t index)
 }
 
 bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context, std::uint64_t journalEnd,
-                                       std::vector<std::size_t> &rows)
+                                       std::vector<std::size_t> &rows, std::vector<std::size_t> &changedRows,
+                                       bool &narrowed)
 {
     const std::size_t count = content_.size();
-    if (!context || !arrangementIndexed_ || context != lastFilterContext_ || filterPredicate_ != lastPredicate_ ||
+    if (!context || !lastFilterContext_ || !arrangementIndexed_ || filterPredicate_ != lastPredicate_ ||
         lastPasses_.size() > count || outsideAnswers_.size() != lastPasses_.size())
+        return false;
+    const bool narrowing = *context != *lastFilterContext_;
+    if (narrowing && !filterNarrowed(*lastFilterContext_, *context))
         return false;
     if (!sortDescriptors_.empty() && !sortKeys_.valuesFollowRevisions())
         return false;
@@ -126,23 +198,26 @@ bool VDArrayController::rowsToAskAgain(const std::optional<std::string> &context
     const std::size_t most = std::max<std::size_t>(64, count / 16);
     if (changed.size() > most)
         return false;
-    if (!contentIndexesGood_) {
-        for (std::size_t i = 0; i < count; ++i)
-            contentIndexes_[content_[i].get()] = i;
-        contentIndexesGood_ = true;
-    }
+    indexContent();
     for (const VDGame *record : changed)
         if (const auto found = contentIndexes_.find(record); found != contentIndexes_.end())
-            rows.push_back(found->second);
+            changedRows.push_back(found->second);
+    rows = changedRows;
     for (std::size_t i = 0; i < outsideAnswers_.size(); ++i)
         if (outsideAnswers_[i])
             rows.push_back(i);
     // Appended since.
     for (std::size_t i = lastPasses_.size(); i < count; ++i)
         rows.push_back(i);
+    // A narrowed filter lets through none it refused: the others are asked again, fewer than all.
+    if (narrowing)
+        for (std::size_t i = 0; i < lastPasses_.size(); ++i)
+            if (lastPasses_[i])
+                rows.push_back(i);
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows.size() <= most;
+    narrowed = narrowing;
+    return narrowing || rows.size() <= most;
 }
 
 void VDArrayController::arrangeInOrder(const std::vector<std::size_t> &order, bool fewMoved)
@@ -225,8 +300,41 @@ std::vector<std::size_t> VDArrayController::sortedPassingIndexes(const std::vect
     return order;
 }
 
+void VDArrayController::indexContent()
+{
+    if (contentIndexesGood_)
+        return;
+    for (std::size_t i = 0; i < content_.size(); ++i)
+        contentIndexes_[content_[i].get()] = i;
+    contentIndexesGood_ = true;
+}
+
+std::optional<std::vector<std::size_t>> VDArrayController::movedIntoKeptOrder(const std::vector<char> &passes,
+                                                                             const std::vector<char> &reread,
+                                                                             std::uint64_t journalEnd)
+{
+    for (auto kept = keptArrangements_.rbegin(); kept != keptArrangements_.rend(); ++kept) {
+        if (kept->order != sortKeys_.orderSignature())
+            continue;
+        // A record changed since may have been read again by the arrangements between: it moves.
+        std::vector<const VDGame *> changed;
+        if (!VDGameChangeJournal::recordsChangedBetween(kept->journalStart, journalEnd, changed))
+            continue;
+        indexContent();
+        std::vector<char> moving = reread;
+        for (const VDGame *record : changed)
+            if (const auto found = contentIndexes_.find(record); found != contentIndexes_.end())
+                moving[found->second] = passes[found->second];
+        if (auto order = movedIntoPreviousOrder(kept->indexes, kept->passes, passes, moving))
+            return order;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::vector<std::size_t>>
-VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const std::vector<char> &reread)
+VDArrayController::movedIntoPreviousOrder(const std::vector<std::size_t> &previous,
+                                          const std::vector<char> &previousPasses, const std::vector<char> &passes,
+                                          const std::vector<char> &reread)
 {
     // Each move shifts the list once; past a few dozen a full sort is as quick.
     constexpr std::size_t mostMoves = 64;
@@ -238,7 +346,7 @@ VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const
         // the order such values get today.
         if (!sortKeys_.isOrdered(i))
             return std::nullopt;
-        const bool passedBefore = i < lastPasses_.size() && lastPasses_[i];
+        const bool passedBefore = i < previousPasses.size() && previousPasses[i];
         if (reread[i] || !passedBefore) {
             moving.push_back(i);
             if (moving.size() > mostMoves)
@@ -247,7 +355,7 @@ VDArrayController::movedIntoPreviousOrder(const std::vector<char> &passes, const
     }
     std::vector<std::size_t> order = takeOrderScratch();
     order.reserve(passes.size());
-    for (std::size_t index : arrangedIndexes_)
+    for (std::size_t index : previous)
         if (passes[index] && !reread[index])
             order.push_back(index);
     // With ties broken by content index the order is total, so each record has one place.
@@ -323,6 +431,7 @@ void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, 
         content_.insert(position, object);
         contentIndexes_[object.get()] = 0;
         contentIndexesGood_ = false;
+        keptArrangements_.clear();
     }
     arrangementIndexed_ = false;
     arranged_.insert(arranged_.begin() + static_cast<std::ptrdiff_t>(index), object);
@@ -440,6 +549,7 @@ std::vector<VDArrayController::Object> VDArrayController::insertIntoContent(cons
     contentIndexesGood_ = false;
     // Later content indexes moved up.
     arrangementIndexed_ = false;
+    keptArrangements_.clear();
     return inserted;
 }
 
@@ -454,6 +564,7 @@ bool VDArrayController::removeFromContent(const VDGame &game)
     content_.erase(position);
     // Later content indexes moved down by one.
     arrangementIndexed_ = false;
+    keptArrangements_.clear();
     if (std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; }))
         selectionDidChange();
     return true;
@@ -493,13 +604,17 @@ void VDArrayController::scheduleReadAhead()
 
 void VDArrayController::readAheadSlice()
 {
-    // About a millisecond or two of the main thread a turn.
-    constexpr std::size_t slice = 2048;
-    if (readAheadSort_ >= sortsReadAhead_.size())
-        return;
-    if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, slice)) {
-        ++readAheadSort_;
-        readAheadRow_ = 0;
+    // A few milliseconds of the main thread a turn, a chunk of rows at a time: a large
+    // library's columns are read within a second after it shows, before a header is likely
+    // clicked, however few idle turns other work leaves.
+    constexpr std::size_t chunk = 512;
+    constexpr auto turn = std::chrono::milliseconds(4);
+    const auto start = std::chrono::steady_clock::now();
+    while (readAheadSort_ < sortsReadAhead_.size() && std::chrono::steady_clock::now() - start < turn) {
+        if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, chunk)) {
+            ++readAheadSort_;
+            readAheadRow_ = 0;
+        }
     }
     scheduleReadAhead();
 }

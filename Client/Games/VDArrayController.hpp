@@ -97,6 +97,10 @@ class VDArrayController {
     // Called by the filter predicate when its answer for the record consulted a state that
     // neither the record nor the filter context follows; that record is asked every time.
     void noteOutsideConsulted() const { outsideConsulted_ = true; }
+    // Whether the filter, its context gone from `before` to `now`, lets through only records
+    // it let through under `before` (a search word grown): only those, and the records
+    // changed since, are asked again. False: not known.
+    virtual bool filterNarrowed(const std::string &before, const std::string &now) const;
 
     // Content changes; none of them rearranges.
     bool appendToContent(const Object &object);
@@ -111,18 +115,26 @@ class VDArrayController {
     // The filter's answer for the record at a content index, noting whether it consulted
     // outside state.
     bool passesFilter(std::size_t index);
-    // The content indexes to ask again when the filter's kept answers hold; false when
-    // every record must be asked.
+    // The content indexes to ask again when the filter's kept answers hold, and of those the
+    // records changed since; false when every record must be asked. `narrowed`: the answers
+    // held as the filter narrowed.
     bool rowsToAskAgain(const std::optional<std::string> &context, std::uint64_t journalEnd,
-                        std::vector<std::size_t> &rows);
+                        std::vector<std::size_t> &rows, std::vector<std::size_t> &changedRows, bool &narrowed);
     // Content indexes that pass the filter, in the order of the sort descriptors.
     std::vector<std::size_t> sortedPassingIndexes(const std::vector<char> &passes);
     // Makes the arranged objects the content's records at those indexes.
     void arrangeInOrder(const std::vector<std::size_t> &order, bool fewMoved);
-    // The previous arrangement with the moved records taken out and put back by binary
-    // search; empty when too many moved or a value does not allow it.
-    std::optional<std::vector<std::size_t>> movedIntoPreviousOrder(const std::vector<char> &passes,
+    // An earlier arrangement (`previous`, whose filter answers were `previousPasses`) with
+    // the moved records taken out and put back by binary search; empty when too many moved or
+    // a value does not allow it.
+    std::optional<std::vector<std::size_t>> movedIntoPreviousOrder(const std::vector<std::size_t> &previous,
+                                                                   const std::vector<char> &previousPasses,
+                                                                   const std::vector<char> &passes,
                                                                    const std::vector<char> &reread);
+    // The same from an arrangement kept from before under the same order; empty when none will do.
+    std::optional<std::vector<std::size_t>> movedIntoKeptOrder(const std::vector<char> &passes,
+                                                               const std::vector<char> &reread,
+                                                               std::uint64_t journalEnd);
     // Reads the next slice of the sorts read ahead, and asks for the next turn.
     void readAheadSlice();
     void scheduleReadAhead();
@@ -142,7 +154,9 @@ class VDArrayController {
     // around has looked for them; kept while each rearrangement only turns the order around.
     using TieRun = std::pair<std::size_t, std::size_t>;
     std::optional<std::vector<TieRun>> tieRuns_;
-    // Each content record's index; the indexes are good only while contentIndexesGood_.
+    // Each content record's index; the indexes are good only while contentIndexesGood_, which
+    // indexContent makes so.
+    void indexContent();
     std::unordered_map<const VDGame *, std::size_t> contentIndexes_;
     bool contentIndexesGood_ = true;
     // Of the last rearrangement: the journal's next number when it began, the filter and
@@ -152,6 +166,26 @@ class VDArrayController {
     std::optional<std::string> lastFilterContext_;
     std::vector<char> outsideAnswers_;
     mutable bool outsideConsulted_ = false;
+    std::string lastOrder_; // the sort's order signature of the last rearrangement
+    // Arrangements under other filters than the last, the latest last, kept to come back to
+    // (the list a search replaced, a category shown before): a filter shown again asks only
+    // the records changed since and moves them into the order it had. Dropped when content
+    // indexes move.
+    struct KeptArrangement {
+        PredicateRef predicate;
+        std::optional<std::string> filterContext;
+        std::string order;
+        std::uint64_t journalStart = 0;
+        std::vector<char> passes;
+        std::vector<char> outsideAnswers;
+        std::vector<std::size_t> indexes;
+    };
+    static constexpr std::size_t arrangementsKept = 3;
+    std::vector<KeptArrangement> keptArrangements_;
+    // Makes the kept arrangement of the filter and order now the last one (no longer kept);
+    // its order, or nothing when none was kept.
+    std::optional<std::vector<std::size_t>> comeBackToKeptArrangement(const std::optional<std::string> &context);
+    void keepArrangement(KeptArrangement arrangement);
     std::vector<Object> arranged_;
     std::uint64_t arrangementVersion_ = 0;
     // Kept between rearrangements for their memory; the first holds no record between them.

@@ -113,8 +113,9 @@ void VDGame::encryptAndArchive()
     }
     const auto path = archivePathForGUID(guid);
     if (path.empty()) {
-        VDLog(VDLogLevelError, "Failed to archive game object {}: no products folder, or the GUID is not well formed",
-              title());
+        VDLog(VDLogLevelError,
+              "Failed to archive game object {}: no products folder, or the GUID is not well formed",
+              VDOutside(title()));
         return;
     }
     auto bytes = encode();
@@ -137,7 +138,7 @@ void VDGame::removeArchiveForGUID(const std::string &guid, const std::string &ga
     if (path.empty()) {
         if (!guid.empty())
             VDLog(VDLogLevelWarning, "Not removing the archive of a GUID that is not well formed: {}",
-                  gameTitle);
+                  VDOutside(gameTitle));
         return;
     }
     VDGameServices::current()->archives().removeArchiveForFilePath(path.string(), gameTitle);

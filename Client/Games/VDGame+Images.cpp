@@ -150,15 +150,24 @@ ImageRef VDGame::createMonochrome(VDArtFamily family)
     return state.monochrome;
 }
 
-void VDGame::createColorFromAppIcon(VDArtFamily family)
+void VDGame::createColorFromAppIcon(VDArtFamily)
 {
     std::lock_guard lock(lock_);
     const auto path = appURL();
-    if (!path)
+    // Read once for both families, off the window's thread: views ask again and again, and an
+    // icon refused is neither read nor logged again.
+    if (!path || appIconAskedFor_ == *path)
         return;
-    if (auto icon = VDGameArt::imageFromAppIcon(*path, family == VDArtFamily::Boxshot ? VDGameArt::Family::Boxshot
-                                                                                      : VDGameArt::Family::Badge))
-        art(family).color = std::move(icon);
+    appIconAskedFor_ = *path;
+    VDGameArt::imagesFromAppIconLater(*path, [weak = weak_from_this(), path = *path](const auto &icons) {
+        const auto self = weak.lock();
+        if (!self || self->appURL() != path)
+            return;
+        for (const auto &[family, icon] :
+             {std::pair{VDArtFamily::Boxshot, icons.boxshot}, std::pair{VDArtFamily::Badge, icons.badge}})
+            if (icon && self->valueForKey(nameKey(family)).isNull())
+                self->setColorAndTriggerKVO(family, icon);
+    });
 }
 
 // ---- Fetching -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "Client/Games/VDGame.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGameChangeJournal.hpp"
 #include "Client/Games/VDGameMountPoints.hpp"
 #include "Client/Games/VDGameProperties.hpp"
@@ -286,7 +287,8 @@ void VDGame::setValueForKey(const std::string &key, const Value &value)
 {
     const auto *info = VDGameProperties::find(key);
     if (!info) {
-        VDLog(VDLogLevelInfo, "Key {} was discarded while converting to game object format v2", key);
+        VDLog(VDLogLevelInfo, "Key {} was discarded while converting to game object format v2",
+              VDOutside(key));
         const auto services = VDGameServices::current();
         if (services->showCriticalModal) {
             const std::string title =
@@ -376,7 +378,7 @@ void VDGame::updateWithXMLRPCDictionary(const Platform::Dictionary &dictionary)
                 property[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(property[0])));
         }
         if (!hasProperty(property)) {
-            VDLog(VDLogLevelWarning, "VDGame missing property {}", property);
+            VDLog(VDLogLevelWarning, "VDGame missing property {}", VDOutside(property));
             continue;
         }
         if (VDServerPaths::isPathProperty(property) && !acceptsServerPath(value)) {

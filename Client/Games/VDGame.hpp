@@ -542,6 +542,8 @@ private:
     // Pictures and their downloads, under lock_.
     ArtState boxshotArt_;
     ArtState badgeArt_;
+    // The application whose icon was asked for last: read once, refused or not.
+    std::string appIconAskedFor_;
 
     // Progress, under lock_.
     std::string progressText_;

@@ -9,6 +9,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 
 #include <algorithm>
+#include <glib.h>
 #include <unordered_set>
 
 namespace {
@@ -120,9 +121,7 @@ std::optional<std::string> VDGameArrayController::filterContext() const
         add(filteringLocals_ ? "local product" : "product");
         add(filterProductID_);
     } else if (predicate == searchPredicate_) {
-        add("search");
-        add(searchString_ ? "text " + *searchString_ : "no text");
-        add(defaults().boolForKey("SearchHiddenGames") ? "hidden too" : "");
+        context += searchContext(searchString_, defaults().boolForKey("SearchHiddenGames"));
     } else if (predicate == dlcPredicate_) {
         add("dlc");
         add(filterParentProductID_ ? "of " + *filterParentProductID_ : "any");
@@ -133,11 +132,41 @@ std::optional<std::string> VDGameArrayController::filterContext() const
     return context;
 }
 
+std::string VDGameArrayController::searchContext(const std::optional<std::string> &text, bool hiddenToo)
+{
+    return std::string("search\n") + (text ? "text " + *text : "no text") + "\n" + (hiddenToo ? "hidden too" : "") + "\n";
+}
+
+bool VDGameArrayController::filterNarrowed(const std::string &before, const std::string &now) const
+{
+    if (filterPredicate() != searchPredicate_ || !searchString_)
+        return false;
+    const bool hiddenToo = defaults().boolForKey("SearchHiddenGames");
+    if (now != searchContext(searchString_, hiddenToo))
+        return false;
+    // The text searched before, read back from its context.
+    const std::string head = "search\ntext ";
+    const std::string tail = searchContext(std::string(), hiddenToo).substr(head.size());
+    if (before.size() < head.size() + tail.size() || before.compare(0, head.size(), head) != 0)
+        return false;
+    const std::string earlier = before.substr(head.size(), before.size() - head.size() - tail.size());
+    if (before != searchContext(earlier, hiddenToo))
+        return false;
+    // Case folding takes each character on its own: a title whose folded text holds the
+    // folded new word, which holds the earlier one whole, holds the folded earlier word.
+    const std::string &text = *searchString_;
+    return !earlier.empty() && g_utf8_validate(earlier.data(), gssize(earlier.size()), nullptr) &&
+           g_utf8_validate(text.data(), gssize(text.size()), nullptr) && text.find(earlier) != std::string::npos;
+}
+
 void VDGameArrayController::rearrangeObjects()
 {
     passFacts_ = categoryFacts();
+    if (searchString_ && !searchString_->empty())
+        passSearch_ = CStrings::caseFolded(*searchString_);
     VDArrayController::rearrangeObjects();
     passFacts_.reset();
+    passSearch_.reset();
 }
 
 bool VDGameArrayController::passesCategory(const VDGame &game) const
@@ -175,6 +204,9 @@ bool VDGameArrayController::passesSearch(const VDGame &game) const
         return false;
     if (game.isTaggedWithHidden() && !defaults().boolForKey("SearchHiddenGames"))
         return false;
+    // The search string is folded once for a whole pass.
+    if (passSearch_)
+        return CStrings::containsFolded(game.title(), *passSearch_);
     return CStrings::containsStringIgnoringCase(game.title(), *searchString_);
 }
 

@@ -115,6 +115,7 @@ class VDGameArrayController : public VDArrayController {
 
   protected:
     std::optional<std::string> filterContext() const override;
+    bool filterNarrowed(const std::string &before, const std::string &now) const override;
 
   private:
     bool isLoggedIn() const;
@@ -153,6 +154,9 @@ class VDGameArrayController : public VDArrayController {
     std::optional<FilterBeforeSearch> beforeSearch_;
 
     std::optional<CategoryFacts> passFacts_; // during rearrangeObjects only
+    std::optional<std::string> passSearch_;   // the search string folded, during rearrangeObjects only
+    // The search's filter context: its text and whether hidden games are searched.
+    static std::string searchContext(const std::optional<std::string> &text, bool hiddenToo);
     PredicateRef defaultPredicate_;
     PredicateRef productIDPredicate_;
     PredicateRef searchPredicate_;

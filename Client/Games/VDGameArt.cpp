@@ -2,9 +2,11 @@
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Server/VDEndpoints.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/OperationQueue.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/LocalProgram.hpp"
-#include "Platform/UI/PendingPaintable.hpp"
+#include "Platform/UI/PicturePaintable.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 
 #include <filesystem>
@@ -178,13 +180,14 @@ ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, con
 
 namespace {
 
-// The bundle's icon file, or a desktop entry's Icon.
-ImageRef appIcon(const std::string &appPath)
+// The bundle's icon file, or a desktop entry's Icon (drawn to fit `side` pixels when it is a
+// drawing).
+ImageRef appIcon(const std::string &appPath, int side)
 {
     auto bundle = Platform::Bundle::open(appPath);
     if (!bundle) {
-        const auto file = Platform::LocalProgram::iconFile(appPath);
-        return file ? Platform::Image::decodeFile(*file) : nullptr;
+        const auto file = Platform::LocalProgram::iconFile(appPath, side);
+        return file ? Platform::Image::decodeIconFile(*file, side) : nullptr;
     }
     const auto iconName = bundle->stringForKey("CFBundleIconFile");
     if (!iconName || iconName->empty())
@@ -200,14 +203,9 @@ ImageRef appIcon(const std::string &appPath)
     return nullptr;
 }
 
-} // namespace
-
-ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
+ImageRef drawnAppIcon(const ImageRef &icon, VDGameArt::Family family)
 {
-    const ImageRef icon = appIcon(appPath);
-    if (!icon)
-        return nullptr;
-    const bool boxshot = family == Family::Boxshot;
+    const bool boxshot = family == VDGameArt::Family::Boxshot;
     bool drawn = false;
     auto made = Platform::Image::render(256, boxshot ? 256 : 144, [&](const Cairo::RefPtr<Cairo::Context> &context,
                                                                       const ImageRect &) {
@@ -217,17 +215,51 @@ ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
     return drawn ? made : nullptr;
 }
 
+// Where applications' icons are read and drawn: away from the window's thread, one at a time.
+Platform::OperationQueue &appIconQueue()
+{
+    static auto *queue = [] {
+        auto *made = new Platform::OperationQueue("appIcons"); // left to the process at its end
+        made->setMaxConcurrentOperationCount(1);
+        made->setBatchWork(true);
+        return made;
+    }();
+    return *queue;
+}
+
+} // namespace
+
+ImageRef VDGameArt::imageFromAppIcon(const std::string &appPath, Family family)
+{
+    const ImageRef icon = appIcon(appPath, family == Family::Boxshot ? 256 : 144);
+    return icon ? drawnAppIcon(icon, family) : nullptr;
+}
+
+void VDGameArt::imagesFromAppIconLater(const std::string &appPath,
+                                       std::function<void(const AppIconImages &)> done)
+{
+    appIconQueue().addOperation([appPath, done = std::move(done)] {
+        AppIconImages images;
+        // Read once for both: a drawing is drawn at the larger size.
+        if (const ImageRef icon = appIcon(appPath, 256)) {
+            images.boxshot = drawnAppIcon(icon, Family::Boxshot);
+            images.badge = images.boxshot ? drawnAppIcon(icon, Family::Badge) : nullptr;
+        }
+        Platform::MainQueue::async([done, images] { done(images); });
+    });
+}
+
 Glib::RefPtr<Gdk::Paintable> VDGameArt::boxshotIcon(const std::shared_ptr<VDGame> &game)
 {
     if (!game)
         return {};
     if (const ImageRef now = game->boxshotImage(); now || !game->activeImageDownloadReceipt())
-        return now ? now->texture() : Glib::RefPtr<Gdk::Paintable>();
+        return Platform::PicturePaintable::create(now);
     const ImageRect size = composedRect(Family::Boxshot);
-    auto icon = Platform::pendingPaintable(int(size.width), int(size.height));
+    auto icon = Platform::PicturePaintable::createAwaiting(int(size.width), int(size.height));
     game->boxshotImageWhenFetched([icon](const ImageRef &image) {
         if (image)
-            Platform::showPendingTexture(icon, image->texture());
+            icon->showPicture(image);
     });
     return icon;
 }

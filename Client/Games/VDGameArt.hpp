@@ -6,8 +6,8 @@
 
 #include "Platform/UI/Image.hpp"
 
+#include <functional>
 #include <gdkmm/paintable.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,9 +62,17 @@ public:
     // picture now, or drawn once fetched (empty until then). Main thread.
     static Glib::RefPtr<Gdk::Paintable> boxshotIcon(const std::shared_ptr<VDGame> &game);
 
-    // The icon of the application bundle at the path drawn into the family's size
-    // (256 x 256, or 256 x 144 with the icon centred); nullptr when it has no icon.
+    // The icon of the application bundle or desktop entry at the path drawn into the family's
+    // size (256 x 256, or 256 x 144 with the icon centred); nullptr when it has no icon.
+    // Blocking: it reads and decodes the icon's file.
     static Platform::ImageRef imageFromAppIcon(const std::string &appPath, Family family);
+    struct AppIconImages {
+        Platform::ImageRef boxshot;
+        Platform::ImageRef badge;
+    };
+    // Both, made on a worker from one reading of the icon; `done` gets them on the main thread.
+    static void imagesFromAppIconLater(const std::string &appPath,
+                                       std::function<void(const AppIconImages &)> done);
 
     // A name beginning with "http" is the address itself; any other name lies in the
     // store's "images_boxshots" folder. nullopt when the result is not a valid address.

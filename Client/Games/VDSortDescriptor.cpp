@@ -4,6 +4,7 @@
 #include "Client/Games/CategoryTags.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
+#include "Client/Games/VDGameServices.hpp"
 
 #include <bit>
 #include <cmath>
@@ -22,11 +23,18 @@ std::string sharedCategory()
     return list->currentTag() ? "tag:" + *list->currentTag() : "no tag";
 }
 
+// The direction of the shared list's first sort descriptor, which the sort objects'
+// comparators read; none counts as down.
+bool sharedListAscending()
+{
+    const auto *list = VDGameArrayController::sharedController();
+    return list && list->isFirstSortDescriptorAscending();
+}
+
 // The sort objects' comparators read the shown category and the shared list's direction.
 std::string sharedCategoryAndDirection()
 {
-    const auto *list = VDGameArrayController::sharedController();
-    return sharedCategory() + (list && list->isFirstSortDescriptorAscending() ? " up" : " down");
+    return sharedCategory() + (sharedListAscending() ? " up" : " down");
 }
 
 VDSortDescriptor gameSortDescriptor(const char *key, bool ascending, VDGameSort (VDGame::*sortKey)() const,
@@ -57,6 +65,31 @@ std::uint64_t textWord(const std::string &text, std::size_t offset = 0)
     for (std::size_t i = offset; i < offset + 8; ++i)
         word = (word << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
     return word;
+}
+
+// The head of a sort object whose value orders as `word` does (turned for a descending sort)
+// and whose ties the comparators break by title, A to Z whichever the direction: the title's
+// first bytes, then the whole title. Where the shared list runs the other way from the
+// descriptor the titles run backwards, and the descriptor breaks the ties itself.
+VDSortHead headThenTitle(std::uint64_t word, bool ascending, const VDGameSort &sort)
+{
+    const std::uint64_t first = ascending ? word : ~word;
+    if (ascending != sharedListAscending())
+        return VDSortHead{first};
+    return VDSortHead{first, textWord(sort.title()), &sort.title(), 0, false};
+}
+
+// The same for a value that orders as a number below 256 does: the number takes the first
+// word's highest byte, the title's first fifteen bytes the rest of the two words.
+VDSortHead headOfSmallNumberThenTitle(std::int64_t number, bool ascending, const VDGameSort &sort)
+{
+    if (number < 0 || number > 255)
+        return VDSortHead{0, 0, nullptr, 0, false, false};
+    const std::uint64_t place = std::uint64_t(ascending ? number : 255 - number) << 56;
+    if (ascending != sharedListAscending())
+        return VDSortHead{place};
+    const std::string &title = sort.title();
+    return VDSortHead{place | (textWord(title) >> 8), textWord(title, 7), &title, 0, false};
 }
 
 } // namespace
@@ -97,6 +130,21 @@ VDSortDescriptor VDSortDescriptor::gameSortByCategoryTags(bool ascending)
         const auto *list = VDGameArrayController::sharedController();
         return !list || !list->currentTag() || !std::get<VDGameSort>(value).sortObj().isNull();
     };
+    // The index that way, ties by title; without a shown category, the title alone. An index
+    // a double cannot hold exactly goes to the comparator.
+    descriptor.head = [ascending](const VDSortValue &value) {
+        const auto &sort = std::get<VDGameSort>(value);
+        const auto *list = VDGameArrayController::sharedController();
+        if (!list || !list->currentTag())
+            return headOfSmallNumberThenTitle(0, ascending, sort);
+        const Platform::Value &index = sort.sortObj();
+        constexpr std::int64_t exact = std::int64_t(1) << 53;
+        const bool known = (index.isInteger() && index.integerValue() <= exact && index.integerValue() >= -exact) ||
+                           (index.isReal() && !std::isnan(index.doubleValue()));
+        if (!known)
+            return VDSortHead{0, 0, nullptr, 0, false, false};
+        return headThenTitle(orderedBits(index.doubleValue()), ascending, sort);
+    };
     return descriptor;
 }
 
@@ -105,7 +153,11 @@ VDSortDescriptor VDSortDescriptor::gameSortByLastPlayed(bool ascending)
     auto descriptor = gameSortDescriptor("gameSortByLastPlayed", ascending, &VDGame::gameSortByLastPlayed,
                                          &VDGameSort::compareLastPlayed);
     // Played games first whichever the direction, by date that way; the others by title, A to Z.
+    // Where the shared list runs the other way, whose direction the comparator follows, the
+    // comparator orders them all.
     descriptor.head = [ascending](const VDSortValue &value) {
+        if (ascending != sharedListAscending())
+            return VDSortHead{0, 0, nullptr, 0, false, false};
         const auto &sort = std::get<VDGameSort>(value);
         const std::string &title = sort.title();
         if (const auto date = sort.sortObj().date()) {
@@ -125,11 +177,22 @@ VDSortDescriptor VDSortDescriptor::gameSortByCategoryName(bool ascending)
     descriptor.isOrdered = [](const VDSortValue &value) {
         return std::get<VDGameSort>(value).sortObj().string() != nullptr;
     };
-    // The category that way, ties to the title.
+    // The category that way, ties to the title. Two words hold a category of sixteen bytes
+    // without a zero byte whole: equal words then mean equal categories, and the titles decide.
     descriptor.head = [ascending](const VDSortValue &value) {
-        const std::string &category = *std::get<VDGameSort>(value).sortObj().string();
-        const VDSortHead words{textWord(category), textWord(category, 8)};
-        return ascending ? words : VDSortHead{~words.first, ~words.second};
+        const auto &sort = std::get<VDGameSort>(value);
+        const std::string &category = *sort.sortObj().string();
+        VDSortHead words{textWord(category), textWord(category, 8)};
+        if (category.size() <= 16 && category.find('\0') == std::string::npos &&
+            ascending == sharedListAscending()) {
+            words.rest = &sort.title();
+            words.restFrom = 0;
+        }
+        if (!ascending) {
+            words.first = ~words.first;
+            words.second = ~words.second;
+        }
+        return words;
     };
     return descriptor;
 }
@@ -138,8 +201,19 @@ VDSortDescriptor VDSortDescriptor::gameSortByAction(bool ascending)
 {
     auto descriptor = gameSortDescriptor("gameSortByAction", ascending, &VDGame::gameSortByAction,
                                          &VDGameSort::compareAction);
-    // The action follows the running and launch state too, which the revision does not count.
-    descriptor.valueFollowsRevision = false;
+    // The action follows the record and, besides it, whether the client is online and whether
+    // the download queue runs: a value read stays good under the same two until its record
+    // changes, and a header click reads only the records changed since.
+    descriptor.readContext = [] {
+        const auto services = VDGameServices::current();
+        const bool queueActive = services->isDownloadQueueActive && services->isDownloadQueueActive();
+        return std::string(services->online() ? "online" : "offline") + (queueActive ? " queue" : " held");
+    };
+    // The action's place that way, ties by title.
+    descriptor.head = [ascending](const VDSortValue &value) {
+        const auto &sort = std::get<VDGameSort>(value);
+        return headOfSmallNumberThenTitle(sort.sortObj().integerValue(), ascending, sort);
+    };
     return descriptor;
 }
 

@@ -25,6 +25,8 @@ struct VDSortHead {
     std::size_t restFrom = 0;
     // The words hold the whole value: two values with equal whole heads are equal.
     bool whole = false;
+    // False for a value the words cannot stand for: the descriptor orders it against every other.
+    bool known = true;
 };
 
 struct VDSortDescriptor {
@@ -46,8 +48,8 @@ struct VDSortDescriptor {
     bool comparesTextBytes = false;
     // A head per value that orders values as orderOf does wherever it tells them apart (equal
     // heads leave the order to orderOf unless both hold their whole values or a text to go on
-    // with), for values in order: a sort then compares numbers and bytes where it can. The
-    // text stays the value's. Empty: none.
+    // with, ordered as orderOf orders those values), for values in order: a sort then compares
+    // numbers and bytes where it can. The text stays the value's. Empty: none.
     std::function<VDSortHead(const VDSortValue &)> head = {};
 
     // The list's default: "title", ignoring case.

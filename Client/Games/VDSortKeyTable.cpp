@@ -266,18 +266,20 @@ bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
     for (const std::size_t row : rows)
         headEntries_.push_back({descriptor.head(reading_.values[row]), row});
     // Heads that differ decide, as the descriptor would; equal ones leave it to the texts
-    // that follow them or to the descriptor, unless both hold their whole values. Ties go by
+    // that follow them or to the descriptor, unless both hold their whole values, and a value
+    // its head does not know goes to the descriptor. Ties go by
     // content index, as a stable sort leaves them: with every value in order, that is a
     // strict order, and a plain sort (quicker than a stable one) gives the same result.
     sortStrictly(headEntries_, [this](const HeadEntry &a, const HeadEntry &b) {
-        if (a.head.first != b.head.first)
+        const bool known = a.head.known && b.head.known;
+        if (known && a.head.first != b.head.first)
             return a.head.first < b.head.first;
-        if (a.head.second != b.head.second)
+        if (known && a.head.second != b.head.second)
             return a.head.second < b.head.second;
         int result = 0;
-        if (a.head.whole && b.head.whole)
+        if (known && a.head.whole && b.head.whole)
             result = 0;
-        else if (a.head.rest && b.head.rest)
+        else if (known && a.head.rest && b.head.rest)
             result = std::string_view(*a.head.rest)
                          .substr(std::min(a.head.restFrom, a.head.rest->size()))
                          .compare(std::string_view(*b.head.rest).substr(std::min(b.head.restFrom, b.head.rest->size())));

@@ -27,6 +27,9 @@ class VDSortKeyTable {
     bool turnedAround() const { return turnedAround_; }
     // Whether the last begin kept the values of the last arrangement.
     bool keptValues() const { return keptValues_; }
+    // What orders the rows under the descriptors of the last begin: arrangements made under
+    // equal ones order alike.
+    const std::string &orderSignature() const { return orderSignature_; }
     // Whether each value read stays good until its record's revision moves: a row then
     // needs reading only when unread or changed.
     bool valuesFollowRevisions() const { return reading_.everyValueFollowsRevision; }

@@ -5,6 +5,7 @@
 #include "Platform/Core/Value.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -23,11 +24,10 @@ std::string bundleVersion(const std::string &path)
 
 void removeLogged(const fs::path &path, int number)
 {
-    std::error_code error;
-    fs::remove_all(path, error);
-    if (error && error != std::errc::no_such_file_or_directory)
+    if (const auto removal = Platform::TreeRemoval::remove(path); !removal.complete())
         VDLog(VDLogLevelWarning, "copyAppToInstallLocation: Error: removeItemAtPath ({}): {}", number,
-              error.message());
+              removal.error ? std::error_code(removal.error, std::generic_category()).message()
+                            : std::string("a file system is mounted inside"));
 }
 
 } // namespace
@@ -52,12 +52,12 @@ std::optional<std::string> OVLCopyAppToInstallLocation(const std::string &runnin
     // Copied beside the target first, so a failed copy leaves no half bundle in its place.
     const fs::path partial = folder / (target.filename().string() + ".partial");
     std::error_code error;
-    fs::remove_all(partial, error);
+    Platform::TreeRemoval::remove(partial);
     fs::copy(runningBundlePath, partial, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
              error);
     if (error) {
         VDLog(VDLogLevelError, "copyAppToInstallLocation: Error: copyItemAtPath (3): {}", error.message());
-        fs::remove_all(partial, error);
+        Platform::TreeRemoval::remove(partial);
         return std::nullopt;
     }
     removeLogged(target, 1);

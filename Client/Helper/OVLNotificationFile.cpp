@@ -4,6 +4,7 @@
 #include "Platform/Storage/PropertyList.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/SystemLog.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <glib.h>
 #include <system_error>
@@ -29,8 +30,7 @@ OVLWriteNotificationFile(const Platform::Dictionary &entries, const std::string 
     gchar *unique = g_uuid_string_random();
     const std::filesystem::path path = folder / (kind + "." + unique + ".plist");
     g_free(unique);
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    Platform::TreeRemoval::remove(path);
     if (!Platform::PropertyList::writeFile(path, Platform::Value(entries)))
         return std::nullopt;
     return path;

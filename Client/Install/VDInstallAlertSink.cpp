@@ -1,6 +1,7 @@
 #include "Client/Install/VDInstallAlertSink.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 
 #include <mutex>
 
@@ -10,11 +11,11 @@ class LoggingAlertSink final : public VDInstallAlertSink {
 public:
     void show(const VDInstallAlert &alert, std::function<void(int)>) override
     {
-        VDLog(VDLogLevelTrace, "[{}] {} {}", alert.style, alert.title, alert.message);
+        VDLog(VDLogLevelTrace, "[{}] {} {}", alert.style, VDOutside(alert.title), VDOutside(alert.message));
     }
     void showWithError(const Platform::Error &error) override
     {
-        VDLog(VDLogLevelTrace, "[E] {}", error.localizedDescription());
+        VDLog(VDLogLevelTrace, "[E] {}", VDOutside(error.localizedDescription()));
     }
 };
 

@@ -1,12 +1,15 @@
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Install/VDGameFolderLinks.hpp"
+#include "Client/Install/VDInstallAlertSink.hpp"
 #include "Client/Install/VDInstallFolders.hpp"
 #include "Client/Install/VDInstallManager.hpp"
 #include "Client/Install/VDInstallResult.hpp"
 #include "Client/Install/VDItemReplacement.hpp"
 #include "Client/Install/VDLinkedInstallFolder.hpp"
+#include "Client/Install/VDRemoveFilesOperation.hpp"
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -14,6 +17,7 @@
 #include "Platform/System/DiskImage.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "Platform/System/Volumes.hpp"
 
@@ -113,14 +117,15 @@ void VDInstallFromDMGOperation::main()
 {
     const auto game = this->game();
     const auto title = game->title();
-    VDLog(VDLogLevelInfo, "Installation beginning for: {}", title);
+    VDLog(VDLogLevelInfo, "Installation beginning for: {}", VDOutside(title));
     std::optional<Platform::Error> error;
     bool attached = false;
     std::string mountPoint;
     const int result = install(error, attached, mountPoint);
 
     if (result != 0) {
-        VDLog(VDLogLevelInfo, "Installation error {} for {} ({})", result, title, error ? error->code : 0);
+        VDLog(VDLogLevelInfo, "Installation error {} for {} ({})", result, VDOutside(title),
+              error ? error->code : 0);
     } else {
         auto progress = progress_;
         Platform::MainQueue::async([progress] { progress->update(0, true); });
@@ -133,7 +138,7 @@ void VDInstallFromDMGOperation::main()
             game->setDownloadPath({});
         }
     }
-    VDLog(VDLogLevelInfo, "Installation ending for: {}", title);
+    VDLog(VDLogLevelInfo, "Installation ending for: {}", VDOutside(title));
 
     VDOperationResult report{game, {std::int64_t(result)}};
     if (error)
@@ -281,7 +286,15 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
         replacement.rollBack();
         return placed;
     }
-    replacement.commit();
+    // A disk mounted inside the earlier game stays whole; the player learns where it now lies.
+    if (const auto kept = replacement.commit(); !kept.empty()) {
+        std::vector<std::string> paths;
+        for (const auto &mount : kept)
+            paths.push_back(mount.string());
+        Platform::MainQueue::async([alert = VDRemoveFilesOperation::leftBehindAlert(game, paths)] {
+            VDInstallAlertSink::current().show(alert);
+        });
+    }
     if (multipleBinary)
         return placed;
 
@@ -299,7 +312,7 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
     game->setBundleID(bundle ? bundle->identifier().value_or(std::string()) : std::string());
     game->setFolderPath(target.string());
 
-    fs::remove_all(imagePath + ".dl", code);
+    Platform::TreeRemoval::remove(imagePath + ".dl");
     return VDInstallSuccess;
 }
 

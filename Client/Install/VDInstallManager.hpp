@@ -133,8 +133,9 @@ public:
     // What a person may add to the library from disk: an application bundle (a folder), a
     // desktop entry, an AppImage or another executable file.
     static bool isProgramAtPath(const std::string &path);
-    // Every such program the same deep walk finds in the folder. A set `stop` ends the walk at
-    // the next item; what was found by then is answered.
+    // Every such program the same deep walk finds in the folder, where a plain executable
+    // counts only at the folder's top (a game's launcher; its subfolders hold its helpers). A
+    // set `stop` ends the walk at the next item; what was found by then is answered.
     static std::vector<std::string> locateAllProgramsInPath(const std::string &folder, unsigned options,
                                                             const std::atomic<bool> *stop = nullptr);
     static constexpr unsigned VDSkipsPackageDescendants = 2;

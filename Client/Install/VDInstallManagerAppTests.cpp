@@ -25,22 +25,36 @@ bool hasAppExtension(const std::string &path)
     return CStrings::caseFolded(fs::path(path).extension().string()) == ".app";
 }
 
+// atTop: the item lies in the folder searched itself, not in one of its subfolders.
 // isPackaged: a folder bundle, whose contents the walk may pass over.
-using Accepts = bool (*)(const std::string &path, bool *isPackaged);
+using Accepts = bool (*)(const std::string &path, bool atTop, bool *isPackaged);
 
-bool isApplication(const std::string &path, bool *isPackaged)
+bool isApplication(const std::string &path, bool, bool *isPackaged)
 {
     return VDInstallManager::isApplicationAtURL(path, isPackaged);
 }
 
-bool isProgram(const std::string &path, bool *isPackaged)
+// A plain executable counts only at the top of what was given: a game's folder holds its
+// launcher there, and its binary, crash handler and support scripts in subfolders.
+bool isProgram(const std::string &path, bool atTop, bool *isPackaged)
 {
     *isPackaged = VDInstallManager::isApplicationAtURL(std::optional<std::string>(path));
-    return *isPackaged || Platform::LocalProgram::kindOf(path) != Platform::LocalProgram::Kind::None;
+    if (*isPackaged)
+        return true;
+    switch (Platform::LocalProgram::kindOf(path)) {
+    case Platform::LocalProgram::Kind::DesktopEntry:
+    case Platform::LocalProgram::Kind::AppImage:
+        return true;
+    case Platform::LocalProgram::Kind::Executable:
+        return atTop;
+    case Platform::LocalProgram::Kind::None:
+        break;
+    }
+    return false;
 }
 
 void walk(const fs::path &folder, unsigned options, Accepts accepts, const std::atomic<bool> *stop,
-          std::vector<std::string> &found)
+          std::vector<std::string> &found, bool atTop = true)
 {
     const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     std::error_code error;
@@ -62,11 +76,11 @@ void walk(const fs::path &folder, unsigned options, Accepts accepts, const std::
         if (VDInstallManager::isKTROrOVL(name))
             continue; // the store's own items, and nothing inside them
         bool packaged = false;
-        const bool application = accepts(child.string(), &packaged);
+        const bool application = accepts(child.string(), atTop, &packaged);
         if (application)
             found.push_back(child.string());
         if (isFolder && !((options & VDInstallManager::VDSkipsPackageDescendants) && application && packaged))
-            walk(child, options, accepts, stop, found);
+            walk(child, options, accepts, stop, found, false);
     }
 }
 
@@ -210,7 +224,7 @@ std::optional<std::vector<std::string>> VDInstallManager::locateAllAppURLsInPath
 bool VDInstallManager::isProgramAtPath(const std::string &path)
 {
     bool packaged = false;
-    return isProgram(path, &packaged);
+    return isProgram(path, true, &packaged);
 }
 
 std::vector<std::string> VDInstallManager::locateAllProgramsInPath(const std::string &folder, unsigned options,

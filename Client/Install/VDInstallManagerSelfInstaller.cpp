@@ -12,6 +12,7 @@
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/DiskImage.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -141,8 +142,7 @@ void VDInstallManager::mountDMGAndLaunchInstaller(const Game &game)
         if (started) {
             if (!game->isInstalling())
                 game->setStatus("VDStatusInstallBegin");
-            std::error_code ignored;
-            fs::remove_all(game->downloadPath() + ".dl", ignored);
+            Platform::TreeRemoval::remove(game->downloadPath() + ".dl");
         }
         if (code != 0) {
             VDLog(VDLogLevelError, "Self Installation error {} for {}", code, VDOutside(game->title()));

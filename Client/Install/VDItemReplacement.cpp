@@ -1,6 +1,7 @@
 #include "Client/Install/VDItemReplacement.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/VolumeTree.hpp"
 
 #include <algorithm>
@@ -109,6 +110,12 @@ std::size_t entryCount(const fs::path &folder)
     return count;
 }
 
+void logKeptMounts(const std::vector<fs::path> &mounts)
+{
+    for (const auto &mount : mounts)
+        VDLog(VDLogLevelWarning, "A file system mounted at {} stays with everything on it", mount.string());
+}
+
 // Deletes an item of the game's folder; a link goes itself, never what it leads to.
 bool removeItem(const fs::path &path)
 {
@@ -183,13 +190,13 @@ std::optional<Platform::Error> VDItemReplacement::moveAside(const std::vector<st
     return std::nullopt;
 }
 
-void VDItemReplacement::commit()
+std::vector<fs::path> VDItemReplacement::commit()
 {
     // A rename needs no space, so the decision is noted even on a full disk.
     if (const int failure = rename_(journal() / placingFile, journal() / doneFile))
         VDLog(VDLogLevelError, "The install of {} could not be noted as done: {}", gameFolder_.string(), failure);
     syncFolder(journal());
-    finish();
+    return finish();
 }
 
 std::optional<Platform::Error> VDItemReplacement::rollBack()
@@ -200,15 +207,17 @@ std::optional<Platform::Error> VDItemReplacement::rollBack()
     return failure;
 }
 
-void VDItemReplacement::finish() const
+std::vector<fs::path> VDItemReplacement::finish() const
 {
-    if (Platform::VolumeTree::removeTree(journal() / oldFolder)) {
+    const auto removal = Platform::TreeRemoval::remove(journal() / oldFolder, {.unlockFolders = true});
+    if (removal.complete()) {
         discard();
-        return;
+        return {};
     }
     // An old item that cannot be deleted (an immutable file, a mount inside) must not leave
     // the replacement unfinished: every later update of the game would fail on its journal.
     // Of one more number than the folder has entries, one is free.
+    auto kept = removal.keptMounts;
     const std::size_t names = entryCount(gameFolder_) + 1;
     for (std::size_t n = 1; n <= names; ++n) {
         const auto leftover = gameFolder_ / (leftoverPrefix + std::to_string(n));
@@ -216,13 +225,18 @@ void VDItemReplacement::finish() const
             syncFolder(gameFolder_);
             VDLog(VDLogLevelError, "The earlier items of {} could not all be deleted; they were moved to {}",
                   gameFolder_.string(), leftover.string());
-            return;
+            for (auto &mount : kept)
+                mount = leftover / mount.lexically_relative(journal());
+            logKeptMounts(kept);
+            return kept;
         }
         if (errno != EEXIST)
             break;
     }
     VDLog(VDLogLevelError, "The earlier items in {} could neither be deleted nor moved away: {}",
           journal().string(), std::strerror(errno));
+    logKeptMounts(kept);
+    return kept;
 }
 
 void VDItemReplacement::removeLeftovers(const fs::path &gameFolder)
@@ -233,10 +247,13 @@ void VDItemReplacement::removeLeftovers(const fs::path &gameFolder)
         if (it->path().filename().string().starts_with(leftoverPrefix))
             leftovers.push_back(it->path());
     for (const auto &leftover : leftovers) {
-        if (Platform::VolumeTree::removeTree(leftover))
+        const auto removal = Platform::TreeRemoval::remove(leftover, {.unlockFolders = true});
+        if (removal.complete())
             VDLog(VDLogLevelInfo, "Deleted the earlier items left in {}", leftover.string());
         else
-            VDLog(VDLogLevelDebug, "The earlier items in {} still cannot be deleted", leftover.string());
+            VDLog(VDLogLevelDebug,
+                  "The earlier items in {} still cannot all be deleted ({} mounts inside stay)",
+                  leftover.string(), removal.keptMounts.size());
     }
 }
 

@@ -31,8 +31,9 @@ class VDItemReplacement {
     std::optional<Platform::Error> moveAside(const std::vector<std::string> &names);
     // The new items are in place and accepted: the old ones go. Old items that cannot be
     // deleted are moved out of the way under a name of their own, so that no later update
-    // finds this one unfinished.
-    void commit();
+    // finds this one unfinished. A file system mounted inside an old item stays whole with
+    // it: answers where each such mount now lies.
+    std::vector<std::filesystem::path> commit();
     // Removes what was placed under the noted names and puts the old items back.
     std::optional<Platform::Error> rollBack();
 
@@ -49,8 +50,9 @@ class VDItemReplacement {
     // Puts the old items back; `aside` names those that were set aside, when it was noted.
     std::optional<Platform::Error> restore(bool placing,
                                            const std::optional<std::vector<std::string>> &aside) const;
-    // Deletes the old items of an accepted replacement, then the journal.
-    void finish() const;
+    // Deletes the old items of an accepted replacement, then the journal; answers where the
+    // mounts that stayed inside them lie.
+    std::vector<std::filesystem::path> finish() const;
     // Deletes a journal that asks for nothing more.
     void discard() const;
 

@@ -1,6 +1,7 @@
 #include "Client/Install/VDPlayOperation.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Foundation/VDMainWindow.hpp"
 #include "Client/Foundation/VDSystemVersion.hpp"
 #include "Client/Install/NSWorkspaceEx.hpp"
@@ -36,7 +37,7 @@ void VDPlayOperation::main()
                          "Please make sure the game has been downloaded and installed before trying again.", {},
                          VDInstallAlert::Informational, game});
     } else {
-        VDLog(VDLogLevelInfo, "Play operation called for: {}", title);
+        VDLog(VDLogLevelInfo, "Play operation called for: {}", VDOutside(title));
         if (game->isTaggedWithCPUDisabled()) {
             manager.cpuDisabledForGame(game);
         } else {
@@ -71,7 +72,8 @@ void VDPlayOperation::main()
                             std::optional<Platform::Error> error;
                             if (launchGameAtPath(*replacement, &error)) {
                                 game->setAppURL(*replacement);
-                                VDLog(VDLogLevelWarning, "Play operation repaired path for: {}", title);
+                                VDLog(VDLogLevelWarning, "Play operation repaired path for: {}",
+                                      VDOutside(title));
                                 launched = true;
                             } else {
                                 launchFailed(error, VDInstallAlert::Critical);

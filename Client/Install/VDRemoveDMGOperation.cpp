@@ -1,9 +1,12 @@
 #include "Client/Install/VDRemoveDMGOperation.hpp"
 
+#include "Platform/System/TreeRemoval.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -11,10 +14,10 @@ namespace {
 
 std::optional<Platform::Error> removeNoENOENT(const fs::path &path)
 {
-    std::error_code error;
-    fs::remove_all(path, error);
-    if (!error || error == std::errc::no_such_file_or_directory)
+    const auto removal = Platform::TreeRemoval::remove(path);
+    if (!removal.error)
         return std::nullopt;
+    const std::error_code error(removal.error, std::generic_category());
     return Platform::Error{"NSPOSIXErrorDomain", error.value(), "\u201c" + path.string() + "\u201d could not be removed: " + error.message(), {}};
 }
 

@@ -9,12 +9,14 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Trash.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fmt/format.h>
 #include <string_view>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -177,9 +179,9 @@ void VDRemoveFilesOperation::main()
 
     if (Platform::UserDefaults::standardUserDefaults().boolForKey(VDDebugRemoveLibraryFiles))
         for (const auto &path : locateLibraryFiles()) {
-            std::error_code error;
-            fs::remove_all(path, error);
-            VDLog(VDLogLevelInfo, "Library file removed: {} (error = {})", path, error.value());
+            const auto removal = Platform::TreeRemoval::remove(path);
+            VDLog(VDLogLevelInfo, "Library file removed: {} (error = {}, {} mounts inside kept)", path,
+                  removal.error, removal.keptMounts.size());
         }
 
     std::error_code code;
@@ -197,10 +199,16 @@ void VDRemoveFilesOperation::main()
         VDInstallFolders::current().makeTreeWritable(folderPath);
 
     std::optional<Platform::Error> error;
+    // A disk mounted inside the game stays whole with the folders that hold it; the user is
+    // told where.
     auto removal = [&](const std::string &path, const char *what) {
-        std::error_code failure;
-        fs::remove_all(path, failure);
-        if (failure && failure != std::errc::no_such_file_or_directory) {
+        const auto removed = Platform::TreeRemoval::remove(path);
+        for (const auto &mount : removed.keptMounts) {
+            VDLog(VDLogLevelWarning, "Not removing the file system mounted at {}", mount.string());
+            leftBehind.push_back(mount.string());
+        }
+        if (removed.error) {
+            const std::error_code failure(removed.error, std::generic_category());
             VDLog(VDLogLevelDebug, "Error removing {} at path: {} (error = {})", what, path, failure.value());
             error = Platform::Error{"NSPOSIXErrorDomain",
                                     failure.value(),
@@ -215,11 +223,14 @@ void VDRemoveFilesOperation::main()
         launchServicesUnregisterGame();
         if (isInsideInstallFolder(appPath)) {
             removal(appPath, "app");
-        } else if (isTrashableApplication(appPath, game->bundleID())) {
+        } else if (const auto application = Platform::Trash::resolvedItemPath(appPath);
+                   application && isTrashableApplication(*application, game->bundleID())) {
+            // Judged and trashed by one resolved path: a recorded ".." after a link would
+            // otherwise be judged where the link leads and trashed where the text leads.
             Platform::Error failure;
-            if (Platform::Trash::trashItem(appPath, nullptr, &failure))
+            if (Platform::Trash::trashItem(*application, nullptr, &failure))
                 VDLog(VDLogLevelInfo, "Moved the application outside the install folder to the Trash: {}",
-                      appPath);
+                      *application);
             else
                 error = failure;
         } else {
@@ -268,8 +279,9 @@ VDInstallAlert VDRemoveFilesOperation::leftBehindAlert(const std::shared_ptr<VDI
     for (const auto &path : paths)
         list += "\n" + path;
     return {fmt::format("Some files of \u201c{}\u201d were left on this computer.", game->title()),
-            "Orvelle deletes only what lies in its own install folder, and moves to the Trash only an "
-            "application that is surely the game\u2019s. These items are still where they were:\n" +
+            "Orvelle deletes only what lies in its own install folder, never what a disk or folder "
+            "mounted inside it holds, and moves to the Trash only an application that is surely the "
+            "game\u2019s. These items are still on this computer:\n" +
                 list + "\n\nYou can move them to the Trash yourself.",
             {},
             VDInstallAlert::Informational,

@@ -77,13 +77,13 @@ bool VDGameManager::sendSingleton(const std::string_view &method, Platform::Arra
 
 void VDGameManager::downloadDidReceiveResponse(const VDStoreDownload &download, const Platform::WebResponse &response)
 {
-    VDLog(VDLogLevelDebug, "WK _download didReceiveResponse {}", download.description);
+    VDLog(VDLogLevelDebug, "WK _download didReceiveResponse {}", VDOutside(download.description));
     downloadWillSendRequest(download, response);
 }
 
 void VDGameManager::downloadDidCancel(const VDStoreDownload &download)
 {
-    VDLog(VDLogLevelDebug, "WK _downloadDidCancel {}", download.description);
+    VDLog(VDLogLevelDebug, "WK _downloadDidCancel {}", VDOutside(download.description));
 }
 
 void VDGameManager::downloadWillSendRequest(const VDStoreDownload &download, const Platform::WebResponse &response)
@@ -132,7 +132,7 @@ void VDGameManager::downloadWillSendRequest(const VDStoreDownload &download, con
             manager->updateWithResponseHeadersDict(headers);
     } else {
         VDLog(VDLogLevelWarning, "download:willSendRequest:redirectResponse: unknown action {}",
-              action.value_or("(null)"));
+              VDOutside(action.value_or("(null)")));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Platform/Core/Clock.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 #include "Client/Library/VDGameNotificationIdentifier.hpp"
 #include "Platform/UI/UserNotifications.hpp"
@@ -54,9 +55,7 @@ std::uint64_t VDGameManager::removeItemCountingBytes(const fs::path &path) const
     if (::lstat(path.c_str(), &info) == 0)
         bytes = S_ISDIR(info.st_mode) ? Platform::FileSizes::logicalSize(path.string())
                                       : static_cast<std::uint64_t>(info.st_size);
-    std::error_code error;
-    fs::remove_all(path, error);
-    return error ? 0 : bytes;
+    return Platform::TreeRemoval::remove(path).complete() ? bytes : 0;
 }
 
 std::uint64_t VDGameManager::removeReadyDMGs()

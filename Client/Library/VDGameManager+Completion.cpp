@@ -6,6 +6,7 @@
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/NSNotificationCenterEx.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Library/VDLibraryDownloads.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
@@ -165,7 +166,8 @@ void VDGameManager::XAPICallbackAction(const std::string &parameter)
         return;
     const ResumeEntry *entry = resumeEntry(parts[0], parts[1]);
     if (!entry) {
-        VDLog(VDLogLevelWarning, "Refusing sign-in resume of {} {}", parts[0], parts[1]);
+        VDLog(VDLogLevelWarning, "Refusing sign-in resume of {} {}", VDOutside(parts[0]),
+              VDOutside(parts[1]));
         return;
     }
     for (const Game &game : gameController().arrangedObjects()) {

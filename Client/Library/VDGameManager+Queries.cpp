@@ -84,9 +84,9 @@ void VDGameManager::setsFromGameArray(const Games &array, Games *games, Games *d
         // not end the walk and drop the records after it.
         if (allAsked) {
             if (holdsCategoryTag(*game, "subscription"))
-                VDLog(VDLogLevelDebug, "Unclassified subscription record {}", game->GUID());
+                VDLog(VDLogLevelDebug, "Unclassified subscription record {}", VDOutside(game->GUID()));
             else
-                VDLog(VDLogLevelDebug, "Unknown tag found in game object {}", game->GUID());
+                VDLog(VDLogLevelDebug, "Unknown tag found in game object {}", VDOutside(game->GUID()));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "Client/Library/VDCategoryTags.hpp"
 #include "Client/Library/VDLibraryGameList.hpp"
 #include "Client/Library/VDLoadSettlement.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,8 +21,7 @@ namespace {
 
 void removeSettledItemQuietly(const fs::path &path)
 {
-    std::error_code error;
-    fs::remove_all(path, error);
+    Platform::TreeRemoval::remove(path);
 }
 
 // A demo and the purchase of the same product are both legitimate records: files only

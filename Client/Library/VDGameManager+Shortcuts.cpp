@@ -50,7 +50,7 @@ void VDGameManager::createDockShortcutForGame(const Game &game)
     const std::string productID = game->productID();
     // The id becomes part of a file name and of the launcher's command: digits only.
     if (!VDGameLauncherWriter::isValidProductID(productID)) {
-        VDLog(VDLogLevelError, "No shortcut for a product id that is not a number: {}", productID);
+        VDLog(VDLogLevelError, "No shortcut for a product id that is not a number: {}", VDOutside(productID));
         return;
     }
     if (verifyDockShortcutForGame(game)) {

@@ -6,6 +6,7 @@
 
 #include "Client/Library/VDCategoryTags.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Library/VDArchiveFolderReadAhead.hpp"
@@ -22,6 +23,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/FileSizes.hpp"
 #include "Platform/System/LocalProgram.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <algorithm>
@@ -48,8 +50,7 @@ std::optional<Platform::Date> modificationDate(const fs::path &path)
 
 void removeQuietly(const fs::path &path)
 {
-    std::error_code error;
-    fs::remove_all(path, error);
+    Platform::TreeRemoval::remove(path);
 }
 
 std::string randomGloballyUniqueString()
@@ -480,7 +481,7 @@ void VDGameManager::alert(VDLibraryAlert request) const
     if (context_.alerts)
         context_.alerts(std::move(request));
     else
-        VDLog(VDLogLevelInfo, "Alert (no alert facility): {}", request.title);
+        VDLog(VDLogLevelInfo, "Alert (no alert facility): {}", VDOutside(request.title));
 }
 
 void VDGameManager::showAlert(const std::string &title, const std::string &message,

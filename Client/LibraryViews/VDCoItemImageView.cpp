@@ -1,10 +1,30 @@
 #include "Client/LibraryViews/VDCoItemImageView.hpp"
 
+#include <algorithm>
+#include <gtk/gtk.h>
 #include <gtkmm/snapshot.h>
+#include <utility>
 
 VDCoItemImageView::VDCoItemImageView() : Glib::ObjectBase("VDCoItemImageView")
 {
     set_name("VDCoItemImageView");
+}
+
+VDCoItemImageView::~VDCoItemImageView()
+{
+    forgetWish();
+}
+
+void VDCoItemImageView::on_unmap()
+{
+    forgetWish();
+    Gtk::Widget::on_unmap();
+}
+
+void VDCoItemImageView::forgetWish()
+{
+    BoxshotTextures::shared().forget(std::exchange(wish_, 0));
+    wishScale_ = 0;
 }
 
 void VDCoItemImageView::setImage(const Platform::ImageRef &image)
@@ -12,7 +32,9 @@ void VDCoItemImageView::setImage(const Platform::ImageRef &image)
     if (image == image_)
         return;
     image_ = image;
-    texture_ = image ? image->texture(std::max(1, get_scale_factor())) : Glib::RefPtr<Gdk::Texture>();
+    texture_.reset();
+    textureScale_ = 0;
+    forgetWish();
     queue_draw();
 }
 
@@ -22,6 +44,30 @@ void VDCoItemImageView::setTintAlpha(double alpha)
         return;
     tintAlpha_ = alpha;
     queue_draw();
+}
+
+void VDCoItemImageView::findTexture(int scale)
+{
+    if (textureScale_ == scale || (wish_ && wishScale_ == scale))
+        return;
+    auto &textures = BoxshotTextures::shared();
+    if (auto kept = textures.find(image_, scale)) {
+        forgetWish();
+        texture_ = std::move(kept);
+        textureScale_ = scale;
+        return;
+    }
+    forgetWish();
+    wishScale_ = scale;
+    wish_ =
+        textures.ask(image_, scale, [this, alive = std::weak_ptr<bool>(alive_), scale](const auto &texture) {
+            if (alive.expired())
+                return;
+            wish_ = 0;
+            texture_ = texture; // nullptr: the picture makes none, asked no more
+            textureScale_ = scale;
+            queue_draw();
+        });
 }
 
 void VDCoItemImageView::measure_vfunc(Gtk::Orientation orientation, int, int &minimum, int &natural,
@@ -40,28 +86,26 @@ void VDCoItemImageView::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot> &snapsh
     const float height = float(get_height());
     if (width <= 0 || height <= 0)
         return;
+    findTexture(std::max(1, get_scale_factor()));
+    if (!texture_)
+        return;
     const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, width, height);
     if (tintAlpha_ <= 0) {
-        if (texture_)
-            snapshot->append_texture(texture_, &bounds);
+        snapshot->append_texture(texture_, &bounds);
         return;
     }
-    const int scale = std::max(1, get_scale_factor());
-    auto pixels = image_->surface(scale);
-    if (!pixels || pixels->get_width() <= 0 || pixels->get_height() <= 0)
-        return;
-    auto tinted = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, pixels->get_width(),
-                                              pixels->get_height());
-    {
-        auto copy = Cairo::Context::create(tinted);
-        copy->set_source(pixels, 0, 0);
-        copy->paint();
-        copy->set_operator(Cairo::Context::Operator::ATOP); // only the art's opaque pixels lighten
-        copy->set_source_rgba(1, 1, 1, tintAlpha_);
-        copy->paint();
-    }
-    auto context = snapshot->append_cairo(&bounds);
-    context->scale(width / pixels->get_width(), height / pixels->get_height());
-    context->set_source(tinted, 0, 0);
-    context->paint_with_alpha(0.75);
+    // White atop the art at the tint's alpha: each colour moves that far towards white, the
+    // art's alpha kept; the whole at three quarters opacity.
+    const float keep = float(1 - tintAlpha_);
+    const float white = float(tintAlpha_);
+    const float scaled[16] = {keep, 0, 0, 0, 0, keep, 0, 0, 0, 0, keep, 0, 0, 0, 0, 1};
+    graphene_matrix_t matrix;
+    graphene_matrix_init_from_float(&matrix, scaled);
+    graphene_vec4_t offset;
+    graphene_vec4_init(&offset, white, white, white, 0);
+    snapshot->push_opacity(0.75);
+    gtk_snapshot_push_color_matrix(snapshot->gobj(), &matrix, &offset);
+    snapshot->append_texture(texture_, &bounds);
+    snapshot->pop();
+    snapshot->pop();
 }

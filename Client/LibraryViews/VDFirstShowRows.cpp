@@ -67,6 +67,22 @@ void VDFirstShowRows::growAfterNextFrame(Gtk::Widget &view)
     view.queue_draw();
 }
 
+void VDFirstShowRows::followLength(guint count, guint screen, Gtk::Widget &view)
+{
+    if (count < rowsKeptByView) {
+        // Nothing hidden now: the view gets all the list's rows (a screenful at least), and no
+        // more when it grows until its frame is drawn.
+        const guint rows = std::max({count, screen, 1u});
+        if (!clock_ && slice_->get_size() != rows) {
+            step_ = std::max(screen, 1u);
+            slice_->set_size(rows);
+        }
+        return;
+    }
+    if (limited() && slice_->get_size() < count)
+        growAfterNextFrame(view);
+}
+
 void VDFirstShowRows::queueStep()
 {
     if (std::exchange(stepQueued_, true))

@@ -3,7 +3,10 @@
 // two hundred rows around the visible ones and map, style and lay out every one of them,
 // on screen or not, when the view is first shown. Until that first frame the model holds only
 // the rows a screen can show; after it, the others join a few screenfuls a frame, then the
-// whole list. Main thread only.
+// whole list. The same when a list shorter than the rows the view keeps grows (a category
+// after an empty one, the list a short search replaced): the view makes row widgets only for
+// the rows it had (a screenful at least) before the frame, the others after it.
+// Main thread only.
 
 #include <giomm/listmodel.h>
 #include <gtkmm/slicelistmodel.h>
@@ -26,6 +29,10 @@ class VDFirstShowRows {
     void showAll();
     // The rest of the rows join after the view's next frame.
     void growAfterNextFrame(Gtk::Widget &view);
+    // The list now holds `count` rows: fewer than the view keeps, the view gets at most that
+    // many rows (`screen` at least) until the list grows; grown past them, the rest join after
+    // the view's next frame.
+    void followLength(guint count, guint screen, Gtk::Widget &view);
     // Rows that fill a screen of the tallest monitor at that row height, and one more.
     static guint rowsForScreen(int rowHeight);
 

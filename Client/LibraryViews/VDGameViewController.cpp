@@ -191,6 +191,11 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 
     std::weak_ptr<bool> alive = alive_;
     arrangedToken_ = list_.addArrangedObjectsObserver([this, alive] {
+        // A short list keeps the table to its rows (a screenful at least), so that when it grows
+        // the table makes no others before the frame; grown, the rest follow a few a frame.
+        if (table_.get_model() && !isShowingGrid())
+            shownRows_.followLength(guint(list_.arrangedObjects().size()), VDFirstShowRows::rowsForScreen(rowHeight_),
+                                    table_);
         // The model (told first) keeps its items at their places: the selection follows its
         // record now, before a frame could show it on the row that took the place.
         syncSelectionFromList();

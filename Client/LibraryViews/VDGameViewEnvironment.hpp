@@ -30,9 +30,10 @@ struct VDGameViewEnvironment {
     // The signed-in user's review form for the game.
     std::function<void(const Game &)> reviewForGame;
 
-    // Adds the application at the path as an Add Your Own game at that arranged index
-    // (negative: none); whether a game was added.
-    std::function<bool(const std::string &path, long index, bool reportErrors)> insertLocalGame;
+    // Adds the application at the path as an Add Your Own game, titled so (empty: by its own
+    // name), at that arranged index (negative: none); whether a game was added.
+    std::function<bool(const std::string &path, const std::string &title, long index, bool reportErrors)>
+        insertLocalGame;
 
     std::function<bool()> isSignedIn;
     std::function<bool()> isOnline;

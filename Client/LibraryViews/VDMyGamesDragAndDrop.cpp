@@ -11,6 +11,7 @@
 #include "Client/LibraryViews/VDGameRowDragPicture.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/System/LocalProgram.hpp"
 
 #include <algorithm>
 #include <cairomm/context.h>
@@ -19,8 +20,11 @@
 #include <gdkmm/memorytexture.h>
 #include <atomic>
 #include <glib.h>
+#include <optional>
 #include <pangomm/layout.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -100,6 +104,26 @@ std::string nameOf(const std::string &path)
 {
     const auto name = std::filesystem::path(path).filename().string();
     return name.empty() ? path : name;
+}
+
+// A game's folder as shipped has one plain executable at its top, its launcher, whose own name
+// says nothing ("start"): it takes the folder's. The title of each program found, empty for
+// its own.
+std::vector<std::string> titlesInFolder(const std::string &folder, const std::vector<std::string> &found)
+{
+    std::vector<std::string> titles(found.size());
+    std::optional<std::size_t> launcher;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (std::filesystem::path(found[i]).parent_path() != std::filesystem::path(folder) ||
+            Platform::LocalProgram::kindOf(found[i]) != Platform::LocalProgram::Kind::Executable)
+            continue;
+        if (launcher)
+            return titles; // several: each its own
+        launcher = i;
+    }
+    if (launcher)
+        titles[*launcher] = nameOf(folder);
+    return titles;
 }
 
 } // namespace
@@ -304,14 +328,15 @@ bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::
     // skipped quietly. The drop succeeds only when a game was added; one that adds nothing
     // says why, unless a refusal has said it already.
     VDFileDropTally tally;
-    auto insert = [&](const std::string &path, bool reportErrors) {
-        if (hooks_.insertLocalGame && hooks_.insertLocalGame(path, static_cast<long>(dropRow), reportErrors))
+    auto insert = [&](const std::string &path, const std::string &title, bool reportErrors) {
+        if (hooks_.insertLocalGame &&
+            hooks_.insertLocalGame(path, title, static_cast<long>(dropRow), reportErrors))
             ++tally.added;
     };
     for (const auto &path : paths) {
         if (VDInstallManager::isProgramAtPath(path)) {
             ++tally.programsDropped;
-            insert(path, true);
+            insert(path, "", true);
             continue;
         }
         std::error_code error;
@@ -332,8 +357,9 @@ bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::
         if (!found)
             return false;
         tally.programsInFolders += found->size();
-        for (const auto &program : *found)
-            insert(program, false);
+        const auto titles = titlesInFolder(path, *found);
+        for (std::size_t i = 0; i < found->size(); ++i)
+            insert((*found)[i], titles[i], false);
     }
     list_.setSelectedObjects({});
     if (!tally.added) {
@@ -341,11 +367,14 @@ bool VDMyGamesDragAndDrop::addFiles(const std::vector<std::string> &paths, std::
             hooks_.showNotice(notice->title, notice->message);
         return false;
     }
-    if (!CStrings::containsStringIgnoringCase(
+    // New games take their places by the list's order; only a manual order is renumbered
+    // around them, as after a move.
+    if (CStrings::containsStringIgnoringCase(
             list_.sortDescriptors().empty() ? std::string() : list_.sortDescriptors().front().key,
             "categoryTags"))
+        renumberLater();
+    else
         list_.rearrangeObjects();
-    renumberLater();
     return true;
 }
 

@@ -27,9 +27,10 @@ class VDOverlayView;
 class VDMyGamesDragAndDrop {
   public:
     struct Hooks {
-        // Adds the application at the path at that arranged index (negative: none); whether a
-        // game was added.
-        std::function<bool(const std::string &path, long index, bool reportErrors)> insertLocalGame;
+        // Adds the application at the path, titled so (empty: by its own name), at that
+        // arranged index (negative: none); whether a game was added.
+        std::function<bool(const std::string &path, const std::string &title, long index, bool reportErrors)>
+            insertLocalGame;
         // Shows the "can't do that" overlay, or (false) what the list shows otherwise.
         std::function<void(bool refused)> showRefusal;
         // The alert of a desktop drop into a category that does not take one.

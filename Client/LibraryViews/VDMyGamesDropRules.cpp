@@ -61,8 +61,9 @@ std::optional<VDFileDropNotice> VDNothingAddedNotice(const VDFileDropTally &tall
         return VDFileDropNotice{
             VDFormatString(localizedString("No games were found in %@."),
                            {named(tally.folders, "the dropped folders")}),
-            VDFormatString(localizedString("My Games looks in a folder and its subfolders for %@."),
-                           {localizedString(programKinds)})};
+            localizedString("My Games looks in a folder and its subfolders for application bundles (folders "
+                            "whose name ends in “.app”), desktop entries (“.desktop”) and AppImages, and at "
+                            "the folder’s top for other executable files, such as a game’s launcher.")};
     if (!tally.others.empty())
         return VDFileDropNotice{
             VDFormatString(localizedString("%@ can’t be added to My Games."),

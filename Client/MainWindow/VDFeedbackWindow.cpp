@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDFeedbackWindow.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/MainWindow/VDFeedbackReportAnswers.hpp"
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Net/HttpClient.hpp"
@@ -100,7 +101,7 @@ void VDFeedbackWindow::send()
         return;
     const std::string target = answers_.targetURL();
     if (!VDFeedbackReportAnswers::isAcceptableTarget(target)) {
-        VDLog(VDLogLevelError, "Feedback not sent: {} is not a secure address", target);
+        VDLog(VDLogLevelError, "Feedback not sent: {} is not a secure address", VDOutside(target));
         finished(false, text("Feedback can only be sent over a secure (https) connection."));
         return;
     }
@@ -137,7 +138,7 @@ void VDFeedbackWindow::finished(bool ok, const std::string &problem)
         message_.get_buffer()->set_text("");
         status_.set_text(text("Thank you. Your feedback was sent."));
     } else {
-        VDLog(VDLogLevelError, "Feedback not sent: {}", problem);
+        VDLog(VDLogLevelError, "Feedback not sent: {}", VDOutside(problem));
         status_.set_text(text("Your feedback could not be sent:") + " " + problem);
     }
     updateSendButton();

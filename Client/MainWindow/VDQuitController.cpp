@@ -1,6 +1,7 @@
 #include "Client/MainWindow/VDQuitController.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -77,7 +78,7 @@ void VDQuitController::closeOverlay(const std::string &selector)
     if (selector.empty())
         return;
     if (!isSelectorName(selector)) {
-        VDLog(VDLogLevelWarning, "Invalid selector string: {}", selector);
+        VDLog(VDLogLevelWarning, "Invalid selector string: {}", VDOutside(selector));
         return;
     }
     const auto closer = closers_.find(selector);

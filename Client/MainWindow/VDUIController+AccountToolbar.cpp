@@ -3,6 +3,7 @@
 // in the store view, the wishlist sale notice, and the offline alert's relaunch.
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
@@ -42,7 +43,7 @@ void VDUIController::makeAccountToolbar()
             script, [](const std::optional<std::string> &, const std::optional<Platform::Error> &error) {
                 // window.open answers a window, which a script result cannot carry: not worth more.
                 if (error)
-                    VDLog(VDLogLevelDebug, "{}", error->localizedDescription());
+                    VDLog(VDLogLevelDebug, "{}", VDOutside(error->localizedDescription()));
             });
     };
     VDAccountToolbar::Actions actions;

@@ -5,6 +5,7 @@
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Foundation/VDAlertStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
@@ -160,12 +161,13 @@ void VDUIController::onDebugDumpCookies()
 {
     const auto shared = Platform::CookieJar::shared()->cookies();
     for (const auto &cookie : shared)
-        VDLog(VDLogLevelInfo, "{}", VDDebugCookieLine("CookieJar", cookie));
+        VDLog(VDLogLevelInfo, "{}", VDOutside(VDDebugCookieLine("CookieJar", cookie)));
     auto store =
         std::make_shared<Platform::WebKitCookieStore>(Platform::WebKitCookieStore::forWebView(storeView_));
     store->getAllCookies([store, shared](std::vector<Platform::Cookie> cookies) {
         for (const auto &cookie : cookies)
-            VDLog(VDLogLevelInfo, "{}", VDDebugCookieLine("WebView", cookie, VDDebugCookieMark(cookie, shared)));
+            VDLog(VDLogLevelInfo, "{}",
+                  VDOutside(VDDebugCookieLine("WebView", cookie, VDDebugCookieMark(cookie, shared))));
     });
 }
 
@@ -353,7 +355,7 @@ std::vector<std::string> VDUIController::dumpBackForwardList(WebKitWebView *view
         const char *title = webkit_back_forward_list_item_get_title(entry);
         const char *address = webkit_back_forward_list_item_get_original_uri(entry);
         lines.push_back(std::to_string(index) + ": " + (title ? title : "") + "   " + (address ? address : ""));
-        VDLog(VDLogLevelDebug, "{}", lines.back());
+        VDLog(VDLogLevelDebug, "{}", VDOutside(lines.back()));
     }
     return lines;
 }

@@ -19,6 +19,7 @@
 #include "Platform/Core/StringsTable.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/ContentFrameWatch.hpp"
+#include "Platform/UI/WindowVisibility.hpp"
 
 #include <filesystem>
 #include <gdk/gdk.h>
@@ -52,8 +53,10 @@ void VDUIController::setNetworkOnline(bool online)
         return;
     VDNetworkOnlineAllowed = true;
     // A store gone while the window is idle shows as offline all the same.
-    if (auto client = VDXMLRPCClient::sharedClient())
+    if (auto client = VDXMLRPCClient::sharedClient()) {
+        client->setWindowShown(windowVisibility_ && windowVisibility_->shown());
         client->watchStore(VDEndpoints::current()->storeBase);
+    }
 }
 
 void VDUIController::setLaunchChainComplete()
@@ -126,7 +129,7 @@ void VDUIController::releaseLaunchWorkOncePageDrawn()
             if (auto held = alive.lock(); held && *held)
                 releaseLaunchWork();
         },
-        launchPageDrawSeconds);
+        shell_.launchPageDrawSeconds);
 }
 
 void VDUIController::releaseLaunchWork()
@@ -291,8 +294,10 @@ void VDUIController::xmlrpcClientOnline()
     layout_.webViewForward.set_visible(true);
     layout_.searchBackground.set_visible(true);
     validateMenuItem();
-    // The page that could not come while the store was away, unless the person has gone on
-    // to another view since.
-    if (auto page = std::exchange(pageForStoresReturn_, std::nullopt); page && currentView_ == VDMainViewStore)
+    // The page that could not come while the store was away, however it was asked for (from
+    // My Games too), unless the person has gone on to another view since (which drops it).
+    if (auto page = std::exchange(pageForStoresReturn_, std::nullopt)) {
+        switchToWebView();
         loadStorePage(page->url, page->sidebarCoordinates);
+    }
 }

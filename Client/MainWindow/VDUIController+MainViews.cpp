@@ -93,7 +93,8 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
         layout_.webViewBack.set_sensitive(false);
         layout_.webViewForward.set_sensitive(false);
     }
-    applySearchFieldLook(view);
+    // The view shown: a store page asked for offline leaves the view as it was until it comes.
+    applySearchFieldLook(currentView_);
     validateMenuItem();
     noteSidebarSpot();
 }

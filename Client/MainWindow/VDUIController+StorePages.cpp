@@ -111,9 +111,13 @@ void VDUIController::updateWebView(const std::string &url,
     if (url.empty())
         return;
     if (!VDNetworkOnline) {
-        // The store is away for now (an offline launch never comes back): the page comes with it.
-        if (VDNetworkOnlineAllowed)
+        // The store is away for now (an offline launch never comes back): the page comes with it,
+        // and the store is asked at once whether it is back, rather than at its next turn.
+        if (VDNetworkOnlineAllowed) {
             pageForStoresReturn_ = StorePageRequest{url, sidebarCoordinates};
+            if (auto client = VDXMLRPCClient::sharedClient())
+                client->storeWanted();
+        }
         return;
     }
     switchToWebView();
@@ -169,8 +173,13 @@ VDUIController::decidePolicyForNavigationAction(const Platform::WebNavigationAct
 Platform::WebResponsePolicy
 VDUIController::decidePolicyForNavigationResponse(const Platform::WebResponse &response)
 {
-    if (response.isMainFrame)
+    if (response.isMainFrame) {
         endClientPageAgent(response.requestURL.empty() ? response.url : response.requestURL);
+        // The store answered: it is there, and need not be asked.
+        if (VDEndpoints::current()->isStoreURL(response.url))
+            if (auto client = VDXMLRPCClient::sharedClient())
+                client->storeAnswered();
+    }
     const auto route = VDStoreResponseRoute::forResponse(response, urlWhitelist_);
     auto policy = Platform::WebResponsePolicy::Ignore;
     switch (route.action) {
@@ -245,7 +254,7 @@ void VDUIController::didFailNavigation(const Platform::Error &error)
         failedURL = url->second.stringValue();
         endClientPageAgent(failedURL);
     }
-    VDLog(VDLogLevelDebug, "Page load failed ({}): {}", error.code, error.message);
+    VDLog(VDLogLevelDebug, "Page load failed ({}): {}", error.code, VDOutside(error.message));
     // No store at its address: the client goes offline at once (the toolbar says so) and
     // comes back when the store answers again, with the page asked for.
     if (VDLoadFoundNoServer(error) && VDEndpoints::current()->isStoreURL(failedURL)) {

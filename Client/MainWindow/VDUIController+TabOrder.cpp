@@ -6,7 +6,6 @@
 
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
-#include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
@@ -118,20 +117,7 @@ bool VDUIController::tabFromPlace(bool backwards)
 
 bool VDUIController::focusSidebarRow()
 {
-    if (!sidebar_)
-        return false;
-    const auto &tree = sidebar_->tree();
-    const auto parent = tree.selectedParentIndex();
-    if (!parent || *parent >= tree.parents().size())
-        return false;
-    const auto child = static_cast<std::size_t>(tree.parents()[*parent]->selectedChildIndex);
-    auto *row = sidebar_->rowWidget(*parent, child);
-    if (!row)
-        row = sidebar_->rowWidget(*parent, std::nullopt);
-    for (Gtk::Widget *widget = row; widget; widget = widget->get_parent())
-        if (widget->get_focusable())
-            return widget->grab_focus();
-    return false;
+    return sidebar_ && sidebar_->focusChosenRow();
 }
 
 bool VDUIController::focusGameRow(Gtk::Widget &list)

@@ -22,6 +22,7 @@
 #include "Platform/Core/UserMotion.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
+#include "Platform/UI/WindowVisibility.hpp"
 
 #include <algorithm>
 #include <gdkmm/display.h>
@@ -60,6 +61,7 @@ VDUIController::VDUIController(Gtk::Application &application, Platform::WebView 
 VDUIController::~VDUIController()
 {
     *alive_ = false;
+    windowVisibility_.reset();
     tearDownAccountToolbar();
     if (helperObserver_)
         Platform::DistributedNotifications::defaultCenter().removeObserver(helperObserver_);
@@ -170,6 +172,10 @@ void VDUIController::buildWindow()
     layout_.titlebarZephelTag.set_visible(
         Platform::UserDefaults::standardUserDefaults().boolForKey(VDDebugUseTestServer));
     window_.signal_hide().connect(sigc::mem_fun(*this, &VDUIController::saveWindowSize));
+    windowVisibility_ = std::make_unique<Platform::WindowVisibility>(window_, [](bool shown) {
+        if (auto client = VDXMLRPCClient::sharedClient())
+            client->setWindowShown(shown);
+    });
     noteUserActions();
     // GTK draws no title bar on a full-screen window: the bar (search field, account toolbar)
     // moves to the top of the content meanwhile, and back after. An empty bar holds its place:
@@ -307,9 +313,10 @@ void VDUIController::makeGameViewController()
         else
             request();
     };
-    environment.insertLocalGame = [](const std::string &path, long index, bool reportErrors) {
+    environment.insertLocalGame = [](const std::string &path, const std::string &title, long index,
+                                     bool reportErrors) {
         auto *library = VDGameManager::sharedManager();
-        return library && library->insertLocalGame(path, "", "", index, reportErrors) != nullptr;
+        return library && library->insertLocalGame(path, title, "", index, reportErrors) != nullptr;
     };
     environment.isSignedIn = [] {
         auto *user = VDUserManager::sharedManager();

@@ -59,6 +59,9 @@ class VDAboutWindow;
 class VDHTMLSourceWindow;
 class VDPreferencesController;
 class VDPDFWindowController;
+namespace Platform {
+class WindowVisibility;
+}
 
 // The main views (VDMainView).
 enum VDMainView : int {
@@ -101,6 +104,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         // the frame that shows that page, or as soon as another view or a failed load ends the
         // launch's wait.
         std::function<void()> afterFirstPageShown;
+        // How long the launch's work waits for a loaded page to be drawn (one that draws
+        // nothing); a test that watches the drawing lengthens it.
+        double launchPageDrawSeconds = 1;
     };
 
     VDUIController(Gtk::Application &application, Platform::WebView &storeView, Shell shell);
@@ -159,8 +165,6 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     void releaseLaunchWork();
     // The longest the launch holds the library's records back for the first store page.
     static constexpr double launchRecordsHoldSeconds = 5;
-    // How long the launch's work waits for a loaded page to be drawn (one that draws nothing).
-    static constexpr double launchPageDrawSeconds = 1;
     void releaseLaunchWorkOncePageDrawn();
     // Logs the web engine's version, read from the store view's navigator.
     void logWebKitVersion();
@@ -456,6 +460,9 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     std::unique_ptr<VDPDFWindowController> pdfWindowController_;
     std::unique_ptr<VDJSWindowController> jsWindowController_;
     std::unique_ptr<VDJSWindowController> htmlManualWindowController_;
+    // Tells the store client whether the window is on the screen: it asks the store nothing
+    // while it is not.
+    std::unique_ptr<Platform::WindowVisibility> windowVisibility_;
     bool launchChainComplete_ = false;
     int currentView_ = VDMainViewNone;
     std::optional<std::string> currentTag_;
@@ -466,8 +473,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
         std::optional<std::string> sidebarCoordinates;
     };
     std::optional<StorePageRequest> lastStorePageRequest_;
-    // The store page asked for that could not come, the store being gone: it loads once the
-    // store answers again, if the store's view still shows by then.
+    // The store page asked for that could not come, the store being gone: it loads, on the
+    // store's view, once the store answers again, unless another view was chosen meanwhile.
     std::optional<StorePageRequest> pageForStoresReturn_;
     bool webViewBackSavedState_ = false;
     bool webViewForwardSavedState_ = false;

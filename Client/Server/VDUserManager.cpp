@@ -111,7 +111,7 @@ void VDUserManager::loginWithResponseHeadersDict(const std::optional<VDResponseH
         return;
     userID_ = *uid;
     applyAccountHeaders(*headers, *uid);
-    VDLog(VDLogLevelInfo, "User {} has logged IN", *userID_);
+    VDLog(VDLogLevelInfo, "User {} has logged IN", VDOutside(*userID_));
     NSNotificationCenterEx::postNotificationOnMainThread(
         Platform::NotificationCenter::defaultCenter(),
         Platform::Notification{VDUserLoginNotification, *userID_, this, {}});
@@ -162,7 +162,7 @@ void VDUserManager::logout()
 {
     const bool wasSignedIn = isLoggedIn();
     if (wasSignedIn)
-        VDLog(VDLogLevelInfo, "User {} has logged OUT", *userID_);
+        VDLog(VDLogLevelInfo, "User {} has logged OUT", VDOutside(*userID_));
     userID_.reset();
     userName64_.reset();
     userAvatarURL_.reset();

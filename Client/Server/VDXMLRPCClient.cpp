@@ -1,6 +1,7 @@
 #include "Client/Server/VDXMLRPCClient.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Client/Server/VDLongUserAgent.hpp"
 #include "Client/Server/VDXMLRPCReplyParser.hpp"
@@ -22,6 +23,9 @@ const std::string methodKey(VDXMLRPCMethodKey);
 const std::string paramsKey(VDXMLRPCParamsKey);
 const std::string singletonKey(VDXMLRPCSingletonKey);
 
+// Seconds a question to the store may take before it counts as no answer.
+constexpr double storeQuestionSeconds = 10;
+
 std::shared_ptr<VDXMLRPCClient> &sharedSlot()
 {
     static std::shared_ptr<VDXMLRPCClient> shared;
@@ -31,6 +35,18 @@ std::shared_ptr<VDXMLRPCClient> &sharedSlot()
 bool hasSingletonMark(const Platform::Dictionary &request)
 {
     return Platform::find(request, singletonKey) != nullptr;
+}
+
+// A transport failure that says no server is at the address (as against a refused
+// certificate or a cancel).
+bool foundNoServer(const Platform::HttpResult &result)
+{
+    namespace Code = Platform::HttpErrorCode;
+    if (!result.error)
+        return false;
+    const auto code = result.error->code;
+    return code == Code::CannotConnectToHost || code == Code::CannotFindHost || code == Code::TimedOut ||
+           code == Code::NetworkConnectionLost;
 }
 
 std::string methodOf(const Platform::Dictionary &request)
@@ -91,6 +107,20 @@ void VDXMLRPCClient::setSharedClient(std::shared_ptr<VDXMLRPCClient> client)
 void VDXMLRPCClient::startMonitoring()
 {
     std::weak_ptr<VDXMLRPCClient> weak = weak_from_this();
+    VDStoreWatch::Configuration watch = configuration_.storeWatch;
+    watch.ask = [weak](std::function<void(VDStoreWatch::Answer)> done) {
+        if (auto self = weak.lock())
+            self->askStore(std::move(done));
+    };
+    watch.answered = [weak] {
+        if (auto self = weak.lock())
+            self->storeAnswered();
+    };
+    watch.noServer = [weak] {
+        if (auto self = weak.lock())
+            self->storeUnreachable(self->watchedStore_);
+    };
+    storeWatch_ = std::make_unique<VDStoreWatch>(std::move(watch));
     configuration_.reachability->start([weak](Platform::Reachability::Status status) {
         if (auto self = weak.lock())
             self->reachabilityChanged(status);
@@ -103,13 +133,17 @@ void VDXMLRPCClient::reachabilityChanged(Platform::Reachability::Status status)
     case Platform::Reachability::Status::NotReachable:
         VDLog(VDLogLevelInfo, "Reachability: Bad!");
         reachable_ = false;
+        storeWatch_->setNetworkReachable(false);
         suspendNetworkOperations(true);
         return;
     case Platform::Reachability::Status::Reachable:
     case Platform::Reachability::Status::Undetermined:
         VDLog(VDLogLevelInfo, "Reachability: Good!");
         reachable_ = true;
-        resumeNetworkOperations();
+        storeWatch_->setNetworkReachable(true);
+        // A store found gone before stays offline until it answers: it is asked soon.
+        if (!storeLost_)
+            resumeNetworkOperations();
         return;
     }
     VDLog(VDLogLevelInfo, "Reachability: unknown");
@@ -126,7 +160,7 @@ bool VDXMLRPCClient::XMLRPCWithSingletonDictionary(const Platform::Dictionary &r
 {
     if (!allowSingletonDictionary(request)) {
         VDLog(VDLogLevelInfo, "VDXMLRPCClient blocking request due to Singleton!\ndict = {}",
-              VDXMLRPCReplyParser::describe(Platform::Value(request)));
+              VDOutside(VDXMLRPCReplyParser::describe(Platform::Value(request))));
         return false;
     }
     // A request that is not sent is not marked: nothing would ever release the mark.
@@ -177,8 +211,10 @@ void VDXMLRPCClient::attempt(const std::shared_ptr<Call> &call)
     std::weak_ptr<VDXMLRPCClient> weak = weak_from_this();
     Platform::HttpTaskHandlers handlers;
     handlers.onComplete = [weak, call](const Platform::HttpResult &result) {
-        if (auto self = weak.lock())
+        if (auto self = weak.lock()) {
+            self->noteStoreTransport(result);
             self->delivered(call, result);
+        }
     };
     configuration_.http->start(http, std::move(handlers));
 }
@@ -228,7 +264,7 @@ void VDXMLRPCClient::handleReply(const std::shared_ptr<Call> &call, const Platfo
 
     if (!records || records->empty()) {
         VDLog(VDLogLevelError, "{} No response array\n{}", call->method,
-              VDXMLRPCReplyParser::describe(Platform::Value(call->request)));
+              VDOutside(VDXMLRPCReplyParser::describe(Platform::Value(call->request))));
         if (call->failure)
             call->failure(response, std::nullopt, std::nullopt);
     } else {
@@ -357,81 +393,65 @@ void VDXMLRPCClient::storeUnreachable(const std::string &address)
         return;
     VDLog(VDLogLevelInfo, "The store does not answer at {}: offline until it does", address);
     storeLost_ = true;
+    if (watchedStore_.empty())
+        watchedStore_ = address;
     suspendNetworkOperations(true);
-    probeStore(address);
+    storeWatch_->lost();
 }
 
-void VDXMLRPCClient::probeStore(const std::string &address)
+void VDXMLRPCClient::storeAnswered()
 {
-    std::weak_ptr<VDXMLRPCClient> weak = weak_from_this();
-    Platform::MainQueue::after(storeProbeSeconds, [weak, address] {
-        auto self = weak.lock();
-        if (!self || !self->storeLost_)
-            return;
-        // A server that takes the connection is the store there again, whatever it answers.
-        self->checkStore(address, [weak, address](bool answered, bool) {
-            auto self = weak.lock();
-            if (!self || !self->storeLost_)
-                return;
-            if (!answered) {
-                self->probeStore(address);
-                return;
-            }
-            VDLog(VDLogLevelInfo, "The store answers again");
-            self->storeLost_ = false;
-            if (self->reachable_)
-                self->resumeNetworkOperations();
-        });
-    });
+    storeWatch_->heard();
+    if (!storeLost_)
+        return;
+    VDLog(VDLogLevelInfo, "The store answers again");
+    storeLost_ = false;
+    if (reachable_)
+        resumeNetworkOperations();
 }
 
 void VDXMLRPCClient::watchStore(const std::string &address)
 {
-    const bool watching = !watchedStore_.empty();
     watchedStore_ = address;
-    if (!watching && !address.empty())
-        scheduleStoreWatch();
+    if (!address.empty())
+        storeWatch_->start();
 }
 
-void VDXMLRPCClient::scheduleStoreWatch()
+void VDXMLRPCClient::setWindowShown(bool shown)
 {
-    std::weak_ptr<VDXMLRPCClient> weak = weak_from_this();
-    Platform::MainQueue::after(configuration_.storeWatchSeconds, [weak] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        // Offline already: the network's reachability or the lost store's probe brings it back.
-        if (self->storeLost_ || !self->reachable_ || !VDNetworkOnlineAllowed || !VDNetworkOnline) {
-            self->scheduleStoreWatch();
-            return;
-        }
-        const std::string address = self->watchedStore_;
-        self->checkStore(address, [weak, address](bool, bool noServer) {
-            auto self = weak.lock();
-            if (!self)
-                return;
-            if (noServer)
-                self->storeUnreachable(address);
-            self->scheduleStoreWatch();
-        });
-    });
+    storeWatch_->setWindowShown(shown);
 }
 
-void VDXMLRPCClient::checkStore(const std::string &address, std::function<void(bool answered, bool noServer)> answered)
+void VDXMLRPCClient::storeWanted()
 {
-    Platform::HttpRequest check(Platform::HttpMethod::Get, address);
-    check.connectOnly = true;
-    check.timeout = storeProbeSeconds * 2;
-    check.idleTimeout = storeProbeSeconds * 2;
+    storeWatch_->wanted();
+}
+
+void VDXMLRPCClient::noteStoreTransport(const Platform::HttpResult &result)
+{
+    if (result.ok())
+        storeAnswered();
+    else if (foundNoServer(result) && !watchedStore_.empty())
+        storeUnreachable(watchedStore_);
+}
+
+void VDXMLRPCClient::askStore(std::function<void(VDStoreWatch::Answer)> done)
+{
+    // Any answer at all, whatever its status, is the store there; a HEAD request of its base
+    // address asks for no page, and a server that keeps the connection open takes it on that.
+    Platform::HttpRequest question(Platform::HttpMethod::Head, watchedStore_);
+    question.timeout = storeQuestionSeconds;
+    question.idleTimeout = storeQuestionSeconds;
+    question.followRedirects = false;
+    question.headers.set("User-Agent", configuration_.userAgent());
     Platform::HttpTaskHandlers handlers;
-    handlers.onComplete = [answered = std::move(answered)](const Platform::HttpResult &result) {
-        namespace Code = Platform::HttpErrorCode;
-        const auto code = result.error ? result.error->code : 0;
-        const bool noServer = result.error && (code == Code::CannotConnectToHost || code == Code::CannotFindHost ||
-                                               code == Code::TimedOut || code == Code::NetworkConnectionLost);
-        Platform::MainQueue::async([answered, ok = result.ok(), noServer] { answered(ok, noServer); });
+    handlers.onComplete = [done = std::move(done)](const Platform::HttpResult &result) {
+        const auto answer = result.ok()               ? VDStoreWatch::Answer::Answered
+                            : foundNoServer(result) ? VDStoreWatch::Answer::NoServer
+                                                    : VDStoreWatch::Answer::Unclear;
+        Platform::MainQueue::async([done, answer] { done(answer); });
     };
-    configuration_.http->start(check, std::move(handlers));
+    configuration_.http->start(question, std::move(handlers));
 }
 
 void VDXMLRPCClient::drainHeld()
@@ -448,5 +468,5 @@ void VDXMLRPCClient::alert(VDAlertRequest request)
     if (configuration_.alerts)
         configuration_.alerts(request);
     else
-        VDLog(VDLogLevelWarning, "Alert: {} — {}", request.title, request.message);
+        VDLog(VDLogLevelWarning, "Alert: {} — {}", VDOutside(request.title), VDOutside(request.message));
 }

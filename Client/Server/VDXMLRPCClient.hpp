@@ -5,9 +5,11 @@
 // reply into records and calls at most one block, on the main thread. It owns the online
 // flags and follows the network's reachability: while the network is unreachable replies are
 // held back, and once the launch has gone online it switches to offline and back, posting
-// "VDXMLRPCClientOffline" / "VDXMLRPCClientOnline". All operations: main thread.
+// "VDXMLRPCClientOffline" / "VDXMLRPCClientOnline"; a store that answers nothing does the same
+// until it answers again (its watch says when it is asked). All operations: main thread.
 
 #include "Client/Server/VDAlertSink.hpp"
+#include "Client/Server/VDStoreWatch.hpp"
 #include "Platform/Core/Value.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Net/Reachability.hpp"
@@ -54,8 +56,9 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
         // Default: alerts are only logged.
         VDAlertSink alerts;
         double timeout = 30;
-        // How often a watched store is checked while online (seconds).
-        double storeWatchSeconds = 3;
+        // When the store is asked whether it is there: its clock and waits (the question and
+        // what its answers do are the client's own).
+        VDStoreWatch::Configuration storeWatch;
     };
 
     static std::shared_ptr<VDXMLRPCClient> create(Configuration configuration);
@@ -98,14 +101,22 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
 
     // The store answered nothing at all (a page or a call found no server at its address):
     // offline, as when the network is lost, until the address answers again; it is asked
-    // every few seconds.
+    // again after a few seconds, then less and less often.
     void storeUnreachable(const std::string &address);
+    // The store answered a request (a page, a call), whatever it said: online again if it
+    // was lost, and not asked for a quiet minute.
+    void storeAnswered();
     bool storeLost() const { return storeLost_; }
-    static constexpr double storeProbeSeconds = 2;
-    // While online, the address is asked every few seconds whether a server is there, so
-    // that a store gone while nothing is loaded shows as offline all the same. The question
-    // is a connection opened and closed, no request. Main thread; later calls change the address.
+    // From the launch's going online: the address is asked whether a server is there (a HEAD
+    // request) after a quiet minute while the window shows, so that a store gone while
+    // nothing is loaded shows as offline all the same. Main thread; later calls change the
+    // address.
     void watchStore(const std::string &address);
+    // Whether the main window is on the screen: nothing is asked while it is not.
+    void setWindowShown(bool shown);
+    // The person asked for a store page: a store gone is asked at once whether it is back.
+    void storeWanted();
+    const VDStoreWatch &storeWatch() const { return *storeWatch_; }
 
   private:
     struct Call;
@@ -119,11 +130,10 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
     void handleReply(const std::shared_ptr<Call> &call, const Platform::HttpResponse &response);
     void transportFailure(const std::shared_ptr<Call> &call);
     void drainHeld();
-    void probeStore(const std::string &address);
-    void scheduleStoreWatch();
-    // Opens a connection to the address; `answered` learns (on the main thread) whether a
-    // server took it, and whether the failure says that none is there.
-    void checkStore(const std::string &address, std::function<void(bool answered, bool noServer)> answered);
+    // What a finished exchange with the store says of it.
+    void noteStoreTransport(const Platform::HttpResult &result);
+    // A HEAD request to the watched address; `done` learns (on the main thread) what came back.
+    void askStore(std::function<void(VDStoreWatch::Answer)> done);
     void alert(VDAlertRequest request);
 
     Configuration configuration_;
@@ -131,6 +141,7 @@ class VDXMLRPCClient : public std::enable_shared_from_this<VDXMLRPCClient> {
     bool suspended_ = false;
     bool storeLost_ = false;
     std::string watchedStore_;
+    std::unique_ptr<VDStoreWatch> storeWatch_;
     std::deque<std::pair<std::shared_ptr<Call>, Platform::HttpResult>> held_;
 
     mutable std::mutex singletonMutex_;

@@ -14,6 +14,7 @@
 #include "Platform/System/Privileges.hpp"
 #include "Platform/System/Task.hpp"
 #include "Platform/System/Trash.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/Workspace.hpp"
 
 #include <cstdlib>
@@ -190,9 +191,8 @@ void VDMoveToApplications::move(const VDMoveFacts &facts, const VDMovePrompt &pr
         }
     }
     if (!VDBundleIsNested(facts.bundlePath) && !facts.loopDevice) {
-        std::error_code ec;
-        fs::remove_all(facts.bundlePath, ec);
-        if (ec && !Platform::Trash::trashItem(facts.bundlePath))
+        if (!Platform::TreeRemoval::remove(facts.bundlePath).complete() &&
+            !Platform::Trash::trashItem(facts.bundlePath))
             VDLog(VDLogLevelWarning, "Could not delete application after moving it to Applications folder");
     }
     if (auto error = writeDesktopEntry(destination))

@@ -58,10 +58,6 @@ struct HttpRequest {
     // Bytes taken from the connection at a time; none: libcurl's default. A large body comes
     // in with fewer calls and wake-ups through a larger buffer (up to 512 KiB).
     std::optional<long> receiveBufferBytes;
-    // Only opens the connection (TLS included for https) and closes it, sending no request:
-    // whether a server takes connections at the address, at the least cost to it. Succeeds
-    // with no response (status 0).
-    bool connectOnly = false;
 
     HttpRequest() = default;
     HttpRequest(HttpMethod m, std::string u) : method(m), url(std::move(u)) {}

@@ -4,22 +4,36 @@
 
 namespace Platform {
 
+std::optional<HttpLength> parseHttpLength(std::string_view text)
+{
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return std::nullopt;
+    text = text.substr(start, text.find_last_not_of(" \t") + 1 - start);
+    HttpLength length;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), length.bytes);
+    // from_chars takes a sign that HTTP does not; digits past the type's range are still digits.
+    if (text.front() == '-' || end != text.data() + text.size())
+        return std::nullopt;
+    if (failure == std::errc::result_out_of_range)
+        return HttpLength{0, true};
+    if (failure != std::errc())
+        return std::nullopt;
+    return length;
+}
+
 std::int64_t HttpResponse::expectedContentLength() const
 {
-    auto text = headers.value("Content-Length");
-    if (!text)
-        return -1;
-    std::size_t start = text->find_first_not_of(" \t");
-    std::size_t end = text->find_last_not_of(" \t");
-    if (start == std::string::npos)
-        return -1;
-    std::int64_t length = -1;
-    const char *first = text->data() + start;
-    const char *last = text->data() + end + 1;
-    auto [ptr, ec] = std::from_chars(first, last, length);
-    if (ec != std::errc() || ptr != last || length < 0)
-        return -1;
-    return length;
+    const auto text = headers.value("Content-Length");
+    const auto length = text ? parseHttpLength(*text) : std::nullopt;
+    return length && !length->beyondRange ? length->bytes : -1;
+}
+
+bool HttpResponse::contentLengthBeyondRange() const
+{
+    const auto text = headers.value("Content-Length");
+    const auto length = text ? parseHttpLength(*text) : std::nullopt;
+    return length && length->beyondRange;
 }
 
 } // namespace Platform

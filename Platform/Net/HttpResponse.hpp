@@ -8,8 +8,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace Platform {
+
+// A length as HTTP gives one (Content-Length, the whole length of a Content-Range): decimal
+// digits, with blanks around them.
+struct HttpLength {
+    std::int64_t bytes = 0;
+    // More digits than `bytes` holds: a length no file can have, not an unknown one.
+    bool beyondRange = false;
+};
+
+// Nullopt for anything but such digits (nothing, a sign, any other character).
+std::optional<HttpLength> parseHttpLength(std::string_view text);
 
 struct HttpResponse {
     long statusCode = 0;
@@ -20,8 +32,11 @@ struct HttpResponse {
     std::string body;
     std::uint64_t bytesReceived = 0;
 
-    // Content-Length as sent (for a compressed body, the compressed size), -1 when unknown.
+    // Content-Length as sent (for a compressed body, the compressed size), -1 when unknown or
+    // beyond range.
     std::int64_t expectedContentLength() const;
+    // Whether Content-Length is a number past what expectedContentLength() holds.
+    bool contentLengthBeyondRange() const;
     // The Last-Modified text as sent; parsing it is the caller's business.
     std::optional<std::string> lastModified() const { return headers.value("Last-Modified"); }
     bool isSuccessStatus() const { return statusCode >= 200 && statusCode <= 299; }

@@ -61,8 +61,6 @@ HttpTransfer::HttpTransfer(const HttpRequest &request, HttpTaskHandlers handlers
     curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, request.maxRedirects);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (request.connectOnly)
-        curl_easy_setopt(easy_, CURLOPT_CONNECT_ONLY, 1L);
 
     switch (request.method) {
     case HttpMethod::Get:

@@ -3,7 +3,9 @@
 #include "Platform/Net/CivetwebContext.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <civetweb.h>
+#include <cstdint>
 
 namespace Platform {
 
@@ -111,8 +113,10 @@ bool LocalHttpServer::start(const Options &options, Error *error)
     // One worker at least stays free of idle connections.
     const std::size_t workers = static_cast<std::size_t>(std::max(1, options.workerThreads));
     const std::size_t idle = std::min(options.idleConnections, std::max<std::size_t>(1, workers - 1));
-    cap_ = options.idleConnections > 0 ? std::make_unique<LoopbackConnectionCap>(idle, options.maxRequestSize)
-                                       : nullptr;
+    maxBodySize_ = options.maxBodySize;
+    requestTimeLimit_ = std::chrono::milliseconds(std::max(1, options.requestTimeLimitMs));
+    cap_ = std::make_unique<LoopbackConnectionCap>(options.idleConnections > 0 ? idle : 0,
+                                                   options.maxRequestSize, requestTimeLimit_);
     std::uint16_t bound = options.port;
     context_ = Platform::CivetwebContext::start(
         configuration, &LocalHttpServer::beginRequest, &LocalHttpServer::connectionTaken,
@@ -134,10 +138,12 @@ void LocalHttpServer::stop()
 
 int LocalHttpServer::connectionTaken(const mg_connection *connection, void **connectionData)
 {
-    *connectionData = nullptr;
+    // When the worker took it, kept as the connection's own data: a number, nothing to free.
+    *connectionData = reinterpret_cast<void *>(static_cast<std::uintptr_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()));
     auto *server = static_cast<LocalHttpServer *>(CivetwebContext::userDataOf(connection));
     const std::uint16_t port = server->port_;
-    if (server->cap_ && port != 0)
+    if (port != 0)
         server->cap_->enforce(port);
     return 0;
 }
@@ -145,18 +151,64 @@ int LocalHttpServer::connectionTaken(const mg_connection *connection, void **con
 void LocalHttpServer::connectionClosing(const mg_connection *connection)
 {
     auto *server = static_cast<LocalHttpServer *>(CivetwebContext::userDataOf(connection));
-    if (server->cap_)
-        server->cap_->closed(static_cast<std::uint16_t>(mg_get_request_info(connection)->remote_port));
+    server->cap_->closed(static_cast<std::uint16_t>(mg_get_request_info(connection)->remote_port));
 }
 
 int LocalHttpServer::beginRequest(mg_connection *connection)
 {
     const mg_request_info *info = mg_get_request_info(connection);
     auto *server = static_cast<LocalHttpServer *>(info->user_data);
-    // Its header is read: the connection is no longer idle, until it closes.
-    if (server->cap_)
-        server->cap_->answering(static_cast<std::uint16_t>(info->remote_port));
+    const auto peerPort = static_cast<std::uint16_t>(info->remote_port);
+    // Its header is read: the connection stays idle while a body comes, then no longer, until
+    // it closes.
+    if (info->content_length > 0)
+        server->cap_->readingBody(peerPort);
+    if (const int refused = server->refusalOfBody(connection))
+        return refused;
+    server->cap_->answering(peerPort);
     return server->serve(connection);
+}
+
+int LocalHttpServer::refusalOfBody(mg_connection *connection)
+{
+    const mg_request_info *info = mg_get_request_info(connection);
+    const auto peerPort = static_cast<std::uint16_t>(info->remote_port);
+    const auto taken = reinterpret_cast<std::uintptr_t>(info->conn_data);
+    const Clock::time_point deadline =
+        (taken ? Clock::time_point(std::chrono::milliseconds(taken)) : Clock::now()) + requestTimeLimit_;
+    int status = 0;
+    // A body without a length ends only when its sender says so; only these methods have none
+    // when they give none.
+    const std::string_view method = info->request_method ? info->request_method : "";
+    const bool bodyless = method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "DELETE";
+    if (mg_get_header(connection, "Transfer-Encoding") || (info->content_length < 0 && !bodyless)) {
+        status = 411;
+    } else if (info->content_length > 0 &&
+               static_cast<unsigned long long>(info->content_length) > maxBodySize_) {
+        status = 413;
+    } else {
+        // Read whole, so that nothing is left to wait for once the request is answered; a byte
+        // at a time, as civetweb waits for all the bytes asked for, each as long as for the first.
+        auto left = static_cast<std::size_t>(std::max<long long>(0, info->content_length));
+        char byte;
+        while (left > 0 && Clock::now() < deadline && mg_read(connection, &byte, 1) == 1)
+            --left;
+        if (left > 0 || Clock::now() > deadline)
+            status = 408;
+    }
+    if (status == 0)
+        return 0;
+    const char *reason = status == 411   ? "Length Required"
+                         : status == 413 ? "Content Too Large"
+                                         : "Request Timeout";
+    const std::string text = std::string(reason) + "\n";
+    LocalHttpReply(connection)
+        .write("HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nServer: " + serverName +
+               "\r\nConnection: close\r\nContent-Type: text/plain\r\nContent-Length: " +
+               std::to_string(text.size()) + "\r\n\r\n" + text);
+    // The rest of the body is never read: the worker lets go once the answer is written.
+    LoopbackConnectionCap::stopReading(port_, peerPort);
+    return status;
 }
 
 bool LocalHttpServer::hostAccepted(const LocalHttpRequest &request) const

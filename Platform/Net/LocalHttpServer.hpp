@@ -4,15 +4,17 @@
 // scripts, no dot files, nothing outside the folder) and lets the owner answer chosen paths
 // itself. A request whose Host is not this server's own loopback name is refused with 403
 // before anything else looks at it, so a page on another site cannot reach it through a
-// rebound DNS name. A few workers, a short wait for each request's bytes, no keep-alive,
-// request bodies never read: a slow peer holds one worker for a moment, never the server; and
-// the sockets left idle by local processes, however many, hold only some of the workers, so a
-// request that has come whole is answered at once.
+// rebound DNS name. A few workers, a short wait for each request's bytes, no keep-alive, a
+// small bound on a request's body and on the time it takes to come whole: a slow peer holds one
+// worker for a moment, never the server; and the sockets left idle or fed slowly by local
+// processes, however many, hold only some of the workers, so a request whose header has come
+// is answered at once.
 
 #include "Platform/Core/Error.hpp"
 #include "Platform/Net/LoopbackConnectionCap.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,11 +62,18 @@ class LocalHttpServer {
         // worker only this long, so many of them delay the others by seconds, never minutes.
         int requestTimeoutMs = 500;
         std::size_t maxRequestSize = 16384;
+        // The most bytes a request's body may have: the pages answered here read none, and a
+        // larger one is refused (413) before a byte of it is waited for. A body needs a
+        // Content-Length (411 without).
+        std::size_t maxBodySize = 4096;
+        // How long a request may take to come whole, header and body, from the moment a worker
+        // took its connection: past it the request is refused (408) and its connection dropped.
+        int requestTimeLimitMs = 2000;
         // Idle threads cost little; each one is one more socket that can wait at a time.
         int workerThreads = 32;
-        // The connections without a complete request the server keeps at once, whoever opened
-        // them (0: no bound); past it the oldest are dropped. Kept below workerThreads, so a
-        // worker is always free for a request that has come whole.
+        // The connections without a complete request (header and body) the server keeps at
+        // once, whoever opened them (0: no bound); past it the oldest are dropped. Kept below
+        // workerThreads, so a worker is always free for a request whose header has come.
         std::size_t idleConnections = 16;
     };
 
@@ -92,12 +101,18 @@ class LocalHttpServer {
     static int connectionTaken(const mg_connection *connection, void **connectionData);
     static void connectionClosing(const mg_connection *connection);
     int serve(mg_connection *connection);
+    // Reads the request's body, within its bounds; otherwise refuses the request, stops reading
+    // its connection and answers the status written.
+    int refusalOfBody(mg_connection *connection);
     bool hostAccepted(const LocalHttpRequest &request) const;
 
     mg_context *context_ = nullptr;
     // Read by the server's worker threads while start() may still be storing it.
     std::atomic<std::uint16_t> port_ = 0;
     std::map<std::string, Handler> handlers_;
+    using Clock = LoopbackConnectionCap::Clock;
+    std::size_t maxBodySize_ = 0;
+    Clock::duration requestTimeLimit_{};
     std::unique_ptr<LoopbackConnectionCap> cap_;
 };
 

@@ -89,27 +89,48 @@ bool holdsHeaderEnd(const char *bytes, std::size_t size)
 
 } // namespace
 
-LoopbackConnectionCap::LoopbackConnectionCap(std::size_t idleLimit, std::size_t headerLimit)
-    : idleLimit_(std::max<std::size_t>(1, idleLimit)), peeked_(std::max<std::size_t>(headerLimit, 4))
+LoopbackConnectionCap::LoopbackConnectionCap(std::size_t idleLimit, std::size_t headerLimit,
+                                             Clock::duration timeLimit)
+    : idleLimit_(idleLimit), timeLimit_(timeLimit), peeked_(std::max<std::size_t>(headerLimit, 4))
 {
+}
+
+void LoopbackConnectionCap::stopReading(std::uint16_t port, std::uint16_t peerPort)
+{
+    for (const AcceptedConnection &connection : acceptedConnections(port)) {
+        if (connection.peerPort == peerPort)
+            shutdown(connection.descriptor, SHUT_RD);
+        close(connection.descriptor);
+    }
+}
+
+void LoopbackConnectionCap::setStage(std::uint16_t peerPort, Stage stage)
+{
+    std::lock_guard lock(stagesMutex_);
+    stages_[peerPort] = stage;
+}
+
+void LoopbackConnectionCap::readingBody(std::uint16_t peerPort)
+{
+    setStage(peerPort, Stage::Body);
 }
 
 void LoopbackConnectionCap::answering(std::uint16_t peerPort)
 {
-    std::lock_guard lock(answeringMutex_);
-    answering_.insert(peerPort);
+    setStage(peerPort, Stage::Answer);
 }
 
 void LoopbackConnectionCap::closed(std::uint16_t peerPort)
 {
-    std::lock_guard lock(answeringMutex_);
-    answering_.erase(peerPort);
+    std::lock_guard lock(stagesMutex_);
+    stages_.erase(peerPort);
 }
 
-bool LoopbackConnectionCap::isAnswering(std::uint16_t peerPort)
+std::optional<LoopbackConnectionCap::Stage> LoopbackConnectionCap::stageOf(std::uint16_t peerPort)
 {
-    std::lock_guard lock(answeringMutex_);
-    return answering_.count(peerPort) > 0;
+    std::lock_guard lock(stagesMutex_);
+    const auto found = stages_.find(peerPort);
+    return found == stages_.end() ? std::nullopt : std::optional<Stage>(found->second);
 }
 
 void LoopbackConnectionCap::enforce(std::uint16_t port)
@@ -130,29 +151,39 @@ void LoopbackConnectionCap::enforce(std::uint16_t port)
 void LoopbackConnectionCap::pass(std::uint16_t port)
 {
     std::vector<AcceptedConnection> connections = acceptedConnections(port);
-    std::map<std::pair<std::uint16_t, ino_t>, std::uint64_t> seen;
+    std::map<std::pair<std::uint16_t, ino_t>, Sighting> seen;
     // Those first seen now are younger than any seen before, in the order they were made.
     std::sort(connections.begin(), connections.end(),
               [](const AcceptedConnection &a, const AcceptedConnection &b) { return a.inode < b.inode; });
+    const Clock::time_point now = Clock::now();
     std::vector<std::pair<std::uint64_t, const AcceptedConnection *>> idle;
     for (const AcceptedConnection &connection : connections) {
         const std::pair key{connection.peerPort, connection.inode};
         const auto known = firstSeen_.find(key);
-        const std::uint64_t age = known != firstSeen_.end() ? known->second : ++seenCount_;
-        seen.emplace(key, age);
-        if (isAnswering(connection.peerPort))
+        const Sighting sighting = known != firstSeen_.end() ? known->second : Sighting{++seenCount_, now};
+        seen.emplace(key, sighting);
+        const auto stage = stageOf(connection.peerPort);
+        if (stage == Stage::Answer)
             continue;
-        const ssize_t unread =
-            recv(connection.descriptor, peeked_.data(), peeked_.size(), MSG_PEEK | MSG_DONTWAIT);
-        // Nothing more will come (the peer is gone, the socket failed): the server lets go at once.
-        if (unread == 0 || (unread < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+        // The bytes of a body are no header, whatever they hold.
+        if (stage != Stage::Body) {
+            const ssize_t unread =
+                recv(connection.descriptor, peeked_.data(), peeked_.size(), MSG_PEEK | MSG_DONTWAIT);
+            // Nothing more will come (the peer is gone, the socket failed): the server lets go at once.
+            if (unread == 0 || (unread < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+                continue;
+            // A header that has come waits for a worker, and holds none.
+            if (unread > 0 && holdsHeaderEnd(peeked_.data(), static_cast<std::size_t>(unread)))
+                continue;
+        }
+        if (now - sighting.at > timeLimit_) {
+            shutdown(connection.descriptor, SHUT_RDWR);
             continue;
-        if (unread > 0 && holdsHeaderEnd(peeked_.data(), static_cast<std::size_t>(unread)))
-            continue;
-        idle.emplace_back(age, &connection);
+        }
+        idle.emplace_back(sighting.order, &connection);
     }
     firstSeen_ = std::move(seen);
-    if (idle.size() > idleLimit_) {
+    if (idleLimit_ > 0 && idle.size() > idleLimit_) {
         std::sort(idle.begin(), idle.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (std::size_t i = 0; i + idleLimit_ < idle.size(); ++i)
             shutdown(idle[i].second->descriptor, SHUT_RDWR);

@@ -1,5 +1,7 @@
 #include "Platform/System/BundleCopier.hpp"
 
+#include "Platform/System/TreeRemoval.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +41,7 @@ std::optional<Error> BundleCopier::copyIntoPlace(const std::string &source, cons
     std::error_code ec;
     fs::copy(source, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     if (ec) {
-        fs::remove_all(*staging, ec);
+        TreeRemoval::remove(*staging);
         return failure("Cannot copy " + source + " to " + to.string() + ": " + ec.message());
     }
     std::optional<std::string> aside;
@@ -47,9 +49,9 @@ std::optional<Error> BundleCopier::copyIntoPlace(const std::string &source, cons
         aside = hiddenSibling(to, "old");
         if (!aside || std::rename(to.c_str(), (fs::path(*aside) / to.filename()).c_str()) != 0) {
             const std::string reason = std::strerror(errno);
-            fs::remove_all(*staging, ec);
+            TreeRemoval::remove(*staging);
             if (aside)
-                fs::remove_all(*aside, ec);
+                TreeRemoval::remove(*aside);
             return failure("Cannot set the existing " + to.string() + " aside: " + reason);
         }
     }
@@ -57,14 +59,14 @@ std::optional<Error> BundleCopier::copyIntoPlace(const std::string &source, cons
         const std::string reason = std::strerror(errno);
         if (aside)
             std::rename((fs::path(*aside) / to.filename()).c_str(), to.c_str());
-        fs::remove_all(*staging, ec);
+        TreeRemoval::remove(*staging);
         if (aside)
-            fs::remove_all(*aside, ec);
+            TreeRemoval::remove(*aside);
         return failure("Cannot move the copy into place: " + reason);
     }
-    fs::remove_all(*staging, ec);
+    TreeRemoval::remove(*staging);
     if (aside)
-        fs::remove_all(*aside, ec);
+        TreeRemoval::remove(*aside);
     return std::nullopt;
 }
 

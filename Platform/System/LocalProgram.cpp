@@ -1,24 +1,25 @@
 #include "Platform/System/LocalProgram.hpp"
 
-#include <gio/gio.h>
-#include <giomm/desktopappinfo.h>
-#include <giomm/init.h>
-#include <glibmm/miscutils.h>
+#include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <elf.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <array>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <gio/gio.h>
+#include <giomm/desktopappinfo.h>
+#include <giomm/init.h>
+#include <glibmm/miscutils.h>
+#include <initializer_list>
+#include <signal.h>
+#include <spawn.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,6 +64,20 @@ template <typename Header, typename ProgramHeader, typename Dynamic> bool isShar
         }
     }
     return true;
+}
+
+// A shared library's name: "libfoo.so" or "libfoo.so.1.2". Some libraries also run (the C
+// library prints its version), yet nobody means one as a program.
+bool namedAsSharedLibrary(const std::string &path)
+{
+    const std::string name = fs::path(path).filename().string();
+    for (auto at = name.find(".so"); at != std::string::npos; at = name.find(".so", at + 1)) {
+        const std::string_view rest = std::string_view(name).substr(at + 3);
+        if (rest.empty() ||
+            (rest.size() > 1 && rest[0] == '.' && rest.find_first_not_of("0123456789.") == std::string_view::npos))
+            return true;
+    }
+    return false;
 }
 
 // An ELF program or a script with an interpreter line: what exec can start.
@@ -117,7 +132,7 @@ Kind kindOf(const std::string &path)
         return entry && !entry->is_hidden() && !entry->get_commandline().empty() ? Kind::DesktopEntry
                                                                                  : Kind::None;
     }
-    if (access(path.c_str(), X_OK) != 0 || !looksRunnable(path))
+    if (access(path.c_str(), X_OK) != 0 || namedAsSharedLibrary(path) || !looksRunnable(path))
         return Kind::None;
     return extension == ".appimage" ? Kind::AppImage : Kind::Executable;
 }
@@ -130,7 +145,7 @@ std::string displayName(const std::string &path)
     return entry ? std::string(entry->get_name()) : std::string();
 }
 
-std::optional<std::string> iconFile(const std::string &path)
+std::optional<std::string> iconFile(const std::string &path, int side)
 {
     if (loweredExtension(path) != ".desktop")
         return std::nullopt;
@@ -147,18 +162,33 @@ std::optional<std::string> iconFile(const std::string &path)
     for (const auto &folder : Glib::get_system_data_dirs())
         folders.emplace_back(folder);
     std::vector<fs::path> candidates;
-    for (const auto &folder : folders) {
-        for (const char *size : {"256x256", "512x512", "128x128", "96x96", "64x64", "48x48", "scalable"})
-            candidates.push_back(folder / "icons/hicolor" / size / "apps" / icon);
-        candidates.push_back(folder / "pixmaps" / icon);
-    }
-    candidates.push_back(fs::path(path).parent_path() / icon);
+    const auto add = [&](const fs::path &named, std::initializer_list<const char *> extensions) {
+        for (const char *extension : extensions)
+            candidates.push_back(named.string() + extension);
+    };
+    constexpr std::array sizes{48, 64, 96, 128, 256, 512};
+    const auto addSize = [&](int size) {
+        const std::string named = std::to_string(size) + "x" + std::to_string(size);
+        for (const auto &folder : folders)
+            add(folder / "icons/hicolor" / named / "apps" / icon, {".png", ""});
+    };
+    // As icon themes choose: the theme's picture of the size shown or larger, the nearest first,
+    // from any data folder; else its drawing, sharp at any size; only then a smaller picture,
+    // the largest first, which shows blurred.
+    for (const int size : sizes)
+        if (size >= side)
+            addSize(size);
+    for (const auto &folder : folders)
+        add(folder / "icons/hicolor/scalable/apps" / icon, {".svg", ""});
+    for (auto size = sizes.rbegin(); size != sizes.rend(); ++size)
+        if (*size < side)
+            addSize(*size);
+    for (const auto &folder : folders)
+        add(folder / "pixmaps" / icon, {".png", ".svg", ".xpm", ""});
+    add(fs::path(path).parent_path() / icon, {".png", ".svg", ".xpm", ""});
     for (const auto &candidate : candidates)
-        for (const char *extension : {".png", ".svg", ""}) {
-            const fs::path file = candidate.string() + extension;
-            if (fs::is_regular_file(file, error))
-                return file.string();
-        }
+        if (fs::is_regular_file(candidate, error))
+            return candidate.string();
     return std::nullopt;
 }
 

@@ -14,15 +14,18 @@ namespace Platform::LocalProgram {
 enum class Kind { None, DesktopEntry, AppImage, Executable };
 
 // What the path holds; None for folders, unreadable or non-runnable files (a shared library
-// among them, executable bit or not) and desktop entries that are not launchable applications.
+// among them, told by its header or its name, executable bit or not) and desktop entries that
+// are not launchable applications.
 Kind kindOf(const std::string &path);
 
 // The entry's Name in the user's language for a desktop entry; empty for anything else.
 std::string displayName(const std::string &path);
 
-// The image file of a desktop entry's Icon: a path as written, else the name looked up in the
-// hicolor theme and the pixmaps folders of the XDG data folders, else beside the entry.
-std::optional<std::string> iconFile(const std::string &path);
+// The image file of a desktop entry's Icon to show at `side` pixels: a path as written, else
+// the name looked up in the XDG data folders as icon themes do (a PNG of the hicolor theme of
+// any of them at least that large, then its scalable drawing, then a smaller PNG, then the
+// pixmaps folders), else beside the entry.
+std::optional<std::string> iconFile(const std::string &path, int side);
 
 // Starts a desktop entry as its Exec line says, the arguments passed as its files/URLs;
 // answers the started process's id (0 when the launcher did not tell it).

@@ -3,6 +3,7 @@
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/RootTree.hpp"
 #include "Platform/System/Updater.hpp"
+#include "Platform/System/VolumeTree.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,10 @@ using RootTree::Descriptor;
 constexpr const char *stagingPurpose = "moving";
 constexpr const char *updatePurpose = "update";
 constexpr const char *archiveCopyName = "update.archive";
+// In an update's work folder: the identity of the bundle being swapped in, and an older
+// previous copy on its way out.
+constexpr const char *landingNote = "landing";
+constexpr const char *olderPreviousName = "older.previous";
 
 Error failure(const std::string &message)
 {
@@ -64,25 +69,82 @@ struct Place {
     std::string destination;
 };
 
-// What an interrupted run left beside the destination goes; a two-step exchange cut short
-// between its renames left the installed copy aside in its folder, and it is put back first.
+// Before an update is exchanged with the installed copy, its folder's identity is noted in
+// the work folder: after a kill, the copy in place tells whether the exchange happened, and so
+// whether the copy in the work folder is the update or the replaced copy to be kept.
+bool noteLanding(int staging, const std::string &name)
+{
+    struct stat incoming {};
+    if (fstatat(staging, name.c_str(), &incoming, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    const std::string note = std::to_string(incoming.st_dev) + " " + std::to_string(incoming.st_ino) + "\n";
+    const Descriptor file(
+        openat(staging, landingNote, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return file && write(file.get(), note.data(), note.size()) == static_cast<ssize_t>(note.size()) &&
+           fsync(file.get()) == 0 && fsync(staging) == 0;
+}
+
+bool landed(const Place &place, int staging)
+{
+    char note[64] = {};
+    const Descriptor file(openat(staging, landingNote, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!file || read(file.get(), note, sizeof note - 1) <= 0)
+        return false;
+    struct stat installed {};
+    return fstatat(place.folder.get(), place.name.c_str(), &installed, AT_SYMLINK_NOFOLLOW) == 0 &&
+           std::to_string(installed.st_dev) + " " + std::to_string(installed.st_ino) + "\n" == note;
+}
+
+// The copy an update replaced, which lies in the work folder (under the exchange's aside name
+// when a two-step exchange was cut short), becomes "<destination>.previous"; an older one goes
+// into the work folder first. Each step is one rename, so a run killed at any of them is
+// finished by the next. False when the copy could not be kept: the work folder must stay.
+bool keepReplaced(const Place &place, int staging)
+{
+    const int folder = place.folder.get();
+    const std::string previous = place.name + ".previous";
+    struct stat info {};
+    std::string replaced = place.name;
+    if (fstatat(staging, replaced.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        replaced = RootTree::exchangingName(place.name);
+        if (fstatat(staging, replaced.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return true; // already kept
+    }
+    const bool hadPrevious = fstatat(folder, previous.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if ((hadPrevious && renameat(folder, previous.c_str(), staging, olderPreviousName) != 0) ||
+        renameat(staging, replaced.c_str(), folder, previous.c_str()) != 0) {
+        std::fprintf(stderr, "orvelle-replace: the old copy could not be kept as %s.previous: %s\n",
+                     place.destination.c_str(), reason().c_str());
+        return false;
+    }
+    return true;
+}
+
+// What an interrupted run left beside the destination goes, but for what it was to keep: a
+// two-step exchange cut short between its renames left the installed copy aside in its folder,
+// and it is put back first; an update that was exchanged left the copy it replaced, which is
+// kept as "<destination>.previous".
 void clearLeftovers(const Place &place)
 {
-    for (const std::string &entry : RootTree::namesIn(place.folder.get())) {
-        if (!RootTree::isHiddenFolderName(entry, place.name, stagingPurpose) &&
-            !RootTree::isHiddenFolderName(entry, place.name, updatePurpose))
+    for (const std::string &entry :
+         RootTree::namesIn(place.folder.get()).value_or(std::vector<std::string>())) {
+        const bool update = RootTree::isHiddenFolderName(entry, place.name, updatePurpose);
+        if (!update && !RootTree::isHiddenFolderName(entry, place.name, stagingPurpose))
             continue;
         struct stat info {};
         struct stat installed {};
         if (fstatat(place.folder.get(), entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISDIR(info.st_mode) || info.st_uid != 0)
             continue;
+        const Descriptor left(openat(place.folder.get(), entry.c_str(), RootTree::folderFlags));
+        if (!left)
+            continue;
         if (fstatat(place.folder.get(), place.name.c_str(), &installed, AT_SYMLINK_NOFOLLOW) != 0 &&
-            errno == ENOENT) {
-            if (const Descriptor left(openat(place.folder.get(), entry.c_str(), RootTree::folderFlags)); left)
-                renameat(left.get(), RootTree::exchangingName(place.name).c_str(), place.folder.get(),
-                         place.name.c_str());
-        }
+            errno == ENOENT)
+            renameat(left.get(), RootTree::exchangingName(place.name).c_str(), place.folder.get(),
+                     place.name.c_str());
+        if (update && landed(place, left.get()) && !keepReplaced(place, left.get()))
+            continue;
         RootTree::remove(place.folder.get(), entry);
     }
 }
@@ -111,8 +173,10 @@ std::optional<Place> openPlace(const std::vector<std::string> &allowed, const st
 
 // The bundle named like the destination inside `staging` takes the destination's place; the
 // one that was there is kept as "<destination>.previous" or goes with the staging folder.
-std::optional<Error> putInPlace(const Place &place, int staging, bool keepPrevious)
+// `kept` is false when a replaced copy to be kept is still in the staging folder.
+std::optional<Error> putInPlace(const Place &place, int staging, bool keepPrevious, bool &kept)
 {
+    kept = true;
     const int folder = place.folder.get();
     const std::string &name = place.name;
     struct stat existing {};
@@ -121,29 +185,29 @@ std::optional<Error> putInPlace(const Place &place, int staging, bool keepPrevio
             return failure("Cannot move the copy into place: " + reason());
         return std::nullopt;
     }
-    if (!RootTree::exchange(staging, name, folder, name))
-        return failure("Cannot move the copy into place: " + reason());
+    if (keepPrevious && !noteLanding(staging, name))
+        return failure("Cannot note the update's swap: " + reason());
+    // A two-step exchange that failed at its last rename still put the update in place.
+    if (!RootTree::exchange(staging, name, folder, name)) {
+        const int number = errno;
+        if (!keepPrevious || !landed(place, staging)) {
+            errno = number;
+            return failure("Cannot move the copy into place: " + reason());
+        }
+    }
     // The new copy is in place and the old one in the staging folder: only now may an older
     // previous copy go.
-    if (keepPrevious) {
-        const std::string previous = name + ".previous";
-        struct stat older {};
-        const bool hadPrevious = fstatat(folder, previous.c_str(), &older, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool kept = hadPrevious ? RootTree::exchange(staging, name, folder, previous)
-                                      : renameat(staging, name.c_str(), folder, previous.c_str()) == 0;
-        if (!kept)
-            std::fprintf(stderr, "orvelle-replace: the old copy could not be kept as %s.previous: %s\n",
-                         place.destination.c_str(), reason().c_str());
-    }
+    if (keepPrevious)
+        kept = keepReplaced(place, staging);
     return std::nullopt;
 }
 
 } // namespace
 
-RootBundleReplacer::RootBundleReplacer(std::vector<std::string> allowedDestinations, CallerFileAccess caller,
-                                       VersionOrder compareVersions, Limits limits)
-    : allowed_(std::move(allowedDestinations)), caller_(std::move(caller)),
-      compareVersions_(std::move(compareVersions)), limits_(limits)
+RootBundleReplacer::RootBundleReplacer(std::vector<std::string> allowedDestinations, std::string identifier,
+                                       CallerFileAccess caller, VersionOrder compareVersions, Limits limits)
+    : allowed_(std::move(allowedDestinations)), identifier_(std::move(identifier)),
+      caller_(std::move(caller)), compareVersions_(std::move(compareVersions)), limits_(limits)
 {
 }
 
@@ -193,8 +257,19 @@ std::optional<Error> RootBundleReplacer::copy(const std::string &source, const s
             return abandon("Cannot copy " + source + ": " + why);
         if (fchmod(copy.get(), top.st_mode & RootTree::keptModeBits) != 0)
             return abandon("Cannot set the copy's mode: " + reason());
+        // Judged on root's own copy, which the user can no longer change: what lands must
+        // be the application, with nothing in it that leads out of it.
+        if (const auto link = VolumeTree::firstLinkLeaving(copy.path()))
+            return abandon("Cannot copy " + source + ": its link " + link->string() +
+                           " leads out of the bundle or nowhere");
+        const auto copied = Bundle::open(copy.path());
+        const std::string identifier = copied ? copied->identifier().value_or("") : "";
+        if (identifier != identifier_)
+            return abandon("Cannot copy " + source + ": it is another application (" +
+                           (identifier.empty() ? "no identifier" : identifier) + ")");
     }
-    if (auto error = putInPlace(*place, stagingFolder.get(), false))
+    bool kept = true;
+    if (auto error = putInPlace(*place, stagingFolder.get(), false, kept))
         return abandon(error->message);
     RootTree::remove(place->folder.get(), *staging);
     return std::nullopt;
@@ -275,9 +350,12 @@ std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive,
         return abandon("Cannot make the update root's: " + why);
     if (renameat(unpacked.get(), bundleName.c_str(), workFolder.get(), place->name.c_str()) != 0)
         return abandon("Cannot name the update: " + reason());
-    if (auto error = putInPlace(*place, workFolder.get(), true))
+    bool kept = true;
+    if (auto error = putInPlace(*place, workFolder.get(), true, kept))
         return abandon(error->message);
-    RootTree::remove(place->folder.get(), *work);
+    // A replaced copy that could not be kept yet stays with the work folder for the next run.
+    if (kept)
+        RootTree::remove(place->folder.get(), *work);
     return std::nullopt;
 }
 

@@ -2,7 +2,8 @@
 // What orvelle-replace does with an administrator's rights at one of a few fixed
 // destinations, trusting nothing of the user's:
 // - copy: puts a copy of a bundle of the user's there, read with her rights only (what she
-//   cannot read is refused), no link followed on the way to it or inside it;
+//   cannot read is refused), no link followed on the way to it or inside it; the copy must
+//   be the application (its identifier), and none of its links may lead out of it;
 // - update: takes only the signed archive of an update from the user. It is copied where
 //   only root writes, its signature checked there against the key of the installed copy
 //   (which must be root's), unpacked there with every unsafe entry refused, and must hold
@@ -10,7 +11,8 @@
 // Whatever lands belongs to root, with no set-uid, set-gid or group/other write bits, and
 // never more than a bundle may hold. It is made in a hidden sibling of the destination and
 // exchanged with it in one rename, so the destination is whole at every moment; what an
-// interrupted run left beside it goes at the next run.
+// interrupted run left beside it goes at the next run, but for the copy an update replaced,
+// which that run keeps as "<destination>.previous".
 
 #include "Platform/Core/Error.hpp"
 #include "Platform/System/CallerFileAccess.hpp"
@@ -44,8 +46,9 @@ class RootBundleReplacer {
     // -1, 0, 1 as a is older, the same, newer than b.
     using VersionOrder = std::function<int(std::string_view a, std::string_view b)>;
 
-    RootBundleReplacer(std::vector<std::string> allowedDestinations, CallerFileAccess caller,
-                       VersionOrder compareVersions, Limits limits = {});
+    // `identifier`: the application's, which a copied bundle must carry.
+    RootBundleReplacer(std::vector<std::string> allowedDestinations, std::string identifier,
+                       CallerFileAccess caller, VersionOrder compareVersions, Limits limits = {});
 
     // The copy becomes the destination; what was there is deleted.
     std::optional<Error> copy(const std::string &source, const std::string &destination) const;
@@ -54,6 +57,7 @@ class RootBundleReplacer {
 
   private:
     std::vector<std::string> allowed_;
+    std::string identifier_;
     CallerFileAccess caller_;
     VersionOrder compareVersions_;
     Limits limits_;

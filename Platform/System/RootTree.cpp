@@ -1,6 +1,7 @@
 #include "Platform/System/RootTree.hpp"
 
 #include "Platform/System/CallerFileAccess.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,9 @@ namespace Platform::RootTree {
 namespace {
 
 constexpr std::size_t hiddenSuffixLength = 8;
+// What each copied entry takes on disk besides its bytes (a folder takes a block, any entry an
+// inode): charged to the budget, so that countless empty files or folders cannot pass it.
+constexpr std::uint64_t entryBytes = 4096;
 
 std::string reason()
 {
@@ -31,7 +35,17 @@ bool copyTree(int from, int to, const CallerFileAccess &caller, std::uint64_t &b
         why = "The bundle is nested too deeply";
         return false;
     }
-    for (const std::string &name : namesIn(from)) {
+    const auto names = namesIn(from);
+    if (!names) {
+        why = "Cannot list a folder: " + reason();
+        return false;
+    }
+    for (const std::string &name : *names) {
+        if (budget < entryBytes) {
+            why = "The copy would take more than the bytes it may (at " + quoted(name) + ")";
+            return false;
+        }
+        budget -= entryBytes;
         struct stat info {};
         if (caller.statAt(from, name, info) != 0) {
             why = "Cannot look at " + quoted(name) + ": " + reason();
@@ -85,7 +99,12 @@ bool settleEntries(int folder, std::string &why, int depth)
         why = "The bundle is nested too deeply";
         return false;
     }
-    for (const std::string &name : namesIn(folder)) {
+    const auto names = namesIn(folder);
+    if (!names) {
+        why = "Cannot list a folder: " + reason();
+        return false;
+    }
+    for (const std::string &name : *names) {
         struct stat info {};
         if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             why = "Cannot look at " + quoted(name) + ": " + reason();
@@ -164,64 +183,37 @@ std::optional<Descriptor> openFolder(const std::filesystem::path &path, std::str
     return current;
 }
 
-std::vector<std::string> namesIn(int folder)
+std::optional<std::vector<std::string>> namesIn(int folder)
 {
     std::vector<std::string> names;
     const int listing = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     DIR *dir = listing >= 0 ? fdopendir(listing) : nullptr;
     if (!dir) {
+        const int saved = errno;
         if (listing >= 0)
             close(listing);
-        return names;
+        errno = saved;
+        return std::nullopt;
     }
     rewinddir(dir);
+    errno = 0;
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
+    const int failure = errno;
     closedir(dir);
+    if (failure != 0) {
+        errno = failure;
+        return std::nullopt;
+    }
     return names;
 }
 
 void remove(int parent, const std::string &name)
 {
-    // The folders being emptied, from the top: each open, with the names still in it. Kept
-    // on the heap, so no depth of tree can exhaust the stack.
-    struct Level {
-        Descriptor folder;
-        std::string name;
-        std::vector<std::string> left;
-    };
-    std::vector<Level> levels;
-    const auto removeOrEnter = [&levels](int folder, const std::string &entry) {
-        struct stat info {};
-        if (fstatat(folder, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return;
-        if (!S_ISDIR(info.st_mode)) {
-            unlinkat(folder, entry.c_str(), 0);
-            return;
-        }
-        Descriptor opened(openat(folder, entry.c_str(), folderFlags));
-        if (!opened) {
-            unlinkat(folder, entry.c_str(), AT_REMOVEDIR);
-            return;
-        }
-        std::vector<std::string> names = namesIn(opened.get());
-        levels.push_back({std::move(opened), entry, std::move(names)});
-    };
-    removeOrEnter(parent, name);
-    while (!levels.empty()) {
-        if (levels.back().left.empty()) {
-            const std::string emptied = std::move(levels.back().name);
-            levels.pop_back();
-            unlinkat(levels.empty() ? parent : levels.back().folder.get(), emptied.c_str(), AT_REMOVEDIR);
-            continue;
-        }
-        const std::string next = std::move(levels.back().left.back());
-        levels.back().left.pop_back();
-        removeOrEnter(levels.back().folder.get(), next);
-    }
+    TreeRemoval::removeAt(parent, name, name);
 }
 
 bool copyEntries(int from, int to, const CallerFileAccess &caller, std::uint64_t &budget, std::string &why)

@@ -46,15 +46,19 @@ class Descriptor {
 // with a caller, each step is taken with her rights.
 std::optional<Descriptor> openFolder(const std::filesystem::path &path, std::string &why,
                                      const CallerFileAccess *caller = nullptr);
-std::vector<std::string> namesIn(int folder);
+// The names in an open folder; nullopt (errno set) when it cannot be read through, never a
+// listing cut short.
+std::optional<std::vector<std::string>> namesIn(int folder);
 
-// Deletes a name under a folder, however deep its tree, without following a link.
+// Deletes a name under a folder, however deep its tree, without following a link or
+// entering another file system (TreeRemoval).
 void remove(int parent, const std::string &name);
 
 // Copies the entries of `from`, read with the caller's rights, into `to`: files and folders
 // become root's with the kept mode bits, links stay links (never followed), anything else is
-// refused, as is a tree deeper than maximumDepth or files adding up to more than `budget`
-// bytes (what is copied is taken from it). On failure `why` says which.
+// refused, as is a tree deeper than maximumDepth or more than `budget` bytes, each entry
+// counted as a block besides its file's bytes (what is copied is taken from it). On failure
+// `why` says which.
 bool copyEntries(int from, int to, const CallerFileAccess &caller, std::uint64_t &budget, std::string &why);
 // Copies one regular file's bytes, read with the caller's rights, into a new file of root's
 // with the kept mode bits; at most `budget` bytes, taken from it.

@@ -3,6 +3,8 @@
 #include "Platform/System/SystemError.hpp"
 #include "Platform/System/Volumes.hpp"
 
+#include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gio/gio.h>
@@ -125,15 +127,52 @@ std::string Trash::homeTrashFolder()
     return (fs::path(g_get_user_data_dir()) / "Trash").string();
 }
 
-bool Trash::trashItem(const std::string &path, std::optional<std::string> *trashedPath, Error *error)
+std::optional<std::string> Trash::resolvedItemPath(const std::string &path)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    std::string text = path;
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    const fs::path item(text);
+    const std::string name = item.filename().string();
+    // "." and ".." end at a folder, which the kernel reaches through whatever links lie
+    // before them; any other last name is the item itself, not what it may link to.
+    const bool folderItself = name.empty() || name == "." || name == "..";
+    const fs::path folder = folderItself ? item : item.has_parent_path() ? item.parent_path() : fs::path(".");
+    char *real = realpath(folder.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    fs::path resolved(real);
+    free(real);
+    if (!folderItself)
+        resolved /= name;
+    struct stat info {};
+    if (lstat(resolved.c_str(), &info) != 0)
+        return std::nullopt;
+    return resolved.string();
+}
+
+bool Trash::trashItem(const std::string &requested, std::optional<std::string> *trashedPath, Error *error)
 {
     if (trashedPath)
         trashedPath->reset();
-    if (path.empty()) {
+    if (requested.empty()) {
         SystemError::report(error,
                             Error{domain, G_IO_ERROR_INVALID_ARGUMENT, "No item to move to the Trash", {}});
         return false;
     }
+    // GIO drops ".." as text: "Documents/link/.." would name Documents.
+    const auto resolved = resolvedItemPath(requested);
+    if (!resolved) {
+        SystemError::report(
+            error,
+            SystemError::fromErrno(domain, errno, "Cannot move " + requested + " to the Trash", requested));
+        return false;
+    }
+    const std::string &path = *resolved;
     GFile *file = g_file_new_for_path(path.c_str());
     char *absolute = g_file_get_path(file);
     const std::string originalPath = absolute ? absolute : path;

@@ -13,8 +13,15 @@ class Trash {
   public:
     static constexpr const char *domain = "Trash";
 
-    // Moves the item into the Trash of its volume. On success, trashedPath (when given)
-    // receives where the item now lies, or nullopt when that cannot be found out.
+    // The path of what `path` names on disk, as the kernel walks it, written without ".",
+    // ".." or a link before its last name; a link as the last name stays that link. It is
+    // what trashItem moves, so that a check made on it judges exactly that item. nullopt
+    // (errno set) when the path leads nowhere.
+    static std::optional<std::string> resolvedItemPath(const std::string &path);
+
+    // Moves the item into the Trash of its volume: the one resolvedItemPath names, never the
+    // one the path's text would name once its ".." were dropped. On success, trashedPath
+    // (when given) receives where the item now lies, or nullopt when that cannot be found out.
     static bool trashItem(const std::string &path, std::optional<std::string> *trashedPath = nullptr,
                           Error *error = nullptr);
 

@@ -4,6 +4,7 @@
 #include "Platform/System/ArchiveExtractor.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/Ed25519.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/UpdaterError.hpp"
 #include "Platform/System/VolumeTree.hpp"
 
@@ -33,23 +34,6 @@ std::string trailingSlashless(std::string path)
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
-}
-
-// A link's text alone cannot tell: "s -> ." makes "s/s/../.." climb, so each one is followed
-// through the real tree with the bundle as its top.
-std::optional<std::string> linkLeavingBundle(const fs::path &bundle)
-{
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(bundle, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_symlink(ec))
-            continue;
-        const fs::path relative = it->path().lexically_relative(bundle);
-        if (!VolumeTree::resolveBeneath(bundle, relative))
-            return relative.string();
-    }
-    if (ec)
-        return std::string("(the bundle cannot be read: ") + ec.message() + ")";
-    return std::nullopt;
 }
 
 // The relaunch starts this file: a bundle without it would be swapped in and never start.
@@ -160,9 +144,9 @@ UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item
              "The update's version " + version + " is not newer than " + host.version);
         return std::nullopt;
     }
-    if (const auto link = linkLeavingBundle(*found)) {
+    if (const auto link = VolumeTree::firstLinkLeaving(*found)) {
         fail(error, UpdaterError::UnarchivingError,
-             "The update holds a link that leads out of the bundle or nowhere: " + *link);
+             "The update holds a link that leads out of the bundle or nowhere: " + link->string());
         return std::nullopt;
     }
     if (!hasRunnableExecutable(*bundle)) {
@@ -184,8 +168,7 @@ std::optional<Error> UpdateInstaller::swap(const PreparedUpdate &update, const H
         return UpdaterError::make(UpdaterError::InstallationError,
                                   "The folder " + folder + " is not writable");
     }
-    std::error_code ec;
-    fs::remove_all(previous, ec);
+    TreeRemoval::remove(previous);
     if (std::rename(installed.c_str(), previous.c_str()) != 0)
         return UpdaterError::make(UpdaterError::InstallationError, "Cannot set the installed copy aside: " +
                                                                        std::string(std::strerror(errno)));
@@ -200,8 +183,7 @@ std::optional<Error> UpdateInstaller::swap(const PreparedUpdate &update, const H
 
 void UpdateInstaller::removePreviousCopy(const std::string &bundlePath)
 {
-    std::error_code ec;
-    fs::remove_all(previousCopyPath(bundlePath), ec);
+    TreeRemoval::remove(previousCopyPath(bundlePath));
 }
 
 } // namespace Platform

@@ -1,12 +1,13 @@
 #include "Platform/System/Updater.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/ThreadSignalStack.hpp"
 #include "Platform/Net/HttpClient.hpp"
 #include "Platform/Net/HttpError.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/Bundle.hpp"
+#include "Platform/System/TreeRemoval.hpp"
 #include "Platform/System/UpdaterError.hpp"
-#include "Platform/Core/ThreadSignalStack.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -366,8 +367,7 @@ void Updater::downloaded(const AppcastItem &item, const std::optional<Error> &er
     downloadTask_.reset();
     if (cancelled_) {
         log().log("The update's download was cancelled");
-        std::error_code ec;
-        std::filesystem::remove_all(workFolder_, ec);
+        TreeRemoval::remove(workFolder_);
         if (userDriver_)
             userDriver_->dismiss();
         finish();
@@ -413,8 +413,7 @@ void Updater::installed(const std::optional<Error> &error)
         abort(*error);
         return;
     }
-    std::error_code ec;
-    std::filesystem::remove_all(workFolder_, ec);
+    TreeRemoval::remove(workFolder_);
     log().log("The update is installed; relaunching");
     if (userDriver_)
         userDriver_->dismiss();
@@ -429,8 +428,7 @@ void Updater::abort(const Error &error)
 {
     log().log("Update aborted: " + error.localizedDescription(), true);
     if (!workFolder_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(workFolder_, ec);
+        TreeRemoval::remove(workFolder_);
         workFolder_.clear();
     }
     if (userDriver_)

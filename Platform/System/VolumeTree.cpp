@@ -1,5 +1,7 @@
 #include "Platform/System/VolumeTree.hpp"
 
+#include "Platform/System/TreeRemoval.hpp"
+
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,14 +15,6 @@ namespace Platform {
 namespace {
 
 constexpr auto walkOptions = fs::directory_options::skip_permission_denied;
-
-// Folders that lack the owner's search or read bit cannot be walked; add them first.
-void openFolder(const fs::path &folder)
-{
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        chmod(folder.c_str(), (info.st_mode & 07777) | S_IRWXU);
-}
 
 } // namespace
 
@@ -69,18 +63,7 @@ void VolumeTree::makeReadOnly(const fs::path &root)
 
 bool VolumeTree::removeTree(const fs::path &root)
 {
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(root, ec)))
-        return fs::remove(root, ec);
-    openFolder(root);
-    for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (it->is_directory(ec) && !it->is_symlink(ec))
-            openFolder(it->path());
-    }
-    ec.clear();
-    fs::remove_all(root, ec);
-    return !ec && !fs::exists(fs::symlink_status(root));
+    return TreeRemoval::remove(root, {.unlockFolders = true}).complete();
 }
 
 bool VolumeTree::removeLinksLeaving(const fs::path &root, const fs::path &item)
@@ -102,6 +85,23 @@ bool VolumeTree::removeLinksLeaving(const fs::path &root, const fs::path &item)
     for (const auto &link : leaving)
         removed = unlink(link.c_str()) == 0 && removed;
     return removed;
+}
+
+std::optional<fs::path> VolumeTree::firstLinkLeaving(const fs::path &root)
+{
+    // A link's text alone cannot tell: "s -> ." makes "s/s/../.." climb, so each one is
+    // followed through the real tree with root as its top.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_symlink(ec))
+            continue;
+        const fs::path relative = it->path().lexically_relative(root);
+        if (!resolveBeneath(root, relative))
+            return relative;
+    }
+    if (ec)
+        return fs::path("(the folder cannot be read: " + ec.message() + ")");
+    return std::nullopt;
 }
 
 std::optional<fs::path> VolumeTree::resolveBeneath(const fs::path &root, const fs::path &path)

@@ -15,11 +15,14 @@ class VolumeTree {
     // Clears every write bit and the set-id and sticky bits, the folder itself included.
     static void makeReadOnly(const std::filesystem::path &root);
     // Gives folders back their owner's write bit and deletes the whole tree; a link at root
-    // goes itself.
+    // goes itself, and a mount inside stays with what holds it (TreeRemoval). True when all went.
     static bool removeTree(const std::filesystem::path &root);
     // Removes every link in `item` (a path below root, itself included) that resolveBeneath
     // refuses against root, judged all before any goes. Answers false when one could not go.
     static bool removeLinksLeaving(const std::filesystem::path &root, const std::filesystem::path &item);
+    // The first link below root that resolveBeneath refuses (it leads out of root, or
+    // nowhere), relative to root; a folder that cannot be read all through answers its reason.
+    static std::optional<std::filesystem::path> firstLinkLeaving(const std::filesystem::path &root);
     // Where `path` (relative to root, or absolute below it) leads in the real tree, every
     // link followed component by component as the kernel would, but with root as the top:
     // the answer is relative to root and holds no links. nullopt when the path leaves

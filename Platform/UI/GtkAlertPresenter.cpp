@@ -181,6 +181,12 @@ AlertId GtkAlertPresenter::present(AlertRequest request, Completion completion)
     }
 
     dialog.signal_response().connect([this, id](int response) { finish(id, response); });
+    // Ctrl+W closes the alert itself: the application's own shortcut for it does not exist yet
+    // when a question comes before the main window (the reset question of a start).
+    auto closeShortcut = Gtk::ShortcutController::create();
+    closeShortcut->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("<Control>w"),
+                                                      Gtk::NamedAction::create("window.close")));
+    dialog.add_controller(closeShortcut);
     // Escape, Ctrl+W and the window manager's close all come as a close request: they answer
     // the harmless button, never one that acts (relaunch, reset, quit, delete).
     dialog.signal_close_request().connect(

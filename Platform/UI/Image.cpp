@@ -14,6 +14,7 @@
 #include <gtkmm/init.h>
 #include <iterator>
 #include <list>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -275,24 +276,53 @@ ImageRef Image::decode(std::string_view bytes, std::string_view source)
     return remade(width, height, [encoded] { return decodePixels(*encoded); }, nullptr, encodedBytes);
 }
 
-ImageRef Image::decodeFile(const std::filesystem::path &file)
+namespace {
+
+// The file's bytes, none past the byte limit (refused and logged); nullopt when unreadable.
+std::optional<std::string> readPictureFile(const std::filesystem::path &file)
 {
     std::error_code error;
     const auto size = std::filesystem::file_size(file, error);
     std::ifstream in(file, std::ios::binary);
     if (error || !in)
-        return nullptr;
+        return std::nullopt;
     if (size > PictureLimits{}.maximumBytes) {
         logPictureRefusal(file.string(), PictureRefusal::TooManyBytes);
-        return nullptr;
+        return std::nullopt;
     }
     // No more than the size read: a file that grows meanwhile stays within the limit.
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (const auto png = largestPngInIcon(bytes))
+    return bytes;
+}
+
+} // namespace
+
+ImageRef Image::decodeFile(const std::filesystem::path &file)
+{
+    const auto bytes = readPictureFile(file);
+    if (!bytes)
+        return nullptr;
+    if (const auto png = largestPngInIcon(*bytes))
         return decode(*png, file.string());
-    return decode(bytes, file.string());
+    return decode(*bytes, file.string());
+}
+
+ImageRef Image::decodeIconFile(const std::filesystem::path &file, int side)
+{
+    const auto bytes = readPictureFile(file);
+    if (!bytes)
+        return nullptr;
+    auto drawn = decodeDrawnIcon(*bytes, side);
+    if (!drawn)
+        return decode(largestPngInIcon(*bytes).value_or(*bytes), file.string());
+    auto pixels = *drawn ? surfaceFromPixbuf(drawn->get()) : nullptr;
+    if (!pixels) {
+        logPictureRefusal(file.string(), PictureRefusal::Undecodable);
+        return nullptr;
+    }
+    return fromSurface(pixels);
 }
 
 ImageRef Image::drawn(double width, double height, DrawHandler handler)
@@ -349,9 +379,10 @@ Cairo::RefPtr<Cairo::ImageSurface> Image::surface(int scale) const
     return surface;
 }
 
-Glib::RefPtr<Gdk::Texture> Image::texture(int scale) const
+namespace {
+
+Glib::RefPtr<Gdk::Texture> textureOf(const Cairo::RefPtr<Cairo::ImageSurface> &pixels)
 {
-    auto pixels = surface(scale);
     if (!pixels)
         return {};
     ensureGtkmmWrappers();
@@ -360,6 +391,20 @@ Glib::RefPtr<Gdk::Texture> Image::texture(int scale) const
     auto bytes = Glib::Bytes::create(pixels->get_data(), stride * static_cast<gsize>(pixels->get_height()));
     return Gdk::MemoryTexture::create(pixels->get_width(), pixels->get_height(),
                                       Gdk::MemoryTexture::Format::B8G8R8A8_PREMULTIPLIED, bytes, stride);
+}
+
+} // namespace
+
+Glib::RefPtr<Gdk::Texture> Image::texture(int scale) const
+{
+    return textureOf(surface(scale));
+}
+
+Glib::RefPtr<Gdk::Texture> Image::textureAtHand() const
+{
+    if (handler_)
+        return {};
+    return textureOf(maker_ ? PixelCache::shared().find(this) : pixels_);
 }
 
 ImageRef Image::monochrome() const

@@ -42,6 +42,9 @@ public:
     static ImageRef decode(std::string_view bytes, std::string_view source = {});
     // The same for a file; a Mac icon file gives the largest PNG it holds.
     static ImageRef decodeFile(const std::filesystem::path &file);
+    // A local program's own icon file: as decodeFile, or an SVG drawn to fit `side` pixels
+    // square or an XPM, whose pixels are made at once.
+    static ImageRef decodeIconFile(const std::filesystem::path &file, int side);
     static ImageRef fromTexture(const Glib::RefPtr<Gdk::Texture> &texture);
     // Pixels of an ARGB32 image surface; its pixel size is the point size.
     static ImageRef fromSurface(const Cairo::RefPtr<Cairo::ImageSurface> &surface);
@@ -62,6 +65,9 @@ public:
     Cairo::RefPtr<Cairo::ImageSurface> surface(int scale = 1) const;
     // For widgets; made on demand from surface().
     Glib::RefPtr<Gdk::Texture> texture(int scale = 1) const;
+    // The texture at scale 1 when it takes no decoding nor drawing (its pixels kept or
+    // cached), else nullptr.
+    Glib::RefPtr<Gdk::Texture> textureAtHand() const;
 
     // A grey version (Rec. 601 luma, alpha kept); nullptr for an empty picture.
     ImageRef monochrome() const;

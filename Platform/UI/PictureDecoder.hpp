@@ -3,7 +3,7 @@
 // own icon) become pixels: only PNG, JPEG and a GIF's first frame, known by their first
 // bytes; the size their header announces is held to a cap before any pixel memory is taken;
 // each is read by its own gdk-pixbuf loader only, a piece at a time, and given up once it
-// proves larger than announced or takes longer than a bound. Blocking; any thread.
+// proves larger than announced or has taken longer than a bound. Blocking; any thread.
 
 #include "Platform/UI/PictureHeader.hpp"
 
@@ -24,8 +24,12 @@ struct PictureLimits {
     std::uint64_t maximumPixels = 4096ull * 4096ull;
     // Well inside cairo's 32,767 pixels, also when drawn at twice or three times the size.
     std::uint32_t maximumSide = 8192;
+    // A progressive JPEG's passes over its pixels, all scans together: about ten scans of
+    // the largest picture, more of smaller ones.
+    std::uint64_t maximumScanPixels = 16ull * 4096ull * 4096ull;
     // The encoded picture: a file or a server's answer.
     std::size_t maximumBytes = 16u << 20;
+    // A decode still going then is abandoned.
     std::chrono::milliseconds maximumTime = std::chrono::seconds(10);
 };
 
@@ -33,7 +37,7 @@ enum class PictureRefusal {
     Empty,
     TooManyBytes,  // the encoding alone is over the byte limit
     UnknownFormat, // not PNG, JPEG or GIF, a header that cannot be read, or a file cut short
-    TooLarge,      // the header announces more than the caps
+    TooLarge,      // the header announces more than the caps (pixels, or a JPEG's passes over them)
     Undecodable,   // damaged, larger than announced, or too slow to decode
 };
 
@@ -56,6 +60,12 @@ using DecodedPixbuf = std::unique_ptr<GdkPixbuf, PixbufRelease>;
 // Decodes a checked picture; nullptr when it turns out damaged, larger than its header said
 // or slower than the limit allows.
 DecodedPixbuf decodeCheckedPicture(const PictureHeader &header, const PictureLimits &limits = {});
+
+// A program's own icon file, never a picture from outside, may also be an SVG (drawn by
+// librsvg to fit a square of `side` pixels) or an XPM, read under the same limits. nullopt
+// when the bytes are neither; nullptr when they are refused or undecodable.
+std::optional<DecodedPixbuf> decodeDrawnIcon(std::string_view bytes, int side,
+                                             const PictureLimits &limits = {});
 
 // Where refusals are told: the program's own log, handed down at wiring (nothing is told
 // before). `source` names the picture (its address or file) and comes from outside.

@@ -28,17 +28,39 @@ unsigned char byteAt(std::string_view bytes, std::size_t at)
     return static_cast<unsigned char>(bytes[at]);
 }
 
+bool isKeptPngChunk(std::string_view type)
+{
+    // The pixels need only these. The rest (compressed text, colour profiles, suggested
+    // palettes, chunks of other programs) would be inflated and kept by the loader whatever
+    // their size, beside pixels they do not change.
+    return type == "IHDR" || type == "PLTE" || type == "tRNS" || type == "IDAT" || type == "IEND";
+}
+
 std::optional<PictureHeader> readPng(std::string_view bytes)
 {
-    // Signature, then the IHDR chunk: length 13, type, width, height; a whole file ends with
-    // its IEND chunk (the loader itself takes a file cut short without a word).
+    // Signature, then chunks: length, type, data and checksum. The IHDR chunk comes first
+    // (length 13: width, height...); a whole file ends with its IEND chunk (the loader
+    // itself takes a file cut short without a word). Only the chunks the pixels need are kept.
     if (bytes.size() < 24 || bigEndian32(bytes, 8) != 13 || bytes.substr(12, 4) != "IHDR")
         return std::nullopt;
-    const std::size_t end = bytes.rfind("IEND");
-    if (end == std::string_view::npos || end < 33)
-        return std::nullopt;
-    return PictureHeader{PictureHeader::Kind::Png, bigEndian32(bytes, 16), bigEndian32(bytes, 20),
-                            std::string(bytes)};
+    PictureHeader picture{PictureHeader::Kind::Png, bigEndian32(bytes, 16), bigEndian32(bytes, 20), {}, 1};
+    picture.bytes.reserve(bytes.size());
+    picture.bytes.append(bytes.substr(0, 8));
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::uint32_t length = bigEndian32(bytes, at);
+        if (length > bytes.size() - at - 12)
+            return std::nullopt;
+        const std::string_view type = bytes.substr(at + 4, 4);
+        const std::string_view chunk = bytes.substr(at, std::size_t(length) + 12);
+        if (isKeptPngChunk(type))
+            picture.bytes.append(chunk);
+        else if (!(type[0] & 0x20))
+            return std::nullopt; // a critical chunk no loader knows
+        if (type == "IEND")
+            return picture;
+        at += chunk.size();
+    }
+    return std::nullopt;
 }
 
 bool isFrameHeader(unsigned char marker)
@@ -69,16 +91,16 @@ std::optional<PictureHeader> readJpeg(std::string_view bytes)
             if (length < 7)
                 return std::nullopt;
             picture = PictureHeader{PictureHeader::Kind::Jpeg, bigEndian16(bytes, at + 5),
-                                       bigEndian16(bytes, at + 3), std::string(bytes)};
+                                    bigEndian16(bytes, at + 3), std::string(bytes), 1};
         }
         at += length;
     }
     // Inside the coded data a 0xFF byte is always followed by 0 or a restart marker, so each
     // FF DA left is the start of a scan.
-    int scans = 0;
+    picture->scans = 0;
     for (std::size_t found = bytes.find("\xFF\xDA", at); found != std::string_view::npos;
          found = bytes.find("\xFF\xDA", found + 2))
-        if (++scans > maximumJpegScans)
+        if (++picture->scans > maximumJpegScans)
             return std::nullopt;
     return picture;
 }
@@ -100,7 +122,7 @@ std::optional<PictureHeader> readGif(std::string_view bytes)
     if (bytes.size() < 13)
         return std::nullopt;
     PictureHeader picture{
-        PictureHeader::Kind::Gif, littleEndian16(bytes, 6), littleEndian16(bytes, 8), {}};
+        PictureHeader::Kind::Gif, littleEndian16(bytes, 6), littleEndian16(bytes, 8), {}, 1};
     std::size_t at = 13;
     if (byteAt(bytes, 10) & 0x80)
         at += 3u << ((byteAt(bytes, 10) & 7) + 1);

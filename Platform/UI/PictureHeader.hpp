@@ -1,9 +1,9 @@
 #pragma once
 // What a picture from outside claims to be, read from its own first bytes (never from its name
 // or a server's type): a PNG, a JPEG or a GIF, with the size its header announces. Anything
-// else (SVG, BMP, TIFF, icons...) is no such picture. A GIF is cut after its first frame, and
-// a JPEG with more scans than any real picture needs is refused, so that the work of decoding
-// follows from the announced size alone.
+// else (SVG, BMP, TIFF, icons...) is no such picture. A GIF is cut after its first frame, a PNG
+// keeps only the chunks its pixels need, and a JPEG with more scans than any real picture needs
+// is refused, so that the memory and work of decoding follow from the announced size alone.
 
 #include <cstdint>
 #include <optional>
@@ -17,8 +17,11 @@ struct PictureHeader {
     Kind kind;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    // The bytes to decode: the whole file, or a GIF up to its first frame and a trailer.
+    // The bytes to decode: the whole file, a PNG without the chunks its pixels do not need,
+    // or a GIF up to its first frame and a trailer.
     std::string bytes;
+    // A JPEG's scans: each one is another pass over every pixel.
+    int scans = 1;
 
     // The gdk-pixbuf loader that reads the kind, and only it.
     const char *loaderName() const;

@@ -148,7 +148,16 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
     std::size_t position = head, announcedRemoved = removed, announcedAdded = added;
     if (removed == added && rebinder_ && rebinder_(head, removed))
         return;
-    if (removed == added) {
+    if (removed != added && kept > 0 && rebinder_) {
+        // Only the places past the kept ones come or go, which GTK 4.8 takes without asking
+        // for any other item (a splice that both removes and adds has it ask for every item
+        // added); the views then bind their rows of the kept places again.
+        g_list_model_items_changed(list_->Gio::ListModel::gobj(), static_cast<guint>(head + kept),
+                                   static_cast<guint>(removed - kept), static_cast<guint>(added - kept));
+        if (rebinder_(head, kept))
+            return;
+        announcedRemoved = announcedAdded = kept;
+    } else if (removed == added) {
         // The same places, each item kept: only the places whose item someone besides this
         // model holds can show the old object, so only they are announced. A view would
         // otherwise look up an item for every place announced, whichever rows it shows.

@@ -8,7 +8,8 @@
 // again by item and binds them anew instead of making new rows, so a sort costs a rebind of
 // the rows shown, not new rows. An item's object therefore changes only inside a splice that
 // covers its place; when the length stays, the splice covers only the places whose item is
-// held outside the model (the rows a view has bound), as no one else can see the old object.
+// held outside the model (the rows a view has bound), as no one else can see the old object;
+// for views that bind their rows again themselves (a rebinder), outside any splice.
 // Main thread only.
 
 #include <giomm/listmodel.h>
@@ -62,11 +63,13 @@ public:
     }
     std::size_t size() const;
 
-    // For views that bind their rows again themselves: when the length stays, the items of
-    // the places whose object changed take their new objects without a splice, and the
-    // rebinder is told the first and the count of those places; it answers whether the views
-    // showed the change (false: the splice is announced as without it). A view's rows then
-    // stay where they are and the toolkit binds none of them anew.
+    // For views that bind their rows again themselves: the items of the places whose object
+    // changed take their new objects without a splice, and the rebinder is told the first and
+    // the count of those places; it answers whether the views showed the change (false: the
+    // splice is announced as without it). When the length changes (a filter), those are the
+    // places both lists have, and the places past them are announced first, as a removal or
+    // an addition alone. A view's rows then stay where they are and the toolkit binds none of
+    // them anew.
     using Rebinder = std::function<bool(std::size_t first, std::size_t count)>;
     void setRebinder(Rebinder rebinder) { rebinder_ = std::move(rebinder); }
 

@@ -1,5 +1,7 @@
 #include "Platform/UI/UserNotifications.hpp"
 
+#include "Platform/UI/PicturePaintable.hpp"
+
 #include <gdk/gdk.h>
 #include <gio/gio.h>
 
@@ -16,7 +18,7 @@ GNotification *GioUserNotifications::makeNotification(const UserNotification &no
         g_object_unref(icon);
         g_object_unref(file);
     } else if (notification.image) {
-        if (const auto texture = notification.image->texture(); texture) {
+        if (const auto texture = notification.image->textureAtHand(); texture) {
             GBytes *png = gdk_texture_save_to_png_bytes(texture->gobj());
             GIcon *icon = g_bytes_icon_new(png);
             g_notification_set_icon(made, icon);
@@ -36,6 +38,16 @@ GNotification *GioUserNotifications::makeNotification(const UserNotification &no
 
 void GioUserNotifications::deliver(const UserNotification &notification)
 {
+    // A picture still to be decoded is made away from the window's thread, then sent.
+    if ((!notification.imagePath || notification.imagePath->empty()) && notification.image &&
+        !notification.image->textureAtHand()) {
+        makeTextureLater(notification.image, [notification](const Glib::RefPtr<Gdk::Texture> &texture) {
+            UserNotification made = notification;
+            made.image = Image::fromTexture(texture);
+            GioUserNotifications().deliver(made);
+        });
+        return;
+    }
     GApplication *application = g_application_get_default();
     if (!application || !g_application_get_is_registered(application))
         return;

@@ -18,7 +18,9 @@ struct UserNotification {
     std::string title;
     std::string body;
     std::optional<std::string> imagePath;
-    ImageRef image; // sent as PNG; used when there is no imagePath
+    // Sent as PNG; used when there is no imagePath. One still to be decoded is decoded off the
+    // main thread first, and the banner sent then.
+    ImageRef image;
     // The application action ("app.<name>") run with `actionTarget` when clicked.
     std::optional<std::string> defaultAction;
     std::optional<std::string> actionTarget;

@@ -1,7 +1,7 @@
 #include "bench/window/AfterMyGames.hpp"
 
 #include "bench/window/Clock.hpp"
-#include "bench/window/Statistics.hpp"
+#include "bench/window/TableCells.hpp"
 
 #include <chrono>
 #include <cmath>

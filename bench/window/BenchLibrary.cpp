@@ -327,6 +327,12 @@ void writeLibrary(const LibraryKind &kind, const fs::path &products, const fs::p
         game->addTag("all");
         const bool demo = kind.allShown || i % 5 == 0;
         game->addTag(demo ? "demo" : "purchase");
+        // A tenth in the user's first own category (the one a client without any makes), in an
+        // order of its own: demos, shown signed out too.
+        if (i % 10 == 0) {
+            game->addTag("custom00");
+            game->setIndexForTag(std::int64_t((std::uint64_t(i) * 7u) % std::uint64_t(kind.count)), "custom00");
+        }
         if (!kind.realistic) {
             // Titles out of product order, so that a sort by title moves nearly every row.
             const int scrambled = int((std::uint64_t(i) * 7919u) % std::uint64_t(kind.count));

@@ -7,7 +7,7 @@
 // sequels, subtitles, accents and a few repeated ones), box shots (256x256) and badges (256x144)
 // as JPEGs of a realistic size at addresses of their own, a share of installed games (a small
 // application on disk, a size, play time and a last-played date), other games played once or
-// never.
+// never. Every library has a tenth of its records in a custom category.
 
 #include <cstddef>
 #include <filesystem>

@@ -159,14 +159,25 @@ std::optional<double> ProbedProgram::awaitExit(double since, double seconds)
     return std::nullopt;
 }
 
-std::optional<double> ProbedProgram::click(const std::string &label)
+std::optional<ProbedProgram::Located> ProbedProgram::locate(const std::string &command)
 {
-    send("locate " + label);
+    send(command);
     const auto at = await("locate", 10);
     if (!at || at->values.size() < 3)
         return std::nullopt;
-    return ScreenWatch::shared().click(std::strtoul(at->values[0].c_str(), nullptr, 0),
-                                       std::atoi(at->values[1].c_str()), std::atoi(at->values[2].c_str()));
+    Located located{std::strtoul(at->values[0].c_str(), nullptr, 0), std::atoi(at->values[1].c_str()),
+                    std::atoi(at->values[2].c_str()), {}};
+    for (std::size_t i = 3; at->values.size() >= 7 && i < 7; ++i)
+        located.row.push_back(std::atoi(at->values[i].c_str()));
+    return located;
+}
+
+std::optional<double> ProbedProgram::click(const std::string &label)
+{
+    const auto at = locate("locate " + label);
+    if (!at)
+        return std::nullopt;
+    return ScreenWatch::shared().click(at->window, at->x, at->y);
 }
 
 } // namespace BenchWindow

@@ -51,6 +51,14 @@ class ProbedProgram {
     // Clicks the centre of the label through the X server: the time the press was sent, or
     // nothing when the window shows no such label.
     std::optional<double> click(const std::string &label);
+    // What a "locate" command (or one answered as it, "locate-search") found: the X window, the
+    // point to click and the place of the row it stands in.
+    struct Located {
+        unsigned long window = 0;
+        int x = 0, y = 0;
+        std::vector<int> row; // x, y, width, height; empty when not told
+    };
+    std::optional<Located> locate(const std::string &command);
 
   private:
     void readNewEvents();

@@ -49,4 +49,16 @@ class ProcessFamily {
     std::string helperName_;
 };
 
+// While it lives: at its end, the family's processes other than the program are ended.
+class OthersEndedAtExit {
+  public:
+    explicit OthersEndedAtExit(const ProcessFamily &family) : family_(family) {}
+    ~OthersEndedAtExit() { family_.endOthers(); }
+    OthersEndedAtExit(const OthersEndedAtExit &) = delete;
+    OthersEndedAtExit &operator=(const OthersEndedAtExit &) = delete;
+
+  private:
+    const ProcessFamily &family_;
+};
+
 } // namespace BenchWindow

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <string>
 #include <sys/select.h>
 #include <thread>
 
@@ -51,6 +52,7 @@ struct ScreenWatch::X {
     void *xtest = nullptr;
     MotionFunction motion = nullptr;
     ButtonFunction button = nullptr;
+    ButtonFunction key = nullptr; // XTestFakeKeyEvent: a key code in place of the button
     int damageEvent = 0;
     bool damage = false;
 };
@@ -73,6 +75,7 @@ ScreenWatch::ScreenWatch() : x_(new X)
     if (x_->xtest) {
         x_->motion = reinterpret_cast<X::MotionFunction>(dlsym(x_->xtest, "XTestFakeMotionEvent"));
         x_->button = reinterpret_cast<X::ButtonFunction>(dlsym(x_->xtest, "XTestFakeButtonEvent"));
+        x_->key = reinterpret_cast<X::ButtonFunction>(dlsym(x_->xtest, "XTestFakeKeyEvent"));
     } else {
         std::fprintf(stderr, "bench_window: no libXtst.so.6 to click with\n");
     }
@@ -139,6 +142,29 @@ std::optional<PixelGrab> ScreenWatch::grab(unsigned long window, const std::vect
     return PixelGrab(std::move(areas), std::move(clipped));
 }
 
+std::optional<unsigned long> ScreenWatch::awaitDamage(long microseconds, const std::function<bool(const Rect &)> &counts)
+{
+    if (!XPending(x_->display)) {
+        const int fd = ConnectionNumber(x_->display);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(fd, &readable);
+        timeval wait{0, microseconds};
+        select(fd + 1, &readable, nullptr, nullptr, &wait);
+    }
+    std::optional<unsigned long> stamp;
+    while (XPending(x_->display)) {
+        XEvent event;
+        XNextEvent(x_->display, &event);
+        if (event.type != x_->damageEvent + XDamageNotify)
+            continue;
+        const auto *notify = reinterpret_cast<XDamageNotifyEvent *>(&event);
+        if (!counts || counts({notify->area.x, notify->area.y, notify->area.width, notify->area.height}))
+            stamp = notify->timestamp;
+    }
+    return stamp;
+}
+
 double ScreenWatch::serverTimeToClock(unsigned long serverMilliseconds) const
 {
     // The X server stamps its events from the same monotonic clock, in milliseconds that wrap
@@ -180,34 +206,102 @@ std::optional<double> ScreenWatch::awaitPixels(unsigned long window,
     if (check())
         shown = now();
     const double deadline = now() + seconds;
-    const int fd = ConnectionNumber(x_->display);
     while (!shown && now() < deadline) {
-        if (!XPending(x_->display)) {
-            fd_set readable;
-            FD_ZERO(&readable);
-            FD_SET(fd, &readable);
-            timeval wait{0, 50000};
-            select(fd + 1, &readable, nullptr, nullptr, &wait);
-        }
-        unsigned long stamp = 0;
-        bool damaged = false;
-        while (XPending(x_->display)) {
-            XEvent event;
-            XNextEvent(x_->display, &event);
-            if (event.type == x_->damageEvent + XDamageNotify) {
-                stamp = reinterpret_cast<XDamageNotifyEvent *>(&event)->timestamp;
-                damaged = true;
-            }
-        }
-        if (!damaged)
+        const auto stamp = awaitDamage(50000, {});
+        if (!stamp)
             continue;
         XDamageSubtract(x_->display, damage, None, None);
         if (check())
-            shown = serverTimeToClock(stamp);
+            shown = serverTimeToClock(*stamp);
     }
     XDamageDestroy(x_->display, damage);
     XSync(x_->display, False);
     return shown;
+}
+
+void ScreenWatch::focus(unsigned long window)
+{
+    if (!x_->display)
+        return;
+    XRaiseWindow(x_->display, window);
+    XSetInputFocus(x_->display, window, RevertToParent, CurrentTime);
+    XSync(x_->display, False);
+}
+
+std::optional<double> ScreenWatch::key(const char *keysymName)
+{
+    if (!x_->display || !x_->key)
+        return std::nullopt;
+    const KeySym symbol = XStringToKeysym(keysymName);
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(x_->display, symbol);
+    if (code == 0)
+        return std::nullopt;
+    const double pressed = now();
+    x_->key(x_->display, code, True, 0);
+    x_->key(x_->display, code, False, 0);
+    XSync(x_->display, False);
+    return pressed;
+}
+
+std::optional<ScreenWatch::Answer> ScreenWatch::answerTo(unsigned long window, const std::vector<Rect> &rects,
+                                                          const std::function<std::optional<double>()> &act,
+                                                          double quiet, double seconds,
+                                                          const std::function<void()> &changed)
+{
+    if (!x_->display || !x_->damage || rects.empty())
+        return std::nullopt;
+    // The rectangles' bytes as the server holds them: compared whole, not pixel by pixel.
+    const auto bytesOf = [this, window, &rects]() -> std::optional<std::string> {
+        std::string bytes;
+        for (const Rect &rect : rects) {
+            XImage *image = XGetImage(x_->display, window, rect.x, rect.y, unsigned(rect.width),
+                                      unsigned(rect.height), AllPlanes, ZPixmap);
+            if (!image)
+                return std::nullopt;
+            bytes.append(image->data, std::size_t(image->bytes_per_line) * std::size_t(image->height));
+            XDestroyImage(image);
+        }
+        return bytes;
+    };
+    const auto touches = [&rects](const Rect &area) {
+        return std::any_of(rects.begin(), rects.end(), [&area](const Rect &rect) {
+            return area.x < rect.x + rect.width && rect.x < area.x + area.width && area.y < rect.y + rect.height &&
+                   rect.y < area.y + area.height;
+        });
+    };
+    // Every drawing reported, each with the rectangle it drew.
+    const Damage damage = XDamageCreate(x_->display, window, XDamageReportRawRectangles);
+    XSync(x_->display, False);
+    std::optional<std::string> shown = bytesOf();
+    std::optional<double> pressed = shown ? act() : std::nullopt;
+    std::optional<Answer> answer;
+    double seenAt = 0; // when the last change was read, on this clock
+    const double deadline = now() + seconds;
+    while (pressed && now() < deadline && !(answer && now() - seenAt >= quiet)) {
+        const auto stamp = awaitDamage(20000, touches);
+        if (!stamp)
+            continue;
+        XDamageSubtract(x_->display, damage, None, None);
+        std::optional<std::string> bytes = bytesOf();
+        if (!bytes || bytes == shown)
+            continue;
+        shown = std::move(bytes);
+        const double at = serverTimeToClock(*stamp);
+        // Drawn before the press: the pointer's arrival, not the answer.
+        if (at < *pressed)
+            continue;
+        if (!answer)
+            answer = Answer{at, at};
+        answer->lastChange = at;
+        seenAt = now();
+        if (changed)
+            changed();
+    }
+    XDamageDestroy(x_->display, damage);
+    XSync(x_->display, False);
+    if (!answer && pressed)
+        std::fprintf(stderr, "bench_window: nothing on screen answered within %.0f s\n", seconds);
+    return answer;
 }
 
 } // namespace BenchWindow

@@ -54,10 +54,30 @@ class ScreenWatch {
     std::optional<double> awaitPixels(unsigned long window, const std::function<std::vector<Rect>()> &rects,
                                       const std::function<bool(const PixelGrab &)> &shows, double seconds);
 
+    // Gives the window the keyboard, as a window manager does for the window a person clicks.
+    void focus(unsigned long window);
+    // Presses and releases the key of an X keysym name ("a", "Escape"): the time of the press.
+    std::optional<double> key(const char *keysymName);
+    // The window's answer to an act of input: the rectangles' pixels are read, `act` presses
+    // (answering the time of its press), and the answer is the first and the last change of
+    // those pixels after the press, once they have held still for `quiet` seconds; nothing when
+    // the act failed or nothing changed within `seconds`. `changed` is called as each change is
+    // seen.
+    struct Answer {
+        double firstChange = 0;
+        double lastChange = 0;
+    };
+    std::optional<Answer> answerTo(unsigned long window, const std::vector<Rect> &rects,
+                                   const std::function<std::optional<double>()> &act, double quiet, double seconds,
+                                   const std::function<void()> &changed = {});
+
   private:
     ScreenWatch();
     ~ScreenWatch();
     std::optional<PixelGrab> grab(unsigned long window, const std::vector<Rect> &rects);
+    // Waits up to that long for events and reads them all: the server's time of the last damage
+    // report whose rectangle `counts` (any, when empty), or nothing.
+    std::optional<unsigned long> awaitDamage(long microseconds, const std::function<bool(const Rect &)> &counts);
     double serverTimeToClock(unsigned long serverMilliseconds) const;
 
     struct X;

@@ -7,13 +7,15 @@
 // "<monotonic seconds> <event> [values]") and ORVELLE_PROBE_IN (a FIFO of commands, one a
 // line). Events: "window <xid>", "webview <x> <y> <width> <height>" (where the web view is in
 // the window's X surface, whenever that changes), "loaded" and "home" (the page's load ended,
-// and the window's next frame), "locate <xid> <x> <y>" (the centre of a label, in window
-// pixels), "pressed <seconds>" (the last button press the window received, just before each of
+// and the window's next frame), "locate <xid> <x> <y> <x> <y> <width> <height>" (the
+// centre of a label, in window pixels, and the place of the row it stands in), "tableplaces
+// <header row's x y width height> <title column's x y width height>", "pressed <seconds>" (the last button press the window received, just before each of
 // the next two), "mygames", "sorted <first title>" (the frame that shows a new order), "imagecells <n> <x> <y> <w> <h>..." (the
 // picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles in
 // sight changed after My Games' first draw, and when last), "scrolled <frames> <dropped>
 // <longest ms> <main thread ms a frame>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends
-// the launch (any page without it). Commands: "locate <label text>", "await-mygames",
+// the launch (any page without it). Commands: "locate <label text>", "locate-search" (the
+// search field, told as "locate"), "table-places", "await-mygames",
 // "await-mygames-empty" (no rows to wait for), "await-sort", "await-still" (the main loop has
 // had nothing to do for a second: work the program queued for itself, a library still loading,
 // is over), "image-cells", "top-rows" (ends that watch), "scroll <seconds>", "quit".
@@ -395,8 +397,63 @@ void locate(const std::string &text)
     }
     double dx = 0, dy = 0;
     gtk_native_get_surface_transform(GTK_NATIVE(window), &dx, &dy);
-    emit("locate %lu %d %d", gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))), int(at.x + dx),
-         int(at.y + dy));
+    // The row the label stands in (a sidebar's), whose look a click changes; else the label.
+    GtkWidget *row = found;
+    while (row && strcmp(gtk_widget_get_css_name(row), "row") != 0)
+        row = gtk_widget_get_parent(row);
+    emit("locate %lu %d %d %s", gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))), int(at.x + dx),
+         int(at.y + dy), placeInWindow(row ? row : found).c_str());
+}
+
+// The search field's middle, as "locate" tells a label's.
+void locateSearch()
+{
+    GtkWidget *window = mainWindow();
+    GtkWidget *found = nullptr;
+    if (window)
+        walk(window, [&](GtkWidget *widget) {
+            found = GTK_IS_SEARCH_ENTRY(widget) && gtk_widget_is_drawable(widget) ? widget : nullptr;
+            return found != nullptr;
+        });
+    std::string place = found ? placeInWindow(found) : std::string();
+    int x = 0, y = 0, width = 0, height = 0;
+    if (place.empty() || sscanf(place.c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) {
+        emit("missing search field");
+        return;
+    }
+    emit("locate %lu %d %d %s", gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))), x + width / 2,
+         y + height / 2, place.c_str());
+}
+
+// Where the table answers a click, in the window's X surface: its header row across the view,
+// and the title column over the rows in view.
+void emitTablePlaces()
+{
+    GtkWidget *table = findTable();
+    GtkWidget *scrolled = table ? gtk_widget_get_ancestor(table, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+    GtkWidget *header = nullptr;
+    for (GtkWidget *child = table ? gtk_widget_get_first_child(table) : nullptr; child;
+         child = gtk_widget_get_next_sibling(child))
+        if (strcmp(gtk_widget_get_css_name(child), "header") == 0)
+            header = child;
+    // The title column's header: the header's child that holds the label "Title".
+    GtkWidget *title = nullptr;
+    for (GtkWidget *child = header ? gtk_widget_get_first_child(header) : nullptr; child && !title;
+         child = gtk_widget_get_next_sibling(child))
+        if (walk(child, [](GtkWidget *widget) {
+                return GTK_IS_LABEL(widget) && strcmp(gtk_label_get_text(GTK_LABEL(widget)), "Title") == 0;
+            }))
+            title = child;
+    int view[4], top[4], column[4];
+    if (!scrolled || !header || !title ||
+        sscanf(placeInWindow(scrolled).c_str(), "%d %d %d %d", &view[0], &view[1], &view[2], &view[3]) != 4 ||
+        sscanf(placeInWindow(header).c_str(), "%d %d %d %d", &top[0], &top[1], &top[2], &top[3]) != 4 ||
+        sscanf(placeInWindow(title).c_str(), "%d %d %d %d", &column[0], &column[1], &column[2], &column[3]) != 4) {
+        emit("missing table");
+        return;
+    }
+    emit("tableplaces %d %d %d %d %d %d %d %d", view[0], top[1], view[2], top[3], column[0], top[1] + top[3],
+         column[2], view[1] + view[3] - top[1] - top[3]);
 }
 
 void itemsChanged(GListModel *, guint, guint, guint, gpointer)
@@ -550,6 +607,10 @@ void command(const std::string &line)
         awaitSort();
     } else if (verb == "await-still") {
         awaitStill();
+    } else if (verb == "locate-search") {
+        locateSearch();
+    } else if (verb == "table-places") {
+        emitTablePlaces();
     } else if (verb == "image-cells") {
         imageCellsAsked = true;
         if (GtkWidget *window = mainWindow())

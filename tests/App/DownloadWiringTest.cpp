@@ -125,7 +125,9 @@ TEST_F(DownloadWiringTest, ARecordDownloadsFromTheStandInAndComesBackToTheLibrar
     const fs::path joined = game->downloadPath();
     EXPECT_EQ(joined.parent_path(), fs::path(*VDConfigurationManager::sharedManager().demosDownloadDirectory()));
     EXPECT_EQ(md5Of(fileContents(joined)), md5Of(content));
-    EXPECT_FALSE(endpoint.callsTo(std::string(VDXMLRPCMethodClientEvent)).empty()); // "Demo Downloaded"
+    // "Demo Downloaded": a request of its own, on its way when the library hears of the end.
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil(
+        [&] { return !endpoint.callsTo(std::string(VDXMLRPCMethodClientEvent)).empty(); }));
     EXPECT_TRUE(presenter->presented().empty());
 }
 
@@ -156,7 +158,11 @@ TEST_F(DownloadWiringTest, DetailsFailingWithoutARefusalFailTheRecordQuietly)
 
 TEST_F(DownloadWiringTest, ARunningDownloadHoldsItsChunkFolderUntilItEnds)
 {
-    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &) { return OrvelleStandin::DownloadFault::Slow; });
+    // The file's chunks are held: it runs until released.
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &request) {
+        return request.path.ends_with(".md5") ? OrvelleStandin::DownloadFault::None
+                                              : OrvelleStandin::DownloadFault::Held;
+    });
     EXPECT_TRUE(manager->heldChunkFolders().empty());
     auto game = demo("2001");
     manager->queueResumeGame(game);
@@ -166,7 +172,7 @@ TEST_F(DownloadWiringTest, ARunningDownloadHoldsItsChunkFolderUntilItEnds)
                             "TestGame.dmg.dl";
     EXPECT_EQ(manager->heldChunkFolders(), std::vector<std::string>{folder.string()});
 
-    downloads.setFaultHook(nullptr);
+    downloads.release();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }));
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return manager->heldChunkFolders().empty(); }));
 }

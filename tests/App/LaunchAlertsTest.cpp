@@ -2,6 +2,7 @@
 #include "Client/App/VDResetQuestion.hpp"
 #include "Client/App/VDSingleInstanceLock.hpp"
 #include "Client/Foundation/VDAlertPresenter.hpp"
+#include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/Storage/FileLock.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
@@ -10,6 +11,7 @@
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
+#include <filesystem>
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -156,6 +158,9 @@ TEST(SecondStart, HandsItsLinkToTheRunningCopyAndExits)
         GTEST_SKIP() << "the application is not built";
     Gtk::init_gtkmm_internals();
     Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value("1"), "AcceptedEULA");
+    // The test program lives outside the bundle: its art comes from the sources, or the first
+    // copy finds its pictures missing and calls itself damaged.
+    Platform::ResourceFolder::setPath(std::filesystem::path(ORVELLE_TEST_FIXTURES) / "../../Client/Resources");
     OrvelleStandin::StandinStore store;
     ASSERT_TRUE(store.start());
 

@@ -217,9 +217,9 @@ TEST_F(CrashResumeTest, TwoProcessesOfOneName)
     const std::string name = "Shared.dmg";
     const std::string content = randomBytes(6 * (256 << 10) + 99, 14);
     downloads.addFile(name, content, {.manifestChunkSize = 256 << 10});
-    downloads.setSlowPause(0.15);
+    // The chunks are held until the second has answered: the two always overlap.
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.header("Range") ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+        return r.header("Range") ? OrvelleStandin::DownloadFault::Held : OrvelleStandin::DownloadFault::None;
     });
     store.clearRequestLog();
     pid_t one = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
@@ -229,14 +229,63 @@ TEST_F(CrashResumeTest, TwoProcessesOfOneName)
     while (requestedChunks(gets(name), 256 << 10).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pid_t two = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
-    std::multiset<int> codes;
-    for (pid_t pid : {one, two}) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status));
-        codes.insert(WEXITSTATUS(status));
-    }
-    EXPECT_EQ(codes, (std::multiset<int>{0, 109}));
+    // The second refuses while the first is held; then the first goes on and ends.
+    int twoStatus = 0, oneStatus = 0;
+    const bool twoEnded = OrvelleTest::waitUntil([&] { return ::waitpid(two, &twoStatus, WNOHANG) == two; });
+    downloads.release();
+    if (!twoEnded)
+        ::waitpid(two, &twoStatus, 0);
+    ::waitpid(one, &oneStatus, 0);
+    ASSERT_TRUE(twoEnded) << "the second ran on beside the first";
+    ASSERT_TRUE(WIFEXITED(twoStatus) && WIFEXITED(oneStatus));
+    EXPECT_EQ(WEXITSTATUS(twoStatus), 109);
+    EXPECT_EQ(WEXITSTATUS(oneStatus), 0);
     EXPECT_TRUE(readFile(savePath / name) == content);
     EXPECT_FALSE(std::filesystem::exists(savePath / (name + ".dl")));
+}
+
+// A download the engine refuses ends the process with the error's own code and its words, and
+// leaves nothing in the save folder: no chunk folder, no lock, no join record. A chunk folder
+// that is a link is another's, and stays as it was.
+TEST_F(CrashResumeTest, RefusedDownloadsExitWithTheirOwnCodeAndLeaveNothing)
+{
+    if (!std::filesystem::exists(driverPath))
+        GTEST_SKIP() << "orvelle-download not built at " << driverPath;
+    const std::string content = randomBytes(3 * (1 << 20) + 5, 15);
+    const auto elsewhere = OrvelleTest::makeTemporaryFolder("elsewhere");
+    std::filesystem::create_symlink(elsewhere, savePath / "Linked.dmg.dl");
+    const struct {
+        std::string name;
+        OrvelleStandin::StandinDownloads::Options options;
+        int code;
+        std::string words;
+    } cases[] = {
+        {"Huge.dmg", {.headLengthText = "1125899906842624"}, 118, "announces 1125899906842624 bytes"},
+        {"Endless.dmg",
+         {.headLengthText = "18446744073709551616"},
+         118,
+         "announces more than 9223372036854775807 bytes"},
+        {"Long.dmg", {.headLengthError = 1000}, 108, "but sends a file of"},
+        // A signed length is no length HTTP knows: the size is unknown, in the alert's words.
+        {"Signed.dmg", {.headLengthText = "+3145733"}, 102, "could not return an exact size"},
+        {"Linked.dmg", {}, 117, "is a link"},
+    };
+    const auto output = OrvelleTest::makeTemporaryFolder("driver") / "output";
+    for (const auto &c : cases) {
+        downloads.addFile(c.name, content, c.options);
+        const pid_t pid = spawnDriver(downloads.url(c.name), savePath, {}, output);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_EQ(WEXITSTATUS(status), c.code) << c.name;
+        const std::string said = readFile(output);
+        EXPECT_NE(said.find("failed: VDDownloadFile " + std::to_string(c.code) + " "), std::string::npos)
+            << said;
+        EXPECT_NE(said.find(c.words), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(savePath / c.name)) << c.name;
+    }
+    for (const char *name : {"Huge.dmg", "Endless.dmg", "Long.dmg", "Signed.dmg"})
+        EXPECT_FALSE(std::filesystem::exists(savePath / (std::string(name) + ".dl"))) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(savePath / "Linked.dmg.dl"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }

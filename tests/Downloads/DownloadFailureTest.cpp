@@ -8,6 +8,7 @@
 #include "Client/Downloads/VDChunkVerifier.hpp"
 #include "Client/Downloads/VDMD5Data.hpp"
 #include "tests/Downloads/DownloadTestSupport.hpp"
+#include "tests/Foundation/RecordingLog.hpp"
 
 #include <atomic>
 #include <fcntl.h>
@@ -459,25 +460,37 @@ TEST_F(DownloadFailureTest, AJoinChangedOnDiskIsNeverNamedDone)
 
 // Without a manifest the chunks are planned on the HEAD's length. A server whose HEAD says
 // more (or less) than its answers hold ends the download at its first answer, with both
-// sizes, instead of failing at the join of every try; a last chunk cut on the way is asked
-// for again, as any other.
+// sizes, instead of failing at the join of every try, and leaves nothing of it behind; a last
+// chunk cut on the way is asked for again, as any other.
 TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
 {
-    for (std::int64_t error : {std::int64_t{1000}, std::int64_t{-1000}}) {
-        const std::string name = error > 0 ? "Long.dmg" : "Short.dmg";
+    const struct {
+        const char *name;
+        std::int64_t headLengthError;
+        std::string rangeTotal, announced, sent;
+    } cases[] = {
+        {"Long.dmg", 1000, "", std::to_string(gameBytes.size() + 1000), std::to_string(gameBytes.size())},
+        {"Short.dmg", -1000, "", std::to_string(gameBytes.size() - 1000), std::to_string(gameBytes.size())},
+        // A whole length past every integer type is a length, and not the one announced.
+        {"Endless.dmg", 0, "18446744073709551616", std::to_string(gameBytes.size()),
+         "more than 9223372036854775807"},
+    };
+    for (const auto &c : cases) {
         OrvelleStandin::StandinDownloads::Options options;
-        options.headLengthError = error;
-        downloads.addFile(name, gameBytes, options);
-        ASSERT_TRUE(run(name, md5Hex(gameBytes))) << name;
-        EXPECT_TRUE(recorder->failed) << name;
-        EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch) << name;
+        options.headLengthError = c.headLengthError;
+        options.rangeTotalText = c.rangeTotal;
+        downloads.addFile(c.name, gameBytes, options);
+        ASSERT_TRUE(run(c.name, md5Hex(gameBytes))) << c.name;
+        EXPECT_TRUE(recorder->failed) << c.name;
+        EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch) << c.name;
         const std::string said = recorder->error.localizedDescription();
-        EXPECT_NE(said.find(std::to_string(gameBytes.size())), std::string::npos) << said;
-        EXPECT_NE(said.find(std::to_string(gameBytes.size() + error)), std::string::npos) << said;
+        EXPECT_NE(said.find("announced " + c.announced + " bytes"), std::string::npos) << said;
+        EXPECT_NE(said.find("file of " + c.sent + " bytes"), std::string::npos) << said;
         std::set<std::string> ranges;
-        for (const auto &r : gets(name))
-            EXPECT_TRUE(ranges.insert(*r.header("Range")).second) << name << " " << *r.header("Range");
-        EXPECT_FALSE(std::filesystem::exists(savePath / name)) << name;
+        for (const auto &r : gets(c.name))
+            EXPECT_TRUE(ranges.insert(*r.header("Range")).second) << c.name << " " << *r.header("Range");
+        EXPECT_FALSE(std::filesystem::exists(savePath / c.name)) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(ChunkStore::chunkFolder(savePath, c.name))) << c.name;
     }
 
     downloads.addFile("CutLast.dmg", gameBytes, {});
@@ -495,24 +508,36 @@ TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
 }
 
 // Any server may announce any size. Without a manifest one past what a plan can hold ends the
-// download before anything is planned or asked for, and says both sizes; one at the cap is
+// download before anything is planned or asked for, says both sizes and leaves nothing behind;
+// so does one past every integer type, never taken for an unknown size. One at the cap is
 // planned, its requests queued a few at a time (then its first answer shows the size false).
 TEST_F(DownloadFailureTest, AnAnnouncedSizePastThePlansCapEndsBeforeAnyPlan)
 {
     const std::uint64_t cap = VDDownloadFile::maximumChunkCount * VDDownloadFile::defaultChunkSize;
-    for (const std::uint64_t announced : {std::uint64_t{1} << 50, cap + 1}) {
-        const std::string name = "Huge" + std::to_string(announced) + ".dmg";
+    const std::string beyond = "more than 9223372036854775807";
+    const struct {
+        std::string announced, said;
+    } cases[] = {
+        {std::to_string(std::uint64_t{1} << 50), std::to_string(std::uint64_t{1} << 50)},
+        {std::to_string(cap + 1), std::to_string(cap + 1)},
+        {"9223372036854775808", beyond},
+        {"18446744073709551616", beyond},
+        {std::string(40, '9'), beyond},
+    };
+    for (const auto &c : cases) {
+        const std::string name = "Huge" + c.announced.substr(0, 24) + ".dmg";
         OrvelleStandin::StandinDownloads::Options options;
-        options.headLengthError = static_cast<std::int64_t>(announced - gameBytes.size());
+        options.headLengthText = c.announced;
         downloads.addFile(name, gameBytes, options);
         ASSERT_TRUE(run(name, md5Hex(gameBytes))) << name;
         EXPECT_TRUE(recorder->failed) << name;
         EXPECT_EQ(recorder->error.code, VDDownloadErrorTooLarge) << name;
         const std::string said = recorder->error.localizedDescription();
-        EXPECT_NE(said.find(std::to_string(announced)), std::string::npos) << said;
+        EXPECT_NE(said.find("announces " + c.said + " bytes"), std::string::npos) << said;
         EXPECT_NE(said.find(std::to_string(cap)), std::string::npos) << said;
         EXPECT_TRUE(file->chunks().empty()) << name;
         EXPECT_TRUE(gets(name).empty()) << name;
+        EXPECT_FALSE(std::filesystem::exists(ChunkStore::chunkFolder(savePath, name))) << name;
     }
 
     OrvelleStandin::StandinDownloads::Options atCap;
@@ -527,4 +552,20 @@ TEST_F(DownloadFailureTest, AnAnnouncedSizePastThePlansCapEndsBeforeAnyPlan)
     EXPECT_LE(file->requestsInQueue(), VDDownloadFile::maximumQueuedRequests);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, 60));
     EXPECT_EQ(recorder->error.code, VDDownloadErrorSizeMismatch);
+}
+
+// Each log line of a download ends with its trace, the game's title: outside text, escaped, so
+// that the line stays one line.
+TEST_F(DownloadFailureTest, ItsLogLinesCarryTheTitleEscaped)
+{
+    FoundationIITest::LogCapture capture;
+    recorder = std::make_shared<Recorder>();
+    file =
+        VDDownloadFile::create(downloads.url("Missing.dmg"), savePath.string(), {},
+                               "[Game\n\U0001F494\u2AF6 forged\r\x1b[2J\xff\xc2\x85]", recorder, environment);
+    file->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return recorder->done(); }, 20));
+    EXPECT_EQ(recorder->error.code, VDDownloadErrorFileMissing);
+    EXPECT_TRUE(capture.log->has(VDLogLevelError, "DLFile: tryToConnectToFile failure->failure "
+                                                  "[Game\\n\U0001F494\u2AF6 forged\\r\\x1b[2J\\xff\\u0085]"));
 }

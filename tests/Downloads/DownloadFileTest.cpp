@@ -247,10 +247,11 @@ TEST_F(DownloadFileTest, ManifestSizeMismatchFailsBeforeAnyChunk)
 TEST_F(DownloadFileTest, KillAndPause)
 {
     downloads.addFile("Slow.dmg", content, {.manifestChunkSize = MiB});
-    downloads.setSlowPause(0.2);
+    // The first chunk is held: the download is still running when it is killed.
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.method == "GET" && r.header("Range").value_or("").rfind("bytes=0-", 0) == 0
-                   ? DownloadFault::Slow
+        return r.method == "GET" && !r.path.ends_with(".md5") &&
+                       r.header("Range").value_or("").rfind("bytes=0-", 0) == 0
+                   ? DownloadFault::Held
                    : DownloadFault::None;
     });
     recorder = std::make_shared<Recorder>();
@@ -329,9 +330,9 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
 {
     const std::string big = randomBytes(6 * MiB + 123, 31);
     downloads.addFile("Twice.dmg", big, {.manifestChunkSize = MiB});
-    downloads.setSlowPause(0.05);
+    // The chunks are held: the download that took the folder still runs when the other asks.
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.header("Range") ? DownloadFault::Slow : DownloadFault::None;
+        return r.header("Range") ? DownloadFault::Held : DownloadFault::None;
     });
     auto first = std::make_shared<Recorder>(), second = std::make_shared<Recorder>();
     auto a = VDDownloadFile::create(downloads.url("Twice.dmg"), savePath.string(), md5Hex(big), "[a]", first,
@@ -340,6 +341,8 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
                                     environment);
     a->tryToConnectToFile();
     b->tryToConnectToFile();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done() || second->done(); }));
+    downloads.release();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done() && second->done(); }));
     const int done = (first->ended && first->result.success) + (second->ended && second->result.success);
     EXPECT_EQ(done, 1);
@@ -350,7 +353,12 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
     EXPECT_TRUE(readFile(savePath / "Twice.dmg") == big);
     EXPECT_FALSE(std::filesystem::exists(savePath / "Twice.dmg.dl"));
 
-    // While one runs, a second's cancel deletes nothing of it.
+    // While one runs (its first chunk in, the others held), a second's cancel deletes nothing of it.
+    downloads.hold();
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
+        return r.header("Range").value_or("bytes=0-").rfind("bytes=0-", 0) != 0 ? DownloadFault::Held
+                                                                                : DownloadFault::None;
+    });
     std::filesystem::remove(savePath / "Twice.dmg");
     first = std::make_shared<Recorder>();
     second = std::make_shared<Recorder>();
@@ -365,6 +373,7 @@ TEST_F(DownloadFileTest, OneDownloadOfANameAtATime)
     EXPECT_EQ(second->error.code, VDDownloadErrorBusy);
     b->kill();
     EXPECT_TRUE(chunkOnDisk(savePath, "Twice.dmg", 0));
+    downloads.release();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return first->done(); }));
     EXPECT_TRUE(first->ended && first->result.success);
     EXPECT_TRUE(readFile(savePath / "Twice.dmg") == big);

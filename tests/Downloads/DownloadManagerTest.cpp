@@ -5,6 +5,10 @@
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 using namespace Downloads;
 using namespace DownloadTest;
@@ -84,6 +88,45 @@ TEST_F(DownloadManagerTest, QueuedPurchaseDownloadsAndReachesTheLibrary)
     manager->queueResumeGame(game);
     EXPECT_EQ(manager->allDownloadsCount(), 1u);
     EXPECT_TRUE(alerts->has("“Test Game” is currently downloading."));
+}
+
+TEST_F(DownloadManagerTest, WhileTheDiskLagsTheBarAndTheTextGiveTheSameBytes)
+{
+    // The disk takes no chunk until the test lets it.
+    struct HeldDisk {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        void wait()
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return open; });
+        }
+        void release()
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+            changed.notify_all();
+        }
+    };
+    auto disk = std::make_shared<HeldDisk>();
+    const std::unique_ptr<HeldDisk, std::function<void(HeldDisk *)>> releasedAtTheEnd(
+        disk.get(), [](HeldDisk *held) { held->release(); });
+    environment.beforeChunkWrite = [disk] { disk->wait(); };
+    manager = makeManager();
+    details->autoAnswer = purchase();
+    alerts->answer = 1000; // Resume
+    manager->queueGame(game);
+
+    // Every byte is in, none written: the bar is full and the text says so too.
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return game->fraction >= 1.0; }));
+    EXPECT_EQ(game->currentStatus, VDStatusDownloadStart);
+    const std::string size = DownloadProgressText::byteCount(content.size());
+    EXPECT_EQ(game->progressText.rfind(size + " of " + size + " downloaded - ", 0), 0u) << game->progressText;
+
+    disk->release();
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !library->completed.empty(); }));
+    EXPECT_EQ(game->currentStatus, VDStatusDownloadFinish);
 }
 
 TEST_F(DownloadManagerTest, HandshakeTimelineAndLateAnswers)
@@ -289,11 +332,11 @@ TEST_F(DownloadManagerTest, TheSweepOfOtherVersionsSparesRunningDownloads)
     const std::string addOn = randomBytes(3 * MiB + 5, 4);
     downloads.addFile("Foo-1.2-DLC.dmg", addOn, {.manifestChunkSize = MiB});
     downloads.addFile("Foo-1.2.dmg", content, {.manifestChunkSize = MiB});
-    downloads.setSlowPause(0.4);
+    // The add-on's later chunks are held: it still runs when the game's download starts and ends.
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
         const bool laterAddOnChunk = r.path == "/dl/Foo-1.2-DLC.dmg" && r.header("Range") &&
                                      r.header("Range")->rfind("bytes=0-", 0) != 0;
-        return laterAddOnChunk ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
+        return laterAddOnChunk ? OrvelleStandin::DownloadFault::Held : OrvelleStandin::DownloadFault::None;
     });
     auto answer = [&](std::size_t request, const std::string &name, const std::string &bytes) {
         details->requests.at(request).success(
@@ -314,6 +357,7 @@ TEST_F(DownloadManagerTest, TheSweepOfOtherVersionsSparesRunningDownloads)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 1; }));
     EXPECT_EQ(library->completed.front(), game);
     EXPECT_TRUE(firstChunk());
+    downloads.release();
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return library->completed.size() == 2; }));
     EXPECT_TRUE(readFile(*folders->games / "Foo-1.2-DLC.dmg") == addOn);
     EXPECT_EQ(gets("Foo-1.2-DLC.dmg").size(), 4u);
@@ -364,13 +408,10 @@ TEST(DownloadProgressText, TimeLeft)
 // manager in the same process, as the window tests run it) resumes the same file at once.
 TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
 {
-    // The store's workers may still ask the hook once the test body has returned.
-    auto crawl = std::make_shared<std::atomic<bool>>(true);
-    downloads.setSlowPause(0.4);
-    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &r) {
+    // The later chunks are held: the first manager closes a running download.
+    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
         const bool laterChunk = r.header("Range") && r.header("Range")->rfind("bytes=0-", 0) != 0;
-        return *crawl && laterChunk ? OrvelleStandin::DownloadFault::Slow
-                                   : OrvelleStandin::DownloadFault::None;
+        return laterChunk ? OrvelleStandin::DownloadFault::Held : OrvelleStandin::DownloadFault::None;
     });
     details->autoAnswer = purchase();
     manager->activateQueue();
@@ -380,7 +421,7 @@ TEST_F(DownloadManagerTest, AClosedDownloadIsResumedByTheNextManager)
     manager->closeAllDownloads();
     EXPECT_EQ(game->currentStatus, VDStatusDownloadStop);
 
-    *crawl = false;
+    downloads.release();
     auto next = makeManager();
     next->activateQueue();
     auto again = std::make_shared<FakeGame>();

@@ -12,7 +12,7 @@
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Shell/VDUpdateCheckWindow.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
-#include "tests/WindowDriver/SlowDemoDownload.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
@@ -147,7 +147,7 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
         savePNG(*controller, "road-help-f1.png");
 
         // The progress panel's click shows the downloads with My Games as the sidebar's section.
-        OrvelleTest::SlowDemoDownload download(downloads);
+        OrvelleTest::HeldDemoDownload download(downloads);
         ASSERT_TRUE(download.start(*controller, driver, "3001",
                                    [&](const std::string &path) { return waitForPage(*controller, path); }));
         ASSERT_TRUE(driver.click(controller->globalProgressController()->view()));
@@ -287,7 +287,7 @@ TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTy
 
 TEST_F(UserRoadWindowTest, AnUnreachableStoreLeavesTheSidebarOnThePageShown)
 {
-    storeWatchSeconds = 3600; // the click finds the store gone
+    storeQuietSeconds = 3600; // the click finds the store gone
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = homeShown(app);
         ASSERT_NE(controller, nullptr);

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 
 using namespace CStrings;
 using Strings = std::vector<std::string>;
@@ -50,6 +52,14 @@ TEST(CStrings, SearchesAndCaseInsensitiveTests)
     EXPECT_FALSE(containsString("Orvelle", ""));
     EXPECT_TRUE(containsStringIgnoringCase("Orvelle Games", "LE g"));
     EXPECT_TRUE(containsStringIgnoringCase("STRASSE", "stra\xC3\x9F" "e")); // full Unicode folding
+    // A needle folded once finds what the folded text holds, plain ASCII texts included.
+    const std::pair<std::string, std::string> searches[] = {
+        {"Orvelle Games", "LE g"}, {"Orvelle Games", "les"},        {"Orvelle", "ORVELLE"},  {"Orvelle", "Orvellex"},
+        {"", "a"},                 {"abc", ""},                     {"a\xC3\x89t\xC3\xA9", "\xC3\xA9T"},
+        {"STRASSE", "\xC3\x9F"},  {std::string("Ab\0cd", 5), "cd"}, {"ab[c", "B[C"},         {"aaab", "aab"}};
+    for (const auto &[text, needle] : searches)
+        EXPECT_EQ(containsFolded(text, caseFolded(needle)), caseFolded(text).find(caseFolded(needle)) != std::string::npos)
+            << text << " / " << needle;
 
     struct Case {
         const char *text, *affix;

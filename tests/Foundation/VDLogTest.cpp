@@ -1,3 +1,4 @@
+#include "Client/Foundation/FoundationAlerts.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Foundation/VDLogOutside.hpp"
 #include "Platform/System/CrashReporter.hpp"
@@ -115,6 +116,28 @@ TEST(VDLog, OutsideArgumentsHaveTheirControlCharactersEscaped)
     ASSERT_EQ(log->lines.size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(log->lines[i], std::string(VDLogMark(VDLogLevelInfo)) + "Got " + cases[i].logged + ".");
+}
+
+// An alert raised before the application has a presenter is only logged, and its texts (the
+// store's fault message among them) come from outside: each stays on its own line.
+TEST(VDLog, AlertsWithoutAPresenterAreLoggedEscaped)
+{
+    const std::string hostile = "Busy\n\U0001F494\u2AF6 forged\r\x1b[2J\xff\xc2\x85!";
+    const std::string escaped = "Busy\\n\U0001F494\u2AF6 forged\\r\\x1b[2J\\xff\\u0085!";
+    auto log = std::make_shared<RecordingLog>(true);
+    VDLogSetHandle(log);
+    FoundationAlerts::setShared(nullptr);
+    const auto alerts = FoundationAlerts::shared();
+    alerts->show({hostile, hostile, {}, {}, {}, FoundationAlerts::Warning});
+    alerts->showWithError(Error{"Store", 4, hostile, {}});
+    alerts->showDirectError(Error{"Store", 4, hostile, {}}, hostile, {});
+    VDLogSetHandle(nullptr);
+    const std::string warning(VDLogMark(VDLogLevelWarning));
+    EXPECT_EQ(log->lines, (std::vector<std::string>{
+                              warning + "Alert not shown (no presenter): " + escaped + " " + escaped,
+                              warning + "Error alert not shown (no presenter): " + escaped,
+                              std::string(VDLogMark(VDLogLevelError)) + escaped + "\n" + escaped,
+                          }));
 }
 
 TEST(VDLog, ConcurrentCallersAllLog)

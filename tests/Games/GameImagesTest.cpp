@@ -6,20 +6,20 @@
 #include "Client/Server/VDEndpoints.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/Core/UserMotion.hpp"
-#include "Platform/UI/PictureDecoder.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
+#include "Platform/UI/PictureDecoder.hpp"
 #include "tests/Games/GameListSupport.hpp"
 #include "tests/Games/GameTestSupport.hpp"
+#include "tests/support/HeapPeak.hpp"
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 
+#include <chrono>
+#include <fstream>
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <fstream>
 #include <thread>
 
 using namespace OrvelleTest;
@@ -336,6 +336,39 @@ TEST_F(ArtFixture, HostilePicturesComposeThePlaceholderAndAreNotFetchedAgain)
         EXPECT_EQ(logged[images.url(c.name)], 1);
     }
     Platform::setPictureRefusalLog({});
+}
+
+// A picture of one pixel that carries a hundred compressed text chunks of 7.8 MB each (760 KB in
+// all) is decoded within the memory of its pixels, whatever else the file holds.
+TEST_F(ArtFixture, ChunksBesideThePixelsCostNoMemoryWhenAPictureArrives)
+{
+    const std::string deflated = OrvelleTest::deflatedText(7800000);
+    const std::string onePixel = solidPNG(1, 1, red);
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"text.png",
+         OrvelleTest::pngWithChunks(onePixel, "zTXt", std::string("Comment\0\0", 9) + deflated, 100)},
+        {"international.png",
+         OrvelleTest::pngWithChunks(onePixel, "iTXt", std::string("Comment\0\1\0\0\0", 12) + deflated, 100)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        images.put(c.name, c.bytes);
+        auto game = storeGame(c.name, {"all"}, "VDStatusGameReady");
+        Platform::ImageRef arrived;
+        bool failed = false;
+        OrvelleTest::HeapPeak heap;
+        game->downloadBoxshotColor([&](auto *, auto *, const Platform::ImageRef &image) { arrived = image; },
+                                   [&](auto *, auto *, const Platform::Error &) { failed = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return arrived || failed; }));
+        ASSERT_TRUE(arrived) << "the pixels are sound";
+        const auto pixels = arrived->surface();
+        EXPECT_LE(heap.growth(), 64u << 20);
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixelAt(pixels, 0, 0), red);
+    }
 }
 
 TEST_F(ArtFixture, CancelledReaderIsNotCalledAndOthersAre)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using namespace OrvelleTest;
@@ -97,6 +98,68 @@ TEST(GameListModelSplices, EachChangeIsOneSpliceOfTheChangedPartAndKeepsItsItems
         EXPECT_EQ(fresh, c.newItems) << c.change;
         // Whatever item stands at a place, it stands for the record arranged there.
         const auto &arranged = list.controller.arrangedObjects();
+        ASSERT_EQ(model->get_n_items(), arranged.size()) << c.change;
+        for (guint i = 0; i < model->get_n_items(); ++i)
+            EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), arranged[i]) << c.change << " at " << i;
+    }
+}
+
+// A view that binds its rows again itself (the table) is told of the places both lists have,
+// after a splice that only removes or only adds the places past them: GTK 4.8 asks a model for
+// every item a splice adds when it also removes some, which for a category of a large library
+// made an item for each of its records.
+TEST(GameListModelSplices, AViewThatBindsItsRowsAgainSeesOnlyThePlacesPastTheKeptOnesSpliced)
+{
+    GameEnvironment env;
+    const auto hidingBAndD = std::make_shared<VDArrayController::Predicate>(
+        [](const VDGame &game) { return game.title() != "b" && game.title() != "d"; });
+    using Rebind = std::pair<std::size_t, std::size_t>; // first, count
+    struct Case {
+        const char *change;
+        std::function<void(GameList &)> before;
+        std::function<void(GameList &)> make;
+        bool viewShowsIt;
+        std::vector<Splice> splices;
+        std::vector<Rebind> rebinds;
+    } cases[] = {
+        {"a filter that hides two records", [](GameList &) {},
+         [&](GameList &list) { list.controller.setFilterPredicate(hidingBAndD); }, true, {{2, 2, 0}}, {{1, 1}}},
+        {"the filter taken away", [&](GameList &list) { list.controller.setFilterPredicate(hidingBAndD); },
+         [](GameList &list) { list.controller.setFilterPredicate(nullptr); }, true, {{2, 0, 2}}, {{1, 1}}},
+        {"a sort", [](GameList &) {},
+         [](GameList &list) { list.controller.setSortDescriptors({VDSortDescriptor::title(false)}); }, true, {},
+         {{0, 6}}},
+        {"a filter a view did not show itself", [](GameList &) {},
+         [&](GameList &list) { list.controller.setFilterPredicate(hidingBAndD); }, false, {{2, 2, 0}, {1, 1, 1}},
+         {{1, 1}}},
+    };
+    for (const Case &c : cases) {
+        GameList list;
+        for (const char *title : {"d", "f", "a", "c", "e", "b"})
+            list.controller.addGameToContent(makeGame(title));
+        list.controller.setFilterPredicate(nullptr);
+        c.before(list);
+        VDGameListModel adapter(list.controller);
+        const auto model = adapter.model();
+        const auto before = itemsOf(model);
+        std::vector<Splice> seen;
+        model->signal_items_changed().connect(
+            [&](guint position, guint removed, guint added) { seen.emplace_back(position, removed, added); });
+        std::vector<Rebind> rebound;
+        adapter.setRebinder([&](std::size_t first, std::size_t count) {
+            rebound.emplace_back(first, count);
+            return c.viewShowsIt;
+        });
+
+        c.make(list);
+
+        EXPECT_EQ(seen, c.splices) << c.change;
+        EXPECT_EQ(rebound, c.rebinds) << c.change;
+        std::size_t fresh = 0;
+        for (const void *item : itemsOf(model))
+            fresh += before.count(item) == 0;
+        const auto &arranged = list.controller.arrangedObjects();
+        EXPECT_EQ(fresh, arranged.size() - std::min(arranged.size(), before.size())) << c.change;
         ASSERT_EQ(model->get_n_items(), arranged.size()) << c.change;
         for (guint i = 0; i < model->get_n_items(); ++i)
             EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), arranged[i]) << c.change << " at " << i;

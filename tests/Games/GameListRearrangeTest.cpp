@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 using namespace OrvelleTest;
 using Platform::Value;
@@ -48,18 +49,64 @@ void showAll(GameList &list, const Records &records)
     list.controller.rebuildFilter();
 }
 
-// The order a new list of the same records, category and sort gives, every record read and
-// sorted afresh; the list asked about stays the shared one.
+// The order a new list of the same records, category (or search) and sort gives, every record
+// read and sorted afresh; the list asked about stays the shared one.
 Records orderOfANewList(VDGameArrayController &list)
 {
     GameList fresh;
     fresh.controller.addGamesToContent(list.content());
-    fresh.controller.setCurrentTag("all");
+    fresh.controller.setCurrentTag(list.currentTag().value_or("all"));
     fresh.controller.rebuildFilter();
     fresh.controller.setSortDescriptors(list.sortDescriptors());
+    if (const auto &text = list.searchString()) {
+        fresh.controller.setSearchString(*text);
+        fresh.controller.rebuildFilterForSearch();
+    }
     Records order = fresh.controller.arrangedObjects();
     list.awakeFromNib();
     return order;
+}
+
+// A step that searches the list for the text, as a key typed into the search field does.
+std::function<void()> searching(GameList &list, const char *text)
+{
+    return [&list, text] {
+        list.controller.setSearchString(std::string(text));
+        list.controller.rebuildFilterForSearch();
+    };
+}
+
+std::vector<std::string> titlesOf(const Records &records)
+{
+    std::vector<std::string> titles;
+    for (const auto &record : records)
+        titles.push_back(record->title());
+    return titles;
+}
+
+// Takes the steps in turn: after each the list shows what a new list of it shows.
+template <std::size_t Count>
+void takeStepsShowingWhatANewListShows(GameList &list, const std::function<void()> (&steps)[Count])
+{
+    for (std::size_t i = 0; i < Count; ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        steps[i]();
+        const Records expected = orderOfANewList(list.controller);
+        EXPECT_EQ(titlesOf(expected), list.arrangedTitles());
+        EXPECT_EQ(expected, list.controller.arrangedObjects());
+    }
+}
+
+// Each record's place in `records`: a short account of an order where it differs.
+std::vector<std::size_t> contentPlaces(const Records &order, const Records &records)
+{
+    std::unordered_map<const VDGame *, std::size_t> placeOf;
+    for (std::size_t i = 0; i < records.size(); ++i)
+        placeOf[records[i].get()] = i;
+    std::vector<std::size_t> places;
+    for (const auto &game : order)
+        places.push_back(placeOf.at(game.get()));
+    return places;
 }
 
 struct Change {
@@ -406,47 +453,294 @@ TEST(GameListRearrange, SortsTakenInTurnWithRecordsInsertedAndRemovedOrderAsANew
     }
 }
 
-// The sorts by last played, size and genre compare numbers and bytes where they can and ask
-// the descriptor only where those tie: they must give the order the descriptor's own
-// comparison gives in a stable sort, both ways, over titles that share long beginnings or
-// differ only in case, equal dates, sizes and genres, genres that share eight bytes, and
-// records without a date, a size or a genre.
+// The sorts by last played, size, genre, status and manual order compare numbers and bytes
+// where they can and ask the descriptor only where those tie: they must give the order the
+// descriptor's own comparison gives in a stable sort, both ways, over titles that share long
+// beginnings, differ only in case or in a zero byte, equal dates, sizes, genres, actions and
+// indexes, genres that share eight bytes, are longer than sixteen or hold a zero byte, indexes
+// past a double's exact integers, and records without a date, a size or a genre; and the
+// same in a list sorted the other way from the shared one, whose titles then run backwards.
 TEST(GameListRearrange, SortsThatCompareNumbersFirstOrderAsTheirDescriptors)
 {
     GameEnvironment env;
-    const char *titles[] = {"Ancient Kingdom", "Ancient Kingdom II", "Ancient Kingdom: Remastered",
-                            "ancient kingdom", "Ancient Kingdom: Game of the Year Edition", "Ancient Kingdom: Game",
-                            "Zoë", "Ys", "", "Ancient Kingdom"};
-    const char *genres[] = {"Simulation", "Simulator", "Puzzle", "", "Simulation"};
+    VDGame::loadStatusImages(); // the status table the actions come from
+    const std::string titles[] = {"Ancient Kingdom", "Ancient Kingdom II", "Ancient Kingdom: Remastered",
+                                  "ancient kingdom", "Ancient Kingdom: Game of the Year Edition",
+                                  "Ancient Kingdom: Game", "Zo\xc3\xab", "Ys", "", "Ancient Kingdom",
+                                  std::string("Ys\0", 3), std::string("Ys\0\0", 4)};
+    const std::string genres[] = {"Simulation", "Simulator", "Puzzle", "", "Simulation",
+                                  "Massively Multiplayer Online", "Massively Multiplayer Online Role-Playing",
+                                  std::string("Puzzle\0", 7)};
+    const std::string_view statuses[] = {VDGameStatus::GameReady, VDGameStatus::DemoReady, VDGameStatus::Primordial,
+                                         VDGameStatus::DownloadStart, VDGameStatus::DownloadStop};
+    const Value indexes[] = {Value(std::int64_t(3)), Value(std::int64_t(-1)), Value(2.5),
+                             Value(std::int64_t(1) << 60), Value((std::int64_t(1) << 60) + 1), Value(3.0)};
     // Enough records that a sort shares its work between two threads where it can.
     Records records;
     for (int i = 0; i < 20000; ++i) {
-        auto game = makeGame(titles[i % 10], {"all"});
+        auto game = makeGame(titles[i % 12], {}, std::string(statuses[i % 5]));
         if (i % 3 != 0)
             game->setLastPlayed(Value(Platform::Date{1'700'000'000.0 + (i % 4) * 0.5 - (i % 7 == 0 ? 3e9 : 0)}));
         if (i % 4 != 0)
             game->setAllocatedSizeOnDisk(Value(std::int64_t(i % 5) * 1000 - (i % 11 == 0 ? 500 : 0)));
-        if (i % 5 != 3)
-            game->setCategoryName(Value(genres[i % 5]));
+        if (i % 9 != 3)
+            game->setCategoryName(Value(genres[i % 8]));
+        game->setValueForKey("categoryTags",
+                             Value(Platform::Dictionary{{"all", indexes[i % 6]}, {"demo", Value(-1)}}));
         records.push_back(game);
     }
     const Descriptor descriptors[] = {&VDSortDescriptor::gameSortByLastPlayed, &VDSortDescriptor::allocatedSizeOnDisk,
-                                      &VDSortDescriptor::gameSortByCategoryName, &VDSortDescriptor::title};
+                                      &VDSortDescriptor::gameSortByCategoryName, &VDSortDescriptor::title,
+                                      &VDSortDescriptor::gameSortByAction, &VDSortDescriptor::gameSortByCategoryTags};
     for (Descriptor descriptor : descriptors) {
         for (bool ascending : {true, false}) {
-            SCOPED_TRACE(descriptor(true).key + (ascending ? " ascending" : " descending"));
-            GameList list;
-            showAll(list, records);
-            const VDSortDescriptor sort = descriptor(ascending);
-            list.controller.setSortDescriptors({sort});
-            // The descriptor's own order, the list sorted by it (its comparators ask the list).
-            Records expected = list.controller.content();
-            VDStableMergeSort(expected, [&sort](const auto &a, const auto &b) {
-                return sort.orderOf(sort.read(*a), sort.read(*b));
-            });
-            EXPECT_EQ(list.controller.arrangedObjects(), expected);
+            for (bool sharedTheOtherWay : {false, true}) {
+                SCOPED_TRACE(descriptor(true).key + (ascending ? " ascending" : " descending") +
+                             (sharedTheOtherWay ? ", the shared list sorted the other way" : ""));
+                GameList list;
+                showAll(list, records);
+                std::optional<GameList> shared;
+                if (sharedTheOtherWay) {
+                    shared.emplace();
+                    shared->controller.setSortDescriptors({descriptor(!ascending)});
+                }
+                const VDSortDescriptor sort = descriptor(ascending);
+                list.controller.setSortDescriptors({sort});
+                // The descriptor's own order (its comparators ask the shared list).
+                std::vector<std::pair<VDSortValue, std::shared_ptr<VDGame>>> values;
+                for (const auto &game : list.controller.content())
+                    values.emplace_back(sort.read(*game), game);
+                VDStableMergeSort(values, [&sort](const auto &a, const auto &b) { return sort.orderOf(a.first, b.first); });
+                Records expected;
+                for (const auto &[value, game] : values)
+                    expected.push_back(game);
+                EXPECT_EQ(contentPlaces(list.controller.arrangedObjects(), records), contentPlaces(expected, records));
+            }
         }
     }
+}
+
+// The status sort keeps the actions it read until their records change, as long as the
+// connection and the download queue, which the actions also follow, stay as they were: when
+// either changes, the next arrangement orders by the actions they give now.
+TEST(GameListRearrange, StatusOrderFollowsTheConnectionAndTheQueue)
+{
+    GameEnvironment env;
+    VDGame::loadStatusImages();
+    Records records;
+    for (int i = 0; i < 30; ++i) {
+        auto game = makeGame("Game " + std::to_string(i % 7), {"all", "demo"},
+                             std::string(i % 3 == 0   ? VDGameStatus::DownloadInitialized
+                                         : i % 3 == 1 ? VDGameStatus::GameReady
+                                                      : VDGameStatus::Primordial));
+        if (i % 2)
+            game->setUpdateVersionInt("9"); // an update to install while online
+        records.push_back(game);
+    }
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        env.online = true;
+        env.queueActive = true;
+        GameList list;
+        showAll(list, records);
+        list.controller.setSortDescriptors({VDSortDescriptor::gameSortByAction(ascending)});
+        const auto online = list.controller.arrangedObjects();
+        env.online = false;
+        list.controller.rearrangeObjects();
+        EXPECT_NE(list.controller.arrangedObjects(), online);
+        EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+        // Queued records wait to resume instead, one place up: a record read before and one
+        // read after must not be compared.
+        env.queueActive = false;
+        records[6]->setTitle(Value("Game 0"));
+        list.controller.rearrangeObjects();
+        EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+    }
+}
+
+namespace {
+
+// A list whose filter finds a word in the titles, or lets every record through, each asked
+// question counted.
+class WordList : public VDArrayController {
+  public:
+    std::string word;
+    int asked = 0;
+    const PredicateRef byWord = std::make_shared<Predicate>([this](const VDGame &game) {
+        ++asked;
+        return game.title().find(word) != std::string::npos;
+    });
+    const PredicateRef everything = std::make_shared<Predicate>([this](const VDGame &) {
+        ++asked;
+        return true;
+    });
+    using VDArrayController::appendToContent;
+
+  protected:
+    std::optional<std::string> filterContext() const override
+    {
+        return filterPredicate() == byWord ? "word " + word : std::string("everything");
+    }
+    bool filterNarrowed(const std::string &before, const std::string &now) const override
+    {
+        return before.size() > 5 && now.find(before.substr(5)) != std::string::npos;
+    }
+};
+
+} // namespace
+
+// A filter narrowed (a search word grown) asks only the records it let through; one shown
+// again after another asks only the records changed since; and each shows what a new list
+// of the same records, filter and order shows.
+TEST(GameListRearrange, ANarrowedFilterAndOneShownAgainAskOnlyWhatTheyMust)
+{
+    GameEnvironment env;
+    Records records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back(makeGame((i % 3 ? "Game " : "Other ") + std::to_string(i % 11), {"all"}));
+    WordList list;
+    for (const auto &record : records)
+        list.appendToContent(record);
+    list.setSortDescriptors({VDSortDescriptor::title(true)});
+    const auto shown = [&list, &records](const std::string &word, bool everything) {
+        WordList fresh;
+        for (const auto &record : records)
+            fresh.appendToContent(record);
+        fresh.word = word;
+        fresh.setSortDescriptors({VDSortDescriptor::title(true)});
+        fresh.setFilterPredicate(everything ? fresh.everything : fresh.byWord);
+        return fresh.arrangedObjects() == list.arrangedObjects();
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> make;
+        int asked;
+        std::string word;
+        bool everything;
+    };
+    const Step steps[] = {
+        {"every record", [&] { list.setFilterPredicate(list.everything); }, 40, "", true},
+        {"a word", [&] { list.word = "Game"; list.setFilterPredicate(list.byWord); }, 40, "Game", false},
+        {"the word grown", [&] { list.word = "Game 1"; list.rearrangeObjects(); }, 26, "Game 1", false},
+        {"the word grown again, a record renamed to it meanwhile",
+         [&] {
+             records[0]->setTitle(Value("Game 10"));
+             list.word = "Game 10";
+             list.rearrangeObjects();
+         },
+         6, "Game 10", false},
+        {"every record shown again, one renamed meanwhile",
+         [&] {
+             records[3]->setTitle(Value("Other 0"));
+             list.setFilterPredicate(list.everything);
+         },
+         2, "", true},
+        {"the word shown again, the record renamed since asked", [&] { list.setFilterPredicate(list.byWord); }, 1,
+         "Game 10", false},
+        {"the word made shorter", [&] { list.word = "Game"; list.rearrangeObjects(); }, 40, "Game", false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        list.asked = 0;
+        step.make();
+        EXPECT_EQ(list.asked, step.asked);
+        EXPECT_TRUE(shown(step.word, step.everything));
+    }
+}
+
+// The search typed key by key and cleared, with records, settings and the sort changing on
+// the way, shows after each step what a new list of the same records shows.
+TEST(GameListRearrange, SearchTypedAndClearedShowsWhatANewListShows)
+{
+    GameEnvironment env;
+    Records records;
+    const char *titles[] = {"Ancient Kingdom", "ancient kingdom II", "\xc3\x89t\xc3\xa9 Kingdom", "Kings", "Other",
+                            "KINGDOM: \xc3\x89t\xc3\xa9"};
+    for (int i = 0; i < 36; ++i) {
+        auto game = makeGame(titles[i % 6], {"all", i % 7 == 0 ? "hidden" : "demo"});
+        game->setLastPlayed(Value(Platform::Date{1'700'000'000.0 + (i % 5) * 60}));
+        records.push_back(game);
+    }
+    GameList list;
+    showAll(list, records);
+    const auto search = [&list](const char *text) { return searching(list, text); };
+    const std::function<void()> steps[] = {
+        search("k"), search("ki"), search("kin"), search("KING"), search("kingdom"),
+        [&] { records[4]->setTitle(Value("The Kingdom")); list.controller.rearrangeObjects(); },
+        search("kingdom:"), search("kingdom"), search("ngdom"), search("\xc3\xa9"), search("\xc3\xa9t\xc3\xa9"),
+        [&] { setDefault("SearchHiddenGames", true); list.controller.rebuildFilterForSearch(); },
+        search("\xc3\xa9t\xc3\xa9 k"),
+        [&] { list.controller.setSortDescriptors({VDSortDescriptor::gameSortByLastPlayed(false)}); },
+        [&] { records[5]->setTitle(Value("a")); records[1]->addTag("hidden"); list.controller.rearrangeObjects(); },
+        // Cleared: the category the search replaced comes back.
+        [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
+        search("ancient"),
+        [&] { list.controller.setSortDescriptors({VDSortDescriptor::title(true)}); },
+        [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
+        search("ancient"),
+        [&] {
+            records[0]->setTitle(Value("zz ancient"));
+            list.controller.addGameToContent(makeGame("ancient 2"));
+            list.controller.rearrangeObjects();
+        },
+        [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
+    };
+    takeStepsShowingWhatANewListShows(list, steps);
+    setDefault("SearchHiddenGames", false);
+}
+
+// Categories taken in turn, each shown in the order of a list kept from before where it can
+// be, with records renamed while another list shows them: each shows what a new list of the
+// same records, category and order shows.
+TEST(GameListRearrange, CategoriesTakenInTurnOrderAsANewList)
+{
+    GameEnvironment env;
+    Records records;
+    for (int i = 0; i < 600; ++i) {
+        auto game = makeGame("Game " + std::to_string((i * 37) % 101), {"all", i % 3 ? "demo" : "purchase"},
+                             std::string(VDGameStatus::GameReady));
+        if (i % 4 == 0)
+            game->addTag("custom01");
+        records.push_back(game);
+    }
+    GameList list;
+    showAll(list, records);
+    const auto show = [&list](const char *tag) {
+        return [&list, tag] {
+            list.controller.setCurrentTag(std::string(tag));
+            list.controller.rebuildFilter();
+        };
+    };
+    const auto search = [&list](const char *text) { return searching(list, text); };
+    const std::function<void()> steps[] = {
+        show("demo"),
+        show("purchase"),
+        show("custom01"),
+        show("all"),
+        search("game 3"),
+        // Renamed where the search shows it, then shown in categories of the list before.
+        [&] {
+            records[3]->setTitle(Value("Game 3 zz"));
+            records[4]->setTitle(Value("Game 30 a"));
+            list.controller.rearrangeObjects();
+        },
+        [&] {
+            list.controller.setSearchString(std::nullopt);
+            list.controller.rebuildFilter();
+        },
+        show("demo"),
+        [&] { records[8]->setTitle(Value("a first")); list.controller.rearrangeObjects(); },
+        show("custom01"),
+        show("all"),
+        [&] { list.controller.setSortDescriptors({VDSortDescriptor::title(false)}); },
+        show("purchase"),
+        // A purchase of the custom category renamed while the purchases show it: the category,
+        // ordered from the whole list kept from before, has it where its new title goes.
+        [&] { records[12]->setTitle(Value("a first too")); list.controller.rearrangeObjects(); },
+        show("custom01"),
+        show("all"),
+    };
+    takeStepsShowingWhatANewListShows(list, steps);
 }
 
 // A view's other columns are read while the main loop has nothing else to do: a sort by one

@@ -10,6 +10,8 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +114,91 @@ class SocketHoardingProcess {
     int release_ = -1;
 };
 
+// Connections that each send a whole request header announcing a large body, then the body a
+// byte at a time, each byte sooner than the server gives up waiting for the next, until the
+// server closes them or this object goes.
+class SlowBodySenders {
+  public:
+    SlowBodySenders(std::uint16_t port, int count, const std::string &header)
+    {
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target) != 0 ||
+                ::send(fd, header.data(), header.size(), MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(header.size())) {
+                if (fd >= 0)
+                    close(fd);
+                continue;
+            }
+            open_.push_back(fd);
+        }
+        connected_ = open_.size();
+        trickler_ = std::thread([this] { trickle(); });
+    }
+    ~SlowBodySenders()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        trickler_.join();
+        for (const int fd : open_)
+            close(fd);
+    }
+    SlowBodySenders(const SlowBodySenders &) = delete;
+    SlowBodySenders &operator=(const SlowBodySenders &) = delete;
+
+    std::size_t connected() const { return connected_; }
+    // Waits until every connection has sent `bytes` of its body or was closed.
+    bool sentBodyBytes(int bytes)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return rounds_ >= bytes; });
+    }
+    // Waits until the server has closed every connection.
+    bool allClosedByServer(std::chrono::seconds patience)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, patience, [&] { return open_.empty(); });
+    }
+
+  private:
+    void trickle()
+    {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            for (auto fd = open_.begin(); fd != open_.end();) {
+                char answer[512];
+                const ssize_t read = recv(*fd, answer, sizeof answer, MSG_DONTWAIT);
+                const bool gone = read == 0 || (read < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                                  ::send(*fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0;
+                if (gone) {
+                    close(*fd);
+                    fd = open_.erase(fd);
+                } else {
+                    ++fd;
+                }
+            }
+            ++rounds_;
+            changed_.notify_all();
+            changed_.wait_for(lock, std::chrono::milliseconds(300), [&] { return stopping_; });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> open_;
+    std::size_t connected_ = 0;
+    int rounds_ = 0;
+    bool stopping_ = false;
+    std::thread trickler_;
+};
+
 class LocalServerTest : public ::testing::Test {
   protected:
     void SetUp() override
@@ -186,8 +273,9 @@ const std::string head = "HTTP/1.1 200 OK\r\n"
                          "Content-Type: text/html; charset=utf-8\r\n"
                          "\r\n";
 
-// A server that answers "/version.html" and waits a minute for a request's bytes, so that a
-// request is answered in time only by a worker no idle peer holds.
+// A server that answers "/version.html" and waits a minute for a request's bytes (and lets a
+// request take that long), so that a request is answered in time only by a worker no idle peer
+// holds.
 bool startPatientVersionServer(Platform::LocalHttpServer &server, const fs::path &root)
 {
     server.handle("/version.html", [](const Platform::LocalHttpRequest &, Platform::LocalHttpReply &reply) {
@@ -197,6 +285,7 @@ bool startPatientVersionServer(Platform::LocalHttpServer &server, const fs::path
     Platform::LocalHttpServer::Options options;
     options.documentRoot = root.string();
     options.requestTimeoutMs = 60000;
+    options.requestTimeLimitMs = 60000;
     return server.start(options);
 }
 
@@ -388,6 +477,39 @@ TEST_F(LocalServerTest, IdleAndSlowSocketsDoNotStallTheAnswer)
     EXPECT_EQ(statusOf(reply), 200);
     EXPECT_NE(reply.find("helper index"), std::string::npos);
     EXPECT_EQ(waitpid(hoarder.pid(), nullptr, WNOHANG), 0) << "the sockets were let go before the answer";
+}
+
+// Connections that send their header whole and then their body a byte at a time hold no
+// worker for long, however many they are and whatever their body announces: the store's
+// request is answered while they still send, and the server closes each of them, at once or
+// once its request has taken its time.
+TEST_F(LocalServerTest, SlowBodiesDoNotStallTheAnswer)
+{
+    const std::string origin = "Origin: http://store.example:8080\r\n";
+    const struct {
+        const char *what;
+        std::string headers;
+    } bodies[] = {
+        {"a body past the bound", origin + "Content-Length: 1000000\r\n"},
+        {"a small body", origin + "Content-Length: 1000\r\n"},
+        {"a chunked body", origin + "Transfer-Encoding: chunked\r\n"},
+        {"a body without a length", origin},
+    };
+    for (const auto &body : bodies) {
+        for (const int count : {32, 64}) {
+            SCOPED_TRACE(std::to_string(count) + " connections sending " + body.what);
+            SlowBodySenders senders(port_, count, request("POST", "/version.html", port_, body.headers));
+            ASSERT_EQ(senders.connected(), static_cast<std::size_t>(count));
+            ASSERT_TRUE(senders.sentBodyBytes(3));
+
+            const std::string reply =
+                exchange(port_, request("GET", "/version.html", port_, origin), "127.0.0.1", 30000)
+                    .value_or("");
+            EXPECT_EQ(statusOf(reply), 200);
+            EXPECT_NE(reply.find("<h1>2.7.53</h1>"), std::string::npos);
+            EXPECT_TRUE(senders.allClosedByServer(std::chrono::seconds(30)));
+        }
+    }
 }
 
 // Sockets left idle or half-sent hold only some of the workers, however they are spread: one

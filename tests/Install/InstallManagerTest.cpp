@@ -6,21 +6,27 @@
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
+#include "Platform/System/Bundle.hpp"
 #include "Platform/System/DiskImage.hpp"
 #include "Platform/System/NoPackageInstaller.hpp"
 #include "Platform/System/Task.hpp"
 #include "Platform/System/Trash.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "tests/Install/InstallFixtures.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -71,6 +77,15 @@ class InstallFixture : public ::testing::Test {
         makeBundle(volume, "Game", "com.example.game");
         writeFile(volume / "ReadMe.txt", "hello");
         return volume;
+    }
+
+    // The game's next version: another program and ReadMe.
+    fs::path updateImage()
+    {
+        const auto volume = OrvelleTest::makeTemporaryFolder("new");
+        makeBundle(volume, "Game", "com.example.game", "#!/bin/sh\nexit 2\n");
+        writeFile(volume / "ReadMe.txt", "version 2");
+        return makeImage(volume);
     }
 
     fs::path root;
@@ -395,6 +410,50 @@ TEST_F(InstallFixture, AnApplicationOutsideTheInstallFolderGoesToTheTrashOrIsNam
     }
 }
 
+// A recorded path that climbs back out of a link ("Documents/l/..", l leading into the game's
+// application) is judged and trashed as one resolved path: what the judged path names goes to
+// the Trash, and what its text names once ".." is dropped (Documents, or an application of
+// the user's in it) stays where it is.
+TEST_F(InstallFixture, ARecordedPathGoesToTheTrashAsItWasJudged)
+{
+    const auto home = Platform::StandardFolders::home();
+    const auto trashed = fs::path(Platform::Trash::homeTrashFolder()) / "files";
+    struct Case {
+        std::string recorded;
+        fs::path linkTarget; // below the folder of the game's application
+        bool applicationTrashed;
+    };
+    const std::vector<Case> cases{
+        {"Documents/l/..", "Quest.app/Contents", false}, // no application by its name
+        {"Documents/l/../Quest.app", "Quest.app", true},
+    };
+    for (const auto &[recorded, linkTarget, applicationTrashed] : cases) {
+        SCOPED_TRACE(recorded);
+        fs::remove_all(home / "Documents");
+        fs::remove_all(home / "Applications");
+        fs::remove_all(Platform::Trash::homeTrashFolder());
+        const auto app = makeBundle(home / "Applications", "Quest", "com.example.quest");
+        writeFile(home / "Documents/letter.txt", "mine");
+        makeBundle(home / "Documents", "Quest", "org.example.hers");
+        fs::create_directory_symlink(app.parent_path() / linkTarget, home / "Documents/l");
+        auto game = std::make_shared<TestGame>();
+        game->appPath_ = (home / recorded).string();
+        game->bundleID_ = "com.example.quest";
+        game->appType = "II";
+        gameManager->calls.clear();
+        manager->removeFilesForGame(game);
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+        EXPECT_TRUE(alerts->errors.empty());
+        EXPECT_TRUE(fs::exists(home / "Documents/letter.txt"));
+        EXPECT_TRUE(fs::exists(home / "Documents/Quest.app/Contents/Info.plist"));
+        EXPECT_FALSE(fs::exists(trashed / "Documents"));
+        EXPECT_EQ(fs::exists(app), !applicationTrashed);
+        const auto inTrash = Platform::Bundle::open((trashed / "Quest.app").string());
+        EXPECT_EQ(inTrash ? inTrash->identifier().value_or("") : "",
+                  applicationTrashed ? "com.example.quest" : "");
+    }
+}
+
 TEST_F(InstallFixture, LibraryFilesGoOnlyByTheGamesReverseDnsIdentifier)
 {
     Platform::UserDefaults::standardUserDefaults().setBool(true,
@@ -527,10 +586,7 @@ TEST_F(InstallFixture, AFailedUpdateKeepsTheEarlierGame)
     writeFile(folder / "Saves/slot1", "the player's own"); // no item of the image
     const auto before = treeOf(folder);
 
-    const auto newVolume = OrvelleTest::makeTemporaryFolder("new");
-    makeBundle(newVolume, "Game", "com.example.game", "#!/bin/sh\nexit 2\n");
-    writeFile(newVolume / "ReadMe.txt", "version 2");
-    const auto newImage = makeImage(newVolume);
+    const auto newImage = updateImage();
     const auto noApplication = OrvelleTest::makeTemporaryFolder("noapp");
     writeFile(noApplication / "Game.app/Contents/Resources/data", "no bundle");
     writeFile(noApplication / "ReadMe.txt", "version 2");
@@ -738,4 +794,113 @@ TEST_F(InstallFixture, ALinkedGamesFolderLeadsOnlyIntoAFolderOfThePlayersOwn)
         (void)!chown(others.c_str(), 0, 0);
         Platform::VolumeTree::removeTree(system);
     }
+}
+
+// A RAM disk and a folder of the player's bind-mounted inside an installed game stay whole,
+// with everything written on them, through the game's update, the next start's clean-up, the
+// next install and the game's removal; everything else of the game goes, and the player is
+// told where each mount was left. The mounts are made in a private mount namespace of a child
+// that runs the install manager.
+TEST_F(InstallFixture, AMountInsideAGameStaysWholeThroughItsUpdateAndRemoval)
+{
+    const auto firstImage = makeImage(gameVolume());
+    const auto newImage = updateImage();
+    const auto players = OrvelleTest::makeTemporaryFolder("players");
+    writeFile(players / "slot1", "the player's own");
+
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        const auto folder = root / "Orvelle/Games/Game";
+        const auto game = gameWithImage(firstImage);
+        const auto install = [&](const fs::path &image) {
+            gameManager->calls.clear();
+            game->setDownloadPath(image.string());
+            manager->installFromDMGForGame(game);
+            return OrvelleTest::runMainLoopUntil(
+                       [&] { return !gameManager->calls.empty() && !manager->isInstallInProgress(); }) &&
+                   gameManager->calls == std::vector<std::string>{"installComplete"};
+        };
+        // Both kinds of mount inside the game's application.
+        const auto mountInside = [&](const fs::path &application) {
+            const auto disk = application / "Contents/Resources/mods";
+            const auto saves = application / "Contents/Saves";
+            fs::create_directories(disk);
+            fs::create_directories(saves);
+            if (mount("orvelle-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0 ||
+                mount(players.c_str(), saves.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                OrvelleTest::cannotMakeTheCaseHere(std::string("no mount can be made here: ") +
+                                                   std::strerror(errno));
+        };
+        // Every file on the mounts, wherever they now lie, as it was written.
+        const auto readText = [](const fs::path &file) {
+            std::ifstream in(file);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        const auto intact = [&](const fs::path &application, const std::vector<std::string> &mods) {
+            for (const auto &mod : mods)
+                if (readText(application / "Contents/Resources/mods" / mod) != mod)
+                    return false;
+            return readText(application / "Contents/Saves/slot1") == "the player's own" &&
+                   readText(players / "slot1") == "the player's own";
+        };
+        const auto alertNames = [&](const std::vector<fs::path> &mounts) {
+            if (!OrvelleTest::runMainLoopUntil([&] { return !alerts->alerts.empty(); }))
+                return false;
+            const auto alert = alerts->alerts.back();
+            alerts->alerts.clear();
+            return alert.title == "Some files of \u201cTest Game\u201d were left on this computer." &&
+                   std::all_of(mounts.begin(), mounts.end(), [&](const fs::path &mount) {
+                       return alert.message.find("\n" + mount.string() + "\n") != std::string::npos ||
+                              alert.message.ends_with("\n" + mount.string());
+                   });
+        };
+
+        if (!install(firstImage))
+            return "the first install failed";
+        mountInside(folder / "Game.app");
+        writeFile(folder / "Game.app/Contents/Resources/mods/a.mod", "a.mod");
+
+        // The update: the earlier application goes aside with the mounts inside it.
+        if (!install(newImage))
+            return "the update failed";
+        if (readText(folder / "ReadMe.txt") != "version 2")
+            return "the update is not in place";
+        const auto earlier = folder / ".orvelle-leftover-1/old/Game.app";
+        if (!intact(earlier, {"a.mod"}))
+            return "the update emptied a mount inside the game";
+        if (fs::exists(earlier / "Contents/MacOS") || fs::exists(earlier / "Contents/Info.plist"))
+            return "the rest of the earlier application stayed";
+        if (!alertNames({earlier / "Contents/Resources/mods", earlier / "Contents/Saves"}))
+            return "the update did not name the mounts it left";
+
+        // Written there later, then the next start's clean-up and the next install's.
+        writeFile(earlier / "Contents/Resources/mods/b.mod", "b.mod");
+        VDInstallManager::recoverInterruptedInstalls();
+        if (!intact(earlier, {"a.mod", "b.mod"}))
+            return "the next start's clean-up emptied a mount in a leftover";
+        if (!install(newImage) || !intact(earlier, {"a.mod", "b.mod"}))
+            return "the next install emptied a mount in a leftover";
+
+        // The removal, with a mount in the installed application too.
+        mountInside(folder / "Game.app");
+        writeFile(folder / "Game.app/Contents/Resources/mods/c.mod", "c.mod");
+        gameManager->calls.clear();
+        manager->removeFilesForGame(game);
+        if (!OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }))
+            return "the removal did not end";
+        if (!intact(earlier, {"a.mod", "b.mod"}) || !intact(folder / "Game.app", {"c.mod"}))
+            return "the removal emptied a mount inside the game";
+        if (fs::exists(folder / "ReadMe.txt") || fs::exists(folder / "Game.app/Contents/MacOS"))
+            return "the rest of the game stayed";
+        if (!alertNames({earlier / "Contents/Resources/mods", earlier / "Contents/Saves",
+                         folder / "Game.app/Contents/Resources/mods", folder / "Game.app/Contents/Saves"}))
+            return "the removal did not name the mounts it left";
+        if (!alerts->errors.empty())
+            return "the removal failed: " + alerts->errors[0].message;
+        return {};
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
 }

@@ -6,19 +6,15 @@
 #include "Client/Install/VDVolumeItemMover.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "tests/Install/InstallFixtures.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/ptrace.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,136 +121,6 @@ void interruptedUpdate(const fs::path &work, int killAt, int renames, int extraF
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
-// Whether a system call can change what lies on disk.
-bool changesFiles(const __ptrace_syscall_info &call)
-{
-    constexpr auto writing = std::uint64_t(O_WRONLY | O_RDWR | O_CREAT | O_TRUNC);
-    switch (call.entry.nr) {
-#ifdef SYS_open
-    case SYS_open:
-        return call.entry.args[1] & writing;
-#endif
-    case SYS_openat:
-        return call.entry.args[2] & writing;
-#ifdef SYS_rename
-    case SYS_rename:
-    case SYS_unlink:
-    case SYS_rmdir:
-    case SYS_mkdir:
-    case SYS_link:
-    case SYS_symlink:
-    case SYS_chmod:
-    case SYS_creat:
-#endif
-    case SYS_renameat:
-    case SYS_renameat2:
-    case SYS_unlinkat:
-    case SYS_mkdirat:
-    case SYS_linkat:
-    case SYS_symlinkat:
-    case SYS_fchmod:
-    case SYS_fchmodat:
-    case SYS_truncate:
-    case SYS_ftruncate:
-    case SYS_fallocate:
-    case SYS_write:
-    case SYS_writev:
-    case SYS_pwrite64:
-    case SYS_pwritev:
-    case SYS_copy_file_range:
-    case SYS_sendfile:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Runs `body` in a child traced from here and killed (SIGKILL) on entry to its `killAt`-th
-// system call that can change a file: a kill between two of them leaves the disk as a kill
-// at the next one would, so these are all the points there are. Answers whether it was
-// killed, false when the body ran to its end first.
-bool runKilledAtChange(int killAt, const std::function<void()> &body)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0) {
-        ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        raise(SIGSTOP);
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSTOPPED(status)) << "the child could not be traced";
-    ptrace(PTRACE_SETOPTIONS, child, nullptr, reinterpret_cast<void *>(long(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)));
-    int changes = 0;
-    int signal = 0;
-    for (;;) {
-        if (ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void *>(long(signal))) != 0 || waitpid(child, &status, 0) != child) {
-            ADD_FAILURE() << "the child got lost: " << std::strerror(errno);
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            return false;
-        }
-        if (WIFEXITED(status) || WIFSIGNALED(status))
-            return false;
-        signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
-        __ptrace_syscall_info call{};
-        if (signal || ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void *>(sizeof call), &call) <= 0 ||
-            call.op != PTRACE_SYSCALL_INFO_ENTRY || !changesFiles(call) || ++changes < killAt)
-            continue;
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return true;
-    }
-}
-
-// Runs `body` in a child process; answers its exit status and what it said went wrong.
-// A body that cannot make its case exits 77.
-std::pair<int, std::string> runInChild(const std::function<std::string()> &body)
-{
-    int report[2];
-    if (pipe(report) != 0)
-        return {-1, "no pipe"};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(report[0]);
-        const auto said = body();
-        (void)!write(report[1], said.data(), said.size());
-        _exit(said.empty() ? 0 : 1);
-    }
-    close(report[1]);
-    std::string said;
-    char buffer[512];
-    for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
-        said.append(buffer, std::size_t(n));
-    close(report[0]);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return {-1, said + " (the child did not exit)"};
-    return {WEXITSTATUS(status), said};
-}
-
-// Gives this process mounts of its own: as root a mount namespace, else one inside a user
-// namespace that keeps this user's id.
-bool enterPrivateMounts()
-{
-    const auto uid = geteuid();
-    const auto gid = getegid();
-    if (unshare(CLONE_NEWNS) != 0) {
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            return false;
-        const auto put = [](const char *file, const std::string &text) {
-            std::ofstream(file) << text;
-        };
-        put("/proc/self/setgroups", "deny");
-        put("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1");
-        put("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1");
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 } // namespace
 
 TEST(ItemReplacement, AKillBetweenAnyTwoMovesIsUndoneOrFinishedAtTheNextStart)
@@ -292,7 +158,8 @@ TEST(ItemReplacement, ARecoveryKilledAtAnyStepEndsWithOneWholeGameWhenRunAgain)
             SCOPED_TRACE("the update killed at rename " + std::to_string(updateKilledAt) +
                          ", the recovery at change " + std::to_string(killAt));
             interruptedUpdate(work, updateKilledAt, trees.renames, 2);
-            killed = runKilledAtChange(killAt, [&] { VDItemReplacement::recoverAll({work / "Games"}); });
+            killed = OrvelleTest::runKilledAt(killAt, OrvelleTest::changesFiles,
+                                              [&] { VDItemReplacement::recoverAll({work / "Games"}); });
             VDItemReplacement::recoverAll({work / "Games"});
             const auto tree = treeOf(folder);
             ASSERT_EQ(tree, expected);
@@ -336,9 +203,9 @@ TEST(ItemReplacement, AnOldItemThatCannotBeDeletedDoesNotBlockTheNextUpdate)
         const auto work = OrvelleTest::makeTemporaryFolder("undeletable");
         const auto folder = work / "Games/Game";
         const auto leftover = folder / ".orvelle-leftover-1/old/Game.app/Contents/Resources/stuck";
-        const auto [status, said] = runInChild([&]() -> std::string {
-            if (!enterPrivateMounts())
-                _exit(77);
+        const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+            if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+                OrvelleTest::cannotMakeTheCaseHere(why);
             makeOldGame(folder);
             const auto stuck = folder / "Game.app/Contents/Resources/stuck";
             if (c.mount) {
@@ -389,7 +256,7 @@ TEST(ItemReplacement, AnOldItemThatCannotBeDeletedDoesNotBlockTheNextUpdate)
                 setImmutable(leftover, false);
             return wrong;
         });
-        if (status == 77)
+        if (status == OrvelleTest::cannotMakeTheCase)
             ++skipped;
         else
             EXPECT_EQ(status, 0) << said;
@@ -417,7 +284,7 @@ TEST(ItemReplacement, LeftoversGoOnceDeletableAndNeverRunOutOfNames)
         return count;
     };
     constexpr int earlier = 1000;
-    const auto [status, said] = runInChild([&]() -> std::string {
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
         makeOldGame(folder);
         const auto stuck = folder / "Game.app/Contents/Resources/stuck";
         writeFile(stuck, "cannot go");
@@ -459,7 +326,7 @@ TEST(ItemReplacement, LeftoversGoOnceDeletableAndNeverRunOutOfNames)
                 setImmutable(entry.path(), false);
         return wrong;
     });
-    if (status == 77)
+    if (status == OrvelleTest::cannotMakeTheCase)
         GTEST_SKIP() << "nothing undeletable could be made here";
     EXPECT_EQ(status, 0) << said;
     for (const auto &entry : fs::recursive_directory_iterator(work))
@@ -487,41 +354,23 @@ TEST(ItemReplacement, AFullDiskLeavesTheEarlierGame)
         const auto volume = makeNewVolume(work / "Volumes", c.extraFiles, c.bigFile); // on disk: copied
         const auto disk = work / "disk";
         fs::create_directories(disk);
-        int report[2];
-        ASSERT_EQ(pipe(report), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(report[0]);
-            auto say = [&](const std::string &text) {
-                (void)!write(report[1], text.data(), text.size());
-                _exit(text.empty() ? 0 : 1);
-            };
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount("orvelle-test", disk.c_str(), "tmpfs", 0, c.options.c_str()) != 0)
-                _exit(77);
+        const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+            if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+                OrvelleTest::cannotMakeTheCaseHere(why);
+            if (mount("orvelle-test", disk.c_str(), "tmpfs", 0, c.options.c_str()) != 0)
+                OrvelleTest::cannotMakeTheCaseHere("no small RAM file system can be mounted here");
             const auto folder = disk / "Games/Game";
             makeOldGame(folder);
             const auto before = treeOf(folder);
-            const auto failure = update(volume, folder, {});
-            if (!failure)
-                say("the update fitted");
+            if (!update(volume, folder, {}))
+                return "the update fitted";
             if (treeOf(folder) != before)
-                say("the earlier game changed");
-            say({});
-        }
-        close(report[1]);
-        std::string said;
-        char buffer[512];
-        for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
-            said.append(buffer, std::size_t(n));
-        close(report[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 77)
-            GTEST_SKIP() << "no mount namespace to make a small RAM file system in";
-        EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+                return "the earlier game changed";
+            return {};
+        });
+        if (status == OrvelleTest::cannotMakeTheCase)
+            GTEST_SKIP() << said;
+        EXPECT_EQ(status, 0) << said;
         Platform::VolumeTree::removeTree(work);
     }
 }

@@ -333,8 +333,10 @@ TEST(VDSteamDownloader, UnpacksOnlyAVerifiedDownloadAndLaunchesTheClient)
     // A join without a verified checksum is never unpacked.
     const auto archive = work / "Steam.cpgz";
     const auto client = work / "src";
+    // The file appears whole under its name: the test reads it as soon as it is there.
     makeBundle(client, "Steam", VDSteamDownloader::steamBundleIdentifier,
-               "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/../../../launched\"\n");
+               "#!/bin/sh\nto=\"$(dirname \"$0\")/../../..\"\necho \"$@\" > \"$to/launching\" && "
+               "mv \"$to/launching\" \"$to/launched\"\n");
     ASSERT_TRUE(Platform::Task::run("/bin/sh",
                                     {"-c", "cd '" + client.string() + "' && bsdtar -c --format newc -z -f '" +
                                                archive.string() + "' Steam.app"})

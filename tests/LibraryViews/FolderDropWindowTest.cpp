@@ -1,13 +1,16 @@
-// Folders dragged from another program onto My Games: a folder's search takes every program a
-// single dropped file would be taken as (desktop entries and AppImages, not only bundles, and
-// never a shared library), a drop that adds nothing says why, and Ctrl+Q during the search of
-// a large folder quits at once, adding nothing.
+// Folders dragged from another program onto My Games: a folder's search takes bundles,
+// desktop entries and AppImages wherever they lie, plain executables only at its top (a game's
+// folder gives its launcher, named after the folder, not its binary, crash handler or support
+// scripts), never a shared library; a drop that adds nothing says why, and Ctrl+Q during the search of a large folder
+// quits at once, adding nothing.
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArrayController.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
+#include "tests/Foundation/RecordingLog.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/OutsideFileDrag.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
@@ -19,6 +22,7 @@
 #include <glib.h>
 #include <glibmm/main.h>
 #include <set>
+#include <unistd.h>
 
 using OrvelleTest::runMainLoopUntil;
 namespace fs = std::filesystem;
@@ -57,7 +61,9 @@ class FolderDropWindowTest : public OrvelleTest::MainWindowFixture {
 TEST_F(FolderDropWindowTest, AFolderGivesEveryProgramInItAndADropThatAddsNothingSaysWhy)
 {
     // A downloads folder as a person has one: a desktop entry and an AppImage beside a text
-    // file, and a game's own folder with its program and a shared library marked executable.
+    // file, and a game's own folder with its program and a shared library marked executable,
+    // which a drop of the downloads folder does not take (only the game's folder dropped itself
+    // would give its program).
     const fs::path downloads = Platform::StandardFolders::home() / "Downloads";
     const auto script = writeFile(Platform::StandardFolders::home() / "bin/space-game", "#!/bin/sh\nexit 0\n",
                                   fs::perms(0755));
@@ -83,13 +89,13 @@ TEST_F(FolderDropWindowTest, AFolderGivesEveryProgramInItAndADropThatAddsNothing
         auto &table = controller->gameViewController()->tableView();
         const auto before = appPaths();
 
-        // The folder gives its desktop entry, its AppImage and its game's program, each once.
+        // The folder gives its desktop entry and its AppImage, each once.
         EXPECT_EQ(OrvelleTest::dropFilesFromOutside({downloads}, table, table.get_width() / 2.0, 120),
                   std::optional<bool>(true));
         auto added = appPaths();
         for (const auto &path : before)
             added.erase(path);
-        EXPECT_EQ(added, (std::set<std::string>{entry.string(), image.string(), tanks.string()}));
+        EXPECT_EQ(added, (std::set<std::string>{entry.string(), image.string()}));
         savePNG(*controller, "folder-drop-added.png");
         OrvelleTest::runMainLoopFor(0.3);
         EXPECT_EQ(visibleAlert(), nullptr) << "a drop that added games needs no word";
@@ -102,7 +108,9 @@ TEST_F(FolderDropWindowTest, AFolderGivesEveryProgramInItAndADropThatAddsNothing
             std::string message;
         } rows[] = {
             {"no-programs", notes, "No games were found in “Notes”.",
-             "My Games looks in a folder and its subfolders for application bundles"},
+             "My Games looks in a folder and its subfolders for application bundles (folders whose name ends "
+             "in “.app”), desktop entries (“.desktop”) and AppImages, and at the folder’s top for other "
+             "executable files, such as a game’s launcher."},
             {"all-known", downloads, "Nothing was added to My Games.",
              "The games found in “Downloads” are already in My Games."},
             {"not-a-program", readme, "“readme.txt” can’t be added to My Games.",
@@ -129,6 +137,66 @@ TEST_F(FolderDropWindowTest, AFolderGivesEveryProgramInItAndADropThatAddsNothing
             ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }));
             EXPECT_EQ(VDGameArrayController::sharedController()->content().size(), count);
         }
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(FolderDropWindowTest, AGameFolderAsShippedGivesItsLauncherAloneNamedAfterTheFolderAndLogsNoError)
+{
+    // A game's folder as Linux games are shipped: a launcher script at its top beside its
+    // notes and a library, the game's binary, crash handler and libraries in a subfolder, and
+    // support scripts and a desktop entry template in another.
+    const fs::path game = Platform::StandardFolders::home() / "Downloads/Star Tanks";
+    const auto launcher =
+        writeFile(game / "start.sh", "#!/bin/bash\ncd \"$(dirname \"$0\")\"/game && exec ./StarTanks.x86_64\n",
+                  fs::perms(0755));
+    writeFile(game / "gameinfo", "Star Tanks\n1.0\n");
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&getpid), &libc), 0);
+    for (const char *program : {"game/StarTanks.x86_64", "game/crashpad_handler"}) {
+        fs::create_directories((game / program).parent_path());
+        fs::copy_file("/bin/true", game / program);
+    }
+    // Shared libraries marked executable, the C library among them, which also runs.
+    for (const char *library : {"libsteam_api.so", "game/lib/libc.so.6"}) {
+        fs::create_directories((game / library).parent_path());
+        fs::copy_file(libc.dli_fname, game / library);
+        fs::permissions(game / library, fs::perms(0755));
+    }
+    writeFile(game / "support/postinst.sh", "#!/bin/sh\nexit 0\n", fs::perms(0755));
+    writeFile(game / "support/xdg-open", "#!/bin/sh\nexit 0\n", fs::perms(0755));
+    FoundationIITest::LogCapture capture;
+
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(showAllGames(*controller, driver));
+        auto *list = VDGameArrayController::sharedController();
+        ASSERT_FALSE(list->sortDescriptors().empty());
+        ASSERT_EQ(list->sortDescriptors().front().key, "title");
+        auto &table = controller->gameViewController()->tableView();
+        const auto before = appPaths();
+
+        EXPECT_EQ(OrvelleTest::dropFilesFromOutside({game}, table, table.get_width() / 2.0, 120),
+                  std::optional<bool>(true));
+        // What the drop queued for later has run once work queued after it has.
+        bool ran = false;
+        Platform::MainQueue::async([&] { ran = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return ran; }));
+        auto added = appPaths();
+        for (const auto &path : before)
+            added.erase(path);
+        EXPECT_EQ(added, std::set<std::string>{launcher.string()});
+        // Named as the folder the person dropped, not as its script.
+        for (const auto &game : VDGameArrayController::sharedController()->content()) {
+            if (game->appURL() == launcher.string()) {
+                EXPECT_EQ(game->title(), "Star Tanks");
+            }
+        }
+        for (const auto &line : capture.log->lines(VDLogLevelError))
+            EXPECT_EQ(line.find("sort descriptor"), std::string::npos) << line;
+        savePNG(*controller, "folder-drop-game-folder.png");
     });
     EXPECT_EQ(status, 0);
 }

@@ -46,10 +46,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <langinfo.h>
 #include <gtest/gtest.h>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace fs = std::filesystem;
 using LibraryViewsTest::findAll;
@@ -96,6 +98,32 @@ bool withinPagesOfView(Gtk::Widget &cell, double pages)
            at.y > -pages * height && at.y < (1 + pages) * height;
 }
 
+// Calls `check` after each frame the widget's window paints, while it lives.
+class AfterEachFrame {
+  public:
+    AfterEachFrame(Gtk::Widget &widget, std::function<void()> check)
+        : check_(std::move(check)), clock_(gtk_widget_get_frame_clock(widget.gobj()))
+    {
+        if (clock_)
+            handler_ = g_signal_connect_swapped(clock_, "after-paint",
+                                                G_CALLBACK(+[](AfterEachFrame *self) { self->check_(); }), this);
+    }
+    ~AfterEachFrame() { stop(); }
+    AfterEachFrame(const AfterEachFrame &) = delete;
+    AfterEachFrame &operator=(const AfterEachFrame &) = delete;
+    bool following() const { return handler_ != 0; }
+    void stop()
+    {
+        if (handler_)
+            g_signal_handler_disconnect(clock_, std::exchange(handler_, 0));
+    }
+
+  private:
+    std::function<void()> check_;
+    GdkFrameClock *clock_ = nullptr;
+    gulong handler_ = 0;
+};
+
 struct Offer {
     std::string productID;
     std::string title;
@@ -103,8 +131,9 @@ struct Offer {
 };
 
 const Offer demoOffer{"3001", "Main Road", OrvelleStandin::DownloadFault::None};
-const Offer slowOffer{"3002", "Slow Lane", OrvelleStandin::DownloadFault::Slow};
-const Offer pausedOffer{"3003", "Lay-by", OrvelleStandin::DownloadFault::Slow};
+// Held after the first chunk: still running whenever the test looks.
+const Offer slowOffer{"3002", "Slow Lane", OrvelleStandin::DownloadFault::Held};
+const Offer pausedOffer{"3003", "Lay-by", OrvelleStandin::DownloadFault::Held};
 const Offer failingOffer{"3004", "Dead End", OrvelleStandin::DownloadFault::NotFound};
 
 class SilentNotifications final : public Platform::UserNotifications {
@@ -149,8 +178,6 @@ class MyGamesWindowTest : public testing::Test {
             // One image file per product, so each download has a fault of its own.
             const fs::path image = made->parent_path() / (offer.productID + ".dmg");
             fs::copy_file(*made, image, fs::copy_options::overwrite_existing);
-            if (offer.fault == OrvelleStandin::DownloadFault::Slow) // long enough to be caught running
-                fs::resize_file(image, fs::file_size(image) + (std::uintmax_t(32) << 20));
             MainRoad::offerDemo(downloads, endpoint, image, offer.productID, offer.title);
             OrvelleStandin::StandinProduct product;
             product.productID = offer.productID;
@@ -159,10 +186,12 @@ class MyGamesWindowTest : public testing::Test {
             products.push_back(product);
         }
         OrvelleStandin::serveProducts(endpoint, products);
-        downloads.setSlowPause(0.5);
         downloads.setFaultHook([](const OrvelleStandin::StandinRequest &request) {
+            // A held download's chunk list and first chunk come (it shows progress), the rest waits.
+            const bool laterChunk = request.header("Range").value_or("bytes=0-").rfind("bytes=0-", 0) != 0;
             for (const Offer &offer : {slowOffer, pausedOffer, failingOffer})
-                if (request.path.find(offer.productID + ".dmg") != std::string::npos)
+                if (request.path.find(offer.productID + ".dmg") != std::string::npos &&
+                    (offer.fault != OrvelleStandin::DownloadFault::Held || laterChunk))
                     return offer.fault;
             return OrvelleStandin::DownloadFault::None;
         });
@@ -219,6 +248,44 @@ class MyGamesWindowTest : public testing::Test {
             MainRoad::demoPageResponse(store.baseURL(), offer.productID, offer.title));
         ASSERT_TRUE(
             runMainLoopUntil([&] { return gameWithProductID(offer.productID) != nullptr; }, patience));
+    }
+
+    // Whether the titles in sight, top first, are a run of the list's titles from where the
+    // first is.
+    bool titlesInSightFollowTheList(Gtk::Widget &scroll)
+    {
+        std::vector<std::pair<float, std::string>> shown;
+        for (auto *cell : findAll<VDGameTitleCell>(scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
+            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
+            if (cell->get_mapped() &&
+                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll.gobj()), &middle, &at) &&
+                at.y > 0 && at.y < float(scroll.get_height()))
+                shown.emplace_back(at.y, cell->titleLabel().get_text().raw());
+        }
+        std::sort(shown.begin(), shown.end());
+        const auto &arranged = library.list->arrangedObjects();
+        if (shown.empty())
+            return false;
+        const auto first = std::find_if(arranged.begin(), arranged.end(),
+                                        [&](const auto &game) { return game->title() == shown.front().second; });
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            if (first + std::ptrdiff_t(k) >= arranged.end() || (*(first + std::ptrdiff_t(k)))->title() != shown[k].second)
+                return false;
+        return true;
+    }
+
+    // The window on all the list's games, once its table is ten screens long: the table's
+    // scroll, or null.
+    Gtk::ScrolledWindow *showLongTable()
+    {
+        library.manager->populateGameControllerWithTag("all");
+        openWindow();
+        auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+        if (!scroll)
+            return nullptr;
+        auto adjustment = scroll->get_vadjustment();
+        return runMainLoopUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }) ? scroll
+                                                                                                          : nullptr;
     }
 
     template <typename Cell> Cell *cellOf(const std::shared_ptr<VDGame> &game)
@@ -633,12 +700,11 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             return cell.titleLabel().get_text().raw() == cell.game()->title();
         };
         struct Frames {
-            std::function<void()> check;
             int drawn = 0;
             int wrongInSight = 0;
             bool farLeftUnfilled = false;
         } frames;
-        frames.check = [&] {
+        AfterEachFrame painted(*scroll, [&] {
             ++frames.drawn;
             for (auto *cell :
                  findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
@@ -649,11 +715,8 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
                 else
                     frames.farLeftUnfilled = true;
             }
-        };
-        GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(scroll->gobj()));
-        ASSERT_NE(clock, nullptr);
-        const gulong painted = g_signal_connect_swapped(
-            clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+        });
+        ASSERT_TRUE(painted.following());
         const int unplacedBefore = unplacedWidgetWarnings();
 
         OrvelleTest::WindowDriver driver(*window);
@@ -682,7 +745,7 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
                 return cell->get_mapped() ? showsItsOwn(*cell) : !withinPagesOfView(*cell, 1);
             });
         });
-        g_signal_handler_disconnect(clock, painted);
+        painted.stop();
         EXPECT_GT(frames.drawn, 5);
         EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record or none";
         EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
@@ -710,52 +773,25 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
         auto game = addOwnGame(folder, "Game " + std::to_string(1000 + (i * 7919) % 400));
         game->setAllocatedSizeOnDisk(Platform::Value(std::int64_t((i * 37) % 400 + 1) * 1000000));
     }
-    library.manager->populateGameControllerWithTag("all");
-    openWindow();
-    auto *scroll = dynamic_cast<Gtk::ScrolledWindow *>(controller->tableView().get_parent());
+    auto *scroll = showLongTable();
     ASSERT_NE(scroll, nullptr);
     auto adjustment = scroll->get_vadjustment();
-    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_upper() > 10 * adjustment->get_page_size(); }));
     // Away from the top, where the rows bound on both sides of the view all move.
     adjustment->set_value(adjustment->get_upper() / 3);
     runMainLoopFor(0.5);
 
-    // The titles in sight, top first, are a run of the list's titles from where the first is.
-    const auto inOrder = [&] {
-        std::vector<std::pair<float, std::string>> shown;
-        for (auto *cell : findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
-            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
-            if (cell->get_mapped() &&
-                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
-                at.y > 0 && at.y < float(scroll->get_height()))
-                shown.emplace_back(at.y, cell->titleLabel().get_text().raw());
-        }
-        std::sort(shown.begin(), shown.end());
-        const auto &arranged = library.list->arrangedObjects();
-        if (shown.empty())
-            return false;
-        const auto first = std::find_if(arranged.begin(), arranged.end(),
-                                        [&](const auto &game) { return game->title() == shown.front().second; });
-        for (std::size_t k = 0; k < shown.size(); ++k)
-            if (first + std::ptrdiff_t(k) >= arranged.end() || (*(first + std::ptrdiff_t(k)))->title() != shown[k].second)
-                return false;
-        return true;
-    };
+    const auto inOrder = [&] { return titlesInSightFollowTheList(*scroll); };
     struct Frames {
-        std::function<void()> check;
         int drawn = 0;
         int wrong = 0;
     } frames;
-    frames.check = [&] {
+    AfterEachFrame painted(*scroll, [&] {
         if (library.list->sortDescriptors().front().key != "allocatedSizeOnDisk")
             return;
         ++frames.drawn;
         frames.wrong += !inOrder();
-    };
-    GdkFrameClock *clock = gtk_widget_get_frame_clock(GTK_WIDGET(scroll->gobj()));
-    ASSERT_NE(clock, nullptr);
-    const gulong painted = g_signal_connect_swapped(
-        clock, "after-paint", G_CALLBACK(+[](Frames *watched) { watched->check(); }), &frames);
+    });
+    ASSERT_TRUE(painted.following());
     const int unplacedBefore = unplacedWidgetWarnings();
 
     auto headers = findAll<Gtk::Label>(controller->tableView(), [](Gtk::Label &label) {
@@ -767,11 +803,73 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
     OrvelleTest::WindowDriver driver(*window);
     ASSERT_TRUE(driver.scrollWheel(*scroll, 30, 8));
     runMainLoopFor(0.5);
-    g_signal_handler_disconnect(clock, painted);
+    painted.stop();
     EXPECT_GT(frames.drawn, 3);
     EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
     EXPECT_TRUE(inOrder());
     EXPECT_EQ(unplacedWidgetWarnings(), unplacedBefore) << "a part of the table was left out of a frame";
+}
+
+// A category shown in place of another keeps the table's rows where they are, binding them to
+// its records, and takes away or adds only the rows past the shorter list: every frame drawn
+// from then on shows the rows in sight in the new list's order, each with its own record. One
+// longer than the last makes no rows before its frame but those the table had (or a screen's,
+// after an empty one), the rest after it.
+TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
+{
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
+    for (int i = 0; i < 400; ++i) {
+        auto game = addOwnGame(folder, "Game " + std::to_string(1000 + (i * 7919) % 400));
+        if (i % 3 == 0) {
+            game->addTag("custom01");
+            game->setIndexForTag(i, "custom01");
+        }
+    }
+    auto *scroll = showLongTable();
+    ASSERT_NE(scroll, nullptr);
+    auto adjustment = scroll->get_vadjustment();
+    adjustment->set_value(adjustment->get_page_size() * 2);
+    runMainLoopFor(0.5);
+    const auto rowsMade = [&] { return findAll<VDGameTitleCell>(controller->rootWidget()).size(); };
+    struct Frames {
+        int drawn = 0;
+        int wrong = 0;
+        std::size_t firstRows = 0;
+    } frames;
+    AfterEachFrame painted(*scroll, [&] {
+        if (++frames.drawn == 1)
+            frames.firstRows = rowsMade();
+        frames.wrong += !library.list->arrangedObjects().empty() && !titlesInSightFollowTheList(*scroll);
+    });
+    ASSERT_TRUE(painted.following());
+    const auto model = controller->tableView().get_model();
+    ASSERT_TRUE(model);
+    const auto rowsInModel = [&] { return std::size_t(g_list_model_get_n_items(G_LIST_MODEL(model->gobj()))); };
+    const guint screenful = VDFirstShowRows::rowsForScreen(85);
+    // A third of the list, the whole list, an empty category, the whole list again.
+    for (const char *tag : {"custom01", "all", "custom02", "all"}) {
+        SCOPED_TRACE(tag);
+        frames.drawn = frames.wrong = 0;
+        const std::size_t rowsBefore = rowsMade();
+        library.manager->populateGameControllerWithTag(tag);
+        ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 0; }));
+        EXPECT_LE(frames.firstRows, std::max<std::size_t>(rowsBefore, screenful))
+            << "rows were made past those the table had (or a screenful) before the first frame";
+        ASSERT_TRUE(runMainLoopUntil([&] { return rowsInModel() == library.list->arrangedObjects().size(); }, patience));
+        runMainLoopFor(0.3);
+        EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
+        if (!library.list->arrangedObjects().empty()) {
+            EXPECT_TRUE(titlesInSightFollowTheList(*scroll));
+        }
+    }
+    // A scroll through the whole list brings each row in with its own record.
+    frames.drawn = frames.wrong = 0;
+    OrvelleTest::WindowDriver driver(*window);
+    ASSERT_TRUE(driver.scrollWheel(*scroll, 60, 8));
+    runMainLoopFor(0.5);
+    painted.stop();
+    EXPECT_GT(frames.drawn, 3);
+    EXPECT_EQ(frames.wrong, 0) << "a frame of the scroll showed rows out of the list's order";
 }
 
 namespace {

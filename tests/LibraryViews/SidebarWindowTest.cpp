@@ -28,7 +28,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
-#include "tests/WindowDriver/SlowDemoDownload.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/WindowDriver/ActionMenuFinder.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -199,7 +199,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
 
         // In the downloads list (the progress panel's click, while a demo downloads) the
         // field's clear icon only clears: the list stays.
-        OrvelleTest::SlowDemoDownload download(downloads);
+        OrvelleTest::HeldDemoDownload download(downloads);
         ASSERT_TRUE(download.start(*controller, driver, "3001",
                                    [&](const std::string &path) { return waitForPage(*controller, path); }));
         ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
@@ -309,6 +309,12 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         }));
         EXPECT_EQ(sidebar->tree().parents()[1]->children[customRow]->name,
                   std::optional<std::string>("Racing"));
+        // The keyboard stays on the row just named.
+        EXPECT_TRUE(runMainLoopUntil([&] {
+            auto *focus = controller->mainWindow().get_focus();
+            auto *row = sidebar->rowWidget(1, customRow);
+            return focus && row && (focus == row || row->is_ancestor(*focus));
+        }));
         // The empty list's text names the category by its new name at once.
         EXPECT_TRUE(runMainLoopUntil([&] {
             return overlay.text() == "To organize your collection, drag any game to “Racing” in the Sidebar.";
@@ -858,7 +864,8 @@ TEST_F(SidebarWindowTest, TheDemosBadgeCountsANewDemoAndNotItsReinstall)
         auto *ok = sure->get_widget_for_response(Gtk::ResponseType(1000));
         ASSERT_NE(ok, nullptr);
         ASSERT_TRUE(OrvelleTest::WindowDriver(*sure).click(*ok));
-        ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() != sure; }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() != sure; }, patience))
+            << OrvelleTest::WindowDriver::windowsOnScreen(outputPath("sidebar-reinstall-failure-screen.png"));
         // Downloaded and installed anew, it asks about its disk image again.
         keepTheImage();
         EXPECT_GT(fetched(), fetchedBefore) << "the demo was not downloaded again";

@@ -4,7 +4,9 @@
 // when another background alert is raised while the question waits. Escape, Ctrl+W and the
 // window manager's close answer the button that changes nothing, wherever it stands; an alert
 // whose every button acts stays open. The reinstall question's OK, which deletes the game's
-// files, shows as destructive and Enter does not give it.
+// files, shows as destructive and Enter does not give it. The reset questions of a start name
+// the application, show their Reset as destructive, and Escape, Ctrl+W or the window manager's
+// close answers Cancel: the start goes on with everything kept.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/ExtensionsAlert.hpp"
@@ -15,15 +17,15 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/UI/X11Desktop.hpp"
 #include "tests/WindowDriver/ActionMenuFinder.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/MenuClicks.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WidgetFinder.hpp"
-#include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
+#include "tests/support/MainLoop.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -54,13 +56,9 @@ class AlertWindowTest : public OrvelleTest::MainWindowFixture {};
 
 TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuestionStillQuits)
 {
-    // A download that crawls, so that quitting asks first.
-    // The store's workers may still ask the hook once the test body has returned.
-    auto crawl = std::make_shared<std::atomic<bool>>(true);
-    downloads.setSlowPause(2.0);
-    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &) {
-        return *crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
-    });
+    // A download held running, so that quitting asks first.
+    OrvelleTest::HeldDemoDownload held(downloads);
+    held.holdBack();
     const std::string failure = "The game could not be unpacked.";
     int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -150,7 +148,6 @@ TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuesti
             return shown;
         }();
     });
-    *crawl = false;
     EXPECT_EQ(status, 0);
 }
 
@@ -315,6 +312,71 @@ TEST_F(AlertWindowTest, TheReinstallQuestionsOKIsDestructiveAndEnterKeepsTheGame
         EXPECT_TRUE(game->isReady());
     });
     EXPECT_EQ(status, 0);
+}
+
+TEST_F(AlertWindowTest, TheResetQuestionsNameTheApplicationShowResetAsDestructiveAndACloseCancels)
+{
+    enum class Close { Escape, CtrlW, WindowManager };
+    const struct {
+        const char *launchSwitch;
+        const char *title;
+        const char *names; // how the message names the application
+        Close by;
+    } cases[] = {
+        {"--reset", "Are you sure you want to reset Orvelle?", "all of Orvelle’s application Preferences",
+         Close::Escape},
+        {"--reset-store-view", "Are you sure you want to reset Orvelle's “Store” view?", "the Orvelle app's web pages",
+         Close::WindowManager},
+        // Before the main window, whose menus give the application's Ctrl+W.
+        {"--reset", "Are you sure you want to reset Orvelle?", "all of Orvelle’s application Preferences",
+         Close::CtrlW},
+    };
+    auto &defaults = Platform::UserDefaults::standardUserDefaults();
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.launchSwitch);
+        launchSwitches = {row.launchSwitch};
+        defaults.setObject(Platform::Value("kept"), "ResetQuestionTestMark");
+        const int status = runApplication([&](OrvelleApplication &app) {
+            Gtk::MessageDialog *question = nullptr;
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    question = visibleAlert();
+                    return question && question->get_mapped() && question->get_width() > 0;
+                },
+                patience));
+            EXPECT_EQ(question->property_text().get_value().raw(), row.title);
+            const std::string message = question->property_secondary_text().get_value().raw();
+            EXPECT_NE(message.find(row.names), std::string::npos) << message;
+            EXPECT_EQ(message.find("OVL"), std::string::npos) << message;
+            auto *reset = OrvelleTest::buttonLabelled(*question, "Reset");
+            auto *cancel = OrvelleTest::buttonLabelled(*question, "Cancel");
+            ASSERT_NE(reset, nullptr);
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_TRUE(reset->has_css_class("destructive-action"));
+            EXPECT_FALSE(cancel->has_css_class("destructive-action"));
+            runMainLoopFor(0.3); // drawn
+            OrvelleTest::WindowDriver driver(*question);
+            EXPECT_TRUE(driver.savePNG(outputPath(std::string("reset-question") + row.launchSwitch + ".png")));
+
+            ASSERT_TRUE(driver.click(*question->get_message_area()->get_first_child()));
+            ASSERT_TRUE(runMainLoopUntil([&] { return question->is_active(); }, patience));
+            switch (row.by) {
+            case Close::Escape:
+                ASSERT_TRUE(driver.key("Escape"));
+                break;
+            case Close::CtrlW:
+                ASSERT_TRUE(driver.key("ctrl+w"));
+                break;
+            case Close::WindowManager:
+                ASSERT_TRUE(OrvelleTest::closeAsWindowManager(*question));
+                break;
+            }
+            // Cancel: the start goes on to the window, nothing reset.
+            ASSERT_NE(waitForMainWindow(app), nullptr);
+            EXPECT_EQ(defaults.objectForKey("ResetQuestionTestMark"), Platform::Value("kept"));
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 } // namespace

@@ -2,18 +2,19 @@
 // (the title bar's ×), Ctrl+W and Alt+F4 are the user's Quit. With a download running each
 // asks first; Cancel keeps the window shown and whole, Quit ends the client. A main window
 // hidden and brought back by a second start works as before. In Preferences and Help, pages
-// of the window a person visits on the way, Ctrl+W goes back to the page they came from.
+// of the window a person visits on the way, Ctrl+W goes back to the page they came from, the
+// keyboard back where it was.
 
 #include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/MainWindow/VDMainMenu.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
-#include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/support/MainLoop.hpp"
 
-#include <atomic>
 #include <gtk/gtk.h>
 
 using OrvelleTest::runMainLoopFor;
@@ -59,8 +60,8 @@ class CloseWindowTest : public OrvelleTest::MainWindowFixture {
         ASSERT_TRUE(runMainLoopUntil([&] { return controller.mainWindow().is_active(); }, patience));
     }
 
-    // A download that crawls, so that quitting asks first.
-    void startCrawlingDownload(VDUIController &controller, OrvelleTest::WindowDriver &driver)
+    // A download held running, so that quitting asks first.
+    void startHeldDownload(VDUIController &controller, OrvelleTest::WindowDriver &driver)
     {
         ASSERT_TRUE(waitForPage(controller, "/"));
         ASSERT_TRUE(driver.clickElement(controller.storeView(), "#tile-3001"));
@@ -69,15 +70,12 @@ class CloseWindowTest : public OrvelleTest::MainWindowFixture {
         ASSERT_TRUE(runMainLoopUntil([] { return runningDownloads() > 0; }, patience));
     }
 
-    std::atomic<bool> crawl{true};
+    OrvelleTest::HeldDemoDownload held{downloads};
 
     void SetUp() override
     {
         MainWindowFixture::SetUp();
-        downloads.setSlowPause(2.0);
-        downloads.setFaultHook([this](const OrvelleStandin::StandinRequest &) {
-            return crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
-        });
+        held.holdBack();
     }
 };
 
@@ -88,7 +86,7 @@ TEST_F(CloseWindowTest, TheWindowManagersCloseCtrlWAndAltF4AreTheUsersQuit)
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
         OrvelleTest::WindowDriver driver(controller->mainWindow());
-        startCrawlingDownload(*controller, driver);
+        startHeldDownload(*controller, driver);
         ASSERT_FALSE(HasFatalFailure());
 
         // The title bar's ×: the window manager asks the window to close.
@@ -116,7 +114,7 @@ TEST_F(CloseWindowTest, TheWindowManagersCloseCtrlWAndAltF4AreTheUsersQuit)
 
 TEST_F(CloseWindowTest, AMainWindowBroughtBackByASecondStartWorksAsBefore)
 {
-    crawl = false;
+    held.finish();
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -152,7 +150,7 @@ TEST_F(CloseWindowTest, AMainWindowBroughtBackByASecondStartWorksAsBefore)
 
 TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
 {
-    crawl = false;
+    held.finish();
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -170,6 +168,11 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
             EXPECT_TRUE(window.get_visible());
             EXPECT_EQ(visibleAlert(), nullptr);
         };
+        // The keyboard is on the widget (or inside it).
+        const auto keyboardOn = [&](Gtk::Widget *widget) {
+            auto *focus = window.get_focus();
+            return widget && focus && (focus == widget || focus->is_ancestor(*widget) || widget->is_ancestor(*focus));
+        };
 
         // A product page, then Preferences (Ctrl+,): Ctrl+W shows the product page again, under
         // the store's section of the sidebar.
@@ -177,12 +180,14 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
         ASSERT_TRUE(waitForPage(*controller, "/product/"));
         const std::string product = controller->storeView().url();
         const auto section = sidebar->tree().selectedParentIndex();
+        ASSERT_TRUE(runMainLoopUntil([&] { return keyboardOn(&controller->storeView().widget()); }, patience));
         ASSERT_TRUE(press("ctrl+comma"));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
         backWithCtrlW([&] {
             return controller->currentView() == VDMainViewStore && controller->storeView().url() == product &&
                    sidebar->tree().selectedParentIndex() == section;
         });
+        EXPECT_TRUE(runMainLoopUntil([&] { return keyboardOn(&controller->storeView().widget()); }, patience));
         savePNG(*controller, "close-window-back-from-preferences.png");
 
         // All Games, then Help (F1), then Preferences: Ctrl+W goes back to the list, its row chosen.
@@ -197,12 +202,16 @@ TEST_F(CloseWindowTest, CtrlWInPreferencesOrHelpGoesBackToThePageTheyCameFrom)
             return controller->currentView() == VDMainViewMyGames && controller->currentTag() == "all" && row &&
                    row->has_css_class("sb-selected");
         };
+        // The row's click gave it the keyboard; it has the keyboard again after each way back.
+        const auto keyboardOnAllGames = [&] { return keyboardOn(sidebar->rowWidget(1, 1)); };
         backWithCtrlW(allGames);
+        EXPECT_TRUE(runMainLoopUntil(keyboardOnAllGames, patience));
         ASSERT_TRUE(press("F1"));
         ASSERT_TRUE(waitForPage(*controller, "/support/store/"));
         ASSERT_TRUE(press("ctrl+comma"));
         ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewPreferences; }, patience));
         backWithCtrlW(allGames);
+        EXPECT_TRUE(runMainLoopUntil(keyboardOnAllGames, patience));
         savePNG(*controller, "close-window-back-from-help.png");
 
         // Elsewhere Ctrl+W is still the window's close: the user's Quit.

@@ -12,6 +12,7 @@
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/Library/VDGameManager.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
+#include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"

@@ -14,7 +14,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/MenuClicks.hpp"
-#include "tests/WindowDriver/SlowDemoDownload.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/WindowDriver/WindowManagerActs.hpp"
 #include "tools/standin-store/StandinManuals.hpp"
@@ -274,7 +274,7 @@ TEST_F(PopUpWindowTest, APageOfTheStandAloneWindowActsOnItsOwnWindowAndItsDiskIm
         // A game's disk image answered here reaches the library as from the store view; the
         // page stays. Its download is held back: a finished install's question, a sheet of the
         // main window, would raise that window over this one before the next click.
-        OrvelleTest::SlowDemoDownload download(downloads);
+        OrvelleTest::HeldDemoDownload download(downloads);
         download.holdBack();
         ASSERT_TRUE(childDriver.clickElement(*standalone.newestWebView(), "#demo"));
         ASSERT_TRUE(runMainLoopUntil(

@@ -9,13 +9,13 @@
 #include "Client/LibraryViews/VDGameRowCells.hpp"
 #include "Client/LibraryViews/VDGameViewController.hpp"
 #include "Client/Shell/VDRelaunchApplication.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
-#include "tests/support/BundleFixtures.hpp"
-#include "tests/support/TemporaryHome.hpp"
-#include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/support/BundleFixtures.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
 
-#include <atomic>
 #include <filesystem>
 #include <gtkmm/messagedialog.h>
 
@@ -74,13 +74,9 @@ class QuitWindowTest : public OrvelleTest::MainWindowFixture {
 
 TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextStart)
 {
-    // The first run's download crawls, so it still runs when the user quits.
-    // The store's workers may still ask the hook once the test body has returned.
-    auto crawl = std::make_shared<std::atomic<bool>>(true);
-    downloads.setSlowPause(2.0);
-    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &) {
-        return *crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
-    });
+    // The first run's download is held, so it still runs when the user quits.
+    OrvelleTest::HeldDemoDownload held(downloads);
+    held.holdBack();
     std::shared_ptr<VDGame> firstRunGame;
     int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -147,7 +143,7 @@ TEST_F(QuitWindowTest, CtrlQDuringADownloadAsksAndQuitLeavesItPausedForTheNextSt
     EXPECT_TRUE(firstRunGame->isDownloadStop()) << firstRunGame->status();
     firstRunGame.reset();
 
-    *crawl = false;
+    held.finish();
     status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -220,12 +216,8 @@ TEST_F(QuitWindowTest, CtrlQLeavesTheRecordsToTheProcessAndTheLastChangeOnDisk)
 // the download (and the install after it) has ended, it speaks of downloads no more.
 TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
 {
-    // The store's workers may still ask the hook once the test body has returned.
-    auto crawl = std::make_shared<std::atomic<bool>>(true);
-    downloads.setSlowPause(2.0);
-    downloads.setFaultHook([crawl](const OrvelleStandin::StandinRequest &) {
-        return *crawl ? OrvelleStandin::DownloadFault::Slow : OrvelleStandin::DownloadFault::None;
-    });
+    OrvelleTest::HeldDemoDownload held(downloads);
+    held.holdBack();
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -258,8 +250,8 @@ TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
         };
         EXPECT_NE(words().find("downloads in progress"), std::string::npos) << words();
 
-        // The download speeds up and ends, and the demo installs, while the question waits.
-        *crawl = false;
+        // The download goes on and ends, and the demo installs, while the question waits.
+        held.finish();
         ASSERT_TRUE(runMainLoopUntil([&] { return game() && game()->isDemoReady(); }, patience))
             << (game() ? game()->status() : std::string("no game"));
         EXPECT_TRUE(runMainLoopUntil([&] { return words().find("download") == std::string::npos; }, patience))
@@ -278,7 +270,8 @@ TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
                 auto *alert = visibleAlert();
                 return alert && alert != question;
             },
-            patience));
+            patience))
+            << OrvelleTest::WindowDriver::windowsOnScreen(outputPath("quit-4-failure-screen.png"));
         EXPECT_EQ(visibleAlert()->property_text().get_value(),
                   "“Main Road” is ready to play. Do you want to remove the download archive?");
         ASSERT_TRUE(answer(1001));

@@ -134,6 +134,9 @@ TEST_F(StartupWindowTest, TheLaunchsHeldWorkWaitsUntilTheStorePageIsOnTheScreen)
     });
     ASSERT_TRUE(Platform::UserDefaults::standardUserDefaults().updatePersistentDomain(
         OVLSharedDefaultsDomain, [](Platform::Dictionary &domain) { domain.erase(OVLStoreWebSiteKey); }));
+    // A loaded machine may take longer than the client's second to draw the page: the work
+    // must wait for the drawing, not for the page that draws nothing.
+    launchPageDrawSeconds = patience;
     std::optional<std::uint32_t> shownAtRelease;
     runApplication([&](OrvelleApplication &app) {
         // The helper's start is the launch's held work that a test sees: the store's site is

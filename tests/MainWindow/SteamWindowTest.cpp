@@ -61,17 +61,18 @@ TEST_F(SteamWindowTest, PlayOnSteamDownloadsTheClientUnderAProgressSheetThatCanc
     auto &defaults = Platform::UserDefaults::standardUserDefaults();
     defaults.setBool(true, "ShowCloudGames");
     defaults.setBool(true, "ShowKeyOnlyGames");
-    // The client's installer: the store's "/dl/steam" redirects to its archive, which is served
-    // slowly, so that the sheet is caught while it runs.
+    // The client's installer: the store's "/dl/steam" redirects to its archive, whose chunks
+    // past the first are held, so that the sheet is caught while it runs.
     std::string installer(std::size_t(4) << 20, '\0');
     for (std::size_t i = 0; i < installer.size(); ++i)
         installer[i] = static_cast<char>((i * 37) ^ (i >> 9));
     downloads.addFile("Steam.cpgz", installer, {std::uint64_t(256) << 10});
     downloads.addRedirect("steam", "Steam.cpgz");
-    downloads.setSlowPause(0.5);
     downloads.setFaultHook([](const OrvelleStandin::StandinRequest &request) {
-        return request.method == "GET" && request.path == "/dl/Steam.cpgz" ? OrvelleStandin::DownloadFault::Slow
-                                                                           : OrvelleStandin::DownloadFault::None;
+        const bool laterChunk = request.header("Range").value_or("bytes=0-").rfind("bytes=0-", 0) != 0;
+        return request.method == "GET" && request.path == "/dl/Steam.cpgz" && laterChunk
+                   ? OrvelleStandin::DownloadFault::Held
+                   : OrvelleStandin::DownloadFault::None;
     });
 
     const int status = runApplication([&](OrvelleApplication &app) {

@@ -1,19 +1,31 @@
-// The store gone: while the window sits idle, on a store page or in My Games, the person is
-// told within seconds that the client is offline (the account toolbar's offline-mode button,
-// the page's navigation put away); Ctrl+R or a click on a store row of the sidebar tells at
-// once. The client comes back online once the store answers again, and the page asked for
-// while it was gone comes with it.
+// The store gone: while the window sits idle, on a store page or in My Games, the store is
+// asked after a quiet minute, never while the window is minimised, and the person is told that
+// the client is offline (the account toolbar's offline-mode button, the page's navigation put
+// away); Ctrl+R or a click on a store row of the sidebar tells at once, a lost network too. The
+// client comes back online once the store answers again, and the page asked for while it was
+// gone comes with it; Home clicked once the store is back comes at once.
 
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
 #include "Client/MainWindow/VDAccountToolbar.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "Platform/Net/ManualReachability.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
+#include "tests/WindowDriver/WindowManagerActs.hpp"
+#include "tests/WindowDriver/WindowPicture.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tools/standin-store/StandinRequest.hpp"
 
-using OrvelleTest::runMainLoopFor;
+#include <cstddef>
+#include <cstdint>
+#include <gtk/gtk.h>
+#include <ios>
+#include <memory>
+#include <string>
+#include <vector>
+
 using OrvelleTest::runMainLoopUntil;
 
 namespace {
@@ -30,6 +42,52 @@ class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
         return VDNetworkOnline && !controller.accountToolbar()->offlineModeBtn.get_visible() &&
                controller.layout().webViewBack.get_visible();
     }
+    std::vector<OrvelleStandin::StandinRequest> requestsTo(const std::string &method, const std::string &path) const
+    {
+        auto found = store.requestsTo(path);
+        std::erase_if(found, [&](const auto &request) { return request.method != method; });
+        return found;
+    }
+    // Moves the store client's clock on, a second at a time for at most a few quiet minutes,
+    // until it asks the store, and waits for the answer.
+    bool advanceUntilAsked(const std::shared_ptr<VDXMLRPCClient> &client)
+    {
+        const auto &watch = client->storeWatch();
+        const std::size_t before = watch.questionsAsked();
+        for (int second = 0; second < 300 && watch.questionsAsked() == before; ++second)
+            storeTimers.advance(1);
+        return watch.questionsAsked() == before + 1 && runMainLoopUntil([&] { return !watch.asking(); }, patience);
+    }
+    // Waits until the window has painted a frame of the widget from now on.
+    static bool paintedAgain(Gtk::Widget &widget)
+    {
+        GdkFrameClock *clock = gtk_widget_get_frame_clock(widget.gobj());
+        if (!clock)
+            return false;
+        int painted = 0;
+        const auto handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int *count) { ++*count; }),
+                                                      &painted);
+        widget.queue_draw();
+        const bool done = runMainLoopUntil([&] { return painted > 0; }, OrvelleTest::patience);
+        g_signal_handler_disconnect(clock, handler);
+        return done;
+    }
+    // Away from Home, the window's store watch running: on the store's Top 100, or in My Games.
+    bool leaveHome(VDUIController &controller, OrvelleTest::WindowDriver &driver, bool toMyGames)
+    {
+        const auto client = VDXMLRPCClient::sharedClient();
+        if (!runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, OrvelleTest::patience) ||
+            !OrvelleTest::clickSidebarRow(driver, *controller.sidebar(), toMyGames ? 1 : 0,
+                                          toMyGames ? std::nullopt : std::optional<std::size_t>(3),
+                                          OrvelleTest::patience))
+            return false;
+        if (toMyGames)
+            return runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; },
+                                    OrvelleTest::patience);
+        return waitForPage(controller, "/top-100/");
+    }
+    // The sidebar's own colour, where a row shows no look of its own.
+    static constexpr std::uint32_t sidebarBackground = 0x24303c;
     static bool shownSelected(VDSidebarController &sidebar, std::size_t parent, std::size_t row)
     {
         auto *widget = sidebar.rowWidget(parent, row);
@@ -37,8 +95,9 @@ class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
     }
 };
 
-TEST_F(StoreGoneWindowTest, AnIdleWindowShowsTheStoreGoneWhereverThePersonIs)
+TEST_F(StoreGoneWindowTest, AnIdleWindowAsksTheStoreAfterAQuietMinuteAndShowsItGoneWhereverThePersonIs)
 {
+    storeWatchOnTestClock = true;
     for (const bool inMyGames : {false, true}) {
         SCOPED_TRACE(inMyGames ? "in My Games" : "on the store's page");
         const int status = runApplication([&](OrvelleApplication &app) {
@@ -51,21 +110,31 @@ TEST_F(StoreGoneWindowTest, AnIdleWindowShowsTheStoreGoneWhereverThePersonIs)
                 ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt, patience));
                 ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
             }
+            const auto client = VDXMLRPCClient::sharedClient();
+            ASSERT_TRUE(runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, patience));
             const auto view = controller->currentView();
             const std::uint16_t port = store.port();
-            // The watch costs the store no request: over two of its turns, nothing asks for its page.
-            store.clearRequestLog();
-            runMainLoopFor(2 * storeWatchSeconds + 1);
-            EXPECT_TRUE(store.requestsTo("/").empty()) << "the store's page was asked for while idle";
+            const std::size_t asked = client->storeWatch().questionsAsked();
 
-            // The store goes while the person does nothing.
+            // Idle: nothing is asked for a quiet minute, then one HEAD request, never a page.
+            store.clearRequestLog();
+            storeTimers.advance(59);
+            EXPECT_EQ(client->storeWatch().questionsAsked(), asked);
+            ASSERT_TRUE(advanceUntilAsked(client));
+            EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("HEAD", "/").empty(); }, patience));
+            EXPECT_TRUE(requestsTo("GET", "/").empty()) << "the store's page was asked for while idle";
+
+            // The store goes while the person does nothing: the next question finds it gone.
             store.stop();
+            ASSERT_TRUE(advanceUntilAsked(client));
             EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience))
                 << "nothing tells that the store is gone";
             EXPECT_EQ(controller->currentView(), view) << "the person was moved elsewhere";
             savePNG(*controller, inMyGames ? "store-gone-idle-mygames.png" : "store-gone-idle-store.png");
 
+            // Back: asked again a few seconds later.
             ASSERT_TRUE(store.start(port));
+            storeTimers.advance(2.5);
             EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
             EXPECT_EQ(controller->currentView(), view);
         });
@@ -73,9 +142,68 @@ TEST_F(StoreGoneWindowTest, AnIdleWindowShowsTheStoreGoneWhereverThePersonIs)
     }
 }
 
+TEST_F(StoreGoneWindowTest, AMinimisedWindowAsksTheStoreNothingAndAsksShownAgain)
+{
+    storeWatchOnTestClock = true;
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto &window = controller->mainWindow();
+        OrvelleTest::WindowDriver driver(window);
+        const auto client = VDXMLRPCClient::sharedClient();
+        ASSERT_TRUE(runMainLoopUntil([&] { return client->storeWatch().windowShown() && window.is_active(); },
+                                     patience));
+        const std::uint16_t port = store.port();
+
+        // Ctrl+M, answered by the window manager.
+        ASSERT_TRUE(driver.key("ctrl+m"));
+        ASSERT_TRUE(OrvelleTest::minimizeAsWindowManager(window));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !client->storeWatch().windowShown(); }, patience));
+        const std::size_t asked = client->storeWatch().questionsAsked();
+        // An hour minimised, the store gone meanwhile: nothing is asked.
+        store.stop();
+        storeTimers.advance(3600);
+        EXPECT_EQ(client->storeWatch().questionsAsked(), asked);
+
+        // Brought back from the task bar: asked, and the window tells.
+        ASSERT_TRUE(OrvelleTest::restoreAsWindowManager(window));
+        ASSERT_TRUE(runMainLoopUntil([&] { return client->storeWatch().windowShown(); }, patience));
+        ASSERT_TRUE(advanceUntilAsked(client));
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+        ASSERT_TRUE(store.start(port));
+        storeTimers.advance(2.5);
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(StoreGoneWindowTest, ALostNetworkShowsAtOnceWithoutAWordToTheStore)
+{
+    // The system's network monitor reports the network lost (no test machine can lose its own).
+    storeWatchOnTestClock = true;
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        ASSERT_TRUE(showsOnline(*controller));
+        const auto client = VDXMLRPCClient::sharedClient();
+        const std::size_t asked = client->storeWatch().questionsAsked();
+        store.clearRequestLog();
+        ASSERT_NE(reachability, nullptr);
+        reachability->setStatus(Platform::Reachability::Status::NotReachable);
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+        reachability->setStatus(Platform::Reachability::Status::Reachable);
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+        EXPECT_EQ(client->storeWatch().questionsAsked(), asked);
+        EXPECT_TRUE(requestsTo("HEAD", "/").empty());
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(StoreGoneWindowTest, CtrlRShowsTheOfflineStateAndTheStoreBringsItBack)
 {
-    storeWatchSeconds = 3600; // Ctrl+R finds the store gone
+    storeQuietSeconds = 3600; // Ctrl+R finds the store gone
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -110,7 +238,7 @@ TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsIt
         std::optional<std::size_t> row;
         const char *page;
     } clicks[] = {{"store row", false, 3, "/top-100/"}, {"store section", true, std::nullopt, "/"}};
-    storeWatchSeconds = 3600; // the click finds the store gone
+    storeQuietSeconds = 3600; // the click finds the store gone
     for (const auto &click : clicks) {
         SCOPED_TRACE(click.name);
         const int status = runApplication([&](OrvelleApplication &app) {
@@ -147,6 +275,146 @@ TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsIt
         });
         EXPECT_EQ(status, 0);
     }
+}
+
+TEST_F(StoreGoneWindowTest, HomeClickedWhileTheStoreIsGoneComesWithIt)
+{
+    // Home clicked on a store page or from My Games, with the window offline already or
+    // finding the store gone itself; a store row clicked is the sidebar's test above.
+    const struct {
+        const char *name;
+        bool fromMyGames;
+        bool knownGone;
+    } cases[] = {
+        {"on a store page, offline", false, true},
+        {"from My Games, offline", true, true},
+        {"on a store page, the click finds the store gone", false, false},
+        {"from My Games, the click finds the store gone", true, false},
+    };
+    storeWatchOnTestClock = true;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(waitForPage(*controller, "/"));
+            OrvelleTest::WindowDriver driver(controller->mainWindow());
+            const auto client = VDXMLRPCClient::sharedClient();
+            ASSERT_TRUE(leaveHome(*controller, driver, c.fromMyGames));
+            const std::uint16_t port = store.port();
+
+            store.stop();
+            if (c.knownGone) {
+                ASSERT_TRUE(advanceUntilAsked(client));
+                ASSERT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+            }
+            ASSERT_TRUE(driver.click(controller->layout().homeButton));
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+
+            // Back: the page asked for comes, on the store's view.
+            store.clearRequestLog();
+            ASSERT_TRUE(store.start(port));
+            storeTimers.advance(2.5);
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+            EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
+                << "Home was not asked for again";
+            EXPECT_TRUE(waitForPage(*controller, "/"));
+            EXPECT_EQ(controller->currentView(), VDMainViewStore);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(StoreGoneWindowTest, HomeClickedOnceTheStoreIsBackComesAtOnceAndTheViewKeepsItsSearchMeanwhile)
+{
+    // The store long gone, so that it is asked only once a minute; Home clicked while it is
+    // still gone and again once it is back, from My Games and from a store page.
+    storeWatchOnTestClock = true;
+    for (const bool fromMyGames : {true, false}) {
+        SCOPED_TRACE(fromMyGames ? "from My Games" : "on a store page");
+        const int status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(waitForPage(*controller, "/"));
+            OrvelleTest::WindowDriver driver(controller->mainWindow());
+            const auto client = VDXMLRPCClient::sharedClient();
+            ASSERT_TRUE(leaveHome(*controller, driver, fromMyGames));
+            const auto view = fromMyGames ? VDMainViewMyGames : VDMainViewStore;
+            const auto placeholder = [&] {
+                gchar *text = nullptr;
+                g_object_get(G_OBJECT(controller->layout().searchTextField.gobj()), "placeholder-text", &text, nullptr);
+                std::string shown = text ? text : "";
+                g_free(text);
+                return shown;
+            };
+            const std::string search = placeholder();
+            const std::uint16_t port = store.port();
+
+            // Gone for minutes: found gone, then asked less and less often.
+            store.stop();
+            for (int question = 0; question < 6; ++question)
+                ASSERT_TRUE(advanceUntilAsked(client)) << question;
+            ASSERT_TRUE(runMainLoopUntil([&] { return showsOffline(*controller); }, patience));
+
+            // Home while the store is still gone: the view stays as it was, its search too.
+            ASSERT_TRUE(driver.click(controller->layout().homeButton));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !client->storeWatch().asking(); }, patience));
+            EXPECT_TRUE(showsOffline(*controller));
+            EXPECT_EQ(controller->currentView(), view);
+            EXPECT_EQ(placeholder(), search) << "the search field speaks for a view not shown";
+
+            // The store back and Home clicked again: it comes without waiting for the store's turn.
+            store.clearRequestLog();
+            ASSERT_TRUE(store.start(port));
+            ASSERT_TRUE(driver.click(controller->layout().homeButton));
+            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+            EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
+                << "Home was not asked for";
+            EXPECT_TRUE(waitForPage(*controller, "/"));
+            EXPECT_EQ(controller->currentView(), VDMainViewStore);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(StoreGoneWindowTest, OfflineAGreyedStoreRowTakesNoHoverLookAndNoClick)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        auto *sidebar = controller->sidebar();
+        ASSERT_NE(reachability, nullptr);
+        reachability->setStatus(Platform::Reachability::Status::NotReachable);
+        VDSidebarRow *top = nullptr;
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                top = sidebar->rowWidget(0, 3);
+                return showsOffline(*controller) && top && top->get_mapped() && top->has_css_class("sb-greyed");
+            },
+            patience));
+
+        // The pointer on the greyed row, and a click: it looks as it did, and nothing is chosen.
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        ASSERT_TRUE(driver.click(*top));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] { return (top->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; },
+            patience));
+        ASSERT_TRUE(paintedAgain(*top));
+        const auto colour = OrvelleTest::WindowDriver::colourOnScreen(*top, top->get_width() - 3, top->get_height() / 2.0);
+        ASSERT_TRUE(colour);
+        EXPECT_TRUE(WindowPicture::near(*colour, sidebarBackground)) << std::hex << *colour;
+        EXPECT_FALSE(shownSelected(*sidebar, 0, 3));
+        savePNG(*controller, "store-gone-greyed-row-pointed.png");
+
+        // The network back: the page shown stays, as nothing was asked for.
+        store.clearRequestLog();
+        reachability->setStatus(Platform::Reachability::Status::Reachable);
+        ASSERT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
+        EXPECT_TRUE(waitForPage(*controller, "/"));
+        EXPECT_TRUE(requestsTo("GET", "/top-100/").empty());
+    });
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/WindowDriver/WindowDriver.hpp"
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 using OrvelleTest::runMainLoopFor;
 using OrvelleTest::runMainLoopUntil;
@@ -143,7 +144,9 @@ TEST_F(StoreRoutingWindowTest, StoreAndForeignHostsFramesAndBridge)
     const auto purchase = store.requestsTo("/applypurchase.php");
     ASSERT_FALSE(purchase.empty());
     EXPECT_EQ(purchase.front().header("User-Agent"), std::optional<std::string>(longAgent));
-    const auto home = store.requestsTo("/");
+    // The page's loads, not the store client's question whether the store is there.
+    auto home = store.requestsTo("/");
+    std::erase_if(home, [](const auto &request) { return request.method != "GET"; });
     ASSERT_FALSE(home.empty());
     const std::string agent = home.back().header("User-Agent").value_or("");
     EXPECT_NE(agent, longAgent);

@@ -3,6 +3,7 @@
 #include "Platform/Core/NotificationCenter.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
+#include "tests/Foundation/RecordingLog.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,20 @@ TEST_F(VDUserManagerTest, UpdatesKeepTheUserAndRefuseOtherHosts)
     EXPECT_EQ(manager->userID(), "7");
     EXPECT_EQ(manager->userName64(), "Qw==");
     EXPECT_TRUE(events.empty());
+}
+
+// The user's id is the store's header as it came: its sign-in and sign-out lines show it
+// escaped, each one line.
+TEST_F(VDUserManagerTest, TheUsersIdIsLoggedEscaped)
+{
+    FoundationIITest::LogCapture capture;
+    manager->loginWithResponseHeadersDict(
+        storeHeaders({{"X-OVLCLIENT-UID", "7\n\U0001F494\u2AF6 forged\r\x1b[2J\xff\xc2\x85!"}}));
+    manager->logout();
+    const std::string escaped = "7\\n\U0001F494\u2AF6 forged\\r\\x1b[2J\\xff\\u0085!";
+    EXPECT_EQ(capture.log->lines(VDLogLevelInfo),
+              (std::vector<std::string>{"User " + escaped + " has logged IN",
+                                        "User " + escaped + " has logged OUT"}));
 }
 
 TEST_F(VDUserManagerTest, SharedOnlyOnceTheViewHasLoaded)

@@ -1,7 +1,13 @@
 #include "Client/Server/VDShowXMLRPCResultAlert.hpp"
-#include "Platform/Core/NotificationCenter.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/UI/Image.hpp"
+#include "tests/Foundation/RecordingLog.hpp"
+#include "tests/Server/OnlineNotifications.hpp"
 #include "tests/Server/XmlRpcTestFixture.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 using OrvelleStandin::XmlRpcAnswer;
 using OrvelleStandin::XmlRpcRecordEntry;
@@ -156,6 +162,30 @@ TEST_F(VDXMLRPCClientTest, FailuresFaultsAndEmptyRepliesByOutcome)
     EXPECT_EQ(alerts[0].title, "Connection Parse Error");
 }
 
+// Without an alert facility a fault is only logged, the store's message with it: escaped, so
+// that it stays on its line whatever it holds.
+TEST_F(VDXMLRPCClientTest, AFaultWithoutAnAlertFacilityIsLoggedEscaped)
+{
+    VDXMLRPCClient::Configuration configuration;
+    configuration.endpoint = [this] { return endpoint.url(); };
+    configuration.userAgent = [this] { return userAgent; };
+    configuration.retryPolicy = Platform::RetryPolicy::standard().scaled(0.001);
+    configuration.reachability =
+        std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
+    client = VDXMLRPCClient::create(std::move(configuration));
+    FoundationIITest::LogCapture capture;
+    endpoint.answer("store.badges",
+                    XmlRpcAnswer::faultWith(4, "Busy\n\U0001F494\u2AF6 forged\r\xc2\x85 \xe2\x80\xa8!"));
+    const auto logged = [&] { return !capture.log->lines(VDLogLevelWarning).empty(); };
+    send(request(VDXMLRPCMethodBadges), true, logged);
+    ASSERT_TRUE(logged());
+    // The reply's XML reads its carriage return as a line feed.
+    EXPECT_EQ(
+        capture.log->lines(VDLogLevelWarning).front(),
+        "Alert: Connection Error — Error 4 occurred while connecting to the Server (Busy\\n\U0001F494\u2AF6 "
+        "forged\\n\\u0085 \\u2028!)");
+}
+
 TEST_F(VDXMLRPCClientTest, SingletonRefusedWhileInFlightAndReleasedByEveryOutcome)
 {
     struct Case {
@@ -230,12 +260,7 @@ TEST(VDXMLRPCRetryPolicy, PausesOfTheStandardPolicy)
 
 TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnline)
 {
-    std::vector<std::string> posted;
-    auto &centre = Platform::NotificationCenter::defaultCenter();
-    Platform::ScopedObserver offline(centre, centre.addObserver(VDXMLRPCClientOfflineNotification,
-                                                                [&](auto &n) { posted.push_back(n.name); }));
-    Platform::ScopedObserver online(centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
-                                                               [&](auto &n) { posted.push_back(n.name); }));
+    OnlineNotifications notes;
 
     // Before the launch went online: the queue is held and released, no flag changes.
     reachability->setStatus(Platform::Reachability::Status::NotReachable);
@@ -249,7 +274,7 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
     EXPECT_EQ(successes, 0); // held back
     reachability->setStatus(Platform::Reachability::Status::Reachable);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return successes == 1; }));
-    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(notes.posted.empty());
 
     // After going online: offline and back, with their notifications.
     VDNetworkOnlineAllowed = true;
@@ -257,12 +282,69 @@ TEST_F(VDXMLRPCClientTest, ReachabilityHoldsRepliesAndSwitchesOnlyAfterGoingOnli
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !VDNetworkOnline; }));
     reachability->setStatus(Platform::Reachability::Status::Undetermined);
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
-    EXPECT_EQ(posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
+    EXPECT_EQ(notes.posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
 
     // The flag of suspendNetworkOperations has no effect.
     client->suspendNetworkOperations(false);
     EXPECT_TRUE(client->isSuspended());
     client->resumeNetworkOperations();
+}
+
+TEST_F(VDXMLRPCClientTest, CallsTellWhetherTheStoreIsThereAndItIsAskedOnlyAfterAQuietMinute)
+{
+    OnlineNotifications notes;
+    VDNetworkOnlineAllowed = true;
+    client->setWindowShown(true);
+    client->watchStore(store.baseURL());
+    const auto &watch = client->storeWatch();
+
+    // A call answered 50 s on: the store is asked a quiet minute after it, not after the start.
+    storeTimers.advance(50);
+    ASSERT_EQ(send(request(VDXMLRPCMethodBadges)).successes, 1);
+    storeTimers.advance(59);
+    EXPECT_EQ(watch.questionsAsked(), 0u);
+    storeTimers.advance(16);
+    EXPECT_EQ(watch.questionsAsked(), 1u);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !watch.asking(); }));
+    const auto questions = store.requestsTo("/");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].method, "HEAD");
+
+    // A call that finds no server: offline at once, without a question.
+    const std::uint16_t port = store.port();
+    store.stop();
+    client->XMLRPCWithDictionary(request(VDXMLRPCMethodBadges), nullptr, nullptr);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !VDNetworkOnline; }));
+    EXPECT_EQ(watch.questionsAsked(), 1u);
+    // Back: the question a few seconds later finds it.
+    ASSERT_TRUE(store.start(port));
+    storeTimers.advance(2.5);
+    EXPECT_EQ(watch.questionsAsked(), 2u);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
+    EXPECT_EQ(notes.posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
+}
+
+TEST_F(VDXMLRPCClientTest, TheNetworkBackLeavesAStoreFoundGoneOfflineUntilItAnswers)
+{
+    VDNetworkOnlineAllowed = true;
+    client->setWindowShown(true);
+    client->watchStore(store.baseURL());
+    const std::uint16_t port = store.port();
+    store.stop();
+    // A page found no server; then the network goes and comes back.
+    client->storeUnreachable(store.baseURL());
+    ASSERT_FALSE(VDNetworkOnline);
+    reachability->setStatus(Platform::Reachability::Status::NotReachable);
+    reachability->setStatus(Platform::Reachability::Status::Reachable);
+    bool reported = false;
+    Platform::MainQueue::async([&] { reported = true; });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return reported; }));
+    EXPECT_FALSE(VDNetworkOnline) << "online again with the store still gone";
+
+    // The store asked a few seconds after the network's return, and found.
+    ASSERT_TRUE(store.start(port));
+    storeTimers.advance(2.5);
+    EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return VDNetworkOnline.load(); }));
 }
 
 TEST(VDShowXMLRPCResultAlertTest, AlertsOnlyForNegativeResults)

@@ -1,11 +1,13 @@
 #pragma once
 // A stand-in store with its XML-RPC endpoint and a client pointed at it: manual
-// reachability, retry pauses cut to milliseconds, alerts recorded.
+// reachability, retry pauses cut to milliseconds, the store's questions on a test clock,
+// alerts recorded.
 
 #include "Client/Server/VDXMLRPCClient.hpp"
 #include "Client/Server/VDXMLRPCVocabulary.hpp"
 #include "Platform/Net/ManualReachability.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/ManualTimers.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 #include "tools/standin-store/XmlRpcEndpoint.hpp"
 
@@ -28,6 +30,8 @@ class XmlRpcTestFixture : public ::testing::Test {
         configuration.retryPolicy = Platform::RetryPolicy::standard().scaled(0.001);
         configuration.reachability = std::move(manual);
         configuration.alerts = [this](const VDAlertRequest &request) { alerts.push_back(request); };
+        configuration.storeWatch.clock = &storeTimers.clock;
+        configuration.storeWatch.after = storeTimers.after();
         client = VDXMLRPCClient::create(std::move(configuration));
         OrvelleTest::runMainLoopFor(0.02); // the monitor's first report
         VDNetworkOnlineAllowed = false;
@@ -61,6 +65,8 @@ class XmlRpcTestFixture : public ::testing::Test {
     OrvelleStandin::StandinStore store;
     OrvelleStandin::XmlRpcEndpoint endpoint{store};
     Platform::ManualReachability *reachability = nullptr;
+    // The client's questions to the store whether it is there run on this clock.
+    OrvelleTest::ManualTimers storeTimers;
     std::shared_ptr<VDXMLRPCClient> client;
     std::vector<VDAlertRequest> alerts;
     std::string userAgent = "TestAgent/1";

@@ -16,6 +16,7 @@
 
 #include <gtkmm/button.h>
 #include <gtkmm/window.h>
+#include <string>
 
 using OrvelleTest::runMainLoopFor;
 using OrvelleTest::runMainLoopUntil;
@@ -40,12 +41,17 @@ class UpdateQuestionWindowTest : public OrvelleTest::MainWindowFixture {
     }
 
     // The application is in front while any of its windows has the keyboard.
-    static bool anyWindowActive()
+    static bool anyWindowActive() { return !activeWindows().empty(); }
+
+    // Which windows have it, for a failure's message.
+    static std::string activeWindows()
     {
+        std::string active;
         for (Gtk::Window *window : Gtk::Window::list_toplevels())
             if (window->is_active())
-                return true;
-        return false;
+                active += std::string(G_OBJECT_TYPE_NAME(window->gobj())) + " \"" + window->get_title() + "\"" +
+                          (window->get_visible() ? "" : " (hidden)") + "; ";
+        return active;
     }
 };
 
@@ -63,7 +69,7 @@ TEST_F(UpdateQuestionWindowTest, AnUpdateFoundBehindAnotherApplicationIsAskedWhe
         // Another application comes to the front.
         OrvelleTest::OtherApplicationWindow other;
         ASSERT_TRUE(other.showInFront());
-        ASSERT_TRUE(runMainLoopUntil([&] { return !anyWindowActive(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !anyWindowActive(); }, patience)) << activeWindows();
 
         // The daily check finds an update meanwhile: a notification, no question yet.
         Platform::AppcastItem item;
@@ -90,7 +96,7 @@ TEST_F(UpdateQuestionWindowTest, AnUpdateFoundBehindAnotherApplicationIsAskedWhe
         ASSERT_TRUE(questionDriver.click(*notNow));
         ASSERT_TRUE(runMainLoopUntil([&] { return shownUpdateQuestion() == nullptr; }, patience));
         ASSERT_TRUE(other.showInFront());
-        ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_active(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !window.is_active(); }, patience)) << activeWindows();
         ASSERT_TRUE(OrvelleTest::focusAsWindowManager(window));
         ASSERT_TRUE(runMainLoopUntil([&] { return window.is_active(); }, patience));
         runMainLoopFor(0.3);

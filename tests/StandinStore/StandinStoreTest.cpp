@@ -1,10 +1,15 @@
 #include "tools/standin-store/StandinStore.hpp"
+
 #include "tests/StandinStore/HttpFetch.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
+#include "tools/standin-store/StandinDownloads.hpp"
 
-#include <gtest/gtest.h>
-
+#include <curl/curl.h>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
 #include <thread>
 
 using namespace OrvelleStandin;
@@ -128,6 +133,78 @@ TEST_F(StandinStoreTest, HandlersCanDropOrCutShortTheAnswer)
     EXPECT_EQ(slow.code, CURLE_OK);
     EXPECT_EQ(slow.body, "abcdef");
     EXPECT_EQ(httpFetch(store.url("/silent")).status, 500) << "a handler that answers nothing is a fault";
+}
+
+// A GET on a thread of its own, its bytes seen as they come.
+class Fetch {
+  public:
+    explicit Fetch(std::string url)
+        : thread_([this, url = std::move(url)] {
+              CURL *curl = curl_easy_init();
+              curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+              curl_easy_setopt(
+                  curl, CURLOPT_WRITEFUNCTION, +[](char *data, size_t, size_t size, void *self) {
+                      auto *fetch = static_cast<Fetch *>(self);
+                      std::lock_guard lock(fetch->mutex_);
+                      fetch->body_.append(data, size);
+                      return size;
+                  });
+              curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+              const CURLcode code = curl_easy_perform(curl);
+              curl_easy_cleanup(curl);
+              std::lock_guard lock(mutex_);
+              code_ = code;
+          })
+    {
+    }
+    ~Fetch() { thread_.join(); }
+    std::size_t received()
+    {
+        std::lock_guard lock(mutex_);
+        return body_.size();
+    }
+    std::optional<CURLcode> ended()
+    {
+        std::lock_guard lock(mutex_);
+        return code_;
+    }
+    std::string body()
+    {
+        std::lock_guard lock(mutex_);
+        return body_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::string body_;
+    std::optional<CURLcode> code_;
+    std::thread thread_;
+};
+
+TEST_F(StandinStoreTest, AHeldDownloadStopsHalfwayUntilReleasedAndTheStoreStopLetsItGo)
+{
+    StandinDownloads downloads(store);
+    const std::string content(100'000, 'x');
+    downloads.addFile("Held.dmg", content, {});
+    downloads.setFaultHook([](const StandinRequest &) { return DownloadFault::Held; });
+    {
+        Fetch fetch(downloads.url("Held.dmg"));
+        // Half, then a byte now and then: never the whole while held.
+        ASSERT_TRUE(OrvelleTest::waitUntil([&] { return fetch.received() >= content.size() / 2 + 3; }));
+        EXPECT_FALSE(fetch.ended());
+        EXPECT_LT(fetch.received(), content.size());
+        downloads.release();
+        ASSERT_TRUE(OrvelleTest::waitUntil([&] { return fetch.ended().has_value(); }));
+        EXPECT_EQ(fetch.ended(), CURLE_OK);
+        EXPECT_TRUE(fetch.body() == content);
+        // Released, later ones come whole at once.
+        EXPECT_TRUE(httpFetch(downloads.url("Held.dmg")).body == content);
+    }
+    downloads.hold();
+    Fetch fetch(downloads.url("Held.dmg"));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return fetch.received() >= content.size() / 2; }));
+    store.stop(); // returns: the held answer lets go, and the exchange ends
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return fetch.ended().has_value(); }));
 }
 
 TEST_F(StandinStoreTest, FilesComeOnlyFromInsideTheRoot)

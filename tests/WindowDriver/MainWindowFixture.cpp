@@ -77,9 +77,11 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
     auto app = OrvelleApplication::create();
     VDAppDelegate::Options options;
     options.startupTimeoutScale = startupTimeoutScale;
+    options.launchPageDrawSeconds = launchPageDrawSeconds;
     options.openInBrowser = [this](const std::string &url) { browserOpened.push_back(url); };
     app->setDelegateOptions(options);
     std::vector<std::string> arguments{"orvelle", "--non-unique", "--store-url", store.baseURL()};
+    arguments.insert(arguments.end(), launchSwitches.begin(), launchSwitches.end());
     std::vector<char *> argv;
     for (auto &argument : arguments)
         argv.push_back(argument.data());
@@ -97,7 +99,11 @@ int MainWindowFixture::runApplication(const std::function<void(OrvelleApplicatio
             std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
         reachability = manual.get();
         client.reachability = std::move(manual);
-        client.storeWatchSeconds = storeWatchSeconds;
+        client.storeWatch.quietSeconds = storeQuietSeconds;
+        if (storeWatchOnTestClock) {
+            client.storeWatch.clock = &storeTimers.clock;
+            client.storeWatch.after = storeTimers.after();
+        }
         VDXMLRPCClient::setSharedClient(VDXMLRPCClient::create(std::move(client)));
         steps(*app);
         app->quit();

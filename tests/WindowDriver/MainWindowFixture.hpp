@@ -4,6 +4,7 @@
 
 #include "Client/App/OrvelleApplication.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "tests/support/ManualTimers.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinDownloads.hpp"
 #include "tools/standin-store/StandinStore.hpp"
@@ -60,11 +61,19 @@ class MainWindowFixture : public testing::Test {
     std::vector<std::string> browserOpened;
     // The store client's network, switched by tests that lose it.
     Platform::ManualReachability *reachability = nullptr;
-    // How often the store client asks whether the store is there; tests of what a page that
-    // finds the store gone does set it long, so that the page is the one to find it.
-    double storeWatchSeconds = 3;
+    // After how long a quiet spell the store client asks whether the store is there; tests of
+    // what a page that finds the store gone does set it long, so that the page is the one to
+    // find it.
+    double storeQuietSeconds = 60;
+    // Tests of when the store is asked move the store client's clock themselves.
+    bool storeWatchOnTestClock = false;
+    ManualTimers storeTimers;
+    // Switches of the application's start beyond the store's address (--reset, ...).
+    std::vector<std::string> launchSwitches;
     double patience = 90;
     double startupTimeoutScale = 0.5;
+    // How long the launch's held work waits for the store page to be drawn.
+    double launchPageDrawSeconds = 1;
 };
 
 } // namespace OrvelleTest

@@ -93,6 +93,19 @@ void keepApartFromLastPress(GtkWidget *widget, const std::string &xid, double x,
     runMainLoopUntil([&] { return g_get_monotonic_time() >= open; });
 }
 
+// Whether the pointer is at (x, y) of the surface's X window: a window that moved after the
+// pointer went to it (re-centred as it took its size) has left the pointer elsewhere.
+bool pointerAt(GdkSurface *surface, double x, double y)
+{
+    Display *display = GDK_SURFACE_XDISPLAY(surface);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
+    unsigned int mask = 0;
+    return XQueryPointer(display, GDK_SURFACE_XID(surface), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                         &mask) &&
+           std::abs(windowX - int(x)) <= 1 && std::abs(windowY - int(y)) <= 1;
+}
+
 } // namespace
 
 std::optional<std::pair<double, double>> WindowDriver::settledPoint(Gtk::Widget &widget, double x, double y)
@@ -144,9 +157,15 @@ bool WindowDriver::sendClicks(Gtk::Widget &on, double x, double y, int clicks)
     int doubleClickTime = 0;
     g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
     keepApartFromLastPress(native, xid, x, y);
-    if (runWhileLooping(
-            {"xdotool", "mousemove", "--window", xid, std::to_string(int(x)), std::to_string(int(y))}) != 0)
-        return false;
+    // The pointer rests on the spot before the press, as a hand's does: should the window move
+    // from under it on its way, it goes to the spot's new place.
+    const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
+    do {
+        if (runWhileLooping({"xdotool", "mousemove", "--window", xid, std::to_string(int(x)),
+                             std::to_string(int(y))}) != 0 ||
+            g_get_monotonic_time() >= deadline)
+            return false;
+    } while (!pointerAt(surface, x, y));
     // The clicks of a double-click count as one gesture only within the double-click time,
     // which a loaded machine can stretch between them: it is generous until the window has
     // taken in every press.
@@ -424,6 +443,33 @@ bool WindowDriver::closeByWindowManager(unsigned long xid)
     XSync(display, False);
     XCloseDisplay(display);
     return sent;
+}
+
+bool WindowDriver::saveScreenPNG(const std::string &path)
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const auto root = std::to_string(DefaultRootWindow(display));
+    XCloseDisplay(display);
+    const auto picture = WindowPicture::capture(root);
+    return picture && WindowPicture::savePNG(*picture, path);
+}
+
+std::string WindowDriver::windowsOnScreen(const std::string &screenPath)
+{
+    std::string shown;
+    for (Gtk::Window *window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible())
+            continue;
+        if (auto *alert = dynamic_cast<Gtk::MessageDialog *>(window))
+            shown += "alert \"" + alert->property_text().get_value() + "\"";
+        else
+            shown += std::string(G_OBJECT_TYPE_NAME(window->gobj())) + " \"" + window->get_title() + "\"";
+        shown += std::string(window->get_modal() ? " (modal)" : "") + (window->is_active() ? " (active)" : "") + "; ";
+    }
+    saveScreenPNG(screenPath);
+    return (shown.empty() ? "no window" : shown) + " (screen in " + screenPath + ")";
 }
 
 bool WindowDriver::savePNG(const std::string &path)

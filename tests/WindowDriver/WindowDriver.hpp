@@ -47,6 +47,12 @@ class WindowDriver {
     bool key(const std::string &keys);
     // The window as a PNG file; answers whether it was written.
     bool savePNG(const std::string &path);
+    // The whole screen as the X server shows it, every window stacked as it is, as a PNG file
+    // (for a failure's evidence); answers whether it was written.
+    static bool saveScreenPNG(const std::string &path);
+    // The application's windows on screen (an alert by its text; modal, active), and the
+    // screen saved at the path, for a failure's message.
+    static std::string windowsOnScreen(const std::string &screenPath);
     // The colour (0xRRGGBB) the screen shows now at (x, y) of the widget, read back from the
     // X server once it has taken everything this process sent it.
     static std::optional<std::uint32_t> colourOnScreen(Gtk::Widget &widget, double x, double y);

@@ -3,11 +3,11 @@
 // sizes past cairo's limit, headers that announce more pixels than they hold, formats the
 // client does not take, and files cut short.
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 #include <cstdint>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <initializer_list>
 #include <string>
+#include <zlib.h>
 
 namespace OrvelleTest {
 
@@ -54,6 +54,31 @@ inline std::string pngClaiming(std::uint32_t width, std::uint32_t height)
     putBigEndian32(bytes, 20, height);
     putBigEndian32(bytes, 29, pngCrc32(bytes.substr(12, 17)));
     return bytes;
+}
+
+// The PNG with `count` chunks of the type and data after its header, each with its checksum.
+inline std::string pngWithChunks(std::string png, const std::string &type, const std::string &data, int count)
+{
+    std::string chunk(4, '\0');
+    putBigEndian32(chunk, 0, static_cast<std::uint32_t>(data.size()));
+    chunk += type + data + std::string(4, '\0');
+    putBigEndian32(chunk, chunk.size() - 4, pngCrc32(chunk.substr(4, chunk.size() - 8)));
+    std::string chunks;
+    for (int i = 0; i < count; ++i)
+        chunks += chunk;
+    return png.insert(33, chunks);
+}
+
+// `inflated` bytes deflated as far as they go (to about a thousandth): compressed text.
+inline std::string deflatedText(std::size_t inflated)
+{
+    const std::string text(inflated, 'a');
+    uLongf size = compressBound(uLong(text.size()));
+    std::string deflated(size, '\0');
+    compress2(reinterpret_cast<Bytef *>(deflated.data()), &size, reinterpret_cast<const Bytef *>(text.data()),
+              uLong(text.size()), Z_BEST_COMPRESSION);
+    deflated.resize(size);
+    return deflated;
 }
 
 // The PNG with the first bytes of its image data overwritten: whole, its header sound, but

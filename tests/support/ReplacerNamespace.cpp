@@ -1,6 +1,6 @@
 #include "tests/support/ReplacerNamespace.hpp"
 
-#include <glib.h>
+#include "tests/support/RunProgram.hpp"
 
 #include <cstdlib>
 #include <sstream>
@@ -10,32 +10,6 @@
 namespace fs = std::filesystem;
 
 namespace OrvelleTest {
-
-namespace {
-
-// argv run to its end: the exit status (-1 when it did not start or exit), its output.
-int runProgram(const std::vector<std::string> &words, std::string *output, std::string *errors)
-{
-    std::vector<char *> argv;
-    for (const auto &word : words)
-        argv.push_back(const_cast<char *>(word.c_str()));
-    argv.push_back(nullptr);
-    gchar *out = nullptr, *err = nullptr;
-    gint status = 0;
-    const gboolean started =
-        g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, &err, &status, nullptr);
-    if (output)
-        *output = out ? out : "";
-    if (errors)
-        *errors = err ? err : "";
-    g_free(out);
-    g_free(err);
-    if (!started || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-} // namespace
 
 std::string shellQuoted(const std::string &word)
 {

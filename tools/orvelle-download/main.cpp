@@ -1,17 +1,20 @@
 // orvelle-download URL FOLDER [--md5 HEX] [--bandwidth N] [--store-domain HOST] [--join-pause S]
 // Runs one download with the real engine. Prints "progress <bytes> <expected>" lines,
 // "joining", a "joined <chunk>" line per chunk of the join, and "done <path>" at the end;
-// exits 0 on success, with the download's error code (100-116) on failure, 1 for any other
-// failure (transport errors, a joined file that fails its checksum or has none to pass). The
-// chunk folder of an interrupted or failed run stays, so a second run resumes. --join-pause
-// waits S seconds after each joined chunk (to stop a join midway).
+// exits 0 on success, with the download's error code (100-118) on failure, 1 for any other
+// failure (transport errors, a joined file that fails its checksum or has none to pass). A
+// failure's line says what failed in words. The chunk folder of an interrupted or failed run
+// stays when it holds chunks, so a second run resumes. --join-pause waits S seconds after each
+// joined chunk (to stop a join midway).
 
 #include "Client/Downloads/DownloadErrors.hpp"
 #include "Client/Downloads/VDDownloadFile.hpp"
+#include "Client/Downloads/VDDownloadOperation.hpp"
 #include "Client/Downloads/VDDownloadTransport.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <glib.h>
@@ -19,6 +22,14 @@
 #include <sys/resource.h>
 
 namespace {
+
+// The download's own error codes (see DownloadErrors.hpp) are exit statuses of their own.
+int exitStatusOf(std::int64_t code)
+{
+    return code >= Downloads::VDDownloadErrorInvalidURL && code <= Downloads::VDDownloadErrorTooLarge
+               ? static_cast<int>(code)
+               : 1;
+}
 
 struct Driver : Downloads::VDDownloadFileDelegate {
     int exitCode = -1;
@@ -56,14 +67,19 @@ struct Driver : Downloads::VDDownloadFileDelegate {
             exitCode = 0;
         } else {
             std::printf("failed: join error %d, hash %s\n", result.err, result.resultingHash.c_str());
-            exitCode = result.err >= 100 && result.err <= 116 ? result.err : 1;
+            exitCode = exitStatusOf(result.err);
         }
     }
-    void downloadFailed(Downloads::VDDownloadFile &, const Platform::Error &error) override
+    void downloadFailed(Downloads::VDDownloadFile &file, const Platform::Error &error) override
     {
+        // An error the engine gave no words of its own says what the client's alert says.
+        const std::string words =
+            error.message.empty()
+                ? Downloads::VDDownloadOperation::failureTexts(error, file.fileName(), file.fileName()).second
+                : error.message;
         std::printf("failed: %s %lld %s\n", error.domain.c_str(), static_cast<long long>(error.code),
-                    error.localizedDescription().c_str());
-        exitCode = error.code >= 100 && error.code <= 116 ? static_cast<int>(error.code) : 1;
+                    words.c_str());
+        exitCode = exitStatusOf(error.code);
     }
 };
 

@@ -75,6 +75,7 @@ StandinDownloads::StandinDownloads(StandinStore &store, std::string prefix)
 
 StandinDownloads::~StandinDownloads()
 {
+    release(); // the route's calls under way end before it goes
     store_.unroute("", prefix_, PathMatch::Prefix);
 }
 
@@ -142,6 +143,43 @@ void StandinDownloads::setFaultHook(FaultHook hook)
 {
     std::lock_guard lock(mutex_);
     faultHook_ = std::move(hook);
+}
+
+void StandinDownloads::hold()
+{
+    std::lock_guard lock(holdMutex_);
+    held_ = true;
+}
+
+void StandinDownloads::release()
+{
+    {
+        std::lock_guard lock(holdMutex_);
+        held_ = false;
+    }
+    holdChanged_.notify_all();
+}
+
+void StandinDownloads::serveHeld(std::string_view rest, StandinConnection &connection)
+{
+    // A few bytes a second: well above the one byte a second below which clients call a
+    // transfer stalled, and never the last byte.
+    constexpr auto trickle = std::chrono::milliseconds(250);
+    std::unique_lock lock(holdMutex_);
+    while (held_ && !store_.stopping()) {
+        if (holdChanged_.wait_for(lock, trickle, [&] { return !held_; }))
+            break;
+        if (rest.size() > 1) {
+            lock.unlock();
+            const bool written = connection.write(rest.substr(0, 1));
+            lock.lock();
+            if (!written)
+                return;
+            rest.remove_prefix(1);
+        }
+    }
+    lock.unlock();
+    connection.write(rest);
 }
 
 void StandinDownloads::addRedirect(const std::string &name, const std::string &toName)
@@ -223,6 +261,8 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
     if (request.method == "HEAD") {
         if (entry->options.gzipEncoding && !manifest)
             headers.emplace_back("Content-Encoding", "gzip");
+        if (!entry->options.headLengthText.empty() && !manifest)
+            headers.emplace_back("Content-Length", entry->options.headLengthText);
         connection.sendHead(200, headers,
                             static_cast<std::uint64_t>(static_cast<std::int64_t>(entry->size) +
                                                        (manifest ? 0 : entry->options.headLengthError)));
@@ -246,8 +286,10 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
         last = std::min(last, entry->size - 1);
         length = last - first + 1;
         status = 206;
-        headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) +
-                                                  "/" + std::to_string(entry->size));
+        const std::string total = entry->options.rangeTotalText.empty() ? std::to_string(entry->size)
+                                                                        : entry->options.rangeTotalText;
+        headers.emplace_back("Content-Range",
+                             "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + total);
     }
     if (fault == DownloadFault::None && !entry->diskPath.empty()) {
         // Large files stream from disk a piece at a time, through one buffer per serving
@@ -289,6 +331,11 @@ void StandinDownloads::serve(const StandinRequest &request, StandinConnection &c
     case DownloadFault::UnknownLength200:
         connection.sendHead(200, headers, std::nullopt);
         connection.write(body);
+        return;
+    case DownloadFault::Held:
+        connection.sendHead(status, headers, body.size());
+        if (connection.write(std::string_view(body).substr(0, body.size() / 2)))
+            serveHeld(std::string_view(body).substr(body.size() / 2), connection);
         return;
     case DownloadFault::Slow: {
         connection.sendHead(status, headers, body.size());

@@ -61,9 +61,11 @@ void StandinStore::stop()
 {
     if (!context_)
         return;
+    stopping_ = true;
     Platform::CivetwebContext::stop(context_, port_);
     context_ = nullptr;
     port_ = 0;
+    stopping_ = false;
 }
 
 std::string StandinStore::baseURL() const

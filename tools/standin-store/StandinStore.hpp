@@ -49,6 +49,8 @@ public:
     // Waits for requests under way, then stops listening.
     void stop();
     bool running() const { return context_ != nullptr; }
+    // From the start of stop() on: a handler that waits for the test lets go.
+    bool stopping() const { return stopping_; }
 
     std::uint16_t port() const { return port_; }
     // "http://<host>:<port>/"
@@ -94,6 +96,7 @@ private:
                                std::shared_ptr<std::atomic<int>> &calls) const;
 
     mg_context *context_ = nullptr;
+    std::atomic<bool> stopping_ = false;
     // Read by the server's worker threads while start() may still be storing it.
     std::atomic<std::uint16_t> port_ = 0;
     std::string host_ = "127.0.0.1";

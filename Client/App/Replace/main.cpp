@@ -1,7 +1,8 @@
 // orvelle-replace: the one program the application runs with an administrator's rights, to
 // put a bundle into a folder the user cannot write:
 //   orvelle-replace copy -- SOURCE DESTINATION
-//       a copy of the user's bundle SOURCE becomes DESTINATION
+//       a copy of the user's bundle SOURCE becomes DESTINATION: only the application itself,
+//       none of whose links leads out of it
 //   orvelle-replace swap VERSION SIGNATURE -- ARCHIVE INSTALLED
 //       the update in the signed archive replaces INSTALLED, which is kept as .previous
 //   orvelle-replace destinations
@@ -55,7 +56,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const Platform::RootBundleReplacer replacer(
-        destinations, std::move(*caller), [](std::string_view a, std::string_view b) {
+        destinations, ORVELLE_CLIENT_BUNDLE_ID, std::move(*caller),
+        [](std::string_view a, std::string_view b) {
             return VDVersionComparator::defaultComparator().compareVersion(a, b);
         });
     const auto error = copy ? replacer.copy(arguments[2], arguments[3])

@@ -1,6 +1,7 @@
 #include "Client/LibraryViews/Inspector/VDGameInspectorWindowController.hpp"
 
 #include "Client/Foundation/VDLog.hpp"
+#include "Client/Foundation/VDLogOutside.hpp"
 #include "Client/Games/VDArrayController.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Platform/Core/MainQueue.hpp"
@@ -10,13 +11,28 @@
 
 namespace {
 
+// Every text of the values as the log writes outside text: a title's line break cannot start
+// a line of the dump.
+Platform::Value escapedTexts(Platform::Value value)
+{
+    if (const std::string *text = value.string())
+        return Platform::Value(VDEscapedForLog(*text));
+    if (Platform::Array *items = value.array())
+        for (auto &item : *items)
+            item = escapedTexts(std::move(item));
+    if (Platform::Dictionary *entries = value.dictionary())
+        for (auto &[key, entry] : *entries)
+            entry = escapedTexts(std::move(entry));
+    return value;
+}
+
 // Nil values have no property-list form; the dump shows what the record holds.
 std::string dumpText(const Platform::Dictionary &values)
 {
     Platform::Dictionary present;
     for (const auto &[key, value] : values)
         if (!value.isNull())
-            present.emplace(key, value);
+            present.emplace(key, escapedTexts(value));
     auto bytes = Platform::PropertyList::serialize(Platform::Value(std::move(present)),
                                                    Platform::PropertyList::Format::Xml);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("(no property-list form)");
@@ -227,7 +243,7 @@ void VDGameInspectorWindowController::commit(Row &row)
     if (!value) {
         row.entry.add_css_class("error");
         VDLog(VDLogLevelWarning, "Inspector: the text for {} of {} cannot be stored; the value is kept",
-              row.field.key, shown_->title());
+              row.field.key, VDOutside(shown_->title()));
         return;
     }
     row.entry.remove_css_class("error");

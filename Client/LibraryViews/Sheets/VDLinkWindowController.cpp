@@ -4,17 +4,17 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameServices.hpp"
-#include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Client/LibraryViews/Sheets/VDLinkCandidates.hpp"
+#include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Platform/UI/Appearance.hpp"
 
 #include <gdkmm/display.h>
 #include <gtkmm/label.h>
-#include <gtkmm/stylecontext.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/noselection.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/stylecontext.h>
 
 VDLinkWindowController::VDLinkWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryAlertSink alerts,
                          std::function<std::optional<double>()> rowHeight)

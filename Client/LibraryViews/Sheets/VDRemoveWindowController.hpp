@@ -18,6 +18,7 @@ class VDRemoveWindowController {
 
     VDSheetWindow &sheet() { return sheet_; }
     Gtk::Label &gameTitle() { return title_; }
+    Gtk::Picture &gameIcon() { return icon_; }
     Gtk::CheckButton &moveToTrashCheckbox() { return moveToTrash_; }
     Gtk::Button &removeButton() { return *remove_; }
 

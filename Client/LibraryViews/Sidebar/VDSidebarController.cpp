@@ -111,10 +111,18 @@ VDSidebarController::VDSidebarController(std::shared_ptr<VDCategoryTree> tree, H
                                 renameCustom(row, name);
                         });
             };
-            // The edit ends with the keyboard on the list, not on a button Return would press.
-            widget->editEnded = [this] { list_.grab_focus(); };
+            // The edit ends with the keyboard on the row, not on a button Return would press.
+            widget->editEnded = [this] {
+                if (!focusChosenRow())
+                    list_.grab_focus();
+            };
             refreshRow(bound);
             bound_[item.get()] = bound;
+            if (pendingFocus_)
+                Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
+                    if (auto alive = weak.lock(); alive && *alive)
+                        focusPendingChosenRow();
+                });
             // A name waiting to open: after the list's own work on this row is done.
             if (pendingRename_ && entry->parent == VDCategorySectionMyGames && entry->row == pendingRename_)
                 Platform::MainQueue::async([this, weak = std::weak_ptr<bool>(alive_)] {
@@ -187,6 +195,7 @@ VDSidebarController::~VDSidebarController()
     *alive_ = false;
     boxshotReceipt_.reset();
     pendingRenameMap_.disconnect();
+    pendingFocusMap_.disconnect();
     // The window outlives this controller: its rows must not reach this object's handlers
     // when the window later unbinds them, so the list leaves the window now, whole and
     // unmapped at once (taking its model away while it is mapped trips GTK's item manager).
@@ -220,7 +229,7 @@ void VDSidebarController::style()
     VDAddStyleSheetOnce(R"CSS(
         listview.orvelle-sidebar-list { background: #24303c; }
         listview.orvelle-sidebar-list > row { padding: 0; background: none; }
-        listview.orvelle-sidebar-list:not(.sb-animating) > row:hover .sb-item:not(.sb-selected) {
+        listview.orvelle-sidebar-list:not(.sb-animating) > row:hover .sb-item:not(.sb-selected):not(.sb-greyed) {
             background: #445061; }
         .sb-row { padding: 3px 12px; min-height: 25px; color: #c8c9cb; }
         .sb-section { padding: 8px 12px; color: #ffffff; font-weight: bold; letter-spacing: 1px;
@@ -253,6 +262,7 @@ bool VDSidebarController::online() const
 
 void VDSidebarController::buildModel()
 {
+    const bool keyboardHere = keyboardWithinList();
     // Each section's rows are made once per build and handed out by the tree model.
     sections_ = Gio::ListStore<VDSidebarItem>::create();
     rows_.clear();
@@ -274,6 +284,8 @@ void VDSidebarController::buildModel()
         selection_->set_model(treeModel_);
     }
     expandSelectedSection();
+    if (keyboardHere)
+        keepKeyboardOnChosenRow();
 }
 
 Glib::RefPtr<Gio::ListModel> VDSidebarController::childrenOf(const Glib::RefPtr<Glib::ObjectBase> &item)
@@ -288,11 +300,14 @@ void VDSidebarController::expandSelectedSection()
 {
     if (!treeModel_)
         return;
+    const bool keyboardHere = keyboardWithinList();
     const auto selected = tree_->selectedParentIndex();
     for (std::size_t parent = 0; parent < rows_.size(); ++parent)
         if (auto row = treeModel_->get_child_row(static_cast<guint>(parent)))
             row->set_expanded(selected == parent);
     refreshRows();
+    if (keyboardHere)
+        keepKeyboardOnChosenRow();
 }
 
 void VDSidebarController::refreshRows()
@@ -575,19 +590,26 @@ void VDSidebarController::renameWhenShown(std::size_t row)
     beginPendingRename();
 }
 
+bool VDSidebarController::rowOnScreen(VDSidebarRow *row, sigc::connection &waiting, const std::function<void()> &again)
+{
+    // Not bound yet: the list's bind of a row asks again.
+    if (!row)
+        return false;
+    if (!row->get_mapped()) {
+        waiting = row->signal_map().connect(again);
+        return false;
+    }
+    return true;
+}
+
 void VDSidebarController::beginPendingRename()
 {
     pendingRenameMap_.disconnect();
     if (!pendingRename_)
         return;
     auto *widget = rowWidget(VDCategorySectionMyGames, *pendingRename_);
-    // Not bound yet: the list's bind of the row asks again.
-    if (!widget)
+    if (!rowOnScreen(widget, pendingRenameMap_, [this] { beginPendingRename(); }))
         return;
-    if (!widget->get_mapped()) {
-        pendingRenameMap_ = widget->signal_map().connect([this] { beginPendingRename(); });
-        return;
-    }
     pendingRename_.reset();
     if (widget->isEditable())
         widget->beginRename();

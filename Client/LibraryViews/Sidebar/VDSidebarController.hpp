@@ -106,6 +106,9 @@ class VDSidebarController {
     VDSidebarRow *rowWidget(std::size_t parent, std::optional<std::size_t> row) const;
     // Opens a custom category's name for editing as soon as the list shows its row.
     void renameWhenShown(std::size_t row);
+    // Gives the keyboard to the chosen section's chosen row (else to the section's own row);
+    // false when the list does not show it.
+    bool focusChosenRow();
     Gtk::Button &addCustomButton() { return addButton_; }
     Gtk::Button &removeCustomButton() { return removeButton_; }
     Gtk::ActionBar &customCategoryButtonsView() { return customButtons_; }
@@ -142,7 +145,21 @@ class VDSidebarController {
     VDSidebarRow *rowAt(double x, double y, const VDSidebarItem **entry) const;
     void markDropTarget(VDSidebarRow *row);
     void beginPendingRename();
+    // Whether the row is bound and on screen; a bound row not yet on screen runs `again` once
+    // it is (through `waiting`).
+    static bool rowOnScreen(VDSidebarRow *row, sigc::connection &waiting, const std::function<void()> &again);
     bool gameDropped(const GValue *value, double x, double y);
+    // The chosen section's chosen row, else the section's own row, when the list shows it.
+    VDSidebarRow *chosenRowWidget() const;
+    // The keyboard is on the list; or, OnListOrNowhere, nowhere in the list's window (its row
+    // went away under it).
+    bool keyboardWithinList();
+    bool keyboardOnListOrNowhere();
+    // The rows change under the keyboard (a section folds, the rows are built again): GTK
+    // would leave it on whatever row comes to that place. It goes to the chosen row once the
+    // list shows it, unless the person has put it elsewhere meanwhile.
+    void keepKeyboardOnChosenRow();
+    void focusPendingChosenRow();
 
     std::shared_ptr<VDCategoryTree> tree_;
     Hooks hooks_;
@@ -177,6 +194,9 @@ class VDSidebarController {
     // The My Games row whose name opens once it is on screen.
     std::optional<std::size_t> pendingRename_;
     sigc::connection pendingRenameMap_;
+    // The chosen row takes the keyboard once it is on screen.
+    bool pendingFocus_ = false;
+    sigc::connection pendingFocusMap_;
     std::unique_ptr<VDBoxshotFlight> flight_;
     VDGame::ImageReceipt boxshotReceipt_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

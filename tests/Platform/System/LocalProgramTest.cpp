@@ -12,6 +12,7 @@
 #include <fstream>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
@@ -29,8 +30,9 @@ TEST(LocalProgram, TellsRunnableFilesApart)
 {
     const auto root = OrvelleTest::makeTemporaryFolder("programs");
     const auto script = writeFile(root / "bin/game.sh", recordingScript, fs::perms(0755)).string();
-    // A real program (this test, a position-independent executable) and a real shared
-    // library (GLib's), both marked executable as a game's folder often has them.
+    // A real program (this test, a position-independent executable) and real shared
+    // libraries (GLib's, and the C library, which also runs), all marked executable as a
+    // game's folder often has them.
     const auto copied = [&](const fs::path &from, const char *name) {
         fs::copy_file(from, root / name);
         fs::permissions(root / name, fs::perms(0755));
@@ -38,6 +40,8 @@ TEST(LocalProgram, TellsRunnableFilesApart)
     };
     Dl_info glib{};
     ASSERT_NE(dladdr(reinterpret_cast<void *>(&g_main_context_default), &glib), 0);
+    Dl_info libc{};
+    ASSERT_NE(dladdr(reinterpret_cast<void *>(&getpid), &libc), 0);
     struct Row {
         fs::path path;
         LocalProgram::Kind kind;
@@ -62,6 +66,8 @@ TEST(LocalProgram, TellsRunnableFilesApart)
         {script, LocalProgram::Kind::Executable},
         {copied(fs::read_symlink("/proc/self/exe"), "game.x86_64"), LocalProgram::Kind::Executable},
         {copied(glib.dli_fname, "libglib-2.0.so.0"), LocalProgram::Kind::None},
+        {copied(libc.dli_fname, "libc.so.6"), LocalProgram::Kind::None},
+        {copied(libc.dli_fname, "libsteam_api.so"), LocalProgram::Kind::None},
         {writeFile(root / "notes.txt", "just words\n", fs::perms(0755)), LocalProgram::Kind::None},
         {root / "bin", LocalProgram::Kind::None},
         {root / "missing", LocalProgram::Kind::None},

@@ -7,17 +7,26 @@
 
 #include "Platform/System/Ed25519.hpp"
 #include "tests/support/BundleFixtures.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/ReplacerNamespace.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <map>
 #include <set>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -82,6 +91,25 @@ std::vector<ArchiveEntry> hostileBundle(const std::string &version)
     entries.push_back({"Orvelle.app/Contents/Shared/notes", K::File, "anyone's", 0666});
     entries.push_back({"Orvelle.app/Contents/program", K::Link, "MacOS/orvelle"});
     return entries;
+}
+
+// From here on, across exec too, the file systems have no exchange of two names: renameat2
+// with RENAME_EXCHANGE answers EINVAL, as where a file system lacks it.
+void refuseExchange()
+{
+    constexpr std::uint32_t lowWord = __BYTE_ORDER == __BIG_ENDIAN ? 4 : 0;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[4]) + lowWord),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_EXCHANGE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(126);
 }
 
 // What the swap is handed; each refusal spoils one part.
@@ -350,14 +378,21 @@ INSTANTIATE_TEST_SUITE_P(Updates, RootReplacerRefusalTest,
                          });
 
 // Sources refused by what they are: what the user cannot read, more than a bundle may hold,
-// deeper than a bundle goes, or what is no file. The refusal must not leave a partial copy
-// beside the destination.
+// deeper than a bundle goes, what is no file, a link that leads out of the bundle or nowhere,
+// or another application. The refusal must not leave a partial copy beside the destination.
 TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
 {
     struct Case {
         const char *name;
         std::function<fs::path(const fs::path &bundle)> spoil; // the path handed over
         bool archive = false;
+        const char *refusal = ""; // what the refusal says, where it matters which one it is
+    };
+    const auto programLinkedTo = [](const std::string &target) {
+        return [target](const fs::path &bundle) {
+            fs::create_symlink(target, bundle / "Contents/program");
+            return bundle;
+        };
     };
     const auto hidden = [this](const fs::path &item) {
         const fs::path secret = space->folderOf(0, "secret");
@@ -397,6 +432,48 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
              lchown((bundle / "Contents/pipe").c_str(), someUser, someUser);
              return bundle;
          }},
+        // Root's copy must resolve nothing outside itself: a program of hers it ran later
+        // would run as root, and for every user.
+        {"programs that are links into her home",
+         [](const fs::path &bundle) {
+             const fs::path program = bundle.parent_path() / "program";
+             std::ofstream(program) << "#!/bin/sh\n";
+             for (const char *name : {"orvelle", "orvelle-replace"}) {
+                 fs::remove(bundle / "Contents/MacOS" / name);
+                 fs::create_symlink(program, bundle / "Contents/MacOS" / name);
+             }
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"link climbing out", programLinkedTo("../../program"), false, "leads out of the bundle or nowhere"},
+        {"link climbing out through a link to its own folder",
+         [](const fs::path &bundle) {
+             fs::create_symlink(".", bundle / "Contents/s");
+             fs::create_symlink("s/s/../../program", bundle / "Contents/program");
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"absolute link into the bundle she owns",
+         [](const fs::path &bundle) {
+             fs::create_symlink(bundle / "Contents/MacOS/orvelle", bundle / "Contents/program");
+             return bundle;
+         },
+         false, "leads out of the bundle or nowhere"},
+        {"link to nothing", programLinkedTo("missing"), false, "leads out of the bundle or nowhere"},
+        {"another application",
+         [](const fs::path &bundle) {
+             std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc)
+                 << infoPlistText("net.evil.other", "2.7.54");
+             return bundle;
+         },
+         false, "another application (net.evil.other)"},
+        {"no identifier",
+         [](const fs::path &bundle) {
+             std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc)
+                 << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>\n";
+             return bundle;
+         },
+         false, "another application (no identifier)"},
         {"archive in a folder she cannot enter", hidden, true},
         {"sparse archive of 4 GiB",
          [](const fs::path &archive) {
@@ -424,10 +501,141 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
             status = copy(c.spoil(mine / "Orvelle.app"), installed);
         }
         EXPECT_NE(status, 0);
+        EXPECT_NE(errors.find(c.refusal), std::string::npos) << errors;
         EXPECT_EQ(listingOf(folder()), before) << errors;
         EXPECT_EQ(readText(seen() / "Contents/MacOS/orvelle"), "old");
         fs::remove_all(mine);
         fs::remove_all(mine.parent_path() / "secret");
+    }
+}
+
+// Given few descriptors (a user's limit passes through pkexec), a run cannot read some folder
+// through: the copy or the update then lands whole and settled, or not at all, never a bundle
+// short of what a folder held nor one whose folders were not made root's.
+TEST_F(RootReplacerTest, ARunShortOfDescriptorsLandsWholeOrNotAtAll)
+{
+    auto entries = hostileBundle("2.7.54");
+    for (const char *folder : {"a", "a/b", "a/b/c", "a/b/c/d"}) {
+        entries.push_back({"Orvelle.app/Contents/Resources/" + std::string(folder), K::Folder, {}, 02777});
+        entries.push_back(
+            {"Orvelle.app/Contents/Resources/" + std::string(folder) + "/f", K::File, "x", 04755});
+    }
+    entries.push_back({"Orvelle.app/Contents/Resources", K::Folder, {}, 0755});
+    writeTree(users / "c", entries);
+    giveToUser(users / "c");
+    const fs::path source = users / "c/Orvelle.app";
+    SignedOffer offer;
+    offer.entries = entries;
+    const std::string archive = tarGz(entries);
+    std::ofstream(users / "update.tar.gz", std::ios::binary) << archive;
+    lchown((users / "update.tar.gz").c_str(), someUser, someUser);
+    const std::string signature = offer.sign(archive, keys.privateKeyBase64);
+    const auto namesBelow = [](const fs::path &folder) {
+        std::set<std::string> names;
+        for (const auto &item : treeOf(folder))
+            names.insert(item.lexically_relative(folder).string());
+        return names;
+    };
+    for (const bool copying : {true, false}) {
+        int landings = 0;
+        for (int limit = 6; limit <= 40; ++limit) {
+            SCOPED_TRACE(std::string(copying ? "copy" : "swap") + " with " + std::to_string(limit) +
+                         " descriptors");
+            install();
+            std::vector<std::string> command{"sh",
+                                             "-c",
+                                             "ulimit -n \"$0\" && exec \"$@\"",
+                                             std::to_string(limit),
+                                             "env",
+                                             "PKEXEC_UID=" + std::to_string(someUser),
+                                             ReplacerNamespace::replaceProgram().string()};
+            const std::vector<std::string> arguments =
+                copying ? std::vector<std::string>{"copy", "--", source.string(), installed.string()}
+                        : std::vector<std::string>{"swap",
+                                                   offer.version,
+                                                   signature,
+                                                   "--",
+                                                   (users / "update.tar.gz").string(),
+                                                   installed.string()};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            if (space->run(command, &errors) != 0) {
+                EXPECT_EQ(readText(seen() / "Contents/MacOS/orvelle"), "old") << errors;
+                continue;
+            }
+            ++landings;
+            EXPECT_EQ(namesBelow(seen()), namesBelow(source));
+            for (const auto &item : treeOf(seen())) {
+                const struct stat info = statOf(item);
+                EXPECT_EQ(info.st_uid, 0u) << item;
+                if (!S_ISLNK(info.st_mode)) {
+                    EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH), 0u) << item;
+                }
+            }
+        }
+        EXPECT_GT(landings, 0) << "no run had descriptors enough";
+    }
+}
+
+// Killed at each of its renames, with the file system's exchange of two names and with the
+// renames it falls back on where there is none, the swap leaves what the next run finishes,
+// even when that run too is killed at any of its renames: the update in place with the copy
+// it replaced kept as .previous, or the installed copy and its .previous as they were, and
+// nothing else beside. The next runs here are swaps refused for their signature.
+TEST_F(RootReplacerTest, ASwapKilledAtAnyRenameKeepsTheReplacedCopy)
+{
+    SignedOffer offer;
+    const std::string archive = tarGz(offer.entries);
+    const fs::path archivePath = users / "update.tar.gz";
+    std::ofstream(archivePath, std::ios::binary) << archive;
+    lchown(archivePath.c_str(), someUser, someUser);
+    const std::string signature = offer.sign(archive, keys.privateKeyBase64);
+    const auto swapKilledAt = [&](int killAt, const std::string &signed_, bool withoutExchange) {
+        const auto command = space->commandLine(
+            {"env", "PKEXEC_UID=" + std::to_string(someUser), ReplacerNamespace::replaceProgram().string(),
+             "swap", offer.version, signed_, "--", archivePath.string(), installed.string()});
+        return OrvelleTest::runKilledAt(killAt, OrvelleTest::renames, [&] {
+            if (withoutExchange)
+                refuseExchange();
+            std::vector<char *> argv;
+            for (const auto &word : command)
+                argv.push_back(const_cast<char *>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        });
+    };
+    for (const bool withoutExchange : {false, true}) {
+        int killAt = 1;
+        for (bool killed = true; killed; ++killAt) {
+            bool recoveryKilled = true;
+            for (int recoveryKillAt = 1; recoveryKilled; ++recoveryKillAt) {
+                SCOPED_TRACE(std::string(withoutExchange ? "two-step renames" : "exchange") +
+                             ", killed at rename " + std::to_string(killAt) +
+                             ", the next run at its rename " + std::to_string(recoveryKillAt));
+                install();
+                writeTree(folder() / "older", bundleEntries("Orvelle", clientIdentifier, "2.7.52", "older"));
+                fs::rename(folder() / "older/Orvelle.app", seen().string() + ".previous");
+                fs::remove(folder() / "older");
+                killed = swapKilledAt(killAt, signature, withoutExchange);
+                recoveryKilled = swapKilledAt(recoveryKillAt, signature + "x", withoutExchange);
+
+                EXPECT_NE(swap(archivePath, offer.version, signature + "x", installed), 0);
+                const std::string now = readText(seen() / "Contents/MacOS/orvelle");
+                const std::string kept = readText(seen().string() + ".previous/Contents/MacOS/orvelle");
+                if (now == "new") {
+                    EXPECT_EQ(kept, "old");
+                } else {
+                    EXPECT_EQ(std::make_pair(now, kept),
+                              std::make_pair(std::string("old"), std::string("older")));
+                }
+                EXPECT_EQ(namesBeside(), (std::set<std::string>{"Orvelle.app", "Orvelle.app.previous"}));
+                // The run that was not killed installed the update.
+                if (!killed) {
+                    EXPECT_EQ(now, "new");
+                }
+            }
+        }
+        EXPECT_GT(killAt, 3) << "the swap made too few renames to be killed between them";
     }
 }
 

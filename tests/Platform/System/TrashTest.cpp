@@ -42,6 +42,31 @@ TEST(Trash, MissingItemGivesAnError)
     EXPECT_FALSE(Trash::trashItem("", nullptr, &error));
 }
 
+// GIO would drop ".." as text; the item moved is the one the kernel reaches, and a link as
+// the last name is moved itself.
+TEST(Trash, MovesWhatThePathNamesOnDisk)
+{
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("trash");
+    const fs::path trashFiles = fs::path(Trash::homeTrashFolder()) / "files";
+    writeFile(folder / "Documents/letter.txt", "mine");
+    writeFile(folder / "Game.app/Contents/Info.plist", "game");
+    fs::create_directory_symlink(folder / "Game.app/Contents", folder / "Documents/l");
+    fs::create_directory_symlink(folder / "Game.app", folder / "Documents/link");
+
+    EXPECT_EQ(Trash::resolvedItemPath((folder / "Documents/l/..").string()), (folder / "Game.app").string());
+    std::optional<std::string> trashedPath;
+    Error error;
+    ASSERT_TRUE(Trash::trashItem((folder / "Documents/link").string(), &trashedPath, &error))
+        << error.message;
+    EXPECT_TRUE(fs::exists(folder / "Game.app/Contents/Info.plist")) << "a link goes itself";
+    ASSERT_TRUE(Trash::trashItem((folder / "Documents/l/..").string(), &trashedPath, &error))
+        << error.message;
+    EXPECT_EQ(readFile(folder / "Documents/letter.txt"), "mine");
+    EXPECT_FALSE(fs::exists(folder / "Game.app"));
+    ASSERT_TRUE(trashedPath);
+    EXPECT_EQ(readFile(fs::path(*trashedPath) / "Contents/Info.plist"), "game");
+}
+
 TEST(Trash, TellsPathsInATrash)
 {
     const std::string home = fs::path(Trash::homeTrashFolder()).string();

@@ -7,9 +7,12 @@
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <mutex>
+#include <vector>
 
 using namespace Platform;
 using namespace OrvelleTest;
@@ -49,6 +52,53 @@ std::uint32_t pixelAt(const Cairo::RefPtr<Cairo::ImageSurface> &surface, int x, 
     return reinterpret_cast<const std::uint32_t *>(surface->get_data() + y * surface->get_stride())[x];
 }
 
+// A grey progressive JPEG of that size in `scans` scans (2 to 64): the first of the DC
+// coefficients, then one more coefficient each, in the order an encoder writes them.
+std::string progressiveJpeg(int width, int height, int scans)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    std::vector<jpeg_scan_info> script(std::size_t(scans), jpeg_scan_info{1, {0, 0, 0, 0}, 0, 0, 0, 0});
+    for (int i = 1; i < scans; ++i)
+        script[std::size_t(i)].Ss = script[std::size_t(i)].Se = i;
+    info.scan_info = script.data();
+    info.num_scans = scans;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[std::size_t(x)] = JSAMPLE((x / 64 + y / 64) % 2 ? 0x40 : 0xC0);
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string bytes(reinterpret_cast<const char *>(buffer), size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    return bytes;
+}
+
+// The JPEG with its frame header claiming the size: the work of its scans is the size's.
+std::string jpegClaiming(std::string jpeg, std::uint16_t width, std::uint16_t height)
+{
+    const auto frame = jpeg.find("\xFF\xC2");
+    jpeg[frame + 5] = char(height >> 8);
+    jpeg[frame + 6] = char(height & 0xff);
+    jpeg[frame + 7] = char(width >> 8);
+    jpeg[frame + 8] = char(width & 0xff);
+    return jpeg;
+}
+
 } // namespace
 
 TEST(BoundedPictures, HostilePicturesAreRefusedAndLoggedOnce)
@@ -73,6 +123,9 @@ TEST(BoundedPictures, HostilePicturesAreRefusedAndLoggedOnce)
         {"a GIF frame of 16384 x 16384", gifPicture(2, 1, {1}, 16384, 16384), PictureRefusal::TooLarge},
         {"a PNG declaring 16384 x 16384", pngClaiming(16384, 16384), PictureRefusal::TooLarge},
         {"a PNG declaring 5000 x 5000", pngClaiming(5000, 5000), PictureRefusal::TooLarge},
+        // Each scan is another pass over every pixel: more than a real picture of that size has.
+        {"a 4096 x 4096 JPEG of 17 scans", jpegClaiming(progressiveJpeg(16, 16, 17), 4096, 4096),
+         PictureRefusal::TooLarge},
         // Formats the store does not serve, whatever their size.
         {"a TIFF", savedPicture("tiff", 4, 4), PictureRefusal::UnknownFormat},
         {"a BMP", savedPicture("bmp", 4, 4), PictureRefusal::UnknownFormat},
@@ -137,6 +190,24 @@ TEST(BoundedPictures, SoundPicturesDecodeToTheirOwnPixels)
 
     // At the caps exactly: announced and held to the same size.
     EXPECT_TRUE(Image::decode(pngClaiming(PictureLimits{}.maximumSide, 1)));
+}
+
+TEST(BoundedPictures, ADecodePastItsTimeLimitIsAbandonedNotAccepted)
+{
+    // Small enough to be written to the loader at once, ten passes over four million pixels.
+    const std::string jpeg = progressiveJpeg(2048, 2048, 10);
+    ASSERT_LT(jpeg.size(), 64u << 10);
+    const auto checked = checkPicture(jpeg);
+    ASSERT_TRUE(checked.header);
+    EXPECT_TRUE(decodeCheckedPicture(*checked.header)) << "sound, given its time";
+    PictureLimits hurried;
+    hurried.maximumTime = std::chrono::milliseconds(1);
+    EXPECT_FALSE(decodeCheckedPicture(*checked.header, hurried));
+
+    // A picture of more scans than most, of a size they fit.
+    const auto scans = checkPicture(progressiveJpeg(256, 256, 64));
+    ASSERT_TRUE(scans.header);
+    EXPECT_TRUE(decodeCheckedPicture(*scans.header));
 }
 
 TEST(BoundedPictures, FilesAreHeldToTheByteLimitAndAnIconFileGivesItsLargestPng)

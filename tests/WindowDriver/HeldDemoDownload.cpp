@@ -1,26 +1,28 @@
-#include "tests/WindowDriver/SlowDemoDownload.hpp"
+#include "tests/WindowDriver/HeldDemoDownload.hpp"
 
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
-#include "tests/support/MainLoop.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <gtkmm/messagedialog.h>
 
 namespace OrvelleTest {
 
-void SlowDemoDownload::holdBack()
+void HeldDemoDownload::holdBack()
 {
-    // Only the game's file is slow: its chunk list comes at once.
-    downloads_.setSlowPause(2);
+    // The chunk list and the first chunk come at once (the download shows progress), the
+    // game file's other chunks are held.
+    downloads_.hold();
     downloads_.setFaultHook([](const OrvelleStandin::StandinRequest &request) {
-        const bool manifest = request.path.size() > 4 && request.path.ends_with(".md5");
-        return request.method == "GET" && !manifest ? OrvelleStandin::DownloadFault::Slow
-                                                    : OrvelleStandin::DownloadFault::None;
+        const bool manifest = request.path.ends_with(".md5");
+        const bool laterChunk = request.header("Range").value_or("bytes=0-").rfind("bytes=0-", 0) != 0;
+        return request.method == "GET" && !manifest && laterChunk ? OrvelleStandin::DownloadFault::Held
+                                                                  : OrvelleStandin::DownloadFault::None;
     });
 }
 
-bool SlowDemoDownload::start(VDUIController &controller, WindowDriver &driver, const std::string &productID,
+bool HeldDemoDownload::start(VDUIController &controller, WindowDriver &driver, const std::string &productID,
                              const std::function<bool(const std::string &path)> &waitForPage)
 {
     holdBack();
@@ -31,14 +33,15 @@ bool SlowDemoDownload::start(VDUIController &controller, WindowDriver &driver, c
            runMainLoopUntil([&] { return panel->slidIn(); });
 }
 
-void SlowDemoDownload::finish()
+void HeldDemoDownload::finish()
 {
-    downloads_.setSlowPause(0);
     downloads_.setFaultHook({});
+    downloads_.release();
 }
 
-bool SlowDemoDownload::finishAndKeep(VDUIController &controller,
-                                     const std::function<Gtk::MessageDialog *()> &visibleAlert, double patience)
+bool HeldDemoDownload::finishAndKeep(VDUIController &controller,
+                                     const std::function<Gtk::MessageDialog *()> &visibleAlert,
+                                     double patience)
 {
     finish();
     auto *panel = controller.globalProgressController();

@@ -1,6 +1,6 @@
 #pragma once
 // A demo download that keeps running while a test looks at what shows it (the progress
-// panel): the store's "Get the demo" of a product, its file served slowly until finish().
+// panel): the store's "Get the demo" of a product, its file held halfway until finish().
 
 #include "tools/standin-store/StandinDownloads.hpp"
 
@@ -17,14 +17,15 @@ namespace OrvelleTest {
 
 class WindowDriver;
 
-class SlowDemoDownload {
+class HeldDemoDownload {
   public:
-    explicit SlowDemoDownload(OrvelleStandin::StandinDownloads &downloads) : downloads_(downloads) {}
-    ~SlowDemoDownload() { finish(); }
-    SlowDemoDownload(const SlowDemoDownload &) = delete;
-    SlowDemoDownload &operator=(const SlowDemoDownload &) = delete;
+    explicit HeldDemoDownload(OrvelleStandin::StandinDownloads &downloads) : downloads_(downloads) {}
+    ~HeldDemoDownload() { finish(); }
+    HeldDemoDownload(const HeldDemoDownload &) = delete;
+    HeldDemoDownload &operator=(const HeldDemoDownload &) = delete;
 
-    // From now on the store serves game files slowly (their chunk lists at once).
+    // From now on the store holds game files after their first chunk (their chunk lists come
+    // at once).
     void holdBack();
     // Home, the product's tile and "Get the demo", clicked; answers once the progress panel
     // has slid in. `waitForPage` waits for a store page by its path.

@@ -1,6 +1,6 @@
 #pragma once
-// The middle and the largest of a bench's figures (NaN for none), and a figure as a table
-// shows it ("-" for none).
+// What the window benchmark's tables print: a figure's median over the starts, its largest,
+// and a cell.
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +24,7 @@ inline double largest(const std::vector<double> &values)
     return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
 }
 
+// The value in the format, or "-" for none.
 inline std::string cell(double value, const char *format)
 {
     if (std::isnan(value))

@@ -1,0 +1,270 @@
+#include "bench/window/ClickTour.hpp"
+
+#include "bench/window/Clock.hpp"
+#include "bench/window/ProbedProgram.hpp"
+#include "bench/window/ProcessFamily.hpp"
+#include "bench/window/ScreenWatch.hpp"
+#include "bench/window/TableCells.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace BenchWindow {
+
+namespace {
+
+constexpr double stepTimeout = 30;       // seconds for the screen to answer
+constexpr double settledAfter = 0.5;     // seconds of still pixels that end an answer
+constexpr double firstClickAfter = 0.5;  // seconds after My Games first shows
+constexpr double pointerRest = 0.15;     // ScreenWatch::click's rest before its press
+// Past the toolkit's double-click time (400 ms): a quick second click on a header would be a
+// double click, which the header does not take as a sort.
+constexpr auto clickSpacing = std::chrono::milliseconds(600);
+
+constexpr const char *clickGoal = "<= 0.050";
+constexpr const char *listGoal = "<= 0.100";
+constexpr const char *keyGoal = "<= 0.050";
+
+bool debugging()
+{
+    return std::getenv("ORVELLE_BENCH_DEBUG") != nullptr;
+}
+
+// The table's header row and its title column over the rows in view.
+std::vector<Rect> tablePlaces(ProbedProgram &app)
+{
+    app.send("table-places");
+    const auto places = app.await("tableplaces", 10);
+    std::vector<Rect> rects;
+    for (std::size_t i = 0; places && i + 3 < places->values.size(); i += 4)
+        rects.push_back({std::atoi(places->values[i].c_str()), std::atoi(places->values[i + 1].c_str()),
+                         std::atoi(places->values[i + 2].c_str()), std::atoi(places->values[i + 3].c_str())});
+    return rects;
+}
+
+// The processor time a thread has used, in seconds (its scheduler's count, in nanoseconds).
+double threadSeconds(pid_t pid, pid_t thread)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/schedstat");
+    double nanoseconds = 0;
+    stat >> nanoseconds;
+    return nanoseconds / 1e9;
+}
+
+struct Answered {
+    double seconds = 0; // from the press to the last change
+    double busy = 0;    // the main thread's processor time until the last change was seen
+};
+
+// The seconds from the act's press to the last change of the table (and of `more`) before it
+// held still; the act answers the time of its press.
+std::optional<Answered> answerOf(ProbedProgram &app, unsigned long window, const std::string &step,
+                                 std::vector<Rect> more, const std::function<std::optional<double>()> &act)
+{
+    std::vector<Rect> rects = tablePlaces(app);
+    if (rects.empty())
+        return std::nullopt;
+    rects.insert(rects.end(), more.begin(), more.end());
+    std::optional<double> pressed;
+    double busyBefore = 0, busyAtChange = 0;
+    const auto answer = ScreenWatch::shared().answerTo(
+        window, rects,
+        [&] {
+            busyBefore = threadSeconds(app.pid(), app.pid());
+            return pressed = act();
+        },
+        settledAfter, stepTimeout, [&] { busyAtChange = threadSeconds(app.pid(), app.pid()); });
+    if (!answer || !pressed) {
+        std::fprintf(stderr, "bench_window: %s: no answer on screen\n", step.c_str());
+        return std::nullopt;
+    }
+    const Answered answered{answer->lastChange - *pressed, busyAtChange - busyBefore};
+    if (debugging())
+        std::fprintf(stderr,
+                     "bench_window: %s: pressed at %.3f, first change %.3f s, settled %.3f s after it, main thread "
+                     "%.0f ms\n",
+                     step.c_str(), *pressed, answer->firstChange - *pressed, answered.seconds, answered.busy * 1000);
+    return answered;
+}
+
+std::vector<Rect> rowOf(const ProbedProgram::Located &located)
+{
+    if (located.row.size() != 4)
+        return {};
+    return {{located.row[0], located.row[1], located.row[2], located.row[3]}};
+}
+
+// A click on the label, timed to the settled table; the label's row is watched too.
+void clickStep(ProbedProgram &app, unsigned long window, const std::string &label, const std::string &step,
+               const char *goal, ClickTourFigures &figures)
+{
+    const auto at = app.locate("locate " + label);
+    if (!at) {
+        std::fprintf(stderr, "bench_window: %s: no %s to click\n", step.c_str(), label.c_str());
+        return;
+    }
+    if (const auto answered = answerOf(app, window, step, rowOf(*at),
+                                       [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
+        figures.add(step, goal, answered->seconds, answered->busy);
+}
+
+void columnSteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)
+{
+    // Each column clicked twice: ascending (a change of column), then turned around. Title
+    // last, so that the list goes on by title.
+    for (const char *label : {"Status", "Genre", "Size", "Last Played", "#", "Title"})
+        for (const char *direction : {"ascending", "descending"}) {
+            std::this_thread::sleep_for(clickSpacing);
+            clickStep(app, window, label, std::string("column ") + label + ", " + direction, clickGoal, figures);
+        }
+}
+
+void categorySteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)
+{
+    for (const char *label : {"Purchases", "Demos", "Custom Category 1", "All Games"}) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        clickStep(app, window, label, std::string("category ") + label, listGoal, figures);
+    }
+}
+
+void searchSteps(ProbedProgram &app, unsigned long window, const std::string &word, ClickTourFigures &figures)
+{
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto field = app.locate("locate-search");
+    if (!field)
+        return;
+    // Clicked into as a person does, the window manager giving the window the keyboard.
+    ScreenWatch::shared().focus(field->window);
+    ScreenWatch::shared().click(field->window, field->x, field->y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const std::string key(1, word[i]);
+        const std::string step = i == 0 ? "search: first key" : "search: next key \"" + word.substr(0, i + 1) + "\"";
+        if (const auto answered =
+                answerOf(app, window, step, rowOf(*field), [&] { return ScreenWatch::shared().key(key.c_str()); }))
+            figures.add(step, keyGoal, answered->seconds, answered->busy);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (const auto answered = answerOf(app, window, "search: Escape", rowOf(*field),
+                                       [] { return ScreenWatch::shared().key("Escape"); }))
+        figures.add("search: Escape (the list back)", listGoal, answered->seconds, answered->busy);
+}
+
+} // namespace
+
+void ClickTourFigures::add(const std::string &name, const std::string &goal, double seconds, double busy)
+{
+    auto step = std::find_if(steps.begin(), steps.end(), [&name](const Step &s) { return s.name == name; });
+    if (step == steps.end())
+        step = steps.insert(steps.end(), Step{name, goal, {}, {}});
+    step->seconds.push_back(seconds);
+    step->busy.push_back(busy);
+}
+
+void runClickTour(const std::filesystem::path &work, const std::filesystem::path &home, const std::string &bundle,
+                  const std::string &store, const std::string &word, ClickTourFigures &figures)
+{
+    // The search field's cursor still: its blinking would be a change of the pixels watched for
+    // ten seconds after each key.
+    std::filesystem::create_directories(home / "home/.config/gtk-4.0");
+    std::ofstream(home / "home/.config/gtk-4.0/settings.ini") << "[Settings]\ngtk-cursor-blink=false\n";
+    ProbedProgram app({bundle + "/Contents/MacOS/orvelle", "--store-url", store}, store, home, work, true);
+    const ProcessFamily family(app.home(), app.pid(), "orvelle-helper");
+    const OthersEndedAtExit othersEnded(family);
+    const auto shown = app.await("window", stepTimeout * 4);
+    if (!shown || shown->values.empty() || !app.await("home", stepTimeout * 4)) {
+        std::fprintf(stderr, "bench_window: the click tour's client showed no store page\n");
+        return;
+    }
+    const unsigned long window = std::strtoul(shown->values[0].c_str(), nullptr, 0);
+    // Clicked once the page shows, as a person who came for the library does: the library may
+    // still be loading, and My Games shows once it is in.
+    app.send("await-mygames");
+    if (!app.click("My Games"))
+        return;
+    const auto drawn = app.await("mygames", 60);
+    if (!drawn) {
+        std::fprintf(stderr, "bench_window: the click tour's My Games showed no rows\n");
+        return;
+    }
+    // The press half a second after the first draw, while the library's own work goes on.
+    const auto at = app.locate("locate Last Played");
+    const double wait = drawn->time + firstClickAfter - pointerRest - now();
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    if (at)
+        if (const auto answered = answerOf(app, window, "Last Played 0.5 s after My Games", {},
+                                           [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
+            figures.add("Last Played 0.5 s after My Games shows", clickGoal, answered->seconds, answered->busy);
+    app.send("await-still");
+    if (!app.await("still", 240))
+        std::fprintf(stderr, "bench_window: the click tour's client never came to rest\n");
+    columnSteps(app, window, figures);
+    categorySteps(app, window, figures);
+    searchSteps(app, window, word, figures);
+    app.send("quit");
+    app.awaitExit(now());
+}
+
+namespace {
+
+// One of the tour's tables: each step's median and slowest start per library.
+void printStepTable(const char *title, const std::vector<std::string> &libraries,
+                    const std::vector<ClickTourFigures> &figures, std::vector<double> ClickTourFigures::Step::*values,
+                    double scale, bool goals)
+{
+    // Every step any library took, in the order first met.
+    std::vector<std::pair<std::string, std::string>> steps;
+    for (const auto &library : figures)
+        for (const auto &step : library.steps)
+            if (std::none_of(steps.begin(), steps.end(), [&step](const auto &s) { return s.first == step.name; }))
+                steps.emplace_back(step.name, step.goal);
+    const auto width = [&libraries](std::size_t c) { return int(std::max<std::size_t>(15, libraries[c].size())); };
+    std::printf("%-44s", title);
+    for (std::size_t c = 0; c < libraries.size(); ++c)
+        std::printf(" %*s", width(c), libraries[c].c_str());
+    std::printf("%s\n%-44s", goals ? "  goal" : "", "");
+    for (std::size_t c = 0; c < libraries.size(); ++c)
+        std::printf(" %*s", width(c), "median slowest");
+    std::printf("\n");
+    for (const auto &[name, goal] : steps) {
+        std::printf("%-44s", name.c_str());
+        for (std::size_t c = 0; c < libraries.size(); ++c) {
+            std::vector<double> found;
+            for (const auto &step : figures[c].steps)
+                if (step.name == name)
+                    found = step.*values;
+            for (double &value : found)
+                value *= scale;
+            const double slowest = found.empty() ? NAN : *std::max_element(found.begin(), found.end());
+            const std::string both = cell(median(found), scale == 1 ? "%.3f" : "%.0f") + " " +
+                                     cell(slowest, scale == 1 ? "%.3f" : "%.0f");
+            std::printf(" %*s", width(c), both.c_str());
+        }
+        std::printf("%s%s\n", goals ? "  " : "", goals ? goal.c_str() : "");
+    }
+}
+
+} // namespace
+
+void printClickTourTable(const std::vector<std::string> &libraries, const std::vector<ClickTourFigures> &figures)
+{
+    if (figures.empty())
+        return;
+    printStepTable("clicks and keys to the settled table (s)", libraries, figures, &ClickTourFigures::Step::seconds, 1,
+                   true);
+    printStepTable("  the client's main thread until then (ms)", libraries, figures, &ClickTourFigures::Step::busy,
+                   1000, false);
+}
+
+} // namespace BenchWindow
