@@ -10,6 +10,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/App/RecordingGtkAlerts.hpp"
 #include "tests/Games/GameListSupport.hpp"
+#include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tools/standin-store/StandinImages.hpp"
@@ -21,20 +22,6 @@
 #include <gtkmm/init.h>
 
 using OrvelleTest::runMainLoopUntil;
-
-namespace {
-
-Gtk::Image *imageIn(Gtk::Widget &widget)
-{
-    if (auto *image = dynamic_cast<Gtk::Image *>(&widget))
-        return image;
-    for (auto *child = widget.get_first_child(); child; child = child->get_next_sibling())
-        if (auto *found = imageIn(*child))
-            return found;
-    return nullptr;
-}
-
-} // namespace
 
 TEST(GameAlertIcon, AQuestionAboutAGameWhosePictureIsNotHeldShowsItOnceFetched)
 {
@@ -69,8 +56,9 @@ TEST(GameAlertIcon, AQuestionAboutAGameWhosePictureIsNotHeldShowsItOnceFetched)
         auto *dialog = alerts->lastDialog();
         return dialog && dialog->get_mapped() && dialog->get_width() > 0;
     }));
-    Gtk::Image *icon = imageIn(*alerts->lastDialog());
-    ASSERT_NE(icon, nullptr) << "the question shows no icon";
+    const auto icons = LibraryViewsTest::findAll<Gtk::Image>(*alerts->lastDialog());
+    ASSERT_FALSE(icons.empty()) << "the question shows no icon";
+    Gtk::Image *icon = icons.front();
     // Read from the screen: red in the icon's middle.
     EXPECT_TRUE(runMainLoopUntil([&] {
         const auto colour = OrvelleTest::WindowDriver::colourOnScreen(*icon, icon->get_width() / 2.0,
