@@ -23,6 +23,7 @@ struct Task::State {
     TaskResult result;
     GSubprocess *subprocess = nullptr; // owned until the end is seen
     int pid = 0;
+    bool outputBytes = false;
     Completion completion;
 };
 
@@ -60,6 +61,15 @@ std::string validText(GBytes *bytes)
     return text;
 }
 
+std::string bytesOf(GBytes *bytes)
+{
+    if (!bytes)
+        return {};
+    gsize size = 0;
+    const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
+    return size ? std::string(data, size) : std::string();
+}
+
 void finish(const std::shared_ptr<Task::State> &state, TaskResult result)
 {
     Task::Completion completion;
@@ -87,7 +97,7 @@ void communicated(GObject *source, GAsyncResult *asyncResult, gpointer data)
     GError *error = nullptr;
     TaskResult result;
     if (g_subprocess_communicate_finish(subprocess, asyncResult, &out, &err, &error)) {
-        result.standardOutput = validText(out);
+        result.standardOutput = (*holder)->outputBytes ? bytesOf(out) : validText(out);
         result.standardError = validText(err);
     } else {
         // Reading failed (rare); the exit status is still worth having.
@@ -140,6 +150,7 @@ std::shared_ptr<Task> Task::launch(TaskOptions options, Completion completion)
 {
     auto state = std::make_shared<State>();
     state->completion = std::move(completion);
+    state->outputBytes = options.outputBytes;
     std::shared_ptr<Task> task(new Task(state));
 
     GSubprocessLauncher *launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(

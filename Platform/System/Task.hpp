@@ -21,7 +21,8 @@ struct TaskResult {
     Reason reason = Reason::LaunchFailure;
     // Exit status, the signal number for Reason::Signal, or 127 when the tool never started.
     int status = 127;
-    // What the tool wrote, as UTF-8; invalid byte sequences are replaced, never dropped.
+    // What the tool wrote, as UTF-8; invalid byte sequences are replaced, never dropped (unless
+    // the options asked for its bytes).
     std::string standardOutput;
     std::string standardError;
     // Set only for Reason::LaunchFailure.
@@ -37,6 +38,8 @@ struct TaskOptions {
     std::optional<std::string> currentDirectory;
     // Added to (or replacing entries of) the inherited environment.
     std::map<std::string, std::string> environment;
+    // Standard output kept byte for byte, for a tool that writes data rather than text.
+    bool outputBytes = false;
 };
 
 class Task : public std::enable_shared_from_this<Task> {

@@ -1,20 +1,19 @@
 #include "Platform/UI/Image.hpp"
 
 #include "Platform/UI/GtkmmWrappers.hpp"
+#include "Platform/UI/IconDrawer.hpp"
 #include "Platform/UI/PictureDecoder.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdkmm/memorytexture.h>
 #include <glibmm/bytes.h>
 #include <gtkmm/init.h>
 #include <iterator>
 #include <list>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -276,29 +275,6 @@ ImageRef Image::decode(std::string_view bytes, std::string_view source)
     return remade(width, height, [encoded] { return decodePixels(*encoded); }, nullptr, encodedBytes);
 }
 
-namespace {
-
-// The file's bytes, none past the byte limit (refused and logged); nullopt when unreadable.
-std::optional<std::string> readPictureFile(const std::filesystem::path &file)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    std::ifstream in(file, std::ios::binary);
-    if (error || !in)
-        return std::nullopt;
-    if (size > PictureLimits{}.maximumBytes) {
-        logPictureRefusal(file.string(), PictureRefusal::TooManyBytes);
-        return std::nullopt;
-    }
-    // No more than the size read: a file that grows meanwhile stays within the limit.
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
-}
-
-} // namespace
-
 ImageRef Image::decodeFile(const std::filesystem::path &file)
 {
     const auto bytes = readPictureFile(file);
@@ -314,10 +290,14 @@ ImageRef Image::decodeIconFile(const std::filesystem::path &file, int side)
     const auto bytes = readPictureFile(file);
     if (!bytes)
         return nullptr;
-    auto drawn = decodeDrawnIcon(*bytes, side);
-    if (!drawn)
+    const DrawnIconKind kind = drawnIconKind(*bytes);
+    if (kind == DrawnIconKind::None)
         return decode(largestPngInIcon(*bytes).value_or(*bytes), file.string());
-    auto pixels = *drawn ? surfaceFromPixbuf(drawn->get()) : nullptr;
+    // An XPM's loader takes time in proportion to its bytes, within the bound; librsvg may
+    // take minutes and gigabytes beyond any bound, and crash: an SVG is drawn apart.
+    const auto drawn = kind == DrawnIconKind::Svg ? IconDrawer::draw(file, side)
+                                                  : decodeDrawnIcon(*bytes, side).value_or(nullptr);
+    auto pixels = drawn ? surfaceFromPixbuf(drawn.get()) : nullptr;
     if (!pixels) {
         logPictureRefusal(file.string(), PictureRefusal::Undecodable);
         return nullptr;

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <mutex>
+#include <system_error>
 
 namespace Platform {
 
@@ -191,16 +193,43 @@ DecodedPixbuf decodeCheckedPicture(const PictureHeader &header, const PictureLim
     return runLoader(header.loaderName(), header.bytes, piecesFor(header.kind), 0, false, limits);
 }
 
-std::optional<DecodedPixbuf> decodeDrawnIcon(std::string_view bytes, int side, const PictureLimits &limits)
+std::optional<std::string> readPictureFile(const std::filesystem::path &file, const PictureLimits &limits)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    if (error || !in)
+        return std::nullopt;
+    if (size > limits.maximumBytes) {
+        logPictureRefusal(file.string(), PictureRefusal::TooManyBytes);
+        return std::nullopt;
+    }
+    // No more than the size read: a file that grows meanwhile stays within the limit.
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+DrawnIconKind drawnIconKind(std::string_view bytes)
 {
     const std::string_view start = withoutLeadingSpace(bytes);
-    const bool xpm = start.starts_with("/* XPM */");
+    if (start.starts_with("/* XPM */"))
+        return DrawnIconKind::Xpm;
     // An SVG's root element comes after its XML declaration, doctype and comments, if any.
-    const bool svg =
-        start.starts_with("<") && start.substr(0, 64 * 1024).find("<svg") != std::string_view::npos;
-    if (!xpm && !svg)
+    if (start.starts_with("<") && start.substr(0, 64 * 1024).find("<svg") != std::string_view::npos)
+        return DrawnIconKind::Svg;
+    return DrawnIconKind::None;
+}
+
+std::optional<DecodedPixbuf> decodeDrawnIcon(std::string_view bytes, int side, const PictureLimits &limits)
+{
+    const DrawnIconKind kind = drawnIconKind(bytes);
+    if (kind == DrawnIconKind::None)
         return std::nullopt;
-    if (bytes.size() > limits.maximumBytes || (xpm && !isXpmWithinCaps(start, limits)) ||
+    const bool xpm = kind == DrawnIconKind::Xpm;
+    const bool svg = kind == DrawnIconKind::Svg;
+    if (bytes.size() > limits.maximumBytes || (xpm && !isXpmWithinCaps(withoutLeadingSpace(bytes), limits)) ||
         (svg && !withinCaps(std::uint64_t(std::max(side, 0)), std::uint64_t(std::max(side, 0)), limits)))
         return DecodedPixbuf();
     return runLoader(xpm ? "xpm" : "svg", bytes, Pieces{}, xpm ? 0 : side, true, limits);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,9 +62,17 @@ using DecodedPixbuf = std::unique_ptr<GdkPixbuf, PixbufRelease>;
 // or slower than the limit allows.
 DecodedPixbuf decodeCheckedPicture(const PictureHeader &header, const PictureLimits &limits = {});
 
+// A picture file's bytes; nullopt when it cannot be read or holds more than the byte limit
+// (refused and logged under the file's name).
+std::optional<std::string> readPictureFile(const std::filesystem::path &file, const PictureLimits &limits = {});
+
 // A program's own icon file, never a picture from outside, may also be an SVG (drawn by
-// librsvg to fit a square of `side` pixels) or an XPM, read under the same limits. nullopt
-// when the bytes are neither; nullptr when they are refused or undecodable.
+// librsvg to fit a square of `side` pixels) or an XPM, read under the same limits.
+enum class DrawnIconKind { None, Svg, Xpm };
+DrawnIconKind drawnIconKind(std::string_view bytes);
+// nullopt when the bytes are neither; nullptr when they are refused or undecodable. librsvg
+// draws the whole picture at once and cannot be stopped: the time bound is only looked at
+// afterwards (IconDrawer.hpp draws an SVG in a program of its own).
 std::optional<DecodedPixbuf> decodeDrawnIcon(std::string_view bytes, int side,
                                              const PictureLimits &limits = {});
 

@@ -25,6 +25,7 @@
 #include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +68,30 @@ std::shared_ptr<VDGame> gameOf(const fs::path &entry)
     return nullptr;
 }
 
-class LocalGameIconsWindowTest : public OrvelleTest::MainWindowFixture {};
+// The warnings that refused the icon file.
+std::ptrdiff_t refusalsOf(const FoundationIITest::LogCapture &capture, const fs::path &icon)
+{
+    const auto lines = capture.log->lines(VDLogLevelWarning);
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
+        return line.starts_with("Picture refused") && line.ends_with(icon.string());
+    });
+}
+
+class LocalGameIconsWindowTest : public OrvelleTest::MainWindowFixture {
+protected:
+    // The main window once the person has opened My Games and its table shows; nullptr if not.
+    VDUIController *openMyGames(OrvelleApplication &app)
+    {
+        VDUIController *controller = waitForMainWindow(app);
+        if (!controller)
+            return nullptr;
+        OrvelleTest::WindowDriver driver(controller->mainWindow());
+        auto &table = controller->gameViewController()->tableView();
+        const bool shown = OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt) &&
+                           runMainLoopUntil([&] { return table.get_mapped() && table.get_width() > 0; }, patience);
+        return shown ? controller : nullptr;
+    }
+};
 
 } // namespace
 
@@ -115,20 +139,13 @@ TEST_F(LocalGameIconsWindowTest, SvgAndXpmIconsAreDrawnAFittingPngComesFirstAndA
     writeFile(broken, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><rect <<<");
 
     FoundationIITest::LogCapture capture;
-    const auto refusals = [&] {
-        const auto lines = capture.log->lines(VDLogLevelWarning);
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string &line) {
-            return line.starts_with("Picture refused") && line.ends_with(broken.string());
-        });
-    };
+    const auto refusals = [&] { return refusalsOf(capture, broken); };
 
     const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
+        VDUIController *controller = openMyGames(app);
         ASSERT_NE(controller, nullptr);
         OrvelleTest::WindowDriver driver(controller->mainWindow());
-        ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt));
         auto &table = controller->gameViewController()->tableView();
-        ASSERT_TRUE(runMainLoopUntil([&] { return table.get_mapped() && table.get_width() > 0; }, patience));
 
         // The person drops the folder of their programs' entries onto My Games.
         EXPECT_EQ(OrvelleTest::dropFilesFromOutside({applications}, table, table.get_width() / 2.0, 120),
@@ -191,6 +208,76 @@ TEST_F(LocalGameIconsWindowTest, SvgAndXpmIconsAreDrawnAFittingPngComesFirstAndA
         ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt));
         OrvelleTest::runMainLoopFor(1.0);
         EXPECT_EQ(refusals(), 1);
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(LocalGameIconsWindowTest, AnSvgIconThatDrawsForMinutesIsStoppedAndTheIconsQueuedBehindItAreDrawn)
+{
+    const fs::path data = Platform::StandardFolders::dataHome();
+    const fs::path scalable = data / "icons/hicolor/scalable/apps";
+    const auto entryIn = [&](const fs::path &folder, const std::string &name, const std::string &svg) {
+        writeFile(scalable / (name + ".svg"), svg);
+        const fs::path path = folder / (name + ".desktop");
+        writeFile(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\nIcon=" + name +
+                            "\n");
+        return path;
+    };
+    // Each would hold the icons' worker for many minutes, crash the program that draws it or
+    // take gigabytes.
+    const fs::path first = OrvelleTest::makeTemporaryFolder("slow-icon");
+    const fs::path slow = entryIn(first, "slow-game", OrvelleTest::svgOfSlowFilters(50000));
+    const fs::path later = OrvelleTest::makeTemporaryFolder("icons-behind");
+    const fs::path convolved = entryIn(later, "convolved-game", OrvelleTest::svgOfLargeConvolutions(5000));
+    const fs::path greedy = entryIn(later, "greedy-game", OrvelleTest::svgOfEmptyGroups(990000));
+    const fs::path drawn = entryIn(later, "drawn-game", svgOf("#ff0000"));
+
+    FoundationIITest::LogCapture capture;
+    const auto refusals = [&](const fs::path &entry) {
+        return refusalsOf(capture, scalable / (entry.stem().string() + ".svg"));
+    };
+
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = openMyGames(app);
+        ASSERT_NE(controller, nullptr);
+        auto &table = controller->gameViewController()->tableView();
+        const auto shown = [&](const fs::path &entry) {
+            return runMainLoopUntil(
+                [&] {
+                    const auto game = gameOf(entry);
+                    return game && OrvelleTest::shownImageCell(controller->mainWindow(), game) != nullptr;
+                },
+                patience);
+        };
+
+        // The slow icon is asked for first; the others are dropped while it is drawn.
+        EXPECT_EQ(OrvelleTest::dropFilesFromOutside({first}, table, table.get_width() / 2.0, 120),
+                  std::optional<bool>(true));
+        ASSERT_TRUE(shown(slow));
+        EXPECT_EQ(OrvelleTest::dropFilesFromOutside({later}, table, table.get_width() / 2.0, 120),
+                  std::optional<bool>(true));
+        for (const auto &entry : {convolved, greedy, drawn})
+            ASSERT_TRUE(shown(entry)) << entry;
+
+        const auto game = gameOf(drawn);
+        VDGameImageCell *cell = nullptr;
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                cell = OrvelleTest::shownImageCell(controller->mainWindow(), game);
+                return cell && middleOf(cell->art().pictureShown()) == 0xFFFF0000u;
+            },
+            patience))
+            << std::hex << (cell ? middleOf(cell->art().pictureShown()) : 0u);
+        // Each refused icon shows the placeholder, told once in the log.
+        for (const auto &entry : {slow, convolved, greedy}) {
+            SCOPED_TRACE(entry.string());
+            ASSERT_TRUE(runMainLoopUntil([&] { return refusals(entry) > 0; }, patience));
+            EXPECT_FALSE(gameOf(entry)->boxshotColor());
+            EXPECT_TRUE(OrvelleTest::shownImageCell(controller->mainWindow(), gameOf(entry)));
+        }
+        savePNG(*controller, "local-game-icons-refused.png");
+        for (const auto &entry : {slow, convolved, greedy})
+            EXPECT_EQ(refusals(entry), 1) << entry;
     });
     EXPECT_EQ(status, 0);
 }

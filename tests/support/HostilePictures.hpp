@@ -1,8 +1,9 @@
 #pragma once
 // Pictures as a hostile server would send them, made by the tests themselves: real files of
 // sizes past cairo's limit, headers that announce more pixels than they hold, formats the
-// client does not take, and files cut short.
+// client does not take, files cut short, and drawings that take minutes to draw.
 
+#include <cstddef>
 #include <cstdint>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <initializer_list>
@@ -106,6 +107,41 @@ inline std::string gifPicture(std::uint16_t width, std::uint16_t height, std::in
         bytes += {2, 2, char(colour ? 0x4C : 0x04), 0x0A, 0};
     }
     return bytes + ';';
+}
+
+// SVG icons that librsvg draws, all at once and beyond interruption, for minutes (or until it
+// crashes or runs out of memory): `count` rectangles, each blurred through a noise filter or a
+// convolution of the largest kernel, or a million empty groups.
+inline std::string svgOfElements(const std::string &definitions, const std::string &element, int count)
+{
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\">" + definitions;
+    svg.reserve(svg.size() + element.size() * std::size_t(count) + 8);
+    for (int i = 0; i < count; ++i)
+        svg += element;
+    return svg + "</svg>\n";
+}
+
+inline std::string svgOfSlowFilters(int count)
+{
+    return svgOfElements("<filter id=\"f\" x=\"-50%\" y=\"-50%\" width=\"200%\" height=\"200%\">"
+                         "<feTurbulence baseFrequency=\"0.9\" numOctaves=\"10\"/>"
+                         "<feGaussianBlur stdDeviation=\"20\"/></filter>",
+                         "<rect width=\"48\" height=\"48\" filter=\"url(#f)\"/>", count);
+}
+
+inline std::string svgOfLargeConvolutions(int count)
+{
+    std::string kernel;
+    for (int i = 0; i < 21 * 21; ++i)
+        kernel += i ? " 1" : "1";
+    return svgOfElements("<filter id=\"c\"><feConvolveMatrix order=\"21\" kernelMatrix=\"" + kernel +
+                             "\"/></filter>",
+                         "<rect width=\"48\" height=\"48\" fill=\"red\" filter=\"url(#c)\"/>", count);
+}
+
+inline std::string svgOfEmptyGroups(int count)
+{
+    return svgOfElements("", "<g/>", count);
 }
 
 } // namespace OrvelleTest

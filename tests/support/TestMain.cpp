@@ -1,6 +1,7 @@
 // Test entry point: every test process runs in a fresh temporary home, so every path the
 // code derives from $HOME and the XDG variables stays inside it.
 
+#include "Platform/UI/IconDrawer.hpp"
 #include "tests/support/ForkServer.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
@@ -22,6 +23,8 @@ extern "C" const char *__ubsan_default_options()
 
 int main(int argc, char **argv)
 {
+    // The tests run the build tree's bundle's programs.
+    Platform::IconDrawer::setProgramPath(ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle-draw-icon");
     OrvelleTest::serveForkedRunsIfAsked(argc, argv);
     testing::InitGoogleMock(&argc, argv);
     OrvelleTest::TemporaryHome home;

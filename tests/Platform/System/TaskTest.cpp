@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
 
 using namespace Platform;
@@ -57,10 +59,16 @@ TEST(Task, QuietToolAndClosedInputGiveEmptyTexts)
     EXPECT_FALSE(result.launchError);
 }
 
-TEST(Task, InvalidUtf8IsReplacedNotDropped)
+TEST(Task, InvalidUtf8IsReplacedNotDroppedUnlessTheBytesAreAskedFor)
 {
     const auto result = Task::run("/usr/bin/printf", {"ok\\377\\376end"});
     EXPECT_EQ(result.standardOutput, "ok\xEF\xBF\xBD\xEF\xBF\xBD" "end");
+
+    TaskOptions options{"/usr/bin/printf", {"ok\\377\\000end"}, {}, {}};
+    options.outputBytes = true;
+    const auto bytes = Task::run(options, std::nullopt);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->standardOutput, std::string("ok\xFF\0end", 7));
 }
 
 TEST(Task, ToolThatCannotStartFinishesWith127)
