@@ -39,7 +39,6 @@ Glib::RefPtr<PicturePaintable> PicturePaintable::createAwaiting(int width, int h
 
 void PicturePaintable::showPicture(const ImageRef &picture)
 {
-    const unsigned shown = ++shown_;
     if (const auto texture = picture ? picture->textureAtHand() : Glib::RefPtr<Gdk::Texture>()) {
         madeTexture(texture);
         return;
@@ -47,10 +46,7 @@ void PicturePaintable::showPicture(const ImageRef &picture)
     // Held until made: the widgets hold the object itself, not a reference of ours.
     reference();
     auto self = Glib::make_refptr_for_instance<PicturePaintable>(this);
-    makeTextureLater(picture, [self, shown](const Glib::RefPtr<Gdk::Texture> &texture) {
-        if (self->shown_ == shown)
-            self->madeTexture(texture);
-    });
+    makeTextureLater(picture, [self](const Glib::RefPtr<Gdk::Texture> &texture) { self->madeTexture(texture); });
 }
 
 void makeTextureLater(const ImageRef &picture, std::function<void(const Glib::RefPtr<Gdk::Texture> &)> done)

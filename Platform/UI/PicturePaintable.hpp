@@ -41,8 +41,6 @@ class PicturePaintable : public Gdk::Paintable, public Glib::Object {
 
     int width_;
     int height_;
-    // Which showPicture the texture being made is for: a later one wins.
-    unsigned shown_ = 0;
     Glib::RefPtr<Gdk::Texture> texture_;
     bool made_ = false;
 };
