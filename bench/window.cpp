@@ -13,8 +13,11 @@
 //    rest after the page;
 //  - header clicks, once it is at rest: the first (Title, which the list is sorted by: turned
 //    around), then a change of column each (Last Played, Title, Size), each drawn;
-//  - scrolling the table from top to bottom (frames dropped, the main thread's time a frame),
-//    and quitting;
+//  - scrolling the table from top to bottom (frames dropped, the longest frame, the main
+//    thread's time a frame), and quitting;
+//  - after My Games (bench/window/AfterMyGames.hpp): when every thread of the client's family
+//    came to rest, and the family's memory and processor time 90 s after the click, a
+//    realistic library's beside the plain one's;
 //  - for the largest and the realistic libraries, in a start of its own, the click tour
 //    (ClickTour.hpp): a column clicked 0.5 s after My Games shows, every column each way,
 //    categories, a search typed and cleared, each to the table's pixels settled.
@@ -41,6 +44,7 @@
 // keeps the libraries written there for the next run.
 
 #include "Platform/Storage/UserDefaults.hpp"
+#include "bench/window/AfterMyGames.hpp"
 #include "bench/window/BenchLibrary.hpp"
 #include "bench/window/ClickTour.hpp"
 #include "bench/window/ProbedProgram.hpp"
@@ -82,12 +86,8 @@ struct Figures {
     std::vector<double> launch, homeEventEarly, rss, familyPss, mainPss, webPss, helperPss, myGames, myGamesPress,
         pictures, topChanges, topLastChange, atRest, firstClick, lastPlayedClick, titleClick, sizeClick,
         scrollDropped, scrollFrames, scrollBusy, peak, quit;
+    AfterMyGames after;
 };
-
-double largest(const std::vector<double> &values)
-{
-    return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
-}
 
 // Home made from the template for one start: settings copied, the library hard-linked (an
 // archive the client rewrites is replaced, not changed in place). Every start has the same
@@ -285,10 +285,12 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
     measureMemory(app, "orvelle-helper", figures);
 
     app.send(count > 0 ? "await-mygames" : "await-mygames-empty");
+    AfterMyGamesWatch watch(family);
     const auto clickedMyGames = app.click("My Games");
     if (!clickedMyGames)
         return;
     const double clicked = *clickedMyGames;
+    watch.clicked(clicked);
     if (std::getenv("ORVELLE_BENCH_DEBUG"))
         std::fprintf(stderr, "bench_window: started at %.3f, the page on screen at %.3f, My Games clicked at %.3f\n",
                      app.started(), pageShown, clicked);
@@ -319,6 +321,7 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
             figures.atRest.push_back(still->time - 1.0 - pageShown); // the second of quiet it waited
         else
             std::fprintf(stderr, "bench_window: the client never came to rest before the sorts\n");
+        watch.awaitRest(figures.after);
         app.send("top-rows");
         if (const auto top = app.await("toprows", 10); top && top->values.size() >= 2) {
             const double changes = std::stod(top->values[0]);
@@ -341,9 +344,12 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
         if (const auto scrolled = app.await("scrolled", 60); scrolled && scrolled->values.size() >= 2) {
             figures.scrollFrames.push_back(std::stod(scrolled->values[0]));
             figures.scrollDropped.push_back(std::stod(scrolled->values[1]));
-            if (scrolled->values.size() >= 4)
+            if (scrolled->values.size() >= 4) {
+                figures.after.scrollLongest.push_back(std::stod(scrolled->values[2]));
                 figures.scrollBusy.push_back(std::stod(scrolled->values[3]));
+            }
         }
+        watch.readLater(figures.after);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     {
@@ -670,6 +676,7 @@ int main(int argc, char **argv)
         const fs::path home = freshHome(work, templateHome, libraries[columns[c].kind]);
         for (int start = 0; start < 3; ++start) {
             Figures warmUp;
+            warmUp.after.uncounted = true;
             if (start > 0)
                 putBackLibrary(keptOf(c), home);
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, warmUp);
@@ -710,6 +717,10 @@ int main(int argc, char **argv)
     std::printf("== window (medians of %d start%s; load %s before, %s after) ==\n", runs, runs == 1 ? "" : "s",
                 loadBefore.c_str(), loadAfter.c_str());
     printTable(columns, bare, clients);
+    std::vector<AfterMyGamesColumn> after;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        after.push_back({columns[c].name, kinds[columns[c].kind], columns[c].bundle, &clients[c].after});
+    printAfterMyGames(after);
     std::vector<std::string> toured;
     std::vector<ClickTourFigures> tourFigures;
     for (std::size_t c = 0; c < columns.size(); ++c)

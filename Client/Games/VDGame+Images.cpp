@@ -5,8 +5,8 @@
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/Games/VDKeptGamePictures.hpp"
 #include "Platform/Core/MainQueue.hpp"
-#include "Platform/Core/UserMotion.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 
 #include <algorithm>
@@ -106,14 +106,16 @@ ImageRef VDGame::internalImage(VDArtFamily family)
     if (isReady() || isStaticNoDownloadExternalServiceAppType()) {
         if (!state.color)
             downloadColorFirst(family);
+        if (state.color)
+            VDGameServices::current()->pictures().touch(*this, family);
         return state.color;
     }
-    if (state.monochrome)
-        return state.monochrome;
-    if (state.color)
-        return createMonochrome(family);
-    downloadColorFirst(family);
-    return nullptr;
+    if (!state.monochrome && !state.color)
+        downloadColorFirst(family); // the cache may still hold it: then it is there at once
+    if (!state.monochrome && !state.color)
+        return nullptr;
+    VDGameServices::current()->pictures().touch(*this, family);
+    return state.monochrome ? state.monochrome : createMonochrome(family);
 }
 
 void VDGame::downloadColorFirst(VDArtFamily family)
@@ -197,42 +199,6 @@ void VDGame::downloadColor(VDArtFamily family, ImageSuccess success, ImageFailur
     setImageWithRequest(family, request, nullptr, std::move(success), std::move(failure));
 }
 
-namespace {
-
-using LoadedBatch = std::shared_ptr<std::vector<std::weak_ptr<VDGame>>>;
-
-void fetchPicturesFrom(LoadedBatch batch, std::size_t first)
-{
-    constexpr std::size_t slice = 256;
-    Platform::UserMotion::afterYield([batch = std::move(batch), first] {
-        // A slice once the pictures asked for before it are mostly in: asked for all at once,
-        // a large library's would keep the decoder busy for many seconds, scroll or not, and
-        // a row coming into sight would wait behind them all.
-        if (VDGameServices::current()->images().activeTransferCount() > slice) {
-            Platform::MainQueue::after(0.05, [batch, first] { fetchPicturesFrom(batch, first); });
-            return;
-        }
-        const std::size_t end = std::min(batch->size(), first + slice);
-        for (std::size_t i = first; i < end; ++i) {
-            if (auto game = (*batch)[i].lock()) {
-                game->unarchiveBoxshotColor();
-                game->unarchiveBadgeColor();
-            }
-        }
-        if (end < batch->size())
-            fetchPicturesFrom(batch, end);
-    });
-}
-
-} // namespace
-
-void VDGame::fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games)
-{
-    if (games.empty())
-        return;
-    fetchPicturesFrom(std::make_shared<std::vector<std::weak_ptr<VDGame>>>(games.begin(), games.end()), 0);
-}
-
 void VDGame::setImageWithURLRequest(const Platform::HttpRequest &request, const ImageRef &placeholder,
                                     ImageSuccess success, ImageFailure failure)
 {
@@ -303,6 +269,8 @@ void VDGame::setColorAndTriggerKVO(VDArtFamily family, const ImageRef &image)
         std::lock_guard lock(lock_);
         art(family).color = image;
     }
+    if (image)
+        VDGameServices::current()->pictures().keep(weak_from_this().lock(), family, image);
     Platform::MainQueue::async([weak = weak_from_this(), family] {
         auto self = weak.lock();
         if (!self)
@@ -362,6 +330,57 @@ bool VDGame::isActiveTaskURLEqualToURLRequest(const Platform::HttpRequest &reque
 bool VDGame::isActiveBadgeTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const
 {
     return isActiveTaskURLEqual(VDArtFamily::Badge, request);
+}
+
+void VDGame::boxshotImageWhenFetched(std::function<void(const ImageRef &)> done)
+{
+    if (!done)
+        return;
+    const ImageRef now = boxshotImage();
+    const ImageReceipt fetch = activeImageDownloadReceipt();
+    if (now || !fetch) {
+        done(now);
+        return;
+    }
+    // A waiter of the same transfer: answered after the record's own, which keeps the picture
+    // (unless a view gave that one up meanwhile: then kept here).
+    VDGameServices::current()->images().downloadImage(
+        fetch->request, newReceiptID(),
+        [weak = weak_from_this(), done](const Platform::HttpRequest &, const Platform::HttpResponse *,
+                                        const ImageRef &image) {
+            const auto self = weak.lock();
+            if (!self) {
+                done(nullptr);
+                return;
+            }
+            if (!self->boxshotColor() && image)
+                self->setColorAndTriggerKVO(VDArtFamily::Boxshot, image);
+            done(self->boxshotImage());
+        },
+        [done](const Platform::HttpRequest &, const Platform::HttpResponse *, const Platform::Error &) {
+            done(nullptr);
+        });
+}
+
+void VDGame::setPictureShown(VDArtFamily family, bool shown)
+{
+    VDGameServices::current()->pictures().showing(shared_from_this(), family, shown);
+    if (!shown)
+        cancelDownloadTask(family);
+}
+
+void VDGame::letGoOfPicture(VDArtFamily family, const ImageRef &picture)
+{
+    {
+        std::lock_guard lock(lock_);
+        ArtState &state = art(family);
+        if (!picture || state.color != picture)
+            return;
+        state.color.reset();
+        state.monochrome.reset();
+    }
+    VDGameArt::forgetKeptComposedImage(*this, family == VDArtFamily::Boxshot ? VDGameArt::Family::Boxshot
+                                                                            : VDGameArt::Family::Badge);
 }
 
 void VDGame::clearBadgeImages()

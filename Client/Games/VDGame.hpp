@@ -342,8 +342,6 @@ public:
     void clearActiveBadgeDownloadInformation() { clearActiveDownload(VDArtFamily::Badge); }
     bool isActiveTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const;
     bool isActiveBadgeTaskURLEqualToURLRequest(const Platform::HttpRequest &request) const;
-    void unarchiveBoxshotColor() { downloadBoxshotColor(); }
-    void unarchiveBadgeColor() { downloadBadgeColor(); }
     void clearBadgeImages();
 
     // The box-shot of a name (a file of the store's image folder or a full URL) for the
@@ -351,11 +349,19 @@ public:
     // downloader's cache and transfers. An empty name answers the missing placeholder at
     // once. The receipt cancels the call's fetch; nullptr for an empty name.
     static ImageReceipt downloadBoxshotImageForName(const std::string &name, ImageSuccess success);
-    // Records loaded from their archive files fetch both pictures at once rather than when
-    // first shown: in loading order, a slice at a time whenever the main thread is idle, so
-    // neither the load nor the frames of the start wait for thousands of fetches being
-    // started. Records released by then are skipped.
-    static void fetchPicturesOfLoadedGames(const std::vector<std::shared_ptr<VDGame>> &games);
+    // Main thread: boxshotImage for a caller that shows it once (an alert's icon, a sheet's):
+    // `done` gets it now, or once the fetch it starts or joins has ended (nullptr when there
+    // is none). Only the rows near a view hold their pictures; any other may be fetched.
+    void boxshotImageWhenFetched(std::function<void(const Platform::ImageRef &)> done);
+    // Main thread: a view starts or stops showing the family's picture (as many stops as
+    // starts). While one shows it the record keeps it (VDKeptGamePictures); once none does, a
+    // fetch still running for it is given up: a scroll passes thousands of rows, whose fetches
+    // would run long after it.
+    void setPictureShown(VDArtFamily family, bool shown);
+    // Main thread, for the bound on fetched pictures (VDKeptGamePictures): forgets the family's
+    // picture and its grey version while the picture is still that one. Views showing it keep
+    // it; the next read fetches it again.
+    void letGoOfPicture(VDArtFamily family, const Platform::ImageRef &picture);
 
     // ---- Status ----------------------------------------------------------------------
     std::string status() const { return stringForKey("status"); }

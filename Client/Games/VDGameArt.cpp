@@ -6,6 +6,7 @@
 #include "Platform/Core/OperationQueue.hpp"
 #include "Platform/System/Bundle.hpp"
 #include "Platform/System/LocalProgram.hpp"
+#include "Platform/UI/PicturePaintable.hpp"
 #include "Platform/UI/ResourceImages.hpp"
 
 #include <filesystem>
@@ -130,6 +131,17 @@ ImageRef VDGameArt::keptComposedImage(const std::shared_ptr<const VDGame> &game,
     return answer;
 }
 
+void VDGameArt::forgetKeptComposedImage(const VDGame &game, Family family)
+{
+    const int slot = family == Family::Boxshot ? 0 : 1;
+    std::lock_guard lock(keptComposedMutex);
+    const auto found = keptComposed.find(&game);
+    if (found == keptComposed.end())
+        return;
+    found->second.composed[slot].reset();
+    found->second.from[slot].reset();
+}
+
 ImageRef VDGameArt::composedImage(const std::shared_ptr<const VDGame> &game, const ImageRef &picture, Family family)
 {
     ImageRef shown = picture && picture->width() > 0 ? picture : resources().missing;
@@ -235,6 +247,21 @@ void VDGameArt::imagesFromAppIconLater(const std::string &appPath,
         }
         Platform::MainQueue::async([done, images] { done(images); });
     });
+}
+
+Glib::RefPtr<Gdk::Paintable> VDGameArt::boxshotIcon(const std::shared_ptr<VDGame> &game)
+{
+    if (!game)
+        return {};
+    if (const ImageRef now = game->boxshotImage(); now || !game->activeImageDownloadReceipt())
+        return Platform::PicturePaintable::create(now);
+    const ImageRect size = composedRect(Family::Boxshot);
+    auto icon = Platform::PicturePaintable::createAwaiting(int(size.width), int(size.height));
+    game->boxshotImageWhenFetched([icon](const ImageRef &image) {
+        if (image)
+            icon->showPicture(image);
+    });
+    return icon;
 }
 
 std::optional<std::string> VDGameArt::imageURLForName(const std::string &name)

@@ -7,6 +7,7 @@
 #include "Platform/UI/Image.hpp"
 
 #include <functional>
+#include <gdkmm/paintable.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,12 @@ public:
     // it (a list rebinds its rows to records again and again). Thread-safe.
     static Platform::ImageRef keptComposedImage(const std::shared_ptr<const VDGame> &game,
                                                 const Platform::ImageRef &picture, Family family);
+    // Lets go of the one kept for the record and family (the record let go of its picture).
+    static void forgetKeptComposedImage(const VDGame &game, Family family);
+
+    // The record's box-shot for something shown once, an alert's or a sheet's icon: its
+    // picture now, or drawn once fetched (empty until then). Main thread.
+    static Glib::RefPtr<Gdk::Paintable> boxshotIcon(const std::shared_ptr<VDGame> &game);
 
     // The icon of the application bundle or desktop entry at the path drawn into the family's
     // size (256 x 256, or 256 x 144 with the icon centred); nullptr when it has no icon.

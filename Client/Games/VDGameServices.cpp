@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/Encryption.hpp"
 #include "Client/Games/VDArchiveManager.hpp"
+#include "Client/Games/VDKeptGamePictures.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 #include "Platform/UI/ResourceImages.hpp"
@@ -72,6 +73,13 @@ VDArchiveManager &VDGameServices::archives() const
 Platform::ImageDownloader &VDGameServices::images() const
 {
     return imageDownloader ? *imageDownloader : Platform::ImageDownloader::defaultInstance();
+}
+
+VDKeptGamePictures &VDGameServices::pictures() const
+{
+    // Never destroyed: records may let go of their pictures until the process ends.
+    static auto *shared = new VDKeptGamePictures;
+    return keptPictures ? *keptPictures : *shared;
 }
 
 bool VDGameServices::hasRetinaScreen() const

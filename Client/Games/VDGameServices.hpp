@@ -18,6 +18,7 @@
 
 class VDArchiveManager;
 class VDGame;
+class VDKeptGamePictures;
 namespace Platform {
 class ImageDownloader;
 }
@@ -68,6 +69,7 @@ struct VDGameServices {
     Platform::Clock *clock = nullptr;
     Platform::NotificationCenter *notificationCenter = nullptr;
     Platform::ImageDownloader *imageDownloader = nullptr;
+    VDKeptGamePictures *keptPictures = nullptr;
 
     // The installed services (a default set until install is called).
     static std::shared_ptr<const VDGameServices> current();
@@ -80,6 +82,7 @@ struct VDGameServices {
     bool online() const { return isNetworkOnline && isNetworkOnline(); }
     VDArchiveManager &archives() const;
     Platform::ImageDownloader &images() const;
+    VDKeptGamePictures &pictures() const;
     // Whether double-resolution art is wanted.
     bool hasRetinaScreen() const;
     Platform::Clock &timeSource() const { return clock ? *clock : Platform::Clock::system(); }

@@ -19,6 +19,10 @@
 #include "Platform/UI/UserNotifications.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
 #include <set>
 #include <sys/stat.h>
 
@@ -141,9 +145,32 @@ void VDGameManager::deliverNotification(const std::string &text, const Game &gam
         notification.identifier = VDGameNotificationIdentifier(game->productID());
         notification.defaultAction = showProductAction;
         notification.actionTarget = game->productID();
-        // Box-shots are names or addresses of the store's pictures: the one already fetched is shown.
-        if (const auto url = VDGameArt::imageURLForName(game->boxshot()); url && !game->boxshot().empty())
-            notification.image = VDGameServices::current()->images().imageCache().imageForURL(*url);
+        // Box-shots are names or addresses of the store's pictures: the one fetched already goes
+        // at once; another (only the rows near a view hold theirs) is fetched first, and the
+        // banner goes without it should the fetch fail.
+        if (const auto url = VDGameArt::imageURLForName(game->boxshot()); url && !game->boxshot().empty()) {
+            auto &images = VDGameServices::current()->images();
+            notification.image = images.imageCache().imageForURL(*url);
+            if (!notification.image) {
+                static std::atomic<std::uint64_t> fetches{0};
+                Platform::HttpRequest request;
+                request.url = *url;
+                const auto deliver = [notifications = context_.notifications, alive = std::weak_ptr<bool>(alive_),
+                                      notification](const Platform::ImageRef &image) {
+                    auto pictured = notification;
+                    pictured.image = image;
+                    if (!alive.expired() && notifications)
+                        notifications->deliver(pictured);
+                };
+                images.downloadImage(
+                    request, "notification-" + std::to_string(++fetches),
+                    [deliver](const Platform::HttpRequest &, const Platform::HttpResponse *,
+                              const Platform::ImageRef &image) { deliver(image); },
+                    [deliver](const Platform::HttpRequest &, const Platform::HttpResponse *,
+                              const Platform::Error &) { deliver(nullptr); });
+                return;
+            }
+        }
     }
     if (context_.notifications)
         context_.notifications->deliver(notification);

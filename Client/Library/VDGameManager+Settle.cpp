@@ -120,7 +120,6 @@ void VDGameManager::settleArchiveFolderBatch(VDLoadSettlement &settlement, const
     }
     accepted.erase(std::remove(accepted.begin(), accepted.end(), nullptr), accepted.end());
     addSettledBatch(settlement, accepted);
-    settlement.picturesToFetch.insert(settlement.picturesToFetch.end(), accepted.begin(), accepted.end());
 }
 
 // A kept record beaten by a newer file: out of the batch, or out of the list if an earlier
@@ -228,5 +227,4 @@ void VDGameManager::finishSettlement(VDLoadSettlement &settlement)
     settlement.saveAgain.clear();
     if (!gameController().content().empty())
         gameController().rearrangeObjects();
-    VDGame::fetchPicturesOfLoadedGames(std::exchange(settlement.picturesToFetch, {}));
 }

@@ -92,9 +92,8 @@ public:
     void miscellaneousCleanup();
     void updateBookmarks();
     bool isLoadGameDataComplete() const { return loadGameDataComplete_; }
-    // Held, the records a background load reads wait to join the list (and their pictures to
-    // be fetched) until released: they would crowd the main loop while the window draws its
-    // first page.
+    // Held, the records a background load reads wait to join the list until released: they
+    // would crowd the main loop while the window draws its first page.
     void holdLoadedRecords();
     void releaseLoadedRecords();
     // Ends the launch's load where it is, for a quit: the reading stops and is waited for,

@@ -39,9 +39,6 @@ struct VDLoadSettlement {
     std::vector<Game> clouds;
     // Reverted subscriptions, saved once the load is settled.
     std::vector<Game> saveAgain;
-    // The records whose pictures are asked for once the load is settled: asked for while it
-    // reads, their decoding would take the processors from it.
-    std::vector<Game> picturesToFetch;
     // The load's steps on the main thread, one per turn of its loop, in order.
     std::deque<std::function<void()>> turns;
     bool turnQueued = false;

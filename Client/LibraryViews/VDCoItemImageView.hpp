@@ -14,6 +14,7 @@ class VDCoItemImageView : public Gtk::Widget {
     VDCoItemImageView();
     ~VDCoItemImageView() override;
     void setImage(const Platform::ImageRef &image);
+    const Platform::ImageRef &image() const { return image_; }
     // 0: drawn as it is.
     void setTintAlpha(double alpha);
     double tintAlpha() const { return tintAlpha_; }

@@ -3,7 +3,10 @@
 #include "Client/Games/VDGame.hpp"
 #include "Platform/Core/MainQueue.hpp"
 
-VDGameCellBinding::VDGameCellBinding(Refresh refresh) : refresh_(std::move(refresh)) {}
+VDGameCellBinding::VDGameCellBinding(Refresh refresh, Shows shows)
+    : refresh_(std::move(refresh)), shows_(std::move(shows))
+{
+}
 
 VDGameCellBinding::~VDGameCellBinding()
 {
@@ -49,6 +52,8 @@ void VDGameCellBinding::observe()
                     refreshNow();
             });
         });
+    if (shows_)
+        shows_(*game, true);
 }
 
 void VDGameCellBinding::unbind()
@@ -58,8 +63,11 @@ void VDGameCellBinding::unbind()
     if (token_) {
         ++shared_->generation;
         shared_->queued = false;
-        if (auto game = game_.lock())
+        if (auto game = game_.lock()) {
             game->removeObserver(token_);
+            if (shows_)
+                shows_(*game, false);
+        }
         token_ = 0;
     }
     game_.reset();

@@ -3,7 +3,8 @@
 // that makes them (downloads change them on workers, under the record's lock), so the
 // observer never touches the cell or the record: it only queues one refresh on the main
 // loop, coalescing bursts. Each bind starts a new generation; a refresh queued for an
-// earlier one is dropped, so an unbound or rebound cell never shows a stale record.
+// earlier one is dropped, so an unbound or rebound cell never shows a stale record. The cell
+// may be told when it starts and stops showing a record (a picture it shows is kept meanwhile).
 
 #include <atomic>
 #include <cstdint>
@@ -15,8 +16,11 @@ class VDGame;
 class VDGameCellBinding {
   public:
     using Refresh = std::function<void(VDGame &game)>;
+    using Shows = std::function<void(VDGame &game, bool shown)>;
 
-    explicit VDGameCellBinding(Refresh refresh);
+    // shows: told true when the cell first refreshes from a record, false when it stops
+    // showing it (unbound, or bound to another), while the record lives.
+    explicit VDGameCellBinding(Refresh refresh, Shows shows = {});
     ~VDGameCellBinding();
     VDGameCellBinding(const VDGameCellBinding &) = delete;
     VDGameCellBinding &operator=(const VDGameCellBinding &) = delete;
@@ -42,6 +46,7 @@ class VDGameCellBinding {
     };
 
     Refresh refresh_;
+    Shows shows_;
     std::weak_ptr<VDGame> game_;
     std::uint64_t token_ = 0;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();

@@ -39,7 +39,9 @@ VDGameCollectionViewItem::VDGameCollectionViewItem(const VDGameViewEnvironment &
                                                    std::function<ActionMenuMoment()> moment,
                                                    HelpHandler onHelp)
     : Gtk::Box(Gtk::Orientation::VERTICAL), environment_(environment),
-      binding_([this](VDGame &game) { refresh(game); }), rounded_(Gtk::Orientation::VERTICAL),
+      binding_([this](VDGame &game) { refresh(game); },
+               [](VDGame &game, bool shown) { game.setPictureShown(VDArtFamily::Badge, shown); }),
+      rounded_(Gtk::Orientation::VERTICAL),
       titleBar_(Gtk::Orientation::VERTICAL, 2), actionBar_(Gtk::Orientation::HORIZONTAL, 6),
       menu_(environment, std::move(moment))
 {

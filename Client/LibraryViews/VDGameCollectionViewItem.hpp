@@ -35,6 +35,7 @@ class VDGameCollectionViewItem : public Gtk::Box {
     // Recolours for the state and the appearance.
     void updateColors();
     const GameTileLook &look() const { return look_; }
+    const VDCoItemImageView &art() const { return art_; }
     VDActionMenuButton &actionMenu() { return menu_; }
 
     // Status and amount on two lines: every " - " becomes a line break.

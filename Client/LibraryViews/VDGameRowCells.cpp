@@ -6,8 +6,10 @@
 
 #include <sigc++/adaptors/track_obj.h>
 
-VDGameCell::VDGameCell()
-    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), binding_([this](VDGame &game) { refresh(game); })
+#include <utility>
+
+VDGameCell::VDGameCell(VDGameCellBinding::Shows shows)
+    : Gtk::Box(Gtk::Orientation::HORIZONTAL, 6), binding_([this](VDGame &game) { refresh(game); }, std::move(shows))
 {
     set_valign(Gtk::Align::FILL);
 }
@@ -53,6 +55,7 @@ bool VDGameCell::setShown(bool shown)
 }
 
 VDGameImageCell::VDGameImageCell()
+    : VDGameCell([](VDGame &game, bool shown) { game.setPictureShown(VDArtFamily::Boxshot, shown); })
 {
     art_.set_size_request(72, -1);
     art_.set_hexpand(true);

@@ -17,7 +17,8 @@
 
 class VDGameCell : public Gtk::Box {
   public:
-    VDGameCell();
+    // shows: told when the cell starts and stops showing a record (VDGameCellBinding).
+    explicit VDGameCell(VDGameCellBinding::Shows shows = {});
     // fillNow false: bound without showing the record yet (its row is far from the view),
     // the cell hidden meanwhile; fill() shows it. These three tell whether they showed or hid
     // the cell.

@@ -456,7 +456,10 @@ void VDGameViewController::buildGrid()
     // The grid gets the model when it is shown (debugToggleMyGamesCollection): hidden, it
     // would still make and bind tiles for thousands of records on every change.
     grid_.set_factory(factory);
-    grid_.set_max_columns(99);
+    // As many tiles side by side as a 4K screen holds. The toolkit keeps thirty rows of the
+    // most columns bound, and each bound tile shows (and fetches) its record's picture: at 99,
+    // some three thousand.
+    grid_.set_max_columns(16);
     grid_.set_min_columns(1);
     grid_.add_css_class("vd-mygames-grid");
 }

@@ -1,22 +1,16 @@
 #pragma once
 // The icon of an alert about a game: the record's box-shot, as the alert facility takes it,
-// drawn once it is made.
-// The seams hand the game over as their own view; the record behind it is a VDGame.
+// drawn once fetched where the record holds none now. The seams hand the game over as their
+// own view; the record behind it is a VDGame.
 
 #include "Client/Foundation/ExtensionsAlert.hpp"
 #include "Client/Games/VDGame.hpp"
-#include "Platform/UI/Image.hpp"
-#include "Platform/UI/PicturePaintable.hpp"
+#include "Client/Games/VDGameArt.hpp"
 
 template <typename GameView>
 inline Extensions::AlertIcon VDGameAlertIcon(const std::shared_ptr<GameView> &game)
 {
-    auto *record = dynamic_cast<VDGame *>(game.get());
-    if (!record)
-        return {};
-    const Platform::ImageRef image = record->boxshotImage();
-    // Made off the window's thread: an alert waits for no picture.
-    return Platform::PicturePaintable::create(image);
+    return VDGameArt::boxshotIcon(std::dynamic_pointer_cast<VDGame>(game));
 }
 
 // The facility's style number of the seams' 0 warning, 1 informational, 2 critical.

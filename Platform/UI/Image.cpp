@@ -212,12 +212,18 @@ Image::~Image()
 }
 
 ImageRef Image::remade(int width, int height, PixelMaker maker,
-                       const Cairo::RefPtr<Cairo::ImageSurface> &first)
+                       const Cairo::RefPtr<Cairo::ImageSurface> &first, std::size_t encodedBytes)
 {
     auto image = std::make_shared<Image>(width, height, nullptr, DrawHandler{});
     image->maker_ = std::move(maker);
+    image->encodedBytes_ = encodedBytes;
     PixelCache::shared().add(image.get(), first);
     return image;
+}
+
+std::size_t Image::heldBytes() const
+{
+    return pixels_ ? byteSize(pixels_) : encodedBytes_;
 }
 
 Cairo::RefPtr<Cairo::ImageSurface> Image::pixels() const
@@ -264,8 +270,9 @@ ImageRef Image::decode(std::string_view bytes, std::string_view source)
         return pixels ? fromSurface(pixels) : nullptr;
     }
     // The rest are decoded only when drawn, once each time the shared cache lacks them: a
-    // library load fetches two pictures of every record, few of which are ever drawn.
-    return remade(width, height, [encoded] { return decodePixels(*encoded); }, nullptr);
+    // list fetches the pictures of the rows near its view, few of which are drawn.
+    const std::size_t encodedBytes = encoded->header.bytes.size();
+    return remade(width, height, [encoded] { return decodePixels(*encoded); }, nullptr, encodedBytes);
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)
@@ -387,7 +394,7 @@ ImageRef Image::monochrome() const
     if (maker_)
         return remade(
             static_cast<int>(width_), static_cast<int>(height_),
-            [maker = maker_] { return greySurface(maker()); }, nullptr);
+            [maker = maker_] { return greySurface(maker()); }, nullptr, encodedBytes_);
     auto source = surface(1);
     if (!source)
         return nullptr;

@@ -56,6 +56,9 @@ public:
     double width() const { return width_; }
     double height() const { return height_; }
     bool isDrawnOnDemand() const { return bool(handler_); }
+    // The memory the picture keeps alive itself: its encoding, or the pixels it holds; not
+    // what the shared cache holds for it, nor what a drawn picture's handler holds.
+    std::size_t heldBytes() const;
 
     // The pixels at the given scale (device pixels per point); decoded pictures keep them,
     // drawn ones are drawn again on every call.
@@ -82,7 +85,8 @@ private:
     using PixelMaker = std::function<Cairo::RefPtr<Cairo::ImageSurface>()>;
     // A picture of that size whose pixels the maker makes again whenever they are needed
     // and not in the shared cache; `first` (the pixels made already) goes into the cache.
-    static ImageRef remade(int width, int height, PixelMaker maker, const Cairo::RefPtr<Cairo::ImageSurface> &first);
+    static ImageRef remade(int width, int height, PixelMaker maker, const Cairo::RefPtr<Cairo::ImageSurface> &first,
+                           std::size_t encodedBytes);
     // The pixels at scale 1: kept, cached or made again.
     Cairo::RefPtr<Cairo::ImageSurface> pixels() const;
 
@@ -91,6 +95,7 @@ private:
     Cairo::RefPtr<Cairo::ImageSurface> pixels_;
     DrawHandler handler_;
     PixelMaker maker_;
+    std::size_t encodedBytes_ = 0; // what the maker keeps to make the pixels from
     mutable std::mutex mutex_;
     mutable std::map<int, Cairo::RefPtr<Cairo::ImageSurface>> rendered_;
 };

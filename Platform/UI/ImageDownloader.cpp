@@ -136,8 +136,8 @@ void ImageDownloader::startQueuedLocked()
     if (moving && running_ >= limit && running_ < maxTransfers && (!first_.empty() || !queued_.empty()))
         resumeWhenStill();
     while (running_ < limit && (!first_.empty() || !queued_.empty())) {
-        // Pictures asked for ahead (a library's thousands) wait while a view moves: their ends
-        // would take the frames' time. Those of rows in sight go on.
+        // Pictures asked for ahead of need wait while a view moves: their ends would take the
+        // frames' time. Those of rows in sight go on.
         if (first_.empty() && UserMotion::yielding()) {
             resumeAfterYield();
             return;
@@ -214,7 +214,7 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
             firstEnded = ended->ends.empty();
             ended->ends.push_back({weakFetch, std::move(outcome)});
         }
-        // Behind frames and other work: a library load ends thousands of fetches.
+        // Behind frames and other work: the rows a view shows end their fetches in bursts.
         if (firstEnded)
             MainQueue::asyncWhenIdle([this, alive] {
                 if (*alive)

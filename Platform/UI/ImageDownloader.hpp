@@ -87,8 +87,8 @@ private:
         std::weak_ptr<Fetch> fetch;
         Outcome outcome;
     };
-    // Ends on their way to the main thread, in the order they came: a library's thousands,
-    // taken in one go between two frames, would hold back the second. Shared with the
+    // Ends on their way to the main thread, in the order they came: a burst of them, taken
+    // in one go between two frames, would hold back the second. Shared with the
     // network thread's callbacks, which may still run while this downloader goes away.
     struct EndedQueue {
         std::mutex mutex;
@@ -116,12 +116,12 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Fetch>> fetches_; // by URL
     std::set<std::string> refused_;                         // URLs whose picture was refused
-    // Fetches registered but not started: a burst of requests (a library load asks for every
-    // record's pictures) starts in one batch once the main loop turns, and a request given
-    // up before then never makes a transfer at all.
+    // Fetches registered but not started: a burst of requests (a screenful of rows asks for
+    // its pictures) starts in one batch once the main loop turns, and a request given up
+    // before then never makes a transfer at all.
     std::vector<std::weak_ptr<Fetch>> waitingToStart_;
-    // Then started in the order asked for, a few at a time: a library load asks for two
-    // pictures of every record, and thousands of transfers at once cost more than they bring.
+    // Then started in the order asked for, a few at a time: many transfers at once cost more
+    // than they bring.
     static constexpr std::size_t maxTransfers = 8;
     static constexpr std::size_t maxTransfersWhileMoving = 2;
     std::deque<std::weak_ptr<Fetch>> queued_;
@@ -132,8 +132,8 @@ private:
     std::shared_ptr<EndedQueue> ended_ = std::make_shared<EndedQueue>();
     // The transfers started, so that an end stops them without a look at every fetch waiting.
     std::vector<std::weak_ptr<HttpTask>> started_;
-    // The process-wide instance ends with the process: what still waits then, a fetch for
-    // every record of a large library, is left to the process instead of freed one by one.
+    // The process-wide instance ends with the process: what still waits then is left to the
+    // process instead of freed one by one.
     bool leavesQueueToProcessEnd_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -26,17 +26,27 @@ Glib::RefPtr<PicturePaintable> PicturePaintable::create(const ImageRef &picture)
 {
     if (!picture)
         return {};
-    ensureGtkmmWrappers();
-    auto paintable = Glib::make_refptr_for_instance<PicturePaintable>(new PicturePaintable(picture));
-    if (const auto texture = picture->textureAtHand()) {
-        paintable->texture_ = texture;
-        paintable->made_ = true;
-        return paintable;
-    }
-    // Held until made: the widgets hold the object itself, not this reference.
-    makeTextureLater(
-        picture, [paintable](const Glib::RefPtr<Gdk::Texture> &texture) { paintable->madeTexture(texture); });
+    auto paintable = createAwaiting(int(std::lround(picture->width())), int(std::lround(picture->height())));
+    paintable->showPicture(picture);
     return paintable;
+}
+
+Glib::RefPtr<PicturePaintable> PicturePaintable::createAwaiting(int width, int height)
+{
+    ensureGtkmmWrappers();
+    return Glib::make_refptr_for_instance<PicturePaintable>(new PicturePaintable(width, height));
+}
+
+void PicturePaintable::showPicture(const ImageRef &picture)
+{
+    if (const auto texture = picture ? picture->textureAtHand() : Glib::RefPtr<Gdk::Texture>()) {
+        madeTexture(texture);
+        return;
+    }
+    // Held until made: the widgets hold the object itself, not a reference of ours.
+    reference();
+    auto self = Glib::make_refptr_for_instance<PicturePaintable>(this);
+    makeTextureLater(picture, [self](const Glib::RefPtr<Gdk::Texture> &texture) { self->madeTexture(texture); });
 }
 
 void makeTextureLater(const ImageRef &picture, std::function<void(const Glib::RefPtr<Gdk::Texture> &)> done)
@@ -48,8 +58,8 @@ void makeTextureLater(const ImageRef &picture, std::function<void(const Glib::Re
     });
 }
 
-PicturePaintable::PicturePaintable(const ImageRef &picture)
-    : Glib::ObjectBase("OrvellePicturePaintable"), Gdk::Paintable(), Glib::Object(), picture_(picture)
+PicturePaintable::PicturePaintable(int width, int height)
+    : Glib::ObjectBase("OrvellePicturePaintable"), Gdk::Paintable(), Glib::Object(), width_(width), height_(height)
 {
 }
 
@@ -69,12 +79,12 @@ void PicturePaintable::snapshot_vfunc(const Glib::RefPtr<Gdk::Snapshot> &snapsho
 
 int PicturePaintable::get_intrinsic_width_vfunc() const
 {
-    return int(std::lround(picture_->width()));
+    return width_;
 }
 
 int PicturePaintable::get_intrinsic_height_vfunc() const
 {
-    return int(std::lround(picture_->height()));
+    return height_;
 }
 
 Gdk::Paintable::Flags PicturePaintable::get_flags_vfunc() const

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,31 @@ pid_t parentOf(pid_t pid)
     pid_t parent = -1;
     rest >> state >> parent;
     return parent;
+}
+
+// The fields of a /proc stat file after the command's name: the state is the first.
+std::vector<std::string> statFields(const fs::path &file)
+{
+    const std::string text = readWhole(file);
+    const auto close = text.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(text.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// Fields 14 to 17 of proc(5) (utime, stime, cutime, cstime), counted from the state as the first.
+constexpr std::size_t userTicksField = 11;
+
+unsigned long long ticksOf(const std::vector<std::string> &fields, std::size_t from, std::size_t count)
+{
+    unsigned long long ticks = 0;
+    for (std::size_t i = from; i < from + count && i < fields.size(); ++i)
+        ticks += std::strtoull(fields[i].c_str(), nullptr, 10);
+    return ticks;
 }
 
 std::string commandName(pid_t pid)
@@ -131,6 +157,37 @@ FamilyMemory ProcessFamily::memory() const
         }
     }
     return memory;
+}
+
+double ProcessFamily::residentMiB() const
+{
+    double total = 0;
+    for (pid_t pid : members())
+        total += fieldMiB(fs::path("/proc") / std::to_string(pid) / "status", "VmRSS:");
+    return total;
+}
+
+double ProcessFamily::processorSeconds() const
+{
+    unsigned long long ticks = 0;
+    for (pid_t pid : members())
+        ticks += ticksOf(statFields(fs::path("/proc") / std::to_string(pid) / "stat"), userTicksField, 4);
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
+}
+
+std::map<std::pair<pid_t, pid_t>, unsigned long long> ProcessFamily::threadTicks(const std::vector<pid_t> &pids)
+{
+    std::map<std::pair<pid_t, pid_t>, unsigned long long> ticks;
+    for (pid_t pid : pids) {
+        std::error_code error;
+        for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
+            const auto fields = statFields(task.path() / "stat");
+            if (fields.size() > userTicksField + 1)
+                ticks[{pid, pid_t(std::atol(task.path().filename().c_str()))}] =
+                    ticksOf(fields, userTicksField, 2);
+        }
+    }
+    return ticks;
 }
 
 std::vector<pid_t> ProcessFamily::others() const

@@ -4,8 +4,10 @@
 // WebKit processes and the helper it leaves running.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace BenchWindow {
@@ -26,13 +28,22 @@ class ProcessFamily {
     ProcessFamily(std::filesystem::path home, pid_t main, std::string helperName);
 
     FamilyMemory memory() const;
+    // Resident memory of the whole family, MiB.
+    double residentMiB() const;
+    // Seconds of processor time the family's processes have used, with that of the children
+    // they saw end.
+    double processorSeconds() const;
+    // Each thread's processor time so far (clock ticks) in the processes given, by process
+    // and thread.
+    static std::map<std::pair<pid_t, pid_t>, unsigned long long> threadTicks(const std::vector<pid_t> &pids);
+    // The processes of the home, the program's included.
+    std::vector<pid_t> members() const;
     // Processes of the home other than the program (the helper left running after a quit).
     std::vector<pid_t> others() const;
     // Ends those by their id (SIGTERM, then SIGKILL after a moment).
     void endOthers() const;
 
   private:
-    std::vector<pid_t> members() const;
     std::filesystem::path home_;
     pid_t main_;
     std::string helperName_;

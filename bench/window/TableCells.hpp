@@ -1,5 +1,6 @@
 #pragma once
-// What the window benchmark's tables print: a figure's median over the starts, and a cell.
+// What the window benchmark's tables print: a figure's median over the starts, its largest,
+// and a cell.
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,11 @@ inline double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+inline double largest(const std::vector<double> &values)
+{
+    return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
 }
 
 // The value in the format, or "-" for none.

@@ -2,6 +2,7 @@
 // addresses, and fetching from the stand-in store through the shared downloader.
 
 #include "Client/Games/VDGameArt.hpp"
+#include "Client/Games/VDKeptGamePictures.hpp"
 #include "Client/Server/VDEndpoints.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
 #include "Platform/Core/UserMotion.hpp"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -410,42 +412,94 @@ TEST_F(ArtFixture, FetchGivenUpBeforeTheMainLoopTurnsNeverReachesTheStore)
     EXPECT_EQ(store.requestsTo(std::string(OrvelleStandin::StandinImages::prefix) + "kept.png").size(), 1u);
 }
 
-TEST_F(ArtFixture, LoadedRecordsFetchTheirPictures)
+// A library holds pictures of tens of thousands of records and shows a few at once: past the
+// bound in bytes, the records shown least lately let go of theirs and of their grey versions,
+// never one a view shows now, and a record read again fetches its picture again.
+TEST_F(ArtFixture, FetchedPicturesAreKeptWithinABoundInBytesTheLeastLatelyShownLetGoFirst)
 {
-    images.put("loaded.png", solidPNG(4, 4, red));
-    auto game = storeGame("loaded.png", {"all"}, "VDStatusGameReady");
-    auto payload = game->encode();
-    ASSERT_TRUE(payload);
-    auto loaded = VDGame::decode(*payload);
-    ASSERT_TRUE(loaded);
-    // Decoding runs on the load's workers and fetches nothing; the load starts the batch after.
-    EXPECT_FALSE((*loaded)->activeImageDownloadReceipt());
-    VDGame::fetchPicturesOfLoadedGames({*loaded});
-    ASSERT_TRUE(runMainLoopUntil([&] { return bool((*loaded)->boxshotColor()); }));
+    const std::string png = solidPNG(64, 64, red);
+    const std::size_t each = Platform::Image::decode(png)->heldBytes();
+    ASSERT_GT(each, 0u);
+    VDKeptGamePictures kept(3 * each + each / 2); // room for three
+    auto services = *VDGameServices::current();
+    services.keptPictures = &kept;
+    VDGameServices::install(services);
+
+    std::vector<std::shared_ptr<VDGame>> games;
+    for (int i = 0; i < 5; ++i) {
+        const std::string name = "kept" + std::to_string(i) + ".png";
+        images.put(name, png);
+        // The third is not installed: it shows the grey version.
+        games.push_back(storeGame(name, {"all"}, i == 2 ? "" : "VDStatusGameReady"));
+    }
+    const auto show = [&](int i) {
+        games[i]->boxshotImage();
+        return runMainLoopUntil([&] { return games[i]->boxshotImage() != nullptr; });
+    };
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(show(i));
+    ASSERT_TRUE(games[2]->boxshotMonochrome());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !games[0]->boxshotColor(); })) << "four pictures were kept";
+    // A view shows the second: kept, though shown least lately of the three.
+    games[1]->setPictureShown(VDArtFamily::Boxshot, true);
+    ASSERT_TRUE(show(4));
+    ASSERT_TRUE(runMainLoopUntil([&] { return !games[2]->boxshotColor(); }));
+    EXPECT_FALSE(games[2]->boxshotMonochrome()) << "the grey version outlived its picture";
+    for (int i : {1, 3, 4})
+        EXPECT_TRUE(games[i]->boxshotColor()) << "record " << i;
+    EXPECT_EQ(kept.count(), 3u);
+    EXPECT_LE(kept.bytes(), 3 * each + each / 2);
+    games[1]->setPictureShown(VDArtFamily::Boxshot, false);
+
+    // Read again once the downloader's cache has let it go too: fetched from the store again,
+    // and the second, no longer shown, gives way.
+    downloader.imageCache().removeAllImages();
+    EXPECT_FALSE(games[0]->boxshotImage());
+    ASSERT_TRUE(runMainLoopUntil([&] { return games[0]->boxshotColor() != nullptr; }));
+    EXPECT_EQ(images.requestCount("kept0.png"), 2u);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !games[1]->boxshotColor(); }));
+    EXPECT_TRUE(games[3]->boxshotColor());
+    services.keptPictures = nullptr;
+    VDGameServices::install(services);
 }
 
-TEST_F(ArtFixture, ALargeLoadAsksForItsPicturesASliceAtATimeAndAllArrive)
+// What a paintable draws at its own size: the colour of its middle, 0 for nothing.
+std::uint32_t middleOf(const Glib::RefPtr<Gdk::Paintable> &paintable)
 {
-    // Asked for all at once, the pictures of a large library would hold the decoder (and any
-    // row coming into sight) for as long as they all take.
-    const int count = 1000;
-    images.setDelay(0.01);
-    std::vector<std::shared_ptr<VDGame>> loaded;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = "many" + std::to_string(i) + ".png";
-        images.put(name, solidPNG(4, 4, red));
-        auto game = storeGame(name, {"all"}, "VDStatusGameReady");
-        auto decoded = VDGame::decode(*game->encode());
-        ASSERT_TRUE(decoded);
-        loaded.push_back(*decoded);
+    const int width = paintable->get_intrinsic_width(), height = paintable->get_intrinsic_height();
+    GtkSnapshot *snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable->gobj(), GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+    auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, width, height);
+    if (node) {
+        auto context = Cairo::Context::create(surface);
+        gsk_render_node_draw(node, context->cobj());
+        gsk_render_node_unref(node);
     }
-    VDGame::fetchPicturesOfLoadedGames(loaded);
-    std::size_t mostAsked = 0;
-    ASSERT_TRUE(runMainLoopUntil([&] {
-        mostAsked = std::max(mostAsked, downloader.activeTransferCount());
-        return std::all_of(loaded.begin(), loaded.end(), [](const auto &game) { return bool(game->boxshotColor()); });
-    }));
-    EXPECT_LE(mostAsked, 512u);
+    surface->flush();
+    return pixelAt(surface, width / 2, height / 2);
+}
+
+// An alert's or a sheet's icon about a record shows its box shot: at once when the record
+// holds it, otherwise drawn once fetched; only the rows near a view hold theirs.
+TEST_F(ArtFixture, AnIconOfARecordShowsItsBoxShotOnceFetched)
+{
+    if (!gtk_init_check()) // the renderer's types
+        GTEST_SKIP() << "no display";
+    images.put("icon.png", solidPNG(20, 20, red));
+    auto game = storeGame("icon.png", {"all"}, "VDStatusGameReady");
+    const auto icon = VDGameArt::boxshotIcon(game);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(middleOf(icon), 0u) << "drawn before its picture came";
+    ASSERT_TRUE(runMainLoopUntil([&] { return middleOf(icon) == red; }));
+    EXPECT_TRUE(game->boxshotColor());
+    // Held now: a picture at once.
+    const auto again = VDGameArt::boxshotIcon(game);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(middleOf(again), red);
+    EXPECT_EQ(images.requestCount("icon.png"), 1u);
+    // No picture to fetch: none.
+    EXPECT_FALSE(VDGameArt::boxshotIcon(makeGame("Nameless", {"all"}, "VDStatusGameReady")));
 }
 
 TEST_F(ArtFixture, ABurstOfFetchesRunsAFewAtATimeAndEveryOneArrives)

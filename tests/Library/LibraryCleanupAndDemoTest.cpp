@@ -4,7 +4,10 @@
 #include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "tests/Games/GameListSupport.hpp"
 #include "tests/Library/LibraryFixture.hpp"
+#include "tools/standin-store/StandinImages.hpp"
 
 #include <gio/gio.h>
 
@@ -115,6 +118,37 @@ TEST_F(LibraryCleanup, NotificationsFollowTheirPreference)
     GNotification *pictured = Platform::GioUserNotifications::makeNotification(notifications.delivered[2]);
     ASSERT_NE(pictured, nullptr);
     g_object_unref(pictured);
+}
+
+// Only the rows near a view hold their pictures: a banner about another game fetches its box
+// shot first, and goes without it when the store has none.
+TEST_F(LibraryCleanup, ANotificationFetchesTheBoxShotNotFetchedYet)
+{
+    ASSERT_TRUE(store.start());
+    OrvelleStandin::StandinImages images{store};
+    images.put("banner.png", solidPNG(12, 12, 0xFFFF0000));
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value(store.baseURL()),
+                                                             VDEndpoints::StoreBaseURLKey);
+    VDEndpoints::build();
+    defaults->setBool(true, "AppNotifyDemoOnSale");
+    auto pictured = add("Pictured", "21", {"demo"});
+    pictured->setBoxshot("banner.png");
+    auto missing = add("Missing", "22", {"demo"});
+    missing->setBoxshot("gone.png");
+    manager->deliverNotification("Pictured on sale", pictured, "AppNotifyDemoOnSale");
+    manager->deliverNotification("Missing on sale", missing, "AppNotifyDemoOnSale");
+    ASSERT_TRUE(runMainLoopUntil([&] { return notifications.delivered.size() == 2; }));
+    for (const auto &delivered : notifications.delivered) {
+        if (delivered.body == "Pictured on sale") {
+            ASSERT_TRUE(delivered.image);
+            EXPECT_EQ(delivered.image->width(), 12);
+        } else {
+            EXPECT_FALSE(delivered.image);
+        }
+    }
+    EXPECT_EQ(images.requestCount("banner.png"), 1u);
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey(VDEndpoints::StoreBaseURLKey);
+    VDEndpoints::build();
 }
 
 class DemoConversion : public LibraryFixture {};

@@ -5,9 +5,13 @@
 #include "Client/Foundation/ContainerPassphrases.hpp"
 #include "tests/Library/LibraryFixture.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinProducts.hpp"
 #include "Platform/Core/UserMotion.hpp"
 #include "Platform/Storage/FolderPack.hpp"
+#include "Platform/UI/ImageDownloader.hpp"
+#include "Client/Server/VDEndpoints.hpp"
+#include "tests/Games/GameListSupport.hpp"
 
 #include <unistd.h>
 
@@ -435,6 +439,56 @@ TEST_F(LibraryLoading, ALoadStepsAsideForAScrollAndAStoppedOneLeavesEveryFile)
         EXPECT_EQ(list.games.size(), 41u);
         EXPECT_FALSE(fs::exists(older));
     }
+}
+
+// A library's records fetch no picture as they load: a record's pictures are fetched once
+// something shows it (the rows in sight), and a library of tens of thousands would otherwise
+// fetch, check and keep two pictures of every record.
+TEST_F(LibraryLoading, ALoadedLibraryFetchesThePicturesOfTheRecordsShownOnly)
+{
+    ASSERT_TRUE(store.start());
+    OrvelleStandin::StandinImages images{store};
+    Platform::UserDefaults::standardUserDefaults().setObject(Platform::Value(store.baseURL()),
+                                                             VDEndpoints::StoreBaseURLKey);
+    VDEndpoints::build();
+    Platform::ImageDownloader downloader;
+    auto services = *VDGameServices::current();
+    services.imageDownloader = &downloader;
+    VDGameServices::install(services);
+    const int count = 20;
+    for (int i = 0; i < count; ++i) {
+        auto record = makeRecord("Pictured " + std::to_string(i), std::to_string(900 + i), {"all", "purchase"},
+                                 VDGameStatus::GameReady);
+        record->setBoxshot(Platform::Value("box" + std::to_string(i) + ".png"));
+        record->setBadge(Platform::Value("badge" + std::to_string(i) + ".png"));
+        images.put("box" + std::to_string(i) + ".png", solidPNG(8, 8, 0xFF2050A0));
+        images.put("badge" + std::to_string(i) + ".png", solidPNG(8, 4, 0xFF2050A0));
+        save(record);
+    }
+    manager->loadAllGames();
+    ASSERT_EQ(list.games.size(), std::size_t(count));
+    // One record shown: its picture comes, after the idle moments in which pictures asked for
+    // ahead of need would have been asked for.
+    const auto shown = list.games.front();
+    shown->boxshotImage();
+    ASSERT_TRUE(runMainLoopUntil([&] { return shown->boxshotColor() != nullptr; }));
+    EXPECT_FALSE(shown->badgeColor());
+    for (const auto &game : list.games) {
+        if (game == shown)
+            continue;
+        EXPECT_FALSE(game->activeImageDownloadReceipt() || game->boxshotColor()) << game->title();
+        EXPECT_FALSE(game->activeBadgeDownloadReceipt() || game->badgeColor()) << game->title();
+    }
+    EXPECT_EQ(downloader.activeTransferCount(), 0u);
+    std::size_t requests = 0;
+    for (int i = 0; i < count; ++i)
+        requests += images.requestCount("box" + std::to_string(i) + ".png") +
+                    images.requestCount("badge" + std::to_string(i) + ".png");
+    EXPECT_EQ(requests, 1u);
+    services.imageDownloader = nullptr;
+    VDGameServices::install(services);
+    Platform::UserDefaults::standardUserDefaults().removeObjectForKey(VDEndpoints::StoreBaseURLKey);
+    VDEndpoints::build();
 }
 
 TEST_F(LibraryLoading, EmptyFolderStillAudits)

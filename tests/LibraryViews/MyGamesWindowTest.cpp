@@ -12,6 +12,7 @@
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/Games/VDKeptGamePictures.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
@@ -871,57 +872,171 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
     EXPECT_EQ(frames.wrong, 0) << "a frame of the scroll showed rows out of the list's order";
 }
 
-// A large library's load asks for every record's picture ahead of need, a slice at a time; the
-// rows in sight ask for theirs when they show and get them first, not after the hundreds asked
-// for before them.
-TEST_F(MyGamesWindowTest, RowsInSightGetTheirPicturesBeforeThoseAskedForAhead)
+namespace {
+
+// The records whose picture cells (a table's, or the grid's tiles) lie in sight.
+template <typename Cell = VDGameImageCell>
+std::vector<std::shared_ptr<VDGame>> recordsInSight(VDGameViewController &controller)
+{
+    std::vector<std::shared_ptr<VDGame>> shown;
+    for (auto *cell : findAll<Cell>(controller.rootWidget(), [](Cell &c) { return c.game() != nullptr; }))
+        if (cell->get_mapped() && withinPagesOfView(*cell, 0))
+            shown.push_back(cell->game());
+    return shown;
+}
+
+// A ready purchase, "Game 1000" and on, whose box shot and badge the store serves.
+std::shared_ptr<VDGame> picturedGame(OrvelleStandin::StandinImages &images, int i, const std::string &picture)
+{
+    const std::string productID = std::to_string(70000 + i);
+    images.put("row" + productID + ".png", picture);
+    images.put("badge" + productID + ".png", picture);
+    auto game = VDGame::createWithProductID(productID, "Game " + std::to_string(1000 + i), false, "A", "", "", "",
+                                            "", "");
+    game->setBoxshot(Platform::Value("row" + productID + ".png"));
+    game->setBadge(Platform::Value("badge" + productID + ".png"));
+    game->addTag("all");
+    game->addTag("purchase");
+    game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
+    return game;
+}
+
+bool allHoldTheirPictures(const std::vector<std::shared_ptr<VDGame>> &games, VDArtFamily family = VDArtFamily::Boxshot)
+{
+    return std::all_of(games.begin(), games.end(), [family](const auto &game) {
+        return bool(family == VDArtFamily::Boxshot ? game->boxshotColor() : game->badgeColor());
+    });
+}
+
+} // namespace
+
+// A large library's records fetch no picture as they load: the rows in sight and near them
+// ask for theirs as they are shown, and those far from the view ask for none.
+TEST_F(MyGamesWindowTest, ALoadedLibraryFetchesThePicturesOfTheRowsNearTheViewOnly)
 {
     OrvelleStandin::StandinImages images{store};
-    images.setDelay(0.05);
     const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
-    std::vector<std::shared_ptr<VDGame>> games;
-    for (int i = 0; i < 600; ++i) {
-        const std::string productID = std::to_string(70000 + i);
-        images.put("row" + productID + ".png", picture);
-        auto game = VDGame::createWithProductID(productID, "Game " + std::to_string(1000 + i), false, "A", "", "",
-                                                "", "", "");
-        game->setBoxshot(Platform::Value("row" + productID + ".png"));
-        game->addTag("all");
-        game->addTag("purchase");
-        game->setStatus(Platform::Value(std::string(VDGameStatus::GameReady)));
-        library.list->addGameToContent(game);
-        games.push_back(game);
+    const int count = 600;
+    for (int i = 0; i < count; ++i) {
+        picturedGame(images, i, picture)->encryptAndArchive();
+    }
+    VDArchiveManager::sharedManager().queue().waitUntilAllOperationsAreFinished();
+    library.manager->loadAllGames();
+    library.manager->populateGameControllerWithTag("all");
+    const auto arranged = library.list->arrangedObjects();
+    ASSERT_EQ(arranged.size(), std::size_t(count));
+    openWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recordsInSight(*controller).size() >= 5; }, patience));
+    ASSERT_TRUE(runMainLoopUntil([&] { return allHoldTheirPictures(recordsInSight(*controller)); }, patience));
+    // Every fetch asked for has ended: those of the rows near the view.
+    ASSERT_TRUE(runMainLoopUntil([] { return VDGameServices::current()->images().activeTransferCount() == 0; },
+                                 patience));
+    std::size_t farAsked = 0, badgesAsked = 0;
+    for (std::size_t i = 0; i < arranged.size(); ++i) {
+        const std::string productID = arranged[i]->productID();
+        if (i >= 100)
+            farAsked += images.requestCount("row" + productID + ".png");
+        badgesAsked += images.requestCount("badge" + productID + ".png");
+    }
+    EXPECT_EQ(farAsked, 0u) << "rows far from the view fetched their pictures";
+    EXPECT_EQ(badgesAsked, 0u) << "the table, which shows box shots, fetched badges";
+}
+
+// Past the bound on fetched pictures, the rows the view has left let go of theirs, those it
+// shows keep them; scrolled back, the rows show theirs again. The table shows box shots, the
+// grid's tiles badges.
+TEST_F(MyGamesWindowTest, RowsLeftFarBehindLetGoOfTheirPicturesAndShowThemAgainWhenScrolledBack)
+{
+    OrvelleStandin::StandinImages images{store};
+    const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
+    // Room for ten pictures, fewer than the rows near the view: those of rows shown are kept
+    // whatever the bound.
+    VDKeptGamePictures kept(10 * Platform::Image::decode(picture)->heldBytes());
+    auto services = *VDGameServices::current();
+    services.keptPictures = &kept;
+    VDGameServices::install(services);
+    struct Restore {
+        VDGameServices services;
+        ~Restore()
+        {
+            services.keptPictures = nullptr;
+            VDGameServices::install(services);
+        }
+    } restore{services};
+    // More than the grid keeps bound: thirty rows of its most columns.
+    for (int i = 0; i < 1000; ++i) {
+        library.list->addGameToContent(picturedGame(images, i, picture));
     }
     library.manager->populateGameControllerWithTag("all");
-    // The load's order: the rows shown first (the first titles) come last.
-    VDGame::fetchPicturesOfLoadedGames({games.rbegin(), games.rend()});
-    ASSERT_TRUE(runMainLoopUntil([] { return VDGameServices::current()->images().activeTransferCount() >= 256; }));
-    // Behind another page until the bulk is well under way, as at a start.
-    openWindow(true);
-    const std::size_t askedBefore = store.requestLog().size();
-    controller->releaseTable();
-    pages->set_visible_child("games");
-    const auto inSight = [&] {
-        std::vector<std::shared_ptr<VDGame>> shown;
-        auto *scroll = controller->tableView().get_parent();
-        for (auto *cell : findAll<VDGameImageCell>(controller->rootWidget(), [](VDGameImageCell &c) { return c.game() != nullptr; })) {
-            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
-            if (cell->get_mapped() &&
-                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
-                at.y > 0 && at.y < float(scroll->get_height()))
-                shown.push_back(cell->game());
-        }
-        return shown;
-    };
-    ASSERT_TRUE(runMainLoopUntil([&] { return inSight().size() >= 5; }, patience));
-    ASSERT_TRUE(runMainLoopUntil(
-        [&] {
-            const auto shown = inSight();
-            return std::all_of(shown.begin(), shown.end(), [](const auto &game) { return bool(game->boxshotColor()); });
-        },
-        patience));
-    const std::size_t asked = store.requestLog().size() - askedBefore;
-    EXPECT_LT(asked, 100u) << "the rows in sight waited for " << asked << " pictures asked for before them";
+    const auto arranged = library.list->arrangedObjects();
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid ? "the grid" : "the table");
+        const VDArtFamily family = grid ? VDArtFamily::Badge : VDArtFamily::Boxshot;
+        openWindow();
+        if (grid)
+            controller->debugToggleMyGamesCollection();
+        const auto inSight = [&] {
+            return grid ? recordsInSight<VDGameCollectionViewItem>(*controller) : recordsInSight(*controller);
+        };
+        const auto holding = [family](const auto &game) {
+            return bool(family == VDArtFamily::Boxshot ? game->boxshotColor() : game->badgeColor());
+        };
+        // The cell shows the record's picture, not the placeholder.
+        const auto showsIts = [&](const std::shared_ptr<VDGame> &game) {
+            if (grid) {
+                auto *tile = cellOf<VDGameCollectionViewItem>(game);
+                return tile && tile->art().image() == game->badgeImageWithBadge();
+            }
+            auto *cell = cellOf<VDGameImageCell>(game);
+            return cell && cell->art().showsPicture() && cell->art().picture() == game->boxshotImageWithBadge();
+        };
+        ASSERT_TRUE(runMainLoopUntil([&] { return inSight().size() >= 3; }, patience));
+        const auto top = inSight();
+        ASSERT_TRUE(runMainLoopUntil([&] { return allHoldTheirPictures(top, family); }, patience));
+
+        // To the end of the list with the keyboard, from a row clicked.
+        OrvelleTest::WindowDriver driver(*window);
+        Gtk::Widget *first = grid ? static_cast<Gtk::Widget *>(cellOf<VDGameCollectionViewItem>(top.front()))
+                                  : cellOf<VDGameTitleCell>(top.front());
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(driver.click(*first));
+        ASSERT_TRUE(driver.key("End"));
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto shown = inSight();
+                return std::find(shown.begin(), shown.end(), arranged.back()) != shown.end() &&
+                       allHoldTheirPictures(shown, family);
+            },
+            patience));
+        // The toolkit keeps the row selected by the click bound, and so shown.
+        const auto leftBehind = [&] {
+            std::vector<std::shared_ptr<VDGame>> left;
+            for (const auto &game : top)
+                if (grid ? !cellOf<VDGameCollectionViewItem>(game) : !cellOf<VDGameImageCell>(game))
+                    left.push_back(game);
+            return left;
+        };
+        ASSERT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto left = leftBehind();
+                return left.size() + 1 >= top.size() && std::none_of(left.begin(), left.end(), holding);
+            },
+            patience))
+            << "the rows left far behind kept their pictures";
+
+        ASSERT_TRUE(driver.key("Home"));
+        EXPECT_TRUE(runMainLoopUntil(
+            [&] {
+                const auto shown = inSight();
+                return std::find(shown.begin(), shown.end(), top.front()) != shown.end() &&
+                       std::all_of(top.begin(), top.end(), holding) && std::all_of(top.begin(), top.end(), showsIts);
+            },
+            patience))
+            << "rows scrolled back to did not show their pictures again";
+        window->destroy();
+        window.reset();
+        controller.reset();
+    }
 }
 
 TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)

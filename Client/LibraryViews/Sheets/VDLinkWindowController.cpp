@@ -2,12 +2,11 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/LibraryViews/Sheets/VDLinkCandidates.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetText.hpp"
 #include "Platform/UI/Appearance.hpp"
-#include "Platform/UI/Image.hpp"
-#include "Platform/UI/PicturePaintable.hpp"
 
 #include <gdkmm/display.h>
 #include <gtkmm/label.h>
@@ -84,8 +83,7 @@ void VDLinkWindowController::bindRow(const Glib::RefPtr<Gtk::ListItem> &item)
     auto *title = dynamic_cast<Gtk::Label *>(art->get_next_sibling());
     row->set_size_request(-1, rowPixels_);
     art->set_size_request(rowPixels_ * 3 / 4, rowPixels_);
-    const auto image = game->boxshotImage();
-    art->set_paintable(Platform::PicturePaintable::create(image));
+    art->set_paintable(VDGameArt::boxshotIcon(game));
     title->set_text(game->title());
 }
 

@@ -1,10 +1,9 @@
 #include "Client/LibraryViews/Sheets/VDRemoveWindowController.hpp"
 
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameArt.hpp"
 #include "Client/Games/VDGameServices.hpp"
 #include "Client/LibraryViews/Sheets/VDSheetText.hpp"
-#include "Platform/UI/Image.hpp"
-#include "Platform/UI/PicturePaintable.hpp"
 
 VDRemoveWindowController::VDRemoveWindowController(Gtk::Window *parent, VDSheetLibrary &library, VDLibraryInstalls &installs,
                              VDLibraryAlertSink alerts)
@@ -32,8 +31,7 @@ VDRemoveWindowController::VDRemoveWindowController(Gtk::Window *parent, VDSheetL
 
 void VDRemoveWindowController::showSheet(const VDSheetLibrary::Game &game, std::function<void(int, bool)> answer)
 {
-    const auto image = game->boxshotImage();
-    icon_.set_paintable(Platform::PicturePaintable::create(image));
+    icon_.set_paintable(VDGameArt::boxshotIcon(game));
     title_.set_text(game->title());
     moveToTrash_.set_active(false);
     sheet_.begin([this, answer = std::move(answer)](int returnCode) {
