@@ -52,6 +52,26 @@ std::vector<Gtk::MessageDialog *> visibleAlerts()
     return alerts;
 }
 
+enum class Close { Escape, CtrlW, WindowManager };
+
+// Gives the alert the keyboard with a click on its words, as a person would, then closes it.
+bool closeAlert(Gtk::MessageDialog &alert, Close by)
+{
+    OrvelleTest::WindowDriver driver(alert);
+    if (!driver.click(*alert.get_message_area()->get_first_child()) ||
+        !OrvelleTest::runMainLoopUntil([&] { return alert.is_active(); }, OrvelleTest::patience))
+        return false;
+    switch (by) {
+    case Close::Escape:
+        return driver.key("Escape");
+    case Close::CtrlW:
+        return driver.key("ctrl+w");
+    case Close::WindowManager:
+        return OrvelleTest::closeAsWindowManager(alert);
+    }
+    return false;
+}
+
 class AlertWindowTest : public OrvelleTest::MainWindowFixture {};
 
 TEST_F(AlertWindowTest, ABackgroundFailureShowsOverTheMainWindowAndTheQuitQuestionStillQuits)
@@ -202,7 +222,6 @@ TEST_F(AlertWindowTest, EnterAnswersTheDefaultButtonWhichNeverDestroys)
 
 TEST_F(AlertWindowTest, EscapeCtrlWAndTheWindowManagersCloseAnswerTheButtonThatChangesNothing)
 {
-    enum class Close { Escape, CtrlW, WindowManager };
     struct Case {
         std::vector<std::string> buttons; // as the catalogue's alerts have them
         Close by;
@@ -234,20 +253,7 @@ TEST_F(AlertWindowTest, EscapeCtrlWAndTheWindowManagersCloseAnswerTheButtonThatC
             ASSERT_TRUE(runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience));
             Gtk::MessageDialog *alert = visibleAlert();
             ASSERT_TRUE(runMainLoopUntil([&] { return alert->get_mapped() && alert->get_width() > 0; }, patience));
-            OrvelleTest::WindowDriver driver(*alert);
-            ASSERT_TRUE(driver.click(*alert->get_message_area()->get_first_child()));
-            ASSERT_TRUE(runMainLoopUntil([&] { return alert->is_active(); }, patience));
-            switch (row.by) {
-            case Close::Escape:
-                ASSERT_TRUE(driver.key("Escape"));
-                break;
-            case Close::CtrlW:
-                ASSERT_TRUE(driver.key("ctrl+w"));
-                break;
-            case Close::WindowManager:
-                ASSERT_TRUE(OrvelleTest::closeAsWindowManager(*alert));
-                break;
-            }
+            ASSERT_TRUE(closeAlert(*alert, row.by));
             if (row.answer) {
                 EXPECT_TRUE(runMainLoopUntil([&] { return answered.has_value(); }, 10)) << "no answer";
                 EXPECT_EQ(answered, row.answer);
@@ -257,7 +263,7 @@ TEST_F(AlertWindowTest, EscapeCtrlWAndTheWindowManagersCloseAnswerTheButtonThatC
                 EXPECT_FALSE(answered.has_value()) << *answered;
                 EXPECT_EQ(visibleAlert(), alert);
                 // Its buttons still answer.
-                ASSERT_TRUE(driver.click(*alert->get_widget_for_response(1000)));
+                ASSERT_TRUE(OrvelleTest::WindowDriver(*alert).click(*alert->get_widget_for_response(1000)));
                 EXPECT_TRUE(runMainLoopUntil([&] { return answered == std::optional<std::int64_t>(1000); }, 10));
             }
             if (visibleAlert())
@@ -316,7 +322,6 @@ TEST_F(AlertWindowTest, TheReinstallQuestionsOKIsDestructiveAndEnterKeepsTheGame
 
 TEST_F(AlertWindowTest, TheResetQuestionsNameTheApplicationShowResetAsDestructiveAndACloseCancels)
 {
-    enum class Close { Escape, CtrlW, WindowManager };
     const struct {
         const char *launchSwitch;
         const char *title;
@@ -358,19 +363,7 @@ TEST_F(AlertWindowTest, TheResetQuestionsNameTheApplicationShowResetAsDestructiv
             OrvelleTest::WindowDriver driver(*question);
             EXPECT_TRUE(driver.savePNG(outputPath(std::string("reset-question") + row.launchSwitch + ".png")));
 
-            ASSERT_TRUE(driver.click(*question->get_message_area()->get_first_child()));
-            ASSERT_TRUE(runMainLoopUntil([&] { return question->is_active(); }, patience));
-            switch (row.by) {
-            case Close::Escape:
-                ASSERT_TRUE(driver.key("Escape"));
-                break;
-            case Close::CtrlW:
-                ASSERT_TRUE(driver.key("ctrl+w"));
-                break;
-            case Close::WindowManager:
-                ASSERT_TRUE(OrvelleTest::closeAsWindowManager(*question));
-                break;
-            }
+            ASSERT_TRUE(closeAlert(*question, row.by));
             // Cancel: the start goes on to the window, nothing reset.
             ASSERT_NE(waitForMainWindow(app), nullptr);
             EXPECT_EQ(defaults.objectForKey("ResetQuestionTestMark"), Platform::Value("kept"));

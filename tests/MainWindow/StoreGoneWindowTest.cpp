@@ -48,6 +48,15 @@ class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
         std::erase_if(found, [&](const auto &request) { return request.method != method; });
         return found;
     }
+    // The store answering again: Home, asked for while it was gone, comes on the store's view.
+    void expectHomeOnTheStoresView(VDUIController &controller)
+    {
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(controller); }, patience));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
+            << "Home was not asked for";
+        EXPECT_TRUE(waitForPage(controller, "/"));
+        EXPECT_EQ(controller.currentView(), VDMainViewStore);
+    }
     // Moves the store client's clock on, a second at a time for at most a few quiet minutes,
     // until it asks the store, and waits for the answer.
     bool advanceUntilAsked(const std::shared_ptr<VDXMLRPCClient> &client)
@@ -315,11 +324,7 @@ TEST_F(StoreGoneWindowTest, HomeClickedWhileTheStoreIsGoneComesWithIt)
             store.clearRequestLog();
             ASSERT_TRUE(store.start(port));
             storeTimers.advance(2.5);
-            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
-            EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
-                << "Home was not asked for again";
-            EXPECT_TRUE(waitForPage(*controller, "/"));
-            EXPECT_EQ(controller->currentView(), VDMainViewStore);
+            expectHomeOnTheStoresView(*controller);
         });
         EXPECT_EQ(status, 0);
     }
@@ -367,11 +372,7 @@ TEST_F(StoreGoneWindowTest, HomeClickedOnceTheStoreIsBackComesAtOnceAndTheViewKe
             store.clearRequestLog();
             ASSERT_TRUE(store.start(port));
             ASSERT_TRUE(driver.click(controller->layout().homeButton));
-            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
-            EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", "/").empty(); }, patience))
-                << "Home was not asked for";
-            EXPECT_TRUE(waitForPage(*controller, "/"));
-            EXPECT_EQ(controller->currentView(), VDMainViewStore);
+            expectHomeOnTheStoresView(*controller);
         });
         EXPECT_EQ(status, 0);
     }
