@@ -228,6 +228,15 @@ const VDGameArrayController::SearchText &VDGameArrayController::searchTextOf(con
     return text;
 }
 
+bool VDGameArrayController::readFilterAhead(std::size_t &next, std::size_t most)
+{
+    const auto &records = content();
+    const std::size_t end = std::min(records.size(), next + most);
+    for (; next < end; ++next)
+        searchTextOf(*records[next]);
+    return next >= records.size();
+}
+
 bool VDGameArrayController::passesDownloads(const VDGame &game) const
 {
     if (game.showInDownloadsList())

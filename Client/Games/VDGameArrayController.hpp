@@ -119,6 +119,8 @@ class VDGameArrayController : public VDArrayController {
   protected:
     std::optional<std::string> filterContext() const override;
     bool filterNarrowed(const std::string &before, const std::string &now) const override;
+    // The titles a search asks, folded: the first key of a search asks the whole library.
+    bool readFilterAhead(std::size_t &next, std::size_t most) override;
 
   private:
     bool isLoggedIn() const;
