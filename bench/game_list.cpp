@@ -4,7 +4,8 @@
 // and filter answers. The title sort is measured from the last-played order (a click on another
 // column's header: a full sort over values already read, like the yardstick); turning the
 // title order around (the same header clicked again), the other keys turned each round, and
-// the first arrangement of a new list, which reads every value, are measured on their own.
+// the first arrangement of a new list, which reads every value, are measured on their own, and
+// so are a category clicked from All Games and a search typed key by key and cleared.
 
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
@@ -202,6 +203,42 @@ void BM_RearrangeAfterOneChange(benchmark::State &state)
     }
 }
 
+
+// A category click from All Games and back, each a switch of the shown tag: the list is sorted
+// by title throughout, as a person's is.
+void BM_CategorySwitch(benchmark::State &state)
+{
+    auto &list = library().list(static_cast<int>(state.range(0)));
+    list.setSortDescriptors({VDSortDescriptor::title(true)});
+    list.rebuildFilter();
+    const char *tags[] = {"purchase", "demo", "all"};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        list.setCurrentTag(std::string(tags[next++ % 3]));
+        list.rebuildFilter();
+        benchmark::DoNotOptimize(list.arrangedObjects().data());
+    }
+    list.setCurrentTag(std::string("all"));
+    list.rebuildFilter();
+}
+
+// A search typed key by key over All Games and cleared, the whole of it a round.
+void BM_SearchTypedAndCleared(benchmark::State &state)
+{
+    auto &list = library().list(static_cast<int>(state.range(0)));
+    list.setSortDescriptors({VDSortDescriptor::title(true)});
+    list.rebuildFilter();
+    for (auto _ : state) {
+        for (const char *word : {"1", "12", "123", "1234"}) {
+            list.setSearchString(std::string(word));
+            list.rebuildFilterForSearch();
+        }
+        list.setSearchString(std::nullopt);
+        list.rebuildFilter();
+        benchmark::DoNotOptimize(list.arrangedObjects().data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_SortByTitleFromAnotherColumn)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
@@ -212,4 +249,6 @@ BENCHMARK(BM_FilterAndSortByManualOrder)->Arg(10'000)->Arg(100'000)->Unit(benchm
 BENCHMARK(BM_FirstArrangementByTitle)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RearrangeAfterOneChange)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+BENCHMARK(BM_CategorySwitch)->Arg(50'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchTypedAndCleared)->Arg(50'000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -578,6 +578,7 @@ void VDArrayController::arrangedObjectsDidChange()
         (*observer)();
     // Records may have come or changed: the sorts read ahead are looked over again.
     readAheadSort_ = readAheadRow_ = 0;
+    filterReadAhead_ = false;
     scheduleReadAhead();
 }
 
@@ -585,12 +586,13 @@ void VDArrayController::readSortsAhead(std::vector<std::vector<VDSortDescriptor>
 {
     sortsReadAhead_ = std::move(sorts);
     readAheadSort_ = readAheadRow_ = 0;
+    filterReadAhead_ = false;
     scheduleReadAhead();
 }
 
 void VDArrayController::scheduleReadAhead()
 {
-    if (readAheadQueued_ || readAheadSort_ >= sortsReadAhead_.size())
+    if (readAheadQueued_ || (readAheadSort_ >= sortsReadAhead_.size() && filterReadAhead_))
         return;
     readAheadQueued_ = true;
     // Behind whatever else waits, and never while the user scrolls or clicks.
@@ -610,13 +612,20 @@ void VDArrayController::readAheadSlice()
     constexpr std::size_t chunk = 512;
     constexpr auto turn = std::chrono::milliseconds(4);
     const auto start = std::chrono::steady_clock::now();
-    while (readAheadSort_ < sortsReadAhead_.size() && std::chrono::steady_clock::now() - start < turn) {
-        if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, chunk)) {
+    while (!filterReadAhead_ && std::chrono::steady_clock::now() - start < turn) {
+        if (readAheadSort_ >= sortsReadAhead_.size()) {
+            filterReadAhead_ = readFilterAhead(readAheadRow_, chunk);
+        } else if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, chunk)) {
             ++readAheadSort_;
             readAheadRow_ = 0;
         }
     }
     scheduleReadAhead();
+}
+
+bool VDArrayController::readFilterAhead(std::size_t &, std::size_t)
+{
+    return true;
 }
 
 void VDArrayController::selectionDidChange()

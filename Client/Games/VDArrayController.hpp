@@ -94,6 +94,10 @@ class VDArrayController {
     // it notes: answers kept under the same text stay good until their record changes.
     // nullopt: not known, every record is asked again.
     virtual std::optional<std::string> filterContext() const;
+    // Reads, for the rows of the content from `next` on (`most` of them), what a filter may
+    // ask of them next, in idle moments after the sorts read ahead; true once every row is
+    // read. `next` moves on.
+    virtual bool readFilterAhead(std::size_t &next, std::size_t most);
     // Called by the filter predicate when its answer for the record consulted a state that
     // neither the record nor the filter context follows; that record is asked every time.
     void noteOutsideConsulted() const { outsideConsulted_ = true; }
@@ -208,6 +212,7 @@ class VDArrayController {
     std::vector<std::vector<VDSortDescriptor>> sortsReadAhead_;
     std::size_t readAheadSort_ = 0; // the sort read now, and its next row
     std::size_t readAheadRow_ = 0;
+    bool filterReadAhead_ = false; // every row read for the filter since the last change
     bool readAheadQueued_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -162,8 +162,10 @@ bool VDGameArrayController::filterNarrowed(const std::string &before, const std:
 void VDGameArrayController::rearrangeObjects()
 {
     passFacts_ = categoryFacts();
-    if (searchString_ && !searchString_->empty())
+    if (searchString_ && !searchString_->empty()) {
         passSearch_ = CStrings::caseFolded(*searchString_);
+        passSearchesHidden_ = defaults().boolForKey("SearchHiddenGames");
+    }
     VDArrayController::rearrangeObjects();
     passFacts_.reset();
     passSearch_.reset();
@@ -202,12 +204,37 @@ bool VDGameArrayController::passesSearch(const VDGame &game) const
 {
     if (!searchString_ || searchString_->empty())
         return false;
+    // The search string is folded once for a whole pass, and each title once until it changes.
+    if (passSearch_) {
+        const SearchText &text = searchTextOf(game);
+        return (!text.hidden || passSearchesHidden_) && text.folded.find(*passSearch_) != std::string::npos;
+    }
     if (game.isTaggedWithHidden() && !defaults().boolForKey("SearchHiddenGames"))
         return false;
-    // The search string is folded once for a whole pass.
-    if (passSearch_)
-        return CStrings::containsFolded(game.title(), *passSearch_);
     return CStrings::containsStringIgnoringCase(game.title(), *searchString_);
+}
+
+const VDGameArrayController::SearchText &VDGameArrayController::searchTextOf(const VDGame &game) const
+{
+    SearchText &text = searchTexts_[&game];
+    // Taken before the values are read: a change meanwhile reads them again next time.
+    const std::uint64_t revision = game.revision();
+    if (text.record.expired() || text.revision != revision) {
+        text.record = game.weak_from_this();
+        text.revision = revision;
+        text.hidden = game.isTaggedWithHidden();
+        text.folded = CStrings::caseFolded(game.title());
+    }
+    return text;
+}
+
+bool VDGameArrayController::readFilterAhead(std::size_t &next, std::size_t most)
+{
+    const auto &records = content();
+    const std::size_t end = std::min(records.size(), next + most);
+    for (; next < end; ++next)
+        searchTextOf(*records[next]);
+    return next >= records.size();
 }
 
 bool VDGameArrayController::passesDownloads(const VDGame &game) const
@@ -387,6 +414,7 @@ void VDGameArrayController::removeGameFromContent(const Object &game)
     // Cleared first, so the last changes of a departing record are not saved.
     game->setInContentArray(false);
     removeFromContent(*game);
+    searchTexts_.erase(game.get());
 }
 
 void VDGameArrayController::removeGamesFromContent(const std::vector<Object> &games)
@@ -395,8 +423,10 @@ void VDGameArrayController::removeGamesFromContent(const std::vector<Object> &ga
         if (game)
             game->setInContentArray(false);
     for (const auto &game : games)
-        if (game)
+        if (game) {
             removeFromContent(*game);
+            searchTexts_.erase(game.get());
+        }
 }
 
 void VDGameArrayController::obliterateGame(const Object &game)

@@ -9,10 +9,13 @@
 #include "Client/Games/VDTagMask.hpp"
 #include "Platform/Core/NotificationCenter.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -116,6 +119,8 @@ class VDGameArrayController : public VDArrayController {
   protected:
     std::optional<std::string> filterContext() const override;
     bool filterNarrowed(const std::string &before, const std::string &now) const override;
+    // The titles a search asks, folded: the first key of a search asks the whole library.
+    bool readFilterAhead(std::size_t &next, std::size_t most) override;
 
   private:
     bool isLoggedIn() const;
@@ -155,6 +160,17 @@ class VDGameArrayController : public VDArrayController {
 
     std::optional<CategoryFacts> passFacts_; // during rearrangeObjects only
     std::optional<std::string> passSearch_;   // the search string folded, during rearrangeObjects only
+    bool passSearchesHidden_ = false;          // during rearrangeObjects only
+    // What the search asks of a record, kept until the record changes: every key of a search
+    // asks the whole library, whose titles a record holds among its other values, unfolded.
+    struct SearchText {
+        std::weak_ptr<const VDGame> record; // expired: another record may live at its address
+        std::uint64_t revision = 0;
+        bool hidden = false;
+        std::string folded;
+    };
+    mutable std::unordered_map<const VDGame *, SearchText> searchTexts_;
+    const SearchText &searchTextOf(const VDGame &game) const;
     // The search's filter context: its text and whether hidden games are searched.
     static std::string searchContext(const std::optional<std::string> &text, bool hiddenToo);
     PredicateRef defaultPredicate_;

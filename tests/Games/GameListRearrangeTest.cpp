@@ -683,6 +683,15 @@ TEST(GameListRearrange, SearchTypedAndClearedShowsWhatANewListShows)
             list.controller.addGameToContent(makeGame("ancient 2"));
             list.controller.rearrangeObjects();
         },
+        // A record gone from the library, another added after it.
+        [&] {
+            list.controller.obliterateGame(records[6]);
+            records[6].reset();
+            records[6] = makeGame("Other ancient", {"all", "demo"});
+            list.controller.addGameToContent(records[6]);
+            list.controller.rearrangeObjects();
+        },
+        search("ancien"),
         [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
     };
     takeStepsShowingWhatANewListShows(list, steps);
