@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/popovermenubar.h>
 
@@ -87,12 +88,23 @@ GtkWidget *openButtonMenu(WindowDriver &driver, Gtk::MenuButton &button)
     if (!driver.click(button))
         return nullptr;
     GtkWidget *popover = nullptr;
-    runMainLoopUntil([&] {
+    const bool opened = runMainLoopUntil([&] {
         Gtk::Popover *shown = button.get_popover();
         popover = shown ? GTK_WIDGET(shown->gobj()) : nullptr;
         return popover && gtk_widget_get_mapped(popover);
     });
-    return popover && waitForMenuItems(popover) ? popover : nullptr;
+    if (!opened) {
+        // Evidence for a press that opened nothing: where the button was and what the screen showed.
+        std::fprintf(stderr, "menu button: no menu after its click (button mapped %d, %dx%d, popover %s); %s\n",
+                     int(button.get_mapped()), button.get_width(), button.get_height(),
+                     popover ? "made, not shown" : "none",
+                     WindowDriver::windowsOnScreen((std::filesystem::path(ORVELLE_TEST_OUTPUT) /
+                                                    "menu-button-failure-screen.png")
+                                                       .string())
+                         .c_str());
+        return nullptr;
+    }
+    return waitForMenuItems(popover) ? popover : nullptr;
 }
 
 GtkWidget *openBarMenu(WindowDriver &driver, Gtk::PopoverMenuBar &bar, const std::string &title)
