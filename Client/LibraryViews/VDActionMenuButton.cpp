@@ -21,15 +21,6 @@ VDActionMenuButton::VDActionMenuButton(const VDGameViewEnvironment &environment,
         const bool hover = (get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT;
         face_.set_paintable(ResourceTextures::named(hover ? "mg_status_menu_3" : "mg_status_menu_0"));
     });
-    set_create_popup_func([this] { set_menu_model(prepareMenu()); });
-}
-
-void VDActionMenuButton::addActions()
-{
-    // Added as the menu is first built: a table keeps two hundred rows of these buttons, and
-    // each group inserted gives its button a muxer of its own.
-    if (actions_)
-        return;
     actions_ = Gio::SimpleActionGroup::create();
     auto choose = Gio::SimpleAction::create("choose", Glib::VariantType("i"));
     choose->signal_activate().connect([this](const Glib::VariantBase &parameter) {
@@ -38,6 +29,7 @@ void VDActionMenuButton::addActions()
     });
     actions_->add_action(choose);
     insert_action_group("row", actions_);
+    set_create_popup_func([this] { set_menu_model(prepareMenu()); });
 }
 
 void VDActionMenuButton::resetImage()
@@ -76,7 +68,6 @@ Glib::RefPtr<Gio::Menu> VDActionMenuButton::menuForPlan(const ActionMenuPlan &pl
 
 Glib::RefPtr<Gio::MenuModel> VDActionMenuButton::prepareMenu()
 {
-    addActions();
     const auto game = game_.lock();
     const ActionMenuMoment moment = momentProvider_ ? momentProvider_() : ActionMenuMoment{};
     menuGame_ = game;

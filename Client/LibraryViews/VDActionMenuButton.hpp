@@ -37,8 +37,6 @@ class VDActionMenuButton : public Gtk::MenuButton {
     static Glib::RefPtr<Gio::Menu> menuForPlan(const ActionMenuPlan &plan);
 
   private:
-    void addActions();
-
     const VDGameViewEnvironment &environment_;
     std::function<ActionMenuMoment()> momentProvider_;
     std::weak_ptr<VDGame> game_;

@@ -70,8 +70,7 @@ void VDGameImageCell::refresh(VDGame &game)
     art_.setPicture(game.boxshotImageWithBadge());
 }
 
-VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp)
-    : line_(Gtk::Orientation::HORIZONTAL, 6), onHelp_(std::move(onHelp))
+VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp) : line_(Gtk::Orientation::HORIZONTAL, 6)
 {
     set_orientation(Gtk::Orientation::VERTICAL);
     set_spacing(4);
@@ -79,62 +78,42 @@ VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp)
     title_.add_css_class("vd-title");
     title_.set_hexpand(true);
     title_.set_valign(Gtk::Align::CENTER);
-    line_.append(title_);
-    append(line_);
-}
-
-void VDGameTitleCell::makeHelp()
-{
-    help_ = Gtk::make_managed<Gtk::Button>();
-    helpImage_ = Gtk::make_managed<Gtk::Picture>();
-    help_->add_css_class("vd-hover-button");
-    help_->set_child(*helpImage_);
-    help_->set_valign(Gtk::Align::CENTER);
-    help_->signal_clicked().connect([this] {
-        if (onHelp_)
-            onHelp_(*help_, game());
+    help_.add_css_class("vd-hover-button");
+    help_.set_child(helpImage_);
+    help_.set_valign(Gtk::Align::CENTER);
+    help_.signal_clicked().connect([this, onHelp] {
+        if (onHelp)
+            onHelp(help_, game());
     });
-    line_.append(*help_);
-}
-
-void VDGameTitleCell::makeProgress()
-{
-    progress_ = Gtk::make_managed<VDProgressIndicator>();
-    progressText_ = Gtk::make_managed<Gtk::Label>();
-    progress_->set_hexpand(true);
-    progressText_->add_css_class("vd-progress-text");
-    progressText_->set_xalign(0);
+    line_.append(title_);
+    line_.append(help_);
+    progress_.set_hexpand(true);
+    progressText_.add_css_class("vd-progress-text");
+    progressText_.set_xalign(0);
     // The progress line ("… of … downloaded - about … remaining") runs on to a second line
     // rather than lose its end in a narrow title column.
-    progressText_->set_wrap(true);
-    progressText_->set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    progressText_->set_lines(2);
-    progressText_->set_ellipsize(Pango::EllipsizeMode::END);
-    append(*progress_);
-    append(*progressText_);
+    progressText_.set_wrap(true);
+    progressText_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    progressText_.set_lines(2);
+    progressText_.set_ellipsize(Pango::EllipsizeMode::END);
+    append(line_);
+    append(progress_);
+    append(progressText_);
 }
 
 void VDGameTitleCell::refresh(VDGame &game)
 {
     title_.set_text(game.title()); // plain text, never markup
     const bool help = game.helpButtonVisible();
-    if (help && !help_)
-        makeHelp();
-    if (help_) {
-        help_->set_visible(help);
-        if (help)
-            helpImage_->set_paintable(ResourceTextures::named(game.helpButtonImage()));
-    }
+    help_.set_visible(help);
+    if (help)
+        helpImage_.set_paintable(ResourceTextures::named(game.helpButtonImage()));
     const bool bar = game.progressBarVisible();
-    if (bar && !progress_)
-        makeProgress();
-    if (progress_) {
-        progress_->set_visible(bar);
-        progress_->setValue(game.progressPercentComplete() / 100.0);
-        const std::string text = game.progressText();
-        progressText_->set_visible(bar && !text.empty());
-        progressText_->set_text(text);
-    }
+    progress_.set_visible(bar);
+    progress_.setValue(game.progressPercentComplete() / 100.0);
+    const std::string text = game.progressText();
+    progressText_.set_visible(bar && !text.empty());
+    progressText_.set_text(text);
 }
 
 VDGameStatusCell::VDGameStatusCell(const VDGameViewEnvironment &environment,
@@ -173,11 +152,20 @@ void VDGameTextCell::refresh(VDGame &game)
 
 VDGameSizeCell::VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(bool)> &buttonHiddenChanged,
                                bool buttonHidden)
-    : VDGameTextCell(std::move(text)), onHelp_(std::move(onHelp)), buttonHidden_(buttonHidden)
+    : VDGameTextCell(std::move(text)), buttonHidden_(buttonHidden)
 {
     // The button follows the size on its line.
     label_.set_hexpand(false);
     label_.setSizedToText(true);
+    button_.set_icon_name("help-about-symbolic");
+    button_.add_css_class("vd-hover-button");
+    button_.add_css_class("vd-size-help");
+    button_.set_valign(Gtk::Align::CENTER);
+    button_.signal_toggled().connect([this, onHelp] {
+        if (button_.get_active() && onHelp)
+            onHelp(button_);
+    });
+    append(button_);
     // The signal's connection ends with this cell.
     buttonHiddenChanged.connect(sigc::track_obj(
         [this](bool hidden) {
@@ -185,6 +173,7 @@ VDGameSizeCell::VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(
             showButton();
         },
         *this));
+    showButton();
 }
 
 void VDGameSizeCell::refresh(VDGame &game)
@@ -195,19 +184,5 @@ void VDGameSizeCell::refresh(VDGame &game)
 
 void VDGameSizeCell::showButton()
 {
-    const bool shown = !buttonHidden_ && !label().get_text().empty();
-    if (shown && !button_) {
-        button_ = Gtk::make_managed<Gtk::ToggleButton>();
-        button_->set_icon_name("help-about-symbolic");
-        button_->add_css_class("vd-hover-button");
-        button_->add_css_class("vd-size-help");
-        button_->set_valign(Gtk::Align::CENTER);
-        button_->signal_toggled().connect([this] {
-            if (button_->get_active() && onHelp_)
-                onHelp_(*button_);
-        });
-        append(*button_);
-    }
-    if (button_)
-        button_->set_visible(shown);
+    button_.set_visible(!buttonHidden_ && !label().get_text().empty());
 }

@@ -54,31 +54,25 @@ class VDGameImageCell : public VDGameCell {
     VDBoxshotImageView art_;
 };
 
-// Title, help tag and, while it runs, the download's bar and text. The tag and the bar are
-// made the first time the row shows them: most rows never do, and a table keeps two hundred.
+// Title, help tag and, while it runs, the download's bar and text.
 class VDGameTitleCell : public VDGameCell {
   public:
     using HelpHandler = std::function<void(Gtk::Widget &button, const std::shared_ptr<VDGame> &)>;
     explicit VDGameTitleCell(HelpHandler onHelp);
     const VDCellText &titleLabel() const { return title_; }
-    // Null until the row first shows a download.
-    const VDProgressIndicator *progress() const { return progress_; }
-    const Gtk::Label *progressLabel() const { return progressText_; }
+    const VDProgressIndicator &progress() const { return progress_; }
+    const Gtk::Label &progressLabel() const { return progressText_; }
 
   protected:
     void refresh(VDGame &game) override;
 
   private:
-    void makeHelp();
-    void makeProgress();
-
     Gtk::Box line_;
     VDCellText title_;
-    HelpHandler onHelp_;
-    Gtk::Button *help_ = nullptr;
-    Gtk::Picture *helpImage_ = nullptr;
-    VDProgressIndicator *progress_ = nullptr;
-    Gtk::Label *progressText_ = nullptr;
+    Gtk::Button help_;
+    Gtk::Picture helpImage_;
+    VDProgressIndicator progress_;
+    Gtk::Label progressText_;
 };
 
 // Status button and Action pop-up.
@@ -115,14 +109,13 @@ class VDGameTextCell : public VDGameCell {
 };
 
 // The size column: the size and its small help button, which stays away while the column
-// is too narrow for both (the view controller says when); made the first time it shows.
+// is too narrow for both (the view controller says when).
 class VDGameSizeCell : public VDGameTextCell {
   public:
     using HelpHandler = std::function<void(Gtk::Widget &button)>;
     VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(bool)> &buttonHiddenChanged,
                    bool buttonHidden);
-    // Null until first shown.
-    Gtk::ToggleButton *sizeButton() { return button_; }
+    Gtk::ToggleButton &sizeButton() { return button_; }
 
   protected:
     void refresh(VDGame &game) override;
@@ -130,7 +123,6 @@ class VDGameSizeCell : public VDGameTextCell {
   private:
     void showButton();
 
-    HelpHandler onHelp_;
-    Gtk::ToggleButton *button_ = nullptr;
+    Gtk::ToggleButton button_;
     bool buttonHidden_;
 };

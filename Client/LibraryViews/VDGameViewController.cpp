@@ -17,7 +17,6 @@
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 #include "Client/LibraryViews/VDNearRowFill.hpp"
 #include "Client/LibraryViews/VDProgressIndicator.hpp"
-#include "Client/LibraryViews/VDRowCellPool.hpp"
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/UserMotion.hpp"
 #include "Platform/UI/Appearance.hpp"
@@ -237,22 +236,10 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
                                      bool expand, const std::function<Gtk::Widget *()> &makeCell)
 {
     auto factory = Gtk::SignalListItemFactory::create();
-    auto kept = std::make_shared<VDRowCellPool>();
-    factory->signal_setup().connect([makeCell, kept](const Glib::RefPtr<Gtk::ListItem> &item) {
-        Gtk::Widget *widget = nullptr;
-        if (GtkWidget *cell = kept->take()) {
-            gtk_list_item_set_child(item->gobj(), cell);
-            g_object_unref(cell);
-            widget = Glib::wrap(cell);
-        } else {
-            widget = makeCell();
-            item->set_child(*widget);
-        }
+    factory->signal_setup().connect([makeCell](const Glib::RefPtr<Gtk::ListItem> &item) {
+        Gtk::Widget *widget = makeCell();
+        item->set_child(*widget);
         g_object_set_qdata(G_OBJECT(item->gobj()), rowCellQuark(), dynamic_cast<VDGameCell *>(widget));
-    });
-    factory->signal_teardown().connect([kept](const Glib::RefPtr<Gtk::ListItem> &item) {
-        g_object_set_qdata(G_OBJECT(item->gobj()), rowCellQuark(), nullptr);
-        kept->keep(gtk_list_item_get_child(item->gobj()));
     });
     // A scroll or a sort binds every row kept around the visible ones again: these two run
     // on the toolkit's own objects, without wrapping the list item at each call.

@@ -73,10 +73,9 @@ TEST(GameCellBinding, TitleCellShowsWhatAWorkerChanged)
             game->setTitle(Value("Flyer <b>&amp;</b>"));
         }).join();
         ASSERT_TRUE(runMainLoopUntil([&] { return cell.titleLabel().get_text() == "Flyer <b>&amp;</b>"; }));
-        ASSERT_TRUE(cell.progress());
-        EXPECT_TRUE(cell.progress()->get_visible());
-        EXPECT_DOUBLE_EQ(cell.progress()->value(), 1.0);
-        EXPECT_EQ(cell.progressLabel()->get_text(), "2 MB of 2 MB downloaded");
+        EXPECT_TRUE(cell.progress().get_visible());
+        EXPECT_DOUBLE_EQ(cell.progress().value(), 1.0);
+        EXPECT_EQ(cell.progressLabel().get_text(), "2 MB of 2 MB downloaded");
         cell.unbind();
     }
     Platform::ResourceFolder::setPath({});

@@ -234,12 +234,12 @@ TEST_F(QuitWindowTest, TheQuitQuestionFollowsTheDownloadThatEndsWhileItWaits)
         ASSERT_TRUE(runMainLoopUntil(
             [&] {
                 title = cellOf<VDGameTitleCell>(*controller);
-                return title && title->progressLabel() && title->progressLabel()->get_mapped() &&
-                       title->progressLabel()->get_text().find("downloaded") != Glib::ustring::npos;
+                return title && title->progressLabel().get_mapped() &&
+                       title->progressLabel().get_text().find("downloaded") != Glib::ustring::npos;
             },
             patience));
         runMainLoopFor(0.3);
-        EXPECT_FALSE(title->progressLabel()->get_layout()->is_ellipsized()) << title->progressLabel()->get_text();
+        EXPECT_FALSE(title->progressLabel().get_layout()->is_ellipsized()) << title->progressLabel().get_text();
         EXPECT_TRUE(savePNGWhenDrawn(controller->mainWindow(), "quit-3-progress-line.png"));
 
         ASSERT_TRUE(driver.click(controller->layout().searchTextField));
