@@ -70,70 +70,102 @@ void VDGameImageCell::refresh(VDGame &game)
     art_.setPicture(game.boxshotImageWithBadge());
 }
 
-VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp) : line_(Gtk::Orientation::HORIZONTAL, 6)
+VDGameTitleCell::VDGameTitleCell(HelpHandler onHelp) : onHelp_(std::move(onHelp))
 {
     set_orientation(Gtk::Orientation::VERTICAL);
     set_spacing(4);
     set_valign(Gtk::Align::CENTER);
-    title_.add_css_class("vd-title");
-    title_.set_hexpand(true);
-    title_.set_valign(Gtk::Align::CENTER);
-    help_.add_css_class("vd-hover-button");
-    help_.set_child(helpImage_);
-    help_.set_valign(Gtk::Align::CENTER);
-    help_.signal_clicked().connect([this, onHelp] {
-        if (onHelp)
-            onHelp(help_, game());
-    });
-    line_.append(title_);
-    line_.append(help_);
-    progress_.set_hexpand(true);
-    progressText_.add_css_class("vd-progress-text");
-    progressText_.set_xalign(0);
+}
+
+VDGameTitleCell::~VDGameTitleCell() = default;
+
+VDGameTitleCell::Parts::Parts() : line(Gtk::Orientation::HORIZONTAL, 6)
+{
+    title.add_css_class("vd-title");
+    title.set_hexpand(true);
+    title.set_valign(Gtk::Align::CENTER);
+    help.add_css_class("vd-hover-button");
+    help.set_child(helpImage);
+    help.set_valign(Gtk::Align::CENTER);
+    line.append(title);
+    line.append(help);
+    progress.set_hexpand(true);
+    progressText.add_css_class("vd-progress-text");
+    progressText.set_xalign(0);
     // The progress line ("… of … downloaded - about … remaining") runs on to a second line
     // rather than lose its end in a narrow title column.
-    progressText_.set_wrap(true);
-    progressText_.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
-    progressText_.set_lines(2);
-    progressText_.set_ellipsize(Pango::EllipsizeMode::END);
-    append(line_);
-    append(progress_);
-    append(progressText_);
+    progressText.set_wrap(true);
+    progressText.set_wrap_mode(Pango::WrapMode::WORD_CHAR);
+    progressText.set_lines(2);
+    progressText.set_ellipsize(Pango::EllipsizeMode::END);
+}
+
+VDGameTitleCell::Parts &VDGameTitleCell::parts() const
+{
+    if (!parts_) {
+        parts_ = std::make_unique<Parts>();
+        auto *self = const_cast<VDGameTitleCell *>(this);
+        parts_->help.signal_clicked().connect([self] {
+            if (self->onHelp_)
+                self->onHelp_(self->parts_->help, self->game());
+        });
+        self->append(parts_->line);
+        self->append(parts_->progress);
+        self->append(parts_->progressText);
+    }
+    return *parts_;
 }
 
 void VDGameTitleCell::refresh(VDGame &game)
 {
-    title_.set_text(game.title()); // plain text, never markup
+    auto &parts = this->parts();
+    parts.title.set_text(game.title()); // plain text, never markup
     const bool help = game.helpButtonVisible();
-    help_.set_visible(help);
+    parts.help.set_visible(help);
     if (help)
-        helpImage_.set_paintable(ResourceTextures::named(game.helpButtonImage()));
+        parts.helpImage.set_paintable(ResourceTextures::named(game.helpButtonImage()));
     const bool bar = game.progressBarVisible();
-    progress_.set_visible(bar);
-    progress_.setValue(game.progressPercentComplete() / 100.0);
+    parts.progress.set_visible(bar);
+    parts.progress.setValue(game.progressPercentComplete() / 100.0);
     const std::string text = game.progressText();
-    progressText_.set_visible(bar && !text.empty());
-    progressText_.set_text(text);
+    parts.progressText.set_visible(bar && !text.empty());
+    parts.progressText.set_text(text);
 }
 
 VDGameStatusCell::VDGameStatusCell(const VDGameViewEnvironment &environment,
                                    std::function<ActionMenuMoment()> moment)
-    : environment_(environment), menu_(environment, std::move(moment))
+    : environment_(environment), moment_(std::move(moment))
 {
     set_valign(Gtk::Align::CENTER);
-    status_.signal_clicked().connect([this] {
-        if (auto game = this->game(); game && environment_.performDefaultAction)
-            environment_.performDefaultAction(game);
-    });
-    menu_.set_valign(Gtk::Align::CENTER);
-    append(status_);
-    append(menu_);
+}
+
+VDGameStatusCell::~VDGameStatusCell() = default;
+
+VDGameStatusCell::Parts::Parts(const VDGameViewEnvironment &environment, std::function<ActionMenuMoment()> moment)
+    : menu(environment, std::move(moment))
+{
+    menu.set_valign(Gtk::Align::CENTER);
+}
+
+VDGameStatusCell::Parts &VDGameStatusCell::parts()
+{
+    if (!parts_) {
+        parts_ = std::make_unique<Parts>(environment_, moment_);
+        parts_->status.signal_clicked().connect([this] {
+            if (auto game = this->game(); game && environment_.performDefaultAction)
+                environment_.performDefaultAction(game);
+        });
+        append(parts_->status);
+        append(parts_->menu);
+    }
+    return *parts_;
 }
 
 void VDGameStatusCell::refresh(VDGame &game)
 {
-    status_.showGame(game);
-    menu_.setGame(game.shared_from_this());
+    auto &parts = this->parts();
+    parts.status.showGame(game);
+    parts.menu.setGame(game.shared_from_this());
 }
 
 VDGameTextCell::VDGameTextCell(Text text) : text_(std::move(text))

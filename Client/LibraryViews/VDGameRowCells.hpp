@@ -14,6 +14,7 @@
 #include <gtkmm/label.h>
 #include <gtkmm/picture.h>
 #include <gtkmm/togglebutton.h>
+#include <memory>
 
 class VDGameCell : public Gtk::Box {
   public:
@@ -54,41 +55,59 @@ class VDGameImageCell : public VDGameCell {
     VDBoxshotImageView art_;
 };
 
-// Title, help tag and, while it runs, the download's bar and text.
+// Title, help tag and, while it runs, the download's bar and text. Its widgets are made when
+// it first shows a record: most of the rows GTK keeps around the view never do before a
+// narrower list takes them apart.
 class VDGameTitleCell : public VDGameCell {
   public:
     using HelpHandler = std::function<void(Gtk::Widget &button, const std::shared_ptr<VDGame> &)>;
     explicit VDGameTitleCell(HelpHandler onHelp);
-    const VDCellText &titleLabel() const { return title_; }
-    const VDProgressIndicator &progress() const { return progress_; }
-    const Gtk::Label &progressLabel() const { return progressText_; }
+    ~VDGameTitleCell() override;
+    const VDCellText &titleLabel() const { return parts().title; }
+    const VDProgressIndicator &progress() const { return parts().progress; }
+    const Gtk::Label &progressLabel() const { return parts().progressText; }
 
   protected:
     void refresh(VDGame &game) override;
 
   private:
-    Gtk::Box line_;
-    VDCellText title_;
-    Gtk::Button help_;
-    Gtk::Picture helpImage_;
-    VDProgressIndicator progress_;
-    Gtk::Label progressText_;
+    struct Parts {
+        Parts();
+        Gtk::Box line;
+        VDCellText title;
+        Gtk::Button help;
+        Gtk::Picture helpImage;
+        VDProgressIndicator progress;
+        Gtk::Label progressText;
+    };
+    Parts &parts() const;
+
+    HelpHandler onHelp_;
+    mutable std::unique_ptr<Parts> parts_;
 };
 
-// Status button and Action pop-up.
+// Status button and Action pop-up, made when the cell first shows a record.
 class VDGameStatusCell : public VDGameCell {
   public:
     VDGameStatusCell(const VDGameViewEnvironment &environment, std::function<ActionMenuMoment()> moment);
-    VDActionButton &statusButton() { return status_; }
-    VDActionMenuButton &actionMenu() { return menu_; }
+    ~VDGameStatusCell() override;
+    VDActionButton &statusButton() { return parts().status; }
+    VDActionMenuButton &actionMenu() { return parts().menu; }
 
   protected:
     void refresh(VDGame &game) override;
 
   private:
+    struct Parts {
+        Parts(const VDGameViewEnvironment &environment, std::function<ActionMenuMoment()> moment);
+        VDActionButton status;
+        VDActionMenuButton menu;
+    };
+    Parts &parts();
+
     const VDGameViewEnvironment &environment_;
-    VDActionButton status_;
-    VDActionMenuButton menu_;
+    std::function<ActionMenuMoment()> moment_;
+    std::unique_ptr<Parts> parts_;
 };
 
 // One line of text from the record; also the last-played column (VDLastPlayedCell), its text
