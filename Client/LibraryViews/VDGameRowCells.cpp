@@ -184,20 +184,11 @@ void VDGameTextCell::refresh(VDGame &game)
 
 VDGameSizeCell::VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(bool)> &buttonHiddenChanged,
                                bool buttonHidden)
-    : VDGameTextCell(std::move(text)), buttonHidden_(buttonHidden)
+    : VDGameTextCell(std::move(text)), onHelp_(std::move(onHelp)), buttonHidden_(buttonHidden)
 {
     // The button follows the size on its line.
     label_.set_hexpand(false);
     label_.setSizedToText(true);
-    button_.set_icon_name("help-about-symbolic");
-    button_.add_css_class("vd-hover-button");
-    button_.add_css_class("vd-size-help");
-    button_.set_valign(Gtk::Align::CENTER);
-    button_.signal_toggled().connect([this, onHelp] {
-        if (button_.get_active() && onHelp)
-            onHelp(button_);
-    });
-    append(button_);
     // The signal's connection ends with this cell.
     buttonHiddenChanged.connect(sigc::track_obj(
         [this](bool hidden) {
@@ -205,7 +196,24 @@ VDGameSizeCell::VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(
             showButton();
         },
         *this));
-    showButton();
+}
+
+Gtk::ToggleButton &VDGameSizeCell::sizeButton()
+{
+    if (!button_) {
+        button_ = std::make_unique<Gtk::ToggleButton>();
+        button_->set_icon_name("help-about-symbolic");
+        button_->add_css_class("vd-hover-button");
+        button_->add_css_class("vd-size-help");
+        button_->set_valign(Gtk::Align::CENTER);
+        button_->signal_toggled().connect([this] {
+            if (button_->get_active() && onHelp_)
+                onHelp_(*button_);
+        });
+        button_->set_visible(buttonShown());
+        append(*button_);
+    }
+    return *button_;
 }
 
 void VDGameSizeCell::refresh(VDGame &game)
@@ -214,7 +222,14 @@ void VDGameSizeCell::refresh(VDGame &game)
     showButton();
 }
 
+bool VDGameSizeCell::buttonShown() const
+{
+    return !buttonHidden_ && !label().get_text().empty();
+}
+
 void VDGameSizeCell::showButton()
 {
-    button_.set_visible(!buttonHidden_ && !label().get_text().empty());
+    const bool shown = buttonShown();
+    if (shown || button_)
+        sizeButton().set_visible(shown);
 }

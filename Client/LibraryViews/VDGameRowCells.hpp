@@ -134,14 +134,17 @@ class VDGameSizeCell : public VDGameTextCell {
     using HelpHandler = std::function<void(Gtk::Widget &button)>;
     VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(bool)> &buttonHiddenChanged,
                    bool buttonHidden);
-    Gtk::ToggleButton &sizeButton() { return button_; }
+    // Made when first shown: a row far from the view shows none.
+    Gtk::ToggleButton &sizeButton();
 
   protected:
     void refresh(VDGame &game) override;
 
   private:
+    bool buttonShown() const;
     void showButton();
 
-    Gtk::ToggleButton button_;
+    HelpHandler onHelp_;
+    std::unique_ptr<Gtk::ToggleButton> button_;
     bool buttonHidden_;
 };
