@@ -364,8 +364,8 @@ void VDGame::boxshotImageWhenFetched(std::function<void(const ImageRef &)> done)
 
 void VDGame::setPictureShown(VDArtFamily family, bool shown)
 {
-    VDGameServices::current()->pictures().showing(shared_from_this(), family, shown);
-    if (!shown)
+    // The fetch is given up once no view shows the picture.
+    if (!VDGameServices::current()->pictures().showing(shared_from_this(), family, shown))
         cancelDownloadTask(family);
 }
 
@@ -378,6 +378,9 @@ void VDGame::letGoOfPicture(VDArtFamily family, const ImageRef &picture)
             return;
         state.color.reset();
         state.monochrome.reset();
+        // A picture read from the game's own icon is read again when next shown.
+        if (valueForKey(nameKey(family)).isNull())
+            appIconAskedFor_.clear();
     }
     VDGameArt::forgetKeptComposedImage(*this, family == VDArtFamily::Boxshot ? VDGameArt::Family::Boxshot
                                                                             : VDGameArt::Family::Badge);

@@ -51,10 +51,10 @@ void VDKeptGamePictures::touch(const VDGame &game, VDArtFamily family)
         recency_.splice(recency_.begin(), recency_, found->second.recency);
 }
 
-void VDKeptGamePictures::showing(const std::shared_ptr<VDGame> &game, VDArtFamily family, bool shown)
+bool VDKeptGamePictures::showing(const std::shared_ptr<VDGame> &game, VDArtFamily family, bool shown)
 {
     if (!game)
-        return;
+        return false;
     const Key key{game.get(), int(family)};
     std::lock_guard lock(mutex_);
     auto found = shown_.find(key);
@@ -67,10 +67,15 @@ void VDKeptGamePictures::showing(const std::shared_ptr<VDGame> &game, VDArtFamil
         if (found == shown_.end())
             found = shown_.emplace(key, Shown{game, 0}).first;
         ++found->second.views;
-    } else if (found != shown_.end() && --found->second.views <= 0) {
-        shown_.erase(found);
-        letGoWhenOverLocked();
+        return true;
     }
+    if (found == shown_.end())
+        return false;
+    if (--found->second.views > 0)
+        return true;
+    shown_.erase(found);
+    letGoWhenOverLocked();
+    return false;
 }
 
 bool VDKeptGamePictures::shownLocked(const Key &key, const Entry &entry)

@@ -33,8 +33,8 @@ class VDKeptGamePictures {
     // The record's picture of the family was read to be shown.
     void touch(const VDGame &game, VDArtFamily family);
     // A view starts or stops showing the record's picture of the family (as many stops as
-    // starts); while one shows it, the record keeps it.
-    void showing(const std::shared_ptr<VDGame> &game, VDArtFamily family, bool shown);
+    // starts); while one shows it, the record keeps it. Answers whether a view still does.
+    bool showing(const std::shared_ptr<VDGame> &game, VDArtFamily family, bool shown);
 
     // The bytes counted and the pictures kept (for tests and diagnostics).
     std::size_t bytes() const;

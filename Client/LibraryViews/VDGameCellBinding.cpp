@@ -16,6 +16,11 @@ VDGameCellBinding::~VDGameCellBinding()
 
 void VDGameCellBinding::bind(const std::shared_ptr<VDGame> &game, bool refreshAtOnce)
 {
+    // Shown again for the record it shows: its watch and the picture's fetch go on.
+    if (refreshAtOnce && token_ && game && game_.lock() == game) {
+        refreshNow();
+        return;
+    }
     unbind();
     if (!game)
         return;

@@ -13,6 +13,7 @@
 #include "tests/support/HeapPeak.hpp"
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TemporaryHome.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 
 #include <chrono>
@@ -459,6 +460,47 @@ TEST_F(ArtFixture, FetchedPicturesAreKeptWithinABoundInBytesTheLeastLatelyShownL
     EXPECT_EQ(images.requestCount("kept0.png"), 2u);
     ASSERT_TRUE(runMainLoopUntil([&] { return !games[1]->boxshotColor(); }));
     EXPECT_TRUE(games[3]->boxshotColor());
+    services.keptPictures = nullptr;
+    VDGameServices::install(services);
+}
+
+// A fetch goes on while any view still shows its picture; the last to stop gives it up.
+TEST_F(ArtFixture, AFetchGoesOnWhileAnyViewStillShowsItsPicture)
+{
+    images.put("two-views.png", solidPNG(4, 4, red));
+    auto game = storeGame("two-views.png", {"all"}, "VDStatusGameReady");
+    game->setPictureShown(VDArtFamily::Boxshot, true);
+    game->setPictureShown(VDArtFamily::Boxshot, true);
+    EXPECT_FALSE(game->boxshotImage()); // the fetch starts
+    game->setPictureShown(VDArtFamily::Boxshot, false);
+    EXPECT_TRUE(runMainLoopUntil([&] { return game->boxshotColor() != nullptr; })) << "given up with a view left";
+    game->setPictureShown(VDArtFamily::Boxshot, false);
+}
+
+// A picture read from a local game's own icon goes like a fetched one once past the bound,
+// and is read again when a view next shows it.
+TEST_F(ArtFixture, ALocalGamesIconLetGoIsReadAgainWhenNextShown)
+{
+    const auto folder = OrvelleTest::makeTemporaryFolder("local-icon");
+    const auto icon = folder / "icon.png";
+    std::ofstream(icon, std::ios::binary) << solidPNG(64, 64, red);
+    const auto entry = folder / "local.desktop";
+    std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Local\nExec=/bin/true\nIcon=" << icon.string()
+                         << "\n";
+    VDKeptGamePictures kept(1); // nothing fits: what no view shows goes
+    auto services = *VDGameServices::current();
+    services.keptPictures = &kept;
+    VDGameServices::install(services);
+
+    auto game = makeGame("Local", {"all"}, "VDStatusGameReady");
+    game->setAppURL(entry.string());
+    game->setPictureShown(VDArtFamily::Boxshot, true);
+    EXPECT_TRUE(runMainLoopUntil([&] { return game->boxshotImage() != nullptr; }));
+    game->setPictureShown(VDArtFamily::Boxshot, false);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !game->boxshotColor(); })) << "kept past the bound";
+    game->setPictureShown(VDArtFamily::Boxshot, true);
+    EXPECT_TRUE(runMainLoopUntil([&] { return game->boxshotImage() != nullptr; })) << "never read again";
+    game->setPictureShown(VDArtFamily::Boxshot, false);
     services.keptPictures = nullptr;
     VDGameServices::install(services);
 }
