@@ -71,13 +71,26 @@ bool VDMenuBarKeyboard::onBarOutsideMenus() const
            !openMenuAround(const_cast<GtkWidget *>(focus->gobj()));
 }
 
+namespace {
+
+// A text field given the keyboard back keeps its selection and caret: a plain grab selects
+// all of it, and the next key would replace the person's search.
+bool grabKeepingSelection(GtkWidget *widget)
+{
+    if (GTK_IS_TEXT(widget))
+        return gtk_text_grab_focus_without_selecting(GTK_TEXT(widget));
+    return gtk_widget_grab_focus(widget);
+}
+
+} // namespace
+
 void VDMenuBarKeyboard::giveBack()
 {
     if (!onBarOutsideMenus())
         return;
     auto *before = static_cast<GtkWidget *>(g_weak_ref_get(&before_));
     const bool given = before && gtk_widget_get_mapped(before) &&
-                       gtk_widget_get_root(before) == GTK_ROOT(window_.gobj()) && gtk_widget_grab_focus(before);
+                       gtk_widget_get_root(before) == GTK_ROOT(window_.gobj()) && grabKeepingSelection(before);
     if (before)
         g_object_unref(before);
     // Where it was is gone: no key reaches the bar's titles.

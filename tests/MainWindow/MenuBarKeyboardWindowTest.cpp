@@ -146,4 +146,35 @@ TEST_F(MenuBarKeyboardWindowTest, TheKeyboardGoesBackWhereItWasAndReturnChoosesT
     EXPECT_EQ(status, 0);
 }
 
+// Words typed in the search field, then a menu opened with a click and dismissed with Escape:
+// the keyboard is back in the field with its words unselected, so the next key adds to them.
+TEST_F(MenuBarKeyboardWindowTest, TheSearchFieldGetsTheKeyboardBackWithItsWordsUnselected)
+{
+    const int status = runApplication([&](OrvelleApplication &app) {
+        VDUIController *controller = waitForMainWindow(app);
+        ASSERT_NE(controller, nullptr);
+        ASSERT_TRUE(waitForPage(*controller, "/"));
+        Gtk::Window &window = controller->mainWindow();
+        auto &bar = controller->mainMenu()->bar();
+        auto &field = controller->layout().searchTextField;
+        OrvelleTest::WindowDriver driver(window);
+        const auto keyboardInField = [&] {
+            auto *focus = window.get_focus();
+            return window.is_active() && focus && (focus == &field || focus->is_ancestor(field));
+        };
+        ASSERT_TRUE(driver.click(field));
+        ASSERT_TRUE(runMainLoopUntil(keyboardInField, patience));
+        ASSERT_TRUE(driver.type("ab"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return field.get_text() == "ab"; }, patience));
+
+        ASSERT_TRUE(OrvelleTest::openMenuBarMenu(driver, bar, "Store"));
+        ASSERT_TRUE(driver.key("Escape"));
+        ASSERT_TRUE(runMainLoopUntil([&] { return !OrvelleTest::menuBarMenuOpen(bar) && keyboardInField(); },
+                                     patience));
+        ASSERT_TRUE(driver.type("c"));
+        EXPECT_TRUE(runMainLoopUntil([&] { return field.get_text() == "abc"; }, patience)) << field.get_text();
+    });
+    EXPECT_EQ(status, 0);
+}
+
 } // namespace
