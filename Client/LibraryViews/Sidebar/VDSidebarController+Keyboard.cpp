@@ -55,13 +55,13 @@ bool VDSidebarController::keyboardOnListOrNowhere()
 
 std::optional<VDSidebarRowPlace> VDSidebarController::keyboardRow()
 {
-    auto *root = list_.get_root();
-    auto *focus = root ? root->get_focus() : nullptr;
+    const auto *focus = keyboardFocus(list_);
     if (!focus || !keyboardWithinList())
         return std::nullopt;
-    // The list's row around the widget has the keyboard, or a field inside the widget.
+    // The widget's own row has the keyboard, or the widget, or a field inside it; the list
+    // itself holding it names no row.
     for (const auto &[item, bound] : bound_)
-        if (focus == bound.widget || bound.widget->is_ancestor(*focus) || focus->is_ancestor(*bound.widget))
+        if (focus == bound.widget || focus == bound.widget->get_parent() || focus->is_ancestor(*bound.widget))
             return VDSidebarRowPlace{bound.entry->parent, bound.entry->row};
     return std::nullopt;
 }
