@@ -100,18 +100,17 @@ VDGameTitleCell::Parts::Parts() : line(Gtk::Orientation::HORIZONTAL, 6)
     progressText.set_ellipsize(Pango::EllipsizeMode::END);
 }
 
-VDGameTitleCell::Parts &VDGameTitleCell::parts() const
+VDGameTitleCell::Parts &VDGameTitleCell::parts()
 {
     if (!parts_) {
         parts_ = std::make_unique<Parts>();
-        auto *self = const_cast<VDGameTitleCell *>(this);
-        parts_->help.signal_clicked().connect([self] {
-            if (self->onHelp_)
-                self->onHelp_(self->parts_->help, self->game());
+        parts_->help.signal_clicked().connect([this] {
+            if (onHelp_)
+                onHelp_(parts_->help, game());
         });
-        self->append(parts_->line);
-        self->append(parts_->progress);
-        self->append(parts_->progressText);
+        append(parts_->line);
+        append(parts_->progress);
+        append(parts_->progressText);
     }
     return *parts_;
 }
@@ -198,9 +197,18 @@ VDGameSizeCell::VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(
         *this));
 }
 
-Gtk::ToggleButton &VDGameSizeCell::sizeButton()
+void VDGameSizeCell::refresh(VDGame &game)
 {
+    VDGameTextCell::refresh(game);
+    showButton();
+}
+
+void VDGameSizeCell::showButton()
+{
+    const bool shown = !buttonHidden_ && !label().get_text().empty();
     if (!button_) {
+        if (!shown)
+            return;
         button_ = std::make_unique<Gtk::ToggleButton>();
         button_->set_icon_name("help-about-symbolic");
         button_->add_css_class("vd-hover-button");
@@ -210,26 +218,7 @@ Gtk::ToggleButton &VDGameSizeCell::sizeButton()
             if (button_->get_active() && onHelp_)
                 onHelp_(*button_);
         });
-        button_->set_visible(buttonShown());
         append(*button_);
     }
-    return *button_;
-}
-
-void VDGameSizeCell::refresh(VDGame &game)
-{
-    VDGameTextCell::refresh(game);
-    showButton();
-}
-
-bool VDGameSizeCell::buttonShown() const
-{
-    return !buttonHidden_ && !label().get_text().empty();
-}
-
-void VDGameSizeCell::showButton()
-{
-    const bool shown = buttonShown();
-    if (shown || button_)
-        sizeButton().set_visible(shown);
+    button_->set_visible(shown);
 }

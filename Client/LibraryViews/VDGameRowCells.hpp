@@ -63,9 +63,9 @@ class VDGameTitleCell : public VDGameCell {
     using HelpHandler = std::function<void(Gtk::Widget &button, const std::shared_ptr<VDGame> &)>;
     explicit VDGameTitleCell(HelpHandler onHelp);
     ~VDGameTitleCell() override;
-    const VDCellText &titleLabel() const { return parts().title; }
-    const VDProgressIndicator &progress() const { return parts().progress; }
-    const Gtk::Label &progressLabel() const { return parts().progressText; }
+    const VDCellText &titleLabel() { return parts().title; }
+    const VDProgressIndicator &progress() { return parts().progress; }
+    const Gtk::Label &progressLabel() { return parts().progressText; }
 
   protected:
     void refresh(VDGame &game) override;
@@ -80,10 +80,10 @@ class VDGameTitleCell : public VDGameCell {
         VDProgressIndicator progress;
         Gtk::Label progressText;
     };
-    Parts &parts() const;
+    Parts &parts();
 
     HelpHandler onHelp_;
-    mutable std::unique_ptr<Parts> parts_;
+    std::unique_ptr<Parts> parts_;
 };
 
 // Status button and Action pop-up, made when the cell first shows a record.
@@ -134,14 +134,13 @@ class VDGameSizeCell : public VDGameTextCell {
     using HelpHandler = std::function<void(Gtk::Widget &button)>;
     VDGameSizeCell(Text text, HelpHandler onHelp, sigc::signal<void(bool)> &buttonHiddenChanged,
                    bool buttonHidden);
-    // Made when first shown: a row far from the view shows none.
-    Gtk::ToggleButton &sizeButton();
+    // Made when first shown (a row far from the view shows none): null until then.
+    Gtk::ToggleButton *sizeButton() { return button_.get(); }
 
   protected:
     void refresh(VDGame &game) override;
 
   private:
-    bool buttonShown() const;
     void showButton();
 
     HelpHandler onHelp_;

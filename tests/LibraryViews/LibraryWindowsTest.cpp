@@ -399,9 +399,10 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesAndTheHelpButtonsShowT
                 return nullptr;
             };
             size = find(controller->gameViewController()->tableView());
-            return size && size->sizeButton().get_mapped() && size->sizeButton().get_width() > 0;
+            return size && size->sizeButton() && size->sizeButton()->get_mapped() &&
+                   size->sizeButton()->get_width() > 0;
         }));
-        expectHelpToggle(driver, size->sizeButton(), MyGamesHelpTexts::sizeHelpText());
+        expectHelpToggle(driver, *size->sizeButton(), MyGamesHelpTexts::sizeHelpText());
         ASSERT_FALSE(HasFatalFailure());
 
         // The gear menu's Add Your Own Game: its sheet's help; Escape puts the sheet away.

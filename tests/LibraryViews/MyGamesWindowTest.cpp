@@ -551,9 +551,9 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     // size column is too narrow for it.
     auto *size = cellOf<VDGameSizeCell>(demo);
     ASSERT_NE(size, nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return size->sizeButton().get_mapped(); }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return size->sizeButton() && size->sizeButton()->get_mapped(); }));
     const auto helpsBefore = helpTexts.size();
-    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, size->sizeButton()));
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *size->sizeButton()));
     ASSERT_TRUE(runMainLoopUntil([&] { return helpTexts.size() > helpsBefore; }));
     EXPECT_EQ(helpTexts.back(), "This game was downloaded from OrvelleNet");
     // Scrolling the rows closes the help.
@@ -591,12 +591,12 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     window->present();
     ASSERT_TRUE(runMainLoopUntil([&] { return window->get_mapped(); }));
     runMainLoopFor(0.5);
-    size->sizeButton().set_active(false);
+    size->sizeButton()->set_active(false);
     controller->column("size")->set_fixed_width(60);
     EXPECT_TRUE(controller->sizeMiniButtonHidden());
-    EXPECT_FALSE(size->sizeButton().get_visible());
+    EXPECT_FALSE(size->sizeButton()->get_visible());
     controller->column("size")->set_fixed_width(100);
-    EXPECT_TRUE(size->sizeButton().get_visible());
+    EXPECT_TRUE(size->sizeButton()->get_visible());
 
     // The box art stays the first column whatever is dropped before it.
     controller->tableView().insert_column(0, controller->column("genre"));
