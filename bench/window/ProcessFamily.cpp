@@ -159,14 +159,6 @@ FamilyMemory ProcessFamily::memory() const
     return memory;
 }
 
-double ProcessFamily::residentMiB() const
-{
-    double total = 0;
-    for (pid_t pid : members())
-        total += fieldMiB(fs::path("/proc") / std::to_string(pid) / "status", "VmRSS:");
-    return total;
-}
-
 double ProcessFamily::processorSeconds() const
 {
     unsigned long long ticks = 0;

@@ -28,8 +28,6 @@ class ProcessFamily {
     ProcessFamily(std::filesystem::path home, pid_t main, std::string helperName);
 
     FamilyMemory memory() const;
-    // Resident memory of the whole family, MiB.
-    double residentMiB() const;
     // Seconds of processor time the family's processes have used, with that of the children
     // they saw end.
     double processorSeconds() const;
