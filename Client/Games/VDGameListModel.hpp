@@ -5,6 +5,8 @@
 #include "Client/Games/VDArrayController.hpp"
 #include "Platform/UI/SharedObjectListModel.hpp"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 class VDGameListModel {
@@ -17,6 +19,10 @@ public:
     Glib::RefPtr<Gio::ListModel> model() const { return model_.model(); }
     // See Platform::SharedObjectListModel::setRebinder.
     void setRebinder(Platform::SharedObjectListModel::Rebinder rebinder) { model_.setRebinder(std::move(rebinder)); }
+    // See Platform::SharedObjectListModel::setRetirer.
+    void setRetirer(std::function<bool()> wanted) { model_.setRetirer(std::move(wanted)); }
+    bool retiring() const { return model_.retiring(); }
+    bool retire(std::size_t count) { return model_.retire(count); }
     // The record an item of the model stands for; nullptr for anything else.
     static std::shared_ptr<VDGame> gameForItem(const Glib::RefPtr<Glib::ObjectBase> &item);
 

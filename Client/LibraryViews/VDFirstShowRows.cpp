@@ -1,11 +1,8 @@
 #include "Client/LibraryViews/VDFirstShowRows.hpp"
 
-#include "Platform/Core/MainQueue.hpp"
-
 #include <algorithm>
 #include <gdkmm/display.h>
 #include <gdkmm/monitor.h>
-#include <utility>
 
 namespace {
 
@@ -21,15 +18,9 @@ VDFirstShowRows::VDFirstShowRows(const Glib::RefPtr<Gio::ListModel> &rows)
 {
 }
 
-VDFirstShowRows::~VDFirstShowRows()
-{
-    *alive_ = false;
-    stopFollowing();
-}
-
 void VDFirstShowRows::limit(guint count)
 {
-    if (shown_ || clock_)
+    if (shown_ || growing_.running())
         return;
     step_ = std::max(count, 1u);
     slice_->set_size(step_);
@@ -43,28 +34,16 @@ bool VDFirstShowRows::limited() const
 void VDFirstShowRows::showAll()
 {
     shown_ = true;
-    stopFollowing();
+    growing_.stop();
     if (limited())
         slice_->set_size(G_MAXUINT);
 }
 
 void VDFirstShowRows::growAfterNextFrame(Gtk::Widget &view)
 {
-    if (!limited() || clock_)
+    if (!limited() || growing_.running())
         return;
-    auto *clock = gtk_widget_get_frame_clock(view.gobj());
-    if (!clock) {
-        showAll();
-        return;
-    }
-    // A step after each frame, at the main loop's usual priority: idle turns may not come for
-    // a while when a large library is still being read.
-    clock_ = GDK_FRAME_CLOCK(g_object_ref(clock));
-    handler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock *, gpointer data) {
-                                    static_cast<VDFirstShowRows *>(data)->queueStep();
-                                }),
-                                this);
-    view.queue_draw();
+    growing_.start(view, [this] { return growStep(); });
 }
 
 void VDFirstShowRows::followLength(guint count, guint screen, Gtk::Widget &view)
@@ -73,7 +52,7 @@ void VDFirstShowRows::followLength(guint count, guint screen, Gtk::Widget &view)
         // Nothing hidden now: the view gets all the list's rows (a screenful at least), and no
         // more when it grows until its frame is drawn.
         const guint rows = std::max({count, screen, 1u});
-        if (!clock_ && slice_->get_size() != rows) {
+        if (!growing_.running() && slice_->get_size() != rows) {
             step_ = std::max(screen, 1u);
             slice_->set_size(rows);
         }
@@ -81,29 +60,6 @@ void VDFirstShowRows::followLength(guint count, guint screen, Gtk::Widget &view)
     }
     if (limited() && slice_->get_size() < count)
         growAfterNextFrame(view);
-}
-
-void VDFirstShowRows::queueStep()
-{
-    if (std::exchange(stepQueued_, true))
-        return;
-    std::weak_ptr<bool> alive = alive_;
-    Platform::MainQueue::async([this, alive] {
-        if (alive.expired())
-            return;
-        stepQueued_ = false;
-        if (!growStep())
-            stopFollowing();
-    });
-}
-
-void VDFirstShowRows::stopFollowing()
-{
-    if (!clock_)
-        return;
-    g_signal_handler_disconnect(clock_, handler_);
-    g_object_unref(clock_);
-    clock_ = nullptr;
 }
 
 bool VDFirstShowRows::growStep()

@@ -8,15 +8,15 @@
 // the rows it had (a screenful at least) before the frame, the others after it.
 // Main thread only.
 
+#include "Platform/UI/StepsAfterFrames.hpp"
+
 #include <giomm/listmodel.h>
 #include <gtkmm/slicelistmodel.h>
 #include <gtkmm/widget.h>
-#include <memory>
 
 class VDFirstShowRows {
   public:
     explicit VDFirstShowRows(const Glib::RefPtr<Gio::ListModel> &rows);
-    ~VDFirstShowRows();
     VDFirstShowRows(const VDFirstShowRows &) = delete;
     VDFirstShowRows &operator=(const VDFirstShowRows &) = delete;
 
@@ -40,15 +40,9 @@ class VDFirstShowRows {
     // One more screenful; false once every row is in.
     bool growStep();
 
-    void queueStep();
-    void stopFollowing();
-
     Glib::RefPtr<Gtk::SliceListModel> slice_;
     guint step_ = 0;
     bool shown_ = false;
-    // While the rows grow: the view's frame clock (held) and the handler on it.
-    GdkFrameClock *clock_ = nullptr;
-    gulong handler_ = 0;
-    bool stepQueued_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // While the rows grow.
+    Platform::StepsAfterFrames growing_;
 };

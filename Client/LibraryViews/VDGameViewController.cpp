@@ -147,6 +147,8 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
         near->rebindBoundCells();
         return true;
     });
+    // An emptied list's rows go a few a frame while the table shows (the grid can't hide them).
+    model_.setRetirer([this] { return table_.get_mapped() && !grid_.get_model(); });
     buildTable();
     buildGrid();
     makeDragAndDrop();
@@ -191,11 +193,8 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
 
     std::weak_ptr<bool> alive = alive_;
     arrangedToken_ = list_.addArrangedObjectsObserver([this, alive] {
-        // A short list keeps the table to its rows (a screenful at least), so that when it grows
-        // the table makes no others before the frame; grown, the rest follow a few a frame.
-        if (table_.get_model() && !isShowingGrid())
-            shownRows_.followLength(guint(list_.arrangedObjects().size()), VDFirstShowRows::rowsForScreen(rowHeight_),
-                                    table_);
+        retiringRows_.follow();
+        followListLength();
         // The model (told first) keeps its items at their places: the selection follows its
         // record now, before a frame could show it on the row that took the place.
         syncSelectionFromList();
@@ -280,6 +279,16 @@ void VDGameViewController::showRowsOnceLibraryLoaded()
         }
     }
     attachTableModel();
+}
+
+void VDGameViewController::followListLength()
+{
+    // A short list keeps the table to its rows (a screenful at least), so that when it grows
+    // the table makes no others before the frame; grown, the rest follow a few a frame. Rows
+    // retiring are the model's until they go.
+    if (table_.get_model() && !isShowingGrid() && !retiringRows_.retiring())
+        shownRows_.followLength(guint(list_.arrangedObjects().size()), VDFirstShowRows::rowsForScreen(rowHeight_),
+                                table_);
 }
 
 void VDGameViewController::libraryLoaded()
@@ -781,6 +790,7 @@ void VDGameViewController::debugToggleMyGamesCollection()
 {
     const bool showGrid = !isShowingGrid();
     if (showGrid) {
+        retiringRows_.finish();
         shownRows_.showAll();
         grid_.set_model(selection_);
     }

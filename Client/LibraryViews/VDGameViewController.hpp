@@ -18,6 +18,7 @@
 #include "Client/LibraryViews/VDGameViewEnvironment.hpp"
 #include "Client/LibraryViews/VDGearMenuButton.hpp"
 #include "Client/LibraryViews/VDOverlayView.hpp"
+#include "Client/LibraryViews/VDRetiringRows.hpp"
 #include "Platform/UI/FrameMemoryWarmer.hpp"
 
 #include <gtkmm/box.h>
@@ -115,6 +116,8 @@ class VDGameViewController {
     void addColumn(const std::string &identifier, const std::string &title, int width, bool expand,
                    const std::function<Gtk::Widget *()> &makeCell);
     void arrangedObjectsChanged();
+    // The table's rows follow the list's length (VDFirstShowRows::followLength).
+    void followListLength();
     void selectionChanged();
     void sortChanged();
     void columnsChanged();
@@ -152,6 +155,8 @@ class VDGameViewController {
     Gtk::ColumnView table_;
     // Fills the cells of rows bound far from a moving view once they come near.
     std::shared_ptr<VDNearRowFill> nearFill_;
+    // The rows kept out of sight while an emptied list lets go of them.
+    VDRetiringRows retiringRows_{table_, model_, [this] { followListLength(); }};
     Gtk::GridView grid_;
     VDOverlayView overlay_;
     Gtk::Spinner loadingSpinner_;

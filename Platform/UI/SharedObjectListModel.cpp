@@ -27,20 +27,24 @@ GType sharedObjectItemType()
     return type;
 }
 
+// Whether an item is referred to from outside the model (a view's row).
+bool heldOutsideModel(const Glib::RefPtr<SharedObjectItem> &item)
+{
+    return item && g_atomic_int_get(&G_OBJECT(item->gobj())->ref_count) > 1;
+}
+
 // The first and the count of the places from first to last, within [from, from + count),
 // whose item is referred to from outside the model; count 0 when there is none.
 std::pair<std::size_t, std::size_t> placesHeldOutsideModel(const std::vector<Glib::RefPtr<SharedObjectItem>> &items,
                                                std::size_t from, std::size_t count)
 {
-    const auto held = [](const Glib::RefPtr<SharedObjectItem> &item) {
-        return item && g_atomic_int_get(&G_OBJECT(item->gobj())->ref_count) > 1;
-    };
     const auto begin = items.begin() + static_cast<std::ptrdiff_t>(from);
     const auto end = begin + static_cast<std::ptrdiff_t>(count);
-    const auto first = std::find_if(begin, end, held);
+    const auto first = std::find_if(begin, end, heldOutsideModel);
     if (first == end)
         return {from, 0};
-    const auto last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), held).base();
+    const auto last =
+        std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first), heldOutsideModel).base();
     return {static_cast<std::size_t>(first - items.begin()), static_cast<std::size_t>(last - first)};
 }
 
@@ -57,9 +61,14 @@ public:
 
 protected:
     GType get_item_type_vfunc() override { return sharedObjectItemType(); }
-    guint get_n_items_vfunc() override { return static_cast<guint>(places.pointers.size()); }
+    guint get_n_items_vfunc() override
+    {
+        return static_cast<guint>(places.retiring.empty() ? places.pointers.size() : places.retiring.size());
+    }
     gpointer get_item_vfunc(guint position) override
     {
+        if (!places.retiring.empty())
+            return position < places.retiring.size() ? g_object_ref(places.retiring[position]->gobj()) : nullptr;
         if (position >= places.pointers.size())
             return nullptr;
         auto &item = places.items[position];
@@ -101,9 +110,61 @@ std::size_t SharedObjectListModel::size() const
     return places_->pointers.size();
 }
 
+bool SharedObjectListModel::retiring() const
+{
+    return !places_->retiring.empty();
+}
+
+bool SharedObjectListModel::retire(std::size_t count)
+{
+    auto &retiring = places_->retiring;
+    count = std::min(count, retiring.size());
+    const auto first = retiring.end() - static_cast<std::ptrdiff_t>(count);
+    std::vector<Glib::RefPtr<SharedObjectItem>> gone(std::make_move_iterator(first),
+                                                     std::make_move_iterator(retiring.end()));
+    retiring.erase(first, retiring.end());
+    if (count > 0)
+        announce(retiring.size(), count, 0);
+    // A view may still hold an item a while: it no longer keeps its object alive.
+    for (auto &item : gone)
+        item->object_.reset();
+    return !retiring.empty();
+}
+
+bool SharedObjectListModel::keepHeldItemsRetiring()
+{
+    auto &items = places_->items;
+    if (!retirer_ ||
+        std::size_t(std::count_if(items.begin(), items.end(), heldOutsideModel)) < rowsWorthRetiring ||
+        !retirer_())
+        return false;
+    for (auto &item : items) {
+        if (heldOutsideModel(item))
+            places_->retiring.push_back(std::move(item));
+        else if (item)
+            item->object_.reset();
+    }
+    items.clear();
+    return true;
+}
+
+void SharedObjectListModel::announce(std::size_t position, std::size_t removed, std::size_t added)
+{
+    g_list_model_items_changed(list_->Gio::ListModel::gobj(), static_cast<guint>(position),
+                               static_cast<guint>(removed), static_cast<guint>(added));
+}
+
 void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
                                            std::function<std::shared_ptr<void>(std::size_t)> objectAt)
 {
+    if (!pointers.empty() && !places_->retiring.empty()) {
+        // The rows still retiring go at once, before the new list comes.
+        std::vector<Glib::RefPtr<SharedObjectItem>> gone;
+        gone.swap(places_->retiring);
+        announce(0, gone.size(), 0);
+        for (auto &item : gone)
+            item->object_.reset();
+    }
     auto &old = places_->pointers;
     auto &items = places_->items;
     const std::size_t oldCount = old.size();
@@ -128,6 +189,10 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
     places_->objectAt = std::move(objectAt);
     if (removed == 0 && added == 0)
         return;
+    if (newCount == 0 && keepHeldItemsRetiring()) {
+        announce(0, oldCount, places_->retiring.size());
+        return;
+    }
     // Items made for the changed part take the objects now at their places; places past the
     // shorter part lose theirs, new places have none until asked for.
     const std::size_t kept = std::min(removed, added);
@@ -152,8 +217,7 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
         // Only the places past the kept ones come or go, which GTK 4.8 takes without asking
         // for any other item (a splice that both removes and adds has it ask for every item
         // added); the views then bind their rows of the kept places again.
-        g_list_model_items_changed(list_->Gio::ListModel::gobj(), static_cast<guint>(head + kept),
-                                   static_cast<guint>(removed - kept), static_cast<guint>(added - kept));
+        announce(head + kept, removed - kept, added - kept);
         if (rebinder_(head, kept))
             return;
         announcedRemoved = announcedAdded = kept;
@@ -167,8 +231,7 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
             announcedRemoved = announcedAdded = heldCount;
         }
     }
-    g_list_model_items_changed(list_->Gio::ListModel::gobj(), static_cast<guint>(position),
-                               static_cast<guint>(announcedRemoved), static_cast<guint>(announcedAdded));
+    announce(position, announcedRemoved, announcedAdded);
 }
 
 } // namespace Platform

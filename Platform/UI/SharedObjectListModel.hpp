@@ -73,6 +73,19 @@ public:
     using Rebinder = std::function<bool(std::size_t first, std::size_t count)>;
     void setRebinder(Rebinder rebinder) { rebinder_ = std::move(rebinder); }
 
+    // GTK 4.8's list views take apart every row they keep (up to two hundred) inside the
+    // change that empties their list, a tenth of a second before the frame. Asked when a list
+    // empties while views hold at least `rowsWorthRetiring` items, a retirer answering true
+    // has the held items stay the model's places, in their order, as rows it hides: the
+    // toolkit finds its rows again by item and takes none apart. The view then lets them go
+    // a few at a time (retire) and the model is empty when the last goes. A new list that is
+    // not empty ends it: the rows left go at once.
+    static constexpr std::size_t rowsWorthRetiring = 64;
+    void setRetirer(std::function<bool()> wanted) { retirer_ = std::move(wanted); }
+    bool retiring() const;
+    // Lets go of up to `count` of the rows retiring, the last first; false once none is left.
+    bool retire(std::size_t count);
+
     // The objects and the items made so far (null where no view asked), place by place;
     // kept by the model object, which may outlive this owner while a view holds it.
     struct Places {
@@ -80,17 +93,24 @@ public:
         // The object at a place, read from the owner's list (or, past the owner, a copy).
         std::function<std::shared_ptr<void>(std::size_t)> objectAt;
         std::vector<Glib::RefPtr<SharedObjectItem>> items;
+        // While views' rows retire (the list is empty): their items, the places answered.
+        std::vector<Glib::RefPtr<SharedObjectItem>> retiring;
     };
 
 private:
     // pointers: the new list's objects; objectAt: the new list's object at a place.
     void replaceObjects(std::vector<const void *> pointers, std::function<std::shared_ptr<void>(std::size_t)> objectAt);
+    // Whether the list just emptied (its items still at their places) keeps its held items
+    // as retiring rows; if so, they are announced in place of the list.
+    bool keepHeldItemsRetiring();
+    void announce(std::size_t position, std::size_t removed, std::size_t added);
 
     Glib::RefPtr<SharedObjectList> list_;
     Places *places_ = nullptr; // owned by list_
     // The list before the last, kept for its memory: the next list is built in it.
     std::vector<const void *> sparePointers_;
     Rebinder rebinder_;
+    std::function<bool()> retirer_;
     Glib::RefPtr<Gio::ListModel> model_;
 };
 

@@ -216,3 +216,82 @@ TEST(GameListModelSplices, AModelHeldPastItsOwnerAnswersWithItsLastRecords)
     for (guint i = 0; i < model->get_n_items(); ++i)
         EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), shown[i]) << i;
 }
+
+// A list that empties while a view holds many of its items (GTK 4.8 would take every row
+// apart before the frame) keeps the held ones as its places, in their order, for the view to
+// let go a few at a time; a list that is not empty ends it at once.
+TEST(GameListModelSplices, AnEmptiedListKeepsTheRowsAViewHoldsUntilTheyAreRetired)
+{
+    GameEnvironment env;
+    const auto none = std::make_shared<VDArrayController::Predicate>([](const VDGame &) { return false; });
+    struct Case {
+        const char *change;
+        guint held;         // the first places whose items the view holds
+        bool viewHidesThem; // the retirer's answer
+        std::function<void(GameList &, VDGameListModel &)> make;
+        std::vector<Splice> splices;
+        guint itemsAfter;
+    } cases[] = {
+        {"emptied", 70, true, [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(none); },
+         {{0, 100, 70}}, 70},
+        {"emptied, then retired a few at a time", 70, true,
+         [&](GameList &list, VDGameListModel &model) {
+             list.controller.setFilterPredicate(none);
+             EXPECT_TRUE(model.retire(30));
+             EXPECT_FALSE(model.retire(100));
+             EXPECT_FALSE(model.retire(1));
+         },
+         {{0, 100, 70}, {40, 30, 0}, {0, 40, 0}}, 0},
+        {"emptied, then emptied again by another filter", 70, true,
+         [&](GameList &list, VDGameListModel &) {
+             list.controller.setFilterPredicate(none);
+             list.controller.setFilterPredicate(std::make_shared<VDArrayController::Predicate>(
+                 [](const VDGame &game) { return game.title() == "nothing"; }));
+         },
+         {{0, 100, 70}}, 70},
+        {"emptied, then the whole list back", 70, true,
+         [&](GameList &list, VDGameListModel &) {
+             list.controller.setFilterPredicate(none);
+             list.controller.setFilterPredicate(nullptr);
+         },
+         {{0, 100, 70}, {0, 70, 0}, {0, 0, 100}}, 100},
+        {"emptied where the view can't hide its rows", 70, false,
+         [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(none); }, {{0, 100, 0}}, 0},
+        {"emptied while the view holds a few rows", 10, true,
+         [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(none); }, {{0, 100, 0}}, 0},
+    };
+    for (const Case &c : cases) {
+        GameList list;
+        for (int i = 0; i < 100; ++i)
+            list.controller.addGameToContent(makeGame("game " + std::to_string(1000 + i)));
+        list.controller.setFilterPredicate(nullptr);
+        VDGameListModel adapter(list.controller);
+        adapter.setRetirer([&] { return c.viewHidesThem; });
+        const auto model = adapter.model();
+        std::vector<Glib::RefPtr<Glib::ObjectBase>> holding;
+        for (guint place = 0; place < c.held; ++place)
+            holding.push_back(model->get_object(place));
+        const auto firstHeld = VDGameListModel::gameForItem(holding.front());
+        const long heldUses = firstHeld.use_count();
+        std::vector<Splice> seen;
+        model->signal_items_changed().connect(
+            [&](guint position, guint removed, guint added) { seen.emplace_back(position, removed, added); });
+
+        c.make(list, adapter);
+
+        EXPECT_EQ(seen, c.splices) << c.change;
+        ASSERT_EQ(model->get_n_items(), c.itemsAfter) << c.change;
+        const auto &arranged = list.controller.arrangedObjects();
+        EXPECT_EQ(adapter.retiring(), arranged.empty() && c.itemsAfter > 0) << c.change;
+        for (guint i = 0; i < c.itemsAfter; ++i) {
+            if (adapter.retiring())
+                EXPECT_EQ(model->get_object(i)->gobj(), holding[i]->gobj()) << c.change << " at " << i;
+            else
+                EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), arranged[i]) << c.change << " at " << i;
+        }
+        // An item gone from the model no longer keeps its record, though the view holds it.
+        if (arranged.empty() && !adapter.retiring()) {
+            EXPECT_LT(firstHeld.use_count(), heldUses) << c.change;
+        }
+    }
+}

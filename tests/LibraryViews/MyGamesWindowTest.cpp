@@ -250,19 +250,32 @@ class MyGamesWindowTest : public testing::Test {
             runMainLoopUntil([&] { return gameWithProductID(offer.productID) != nullptr; }, patience));
     }
 
-    // Whether the titles in sight, top first, are a run of the list's titles from where the
-    // first is.
-    bool titlesInSightFollowTheList(Gtk::Widget &scroll)
+    // The titles a person sees in the scroll, top first, each with its height there.
+    static std::vector<std::pair<float, std::string>> titlesInSight(Gtk::Widget &scroll)
     {
+        const auto seen = [&scroll](Gtk::Widget &cell) {
+            for (Gtk::Widget *widget = &cell; widget && widget != &scroll; widget = widget->get_parent())
+                if (widget->get_opacity() <= 0)
+                    return false;
+            return cell.get_mapped();
+        };
         std::vector<std::pair<float, std::string>> shown;
         for (auto *cell : findAll<VDGameTitleCell>(scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
             graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
-            if (cell->get_mapped() &&
+            if (seen(*cell) &&
                 gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll.gobj()), &middle, &at) &&
                 at.y > 0 && at.y < float(scroll.get_height()))
                 shown.emplace_back(at.y, cell->titleLabel().get_text().raw());
         }
         std::sort(shown.begin(), shown.end());
+        return shown;
+    }
+
+    // Whether the titles in sight, top first, are a run of the list's titles from where the
+    // first is.
+    bool titlesInSightFollowTheList(Gtk::Widget &scroll)
+    {
+        const auto shown = titlesInSight(scroll);
         const auto &arranged = library.list->arrangedObjects();
         if (shown.empty())
             return false;
@@ -814,7 +827,8 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
 // its records, and takes away or adds only the rows past the shorter list: every frame drawn
 // from then on shows the rows in sight in the new list's order, each with its own record. One
 // longer than the last makes no rows before its frame but those the table had (or a screen's,
-// after an empty one), the rest after it.
+// after an empty one), the rest after it. An empty one shows no row while its rows go, a few
+// after each frame.
 TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
@@ -839,7 +853,8 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
     AfterEachFrame painted(*scroll, [&] {
         if (++frames.drawn == 1)
             frames.firstRows = rowsMade();
-        frames.wrong += !library.list->arrangedObjects().empty() && !titlesInSightFollowTheList(*scroll);
+        frames.wrong += library.list->arrangedObjects().empty() ? !titlesInSight(*scroll).empty()
+                                                               : !titlesInSightFollowTheList(*scroll);
     });
     ASSERT_TRUE(painted.following());
     const auto model = controller->tableView().get_model();
@@ -855,9 +870,12 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
         ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 0; }));
         EXPECT_LE(frames.firstRows, std::max<std::size_t>(rowsBefore, screenful))
             << "rows were made past those the table had (or a screenful) before the first frame";
+        if (library.list->arrangedObjects().empty()) {
+            EXPECT_GT(frames.firstRows, 0u) << "an emptied list's first frame waited for all its rows to go";
+        }
         ASSERT_TRUE(runMainLoopUntil([&] { return rowsInModel() == library.list->arrangedObjects().size(); }, patience));
         runMainLoopFor(0.3);
-        EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
+        EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order (or an empty list's)";
         if (!library.list->arrangedObjects().empty()) {
             EXPECT_TRUE(titlesInSightFollowTheList(*scroll));
         }
