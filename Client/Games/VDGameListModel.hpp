@@ -20,8 +20,10 @@ public:
     // See Platform::SharedObjectListModel::setRebinder.
     void setRebinder(Platform::SharedObjectListModel::Rebinder rebinder) { model_.setRebinder(std::move(rebinder)); }
     // See Platform::SharedObjectListModel::setRetirer.
-    void setRetirer(std::function<bool()> wanted) { model_.setRetirer(std::move(wanted)); }
+    void setRetirer(Platform::SharedObjectListModel::Retirer wanted) { model_.setRetirer(std::move(wanted)); }
     bool retiring() const { return model_.retiring(); }
+    // The places of the list itself; any past them are retiring.
+    std::size_t size() const { return model_.size(); }
     bool retire(std::size_t count) { return model_.retire(count); }
     // The record an item of the model stands for; nullptr for anything else.
     static std::shared_ptr<VDGame> gameForItem(const Glib::RefPtr<Glib::ObjectBase> &item);

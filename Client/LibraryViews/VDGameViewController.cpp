@@ -147,8 +147,12 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
         near->rebindBoundCells();
         return true;
     });
-    // An emptied list's rows go a few a frame while the table shows (the grid can't hide them).
-    model_.setRetirer([this] { return table_.get_mapped() && !grid_.get_model(); });
+    // A shortened list's rows go a few a frame while the table shows (the grid can't hide
+    // them), and the rows left stay in sight: the toolkit keeps the view on a row that goes.
+    model_.setRetirer([this](std::size_t remaining) {
+        return table_.get_mapped() && !grid_.get_model() &&
+               (remaining == 0 || tableScroll_.get_vadjustment()->get_value() <= 0);
+    });
     buildTable();
     buildGrid();
     makeDragAndDrop();
@@ -238,6 +242,7 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
     factory->signal_setup().connect([makeCell](const Glib::RefPtr<Gtk::ListItem> &item) {
         Gtk::Widget *widget = makeCell();
         item->set_child(*widget);
+        VDRetiringRows::noteCellOfItem(*widget, item->gobj());
         g_object_set_qdata(G_OBJECT(item->gobj()), rowCellQuark(), dynamic_cast<VDGameCell *>(widget));
     });
     // A scroll or a sort binds every row kept around the visible ones again: these two run

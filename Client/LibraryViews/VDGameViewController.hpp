@@ -155,7 +155,7 @@ class VDGameViewController {
     Gtk::ColumnView table_;
     // Fills the cells of rows bound far from a moving view once they come near.
     std::shared_ptr<VDNearRowFill> nearFill_;
-    // The rows kept out of sight while an emptied list lets go of them.
+    // The rows kept out of sight past a shortened list's end while they go.
     VDRetiringRows retiringRows_{table_, model_, [this] { followListLength(); }};
     Gtk::GridView grid_;
     VDOverlayView overlay_;

@@ -10,6 +10,17 @@ namespace {
 constexpr std::size_t rowsPerRetire = 4;
 constexpr auto sliceOfFrame = std::chrono::milliseconds(6);
 
+GQuark cellItemQuark()
+{
+    static const GQuark quark = g_quark_from_static_string("vd-cell-list-item");
+    return quark;
+}
+
+bool hasCssName(Gtk::Widget &widget, std::string_view name)
+{
+    return std::string_view(gtk_widget_get_css_name(widget.gobj())) == name;
+}
+
 } // namespace
 
 VDRetiringRows::VDRetiringRows(Gtk::ColumnView &table, VDGameListModel &model, std::function<void()> retired)
@@ -17,30 +28,33 @@ VDRetiringRows::VDRetiringRows(Gtk::ColumnView &table, VDGameListModel &model, s
 {
 }
 
+void VDRetiringRows::noteCellOfItem(Gtk::Widget &cell, GtkListItem *item)
+{
+    // The list item owns the cell: it lives as long.
+    g_object_set_qdata(G_OBJECT(cell.gobj()), cellItemQuark(), item);
+}
+
 void VDRetiringRows::follow()
 {
-    if (model_.retiring() == hidden_)
-        return;
     if (!model_.retiring()) {
-        // A new list ended it: its rows are shown.
-        steps_.stop();
-        setRowsSeen(true);
+        // The list's next change let go of the rest.
+        if (std::exchange(retiring_, false))
+            steps_.stop();
         return;
     }
-    setRowsSeen(false);
-    steps_.start(table_, [this] { return retireSome(); });
+    hideRowsPast(guint(model_.size()));
+    if (!std::exchange(retiring_, true))
+        steps_.start(table_, [this] { return retireSome(); });
 }
 
 void VDRetiringRows::finish()
 {
-    if (!hidden_)
+    if (!retiring_)
         return;
     steps_.stop();
     while (model_.retire(rowsPerRetire))
         ;
-    setRowsSeen(true);
-    if (retired_)
-        retired_();
+    retired();
 }
 
 bool VDRetiringRows::retireSome()
@@ -51,19 +65,35 @@ bool VDRetiringRows::retireSome()
         more = model_.retire(rowsPerRetire);
     if (more)
         return true;
-    setRowsSeen(true);
-    if (retired_)
-        retired_();
+    retired();
     return false;
 }
 
-void VDRetiringRows::setRowsSeen(bool seen)
+void VDRetiringRows::retired()
 {
-    hidden_ = !seen;
-    // The column view's rows are its list view; the header is a widget of its own.
-    for (auto *child = table_.get_first_child(); child; child = child->get_next_sibling())
-        if (std::string_view(gtk_widget_get_css_name(child->gobj())) == "listview") {
-            child->set_opacity(seen ? 1 : 0);
-            child->set_can_target(seen);
+    retiring_ = false;
+    if (retired_)
+        retired_();
+}
+
+void VDRetiringRows::hideRowsPast(guint end)
+{
+    // The column view's rows are its list view's; the header is a widget of its own. A row's
+    // place is its cells'.
+    for (auto *rows = table_.get_first_child(); rows; rows = rows->get_next_sibling()) {
+        if (!hasCssName(*rows, "listview"))
+            continue;
+        for (auto *row = rows->get_first_child(); row; row = row->get_next_sibling()) {
+            auto *cell = row->get_first_child();
+            auto *content = cell ? cell->get_first_child() : nullptr;
+            auto *item = content ? static_cast<GtkListItem *>(g_object_get_qdata(G_OBJECT(content->gobj()),
+                                                                                   cellItemQuark()))
+                                 : nullptr;
+            if (!item || !hasCssName(*row, "row"))
+                continue;
+            const bool past = gtk_list_item_get_position(item) >= end;
+            row->set_opacity(past ? 0 : 1);
+            row->set_can_target(!past);
         }
+    }
 }

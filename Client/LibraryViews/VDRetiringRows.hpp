@@ -1,12 +1,14 @@
 #pragma once
-// The rows a table keeps while its list empties (Platform::SharedObjectListModel::setRetirer):
-// out of sight and out of the pointer's reach, let go a few after each frame, so that no frame
-// waits for the toolkit to take them all apart. The table's header stays. Main thread only.
+// The rows a table keeps past its list's end while the list shrinks
+// (Platform::SharedObjectListModel::setRetirer): out of sight and out of the pointer's reach,
+// let go a few after each frame, so that no frame waits for the toolkit to take them all
+// apart. Main thread only.
 
 #include "Client/Games/VDGameListModel.hpp"
 #include "Platform/UI/StepsAfterFrames.hpp"
 
 #include <functional>
+#include <gtk/gtk.h>
 #include <gtkmm/columnview.h>
 
 class VDRetiringRows {
@@ -16,21 +18,26 @@ class VDRetiringRows {
     VDRetiringRows(const VDRetiringRows &) = delete;
     VDRetiringRows &operator=(const VDRetiringRows &) = delete;
 
-    // After each change of the list: retires the rows the model kept, or shows the rows again
-    // once it keeps none.
+    // Each cell the table's columns make, with the list item it is made for: a row's place
+    // is read from its first cell's.
+    static void noteCellOfItem(Gtk::Widget &cell, GtkListItem *item);
+
+    // After each change of the list: hides the rows the model keeps past the list's end and
+    // lets them go after the frames to come.
     void follow();
-    bool retiring() const { return hidden_; }
+    bool retiring() const { return retiring_; }
     // Every row left goes now.
     void finish();
 
   private:
     // Lets go of rows for a slice of a frame; false once none is left.
     bool retireSome();
-    void setRowsSeen(bool seen);
+    void hideRowsPast(guint end);
+    void retired();
 
     Gtk::ColumnView &table_;
     VDGameListModel &model_;
     std::function<void()> retired_;
     Platform::StepsAfterFrames steps_;
-    bool hidden_ = false;
+    bool retiring_ = false;
 };

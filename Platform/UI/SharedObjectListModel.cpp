@@ -61,16 +61,13 @@ public:
 
 protected:
     GType get_item_type_vfunc() override { return sharedObjectItemType(); }
-    guint get_n_items_vfunc() override
-    {
-        return static_cast<guint>(places.retiring.empty() ? places.pointers.size() : places.retiring.size());
-    }
+    guint get_n_items_vfunc() override { return static_cast<guint>(places.pointers.size() + places.retiring.size()); }
     gpointer get_item_vfunc(guint position) override
     {
-        if (!places.retiring.empty())
-            return position < places.retiring.size() ? g_object_ref(places.retiring[position]->gobj()) : nullptr;
-        if (position >= places.pointers.size())
-            return nullptr;
+        if (position >= places.pointers.size()) {
+            const std::size_t retiring = position - places.pointers.size();
+            return retiring < places.retiring.size() ? g_object_ref(places.retiring[retiring]->gobj()) : nullptr;
+        }
         auto &item = places.items[position];
         if (!item)
             item = SharedObjectItem::create(places.objectAt(position));
@@ -124,28 +121,37 @@ bool SharedObjectListModel::retire(std::size_t count)
                                                      std::make_move_iterator(retiring.end()));
     retiring.erase(first, retiring.end());
     if (count > 0)
-        announce(retiring.size(), count, 0);
+        announce(places_->pointers.size() + retiring.size(), count, 0);
     // A view may still hold an item a while: it no longer keeps its object alive.
     for (auto &item : gone)
         item->object_.reset();
     return !retiring.empty();
 }
 
-bool SharedObjectListModel::keepHeldItemsRetiring()
+bool SharedObjectListModel::keepHeldItemsRetiring(std::size_t from, std::size_t remaining)
 {
     auto &items = places_->items;
-    if (!retirer_ ||
-        std::size_t(std::count_if(items.begin(), items.end(), heldOutsideModel)) < rowsWorthRetiring ||
-        !retirer_())
+    const auto first = items.begin() + static_cast<std::ptrdiff_t>(from);
+    if (!retirer_ || std::size_t(std::count_if(first, items.end(), heldOutsideModel)) < rowsWorthRetiring ||
+        !retirer_(remaining))
         return false;
-    for (auto &item : items) {
-        if (heldOutsideModel(item))
-            places_->retiring.push_back(std::move(item));
-        else if (item)
-            item->object_.reset();
+    for (auto item = first; item != items.end(); ++item) {
+        if (heldOutsideModel(*item))
+            places_->retiring.push_back(std::move(*item));
+        else if (*item)
+            (*item)->object_.reset();
     }
-    items.clear();
+    items.erase(first, items.end());
     return true;
+}
+
+void SharedObjectListModel::endRetiring()
+{
+    std::vector<Glib::RefPtr<SharedObjectItem>> gone;
+    gone.swap(places_->retiring);
+    announce(places_->pointers.size(), gone.size(), 0);
+    for (auto &item : gone)
+        item->object_.reset();
 }
 
 void SharedObjectListModel::announce(std::size_t position, std::size_t removed, std::size_t added)
@@ -157,14 +163,6 @@ void SharedObjectListModel::announce(std::size_t position, std::size_t removed, 
 void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
                                            std::function<std::shared_ptr<void>(std::size_t)> objectAt)
 {
-    if (!pointers.empty() && !places_->retiring.empty()) {
-        // The rows still retiring go at once, before the new list comes.
-        std::vector<Glib::RefPtr<SharedObjectItem>> gone;
-        gone.swap(places_->retiring);
-        announce(0, gone.size(), 0);
-        for (auto &item : gone)
-            item->object_.reset();
-    }
     auto &old = places_->pointers;
     auto &items = places_->items;
     const std::size_t oldCount = old.size();
@@ -177,6 +175,9 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
         ++tail;
     const std::size_t removed = oldCount - head - tail;
     const std::size_t added = newCount - head - tail;
+    // Rows still retiring go at once when the list changes, before the change is announced.
+    if ((removed > 0 || added > 0) && !places_->retiring.empty())
+        endRetiring();
     // The new list is read from here on, the same places or not.
     old.swap(pointers);
     sparePointers_ = std::move(pointers);
@@ -189,16 +190,20 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
     places_->objectAt = std::move(objectAt);
     if (removed == 0 && added == 0)
         return;
-    if (newCount == 0 && keepHeldItemsRetiring()) {
-        announce(0, oldCount, places_->retiring.size());
-        return;
-    }
     // Items made for the changed part take the objects now at their places; places past the
     // shorter part lose theirs, new places have none until asked for.
     const std::size_t kept = std::min(removed, added);
     for (std::size_t i = 0; i < kept; ++i)
         if (auto &item = items[head + i]; item && item->object_.get() != old[head + i])
             item->object_ = places_->objectAt(head + i);
+    // Shrunk at its end, the list may leave the rows views hold of the places gone retiring
+    // after it (when kept places stand for other objects, a rebinder shows them).
+    if (removed > added && tail == 0 && (kept == 0 || rebinder_) && keepHeldItemsRetiring(head + kept, newCount)) {
+        announce(head + kept, removed - kept, places_->retiring.size());
+        if (kept > 0 && !rebinder_(head, kept))
+            announce(head, kept, kept);
+        return;
+    }
     const auto first = items.begin() + static_cast<std::ptrdiff_t>(head + kept);
     if (removed > added) {
         const auto last = first + static_cast<std::ptrdiff_t>(removed - added);

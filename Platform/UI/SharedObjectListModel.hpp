@@ -61,6 +61,7 @@ public:
         replaceObjects(std::move(pointers),
                        [&objects](std::size_t index) -> std::shared_ptr<void> { return objects[index]; });
     }
+    // The places of the list itself; any past them are retiring.
     std::size_t size() const;
 
     // For views that bind their rows again themselves: the items of the places whose object
@@ -73,15 +74,17 @@ public:
     using Rebinder = std::function<bool(std::size_t first, std::size_t count)>;
     void setRebinder(Rebinder rebinder) { rebinder_ = std::move(rebinder); }
 
-    // GTK 4.8's list views take apart every row they keep (up to two hundred) inside the
-    // change that empties their list, a tenth of a second before the frame. Asked when a list
-    // empties while views hold at least `rowsWorthRetiring` items, a retirer answering true
-    // has the held items stay the model's places, in their order, as rows it hides: the
-    // toolkit finds its rows again by item and takes none apart. The view then lets them go
-    // a few at a time (retire) and the model is empty when the last goes. A new list that is
-    // not empty ends it: the rows left go at once.
+    // GTK 4.8's list views take apart every row they keep (up to two hundred) past a list's
+    // new end inside the change that shortens it: a tenth of a second before the frame for a
+    // list emptied. When a list shrinks at its end while views hold at least
+    // `rowsWorthRetiring` items of the places gone, a retirer answering true (asked with the
+    // new length) has those items stay the model's last places, in their order, as rows the
+    // view hides: the toolkit finds its rows again by item and takes none apart. The view then
+    // lets them go a few at a time (retire). The next change of the list lets go of the rest
+    // at once, before it is announced.
     static constexpr std::size_t rowsWorthRetiring = 64;
-    void setRetirer(std::function<bool()> wanted) { retirer_ = std::move(wanted); }
+    using Retirer = std::function<bool(std::size_t remaining)>;
+    void setRetirer(Retirer wanted) { retirer_ = std::move(wanted); }
     bool retiring() const;
     // Lets go of up to `count` of the rows retiring, the last first; false once none is left.
     bool retire(std::size_t count);
@@ -93,16 +96,17 @@ public:
         // The object at a place, read from the owner's list (or, past the owner, a copy).
         std::function<std::shared_ptr<void>(std::size_t)> objectAt;
         std::vector<Glib::RefPtr<SharedObjectItem>> items;
-        // While views' rows retire (the list is empty): their items, the places answered.
+        // Views' rows retiring: their items, answered as the places past the list's.
         std::vector<Glib::RefPtr<SharedObjectItem>> retiring;
     };
 
 private:
     // pointers: the new list's objects; objectAt: the new list's object at a place.
     void replaceObjects(std::vector<const void *> pointers, std::function<std::shared_ptr<void>(std::size_t)> objectAt);
-    // Whether the list just emptied (its items still at their places) keeps its held items
-    // as retiring rows; if so, they are announced in place of the list.
-    bool keepHeldItemsRetiring();
+    // Whether the items of the places from `from` on, gone from a list now `remaining` long,
+    // retire: the held ones are kept, the others let go of.
+    bool keepHeldItemsRetiring(std::size_t from, std::size_t remaining);
+    void endRetiring();
     void announce(std::size_t position, std::size_t removed, std::size_t added);
 
     Glib::RefPtr<SharedObjectList> list_;
@@ -110,7 +114,7 @@ private:
     // The list before the last, kept for its memory: the next list is built in it.
     std::vector<const void *> sparePointers_;
     Rebinder rebinder_;
-    std::function<bool()> retirer_;
+    Retirer retirer_;
     Glib::RefPtr<Gio::ListModel> model_;
 };
 

@@ -217,20 +217,29 @@ TEST(GameListModelSplices, AModelHeldPastItsOwnerAnswersWithItsLastRecords)
         EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), shown[i]) << i;
 }
 
-// A list that empties while a view holds many of its items (GTK 4.8 would take every row
-// apart before the frame) keeps the held ones as its places, in their order, for the view to
-// let go a few at a time; a list that is not empty ends it at once.
-TEST(GameListModelSplices, AnEmptiedListKeepsTheRowsAViewHoldsUntilTheyAreRetired)
+// A list that shrinks at its end while a view holds many items of the places gone (GTK 4.8
+// would take every row apart before the frame) keeps the held ones as its last places, in
+// their order, for the view to let go a few at a time; the list's next change ends it at once.
+TEST(GameListModelSplices, AShortenedListKeepsTheRowsAViewHoldsPastItsEndUntilTheyAreRetired)
 {
     GameEnvironment env;
     const auto none = std::make_shared<VDArrayController::Predicate>([](const VDGame &) { return false; });
+    // The first ten titles, and the odd ones of the first twenty: a list's start, and a list
+    // whose places from the first stand for other records.
+    const auto firstTen = std::make_shared<VDArrayController::Predicate>(
+        [](const VDGame &game) { return game.title() < "game 1010"; });
+    const auto oddOfTwenty = std::make_shared<VDArrayController::Predicate>([](const VDGame &game) {
+        return game.title() < "game 1020" && (game.title().back() - '0') % 2 == 1;
+    });
+    using Rebind = std::pair<std::size_t, std::size_t>; // first, count
     struct Case {
         const char *change;
         guint held;         // the first places whose items the view holds
         bool viewHidesThem; // the retirer's answer
         std::function<void(GameList &, VDGameListModel &)> make;
         std::vector<Splice> splices;
-        guint itemsAfter;
+        guint retiringAfter;
+        std::vector<Rebind> rebinds = {};
     } cases[] = {
         {"emptied", 70, true, [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(none); },
          {{0, 100, 70}}, 70},
@@ -254,7 +263,22 @@ TEST(GameListModelSplices, AnEmptiedListKeepsTheRowsAViewHoldsUntilTheyAreRetire
              list.controller.setFilterPredicate(none);
              list.controller.setFilterPredicate(nullptr);
          },
-         {{0, 100, 70}, {0, 70, 0}, {0, 0, 100}}, 100},
+         {{0, 100, 70}, {0, 70, 0}, {0, 0, 100}}, 0},
+        {"cut to its first ten, then retired", 90, true,
+         [&](GameList &list, VDGameListModel &model) {
+             list.controller.setFilterPredicate(firstTen);
+             EXPECT_TRUE(model.retire(30));
+         },
+         {{10, 90, 80}, {60, 30, 0}}, 50},
+        {"cut to the odd ones of its first twenty", 90, true,
+         [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(oddOfTwenty); },
+         {{10, 90, 80}}, 80, {{0, 10}}},
+        {"cut to its first ten, then the odd ones of its first twenty", 90, true,
+         [&](GameList &list, VDGameListModel &) {
+             list.controller.setFilterPredicate(firstTen);
+             list.controller.setFilterPredicate(oddOfTwenty);
+         },
+         {{10, 90, 80}, {10, 80, 0}}, 0, {{0, 10}}},
         {"emptied where the view can't hide its rows", 70, false,
          [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(none); }, {{0, 100, 0}}, 0},
         {"emptied while the view holds a few rows", 10, true,
@@ -266,13 +290,18 @@ TEST(GameListModelSplices, AnEmptiedListKeepsTheRowsAViewHoldsUntilTheyAreRetire
             list.controller.addGameToContent(makeGame("game " + std::to_string(1000 + i)));
         list.controller.setFilterPredicate(nullptr);
         VDGameListModel adapter(list.controller);
-        adapter.setRetirer([&] { return c.viewHidesThem; });
+        adapter.setRetirer([&](std::size_t) { return c.viewHidesThem; });
+        std::vector<Rebind> rebound;
+        adapter.setRebinder([&](std::size_t first, std::size_t count) {
+            rebound.emplace_back(first, count);
+            return true;
+        });
         const auto model = adapter.model();
         std::vector<Glib::RefPtr<Glib::ObjectBase>> holding;
         for (guint place = 0; place < c.held; ++place)
             holding.push_back(model->get_object(place));
-        const auto firstHeld = VDGameListModel::gameForItem(holding.front());
-        const long heldUses = firstHeld.use_count();
+        const auto lastHeld = VDGameListModel::gameForItem(holding.back());
+        const long heldUses = lastHeld.use_count();
         std::vector<Splice> seen;
         model->signal_items_changed().connect(
             [&](guint position, guint removed, guint added) { seen.emplace_back(position, removed, added); });
@@ -280,18 +309,21 @@ TEST(GameListModelSplices, AnEmptiedListKeepsTheRowsAViewHoldsUntilTheyAreRetire
         c.make(list, adapter);
 
         EXPECT_EQ(seen, c.splices) << c.change;
-        ASSERT_EQ(model->get_n_items(), c.itemsAfter) << c.change;
+        EXPECT_EQ(rebound, c.rebinds) << c.change;
         const auto &arranged = list.controller.arrangedObjects();
-        EXPECT_EQ(adapter.retiring(), arranged.empty() && c.itemsAfter > 0) << c.change;
-        for (guint i = 0; i < c.itemsAfter; ++i) {
-            if (adapter.retiring())
-                EXPECT_EQ(model->get_object(i)->gobj(), holding[i]->gobj()) << c.change << " at " << i;
-            else
+        EXPECT_EQ(adapter.size(), arranged.size()) << c.change;
+        EXPECT_EQ(adapter.retiring(), c.retiringAfter > 0) << c.change;
+        ASSERT_EQ(model->get_n_items(), arranged.size() + c.retiringAfter) << c.change;
+        // The list's places stand for its records; past them, the held items of the places gone.
+        for (guint i = 0; i < model->get_n_items(); ++i) {
+            if (i < arranged.size())
                 EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), arranged[i]) << c.change << " at " << i;
+            else
+                EXPECT_EQ(model->get_object(i)->gobj(), holding[i]->gobj()) << c.change << " at " << i;
         }
         // An item gone from the model no longer keeps its record, though the view holds it.
-        if (arranged.empty() && !adapter.retiring()) {
-            EXPECT_LT(firstHeld.use_count(), heldUses) << c.change;
+        if (!adapter.retiring() && std::find(arranged.begin(), arranged.end(), lastHeld) == arranged.end()) {
+            EXPECT_LT(lastHeld.use_count(), heldUses) << c.change;
         }
     }
 }

@@ -827,8 +827,8 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
 // its records, and takes away or adds only the rows past the shorter list: every frame drawn
 // from then on shows the rows in sight in the new list's order, each with its own record. One
 // longer than the last makes no rows before its frame but those the table had (or a screen's,
-// after an empty one), the rest after it. An empty one shows no row while its rows go, a few
-// after each frame.
+// after an empty one), the rest after it. A much shorter one (an empty one, or a few rows
+// from the top) shows none of the rows past its end while they go, a few after each frame.
 TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
 {
     const fs::path folder = OrvelleTest::makeTemporaryFolder("many");
@@ -837,6 +837,10 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
         if (i % 3 == 0) {
             game->addTag("custom01");
             game->setIndexForTag(i, "custom01");
+        }
+        if (i < 5) {
+            game->addTag("custom03");
+            game->setIndexForTag(i, "custom03");
         }
     }
     auto *scroll = showLongTable();
@@ -861,17 +865,23 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
     ASSERT_TRUE(model);
     const auto rowsInModel = [&] { return std::size_t(g_list_model_get_n_items(G_LIST_MODEL(model->gobj()))); };
     const guint screenful = VDFirstShowRows::rowsForScreen(85);
-    // A third of the list, the whole list, an empty category, the whole list again.
-    for (const char *tag : {"custom01", "all", "custom02", "all"}) {
+    // A third of the list, the whole list, an empty category, the whole list again, and from
+    // its top five of it.
+    for (const char *tag : {"custom01", "all", "custom02", "all", "custom03"}) {
         SCOPED_TRACE(tag);
+        if (std::string(tag) == "custom03") {
+            adjustment->set_value(0);
+            runMainLoopFor(0.3);
+        }
         frames.drawn = frames.wrong = 0;
         const std::size_t rowsBefore = rowsMade();
         library.manager->populateGameControllerWithTag(tag);
         ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 0; }));
         EXPECT_LE(frames.firstRows, std::max<std::size_t>(rowsBefore, screenful))
             << "rows were made past those the table had (or a screenful) before the first frame";
-        if (library.list->arrangedObjects().empty()) {
-            EXPECT_GT(frames.firstRows, 0u) << "an emptied list's first frame waited for all its rows to go";
+        if (library.list->arrangedObjects().size() < rowsBefore / 2) {
+            EXPECT_GT(frames.firstRows, library.list->arrangedObjects().size())
+                << "a shortened list's first frame waited for the rows past its end to go";
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return rowsInModel() == library.list->arrangedObjects().size(); }, patience));
         runMainLoopFor(0.3);
