@@ -128,20 +128,21 @@ bool SharedObjectListModel::retire(std::size_t count)
     return !retiring.empty();
 }
 
-bool SharedObjectListModel::keepHeldItemsRetiring(std::size_t from, std::size_t remaining)
+bool SharedObjectListModel::keepHeldItemsRetiring(std::size_t from, std::size_t count, std::size_t remaining)
 {
     auto &items = places_->items;
     const auto first = items.begin() + static_cast<std::ptrdiff_t>(from);
-    if (!retirer_ || std::size_t(std::count_if(first, items.end(), heldOutsideModel)) < rowsWorthRetiring ||
+    const auto last = first + static_cast<std::ptrdiff_t>(count);
+    if (!retirer_ || std::size_t(std::count_if(first, last, heldOutsideModel)) < rowsWorthRetiring ||
         !retirer_(remaining))
         return false;
-    for (auto item = first; item != items.end(); ++item) {
+    for (auto item = first; item != last; ++item) {
         if (heldOutsideModel(*item))
             places_->retiring.push_back(std::move(*item));
         else if (*item)
             (*item)->object_.reset();
     }
-    items.erase(first, items.end());
+    items.erase(first, last);
     return true;
 }
 
@@ -196,10 +197,13 @@ void SharedObjectListModel::replaceObjects(std::vector<const void *> pointers,
     for (std::size_t i = 0; i < kept; ++i)
         if (auto &item = items[head + i]; item && item->object_.get() != old[head + i])
             item->object_ = places_->objectAt(head + i);
-    // Shrunk at its end, the list may leave the rows views hold of the places gone retiring
-    // after it (when kept places stand for other objects, a rebinder shows them).
-    if (removed > added && tail == 0 && (kept == 0 || rebinder_) && keepHeldItemsRetiring(head + kept, newCount)) {
-        announce(head + kept, removed - kept, places_->retiring.size());
+    // Shrunk, the list may leave the rows views hold of the places gone retiring after it (when
+    // kept places stand for other objects, a rebinder shows them). The places after the gone
+    // ones move up before the retiring rows, their items kept, in the same splice: GTK 4.8
+    // asks for each item a splice adds, so only a few of them.
+    if (removed > added && tail <= mostPlacesMovedUp && (kept == 0 || rebinder_) &&
+        keepHeldItemsRetiring(head + kept, removed - kept, newCount)) {
+        announce(head + kept, removed - kept + tail, tail + places_->retiring.size());
         if (kept > 0 && !rebinder_(head, kept))
             announce(head, kept, kept);
         return;

@@ -74,15 +74,16 @@ public:
     using Rebinder = std::function<bool(std::size_t first, std::size_t count)>;
     void setRebinder(Rebinder rebinder) { rebinder_ = std::move(rebinder); }
 
-    // GTK 4.8's list views take apart every row they keep (up to two hundred) past a list's
-    // new end inside the change that shortens it: a tenth of a second before the frame for a
-    // list emptied. When a list shrinks at its end while views hold at least
-    // `rowsWorthRetiring` items of the places gone, a retirer answering true (asked with the
-    // new length) has those items stay the model's last places, in their order, as rows the
-    // view hides: the toolkit finds its rows again by item and takes none apart. The view then
-    // lets them go a few at a time (retire). The next change of the list lets go of the rest
-    // at once, before it is announced.
+    // GTK 4.8's list views take apart every row they keep (up to two hundred) of the places a
+    // change takes away, inside the change: a tenth of a second before the frame for a list
+    // emptied. When a list shrinks while views hold at least `rowsWorthRetiring` items of the
+    // places gone (and at most `mostPlacesMovedUp` places follow them), a retirer answering
+    // true (asked with the new length) has those items stay the model's last places, past the
+    // list's, in their order, as rows the view hides: the toolkit finds its rows again by item
+    // and takes none apart. The view then lets them go a few at a time (retire). The next
+    // change of the list lets go of the rest at once, before it is announced.
     static constexpr std::size_t rowsWorthRetiring = 64;
+    static constexpr std::size_t mostPlacesMovedUp = 256;
     using Retirer = std::function<bool(std::size_t remaining)>;
     void setRetirer(Retirer wanted) { retirer_ = std::move(wanted); }
     bool retiring() const;
@@ -103,9 +104,9 @@ public:
 private:
     // pointers: the new list's objects; objectAt: the new list's object at a place.
     void replaceObjects(std::vector<const void *> pointers, std::function<std::shared_ptr<void>(std::size_t)> objectAt);
-    // Whether the items of the places from `from` on, gone from a list now `remaining` long,
-    // retire: the held ones are kept, the others let go of.
-    bool keepHeldItemsRetiring(std::size_t from, std::size_t remaining);
+    // Whether the items of the `count` places from `from`, gone from a list now `remaining`
+    // long, retire: the held ones are kept, the others let go of.
+    bool keepHeldItemsRetiring(std::size_t from, std::size_t count, std::size_t remaining);
     void endRetiring();
     void announce(std::size_t position, std::size_t removed, std::size_t added);
 

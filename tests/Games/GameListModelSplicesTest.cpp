@@ -217,9 +217,9 @@ TEST(GameListModelSplices, AModelHeldPastItsOwnerAnswersWithItsLastRecords)
         EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), shown[i]) << i;
 }
 
-// A list that shrinks at its end while a view holds many items of the places gone (GTK 4.8
-// would take every row apart before the frame) keeps the held ones as its last places, in
-// their order, for the view to let go a few at a time; the list's next change ends it at once.
+// A list that shrinks while a view holds many items of the places gone (GTK 4.8 would take
+// every row apart before the frame) keeps the held ones as its last places, in their order,
+// for the view to let go a few at a time; the list's next change ends it at once.
 TEST(GameListModelSplices, AShortenedListKeepsTheRowsAViewHoldsPastItsEndUntilTheyAreRetired)
 {
     GameEnvironment env;
@@ -240,6 +240,7 @@ TEST(GameListModelSplices, AShortenedListKeepsTheRowsAViewHoldsPastItsEndUntilTh
         std::vector<Splice> splices;
         guint retiringAfter;
         std::vector<Rebind> rebinds = {};
+        guint firstRetired = 0; // the first held place among those gone
     } cases[] = {
         {"emptied", 70, true, [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(none); },
          {{0, 100, 70}}, 70},
@@ -269,10 +270,16 @@ TEST(GameListModelSplices, AShortenedListKeepsTheRowsAViewHoldsPastItsEndUntilTh
              list.controller.setFilterPredicate(firstTen);
              EXPECT_TRUE(model.retire(30));
          },
-         {{10, 90, 80}, {60, 30, 0}}, 50},
+         {{10, 90, 80}, {60, 30, 0}}, 50, {}, 10},
+        {"cut to its first ten and its last, which moves up before the rows retiring", 90, true,
+         [&](GameList &list, VDGameListModel &) {
+             list.controller.setFilterPredicate(std::make_shared<VDArrayController::Predicate>(
+                 [](const VDGame &game) { return game.title() < "game 1010" || game.title() == "game 1099"; }));
+         },
+         {{10, 90, 81}}, 80, {}, 10},
         {"cut to the odd ones of its first twenty", 90, true,
          [&](GameList &list, VDGameListModel &) { list.controller.setFilterPredicate(oddOfTwenty); },
-         {{10, 90, 80}}, 80, {{0, 10}}},
+         {{10, 90, 80}}, 80, {{0, 10}}, 10},
         {"cut to its first ten, then the odd ones of its first twenty", 90, true,
          [&](GameList &list, VDGameListModel &) {
              list.controller.setFilterPredicate(firstTen);
@@ -319,7 +326,8 @@ TEST(GameListModelSplices, AShortenedListKeepsTheRowsAViewHoldsPastItsEndUntilTh
             if (i < arranged.size())
                 EXPECT_EQ(VDGameListModel::gameForItem(model->get_object(i)), arranged[i]) << c.change << " at " << i;
             else
-                EXPECT_EQ(model->get_object(i)->gobj(), holding[i]->gobj()) << c.change << " at " << i;
+                EXPECT_EQ(model->get_object(i)->gobj(), holding[c.firstRetired + i - arranged.size()]->gobj())
+                    << c.change << " at " << i;
         }
         // An item gone from the model no longer keeps its record, though the view holds it.
         if (!adapter.retiring() && std::find(arranged.begin(), arranged.end(), lastHeld) == arranged.end()) {

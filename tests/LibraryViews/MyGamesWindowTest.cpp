@@ -31,6 +31,7 @@
 #include "tests/Games/GameListSupport.hpp"
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
+#include "tests/WindowDriver/TableFrames.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
@@ -97,32 +98,6 @@ bool withinPagesOfView(Gtk::Widget &cell, double pages)
     return gtk_widget_compute_point(GTK_WIDGET(place->gobj()), GTK_WIDGET(scroll->gobj()), &middle, &at) &&
            at.y > -pages * height && at.y < (1 + pages) * height;
 }
-
-// Calls `check` after each frame the widget's window paints, while it lives.
-class AfterEachFrame {
-  public:
-    AfterEachFrame(Gtk::Widget &widget, std::function<void()> check)
-        : check_(std::move(check)), clock_(gtk_widget_get_frame_clock(widget.gobj()))
-    {
-        if (clock_)
-            handler_ = g_signal_connect_swapped(clock_, "after-paint",
-                                                G_CALLBACK(+[](AfterEachFrame *self) { self->check_(); }), this);
-    }
-    ~AfterEachFrame() { stop(); }
-    AfterEachFrame(const AfterEachFrame &) = delete;
-    AfterEachFrame &operator=(const AfterEachFrame &) = delete;
-    bool following() const { return handler_ != 0; }
-    void stop()
-    {
-        if (handler_)
-            g_signal_handler_disconnect(clock_, std::exchange(handler_, 0));
-    }
-
-  private:
-    std::function<void()> check_;
-    GdkFrameClock *clock_ = nullptr;
-    gulong handler_ = 0;
-};
 
 struct Offer {
     std::string productID;
@@ -250,32 +225,11 @@ class MyGamesWindowTest : public testing::Test {
             runMainLoopUntil([&] { return gameWithProductID(offer.productID) != nullptr; }, patience));
     }
 
-    // The titles a person sees in the scroll, top first, each with its height there.
-    static std::vector<std::pair<float, std::string>> titlesInSight(Gtk::Widget &scroll)
-    {
-        const auto seen = [&scroll](Gtk::Widget &cell) {
-            for (Gtk::Widget *widget = &cell; widget && widget != &scroll; widget = widget->get_parent())
-                if (widget->get_opacity() <= 0)
-                    return false;
-            return cell.get_mapped();
-        };
-        std::vector<std::pair<float, std::string>> shown;
-        for (auto *cell : findAll<VDGameTitleCell>(scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
-            graphene_point_t middle = GRAPHENE_POINT_INIT(0, float(cell->get_height()) / 2), at;
-            if (seen(*cell) &&
-                gtk_widget_compute_point(GTK_WIDGET(cell->gobj()), GTK_WIDGET(scroll.gobj()), &middle, &at) &&
-                at.y > 0 && at.y < float(scroll.get_height()))
-                shown.emplace_back(at.y, cell->titleLabel().get_text().raw());
-        }
-        std::sort(shown.begin(), shown.end());
-        return shown;
-    }
-
     // Whether the titles in sight, top first, are a run of the list's titles from where the
     // first is.
     bool titlesInSightFollowTheList(Gtk::Widget &scroll)
     {
-        const auto shown = titlesInSight(scroll);
+        const auto shown = OrvelleTest::titlesInSight(scroll);
         const auto &arranged = library.list->arrangedObjects();
         if (shown.empty())
             return false;
@@ -717,7 +671,7 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             int wrongInSight = 0;
             bool farLeftUnfilled = false;
         } frames;
-        AfterEachFrame painted(*scroll, [&] {
+        OrvelleTest::AfterEachFrame painted(*scroll, [&] {
             ++frames.drawn;
             for (auto *cell :
                  findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
@@ -798,7 +752,7 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
         int drawn = 0;
         int wrong = 0;
     } frames;
-    AfterEachFrame painted(*scroll, [&] {
+    OrvelleTest::AfterEachFrame painted(*scroll, [&] {
         if (library.list->sortDescriptors().front().key != "allocatedSizeOnDisk")
             return;
         ++frames.drawn;
@@ -854,10 +808,10 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
         int wrong = 0;
         std::size_t firstRows = 0;
     } frames;
-    AfterEachFrame painted(*scroll, [&] {
+    OrvelleTest::AfterEachFrame painted(*scroll, [&] {
         if (++frames.drawn == 1)
             frames.firstRows = rowsMade();
-        frames.wrong += library.list->arrangedObjects().empty() ? !titlesInSight(*scroll).empty()
+        frames.wrong += library.list->arrangedObjects().empty() ? !OrvelleTest::titlesInSight(*scroll).empty()
                                                                : !titlesInSightFollowTheList(*scroll);
     });
     ASSERT_TRUE(painted.following());
@@ -870,8 +824,10 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
     for (const char *tag : {"custom01", "all", "custom02", "all", "custom03"}) {
         SCOPED_TRACE(tag);
         if (std::string(tag) == "custom03") {
+            // From the top, drawn there.
             adjustment->set_value(0);
-            runMainLoopFor(0.3);
+            frames.drawn = 0;
+            ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 1; }));
         }
         frames.drawn = frames.wrong = 0;
         const std::size_t rowsBefore = rowsMade();
