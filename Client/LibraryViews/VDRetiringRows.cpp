@@ -38,23 +38,23 @@ void VDRetiringRows::follow()
 {
     if (!model_.retiring()) {
         // The list's next change let go of the rest.
-        if (std::exchange(retiring_, false))
-            steps_.stop();
+        steps_.stop();
         return;
     }
     hideRowsPast(guint(model_.size()));
-    if (!std::exchange(retiring_, true))
+    if (!steps_.running())
         steps_.start(table_, [this] { return retireSome(); });
 }
 
 void VDRetiringRows::finish()
 {
-    if (!retiring_)
+    if (!model_.retiring())
         return;
     steps_.stop();
     while (model_.retire(rowsPerRetire))
         ;
-    retired();
+    if (retired_)
+        retired_();
 }
 
 bool VDRetiringRows::retireSome()
@@ -63,17 +63,9 @@ bool VDRetiringRows::retireSome()
     bool more = model_.retiring();
     while (more && std::chrono::steady_clock::now() < until)
         more = model_.retire(rowsPerRetire);
-    if (more)
-        return true;
-    retired();
-    return false;
-}
-
-void VDRetiringRows::retired()
-{
-    retiring_ = false;
-    if (retired_)
+    if (!more && retired_)
         retired_();
+    return more;
 }
 
 void VDRetiringRows::hideRowsPast(guint end)

@@ -25,7 +25,7 @@ class VDRetiringRows {
     // After each change of the list: hides the rows the model keeps past the list's end and
     // lets them go after the frames to come.
     void follow();
-    bool retiring() const { return retiring_; }
+    bool retiring() const { return model_.retiring(); }
     // Every row left goes now.
     void finish();
 
@@ -33,11 +33,9 @@ class VDRetiringRows {
     // Lets go of rows for a slice of a frame; false once none is left.
     bool retireSome();
     void hideRowsPast(guint end);
-    void retired();
 
     Gtk::ColumnView &table_;
     VDGameListModel &model_;
     std::function<void()> retired_;
     Platform::StepsAfterFrames steps_;
-    bool retiring_ = false;
 };
