@@ -57,9 +57,7 @@ void VDArrayController::rearrangeObjects()
         } else if (!sortDescriptors_.empty()) {
             // Other descriptors than the last arrangement's: each passing row is checked
             // against its record's revision, and read only when unread or changed.
-            for (std::size_t i = 0; i < count; ++i)
-                if (passes[i])
-                    reread[i] = sortKeys_.refresh(i, *content_[i]);
+            refreshPassingRows(passes, reread);
         }
     } else {
         passes.resize(count);
@@ -67,9 +65,7 @@ void VDArrayController::rearrangeObjects()
         for (std::size_t i = 0; i < count; ++i)
             passes[i] = passesFilter(i);
         if (!sortDescriptors_.empty())
-            for (std::size_t i = 0; i < count; ++i)
-                if (passes[i])
-                    reread[i] = sortKeys_.refresh(i, *content_[i]);
+            refreshPassingRows(passes, reread);
     }
 
     std::vector<std::size_t> order;
@@ -85,9 +81,7 @@ void VDArrayController::rearrangeObjects()
         // have been read anew since), and a record changed since moves even where the
         // arrangements between read it again.
         if (keptAnswers) {
-            for (std::size_t i = 0; i < count; ++i)
-                if (passes[i])
-                    reread[i] = reread[i] || sortKeys_.refresh(i, *content_[i]);
+            refreshPassingRows(passes, reread);
             for (std::size_t i : changedRows)
                 reread[i] = passes[i];
             moved = movedIntoPreviousOrder(*keptOrder, lastPasses_, passes, reread);
@@ -123,6 +117,19 @@ void VDArrayController::rearrangeObjects()
     if (!preservesSelection_)
         selected_.clear();
     arrangedObjectsDidChange();
+}
+
+void VDArrayController::refreshPassingRows(const std::vector<char> &passes, std::vector<char> &reread)
+{
+    // The records a few rows on are fetched while this one is read.
+    constexpr std::size_t ahead = 16;
+    const std::size_t count = passes.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count && passes[i + ahead])
+            content_[i + ahead]->prefetchRevision();
+        if (passes[i])
+            reread[i] = sortKeys_.refresh(i, *content_[i]) || reread[i];
+    }
 }
 
 std::optional<std::string> VDArrayController::filterContext() const
@@ -173,6 +180,7 @@ bool VDArrayController::passesFilter(std::size_t index)
     if (!filterPredicate_ || !*filterPredicate_)
         return true;
     outsideConsulted_ = false;
+    rowAsked_ = index;
     const bool passes = (*filterPredicate_)(*content_[index]);
     outsideAnswers_[index] = outsideConsulted_;
     return passes;
@@ -309,6 +317,13 @@ void VDArrayController::indexContent()
     contentIndexesGood_ = true;
 }
 
+std::optional<std::size_t> VDArrayController::contentIndexOf(const VDGame &game)
+{
+    indexContent();
+    const auto found = contentIndexes_.find(&game);
+    return found == contentIndexes_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
+}
+
 std::optional<std::vector<std::size_t>> VDArrayController::movedIntoKeptOrder(const std::vector<char> &passes,
                                                                              const std::vector<char> &reread,
                                                                              std::uint64_t journalEnd)
@@ -427,8 +442,9 @@ void VDArrayController::insertObjectAtArrangedObjectIndex(const Object &object, 
         auto position = content_.end();
         if (index < arranged_.size())
             position = std::find(content_.begin(), content_.end(), arranged_[index]);
-        sortKeys_.insert(static_cast<std::size_t>(position - content_.begin()));
+        const auto row = static_cast<std::size_t>(position - content_.begin());
         content_.insert(position, object);
+        insertRows(row, 1);
         contentIndexes_[object.get()] = 0;
         contentIndexesGood_ = false;
         keptArrangements_.clear();
@@ -524,7 +540,7 @@ bool VDArrayController::appendToContent(const Object &object)
     if (!object || !contentIndexes_.try_emplace(object.get(), content_.size()).second)
         return false;
     content_.push_back(object);
-    sortKeys_.append();
+    insertRows(content_.size() - 1, 1);
     return true;
 }
 
@@ -544,8 +560,8 @@ std::vector<VDArrayController::Object> VDArrayController::insertIntoContent(cons
     if (inserted.empty())
         return inserted;
     // In one move: the records after the place shift once, not once per record.
-    sortKeys_.insert(index, inserted.size());
     content_.insert(content_.begin() + static_cast<std::ptrdiff_t>(index), inserted.begin(), inserted.end());
+    insertRows(index, inserted.size());
     contentIndexesGood_ = false;
     // Later content indexes moved up.
     arrangementIndexed_ = false;
@@ -560,14 +576,27 @@ bool VDArrayController::removeFromContent(const VDGame &game)
     contentIndexesGood_ = false;
     const auto position = std::find_if(content_.begin(), content_.end(),
                                        [&](const Object &object) { return object.get() == &game; });
-    sortKeys_.erase(static_cast<std::size_t>(position - content_.begin()));
+    const auto row = static_cast<std::size_t>(position - content_.begin());
     content_.erase(position);
+    eraseRow(row);
     // Later content indexes moved down by one.
     arrangementIndexed_ = false;
     keptArrangements_.clear();
     if (std::erase_if(selected_, [&](const Object &object) { return object.get() == &game; }))
         selectionDidChange();
     return true;
+}
+
+void VDArrayController::insertRows(std::size_t index, std::size_t count)
+{
+    sortKeys_.insert(index, count);
+    contentRowsInserted(index, count);
+}
+
+void VDArrayController::eraseRow(std::size_t index)
+{
+    sortKeys_.erase(index);
+    contentRowErased(index);
 }
 
 void VDArrayController::arrangedObjectsDidChange()

@@ -105,6 +105,14 @@ class VDArrayController {
     // it let through under `before` (a search word grown): only those, and the records
     // changed since, are asked again. False: not known.
     virtual bool filterNarrowed(const std::string &before, const std::string &now) const;
+    // The content index of the record the filter predicate is asked about now: a subclass may
+    // keep what its filter reads in a table beside the content, one row per record.
+    std::size_t rowAsked() const { return rowAsked_; }
+    // The content index of the record; nullopt when the content does not hold it.
+    std::optional<std::size_t> contentIndexOf(const VDGame &game);
+    // The content gained `count` records at `index`, or lost the one there: such tables follow.
+    virtual void contentRowsInserted(std::size_t, std::size_t) {}
+    virtual void contentRowErased(std::size_t) {}
 
     // Content changes; none of them rearranges.
     bool appendToContent(const Object &object);
@@ -116,6 +124,12 @@ class VDArrayController {
     void selectionDidChange();
 
   private:
+    // Reads the sort values of the passing rows whose records are unread or changed, noting
+    // them in reread.
+    void refreshPassingRows(const std::vector<char> &passes, std::vector<char> &reread);
+    // The sort keys' rows, and a subclass's, follow the content.
+    void insertRows(std::size_t index, std::size_t count);
+    void eraseRow(std::size_t index);
     // The filter's answer for the record at a content index, noting whether it consulted
     // outside state.
     bool passesFilter(std::size_t index);
@@ -170,6 +184,7 @@ class VDArrayController {
     std::optional<std::string> lastFilterContext_;
     std::vector<char> outsideAnswers_;
     mutable bool outsideConsulted_ = false;
+    std::size_t rowAsked_ = 0;
     std::string lastOrder_; // the sort's order signature of the last rearrangement
     // Arrangements under other filters than the last, the latest last, kept to come back to
     // (the list a search replaced, a category shown before): a filter shown again asks only

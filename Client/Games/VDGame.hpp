@@ -287,6 +287,9 @@ public:
     // Moves with every change of a stored value or a tag, so that values derived from them
     // (the game list's sort keys) can be kept until it moves.
     std::uint64_t revision() const { return revision_.load(std::memory_order_acquire); }
+    // Has the processor fetch the revision's memory now, ahead of a pass over many records
+    // that reads it: their memory is scattered, and each read waiting its turn would stall.
+    void prefetchRevision() const { __builtin_prefetch(&revision_); }
     VDGameSort gameSortByCategoryTags() const { return VDGameSort(Platform::Value(categoryTags()), title()); }
     VDGameSort gameSortByLastPlayed() const { return VDGameSort(valueForKey("lastPlayed"), title()); }
     VDGameSort gameSortByCategoryName() const { return VDGameSort(valueForKey("categoryName"), title()); }

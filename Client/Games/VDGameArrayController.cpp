@@ -3,6 +3,7 @@
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
+#include "Client/Games/VDGameChangeJournal.hpp"
 #include "Client/Games/VDGenreTransformer.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -163,6 +164,7 @@ void VDGameArrayController::rearrangeObjects()
 {
     passFacts_ = categoryFacts();
     if (searchString_ && !searchString_->empty()) {
+        followSearchTextChanges();
         passSearch_ = CStrings::caseFolded(*searchString_);
         passSearchesHidden_ = defaults().boolForKey("SearchHiddenGames");
     }
@@ -205,8 +207,9 @@ bool VDGameArrayController::passesSearch(const VDGame &game) const
     if (!searchString_ || searchString_->empty())
         return false;
     // The search string is folded once for a whole pass, and each title once until it changes.
-    if (passSearch_) {
-        const SearchText &text = searchTextOf(game);
+    const std::size_t row = rowAsked();
+    if (passSearch_ && row < content().size() && content()[row].get() == &game) {
+        const SearchText &text = searchTextOf(row, game);
         return (!text.hidden || passSearchesHidden_) && text.folded.find(*passSearch_) != std::string::npos;
     }
     if (game.isTaggedWithHidden() && !defaults().boolForKey("SearchHiddenGames"))
@@ -214,26 +217,62 @@ bool VDGameArrayController::passesSearch(const VDGame &game) const
     return CStrings::containsStringIgnoringCase(game.title(), *searchString_);
 }
 
-const VDGameArrayController::SearchText &VDGameArrayController::searchTextOf(const VDGame &game) const
+const VDGameArrayController::SearchText &VDGameArrayController::searchTextOf(std::size_t row, const VDGame &game) const
 {
-    SearchText &text = searchTexts_[&game];
+    if (row >= searchTexts_.size())
+        searchTexts_.resize(content().size());
+    SearchText &text = searchTexts_[row];
+    // The rows follow the content: a row's record is the same object for as long as it is there.
+    if (text.record == &game && !text.verify)
+        return text;
     // Taken before the values are read: a change meanwhile reads them again next time.
     const std::uint64_t revision = game.revision();
-    if (text.record.expired() || text.revision != revision) {
-        text.record = game.weak_from_this();
+    if (text.record != &game || text.revision != revision) {
+        text.record = &game;
         text.revision = revision;
         text.hidden = game.isTaggedWithHidden();
         text.folded = CStrings::caseFolded(game.title());
     }
+    text.verify = false;
     return text;
+}
+
+void VDGameArrayController::followSearchTextChanges()
+{
+    // Taken before any text is read: a change made after it is the next look's.
+    const std::uint64_t end = VDGameChangeJournal::nextNumber();
+    std::vector<const VDGame *> changed;
+    if (VDGameChangeJournal::recordsChangedBetween(searchTextsJournal_, end, changed)) {
+        for (const VDGame *record : changed)
+            if (const auto row = contentIndexOf(*record); row && *row < searchTexts_.size())
+                searchTexts_[*row].record = nullptr;
+    } else {
+        for (auto &text : searchTexts_)
+            text.verify = true;
+    }
+    searchTextsJournal_ = end;
+}
+
+void VDGameArrayController::contentRowsInserted(std::size_t index, std::size_t count)
+{
+    if (index < searchTexts_.size())
+        searchTexts_.insert(searchTexts_.begin() + static_cast<std::ptrdiff_t>(index), count, SearchText{});
+}
+
+void VDGameArrayController::contentRowErased(std::size_t index)
+{
+    if (index < searchTexts_.size())
+        searchTexts_.erase(searchTexts_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 bool VDGameArrayController::readFilterAhead(std::size_t &next, std::size_t most)
 {
+    if (next == 0)
+        followSearchTextChanges();
     const auto &records = content();
     const std::size_t end = std::min(records.size(), next + most);
     for (; next < end; ++next)
-        searchTextOf(*records[next]);
+        searchTextOf(next, *records[next]);
     return next >= records.size();
 }
 
@@ -414,7 +453,6 @@ void VDGameArrayController::removeGameFromContent(const Object &game)
     // Cleared first, so the last changes of a departing record are not saved.
     game->setInContentArray(false);
     removeFromContent(*game);
-    searchTexts_.erase(game.get());
 }
 
 void VDGameArrayController::removeGamesFromContent(const std::vector<Object> &games)
@@ -423,10 +461,8 @@ void VDGameArrayController::removeGamesFromContent(const std::vector<Object> &ga
         if (game)
             game->setInContentArray(false);
     for (const auto &game : games)
-        if (game) {
+        if (game)
             removeFromContent(*game);
-            searchTexts_.erase(game.get());
-        }
 }
 
 void VDGameArrayController::obliterateGame(const Object &game)

@@ -15,7 +15,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace Platform {
@@ -163,14 +162,24 @@ class VDGameArrayController : public VDArrayController {
     bool passSearchesHidden_ = false;          // during rearrangeObjects only
     // What the search asks of a record, kept until the record changes: every key of a search
     // asks the whole library, whose titles a record holds among its other values, unfolded.
+    // One row per content index, read in content order, and told of changes by the change
+    // journal: a search key reads neither another table nor the records themselves.
     struct SearchText {
-        std::weak_ptr<const VDGame> record; // expired: another record may live at its address
+        const VDGame *record = nullptr; // null: unread, or its record changed
         std::uint64_t revision = 0;
+        bool verify = false; // its record's revision is to be compared (the journal forgot)
         bool hidden = false;
         std::string folded;
     };
-    mutable std::unordered_map<const VDGame *, SearchText> searchTexts_;
-    const SearchText &searchTextOf(const VDGame &game) const;
+    mutable std::vector<SearchText> searchTexts_;
+    std::uint64_t searchTextsJournal_ = 0; // the rows follow the changes numbered before it
+    // The text of the content row holding the record, read again when it is unread or the
+    // record changed.
+    const SearchText &searchTextOf(std::size_t row, const VDGame &game) const;
+    // Marks the rows of the records changed since the texts last followed the journal.
+    void followSearchTextChanges();
+    void contentRowsInserted(std::size_t index, std::size_t count) override;
+    void contentRowErased(std::size_t index) override;
     // The search's filter context: its text and whether hidden games are searched.
     static std::string searchContext(const std::optional<std::string> &text, bool hiddenToo);
     PredicateRef defaultPredicate_;

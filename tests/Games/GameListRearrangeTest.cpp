@@ -692,6 +692,30 @@ TEST(GameListRearrange, SearchTypedAndClearedShowsWhatANewListShows)
             list.controller.rearrangeObjects();
         },
         search("ancien"),
+        // A record the search does not show gone from the library, and another put in its
+        // place with as many changes: the memory of the one gone is likely to be the new one's.
+        [&] {
+            const auto &content = list.controller.content();
+            const auto place = static_cast<std::size_t>(std::find(content.begin(), content.end(), records[4]) -
+                                                        content.begin());
+            const std::uint64_t revision = records[4]->revision();
+            list.controller.removeGameFromContent(records[4]);
+            records[4].reset();
+            records[4] = makeGame("Ancient again", {"all", "demo"});
+            for (int k = 0; records[4]->revision() < revision; ++k)
+                records[4]->setLastPlayed(Value(Platform::Date{1'600'000'000.0 + k}));
+            list.controller.insertGamesIntoContent({records[4]}, place);
+            list.controller.rearrangeObjects();
+        },
+        search("ancient"),
+        // Renamed among more changes than the library notes one by one.
+        [&] {
+            records[1]->setTitle(Value("Kingdom II"));
+            for (int k = 0; k < 5000; ++k)
+                records[2]->setLastPlayed(Value(Platform::Date{1'600'000'000.0 + k}));
+            list.controller.rearrangeObjects();
+        },
+        search("ancient"),
         [&] { list.controller.setSearchString(std::nullopt); list.controller.rebuildFilter(); },
     };
     takeStepsShowingWhatANewListShows(list, steps);
