@@ -263,11 +263,20 @@ bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
     const auto &descriptor = (*descriptors_)[0];
     headEntries_.clear();
     headEntries_.reserve(rows.size());
-    for (const std::size_t row : rows)
-        headEntries_.push_back({descriptor.head(reading_.values[row]), row});
+    for (const std::size_t row : rows) {
+        HeadEntry entry{descriptor.head(reading_.values[row]), row};
+        if (entry.head.known && entry.head.rest) {
+            const std::string &rest = *entry.head.rest;
+            const std::size_t from = std::min(entry.head.restFrom, rest.size());
+            entry.restHead = textSortWord(rest, from);
+            entry.restNext = textSortWord(rest, from + 8);
+        }
+        headEntries_.push_back(entry);
+    }
     // Heads that differ decide, as the descriptor would; equal ones leave it to the texts
     // that follow them or to the descriptor, unless both hold their whole values, and a value
-    // its head does not know goes to the descriptor. Ties go by
+    // its head does not know goes to the descriptor. The texts' first sixteen bytes as words
+    // order as the bytes do where they differ (a text that ends pads with zero bytes). Ties go by
     // content index, as a stable sort leaves them: with every value in order, that is a
     // strict order, and a plain sort (quicker than a stable one) gives the same result.
     sortStrictly(headEntries_, [this](const HeadEntry &a, const HeadEntry &b) {
@@ -279,6 +288,10 @@ bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
         int result = 0;
         if (known && a.head.whole && b.head.whole)
             result = 0;
+        else if (known && a.head.rest && b.head.rest && a.restHead != b.restHead)
+            return a.restHead < b.restHead;
+        else if (known && a.head.rest && b.head.rest && a.restNext != b.restNext)
+            return a.restNext < b.restNext;
         else if (known && a.head.rest && b.head.rest)
             result = std::string_view(*a.head.rest)
                          .substr(std::min(a.head.restFrom, a.head.rest->size()))

@@ -103,9 +103,13 @@ class VDSortKeyTable {
         return descriptors.size() == 1 && descriptors[0].comparesTextBytes;
     }
     // A head word and its row: sorts by the words, and by the descriptors where they are equal.
+    // With them the sixteen bytes of the head's text that follow it, as two words: heads that
+    // tie (a genre, a status) mostly part there, without reading the texts, scattered in memory.
     struct HeadEntry {
         VDSortHead head;
         std::size_t row;
+        std::uint64_t restHead = 0;
+        std::uint64_t restNext = 0;
     };
     static std::string readSignatureOf(const std::vector<VDSortDescriptor> &descriptors);
     static Reading emptyReading(std::string signature, const std::vector<VDSortDescriptor> &descriptors,
