@@ -24,6 +24,7 @@ void VDArrayController::rearrangeObjects()
 {
     // Taken before any record is read: a change made during this pass is the next one's.
     const std::uint64_t journalEnd = VDGameChangeJournal::nextNumber();
+    rearrangementBegins(journalEnd);
     const std::size_t count = content_.size();
     const bool sameOrder = sortKeys_.begin(sortDescriptors_);
     const bool turnedAround = sortKeys_.turnedAround();
@@ -317,10 +318,10 @@ void VDArrayController::indexContent()
     contentIndexesGood_ = true;
 }
 
-std::optional<std::size_t> VDArrayController::contentIndexOf(const VDGame &game)
+std::optional<std::size_t> VDArrayController::contentIndexOf(const VDGame *game)
 {
     indexContent();
-    const auto found = contentIndexes_.find(&game);
+    const auto found = contentIndexes_.find(game);
     return found == contentIndexes_.end() ? std::nullopt : std::optional<std::size_t>(found->second);
 }
 

@@ -108,8 +108,12 @@ class VDArrayController {
     // The content index of the record the filter predicate is asked about now: a subclass may
     // keep what its filter reads in a table beside the content, one row per record.
     std::size_t rowAsked() const { return rowAsked_; }
-    // The content index of the record; nullopt when the content does not hold it.
-    std::optional<std::size_t> contentIndexOf(const VDGame &game);
+    // The content index of the record; nullopt when the content does not hold it (the record
+    // may be gone: only its address is read).
+    std::optional<std::size_t> contentIndexOf(const VDGame *game);
+    // Called as a rearrangement begins, with the journal's next number when it began: records
+    // changed before that number are asked again where they changed since the last one.
+    virtual void rearrangementBegins(std::uint64_t) {}
     // The content gained `count` records at `index`, or lost the one there: such tables follow.
     virtual void contentRowsInserted(std::size_t, std::size_t) {}
     virtual void contentRowErased(std::size_t) {}

@@ -164,7 +164,6 @@ void VDGameArrayController::rearrangeObjects()
 {
     passFacts_ = categoryFacts();
     if (searchString_ && !searchString_->empty()) {
-        followSearchTextChanges();
         passSearch_ = CStrings::caseFolded(*searchString_);
         passSearchesHidden_ = defaults().boolForKey("SearchHiddenGames");
     }
@@ -237,14 +236,23 @@ const VDGameArrayController::SearchText &VDGameArrayController::searchTextOf(std
     return text;
 }
 
-void VDGameArrayController::followSearchTextChanges()
+void VDGameArrayController::rearrangementBegins(std::uint64_t journalEnd)
 {
-    // Taken before any text is read: a change made after it is the next look's.
-    const std::uint64_t end = VDGameChangeJournal::nextNumber();
+    // The pass asks again only the records changed before its own number: the texts follow
+    // the journal to that same number, so that none of those is answered from an old title.
+    if (passSearch_)
+        followSearchTextChanges(journalEnd);
+}
+
+void VDGameArrayController::followSearchTextChanges(std::uint64_t end)
+{
+    // `end` was taken before any text is read: a change numbered from it is the next look's.
     std::vector<const VDGame *> changed;
+    if (end < searchTextsJournal_)
+        return;
     if (VDGameChangeJournal::recordsChangedBetween(searchTextsJournal_, end, changed)) {
         for (const VDGame *record : changed)
-            if (const auto row = contentIndexOf(*record); row && *row < searchTexts_.size())
+            if (const auto row = contentIndexOf(record); row && *row < searchTexts_.size())
                 searchTexts_[*row].record = nullptr;
     } else {
         for (auto &text : searchTexts_)
@@ -268,7 +276,7 @@ void VDGameArrayController::contentRowErased(std::size_t index)
 bool VDGameArrayController::readFilterAhead(std::size_t &next, std::size_t most)
 {
     if (next == 0)
-        followSearchTextChanges();
+        followSearchTextChanges(VDGameChangeJournal::nextNumber());
     const auto &records = content();
     const std::size_t end = std::min(records.size(), next + most);
     for (; next < end; ++next)

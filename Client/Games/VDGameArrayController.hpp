@@ -176,8 +176,10 @@ class VDGameArrayController : public VDArrayController {
     // The text of the content row holding the record, read again when it is unread or the
     // record changed.
     const SearchText &searchTextOf(std::size_t row, const VDGame &game) const;
-    // Marks the rows of the records changed since the texts last followed the journal.
-    void followSearchTextChanges();
+    // Marks the rows of the records changed before `end` since the texts last followed the
+    // journal.
+    void followSearchTextChanges(std::uint64_t end);
+    void rearrangementBegins(std::uint64_t journalEnd) override;
     void contentRowsInserted(std::size_t index, std::size_t count) override;
     void contentRowErased(std::size_t index) override;
     // The search's filter context: its text and whether hidden games are searched.
