@@ -247,9 +247,9 @@ void VDGameArrayController::rearrangementBegins(std::uint64_t journalEnd)
 void VDGameArrayController::followSearchTextChanges(std::uint64_t end)
 {
     // `end` was taken before any text is read: a change numbered from it is the next look's.
-    std::vector<const VDGame *> changed;
     if (end < searchTextsJournal_)
-        return;
+        return; // the rows follow a later number already
+    std::vector<const VDGame *> changed;
     if (VDGameChangeJournal::recordsChangedBetween(searchTextsJournal_, end, changed)) {
         for (const VDGame *record : changed)
             if (const auto row = contentIndexOf(record); row && *row < searchTexts_.size())
