@@ -214,28 +214,50 @@ void VDSortKeyTable::Reading::erase(std::size_t index)
 
 namespace {
 
-// Sorts by a strict order on two threads where there are two processors to use: each half
-// sorted apart and the halves merged give the one result a strict order allows, in about
-// half the time the person waits after a header click.
-template <class Entry, class Less>
-void sortStrictly(std::vector<Entry> &entries, Less less)
+// Makes each row's entry and sorts the entries by a strict order, on two threads where there
+// are two processors to use: each half made and sorted apart, then merged into `rows`, gives
+// the one result a strict order allows, in about half the time the person waits after a
+// header click. `entries` is scratch kept between sorts.
+template <class Entry, class Make, class Less>
+void sortStrictly(std::vector<std::size_t> &rows, std::vector<Entry> &entries, const Make &make, const Less &less)
 {
+    const std::size_t count = rows.size();
+    entries.resize(count);
+    const auto makeAndSort = [&rows, &entries, &make, &less](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k)
+            entries[k] = make(rows[k]);
+        std::sort(entries.begin() + static_cast<std::ptrdiff_t>(from),
+                  entries.begin() + static_cast<std::ptrdiff_t>(to), less);
+    };
+    const auto rowsInOrder = [&rows, &entries] {
+        for (std::size_t k = 0; k < entries.size(); ++k)
+            rows[k] = entries[k].row;
+    };
     constexpr std::size_t fewestToShare = 16384;
-    if (entries.size() < fewestToShare || Platform::usableProcessors() < 2) {
-        std::sort(entries.begin(), entries.end(), less);
+    if (count < fewestToShare || Platform::usableProcessors() < 2) {
+        makeAndSort(0, count);
+        rowsInOrder();
         return;
     }
-    const auto middle = entries.begin() + static_cast<std::ptrdiff_t>(entries.size() / 2);
-    std::thread firstHalf;
+    const std::size_t middle = count / 2;
+    std::thread secondHalf;
     try {
-        firstHalf = std::thread([&entries, middle, &less] { std::sort(entries.begin(), middle, less); });
+        secondHalf = std::thread([&makeAndSort, middle, count] { makeAndSort(middle, count); });
     } catch (const std::system_error &) {
-        std::sort(entries.begin(), entries.end(), less);
+        makeAndSort(0, count);
+        rowsInOrder();
         return;
     }
-    std::sort(middle, entries.end(), less);
-    firstHalf.join();
-    std::inplace_merge(entries.begin(), middle, entries.end(), less);
+    makeAndSort(0, middle);
+    secondHalf.join();
+    // No two entries tie, so which half a tie would take from does not arise.
+    std::size_t a = 0, b = middle, out = 0;
+    while (a < middle && b < count)
+        rows[out++] = less(entries[b], entries[a]) ? entries[b++].row : entries[a++].row;
+    while (a < middle)
+        rows[out++] = entries[a++].row;
+    while (b < count)
+        rows[out++] = entries[b++].row;
 }
 
 } // namespace
@@ -261,9 +283,7 @@ bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
         if (!reading_.rows[row].ordered)
             return false;
     const auto &descriptor = (*descriptors_)[0];
-    headEntries_.clear();
-    headEntries_.reserve(rows.size());
-    for (const std::size_t row : rows) {
+    const auto entryOf = [this, &descriptor](std::size_t row) {
         HeadEntry entry{descriptor.head(reading_.values[row]), row};
         if (entry.head.known && entry.head.rest) {
             const std::string &rest = *entry.head.rest;
@@ -271,15 +291,15 @@ bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
             entry.restHead = textSortWord(rest, from);
             entry.restNext = textSortWord(rest, from + 8);
         }
-        headEntries_.push_back(entry);
-    }
+        return entry;
+    };
     // Heads that differ decide, as the descriptor would; equal ones leave it to the texts
     // that follow them or to the descriptor, unless both hold their whole values, and a value
     // its head does not know goes to the descriptor. The texts' first sixteen bytes as words
     // order as the bytes do where they differ (a text that ends pads with zero bytes). Ties go by
     // content index, as a stable sort leaves them: with every value in order, that is a
     // strict order, and a plain sort (quicker than a stable one) gives the same result.
-    sortStrictly(headEntries_, [this](const HeadEntry &a, const HeadEntry &b) {
+    sortStrictly(rows, headEntries_, entryOf, [this](const HeadEntry &a, const HeadEntry &b) {
         const bool known = a.head.known && b.head.known;
         if (known && a.head.first != b.head.first)
             return a.head.first < b.head.first;
@@ -300,8 +320,6 @@ bool VDSortKeyTable::sortByHead(std::vector<std::size_t> &rows) const
             result = compare(a.row, b.row);
         return result != 0 ? result < 0 : a.row < b.row;
     });
-    for (std::size_t k = 0; k < headEntries_.size(); ++k)
-        rows[k] = headEntries_[k].row;
     return true;
 }
 
@@ -318,25 +336,20 @@ void VDSortKeyTable::sortByText(std::vector<std::size_t> &rows) const
         return result < 0 ? -1 : (result > 0 ? 1 : 0);
     };
     // The rows come in content order, so the values are read front to back.
-    // Filled by appending: a new list's fresh pages are written once, not zeroed first.
-    textEntries_.clear();
-    textEntries_.reserve(rows.size());
-    for (const std::size_t row : rows) {
+    const auto entryOf = [this](std::size_t row) {
         const std::string &text = reading_.texts[row];
-        textEntries_.push_back({textSortWord(text, 0), textSortWord(text, 8), row});
-    }
+        return TextSortEntry{textSortWord(text, 0), textSortWord(text, 8), row};
+    };
     // Ties by content index, as a stable sort leaves them either way: a strict order, which a
     // plain sort (quicker than a stable one) gives the same result for.
     if ((*descriptors_)[0].ascending)
-        sortStrictly(textEntries_, [&order](const TextSortEntry &a, const TextSortEntry &b) {
+        sortStrictly(rows, textEntries_, entryOf, [&order](const TextSortEntry &a, const TextSortEntry &b) {
             const int result = order(a, b);
             return result != 0 ? result < 0 : a.row < b.row;
         });
     else
-        sortStrictly(textEntries_, [&order](const TextSortEntry &a, const TextSortEntry &b) {
+        sortStrictly(rows, textEntries_, entryOf, [&order](const TextSortEntry &a, const TextSortEntry &b) {
             const int result = order(b, a);
             return result != 0 ? result < 0 : a.row < b.row;
         });
-    for (std::size_t k = 0; k < textEntries_.size(); ++k)
-        rows[k] = textEntries_[k].row;
 }

@@ -243,10 +243,15 @@ void VDNearRowFill::rebindBoundCells()
         if (cell->nearFillIndex == VDGameCell::notKept)
             continue;
         Bound &bound = bound_[cell->nearFillIndex];
+        const double position = gtk_list_item_get_position(bound.item);
+        const bool inSight = position >= first && position <= last;
+        // Most bound rows are far and wait already, hidden: their fill reads the record then.
+        if (!inSight && bound.waiting)
+            continue;
         auto game = gameOf_ ? gameOf_(bound.item) : cell->game();
         if (game == cell->game())
             continue;
-        if (const double position = gtk_list_item_get_position(bound.item); position >= first && position <= last) {
+        if (inSight) {
             waitingCount_ -= bound.waiting;
             bound.waiting = false;
             shownOrHiddenSinceLayout_ |= cell->bind(game);
