@@ -283,13 +283,35 @@ std::vector<std::pair<GtkListItem *, VDGameCell *>> VDNearRowFill::waitingBetwee
 
 void VDNearRowFill::fillNear()
 {
-    if (waitingCount_ == 0 || !table_)
+    if (!table_)
+        return;
+    const double margin = scrollMargin();
+    if (margin == sortMarginRows)
+        hideFarBehind();
+    if (waitingCount_ == 0)
         return;
     reindexPositions();
-    const auto [first, last] = nearRows(scrollMargin());
+    const auto [first, last] = nearRows(margin);
     if (last < 0)
         return;
     fill(waitingBetween(first, last));
+}
+
+void VDNearRowFill::hideFarBehind()
+{
+    // A long step leaves the rows it filled before far from the view, still bound: the list
+    // moves them at every step, and GTK restyles every shown row after one it moves. Hidden,
+    // they wait to be filled again should they come near.
+    reindexPositions();
+    const auto [first, last] = nearRows(marginRows);
+    if (last < 0)
+        return;
+    for (Bound &bound : bound_) {
+        if (bound.waiting || (double(bound.position) >= first && double(bound.position) <= last))
+            continue;
+        shownOrHiddenSinceLayout_ |= bound.cell->hideUntilFilled();
+        defer(bound);
+    }
 }
 
 void VDNearRowFill::answerLayout()

@@ -62,6 +62,8 @@ class VDNearRowFill {
     // The margin for the step the table is answering: a step past the margin fills the rows
     // in sight only.
     double scrollMargin() const;
+    // Hides the filled cells of rows far from the view, to be filled again once near.
+    void hideFarBehind();
     void fill(const std::vector<std::pair<GtkListItem *, VDGameCell *>> &cells);
     void fillOnceStill();
     void fillSliceWhenStill();
