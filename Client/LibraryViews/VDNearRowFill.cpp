@@ -28,6 +28,11 @@ void nearRowFillAfterLayout(GdkFrameClock *, gpointer fill)
     static_cast<VDNearRowFill *>(fill)->answerLayout();
 }
 
+void nearRowFillAfterUpdate(GdkFrameClock *, gpointer fill)
+{
+    static_cast<VDNearRowFill *>(fill)->noteUpdateEnded();
+}
+
 // The row widget holding `cell` and the list widget the rows are placed in (the table's
 // child that holds them); null when the cell is not in the table.
 std::pair<GtkWidget *, GtkWidget *> rowAndListOf(GtkWidget *cell, GtkWidget *table)
@@ -58,8 +63,10 @@ VDNearRowFill::VDNearRowFill(GtkWidget *table, GtkAdjustment *adjustment, std::f
                                                }),
                                                this);
     unrealizeHandler_ = g_signal_connect_swapped(table_, "unrealize", G_CALLBACK(+[](VDNearRowFill *fill) {
-                                                     if (fill->clock_)
+                                                     if (fill->clock_) {
                                                          g_signal_handler_disconnect(fill->clock_, fill->layoutHandler_);
+                                                         g_signal_handler_disconnect(fill->clock_, fill->updateHandler_);
+                                                     }
                                                      if (fill->clock_ && fill->paintHandler_) {
                                                          g_signal_handler_disconnect(fill->clock_, fill->paintHandler_);
                                                          fill->paintHandler_ = 0;
@@ -88,8 +95,10 @@ void VDNearRowFill::detach()
     g_signal_handler_disconnect(adjustment_, changedHandler_);
     g_signal_handler_disconnect(table_, realizeHandler_);
     g_signal_handler_disconnect(table_, unrealizeHandler_);
-    if (clock_)
+    if (clock_) {
         g_signal_handler_disconnect(clock_, layoutHandler_);
+        g_signal_handler_disconnect(clock_, updateHandler_);
+    }
     if (clock_ && paintHandler_)
         g_signal_handler_disconnect(clock_, std::exchange(paintHandler_, 0));
     g_clear_object(&clock_);
@@ -111,6 +120,7 @@ void VDNearRowFill::followFrameClock()
     g_object_ref(clock_);
     // After the window's layout: a cell filled here is laid out again before the frame is drawn.
     layoutHandler_ = g_signal_connect_after(clock_, "layout", G_CALLBACK(nearRowFillAfterLayout), this);
+    updateHandler_ = g_signal_connect_after(clock_, "update", G_CALLBACK(nearRowFillAfterUpdate), this);
 }
 
 std::pair<double, double> VDNearRowFill::nearRows(double margin) const
@@ -134,13 +144,18 @@ double VDNearRowFill::scrollMargin() const
     // A step longer than the margin passes the rows it would fill before they come in sight:
     // the rows in sight only, the others once the view is still.
     const double stepRows = std::abs(gtk_adjustment_get_value(adjustment_) - lastValue_) / (upper / rows);
-    return stepRows > marginRows ? sortMarginRows : marginRows;
+    // The list sets its scroll's bounds again as it lays its rows out after the step: until
+    // then it still answers the long step, and filling the rows near it would have them shown
+    // and laid out, then hidden at the next step.
+    return stepRows > marginRows || longStepUnlaid_ ? sortMarginRows : marginRows;
 }
 
 void VDNearRowFill::noteStepEnded()
 {
-    if (adjustment_)
-        lastValue_ = gtk_adjustment_get_value(adjustment_);
+    if (!adjustment_)
+        return;
+    longStepUnlaid_ = scrollMargin() == sortMarginRows;
+    lastValue_ = gtk_adjustment_get_value(adjustment_);
 }
 
 bool VDNearRowFill::fillsAtBind(guint position) const
@@ -154,8 +169,10 @@ bool VDNearRowFill::fillsAtBind(guint position) const
     now.page = gtk_adjustment_get_page_size(adjustment_);
     now.lastValue = lastValue_;
     now.rows = rowCount_ ? rowCount_() : 0;
+    now.longStepUnlaid = longStepUnlaid_;
     if (now.value != bindRange_.value || now.upper != bindRange_.upper || now.page != bindRange_.page ||
-        now.lastValue != bindRange_.lastValue || now.rows != bindRange_.rows) {
+        now.lastValue != bindRange_.lastValue || now.rows != bindRange_.rows ||
+        now.longStepUnlaid != bindRange_.longStepUnlaid) {
         now.near = nearRows(scrollMargin());
         bindRange_ = now;
     }
@@ -314,9 +331,17 @@ void VDNearRowFill::hideFarBehind()
     }
 }
 
+void VDNearRowFill::noteUpdateEnded()
+{
+    // What the frame's updates showed or hid (a scroll step's binds and fills) is laid out by
+    // the window's layout that follows: only what changes while it runs needs another.
+    shownOrHiddenSinceLayout_ = false;
+}
+
 void VDNearRowFill::answerLayout()
 {
     fillPlaced();
+    longStepUnlaid_ = false;
     if (!std::exchange(shownOrHiddenSinceLayout_, false) || !table_)
         return;
     // Out of the window's layout now, the request reaches the window, which lays the table out
@@ -349,7 +374,9 @@ void VDNearRowFill::fillPlaced()
             graphene_rect_t bounds;
             if (gtk_widget_compute_bounds(row, bound.list, &bounds)) {
                 const double height = gtk_widget_get_height(bound.list);
-                const double margin = 2 * bounds.size.height;
+                // As near as a long step fills: a row its estimate placed right is not filled
+                // here, where showing it would have the window laid out again.
+                const double margin = sortMarginRows * bounds.size.height;
                 known->second = bounds.origin.y + bounds.size.height >= -margin && bounds.origin.y <= height + margin;
             }
         }

@@ -50,8 +50,11 @@ class VDNearRowFill {
     void fillNear();
     // The scroll step the table answered is over: the next is measured from here.
     void noteStepEnded();
+    // The frame clock's update phase ended: the layout that follows lays out what it changed.
+    void noteUpdateEnded();
     // After each layout of the window: fills the waiting cells whose rows it placed in or near
-    // the view, and has the table laid out again where cells were shown or hidden.
+    // the view, and has the table laid out again where cells were shown or hidden while the
+    // window was laid out.
     void answerLayout();
     // Lets go of the table and its scroll (the table is going); waiting cells stay unfilled.
     void detach();
@@ -98,11 +101,13 @@ class VDNearRowFill {
     std::size_t waitingCount_ = 0;
     guint indexedRows_ = 0;
     double lastValue_ = 0; // the scroll position before the step being answered
+    bool longStepUnlaid_ = false; // the last step was long and the window not laid out since
 
     // The rows a bind fills, worked out once for every bind of one scroll step.
     struct BindRange {
         double value = -1, upper = -1, page = -1, lastValue = -1;
         guint rows = 0;
+        bool longStepUnlaid = false;
         std::pair<double, double> near;
     };
     mutable BindRange bindRange_;
@@ -111,6 +116,7 @@ class VDNearRowFill {
     // table lays its rows out (it binds them then), GTK 4.8 leaves the table's header waiting to
     // be placed with nothing above it asking: the header is left out of every frame until
     // something else lays the table out.
+    // Reset at the end of each frame's updates: what changed before the layout is laid out by it.
     bool shownOrHiddenSinceLayout_ = false;
 
     bool stillFillQueued_ = false;
@@ -120,6 +126,7 @@ class VDNearRowFill {
     gulong unrealizeHandler_ = 0;
     GdkFrameClock *clock_ = nullptr;
     gulong layoutHandler_ = 0;
+    gulong updateHandler_ = 0;
     gulong paintHandler_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
