@@ -112,11 +112,11 @@ class VDNearRowFill {
     };
     mutable BindRange bindRange_;
 
-    // A cell was shown or hidden since the window's last layout. Where that happens while the
+    // A cell was shown or hidden since the window's last layout or the end of the frame's
+    // updates (what changed before the layout is laid out by it). Where that happens while the
     // table lays its rows out (it binds them then), GTK 4.8 leaves the table's header waiting to
     // be placed with nothing above it asking: the header is left out of every frame until
     // something else lays the table out.
-    // Reset at the end of each frame's updates: what changed before the layout is laid out by it.
     bool shownOrHiddenSinceLayout_ = false;
 
     bool stillFillQueued_ = false;
