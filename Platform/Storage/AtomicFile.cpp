@@ -82,7 +82,7 @@ Result<void> writeFile(const std::filesystem::path &path, const Data &bytes, mod
     return writeFile(path, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()), mode);
 }
 
-Result<Data> readFile(const std::filesystem::path &path)
+Result<Data> readFile(const std::filesystem::path &path, std::uint64_t maximumBytes)
 {
     Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0)
@@ -92,6 +92,8 @@ Result<Data> readFile(const std::filesystem::path &path)
         return fileError(path, errno, "Cannot read");
     if (S_ISDIR(st.st_mode))
         return fileError(path, EISDIR, "Cannot read");
+    if (static_cast<std::uint64_t>(st.st_size) > maximumBytes)
+        return fileError(path, EFBIG, "Cannot read");
     Data bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[65536];
@@ -104,6 +106,9 @@ Result<Data> readFile(const std::filesystem::path &path)
         }
         if (count == 0)
             break;
+        // A file that grows while it is read is bounded too.
+        if (static_cast<std::uint64_t>(count) > maximumBytes - bytes.size())
+            return fileError(path, EFBIG, "Cannot read");
         bytes.insert(bytes.end(), buffer, buffer + count);
     }
     return bytes;

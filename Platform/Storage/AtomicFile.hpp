@@ -5,6 +5,7 @@
 #include "Platform/Core/Result.hpp"
 #include "Platform/Core/Value.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <sys/types.h>
@@ -20,7 +21,8 @@ inline constexpr const char *errorDomain = "AtomicFile";
 Result<void> writeFile(const std::filesystem::path &path, std::string_view bytes, mode_t mode = 0644);
 Result<void> writeFile(const std::filesystem::path &path, const Data &bytes, mode_t mode = 0644);
 
-Result<Data> readFile(const std::filesystem::path &path);
+// A file over maximumBytes is refused (EFBIG) without being read whole.
+Result<Data> readFile(const std::filesystem::path &path, std::uint64_t maximumBytes = UINT64_MAX);
 
 // True for the error of a file that does not exist (as against one that could not be read).
 bool isNotFound(const Error &error);

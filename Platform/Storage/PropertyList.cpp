@@ -226,20 +226,48 @@ Value fromPlist(plist_t node)
     }
 }
 
-Result<Value> parse(const Data &bytes, std::uint64_t maximumValues)
+namespace {
+
+// The entries of every dictionary in a value, nested ones included.
+std::uint64_t dictionaryEntries(const Value &value)
+{
+    std::uint64_t entries = 0;
+    if (const Dictionary *dict = value.dictionary()) {
+        entries += dict->size();
+        for (const auto &[key, item] : *dict)
+            entries += dictionaryEntries(item);
+    } else if (const Array *array = value.array()) {
+        for (const Value &item : *array)
+            entries += dictionaryEntries(item);
+    }
+    return entries;
+}
+
+Result<Value> parse(const Data &bytes, std::uint64_t maximumValues, bool refuseRepeatedKeys)
 {
     if (bytes.empty())
         return makeError(NotAPropertyList, "The data is empty, not a property list.");
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return makeError(NotAPropertyList, "The data is too large for a property list.");
-    if (const Screening screening = screen(bytes, maximumValues); !screening.failure.empty())
+    const Screening screening = screen(bytes, maximumValues);
+    if (!screening.failure.empty())
         return makeError(screening.tooManyValues ? TooManyValues : NotAPropertyList, screening.failure);
     plist_t root = nullptr;
     plist_from_memory(reinterpret_cast<const char *>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
     if (!root)
         return makeError(NotAPropertyList, "The data is not a valid XML or binary property list.");
     Node owner(root);
-    return fromPlist(root);
+    Value value = fromPlist(root);
+    if (refuseRepeatedKeys && dictionaryEntries(value) != screening.dictionaryKeys)
+        return makeError(RepeatedKey, "The property list names a key twice, or one without a value, in a dictionary.");
+    return value;
+}
+
+} // namespace
+
+Result<Value> parse(const Data &bytes, std::uint64_t maximumValues)
+{
+    return parse(bytes, maximumValues, false);
 }
 
 Result<Data> serialize(const Value &value, Format format)
@@ -264,15 +292,34 @@ Result<Data> serialize(const Value &value, Format format)
     return bytes;
 }
 
-Result<Value> readFile(const std::filesystem::path &path)
+namespace {
+
+Result<Value> readFile(const std::filesystem::path &path, std::uint64_t maximumBytes, bool refuseRepeatedKeys)
 {
-    auto bytes = AtomicFile::readFile(path);
+    auto bytes = AtomicFile::readFile(path, maximumBytes);
     if (!bytes)
         return bytes.error();
-    auto value = parse(*bytes);
-    if (!value)
-        return makeError(NotAPropertyList, "\u201c" + path.string() + "\u201d is not a valid property list.");
+    auto value = parse(*bytes, anyNumberOfValues, refuseRepeatedKeys);
+    if (!value) {
+        const bool repeated = value.error().code == RepeatedKey;
+        return makeError(repeated ? RepeatedKey : NotAPropertyList,
+                         "\u201c" + path.string() + "\u201d " +
+                             (repeated ? "names a key twice, or one without a value."
+                                       : "is not a valid property list."));
+    }
     return value;
+}
+
+} // namespace
+
+Result<Value> readFile(const std::filesystem::path &path)
+{
+    return readFile(path, UINT64_MAX, false);
+}
+
+Result<Value> readFile(const std::filesystem::path &path, const StrictReading &rules)
+{
+    return readFile(path, rules.maximumBytes, rules.refuseRepeatedKeys);
 }
 
 Result<void> writeFile(const std::filesystem::path &path, const Value &value, Format format, mode_t mode)

@@ -21,6 +21,7 @@ enum ErrorCode : std::int64_t {
     NotAPropertyList = 1, // the bytes are neither an XML nor a binary property list
     UnsupportedValue = 2, // a null value, or a date libplist cannot store
     TooManyValues = 3,    // more values than the reader allows
+    RepeatedKey = 4,      // a dictionary names a key twice, or one without a value
 };
 
 // No bound on the count of values a list may hold.
@@ -42,6 +43,15 @@ Value fromPlist(plist_t node);
 // one, every item of an array and every value of a dictionary; a list holding more than
 // maximumValues is refused before it is read.
 Result<Value> parse(const Data &bytes, std::uint64_t maximumValues = anyNumberOfValues);
+
+// How strictly a list is read where an identity is judged from it. libplist keeps the last
+// of a key named twice in a dictionary, where another reader may take the first: such a list
+// is refused, as is a file over maximumBytes, before it is read whole.
+struct StrictReading {
+    std::uint64_t maximumBytes = UINT64_MAX;
+    bool refuseRepeatedKeys = true;
+};
+Result<Value> readFile(const std::filesystem::path &path, const StrictReading &rules);
 Result<Data> serialize(const Value &value, Format format = Format::Xml);
 
 Result<Value> readFile(const std::filesystem::path &path);

@@ -41,25 +41,27 @@ class XmlScreen {
         bool keyNamed = false;  // a key waits for its value
         bool topRead = false;   // libplist may stop at any point from here on
         std::uint64_t values = 0;
+        std::uint64_t keys = 0;
         // What libplist refuses before the top value is whole is refused here; after it, the
         // count ends there.
+        auto read = [&] { return Screening{{}, false, keys}; };
         auto damaged = [&]() -> Screening {
-            return topRead ? Screening{} : Screening{"The data is not a valid XML or binary property list."};
+            return topRead ? read() : Screening{"The data is not a valid XML or binary property list."};
         };
         for (;;) {
             skipSpace();
             if (at_ >= text_.size())
-                return {};
+                return read();
             if (text_[at_] != '<')
                 return damaged();
             if (++at_ >= text_.size())
-                return {};
+                return read();
             if (text_[at_] == '?' || text_[at_] == '!') {
                 const Skip skip = text_[at_] == '?' ? skipTo(findOutsideQuotes("?>", at_), 2) : skipDeclaration();
                 if (skip == Skip::Damaged)
                     return damaged();
                 if (skip == Skip::Unended)
-                    return {};
+                    return read();
                 continue;
             }
             auto tag = readTag();
@@ -82,6 +84,8 @@ class XmlScreen {
                 return damaged();
             if (name == "key" && !keyNamed && !open.empty() && open.back()) {
                 keyNamed = true;
+                if (!topRead)
+                    ++keys;
                 continue;
             }
             keyNamed = false;
@@ -246,7 +250,7 @@ class BinaryScreen {
             return {std::move(failure)};
         if (values_ > maximumValues)
             return {tooManyValues(maximumValues), true};
-        return {};
+        return {{}, false, keys_};
     }
 
   private:
@@ -371,10 +375,12 @@ class BinaryScreen {
             std::uint64_t next = 0;
             std::uint64_t expanded = 1;
             std::uint64_t values = 1;
+            std::uint64_t keys = 0;
         };
         constexpr std::uint64_t unknown = 0;
         std::vector<std::uint64_t> expanded(objectCount_, unknown); // nodes libplist makes of each
         std::vector<std::uint64_t> values(objectCount_, 0);         // of them, those not keys
+        std::vector<std::uint64_t> keys(objectCount_, 0);           // dictionary keys among them
         std::vector<bool> onPath(objectCount_, false);
         std::uint64_t references = 0;
         std::vector<Frame> path;
@@ -395,7 +401,7 @@ class BinaryScreen {
                 return "The property list is nested too deeply.";
             references += (*container)->count;
             onPath[object] = true;
-            path.push_back(Frame{object, **container});
+            path.push_back(Frame{object, **container, 0, 1, 1, (*container)->keyCount});
             return {};
         };
 
@@ -409,9 +415,11 @@ class BinaryScreen {
                 onPath[done.object] = false;
                 expanded[done.object] = done.expanded;
                 values[done.object] = done.values;
+                keys[done.object] = done.keys;
                 if (!path.empty()) {
                     path.back().expanded = saturatingAdd(path.back().expanded, done.expanded);
                     path.back().values = saturatingAdd(path.back().values, done.values);
+                    path.back().keys = saturatingAdd(path.back().keys, done.keys);
                 }
                 continue;
             }
@@ -425,6 +433,7 @@ class BinaryScreen {
             const bool isKey = index < frame.container.keyCount;
             if (expanded[*child] != unknown && !onPath[*child]) {
                 frame.expanded = saturatingAdd(frame.expanded, expanded[*child]);
+                frame.keys = saturatingAdd(frame.keys, keys[*child]);
                 if (!isKey)
                     frame.values = saturatingAdd(frame.values, values[*child]);
                 continue;
@@ -439,6 +448,7 @@ class BinaryScreen {
             }
         }
         values_ = values[top_];
+        keys_ = keys[top_];
         // Writers share scalars but never containers, so a real list expands to about one
         // node per reference; one that multiplies by sharing containers is refused.
         if (expanded[top_] > 2 * references + 1024)
@@ -460,6 +470,7 @@ class BinaryScreen {
     std::uint64_t top_ = 0;
     std::uint64_t offsetTable_ = 0;
     std::uint64_t values_ = 0; // what libplist hands out, keys aside
+    std::uint64_t keys_ = 0;   // the dictionaries' keys, as libplist expands them
 };
 
 } // namespace

@@ -17,6 +17,10 @@ struct Screening {
     std::string failure;
     // The list holds more values than were allowed (counted as PropertyList::parse says).
     bool tooManyValues = false;
+    // The keys its dictionaries name in the text, each as often as libplist reads it: fewer
+    // entries in what libplist makes of it means a key named twice (the last kept) or one
+    // without a value (dropped).
+    std::uint64_t dictionaryKeys = 0;
 };
 
 Screening screen(const Data &bytes, std::uint64_t maximumValues);

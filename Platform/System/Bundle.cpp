@@ -2,6 +2,7 @@
 
 #include "Platform/Storage/PropertyList.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -30,6 +31,20 @@ std::optional<Bundle> Bundle::open(const std::string &path)
     if (auto value = PropertyList::readFile(folder + "/Contents/Info.plist"); value && value->dictionary())
         info = std::move(*value->dictionary());
     return Bundle(std::move(folder), std::move(info));
+}
+
+Result<Bundle> Bundle::openStrictly(const std::string &path)
+{
+    auto bundle = open(path);
+    if (!bundle)
+        return Error{"Bundle", ENOTDIR, "\u201c" + path + "\u201d is no folder", {}};
+    auto info = PropertyList::readFile(bundle->infoPlistPath(), {.maximumBytes = maximumInfoBytes});
+    if (!info)
+        return info.error();
+    if (!info->dictionary())
+        return Error{"Bundle", EINVAL, "\u201c" + bundle->infoPlistPath() + "\u201d holds no dictionary", {}};
+    bundle->info_ = std::move(*info->dictionary());
+    return std::move(*bundle);
 }
 
 std::optional<std::string> Bundle::stringForKey(const std::string &key) const

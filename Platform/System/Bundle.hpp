@@ -2,8 +2,10 @@
 // An application bundle folder ("Name.app"): Contents/Info.plist, Contents/MacOS/<executable>,
 // Contents/Resources.
 
+#include "Platform/Core/Result.hpp"
 #include "Platform/Core/Value.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,10 @@ class Bundle {
     // A bundle for an existing folder; nullopt when the path is not a folder. A bundle
     // without a readable Info.plist has an empty information dictionary.
     static std::optional<Bundle> open(const std::string &path);
+    // For judging which application a folder holds where root acts on it: an Info.plist that
+    // cannot be read, is over maximumInfoBytes or names a key twice is an error.
+    static Result<Bundle> openStrictly(const std::string &path);
+    static constexpr std::uint64_t maximumInfoBytes = 1u << 20;
 
     // The bundle that holds the running program (.../X.app/Contents/MacOS/x), or nullptr
     // when the program was not started from a bundle.

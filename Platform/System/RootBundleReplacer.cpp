@@ -262,8 +262,10 @@ std::optional<Error> RootBundleReplacer::copy(const std::string &source, const s
         if (const auto link = VolumeTree::firstLinkLeaving(copy.path()))
             return abandon("Cannot copy " + source + ": its link " + link->string() +
                            " leads out of the bundle or nowhere");
-        const auto copied = Bundle::open(copy.path());
-        const std::string identifier = copied ? copied->identifier().value_or("") : "";
+        const auto copied = Bundle::openStrictly(copy.path());
+        if (!copied)
+            return abandon("Cannot copy " + source + ": " + copied.error().message);
+        const std::string identifier = copied->identifier().value_or("");
         if (identifier != identifier_)
             return abandon("Cannot copy " + source + ": it is another application (" +
                            (identifier.empty() ? "no identifier" : identifier) + ")");
@@ -301,12 +303,14 @@ std::optional<Error> RootBundleReplacer::update(const SignedArchive &archive,
     if (!isRootsAlone(place->folder.get()) || !isRootsAlone(installed.get()) ||
         !isRootsAlone(contents.get()) || !isRootsAlone(plist.get()))
         return failure("The bundle at " + destination + " is not root's alone: it cannot judge an update");
-    const auto bundle = Bundle::open(installed.path());
+    const auto bundle = Bundle::openStrictly(installed.path());
+    if (!bundle)
+        return failure("The bundle at " + destination + " cannot judge an update: " + bundle.error().message);
     UpdateInstaller::Host host;
     host.bundlePath = destination;
-    host.identifier = bundle ? bundle->identifier().value_or("") : "";
-    host.version = bundle ? bundle->version().value_or("") : "";
-    host.publicKeyBase64 = bundle ? bundle->stringForKey(Updater::publicKeyInfoKey).value_or("") : "";
+    host.identifier = bundle->identifier().value_or("");
+    host.version = bundle->version().value_or("");
+    host.publicKeyBase64 = bundle->stringForKey(Updater::publicKeyInfoKey).value_or("");
     host.compareVersions = compareVersions_;
     host.maximumUnpackedBytes = limits_.bundleBytes;
     if (host.identifier.empty() || host.version.empty())

@@ -123,9 +123,13 @@ UpdateInstaller::prepare(const std::string &archivePath, const AppcastItem &item
         }
         found = entry.path();
     }
-    const auto bundle = found ? Bundle::open(found->string()) : std::nullopt;
-    if (!bundle) {
+    if (!found) {
         fail(error, UpdaterError::ValidationError, "The update holds no application bundle");
+        return std::nullopt;
+    }
+    const auto bundle = Bundle::openStrictly(found->string());
+    if (!bundle) {
+        fail(error, UpdaterError::ValidationError, "The update's bundle cannot be read: " + bundle.error().message);
         return std::nullopt;
     }
     if (bundle->identifier().value_or("") != host.identifier) {

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <string>
 
 using namespace Platform;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -300,4 +304,63 @@ TEST(PropertyList, DatesBeyondWhatTheLibraryHandsOutReadAsTheNearestItCan)
         for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary})
             EXPECT_TRUE(PropertyList::serialize(*parsed, format));
     }
+}
+
+// Where an identity is judged from a list, a key named twice is refused in either form: the
+// library keeps the last, another reader may take the first. So is a file over the bound,
+// before it is read whole. Lists that only look alike are read.
+TEST(PropertyList, StrictReadingRefusesRepeatedKeysAndLargeFiles)
+{
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("strict");
+    const auto strictly = [&](const Data &bytes, std::uint64_t maximumBytes = UINT64_MAX) {
+        AtomicFile::writeFile(folder / "Info.plist", bytes);
+        return PropertyList::readFile(folder / "Info.plist", {.maximumBytes = maximumBytes});
+    };
+    const std::string head = "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>net.evil</string>";
+    const struct {
+        const char *what;
+        Data bytes;
+    } refused[] = {
+        {"XML, at the top", bytesOf(head + "<key>CFBundleIdentifier</key><string>net.good</string></dict></plist>")},
+        {"XML, nested",
+         bytesOf("<plist><dict><key>a</key><dict><key>k</key><true/><key>k</key><false/></dict></dict></plist>")},
+        {"XML, a key without its value", bytesOf("<plist><dict><key>a</key><true/><key>b</key></dict></plist>")},
+        {"binary", OrvelleTest::binaryPlist({{0xD2, 1, 1, 2, 3}, {0x51, 'k'}, {0x51, 'a'}, {0x51, 'b'}})},
+        {"binary, two equal key strings",
+         OrvelleTest::binaryPlist({{0xD2, 1, 2, 3, 3}, {0x51, 'k'}, {0x51, 'k'}, {0x51, 'a'}})},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(PropertyList::parse(c.bytes)) << "read as before where nothing is judged from it";
+        auto read = strictly(c.bytes);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code, PropertyList::RepeatedKey);
+    }
+
+    const struct {
+        const char *what;
+        Data bytes;
+    } read[] = {
+        {"XML", *PropertyList::serialize(sample(), PropertyList::Format::Xml)},
+        {"binary", *PropertyList::serialize(sample(), PropertyList::Format::Binary)},
+        {"a dictionary shared by two items", OrvelleTest::binaryPlist({{0xA2, 1, 1}, {0xD1, 2, 3}, {0x51, 'k'}, {0x51, 'v'}})},
+        {"keys in an array", bytesOf("<plist><array><key>k</key><key>k</key></array></plist>")},
+        {"a key's text in a comment and CDATA",
+         bytesOf(head + "<!-- <key>CFBundleIdentifier</key> --><key>x</key><string><![CDATA[<key>y</key>]]></string>"
+                        "</dict></plist>")},
+        {"equal keys in two dictionaries",
+         bytesOf("<plist><array><dict><key>k</key><true/></dict><dict><key>k</key><true/></dict></array></plist>")},
+    };
+    for (const auto &c : read) {
+        SCOPED_TRACE(c.what);
+        auto value = strictly(c.bytes);
+        EXPECT_TRUE(value) << value.error().message;
+    }
+
+    const Data large = bytesOf(head + "<key>Padding</key><string>" + std::string(2 << 20, 'x') + "</string></dict></plist>");
+    auto tooLarge = strictly(large, 1 << 20);
+    ASSERT_FALSE(tooLarge);
+    EXPECT_EQ(tooLarge.error().domain, AtomicFile::errorDomain);
+    EXPECT_EQ(tooLarge.error().code, EFBIG);
+    EXPECT_TRUE(strictly(large, large.size()));
 }

@@ -474,6 +474,23 @@ TEST_F(RootReplacerTest, RefusedSourcesLeaveNothingBehind)
              return bundle;
          },
          false, "another application (no identifier)"},
+        // Another reader may take the first of a key named twice: the foreign identifier.
+        {"identifier named twice",
+         [](const fs::path &bundle) {
+             std::string text = infoPlistText(clientIdentifier, "2.7.54");
+             text.insert(text.find("<key>"), "<key>CFBundleIdentifier</key><string>net.evil.other</string>");
+             std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc) << text;
+             return bundle;
+         },
+         false, "names a key twice"},
+        {"Info.plist of two megabytes",
+         [](const fs::path &bundle) {
+             std::string text = infoPlistText(clientIdentifier, "2.7.54");
+             text.insert(text.find("<key>"), "<key>Padding</key><string>" + std::string(2 << 20, 'x') + "</string>");
+             std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc) << text;
+             return bundle;
+         },
+         false, "File too large"},
         {"archive in a folder she cannot enter", hidden, true},
         {"sparse archive of 4 GiB",
          [](const fs::path &archive) {
