@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char *kStyle = R"CSS(
+constexpr const char *toolbarStyle = R"CSS(
         .tb-account button, .tb-account menubutton > button { color: #ffffff; background: #2d3a48;
             border-radius: 13px; padding: 2px 10px; min-height: 22px; margin: 0; border: none;
             box-shadow: none; }
@@ -49,7 +49,7 @@ VDAccountToolbar::VDAccountToolbar(Actions actions)
       root_(VDAccountToolbarBox::Children{&cartBtn, &wishlistBtn, &rewardsBtn, &walletBtn, &loginAvatar,
                                           &loginNameBtn, &signedOutBtn, &offlineModeBtn})
 {
-    VDAddStyleSheetOnce(kStyle);
+    VDAddStyleSheetOnce(toolbarStyle);
     root_.add_css_class("tb-account");
     root_.set_valign(Gtk::Align::CENTER);
 

@@ -7,7 +7,7 @@
 namespace {
 
 // The search field's caret-color does VDColorCursorTextField's job.
-constexpr const char *kStyle = R"CSS(
+constexpr const char *layoutStyle = R"CSS(
         headerbar.orvelle-titlebar { background: #1f2a36; color: #e6e7e9; min-height: 46px; }
         headerbar.orvelle-titlebar button { color: #e6e7e9; background: none; border: none; box-shadow: none; }
         headerbar.orvelle-titlebar button:hover { background: rgba(255,255,255,0.12); }
@@ -27,7 +27,7 @@ constexpr const char *kStyle = R"CSS(
 
 VDMainWindowLayout::VDMainWindowLayout()
 {
-    VDAddStyleSheetOnce(kStyle);
+    VDAddStyleSheetOnce(layoutStyle);
     titleBarView.add_css_class("orvelle-titlebar");
     webViewBack.set_icon_name("go-previous-symbolic");
     webViewBack.set_tooltip_text("Back");

@@ -26,7 +26,7 @@ std::unique_ptr<VDUpdaterController> &sharedInstance()
 
 std::atomic<std::int32_t> failureCounter{0};
 
-Platform::UserDefaults &defaults()
+Platform::UserDefaults &updaterDefaults()
 {
     return Platform::UserDefaults::standardUserDefaults();
 }
@@ -63,8 +63,8 @@ VDUpdaterController::VDUpdaterController(VDUpdaterEnvironment environment, VDUpd
     : environment_(std::move(environment)), filter_(std::move(filter))
 {
     // Neither an automatic installation nor a skipped version may outlive a launch.
-    defaults().removeObjectForKey("OUAutomaticallyUpdate");
-    defaults().removeObjectForKey("OUSkippedVersion");
+    updaterDefaults().removeObjectForKey("OUAutomaticallyUpdate");
+    updaterDefaults().removeObjectForKey("OUSkippedVersion");
     Platform::Updater::log().setSink([](bool error, const std::string &text) {
         VDLogText(error ? VDLogLevelError : VDLogLevelInfo, text);
     });
@@ -143,7 +143,7 @@ void VDUpdaterController::doUpdateCheck()
     }
     if (updater_)
         updater_->start();
-    if (defaults().boolForKey(VDDebugSkipLaunchUpdateCheck) || !updater_) {
+    if (updaterDefaults().boolForKey(VDDebugSkipLaunchUpdateCheck) || !updater_) {
         log("Skipping the software update check at launch");
         finishLaunchCheck();
         return;
@@ -198,7 +198,7 @@ void VDUpdaterController::goOnline()
             if (auto flag = alive.lock(); !flag || !*flag)
                 return;
             VDWaitAfterWake(15);
-            if (defaults().boolForKey(VDDebugSkipDailyUpdateCheck)) {
+            if (updaterDefaults().boolForKey(VDDebugSkipDailyUpdateCheck)) {
                 Platform::Updater::log().log("Skipping the daily software update check");
                 return;
             }
@@ -395,7 +395,7 @@ bool VDUpdaterController::mayPerformUpdateCheck(Platform::UpdateCheckKind kind)
 
 std::string VDUpdaterController::feedURLString()
 {
-    if (defaults().boolForKey(VDDebugLocalAppcast)) {
+    if (updaterDefaults().boolForKey(VDDebugLocalAppcast)) {
         log("Software update feed switched to the local server");
         return "http://127.0.0.1:8080/updates/appcast.xml";
     }
@@ -527,7 +527,7 @@ void VDUpdaterController::didAbortWithError(const Platform::Error &error)
 void VDUpdaterController::willRelaunchApplication()
 {
     log("Software update updaterWillRelaunchApplication");
-    defaults().setBool(true, VDUpdateRelaunchingMarker);
+    updaterDefaults().setBool(true, VDUpdateRelaunchingMarker);
 }
 
 // Error reports
@@ -543,7 +543,7 @@ std::optional<std::string> VDUpdaterController::reduceDescription() const
     const auto error = updaterError();
     if (!error)
         return std::nullopt;
-    return VDUpdateErrorReport::reduceDescription(*error, defaults().boolForKey("BetaParticipation"));
+    return VDUpdateErrorReport::reduceDescription(*error, updaterDefaults().boolForKey("BetaParticipation"));
 }
 
 std::optional<std::string> VDUpdaterController::retrieveUpdaterLogs() const
@@ -559,12 +559,12 @@ void VDUpdaterController::logUpdaterError(const std::optional<std::string> &cont
         std::lock_guard lock(errorMutex_);
         error = std::exchange(updaterError_, std::nullopt);
     }
-    if (!error || defaults().boolForKey(VDDebugLocalTestServer))
+    if (!error || updaterDefaults().boolForKey(VDDebugLocalTestServer))
         return;
     const std::string description =
-        VDUpdateErrorReport::description(*error, defaults().boolForKey("BetaParticipation"));
-    const auto preferences = VDUpdateErrorReport::preferencesText(defaults().dictionaryRepresentation(),
-                                                                  Platform::Updater::defaultsKeyPrefix);
+        VDUpdateErrorReport::description(*error, updaterDefaults().boolForKey("BetaParticipation"));
+    const auto preferences = VDUpdateErrorReport::preferencesText(
+        updaterDefaults().dictionaryRepresentation(), Platform::Updater::defaultsKeyPrefix);
     auto send = [context = context.value_or("Background"), description, preferences,
                  sendXMLRPC = environment_.sendXMLRPC] {
         const auto logs = VDUpdateErrorReport::logText(Platform::Updater::log().recent(300, 20));

@@ -1,5 +1,6 @@
 #include "Platform/Net/HttpTransfer.hpp"
 
+#include "Platform/Core/TrimmedText.hpp"
 #include "Platform/Net/HttpError.hpp"
 
 #include <algorithm>
@@ -12,15 +13,6 @@ namespace Platform {
 namespace {
 
 constexpr const char *AllowedProtocols = "http,https";
-
-std::string trim(const std::string &text)
-{
-    const auto start = text.find_first_not_of(" \t");
-    if (start == std::string::npos)
-        return {};
-    const auto end = text.find_last_not_of(" \t");
-    return text.substr(start, end - start + 1);
-}
 
 bool isFollowedRedirect(long status, const HttpHeaders &headers)
 {
@@ -137,7 +129,8 @@ void HttpTransfer::headerLine(std::string line)
     if (responseDelivered_) {
         // Trailers of a chunked body.
         if (auto colon = line.find(':'); colon != std::string::npos)
-            response_.headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+            response_.headers.add(trimmedText(line.substr(0, colon), " \t"),
+                                  trimmedText(line.substr(colon + 1), " \t"));
         return;
     }
     if (line.rfind("HTTP/", 0) == 0) {
@@ -148,9 +141,10 @@ void HttpTransfer::headerLine(std::string line)
     if (!line.empty()) {
         if ((line.front() == ' ' || line.front() == '\t') && !response_.headers.empty()) {
             // Obsolete line folding continues the previous field.
-            response_.headers.appendToLastValue(" " + trim(line));
+            response_.headers.appendToLastValue(" " + trimmedText(line, " \t"));
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
-            response_.headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+            response_.headers.add(trimmedText(line.substr(0, colon), " \t"),
+                                  trimmedText(line.substr(colon + 1), " \t"));
         }
         return;
     }

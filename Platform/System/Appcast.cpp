@@ -1,5 +1,6 @@
 #include "Platform/System/Appcast.hpp"
 
+#include "Platform/Core/TrimmedText.hpp"
 #include "Platform/System/UpdaterError.hpp"
 
 #include <cstdint>
@@ -16,18 +17,9 @@ bool flagText(const std::string &text)
     return text == "1" || text == "true" || text == "yes" || text == "YES";
 }
 
-std::string trimmed(const std::string &text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 std::string childText(const pugi::xml_node &item, const char *name)
 {
-    return trimmed(item.child(name).text().as_string());
+    return trimmedText(item.child(name).text().as_string());
 }
 
 // Plain decimal digits that fit: strtoull would read "-1" as the largest number.

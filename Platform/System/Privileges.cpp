@@ -1,5 +1,6 @@
 #include "Platform/System/Privileges.hpp"
 
+#include "Platform/Core/TrimmedText.hpp"
 #include "Platform/System/SystemError.hpp"
 
 #include <gio/gio.h>
@@ -11,13 +12,6 @@ namespace {
 // pkexec's own exit statuses.
 constexpr int pkexecNotAuthorized = 126;
 constexpr int pkexecFailed = 127;
-
-std::string trimmed(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
 
 Error failure(Privileges::Code code, std::string message, const std::string &program)
 {
@@ -91,7 +85,7 @@ bool Privileges::runAndWait(const std::string &program, const std::vector<std::s
     // An empty standard input closes the pipe, then the wait collects the error output.
     char *errorText = nullptr;
     const bool finished = g_subprocess_communicate_utf8(process, "", nullptr, nullptr, &errorText, &gerror);
-    const std::string diagnostics = trimmed(errorText ? errorText : "");
+    const std::string diagnostics = trimmedText(errorText ? errorText : "");
     g_free(errorText);
     if (!finished) {
         Error waitError = SystemError::fromGError(domain, gerror, "Cannot wait for pkexec", program);

@@ -1,5 +1,7 @@
 #include "Platform/System/Probes.hpp"
 
+#include "Platform/Core/TrimmedText.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -27,18 +29,9 @@ namespace {
 constexpr std::array<std::uint8_t, 16> applicationKey{0xf4, 0x40, 0x30, 0x08, 0x6a, 0x69, 0x4c, 0xe5,
                                                       0x8f, 0x4e, 0x30, 0x31, 0x4d, 0xbe, 0x34, 0x5f};
 
-std::string trim(const std::string &text)
-{
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos)
-        return {};
-    const auto end = text.find_last_not_of(" \t\r\n");
-    return text.substr(begin, end - begin + 1);
-}
-
 std::optional<std::uint64_t> parseHex(const std::string &text)
 {
-    std::string digits = trim(text);
+    std::string digits = trimmedText(text);
     if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
         digits = digits.substr(2);
     if (digits.empty() || digits.size() > 16 ||
@@ -49,7 +42,7 @@ std::optional<std::uint64_t> parseHex(const std::string &text)
 
 std::optional<std::uint64_t> parseDecimal(const std::string &text)
 {
-    const std::string digits = trim(text);
+    const std::string digits = trimmedText(text);
     if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
     return std::stoull(digits);
@@ -68,8 +61,8 @@ std::vector<std::string> valuesOf(const std::string &file, const std::string &ke
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
         const auto colon = line.find(':');
-        if (colon != std::string::npos && trim(line.substr(0, colon)) == key)
-            values.push_back(trim(line.substr(colon + 1)));
+        if (colon != std::string::npos && trimmedText(line.substr(0, colon)) == key)
+            values.push_back(trimmedText(line.substr(colon + 1)));
     }
     return values;
 }
@@ -78,7 +71,7 @@ std::vector<std::string> valuesOf(const std::string &file, const std::string &ke
 std::optional<unsigned> countCpuList(const std::string &list)
 {
     unsigned count = 0;
-    std::istringstream ranges(trim(list));
+    std::istringstream ranges(trimmedText(list));
     for (std::string range; std::getline(ranges, range, ',');) {
         const auto dash = range.find('-');
         const auto first = parseDecimal(range.substr(0, dash));
@@ -111,7 +104,7 @@ std::string pciName(const std::vector<std::string> &databases, std::uint16_t ven
                 continue;
             }
             if (inVendor && line.rfind(deviceKey, 0) == 0 && line.size() > 5 && line[5] == ' ')
-                return trim(line.substr(5));
+                return trimmedText(line.substr(5));
         }
         if (inVendor)
             break;
@@ -137,7 +130,7 @@ std::optional<std::string> Probes::readTrimmed(const std::string &relativePath) 
     text << in.rdbuf();
     if (in.bad())
         return std::nullopt;
-    std::string value = trim(text.str());
+    std::string value = trimmedText(text.str());
     if (value.empty())
         return std::nullopt;
     return value;
@@ -167,7 +160,7 @@ std::optional<std::string> Probes::productUUID() const
 
 std::optional<std::string> Probes::applicationSpecificId(const std::string &machineId)
 {
-    const std::string hex = trim(machineId);
+    const std::string hex = trimmedText(machineId);
     if (hex.size() != 32 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return std::nullopt;
     std::array<std::uint8_t, 16> key{};

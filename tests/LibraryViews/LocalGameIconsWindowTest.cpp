@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const fs::path &path, const std::string &bytes)
+void writeBytes(const fs::path &path, const std::string &bytes)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
@@ -106,8 +106,8 @@ TEST_F(LocalGameIconsWindowTest, SvgAndXpmIconsAreDrawnAFittingPngComesFirstAndA
     const fs::path applications = data / "applications";
     const auto entry = [&](const std::string &name) {
         const fs::path path = applications / (name + ".desktop");
-        writeFile(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\nIcon=" + name +
-                            "\n");
+        writeBytes(path, "[Desktop Entry]\nType=Application\nName=" + name +
+                             "\nExec=/bin/true\nIcon=" + name + "\n");
         return path;
     };
     const fs::path scalable = data / "icons/hicolor/scalable/apps";
@@ -125,18 +125,18 @@ TEST_F(LocalGameIconsWindowTest, SvgAndXpmIconsAreDrawnAFittingPngComesFirstAndA
         {entry("small-themed-game"), 0xFFFFFF00u},
         {entry("broken-game"), 0},
     };
-    writeFile(scalable / "drawn-game.svg", svgOf("#ff0000"));
-    writeFile(data / "pixmaps/pixmap-game.xpm",
-              "/* XPM */\nstatic char *pixmap_game[] = {\n\"4 4 1 1\",\n"
-              "\"a c #00FF00\",\n\"aaaa\",\n\"aaaa\",\n\"aaaa\",\n\"aaaa\"};\n");
-    writeFile(scalable / "themed-game.svg", svgOf("#ff0000"));
-    writeFile(system / "icons/hicolor/256x256/apps/themed-game.png",
-              OrvelleTest::savedPicture("png", 256, 256, 0x0000ffff));
-    writeFile(scalable / "small-themed-game.svg", svgOf("#ffff00"));
-    writeFile(system / "icons/hicolor/48x48/apps/small-themed-game.png",
-              OrvelleTest::savedPicture("png", 48, 48, 0x00ff00ff));
+    writeBytes(scalable / "drawn-game.svg", svgOf("#ff0000"));
+    writeBytes(data / "pixmaps/pixmap-game.xpm",
+               "/* XPM */\nstatic char *pixmap_game[] = {\n\"4 4 1 1\",\n"
+               "\"a c #00FF00\",\n\"aaaa\",\n\"aaaa\",\n\"aaaa\",\n\"aaaa\"};\n");
+    writeBytes(scalable / "themed-game.svg", svgOf("#ff0000"));
+    writeBytes(system / "icons/hicolor/256x256/apps/themed-game.png",
+               OrvelleTest::savedPicture("png", 256, 256, 0x0000ffff));
+    writeBytes(scalable / "small-themed-game.svg", svgOf("#ffff00"));
+    writeBytes(system / "icons/hicolor/48x48/apps/small-themed-game.png",
+               OrvelleTest::savedPicture("png", 48, 48, 0x00ff00ff));
     const fs::path broken = scalable / "broken-game.svg";
-    writeFile(broken, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><rect <<<");
+    writeBytes(broken, "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"48\"><rect <<<");
 
     FoundationIITest::LogCapture capture;
     const auto refusals = [&] { return refusalsOf(capture, broken); };
@@ -217,10 +217,10 @@ TEST_F(LocalGameIconsWindowTest, AnSvgIconThatDrawsForMinutesIsStoppedAndTheIcon
     const fs::path data = Platform::StandardFolders::dataHome();
     const fs::path scalable = data / "icons/hicolor/scalable/apps";
     const auto entryIn = [&](const fs::path &folder, const std::string &name, const std::string &svg) {
-        writeFile(scalable / (name + ".svg"), svg);
+        writeBytes(scalable / (name + ".svg"), svg);
         const fs::path path = folder / (name + ".desktop");
-        writeFile(path, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=/bin/true\nIcon=" + name +
-                            "\n");
+        writeBytes(path, "[Desktop Entry]\nType=Application\nName=" + name +
+                             "\nExec=/bin/true\nIcon=" + name + "\n");
         return path;
     };
     // Each would hold the icons' worker for many minutes, crash the program that draws it or
