@@ -26,7 +26,6 @@ using StartupWindowTest = OrvelleTest::MainWindowFixture;
 
 TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
 {
-    startupTimeoutScale = 1; // a slow machine must not time a try out before it is sent
     catalogue.failLaunches(5);
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -54,8 +53,7 @@ TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
 
 TEST_F(StartupWindowTest, SlowAnswerShowsTheConnectionWindowThenGoesOnline)
 {
-    startupTimeoutScale = 1; // the first try waits its whole 15 s
-    catalogue.delayLaunches(1, 4);
+    catalogue.delayLaunches(1, 4); // within the first try's whole 15 s
     bool windowShown = false;
     const int status = runApplication([&](OrvelleApplication &app) {
         ASSERT_TRUE(runMainLoopUntil(
