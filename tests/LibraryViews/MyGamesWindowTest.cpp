@@ -1003,7 +1003,16 @@ TEST_F(MyGamesWindowTest, RowsLeftFarBehindLetGoOfTheirPicturesAndShowThemAgainW
                 return std::find(shown.begin(), shown.end(), arranged.back()) != shown.end() &&
                        allHoldTheirPictures(shown, family);
             },
-            patience));
+            patience))
+            << [&] {
+                   const auto shown = inSight();
+                   const bool atTheEnd = std::find(shown.begin(), shown.end(), arranged.back()) != shown.end();
+                   return std::to_string(shown.size()) + " in sight, " +
+                          std::to_string(std::count_if(shown.begin(), shown.end(), holding)) +
+                          " holding their pictures, the last record " + (atTheEnd ? "among them" : "not among them") +
+                          ", transfers under way: " +
+                          std::to_string(VDGameServices::current()->images().activeTransferCount());
+               }();
         // The toolkit keeps the row selected by the click bound, and so shown.
         const auto leftBehind = [&] {
             std::vector<std::shared_ptr<VDGame>> left;
