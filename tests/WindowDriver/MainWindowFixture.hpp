@@ -72,7 +72,7 @@ class MainWindowFixture : public testing::Test {
     std::vector<std::string> launchSwitches;
     double patience = 90;
     // The start-up connection's tries wait as long as the client's own do: shorter, a try on
-    // a loaded machine timed out before its page came, and the start went on offline.
+    // a loaded machine can time out before its page comes.
     double startupTimeoutScale = 1;
     // How long the launch's held work waits for the store page to be drawn.
     double launchPageDrawSeconds = 1;
