@@ -26,6 +26,9 @@ using StartupWindowTest = OrvelleTest::MainWindowFixture;
 
 TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
 {
+    // Each try ends with the store's refusal: on a loaded machine a try's own time-out could
+    // end it before its request was sent.
+    startupTimeoutScale = 4;
     catalogue.failLaunches(5);
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
