@@ -35,6 +35,11 @@ using WindowPicture::Picture;
 
 namespace {
 
+// The longest wait for a step of the demo (a start of the client with its web process and
+// store, a download, an install): six copies of the walk sharing one core take minutes for
+// what takes seconds alone. Only a failing walk waits this long.
+constexpr double demoPatience = 5 * OrvelleTest::patience;
+
 // The stand-in store's colours: its header and buttons, and the first game's box shot.
 const WindowPicture::ColourTest storeBlue = WindowPicture::colourNear(0x2c4a6e);
 const WindowPicture::ColourTest boxShot = [](std::uint32_t c) {
@@ -115,7 +120,7 @@ class DemoScriptWindowTest : public ::testing::Test {
     }
 
     // Waits until the window shows a page that passes; answers what it shows.
-    std::optional<StorePage> waitForPage(bool (StorePage::*kind)() const, double seconds = 90)
+    std::optional<StorePage> waitForPage(bool (StorePage::*kind)() const, double seconds = demoPatience)
     {
         std::optional<StorePage> found;
         OrvelleTest::waitUntil(
@@ -261,7 +266,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     std::string licence;
     ASSERT_TRUE(OrvelleTest::waitUntil(
         [&] { return !(licence = XTestInput::findVisibleWindow("^End User License Agreement$")).empty(); },
-        90))
+        demoPatience))
         << demo->result().standardError;
     std::optional<Area> ok;
     OrvelleTest::waitUntil(
@@ -328,7 +333,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
                 const auto now = shown ? readPage(*shown) : StorePage{};
                 return now.isHome() || (now.isForm() && now.buttons.top != before);
             },
-            90);
+            demoPatience);
     }
     page = waitForPage(&StorePage::isHome);
     ASSERT_TRUE(page);
@@ -353,9 +358,9 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     const fs::path applications = home / "Applications";
     const auto installed = [&] { return findFile(applications, "/Contents/MacOS/MainRoad"); };
     ASSERT_TRUE(
-        OrvelleTest::waitUntil([&] { return findFile(home, ".dmg").has_value() || installed(); }, 90));
+        OrvelleTest::waitUntil([&] { return findFile(home, ".dmg").has_value() || installed(); }, demoPatience));
     savePNG("demo-4-progress.png");
-    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return installed().has_value(); }, 90));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return installed().has_value(); }, demoPatience));
     const fs::path game = *installed();
     EXPECT_EQ(game.string().rfind((applications / "Orvelle").string(), 0), 0u) << game;
     savePNG("demo-5-installed.png");
@@ -367,7 +372,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     play.environment = {{"XDG_STATE_HOME", (home / ".local/state").string()},
                         {"ORVELLE_SYSTEM_APPLICATIONS", applications.string()}};
     auto opener = Platform::Task::launch(play);
-    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return processRuns(game.string()); }, 90));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return processRuns(game.string()); }, demoPatience));
     savePNG("demo-6-playing.png");
 
     // The game plays until its gate file appears (the store's program names it).
@@ -378,7 +383,7 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     const std::string body = text.str();
     ASSERT_TRUE(std::regex_search(body, gate, std::regex("'([^']*quit-game)'"))) << body;
     std::ofstream(gate[1].str()).put('\n');
-    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return !processRuns(game.string()); }, 90));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return !processRuns(game.string()); }, demoPatience));
     savePNG("demo-7-game-ended.png");
     opener->waitUntilExit(OrvelleTest::patience);
 
@@ -389,10 +394,10 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     ASSERT_NE(client, 0);
     click(page->header.left + 2, page->header.top + 2); // the keyboard is the window's
     XTestInput::key("ctrl+q");
-    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return !processRunning(client); }, 90))
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return !processRunning(client); }, demoPatience))
         << "the client did not exit after Quit";
     // Nothing the demo started holds its output open: the script's end is seen.
-    ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
+    ASSERT_TRUE(demo->waitUntilExit(demoPatience)) << "the demo did not end";
     EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
 
     // Again, and this time the window manager closes the window (its title bar's ×): the
@@ -425,9 +430,9 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     const pid_t second = processOfTheDemo(clientProgram());
     ASSERT_NE(second, 0);
     ASSERT_TRUE(XTestInput::closeWindow(window));
-    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return !processRunning(second); }, 90))
+    EXPECT_TRUE(OrvelleTest::waitUntil([&] { return !processRunning(second); }, demoPatience))
         << "the client did not exit on close";
-    ASSERT_TRUE(demo->waitUntilExit(90)) << "the demo did not end";
+    ASSERT_TRUE(demo->waitUntilExit(demoPatience)) << "the demo did not end";
     EXPECT_TRUE(demo->result().succeeded()) << demo->result().status << "\n" << demo->result().standardError;
 }
 

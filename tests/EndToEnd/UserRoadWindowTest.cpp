@@ -266,9 +266,11 @@ TEST_F(UserRoadWindowTest, GearMenuItemsLookTheirStateAndANewCategoryIsNamedByTy
         ASSERT_TRUE(runMainLoopUntil(
             [&] { return sidebar->tree().parents()[1]->children.size() == rowsBefore + 1; }));
         const std::size_t customRow = sidebar->tree().parents()[1]->selectedChildIndex;
+        // Typed once the name's field holds the keyboard, as a person sees its cursor first.
         ASSERT_TRUE(runMainLoopUntil([&] {
             auto *row = sidebar->rowWidget(1, customRow);
-            return row && row->renaming();
+            auto *focus = controller->mainWindow().get_focus();
+            return row && row->renaming() && focus && (focus == &row->editor() || focus->is_ancestor(row->editor()));
         }));
         savePNG(*controller, "road-new-category-editing.png");
         ASSERT_TRUE(driver.type("Racing", true));

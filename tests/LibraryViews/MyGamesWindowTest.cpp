@@ -32,6 +32,7 @@
 #include "tests/LibraryViews/LibraryViewsSupport.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/WindowDriver/TableFrames.hpp"
+#include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
@@ -49,6 +50,7 @@
 #include <fstream>
 #include <functional>
 #include <langinfo.h>
+#include <optional>
 #include <gtest/gtest.h>
 #include <set>
 #include <string_view>
@@ -667,12 +669,12 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             return cell.titleLabel().get_text().raw() == cell.game()->title();
         };
         struct Frames {
-            int drawn = 0;
+            std::optional<double> drawnAt; // the view's place in the last frame
             int wrongInSight = 0;
             bool farLeftUnfilled = false;
         } frames;
         OrvelleTest::AfterEachFrame painted(*scroll, [&] {
-            ++frames.drawn;
+            frames.drawnAt = adjustment->get_value();
             for (auto *cell :
                  findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; })) {
                 if (cell->get_mapped() && showsItsOwn(*cell))
@@ -704,7 +706,9 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
         } else {
             ASSERT_TRUE(driver.scrollWheel(*scroll, 120, 8));
         }
-        ASSERT_GT(adjustment->get_value(), 0);
+        ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_value() > 0; }));
+        // However few frames a busy machine draws, one shows the view where the motion left it.
+        const bool drawnMoved = runMainLoopUntil([&] { return frames.drawnAt == adjustment->get_value(); });
         const bool stillAndWhole = runMainLoopUntil([&] {
             const auto bound =
                 findAll<VDGameTitleCell>(*scroll, [](VDGameTitleCell &c) { return c.game() != nullptr; });
@@ -713,7 +717,7 @@ TEST_F(MyGamesWindowTest, RowsScrolledByTheWheelShowTheirOwnRecordsInEveryFrame)
             });
         });
         painted.stop();
-        EXPECT_GT(frames.drawn, 5);
+        EXPECT_TRUE(drawnMoved) << "no frame was drawn with the view moved";
         EXPECT_EQ(frames.wrongInSight, 0) << "a row in sight showed another record or none";
         EXPECT_TRUE(frames.farLeftUnfilled) << "the wheel's rows far from sight were all filled at once";
         EXPECT_TRUE(stillAndWhole) << "once the view was still, a row showed another record or a near one none";
@@ -749,13 +753,13 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
 
     const auto inOrder = [&] { return titlesInSightFollowTheList(*scroll); };
     struct Frames {
-        int drawn = 0;
+        std::optional<double> drawnAt; // the view's place in the last frame of the new order
         int wrong = 0;
     } frames;
     OrvelleTest::AfterEachFrame painted(*scroll, [&] {
         if (library.list->sortDescriptors().front().key != "allocatedSizeOnDisk")
             return;
-        ++frames.drawn;
+        frames.drawnAt = adjustment->get_value();
         frames.wrong += !inOrder();
     });
     ASSERT_TRUE(painted.following());
@@ -766,12 +770,14 @@ TEST_F(MyGamesWindowTest, AHeaderClickShowsTheNewOrderInEveryFrame)
     });
     ASSERT_FALSE(headers.empty());
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 0; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawnAt.has_value(); }));
+    const double sortedAt = *frames.drawnAt;
     OrvelleTest::WindowDriver driver(*window);
     ASSERT_TRUE(driver.scrollWheel(*scroll, 30, 8));
-    runMainLoopFor(0.5);
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_value() > sortedAt; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return frames.drawnAt == adjustment->get_value(); }))
+        << "no frame was drawn with the view scrolled";
     painted.stop();
-    EXPECT_GT(frames.drawn, 3);
     EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order";
     EXPECT_TRUE(inOrder());
     EXPECT_EQ(unplacedWidgetWarnings(), unplacedBefore) << "a part of the table was left out of a frame";
@@ -807,8 +813,10 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
         int drawn = 0;
         int wrong = 0;
         std::size_t firstRows = 0;
+        std::optional<double> drawnAt; // the view's place in the last frame
     } frames;
     OrvelleTest::AfterEachFrame painted(*scroll, [&] {
+        frames.drawnAt = adjustment->get_value();
         if (++frames.drawn == 1)
             frames.firstRows = rowsMade();
         frames.wrong += library.list->arrangedObjects().empty() ? !OrvelleTest::titlesInSight(*scroll).empty()
@@ -826,8 +834,7 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
         if (std::string(tag) == "custom03") {
             // From the top, drawn there.
             adjustment->set_value(0);
-            frames.drawn = 0;
-            ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawn > 1; }));
+            ASSERT_TRUE(runMainLoopUntil([&] { return frames.drawnAt == 0.0; }));
         }
         frames.drawn = frames.wrong = 0;
         const std::size_t rowsBefore = rowsMade();
@@ -840,19 +847,24 @@ TEST_F(MyGamesWindowTest, ACategoryShowsItsOwnRowsInEveryFrame)
                 << "a shortened list's first frame waited for the rows past its end to go";
         }
         ASSERT_TRUE(runMainLoopUntil([&] { return rowsInModel() == library.list->arrangedObjects().size(); }, patience));
-        runMainLoopFor(0.3);
+        // The table with every row of the list, as drawn.
+        ASSERT_TRUE(OrvelleTest::drawFrame(scroll->get_native()->get_surface()->gobj()));
         EXPECT_EQ(frames.wrong, 0) << "a frame showed rows in sight out of the list's order (or an empty list's)";
         if (!library.list->arrangedObjects().empty()) {
             EXPECT_TRUE(titlesInSightFollowTheList(*scroll));
         }
     }
     // A scroll through the whole list brings each row in with its own record.
+    library.manager->populateGameControllerWithTag("all");
+    ASSERT_TRUE(runMainLoopUntil([&] { return rowsInModel() == library.list->arrangedObjects().size(); }, patience));
     frames.drawn = frames.wrong = 0;
+    const double before = adjustment->get_value();
     OrvelleTest::WindowDriver driver(*window);
     ASSERT_TRUE(driver.scrollWheel(*scroll, 60, 8));
-    runMainLoopFor(0.5);
+    ASSERT_TRUE(runMainLoopUntil([&] { return adjustment->get_value() > before; }));
+    EXPECT_TRUE(runMainLoopUntil([&] { return frames.drawnAt == adjustment->get_value(); }))
+        << "no frame was drawn with the view scrolled";
     painted.stop();
-    EXPECT_GT(frames.drawn, 3);
     EXPECT_EQ(frames.wrong, 0) << "a frame of the scroll showed rows out of the list's order";
 }
 
@@ -991,7 +1003,16 @@ TEST_F(MyGamesWindowTest, RowsLeftFarBehindLetGoOfTheirPicturesAndShowThemAgainW
                 return std::find(shown.begin(), shown.end(), arranged.back()) != shown.end() &&
                        allHoldTheirPictures(shown, family);
             },
-            patience));
+            patience))
+            << [&] {
+                   const auto shown = inSight();
+                   const bool atTheEnd = std::find(shown.begin(), shown.end(), arranged.back()) != shown.end();
+                   return std::to_string(shown.size()) + " in sight, " +
+                          std::to_string(std::count_if(shown.begin(), shown.end(), holding)) +
+                          " holding their pictures, the last record " + (atTheEnd ? "among them" : "not among them") +
+                          ", transfers under way: " +
+                          std::to_string(VDGameServices::current()->images().activeTransferCount());
+               }();
         // The toolkit keeps the row selected by the click bound, and so shown.
         const auto leftBehind = [&] {
             std::vector<std::shared_ptr<VDGame>> left;

@@ -243,8 +243,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         auto *castleMenu = OrvelleTest::actionMenuOfGame(controller->mainWindow(), castle);
         ASSERT_NE(castleMenu, nullptr);
         ASSERT_TRUE(OrvelleTest::chooseMenuButtonItem(driver, *castleMenu, "Show Purchased DLC"));
-        OrvelleTest::runMainLoopFor(0.3);
-        ASSERT_EQ(list->arrangedObjects().size(), 1u);
+        ASSERT_TRUE(runMainLoopUntil([&] { return list->arrangedObjects().size() == 1u; }));
         EXPECT_EQ(list->arrangedObjects()[0], moat);
         EXPECT_TRUE(shownSelected(*sidebar, 1, std::nullopt));
         EXPECT_FALSE(shownSelected(*sidebar, 1, 1));

@@ -26,7 +26,9 @@ using StartupWindowTest = OrvelleTest::MainWindowFixture;
 
 TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
 {
-    startupTimeoutScale = 1; // a slow machine must not time a try out before it is sent
+    // Each try ends with the store's refusal: on a loaded machine a try's own time-out could
+    // end it before its request was sent.
+    startupTimeoutScale = 4;
     catalogue.failLaunches(5);
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
@@ -54,8 +56,7 @@ TEST_F(StartupWindowTest, FiveFailedTriesGoOfflineWithTheError)
 
 TEST_F(StartupWindowTest, SlowAnswerShowsTheConnectionWindowThenGoesOnline)
 {
-    startupTimeoutScale = 1; // the first try waits its whole 15 s
-    catalogue.delayLaunches(1, 4);
+    catalogue.delayLaunches(1, 4); // within the first try's whole 15 s
     bool windowShown = false;
     const int status = runApplication([&](OrvelleApplication &app) {
         ASSERT_TRUE(runMainLoopUntil(

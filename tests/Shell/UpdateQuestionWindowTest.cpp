@@ -40,8 +40,16 @@ class UpdateQuestionWindowTest : public OrvelleTest::MainWindowFixture {
         return nullptr;
     }
 
-    // The application is in front while any of its windows has the keyboard.
-    static bool anyWindowActive() { return !activeWindows().empty(); }
+    // The application is in front while any of its shown windows has the keyboard: a window
+    // hidden while it had it (the start-up's connection window, shown on a slow start) keeps
+    // saying it is active.
+    static bool anyWindowActive()
+    {
+        for (Gtk::Window *window : Gtk::Window::list_toplevels())
+            if (window->get_visible() && window->is_active())
+                return true;
+        return false;
+    }
 
     // Which windows have it, for a failure's message.
     static std::string activeWindows()

@@ -71,7 +71,9 @@ class MainWindowFixture : public testing::Test {
     // Switches of the application's start beyond the store's address (--reset, ...).
     std::vector<std::string> launchSwitches;
     double patience = 90;
-    double startupTimeoutScale = 0.5;
+    // The start-up connection's tries wait as long as the client's own do: shorter, a try on
+    // a loaded machine can time out before its page comes.
+    double startupTimeoutScale = 1;
     // How long the launch's held work waits for the store page to be drawn.
     double launchPageDrawSeconds = 1;
 };

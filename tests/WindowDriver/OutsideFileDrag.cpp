@@ -1,5 +1,6 @@
 #include "tests/WindowDriver/OutsideFileDrag.hpp"
 
+#include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <gtkmm/widget.h>
@@ -144,12 +145,9 @@ std::optional<bool> dropFilesFromOutside(const std::vector<std::filesystem::path
         std::fprintf(stderr, "outside drag: the target is not on an X server's screen\n");
         return std::nullopt;
     }
-    runMainLoopFor(0.3); // laid out at its place
-    graphene_point_t at{float(x), float(y)}, onNative{0, 0};
-    if (!gtk_widget_compute_point(target.gobj(), GTK_WIDGET(native), &at, &onNative))
+    const auto point = WindowDriver::settledPoint(target, x, y);
+    if (!point)
         return std::nullopt;
-    double surfaceX = 0, surfaceY = 0;
-    gtk_native_get_surface_transform(native, &surfaceX, &surfaceY);
     const Window toplevel = gdk_x11_surface_get_xid(surface);
 
     Display *display = XOpenDisplay(gdk_display_get_name(gdk_surface_get_display(surface)));
@@ -160,8 +158,8 @@ std::optional<bool> dropFilesFromOutside(const std::vector<std::filesystem::path
         OutsideDragSource source(display);
         int rootX = 0, rootY = 0;
         Window child = 0;
-        XTranslateCoordinates(display, toplevel, DefaultRootWindow(display), int(onNative.x + surfaceX),
-                              int(onNative.y + surfaceY), &rootX, &rootY, &child);
+        XTranslateCoordinates(display, toplevel, DefaultRootWindow(display), int(point->first),
+                              int(point->second), &rootX, &rootY, &child);
         const std::string uris = outsideDragUriList(paths);
         if (source.ownsSelection()) {
             // Over the window in a few steps as a hand would, then held still

@@ -60,6 +60,8 @@ class WindowDriver {
     // Alt+F4: its WM_DELETE_WINDOW message, from a connection of its own to the X server.
     bool closeByWindowManager();
     static bool closeByWindowManager(unsigned long xid);
+    // The point (x, y) of the widget on its window's surface, once its layout has settled.
+    static std::optional<std::pair<double, double>> settledPoint(Gtk::Widget &widget, double x, double y);
 
   private:
     bool clickAt(double x, double y, int clicks = 1);
@@ -68,8 +70,6 @@ class WindowDriver {
     // popover of it), already on screen.
     bool sendClicks(Gtk::Widget &on, double x, double y, int clicks);
     static std::optional<std::pair<double, double>> surfacePoint(Gtk::Widget &widget, double x, double y);
-    // The point (x, y) of the widget on its window's surface, once its layout has settled.
-    static std::optional<std::pair<double, double>> settledPoint(Gtk::Widget &widget, double x, double y);
 
     Gtk::Window &window_;
 };

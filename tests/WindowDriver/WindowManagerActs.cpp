@@ -1,15 +1,14 @@
 #include "tests/WindowDriver/WindowManagerActs.hpp"
 
 #include "tests/WindowDriver/WindowDriver.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <gtkmm/window.h>
 // After gtkmm: Xlib's macros clash with its names.
 #include <gdk/x11/gdkx.h>
 #include <X11/Xatom.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace OrvelleTest {
 
@@ -132,12 +131,11 @@ bool OtherApplicationWindow::showInFront()
     XMapRaised(display, window_);
     XSync(display, False);
     // Focus goes only to a viewable window.
-    for (int i = 0; i < 200; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, window_, &attributes) && attributes.map_state == IsViewable)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (!waitUntil([&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, window_, &attributes) && attributes.map_state == IsViewable;
+        }))
+        return false;
     XSetInputFocus(display, window_, RevertToParent, CurrentTime);
     XSync(display, False);
     return true;
