@@ -54,8 +54,9 @@ void AfterMyGamesWatch::awaitRest(AfterMyGames &figures, double limit) const
             const auto before = run.find(thread);
             if (before == run.end() ? nanoseconds > 0 : nanoseconds != before->second) {
                 if (std::getenv("ORVELLE_BENCH_DEBUG"))
-                    std::fprintf(stderr, "bench_window: %.1f s after My Games, thread %d of %d worked %.3f ms\n",
-                                 time - clicked_, int(thread.second), int(thread.first),
+                    std::fprintf(stderr, "bench_window: %.1f s after My Games, thread %s of %s worked %.3f ms\n",
+                                 time - clicked_, ProcessFamily::nameOf(thread.first, thread.second).c_str(),
+                                 ProcessFamily::nameOf(thread.first, thread.first).c_str(),
                                  double(nanoseconds - (before == run.end() ? 0 : before->second)) / 1e6);
                 lastWork = time;
                 break;

@@ -57,13 +57,18 @@ void clickStep(ProbedProgram &app, unsigned long window, const std::string &labe
 
 void columnSteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)
 {
-    // Each column clicked twice: ascending (a change of column), then turned around. Title
-    // last, so that the list goes on by title.
-    for (const char *label : {"Status", "Genre", "Size", "Last Played", "#", "Title"})
-        for (const char *direction : {"ascending", "descending"}) {
-            std::this_thread::sleep_for(clickSpacing);
-            clickStep(app, window, label, std::string("column ") + label + ", " + direction, clickGoal, figures);
-        }
+    // Each column clicked twice: ascending (a change of column), then turned around; Title
+    // last, and once more, so that the list goes on by title. No record has a place of its own
+    // in All Games: "#" orders by title both ways, and is clicked once, after another column.
+    const std::pair<const char *, const char *> clicks[] = {
+        {"Status", "ascending"},      {"Status", "descending"}, {"Genre", "ascending"},
+        {"Genre", "descending"},      {"Size", "ascending"},    {"Size", "descending"},
+        {"#", "ascending"},           {"Last Played", "ascending"}, {"Last Played", "descending"},
+        {"Title", "ascending"},       {"Title", "descending"},  {"Title", "ascending again"}};
+    for (const auto &[label, direction] : clicks) {
+        std::this_thread::sleep_for(clickSpacing);
+        clickStep(app, window, label, std::string("column ") + label + ", " + direction, clickGoal, figures);
+    }
 }
 
 void categorySteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)

@@ -190,6 +190,14 @@ std::map<std::pair<pid_t, pid_t>, unsigned long long> ProcessFamily::threadNanos
     return run;
 }
 
+std::string ProcessFamily::nameOf(pid_t pid, pid_t thread)
+{
+    std::string name = readWhole(fs::path("/proc") / std::to_string(pid) / "task" / std::to_string(thread) / "comm");
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name + "/" + std::to_string(thread);
+}
+
 unsigned long long ProcessFamily::threadNanoseconds(pid_t pid, pid_t thread)
 {
     unsigned long long nanoseconds = 0;

@@ -37,6 +37,8 @@ class ProcessFamily {
     static std::map<std::pair<pid_t, pid_t>, unsigned long long> threadNanoseconds(const std::vector<pid_t> &pids);
     // One thread's (0 when it is gone).
     static unsigned long long threadNanoseconds(pid_t pid, pid_t thread);
+    // A thread's name and number ("name/number").
+    static std::string nameOf(pid_t pid, pid_t thread);
     // The processes of the home, the program's included.
     std::vector<pid_t> members() const;
     // Processes of the home other than the program (the helper left running after a quit).

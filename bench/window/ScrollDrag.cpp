@@ -21,18 +21,25 @@ constexpr double frameTime = 1.0 / 60;
 struct Bar {
     unsigned long window = 0;
     Rect slider, trough;
+    double value = 0, upper = 0, page = 0;
+    // Where the list shows its first rows, or its last.
+    bool atTop() const { return value <= 0.5; }
+    bool atBottom() const { return value >= upper - page - 0.5; }
 };
 
 std::optional<Bar> locateSlider(ProbedProgram &app)
 {
     app.send("locate-slider");
     const auto at = app.await("slider", 10);
-    if (!at || at->values.size() < 9)
+    if (!at || at->values.size() < 12)
         return std::nullopt;
     const auto value = [&at](std::size_t n) { return std::atoi(at->values[n].c_str()); };
     return Bar{std::strtoul(at->values[0].c_str(), nullptr, 0),
                {value(1), value(2), value(3), value(4)},
-               {value(5), value(6), value(7), value(8)}};
+               {value(5), value(6), value(7), value(8)},
+               std::strtod(at->values[9].c_str(), nullptr),
+               std::strtod(at->values[10].c_str(), nullptr),
+               std::strtod(at->values[11].c_str(), nullptr)};
 }
 
 double mainThreadMs(const ProbedProgram &app)
@@ -57,13 +64,18 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
                                   bar->slider.y + bar->slider.height / 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bar = locateSlider(app);
-    if (!bar)
+    if (!bar || (down ? !bar->atTop() : !bar->atBottom())) {
+        std::fprintf(stderr, "bench_window: scroll %s: the list was not at its %s\n", way, down ? "top" : "bottom");
         return std::nullopt;
+    }
     const int x = bar->slider.x + bar->slider.width / 2;
     const int fromY = bar->slider.y + bar->slider.height / 2;
-    // To the trough's far end, a little past it as a hand goes.
-    const int toY = down ? bar->trough.y + bar->trough.height - bar->slider.height / 2 + 8
-                         : bar->trough.y + bar->slider.height / 2 - 8;
+    // To where the slider shows the list's other end, the slider's margins in the trough being
+    // the same at both: a move past it would draw nothing, and read as frames dropped.
+    const int before = bar->slider.y - bar->trough.y;
+    const int after = bar->trough.y + bar->trough.height - bar->slider.y - bar->slider.height;
+    const int travel = std::abs(after - before) + 1;
+    const int toY = down ? fromY + travel : fromY - travel;
     const double busyBefore = mainThreadMs(app);
     const auto drag = ScreenWatch::shared().drag(bar->window, x, fromY, toY, seconds, {*area});
     const double busy = mainThreadMs(app) - busyBefore;
@@ -89,13 +101,9 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
     figures.frames = double(drag->frames.size());
     figures.droppedShare = 100 * dropped / due;
     figures.busyMs = busy / figures.frames;
-    // The slider at the trough's far end: the drag went through the whole list.
-    if (const auto end = locateSlider(app)) {
-        const bool atEnd = down ? end->slider.y + end->slider.height >= end->trough.y + end->trough.height - 2
-                                : end->slider.y <= end->trough.y + 2;
-        if (!atEnd)
-            std::fprintf(stderr, "bench_window: scroll %s: the slider stopped short of the trough's end\n", way);
-    }
+    // The drag went through the whole list.
+    if (const auto end = locateSlider(app); !end || (down ? !end->atBottom() : !end->atTop()))
+        std::fprintf(stderr, "bench_window: scroll %s: the list stopped short of its end\n", way);
     return figures;
 }
 

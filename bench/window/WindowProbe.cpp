@@ -12,8 +12,8 @@
 // <x> <y> <width> <height>" (the rows' whole area: every column of the rows in view, below the
 // header, less the scroll bar laid over it), "rows <x y width height t:title>..." (each row
 // wholly in sight, top first: the place of its picture cell and its title, URI-escaped, empty
-// when the row shows none), "slider <xid> <x y width height> <x y width height>" (the table's
-// vertical scroll bar: its slider and its trough), "pressed <seconds>" (the last button press
+// when the row shows none), "slider <xid> <x y width height> <x y width height> <value> <upper>
+// <page size>" (the table's vertical scroll bar: its slider, its trough and its adjustment), "pressed <seconds>" (the last button press
 // the window received, just before the next), "mygames", "imagecells <n> <x> <y> <w> <h>..."
 // (the picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles
 // in sight changed after My Games' first draw, and when last), "still", "missing <what>".
@@ -483,8 +483,10 @@ void locateSlider()
         emit("missing scroll bar");
         return;
     }
-    emit("slider %lu %s %s", gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(bar))),
-         sliderPlace.c_str(), troughPlace.c_str());
+    GtkAdjustment *adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    emit("slider %lu %s %s %.1f %.1f %.1f", gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(bar))),
+         sliderPlace.c_str(), troughPlace.c_str(), gtk_adjustment_get_value(adjustment),
+         gtk_adjustment_get_upper(adjustment), gtk_adjustment_get_page_size(adjustment));
 }
 
 // A low-priority tick every few milliseconds runs only when nothing else waits in the main
