@@ -674,7 +674,7 @@ int main(int argc, char **argv)
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
             if (kind.count > 0)
                 setAsideLibrary(home, keptOf(c));
-            if (kind.count == largest || kind.realistic) {
+            if (kind.count > 0 && (kind.count == largest || kind.realistic)) {
                 putBackLibrary(keptOf(c), home);
                 runClickTour(work, home, columns[c].bundle, store.baseURL(), kind.realistic ? "king" : "1234",
                              tours[c]);
