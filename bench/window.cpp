@@ -464,7 +464,8 @@ void printTable(const std::vector<Column> &columns, const Figures &bare, const s
     };
     const auto cellOf = [&](const Row &row, const Figures &figures) {
         const std::vector<double> values = valuesOf(row, figures);
-        const auto failures = std::count_if(values.begin(), values.end(), [](double value) { return std::isnan(value); });
+        const auto failures =
+            std::count_if(values.begin(), values.end(), [](double value) { return std::isnan(value); });
         if (failures > 0)
             return "failed " + std::to_string(failures) + "/" + std::to_string(values.size());
         return cell(valueOf(row, figures), row.format);

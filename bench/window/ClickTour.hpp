@@ -1,11 +1,11 @@
 #pragma once
 // The clicks and keys a person uses on My Games, each timed from the input sent through the X
 // server (XTest) to the rows' whole area showing the answer, held still (TableStep.hpp): My Games
-// clicked as soon as the store page shows, a column clicked half a second after My Games first shows (the library's work after
-// its load still going on), every column in each
-// direction once the client is at rest, the categories Purchases, Demos and a custom one and
-// back to All Games, and a search word typed key by key, then cleared with Escape. A start of the
-// client of its own, so that the window benchmark's other figures see none of it.
+// clicked as soon as the store page shows, a column clicked half a second after My Games first
+// shows (the library's work after its load still going on), every column in each direction once
+// the client is at rest, the categories Purchases, Demos and a custom one and back to All Games,
+// and a search word typed key by key, then cleared with Escape. A start of the client of its
+// own, so that the window benchmark's other figures see none of it.
 
 #include "bench/window/TableStep.hpp"
 

@@ -239,7 +239,8 @@ void ScreenWatch::readDamage(long microseconds, const std::function<void(const R
     }
 }
 
-std::optional<unsigned long> ScreenWatch::awaitDamage(long microseconds, const std::function<bool(const Rect &)> &counts)
+std::optional<unsigned long> ScreenWatch::awaitDamage(long microseconds,
+                                                      const std::function<bool(const Rect &)> &counts)
 {
     std::optional<unsigned long> stamp;
     readDamage(microseconds, [&](const Rect &area, unsigned long time) {

@@ -34,12 +34,9 @@ std::optional<Bar> locateSlider(ProbedProgram &app)
     if (!at || at->values.size() < 12)
         return std::nullopt;
     const auto value = [&at](std::size_t n) { return std::atoi(at->values[n].c_str()); };
-    return Bar{std::strtoul(at->values[0].c_str(), nullptr, 0),
-               {value(1), value(2), value(3), value(4)},
-               {value(5), value(6), value(7), value(8)},
-               std::strtod(at->values[9].c_str(), nullptr),
-               std::strtod(at->values[10].c_str(), nullptr),
-               std::strtod(at->values[11].c_str(), nullptr)};
+    return Bar{std::strtoul(at->values[0].c_str(), nullptr, 0), {value(1), value(2), value(3), value(4)},
+               {value(5), value(6), value(7), value(8)},        std::strtod(at->values[9].c_str(), nullptr),
+               std::strtod(at->values[10].c_str(), nullptr),    std::strtod(at->values[11].c_str(), nullptr)};
 }
 
 double mainThreadMs(const ProbedProgram &app)
@@ -65,7 +62,8 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     bar = locateSlider(app);
     if (!bar || (down ? !bar->atTop() : !bar->atBottom())) {
-        std::fprintf(stderr, "bench_window: scroll %s: the list was not at its %s\n", way, down ? "top" : "bottom");
+        std::fprintf(stderr, "bench_window: scroll %s: the list was not at its %s\n", way,
+                     down ? "top" : "bottom");
         return std::nullopt;
     }
     const int x = bar->slider.x + bar->slider.width / 2;
@@ -83,8 +81,12 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
         std::fprintf(stderr, "bench_window: scroll %s: the rows were not drawn as the slider moved\n", way);
         return std::nullopt;
     }
+    if (std::getenv("ORVELLE_BENCH_DEBUG"))
+        std::fprintf(stderr, "bench_window: scroll %s: moves from %.3f to %.3f, %zu frames\n", way, drag->firstMove,
+                     drag->lastMove, drag->frames.size());
     if (drag->lateMoves > 0)
-        std::fprintf(stderr, "bench_window: scroll %s: %d of the pointer's moves were sent late (a busy machine)\n",
+        std::fprintf(stderr,
+                     "bench_window: scroll %s: %d of the pointer's moves were sent late (a busy machine)\n",
                      way, drag->lateMoves);
     ScrollFigures figures;
     double dropped = 0, due = 0;
@@ -95,7 +97,8 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
         dropped += frames - 1;
         figures.longestMs = std::max(figures.longestMs, gap * 1000);
         if (gap > 1.5 * frameTime && std::getenv("ORVELLE_BENCH_DEBUG"))
-            std::fprintf(stderr, "bench_window: scroll %s: a frame %.1f ms after the last, %.2f s into the drag\n",
+            std::fprintf(stderr,
+                         "bench_window: scroll %s: a frame %.1f ms after the last, %.2f s into the drag\n",
                          way, gap * 1000, drag->frames[i] - drag->firstMove);
     }
     figures.frames = double(drag->frames.size());

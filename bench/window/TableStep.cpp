@@ -4,12 +4,11 @@
 #include "bench/window/ProbedProgram.hpp"
 #include "bench/window/ProcessFamily.hpp"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <glib.h>
 #include <utility>
 
 namespace BenchWindow {
@@ -17,7 +16,7 @@ namespace BenchWindow {
 namespace {
 
 constexpr double answerTimeout = 30; // seconds for the screen to show the answer
-constexpr double settledAfter = 0.5;  // seconds of still pixels before what they show is read
+constexpr double settledAfter = 0.5; // seconds of still pixels before what they show is read
 
 std::string lowerCase(std::string text)
 {
@@ -50,7 +49,8 @@ std::optional<RowsShown> rowsShown(ProbedProgram &app)
 }
 
 // What the rows in sight miss of the answer: their titles as expected, and every picture.
-std::string missingFrom(ProbedProgram &app, unsigned long window, const Titles &before, const Expected &expected)
+std::string missingFrom(ProbedProgram &app, unsigned long window, const Titles &before,
+                        const Expected &expected)
 {
     const auto rows = rowsShown(app);
     if (!rows)
@@ -151,11 +151,12 @@ StepOutcome timeTableStep(ProbedProgram &app, unsigned long window, const std::s
         else
             outcome.seconds = answer->lastChange - *pressed;
         if (answer && std::getenv("ORVELLE_BENCH_DEBUG"))
-            std::fprintf(stderr,
-                         "bench_window: %s: pressed at %.3f, first change %.3f s, last %.3f s after it, main thread "
-                         "%.0f ms\n",
-                         step.c_str(), pressed.value_or(0), answer->firstChange - pressed.value_or(0),
-                         answer->lastChange - pressed.value_or(0), (busyAtChange - busyBefore) * 1000);
+            std::fprintf(
+                stderr,
+                "bench_window: %s: pressed at %.3f, first change %.3f s, last %.3f s after it, main thread "
+                "%.0f ms\n",
+                step.c_str(), pressed.value_or(0), answer->firstChange - pressed.value_or(0),
+                answer->lastChange - pressed.value_or(0), (busyAtChange - busyBefore) * 1000);
         outcome.busy = busyAtChange - busyBefore;
     }
     if (!outcome.failure.empty())

@@ -13,8 +13,9 @@
 // header, less the scroll bar laid over it), "rows <x y width height t:title>..." (each row
 // wholly in sight, top first: the place of its picture cell and its title, URI-escaped, empty
 // when the row shows none), "slider <xid> <x y width height> <x y width height> <value> <upper>
-// <page size>" (the table's vertical scroll bar: its slider, its trough and its adjustment), "pressed <seconds>" (the last button press
-// the window received, just before the next), "mygames", "imagecells <n> <x> <y> <w> <h>..."
+// <page size>" (the table's vertical scroll bar: its slider, its trough and its adjustment),
+// "pressed <seconds>" (the last button press the window received, just before the next),
+// "mygames", "imagecells <n> <x> <y> <w> <h>..."
 // (the picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles
 // in sight changed after My Games' first draw, and when last), "still", "missing <what>".
 // ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page without it).
