@@ -678,7 +678,7 @@ int main(int argc, char **argv)
             if (kind.count > 0 && (kind.count == largest || kind.realistic)) {
                 putBackLibrary(keptOf(c), home);
                 runClickTour(work, home, columns[c].bundle, store.baseURL(), kind.realistic ? "king" : "1234",
-                             tours[c]);
+                             kind.realistic, tours[c]);
                 setAsideLibrary(home, keptOf(c));
             }
             if (std::getenv("ORVELLE_BENCH_DEBUG"))

@@ -55,7 +55,7 @@ void clickStep(ProbedProgram &app, unsigned long window, const std::string &labe
                 }));
 }
 
-void columnSteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)
+void columnSteps(ProbedProgram &app, unsigned long window, bool everyColumnOrders, ClickTourFigures &figures)
 {
     // Each column clicked twice: ascending (a change of column), then turned around; Title
     // last, and once more, so that the list goes on by title. No record has a place of its own
@@ -66,6 +66,10 @@ void columnSteps(ProbedProgram &app, unsigned long window, ClickTourFigures &fig
         {"#", "ascending"},           {"Last Played", "ascending"}, {"Last Played", "descending"},
         {"Title", "ascending"},       {"Title", "descending"},  {"Title", "ascending again"}};
     for (const auto &[label, direction] : clicks) {
+        // A click that cannot change the order shown has no answer to wait for.
+        if (!everyColumnOrders && (label == std::string("Status") || label == std::string("Size") ||
+                                   label == std::string("#")))
+            continue;
         std::this_thread::sleep_for(clickSpacing);
         clickStep(app, window, label, std::string("column ") + label + ", " + direction, clickGoal, figures);
     }
@@ -121,7 +125,8 @@ void ClickTourFigures::add(const std::string &name, const std::string &goal, con
 }
 
 void runClickTour(const std::filesystem::path &work, const std::filesystem::path &home, const std::string &bundle,
-                  const std::string &store, const std::string &word, ClickTourFigures &figures)
+                  const std::string &store, const std::string &word, bool everyColumnOrders,
+                  ClickTourFigures &figures)
 {
     // The search field's cursor still: its blinking would be a change of the pixels watched for
     // ten seconds after each key.
@@ -158,7 +163,7 @@ void runClickTour(const std::filesystem::path &work, const std::filesystem::path
     app.send("await-still");
     if (!app.await("still", 240))
         std::fprintf(stderr, "bench_window: the click tour's client never came to rest\n");
-    columnSteps(app, window, figures);
+    columnSteps(app, window, everyColumnOrders, figures);
     categorySteps(app, window, figures);
     searchSteps(app, window, word, figures);
     app.send("quit");

@@ -77,9 +77,8 @@ double mainThreadSeconds(const ProbedProgram &app)
 
 Expected anotherOrder()
 {
+    // No rows is another list too (a category the library has nothing in).
     return [](const Titles &before, const Titles &after) -> std::string {
-        if (after.empty())
-            return "no rows";
         return after == before ? "the same rows as before" : "";
     };
 }

@@ -22,7 +22,7 @@ using Titles = std::vector<std::string>;
 // What the rows in sight are to show after an act, given what they showed before it: nothing
 // when they show it, else what they miss.
 using Expected = std::function<std::string(const Titles &before, const Titles &after)>;
-// Other rows than before (a sort, a category).
+// Other rows than before, or none (a sort, a category).
 Expected anotherOrder();
 // Only titles that hold the word, whatever their case (a search).
 Expected titlesHolding(std::string word);
