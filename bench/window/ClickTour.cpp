@@ -67,8 +67,7 @@ void columnSteps(ProbedProgram &app, unsigned long window, bool everyColumnOrder
         {"Title", "ascending"},       {"Title", "descending"},  {"Title", "ascending again"}};
     for (const auto &[label, direction] : clicks) {
         // A click that cannot change the order shown has no answer to wait for.
-        if (!everyColumnOrders && (label == std::string("Status") || label == std::string("Size") ||
-                                   label == std::string("#")))
+        if (!everyColumnOrders && (label == std::string("Status") || label == std::string("Size")))
             continue;
         std::this_thread::sleep_for(clickSpacing);
         clickStep(app, window, label, std::string("column ") + label + ", " + direction, clickGoal, figures);

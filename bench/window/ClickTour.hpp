@@ -33,7 +33,7 @@ struct ClickTourFigures {
 // One start of the built client `bundle` on the library in `home` through the tour; `word` is
 // the search typed, in lower case. `everyColumnOrders`: every column gives the library's records
 // an order of their own (a realistic library's do; a plain one's share one status and no size,
-// and those columns, which order it by title both ways, are not clicked).
+// and those two columns, which turned around keep the order they give, are not clicked).
 void runClickTour(const std::filesystem::path &work, const std::filesystem::path &home, const std::string &bundle,
                   const std::string &store, const std::string &word, bool everyColumnOrders,
                   ClickTourFigures &figures);
