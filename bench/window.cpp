@@ -12,15 +12,16 @@
 //    screen; whether the titles in sight changed after that first draw; when the client came to
 //    rest after the page;
 //  - header clicks, once it is at rest: the first (Title, which the list is sorted by: turned
-//    around), then a change of column each (Last Played, Title, Size), each drawn;
-//  - scrolling the table from top to bottom (frames dropped, the longest frame, the main
-//    thread's time a frame), and quitting;
+//    around), then a change of column each (Last Played, Title, Size), each timed to the rows'
+//    whole area showing the new order (TableStep.hpp);
+//  - the table's scroll bar dragged from top to bottom and back up (ScrollDrag.hpp: frames
+//    dropped, the longest frame, the main thread's time a frame, each way), and quitting;
 //  - after My Games (bench/window/AfterMyGames.hpp): when every thread of the client's family
 //    came to rest, and the family's memory and processor time 90 s after the click, a
 //    realistic library's beside the plain one's;
 //  - for the largest and the realistic libraries, in a start of its own, the click tour
 //    (ClickTour.hpp): a column clicked 0.5 s after My Games shows, every column each way,
-//    categories, a search typed and cleared, each to the table's pixels settled.
+//    categories, a search typed and cleared, each to the rows' whole area showing the answer.
 // Each program is started once before the runs, uncounted (a first start after a build reads
 // its files from the disk), and the client once more on each library: a person's library has
 // been opened before, and a start leaves its records as it rewrote them and the client's pack of
@@ -50,7 +51,9 @@
 #include "bench/window/ProbedProgram.hpp"
 #include "bench/window/ProcessFamily.hpp"
 #include "bench/window/ScreenWatch.hpp"
+#include "bench/window/ScrollDrag.hpp"
 #include "bench/window/TableCells.hpp"
+#include "bench/window/TableStep.hpp"
 #include "tools/standin-store/StandinCatalogue.hpp"
 #include "tools/standin-store/StandinImages.hpp"
 #include "tools/standin-store/StandinPopUps.hpp"
@@ -79,13 +82,16 @@ constexpr double stepTimeout = 120; // seconds
 // Past the toolkit's double-click time (400 ms): a quick second click on a header would be
 // a double click, which the header does not take as a sort.
 constexpr auto clickSpacing = std::chrono::milliseconds(600);
+// A figure of a start whose answer never showed: told as a failure, not a time.
+constexpr double failed = NAN;
 
 // ---- Figures ----------------------------------------------------------------------------
 
 struct Figures {
     std::vector<double> launch, homeEventEarly, rss, familyPss, mainPss, webPss, helperPss, myGames, myGamesPress,
         pictures, topChanges, topLastChange, atRest, firstClick, lastPlayedClick, titleClick, sizeClick,
-        scrollDropped, scrollFrames, scrollBusy, peak, quit;
+        scrollDownFrames, scrollDownDropped, scrollDownLongest, scrollDownBusy, scrollUpFrames, scrollUpDropped,
+        scrollUpLongest, scrollUpBusy, peak, quit;
     AfterMyGames after;
 };
 
@@ -203,29 +209,6 @@ std::optional<double> awaitPageOnScreen(ProbedProgram &program, Figures &figures
     return xid;
 }
 
-// A picture cell shows a record's art, in colour or grey (a game not installed): its middle has
-// the realistic pictures' black and white mark, or the plain library's blue (or its grey). The
-// missing-art placeholder (blue-greys, or their greys) has neither, nor has an empty cell.
-bool showsArt(const PixelGrab &pixels)
-{
-    static const Colour plainArt{0x28, 0x5a, 0xa0}, plainArtGrey{0x53, 0x53, 0x53};
-    for (std::size_t n = 0; n < pixels.count(); ++n) {
-        int plain = 0, dark = 0, light = 0, all = 0;
-        for (int y = 0; y < pixels.rect(n).height; ++y)
-            for (int x = 0; x < pixels.rect(n).width; ++x) {
-                const Colour colour = pixels.at(n, x, y);
-                plain += colour.near(plainArt, 6) || colour.near(plainArtGrey, 6);
-                const int luma = (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000;
-                dark += luma < 60;
-                light += luma > 200;
-                ++all;
-            }
-        if (plain * 2 <= all && (dark == 0 || light == 0))
-            return false;
-    }
-    return pixels.count() > 0;
-}
-
 void measureMemory(ProbedProgram &program, const std::string &helperName, Figures &figures)
 {
     // Once the start's work has settled, with the helper up (it starts after the first page).
@@ -246,25 +229,16 @@ void measureMemory(ProbedProgram &program, const std::string &helperName, Figure
 }
 
 // Clicks a header once the window is past the double-click time: the seconds from the press
-// sent to the frame that shows the new order.
-std::optional<double> clickHeader(ProbedProgram &app, const std::string &label)
+// sent to the first frame of the rows' whole area showing the new order, or a failure.
+double clickHeader(ProbedProgram &app, unsigned long window, const std::string &label)
 {
     std::this_thread::sleep_for(clickSpacing);
-    app.send("await-sort");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto clicked = app.click(label);
-    if (!clicked)
-        return std::nullopt;
-    if (std::getenv("ORVELLE_BENCH_DEBUG"))
-        std::fprintf(stderr, "bench_window: %s clicked at %.3f\n", label.c_str(), *clicked);
-    const auto sorted = app.await("sorted", 60);
-    if (!sorted) {
-        std::fprintf(stderr, "bench_window: a click on %s drew no new order\n", label.c_str());
-        return std::nullopt;
-    }
-    if (std::getenv("ORVELLE_BENCH_DEBUG"))
-        std::fprintf(stderr, "bench_window: drawn at %.3f\n", sorted->time);
-    return sorted->time - *clicked;
+    const auto at = app.locate("locate " + label);
+    if (!at)
+        return failed;
+    const auto outcome = timeTableStep(app, window, "header click on " + label, {}, anotherOrder(),
+                                       [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); });
+    return outcome.seconds.value_or(failed);
 }
 
 void runClient(const fs::path &work, const fs::path &home, const std::string &bundle, const std::string &store,
@@ -334,20 +308,20 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
             {"Last Played", &Figures::lastPlayedClick},
             {"Title", &Figures::titleClick},
             {"Size", &Figures::sizeClick}};
-        for (const auto &[label, values] : clicks) {
-            const auto seconds = clickHeader(app, label);
-            if (!seconds)
-                break;
-            (figures.*values).push_back(*seconds);
-        }
-        app.send("scroll 3");
-        if (const auto scrolled = app.await("scrolled", 60); scrolled && scrolled->values.size() >= 2) {
-            figures.scrollFrames.push_back(std::stod(scrolled->values[0]));
-            figures.scrollDropped.push_back(std::stod(scrolled->values[1]));
-            if (scrolled->values.size() >= 4) {
-                figures.after.scrollLongest.push_back(std::stod(scrolled->values[2]));
-                figures.scrollBusy.push_back(std::stod(scrolled->values[3]));
-            }
+        for (const auto &[label, values] : clicks)
+            (figures.*values).push_back(clickHeader(app, *window, label));
+        // Down the whole list and back up, with a person's pause between.
+        for (const bool down : {true, false}) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const auto scrolled = dragScrollBar(app, down);
+            (figures.*(down ? &Figures::scrollDownFrames : &Figures::scrollUpFrames))
+                .push_back(scrolled ? scrolled->frames : failed);
+            (figures.*(down ? &Figures::scrollDownDropped : &Figures::scrollUpDropped))
+                .push_back(scrolled ? scrolled->droppedShare : failed);
+            (figures.*(down ? &Figures::scrollDownLongest : &Figures::scrollUpLongest))
+                .push_back(scrolled ? scrolled->longestMs : failed);
+            (figures.*(down ? &Figures::scrollDownBusy : &Figures::scrollUpBusy))
+                .push_back(scrolled ? scrolled->busyMs : failed);
         }
         watch.readLater(figures.after);
     }
@@ -415,7 +389,7 @@ void printTable(const std::vector<Column> &columns, const Figures &bare, const s
     };
     using Values = std::vector<double> Figures::*;
     // How a row's second line compares a column with its reference.
-    enum class Beside { Nothing, RatioToBare, OverBare, OverEmpty, ShareOfFrames };
+    enum class Beside { Nothing, RatioToBare, OverBare, OverEmpty };
     enum class Statistic { Median, Slowest };
     struct Row {
         const char *name;
@@ -454,42 +428,53 @@ void printTable(const std::vector<Column> &columns, const Figures &bare, const s
         {"column change: Size (s)", &Figures::sizeClick, "%.3f", "<= 0.050"},
         {"  slowest header click (s)", &Figures::lastPlayedClick, "%.3f", "<= 0.050", Beside::Nothing, "", "",
          Statistic::Slowest},
-        {"scroll top to bottom: frames", &Figures::scrollFrames, "%.0f", "3 s at the frame rate"},
-        {"scroll: frames dropped", &Figures::scrollDropped, "%.0f", "", Beside::ShareOfFrames,
-         "  share of the frames (%)", "<= 5"},
-        {"  worst start's share (%)", &Figures::scrollDropped, "%.1f", "<= 5", Beside::Nothing, "", "",
+        {"scroll bar dragged down: frames", &Figures::scrollDownFrames, "%.0f", "3 s at 60 Hz"},
+        {"  frames dropped (%)", &Figures::scrollDownDropped, "%.1f", "<= 5"},
+        {"  worst start's dropped (%)", &Figures::scrollDownDropped, "%.1f", "<= 5", Beside::Nothing, "", "",
          Statistic::Slowest},
-        {"  main thread's time a frame (ms)", &Figures::scrollBusy, "%.1f", "16.7 a frame"},
+        {"  longest frame, worst start (ms)", &Figures::scrollDownLongest, "%.0f", "<= 50", Beside::Nothing, "", "",
+         Statistic::Slowest},
+        {"  main thread's time a frame (ms)", &Figures::scrollDownBusy, "%.1f", "16.7 a frame"},
+        {"scroll bar dragged up: frames", &Figures::scrollUpFrames, "%.0f", "3 s at 60 Hz"},
+        {"  frames dropped (%)", &Figures::scrollUpDropped, "%.1f", "<= 5"},
+        {"  worst start's dropped (%)", &Figures::scrollUpDropped, "%.1f", "<= 5", Beside::Nothing, "", "",
+         Statistic::Slowest},
+        {"  longest frame, worst start (ms)", &Figures::scrollUpLongest, "%.0f", "<= 50", Beside::Nothing, "", "",
+         Statistic::Slowest},
+        {"  main thread's time a frame (ms)", &Figures::scrollUpBusy, "%.1f", "16.7 a frame"},
         {"quit -> process gone (s)", &Figures::quit, "%.2f", "<= 0.30"},
         {"  slowest quit (s)", &Figures::quit, "%.2f", "<= 0.30", Beside::Nothing, "", "", Statistic::Slowest},
     };
-    // Rows that read their figures their own way.
-    const auto valueOf = [](const Row &row, const Figures &figures) {
-        if (row.statistic == Statistic::Median)
-            return median(figures.*row.values);
-        if (row.values == &Figures::scrollDropped) {
-            double worst = NAN;
-            for (std::size_t i = 0; i < figures.scrollDropped.size() && i < figures.scrollFrames.size(); ++i) {
-                const double all = figures.scrollDropped[i] + figures.scrollFrames[i];
-                const double share = all > 0 ? 100 * figures.scrollDropped[i] / all : NAN;
-                worst = std::isnan(worst) ? share : std::max(worst, share);
-            }
-            return worst;
-        }
-        if (row.values == &Figures::lastPlayedClick) {
+    // A row's figures over the starts; the slowest header click reads all four clicks'.
+    const auto valuesOf = [](const Row &row, const Figures &figures) {
+        if (row.statistic == Statistic::Slowest && row.values == &Figures::lastPlayedClick) {
             std::vector<double> all;
             for (Values values : {&Figures::firstClick, &Figures::lastPlayedClick, &Figures::titleClick,
                                   &Figures::sizeClick})
                 all.insert(all.end(), (figures.*values).begin(), (figures.*values).end());
-            return largest(all);
+            return all;
         }
-        return largest(figures.*row.values);
+        return figures.*row.values;
+    };
+    // The starts that failed are left out of the figures, and told in their cell.
+    const auto valueOf = [&valuesOf](const Row &row, const Figures &figures) {
+        std::vector<double> values = valuesOf(row, figures);
+        std::erase_if(values, [](double value) { return std::isnan(value); });
+        return row.statistic == Statistic::Median ? median(values) : largest(values);
+    };
+    const auto cellOf = [&](const Row &row, const Figures &figures) {
+        const std::vector<double> values = valuesOf(row, figures);
+        const auto failures =
+            std::count_if(values.begin(), values.end(), [](double value) { return std::isnan(value); });
+        if (failures > 0)
+            return "failed " + std::to_string(failures) + "/" + std::to_string(values.size());
+        return cell(valueOf(row, figures), row.format);
     };
     for (const auto &row : rows) {
         if (*row.name) {
-            std::printf("%-38s %10s", row.name, cell(valueOf(row, bare), row.format).c_str());
+            std::printf("%-38s %10s", row.name, cellOf(row, bare).c_str());
             for (std::size_t c = 0; c < clients.size(); ++c)
-                std::printf(" %*s", width(c), cell(valueOf(row, clients[c]), row.format).c_str());
+                std::printf(" %*s", width(c), cellOf(row, clients[c]).c_str());
             std::printf("  %s\n", row.goal);
         }
         if (row.beside == Beside::Nothing)
@@ -513,12 +498,6 @@ void printTable(const std::vector<Column> &columns, const Figures &bare, const s
                 if (columns[c].kind != 0)
                     shown = value - valueOf(row, emptyOf(c));
                 break;
-            case Beside::ShareOfFrames: {
-                const double all = median(clients[c].scrollFrames) + value;
-                shown = all > 0 ? 100 * value / all : NAN;
-                format = "%.1f";
-                break;
-            }
             case Beside::Nothing:
                 break;
             }
@@ -696,10 +675,10 @@ int main(int argc, char **argv)
             runClient(work, home, columns[c].bundle, store.baseURL(), kind.count, clients[c]);
             if (kind.count > 0)
                 setAsideLibrary(home, keptOf(c));
-            if (kind.count == largest || kind.realistic) {
+            if (kind.count > 0 && (kind.count == largest || kind.realistic)) {
                 putBackLibrary(keptOf(c), home);
                 runClickTour(work, home, columns[c].bundle, store.baseURL(), kind.realistic ? "king" : "1234",
-                             tours[c]);
+                             kind.realistic, tours[c]);
                 setAsideLibrary(home, keptOf(c));
             }
             if (std::getenv("ORVELLE_BENCH_DEBUG"))

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -193,8 +191,9 @@ int OVLLocalServer::OVLRunLocalServer(const std::atomic<bool> &running)
     }
     if (settings_.listening)
         settings_.listening(port());
-    while (running)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Asleep until told: a look every tenth of a second woke the helper ten times a second for
+    // as long as it ran.
+    running.wait(true);
     stop();
     return 0;
 }

@@ -33,8 +33,8 @@ class OVLLocalServer {
 
     OVLLocalServer(Settings settings, HandOff handOff, LaunchClient launchClient);
 
-    // Serves until `running` turns false (noticed within half a second); 1 when it could
-    // not listen, else 0.
+    // Serves until `running` turns false and its waiters are told (running.notify_all()); 1
+    // when it could not listen, else 0.
     int OVLRunLocalServer(const std::atomic<bool> &running);
     // For callers that manage the loop themselves (tests).
     bool start(Platform::Error *error = nullptr);

@@ -338,6 +338,7 @@ void Orvelle_HelperAppDelegate::checkForStop()
 void Orvelle_HelperAppDelegate::applicationWillTerminate()
 {
     serverRunning_ = false;
+    serverRunning_.notify_all();
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = true;

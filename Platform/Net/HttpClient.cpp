@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 #include <future>
+#include <limits>
 #include <stdexcept>
 
 namespace Platform {
@@ -147,7 +148,9 @@ void HttpClient::run()
         int running = 0;
         curl_multi_perform(multi_, &running);
         collectFinished();
-        curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+        // Idle, it sleeps until woken (a request started or cancelled, the client going): a
+        // look every second woke each client's thread for as long as the program ran.
+        curl_multi_poll(multi_, nullptr, 0, active_.empty() ? std::numeric_limits<int>::max() : 1000, nullptr);
     }
 }
 

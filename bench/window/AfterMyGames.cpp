@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <thread>
 
@@ -38,7 +39,7 @@ void AfterMyGamesWatch::awaitRest(AfterMyGames &figures, double limit) const
         return;
     std::vector<pid_t> members = family_.members();
     double membersRead = now();
-    auto ticks = ProcessFamily::threadTicks(members);
+    auto run = ProcessFamily::threadNanoseconds(members);
     double lastWork = now();
     for (;;) {
         sleepUntil(now() + lookEvery);
@@ -47,16 +48,21 @@ void AfterMyGamesWatch::awaitRest(AfterMyGames &figures, double limit) const
             members = family_.members();
             membersRead = time;
         }
-        auto fresh = ProcessFamily::threadTicks(members);
+        auto fresh = ProcessFamily::threadNanoseconds(members);
         // A thread that used the processor since the last look, or one that was not there.
-        for (const auto &[thread, count] : fresh) {
-            const auto before = ticks.find(thread);
-            if (before == ticks.end() ? count > 0 : count != before->second) {
+        for (const auto &[thread, nanoseconds] : fresh) {
+            const auto before = run.find(thread);
+            if (before == run.end() ? nanoseconds > 0 : nanoseconds != before->second) {
+                if (std::getenv("ORVELLE_BENCH_DEBUG"))
+                    std::fprintf(stderr, "bench_window: %.1f s after My Games, thread %s of %s worked %.3f ms\n",
+                                 time - clicked_, ProcessFamily::nameOf(thread.first, thread.second).c_str(),
+                                 ProcessFamily::nameOf(thread.first, thread.first).c_str(),
+                                 double(nanoseconds - (before == run.end() ? 0 : before->second)) / 1e6);
                 lastWork = time;
                 break;
             }
         }
-        ticks = std::move(fresh);
+        run = std::move(fresh);
         if (time - lastWork >= quietFor) {
             figures.atRest.push_back(std::max(0.0, lastWork - clicked_));
             return;
@@ -108,8 +114,6 @@ void printAfterMyGames(const std::vector<AfterMyGamesColumn> &columns)
         {"client RSS 90 s after My Games (MiB)", &AfterMyGames::clientRss, "%.0f", "", true, false},
         {"family PSS 90 s after My Games (MiB)", &AfterMyGames::familyPss, "%.0f", "", true, false},
         {"family's processor time in those (s)", &AfterMyGames::processor, "%.1f", "", false, false},
-        {"scroll: longest frame (ms)", &AfterMyGames::scrollLongest, "%.0f", "<= 50", false, false},
-        {"  worst start's (ms)", &AfterMyGames::scrollLongest, "%.0f", "<= 50", false, true},
     };
     for (const Row &row : rows) {
         std::printf("%-38s %10s", row.name, "");

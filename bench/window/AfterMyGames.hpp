@@ -18,7 +18,6 @@ struct AfterMyGames {
     std::vector<double> clientRss;     // MiB, the client, 90 s after the click
     std::vector<double> familyPss;     // MiB, the client, its web processes and its helper
     std::vector<double> processor;     // s of processor time the family used in those 90 s
-    std::vector<double> scrollLongest; // ms, the longest frame of the table's scroll
 };
 
 class AfterMyGamesWatch {

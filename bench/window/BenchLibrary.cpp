@@ -307,6 +307,26 @@ std::size_t BenchPictures::meanBadgeBytes() const
     return meanSize(pool_->badges);
 }
 
+bool showsArt(const PixelGrab &pixels)
+{
+    static const Colour plainArt{0x28, 0x5a, 0xa0}, plainArtGrey{0x53, 0x53, 0x53};
+    for (std::size_t n = 0; n < pixels.count(); ++n) {
+        int plain = 0, dark = 0, light = 0, all = 0;
+        for (int y = 0; y < pixels.rect(n).height; ++y)
+            for (int x = 0; x < pixels.rect(n).width; ++x) {
+                const Colour colour = pixels.at(n, x, y);
+                plain += colour.near(plainArt, 6) || colour.near(plainArtGrey, 6);
+                const int luma = (299 * colour.red + 587 * colour.green + 114 * colour.blue) / 1000;
+                dark += luma < 60;
+                light += luma > 200;
+                ++all;
+            }
+        if (plain * 2 <= all && (dark == 0 || light == 0))
+            return false;
+    }
+    return pixels.count() > 0;
+}
+
 // ---- Records ------------------------------------------------------------------------------
 
 void writeLibrary(const LibraryKind &kind, const fs::path &products, const fs::path &apps,

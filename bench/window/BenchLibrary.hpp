@@ -9,6 +9,8 @@
 // application on disk, a size, play time and a last-played date), other games played once or
 // never. Every library has a tenth of its records in a custom category.
 
+#include "bench/window/ScreenWatch.hpp"
+
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -52,6 +54,12 @@ class BenchPictures {
     OrvelleStandin::StandinStore &store_;
     std::shared_ptr<Pool> pool_;
 };
+
+// Whether each of the pixels' rectangles (the middles of picture cells) shows a record's art, in
+// colour or grey (a game not installed): the realistic pictures' black and white mark, or the
+// plain picture's blue (or its grey). The missing-art placeholder (blue-greys, or their greys)
+// has neither, nor has an empty cell.
+bool showsArt(const PixelGrab &pixels);
 
 // Writes the kind's records into `products`; installed games' applications go into `apps`.
 void writeLibrary(const LibraryKind &kind, const std::filesystem::path &products, const std::filesystem::path &apps,

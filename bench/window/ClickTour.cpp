@@ -5,6 +5,7 @@
 #include "bench/window/ProcessFamily.hpp"
 #include "bench/window/ScreenWatch.hpp"
 #include "bench/window/TableCells.hpp"
+#include "bench/window/TableStep.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <thread>
 #include <vector>
 
@@ -23,8 +23,7 @@ namespace BenchWindow {
 
 namespace {
 
-constexpr double stepTimeout = 30;       // seconds for the screen to answer
-constexpr double settledAfter = 0.5;     // seconds of still pixels that end an answer
+constexpr double stepTimeout = 30;       // seconds for the window to show
 constexpr double firstClickAfter = 0.5;  // seconds after My Games first shows
 constexpr double pointerRest = 0.15;     // ScreenWatch::click's rest before its press
 // Past the toolkit's double-click time (400 ms): a quick second click on a header would be a
@@ -35,68 +34,6 @@ constexpr const char *clickGoal = "<= 0.050";
 constexpr const char *listGoal = "<= 0.100";
 constexpr const char *keyGoal = "<= 0.050";
 
-bool debugging()
-{
-    return std::getenv("ORVELLE_BENCH_DEBUG") != nullptr;
-}
-
-// The table's header row and its title column over the rows in view.
-std::vector<Rect> tablePlaces(ProbedProgram &app)
-{
-    app.send("table-places");
-    const auto places = app.await("tableplaces", 10);
-    std::vector<Rect> rects;
-    for (std::size_t i = 0; places && i + 3 < places->values.size(); i += 4)
-        rects.push_back({std::atoi(places->values[i].c_str()), std::atoi(places->values[i + 1].c_str()),
-                         std::atoi(places->values[i + 2].c_str()), std::atoi(places->values[i + 3].c_str())});
-    return rects;
-}
-
-// The processor time a thread has used, in seconds (its scheduler's count, in nanoseconds).
-double threadSeconds(pid_t pid, pid_t thread)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/schedstat");
-    double nanoseconds = 0;
-    stat >> nanoseconds;
-    return nanoseconds / 1e9;
-}
-
-struct Answered {
-    double seconds = 0; // from the press to the last change
-    double busy = 0;    // the main thread's processor time until the last change was seen
-};
-
-// The seconds from the act's press to the last change of the table (and of `more`) before it
-// held still; the act answers the time of its press.
-std::optional<Answered> answerOf(ProbedProgram &app, unsigned long window, const std::string &step,
-                                 std::vector<Rect> more, const std::function<std::optional<double>()> &act)
-{
-    std::vector<Rect> rects = tablePlaces(app);
-    if (rects.empty())
-        return std::nullopt;
-    rects.insert(rects.end(), more.begin(), more.end());
-    std::optional<double> pressed;
-    double busyBefore = 0, busyAtChange = 0;
-    const auto answer = ScreenWatch::shared().answerTo(
-        window, rects,
-        [&] {
-            busyBefore = threadSeconds(app.pid(), app.pid());
-            return pressed = act();
-        },
-        settledAfter, stepTimeout, [&] { busyAtChange = threadSeconds(app.pid(), app.pid()); });
-    if (!answer || !pressed) {
-        std::fprintf(stderr, "bench_window: %s: no answer on screen\n", step.c_str());
-        return std::nullopt;
-    }
-    const Answered answered{answer->lastChange - *pressed, busyAtChange - busyBefore};
-    if (debugging())
-        std::fprintf(stderr,
-                     "bench_window: %s: pressed at %.3f, first change %.3f s, settled %.3f s after it, main thread "
-                     "%.0f ms\n",
-                     step.c_str(), *pressed, answer->firstChange - *pressed, answered.seconds, answered.busy * 1000);
-    return answered;
-}
-
 std::vector<Rect> rowOf(const ProbedProgram::Located &located)
 {
     if (located.row.size() != 4)
@@ -104,7 +41,7 @@ std::vector<Rect> rowOf(const ProbedProgram::Located &located)
     return {{located.row[0], located.row[1], located.row[2], located.row[3]}};
 }
 
-// A click on the label, timed to the settled table; the label's row is watched too.
+// A click on the label, timed to the rows showing another order or list.
 void clickStep(ProbedProgram &app, unsigned long window, const std::string &label, const std::string &step,
                const char *goal, ClickTourFigures &figures)
 {
@@ -113,20 +50,28 @@ void clickStep(ProbedProgram &app, unsigned long window, const std::string &labe
         std::fprintf(stderr, "bench_window: %s: no %s to click\n", step.c_str(), label.c_str());
         return;
     }
-    if (const auto answered = answerOf(app, window, step, rowOf(*at),
-                                       [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
-        figures.add(step, goal, answered->seconds, answered->busy);
+    figures.add(step, goal, timeTableStep(app, window, step, {}, anotherOrder(), [&] {
+                    return ScreenWatch::shared().click(at->window, at->x, at->y);
+                }));
 }
 
-void columnSteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)
+void columnSteps(ProbedProgram &app, unsigned long window, bool everyColumnOrders, ClickTourFigures &figures)
 {
-    // Each column clicked twice: ascending (a change of column), then turned around. Title
-    // last, so that the list goes on by title.
-    for (const char *label : {"Status", "Genre", "Size", "Last Played", "#", "Title"})
-        for (const char *direction : {"ascending", "descending"}) {
-            std::this_thread::sleep_for(clickSpacing);
-            clickStep(app, window, label, std::string("column ") + label + ", " + direction, clickGoal, figures);
-        }
+    // Each column clicked twice: ascending (a change of column), then turned around; Title
+    // last, and once more, so that the list goes on by title. No record has a place of its own
+    // in All Games: "#" orders by title both ways, and is clicked once, after another column.
+    const std::pair<const char *, const char *> clicks[] = {
+        {"Status", "ascending"},      {"Status", "descending"}, {"Genre", "ascending"},
+        {"Genre", "descending"},      {"Size", "ascending"},    {"Size", "descending"},
+        {"#", "ascending"},           {"Last Played", "ascending"}, {"Last Played", "descending"},
+        {"Title", "ascending"},       {"Title", "descending"},  {"Title", "ascending again"}};
+    for (const auto &[label, direction] : clicks) {
+        // A click that cannot change the order shown has no answer to wait for.
+        if (!everyColumnOrders && (label == std::string("Status") || label == std::string("Size")))
+            continue;
+        std::this_thread::sleep_for(clickSpacing);
+        clickStep(app, window, label, std::string("column ") + label + ", " + direction, clickGoal, figures);
+    }
 }
 
 void categorySteps(ProbedProgram &app, unsigned long window, ClickTourFigures &figures)
@@ -147,32 +92,40 @@ void searchSteps(ProbedProgram &app, unsigned long window, const std::string &wo
     ScreenWatch::shared().focus(field->window);
     ScreenWatch::shared().click(field->window, field->x, field->y);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The rows the search replaces, which Escape brings back.
+    const auto before = titlesInSight(app);
+    // Each key's answer is the field showing it and the rows that match the word so far.
     for (std::size_t i = 0; i < word.size(); ++i) {
         const std::string key(1, word[i]);
         const std::string step = i == 0 ? "search: first key" : "search: next key \"" + word.substr(0, i + 1) + "\"";
-        if (const auto answered =
-                answerOf(app, window, step, rowOf(*field), [&] { return ScreenWatch::shared().key(key.c_str()); }))
-            figures.add(step, keyGoal, answered->seconds, answered->busy);
+        figures.add(step, keyGoal,
+                    timeTableStep(app, window, step, rowOf(*field), titlesHolding(word.substr(0, i + 1)),
+                                  [&] { return ScreenWatch::shared().key(key.c_str()); }));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (const auto answered = answerOf(app, window, "search: Escape", rowOf(*field),
-                                       [] { return ScreenWatch::shared().key("Escape"); }))
-        figures.add("search: Escape (the list back)", listGoal, answered->seconds, answered->busy);
+    figures.add("search: Escape (the list back)", listGoal,
+                timeTableStep(app, window, "search: Escape", rowOf(*field), titlesOf(before.value_or(Titles{})),
+                              [] { return ScreenWatch::shared().key("Escape"); }));
 }
 
 } // namespace
 
-void ClickTourFigures::add(const std::string &name, const std::string &goal, double seconds, double busy)
+void ClickTourFigures::add(const std::string &name, const std::string &goal, const StepOutcome &outcome)
 {
     auto step = std::find_if(steps.begin(), steps.end(), [&name](const Step &s) { return s.name == name; });
     if (step == steps.end())
-        step = steps.insert(steps.end(), Step{name, goal, {}, {}});
-    step->seconds.push_back(seconds);
-    step->busy.push_back(busy);
+        step = steps.insert(steps.end(), Step{name, goal, {}, {}, 0});
+    if (!outcome.seconds) {
+        ++step->failures;
+        return;
+    }
+    step->seconds.push_back(*outcome.seconds);
+    step->busy.push_back(outcome.busy);
 }
 
 void runClickTour(const std::filesystem::path &work, const std::filesystem::path &home, const std::string &bundle,
-                  const std::string &store, const std::string &word, ClickTourFigures &figures)
+                  const std::string &store, const std::string &word, bool everyColumnOrders,
+                  ClickTourFigures &figures)
 {
     // The search field's cursor still: its blinking would be a change of the pixels watched for
     // ten seconds after each key.
@@ -203,13 +156,13 @@ void runClickTour(const std::filesystem::path &work, const std::filesystem::path
     if (wait > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     if (at)
-        if (const auto answered = answerOf(app, window, "Last Played 0.5 s after My Games", {},
-                                           [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }))
-            figures.add("Last Played 0.5 s after My Games shows", clickGoal, answered->seconds, answered->busy);
+        figures.add("Last Played 0.5 s after My Games shows", clickGoal,
+                    timeTableStep(app, window, "Last Played 0.5 s after My Games", {}, anotherOrder(),
+                                  [&] { return ScreenWatch::shared().click(at->window, at->x, at->y); }));
     app.send("await-still");
     if (!app.await("still", 240))
         std::fprintf(stderr, "bench_window: the click tour's client never came to rest\n");
-    columnSteps(app, window, figures);
+    columnSteps(app, window, everyColumnOrders, figures);
     categorySteps(app, window, figures);
     searchSteps(app, window, word, figures);
     app.send("quit");
@@ -241,14 +194,20 @@ void printStepTable(const char *title, const std::vector<std::string> &libraries
         std::printf("%-44s", name.c_str());
         for (std::size_t c = 0; c < libraries.size(); ++c) {
             std::vector<double> found;
+            int failures = 0;
             for (const auto &step : figures[c].steps)
-                if (step.name == name)
+                if (step.name == name) {
                     found = step.*values;
+                    failures = step.failures;
+                }
             for (double &value : found)
                 value *= scale;
             const double slowest = found.empty() ? NAN : *std::max_element(found.begin(), found.end());
-            const std::string both = cell(median(found), scale == 1 ? "%.3f" : "%.0f") + " " +
-                                     cell(slowest, scale == 1 ? "%.3f" : "%.0f");
+            // A start whose answer never showed has no time: the step failed.
+            const std::string both =
+                failures > 0 ? "failed " + std::to_string(failures) + "/" + std::to_string(failures + found.size())
+                             : cell(median(found), scale == 1 ? "%.3f" : "%.0f") + " " +
+                                   cell(slowest, scale == 1 ? "%.3f" : "%.0f");
             std::printf(" %*s", width(c), both.c_str());
         }
         std::printf("%s%s\n", goals ? "  " : "", goals ? goal.c_str() : "");

@@ -167,19 +167,43 @@ double ProcessFamily::processorSeconds() const
     return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
-std::map<std::pair<pid_t, pid_t>, unsigned long long> ProcessFamily::threadTicks(const std::vector<pid_t> &pids)
+namespace {
+
+// The first field of a thread's schedstat: the nanoseconds it has run.
+bool readRunNanoseconds(const fs::path &schedstat, unsigned long long &nanoseconds)
 {
-    std::map<std::pair<pid_t, pid_t>, unsigned long long> ticks;
+    std::ifstream in(schedstat);
+    return bool(in >> nanoseconds);
+}
+
+} // namespace
+
+std::map<std::pair<pid_t, pid_t>, unsigned long long> ProcessFamily::threadNanoseconds(const std::vector<pid_t> &pids)
+{
+    std::map<std::pair<pid_t, pid_t>, unsigned long long> run;
     for (pid_t pid : pids) {
         std::error_code error;
-        for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error)) {
-            const auto fields = statFields(task.path() / "stat");
-            if (fields.size() > userTicksField + 1)
-                ticks[{pid, pid_t(std::atol(task.path().filename().c_str()))}] =
-                    ticksOf(fields, userTicksField, 2);
-        }
+        for (const auto &task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", error))
+            if (unsigned long long nanoseconds = 0; readRunNanoseconds(task.path() / "schedstat", nanoseconds))
+                run[{pid, pid_t(std::atol(task.path().filename().c_str()))}] = nanoseconds;
     }
-    return ticks;
+    return run;
+}
+
+std::string ProcessFamily::nameOf(pid_t pid, pid_t thread)
+{
+    std::string name = readWhole(fs::path("/proc") / std::to_string(pid) / "task" / std::to_string(thread) / "comm");
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name + "/" + std::to_string(thread);
+}
+
+unsigned long long ProcessFamily::threadNanoseconds(pid_t pid, pid_t thread)
+{
+    unsigned long long nanoseconds = 0;
+    readRunNanoseconds(fs::path("/proc") / std::to_string(pid) / "task" / std::to_string(thread) / "schedstat",
+                       nanoseconds);
+    return nanoseconds;
 }
 
 std::vector<pid_t> ProcessFamily::others() const

@@ -31,9 +31,14 @@ class ProcessFamily {
     // Seconds of processor time the family's processes have used, with that of the children
     // they saw end.
     double processorSeconds() const;
-    // Each thread's processor time so far (clock ticks) in the processes given, by process
-    // and thread.
-    static std::map<std::pair<pid_t, pid_t>, unsigned long long> threadTicks(const std::vector<pid_t> &pids);
+    // Each thread's processor time so far in the processes given, by process and thread, in
+    // the scheduler's nanoseconds: a thread that works a few milliseconds a second shows, where
+    // the 10 ms clock ticks of its stat file may pass over it.
+    static std::map<std::pair<pid_t, pid_t>, unsigned long long> threadNanoseconds(const std::vector<pid_t> &pids);
+    // One thread's (0 when it is gone).
+    static unsigned long long threadNanoseconds(pid_t pid, pid_t thread);
+    // A thread's name and number ("name/number").
+    static std::string nameOf(pid_t pid, pid_t thread);
     // The processes of the home, the program's included.
     std::vector<pid_t> members() const;
     // Processes of the home other than the program (the helper left running after a quit).

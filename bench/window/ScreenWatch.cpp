@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -96,11 +97,7 @@ std::optional<double> ScreenWatch::click(unsigned long window, int x, int y)
 {
     if (!x_->display || !x_->motion || !x_->button)
         return std::nullopt;
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(x_->display, window, DefaultRootWindow(x_->display), x, y, &rootX, &rootY, &child);
-    x_->motion(x_->display, -1, rootX, rootY, 0);
-    XSync(x_->display, False);
+    pointTo(window, x, y);
     // A hand rests on its target a moment before it presses: the frame that answers the
     // pointer's arrival (hover) is drawn by then, not still under way at the press.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
@@ -109,6 +106,86 @@ std::optional<double> ScreenWatch::click(unsigned long window, int x, int y)
     x_->button(x_->display, 1, False, 0);
     XSync(x_->display, False);
     return pressed;
+}
+
+void ScreenWatch::pointTo(unsigned long window, int x, int y)
+{
+    if (!x_->display || !x_->motion)
+        return;
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_->display, window, DefaultRootWindow(x_->display), x, y, &rootX, &rootY, &child);
+    x_->motion(x_->display, -1, rootX, rootY, 0);
+    XSync(x_->display, False);
+}
+
+std::optional<ScreenWatch::Drag> ScreenWatch::drag(unsigned long window, int x, int fromY, int toY, double seconds,
+                                                    const std::vector<Rect> &rects)
+{
+    if (!x_->display || !x_->motion || !x_->button || !x_->damage)
+        return std::nullopt;
+    constexpr double moveEvery = 0.008;  // a mouse's 125 reports a second
+    constexpr double frameTime = 1.0 / 60;
+    const auto touches = [&rects](const Rect &area) {
+        return std::any_of(rects.begin(), rects.end(), [&area](const Rect &rect) {
+            return area.x < rect.x + rect.width && rect.x < area.x + area.width && area.y < rect.y + rect.height &&
+                   rect.y < area.y + area.height;
+        });
+    };
+    pointTo(window, x, fromY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Damage damage = XDamageCreate(x_->display, window, XDamageReportRawRectangles);
+    x_->button(x_->display, 1, True, 0);
+    XSync(x_->display, False);
+    // The press drawn (the slider's pressed look) before the hand moves.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Drag drag;
+    std::vector<double> drawn;
+    const auto readUntil = [&](double time) {
+        do {
+            const long wait = std::max(0L, long((time - now()) * 1e6));
+            readDamage(wait, [&](const Rect &area, unsigned long stamp) {
+                if (touches(area))
+                    drawn.push_back(serverTimeToClock(stamp));
+            });
+            XDamageSubtract(x_->display, damage, None, None);
+        } while (now() < time);
+    };
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_->display, window, DefaultRootWindow(x_->display), x, fromY, &rootX, &rootY, &child);
+    const int moves = std::max(1, int(seconds / moveEvery + 0.5));
+    const double start = now();
+    for (int i = 1; i <= moves; ++i) {
+        const double due = start + (i - 1) * moveEvery;
+        readUntil(due);
+        const double sent = now();
+        drag.lateMoves += sent - due > 2 * frameTime;
+        x_->motion(x_->display, -1, rootX, rootY + int(std::lround(double(toY - fromY) * i / moves)), 0);
+        XFlush(x_->display);
+        if (i == 1)
+            drag.firstMove = sent;
+        drag.lastMove = sent;
+    }
+    readUntil(now() + 0.3);
+    x_->button(x_->display, 1, False, 0);
+    XSync(x_->display, False);
+    XDamageDestroy(x_->display, damage);
+    XSync(x_->display, False);
+    // One frame's drawing comes as several rectangles within a few milliseconds; the frames
+    // counted run from the first move to the one that answered the last.
+    std::sort(drawn.begin(), drawn.end());
+    double previous = -1;
+    for (double at : drawn) {
+        const bool sameFrame = previous >= 0 && at - previous < 0.006;
+        previous = at;
+        if (sameFrame || at < drag.firstMove)
+            continue;
+        drag.frames.push_back(at);
+        if (at > drag.lastMove)
+            break;
+    }
+    return drag;
 }
 
 std::optional<PixelGrab> ScreenWatch::grab(unsigned long window, const std::vector<Rect> &rects)
@@ -142,26 +219,34 @@ std::optional<PixelGrab> ScreenWatch::grab(unsigned long window, const std::vect
     return PixelGrab(std::move(areas), std::move(clipped));
 }
 
-std::optional<unsigned long> ScreenWatch::awaitDamage(long microseconds, const std::function<bool(const Rect &)> &counts)
+void ScreenWatch::readDamage(long microseconds, const std::function<void(const Rect &, unsigned long)> &seen)
 {
     if (!XPending(x_->display)) {
         const int fd = ConnectionNumber(x_->display);
         fd_set readable;
         FD_ZERO(&readable);
         FD_SET(fd, &readable);
-        timeval wait{0, microseconds};
+        timeval wait{microseconds / 1000000, microseconds % 1000000};
         select(fd + 1, &readable, nullptr, nullptr, &wait);
     }
-    std::optional<unsigned long> stamp;
     while (XPending(x_->display)) {
         XEvent event;
         XNextEvent(x_->display, &event);
         if (event.type != x_->damageEvent + XDamageNotify)
             continue;
         const auto *notify = reinterpret_cast<XDamageNotifyEvent *>(&event);
-        if (!counts || counts({notify->area.x, notify->area.y, notify->area.width, notify->area.height}))
-            stamp = notify->timestamp;
+        seen({notify->area.x, notify->area.y, notify->area.width, notify->area.height}, notify->timestamp);
     }
+}
+
+std::optional<unsigned long> ScreenWatch::awaitDamage(long microseconds,
+                                                      const std::function<bool(const Rect &)> &counts)
+{
+    std::optional<unsigned long> stamp;
+    readDamage(microseconds, [&](const Rect &area, unsigned long time) {
+        if (!counts || counts(area))
+            stamp = time;
+    });
     return stamp;
 }
 
@@ -246,7 +331,8 @@ std::optional<double> ScreenWatch::key(const char *keysymName)
 std::optional<ScreenWatch::Answer> ScreenWatch::answerTo(unsigned long window, const std::vector<Rect> &rects,
                                                           const std::function<std::optional<double>()> &act,
                                                           double quiet, double seconds,
-                                                          const std::function<void()> &changed)
+                                                          const std::function<void()> &changed,
+                                                          const std::function<std::string()> &shown)
 {
     if (!x_->display || !x_->damage || rects.empty())
         return std::nullopt;
@@ -272,26 +358,34 @@ std::optional<ScreenWatch::Answer> ScreenWatch::answerTo(unsigned long window, c
     // Every drawing reported, each with the rectangle it drew.
     const Damage damage = XDamageCreate(x_->display, window, XDamageReportRawRectangles);
     XSync(x_->display, False);
-    std::optional<std::string> shown = bytesOf();
-    std::optional<double> pressed = shown ? act() : std::nullopt;
+    std::optional<std::string> drawn = bytesOf();
+    std::optional<double> pressed = drawn ? act() : std::nullopt;
     std::optional<Answer> answer;
-    double seenAt = 0; // when the last change was read, on this clock
+    double seenAt = 0; // when the last change was read (or what it shows looked at), on this clock
     const double deadline = now() + seconds;
-    while (pressed && now() < deadline && !(answer && now() - seenAt >= quiet)) {
+    while (pressed && now() < deadline) {
+        if (answer && now() - seenAt >= quiet) {
+            answer->missing = shown ? shown() : std::string();
+            if (answer->missing.empty()) {
+                answer->settled = true;
+                break;
+            }
+            seenAt = now();
+        }
         const auto stamp = awaitDamage(20000, touches);
         if (!stamp)
             continue;
         XDamageSubtract(x_->display, damage, None, None);
         std::optional<std::string> bytes = bytesOf();
-        if (!bytes || bytes == shown)
+        if (!bytes || bytes == drawn)
             continue;
-        shown = std::move(bytes);
+        drawn = std::move(bytes);
         const double at = serverTimeToClock(*stamp);
         // Drawn before the press: the pointer's arrival, not the answer.
         if (at < *pressed)
             continue;
         if (!answer)
-            answer = Answer{at, at};
+            answer = Answer{at, at, false, {}};
         answer->lastChange = at;
         seenAt = now();
         if (changed)

@@ -9,18 +9,22 @@
 // the window's X surface, whenever that changes), "loaded" and "home" (the page's load ended,
 // and the window's next frame), "locate <xid> <x> <y> <x> <y> <width> <height>" (the
 // centre of a label, in window pixels, and the place of the row it stands in), "tableplaces
-// <header row's x y width height> <title column's x y width height>", "pressed <seconds>" (the last button press the window received, just before each of
-// the next two), "mygames", "sorted <first title>" (the frame that shows a new order), "imagecells <n> <x> <y> <w> <h>..." (the
-// picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles in
-// sight changed after My Games' first draw, and when last), "scrolled <frames> <dropped>
-// <longest ms> <main thread ms a frame>", "still", "missing <what>". ORVELLE_PROBE_PAGE names the page whose load ends
-// the launch (any page without it). Commands: "locate <label text>", "locate-search" (the
-// search field, told as "locate"), "table-places", "await-mygames",
-// "await-mygames-empty" (no rows to wait for), "await-sort", "await-still" (the main loop has
-// had nothing to do for a second: work the program queued for itself, a library still loading,
-// is over), "image-cells", "top-rows" (ends that watch), "scroll <seconds>", "quit".
-// ORVELLE_PROBE_PHASES=1 prints the end of each phase of every frame to standard error, and
-// each frame of a scroll that came late.
+// <x> <y> <width> <height>" (the rows' whole area: every column of the rows in view, below the
+// header, less the scroll bar laid over it), "rows <x y width height t:title>..." (each row
+// wholly in sight, top first: the place of its picture cell and its title, URI-escaped, empty
+// when the row shows none), "slider <xid> <x y width height> <x y width height> <value> <upper>
+// <page size>" (the table's vertical scroll bar: its slider, its trough and its adjustment),
+// "pressed <seconds>" (the last button press the window received, just before the next),
+// "mygames", "imagecells <n> <x> <y> <w> <h>..."
+// (the picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles
+// in sight changed after My Games' first draw, and when last), "still", "missing <what>".
+// ORVELLE_PROBE_PAGE names the page whose load ends the launch (any page without it).
+// Commands: "locate <label text>", "locate-search" (the search field, told as "locate"),
+// "locate-slider", "table-places", "rows", "await-mygames", "await-mygames-empty" (no rows to
+// wait for), "await-still" (the main loop has had nothing to do for a second: work the program
+// queued for itself, a library still loading, is over), "image-cells", "top-rows" (ends that
+// watch), "quit". ORVELLE_PROBE_PHASES=1 prints the end of each phase of every frame to
+// standard error.
 
 #include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
@@ -31,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -217,7 +220,7 @@ std::string placeInWindow(GtkWidget *widget)
 
 // ---- Waiting for frames ----------------------------------------------------------------
 
-enum class Waiting { Nothing, MyGames, EmptyMyGames, Sort };
+enum class Waiting { Nothing, MyGames, EmptyMyGames };
 Waiting waiting = Waiting::Nothing;
 // When the window last received a button press: the click the benchmark asked for, without
 // the time its click tool took to start.
@@ -227,13 +230,6 @@ void emitPressed()
 {
     emit("pressed %.6f", lastPress);
 }
-// A sort shows as a change of the table's model, or of the titles in sight (a table may give
-// its rows' items other records without announcing a change of its model).
-bool modelChanged = false;
-std::string titlesBeforeSort;
-gulong modelHandler = 0;
-GListModel *watchedModel = nullptr;
-
 void emitImageCells();
 // Asked for: told after the next frame, when the rows made since the last are laid out.
 bool imageCellsAsked = false;
@@ -294,10 +290,6 @@ void afterPaint(GdkFrameClock *, gpointer)
             emitPressed();
             emitAt(drawnAt, "mygames");
         }
-    } else if (waiting == Waiting::Sort && (modelChanged || titlesInSight(findTable()) != titlesBeforeSort)) {
-        waiting = Waiting::Nothing;
-        emitPressed();
-        emitAt(drawnAt, "sorted %s", firstTitle(findTable()).c_str());
     }
 }
 
@@ -425,56 +417,77 @@ void locateSearch()
          y + height / 2, place.c_str());
 }
 
-// Where the table answers a click, in the window's X surface: its header row across the view,
-// and the title column over the rows in view.
+GtkWidget *tableScroll(GtkWidget *table)
+{
+    return table ? gtk_widget_get_ancestor(table, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+}
+
+// The rows' whole area in the window's X surface: every column of the rows in view, below the
+// header; the scroll bar laid over its right edge, which fades in and out on its own, left out.
 void emitTablePlaces()
 {
     GtkWidget *table = findTable();
-    GtkWidget *scrolled = table ? gtk_widget_get_ancestor(table, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+    GtkWidget *scrolled = tableScroll(table);
     GtkWidget *header = nullptr;
     for (GtkWidget *child = table ? gtk_widget_get_first_child(table) : nullptr; child;
          child = gtk_widget_get_next_sibling(child))
         if (strcmp(gtk_widget_get_css_name(child), "header") == 0)
             header = child;
-    // The title column's header: the header's child that holds the label "Title".
-    GtkWidget *title = nullptr;
-    for (GtkWidget *child = header ? gtk_widget_get_first_child(header) : nullptr; child && !title;
-         child = gtk_widget_get_next_sibling(child))
-        if (walk(child, [](GtkWidget *widget) {
-                return GTK_IS_LABEL(widget) && strcmp(gtk_label_get_text(GTK_LABEL(widget)), "Title") == 0;
-            }))
-            title = child;
-    int view[4], top[4], column[4];
-    if (!scrolled || !header || !title ||
+    int view[4], top[4];
+    if (!scrolled || !header ||
         sscanf(placeInWindow(scrolled).c_str(), "%d %d %d %d", &view[0], &view[1], &view[2], &view[3]) != 4 ||
-        sscanf(placeInWindow(header).c_str(), "%d %d %d %d", &top[0], &top[1], &top[2], &top[3]) != 4 ||
-        sscanf(placeInWindow(title).c_str(), "%d %d %d %d", &column[0], &column[1], &column[2], &column[3]) != 4) {
+        sscanf(placeInWindow(header).c_str(), "%d %d %d %d", &top[0], &top[1], &top[2], &top[3]) != 4) {
         emit("missing table");
         return;
     }
-    emit("tableplaces %d %d %d %d %d %d %d %d", view[0], top[1], view[2], top[3], column[0], top[1] + top[3],
-         column[2], view[1] + view[3] - top[1] - top[3]);
+    GtkWidget *bar = gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled));
+    const int barWidth = bar && gtk_widget_get_visible(bar) ? gtk_widget_get_width(bar) : 0;
+    const int rowsTop = top[1] + top[3];
+    emit("tableplaces %d %d %d %d", view[0], rowsTop, view[2] - barWidth, view[1] + view[3] - rowsTop);
 }
 
-void itemsChanged(GListModel *, guint, guint, guint, gpointer)
+// The rows wholly in sight at once, top first: each one's picture cell and title.
+void emitRows()
 {
-    modelChanged = true;
+    std::string rows;
+    for (const auto &row : rowsInSight(findTable())) {
+        GtkWidget *picture = gtk_widget_get_first_child(row.row);
+        const std::string place = picture ? placeInWindow(picture) : std::string();
+        gchar *title = g_uri_escape_string(row.title.c_str(), nullptr, FALSE);
+        rows += " " + (place.empty() ? std::string("0 0 0 0") : place) + " t:" + title;
+        g_free(title);
+    }
+    emit("rows%s", rows.c_str());
 }
 
-void awaitSort()
+// The first descendant with that CSS name.
+GtkWidget *partNamed(GtkWidget *widget, const char *name)
 {
-    GtkWidget *table = findTable();
-    if (!table) {
-        emit("missing table");
+    GtkWidget *found = nullptr;
+    walk(widget, [&](GtkWidget *part) {
+        found = strcmp(gtk_widget_get_css_name(part), name) == 0 ? part : nullptr;
+        return found != nullptr;
+    });
+    return found;
+}
+
+// The table's vertical scroll bar: where its slider and its trough are now.
+void locateSlider()
+{
+    GtkWidget *scrolled = tableScroll(findTable());
+    GtkWidget *bar = scrolled ? gtk_scrolled_window_get_vscrollbar(GTK_SCROLLED_WINDOW(scrolled)) : nullptr;
+    GtkWidget *slider = bar ? partNamed(bar, "slider") : nullptr;
+    GtkWidget *trough = bar ? partNamed(bar, "trough") : nullptr;
+    const std::string sliderPlace = slider ? placeInWindow(slider) : std::string();
+    const std::string troughPlace = trough ? placeInWindow(trough) : std::string();
+    if (sliderPlace.empty() || troughPlace.empty()) {
+        emit("missing scroll bar");
         return;
     }
-    if (watchedModel && modelHandler)
-        g_signal_handler_disconnect(watchedModel, modelHandler);
-    watchedModel = G_LIST_MODEL(gtk_column_view_get_model(GTK_COLUMN_VIEW(table)));
-    modelHandler = g_signal_connect(watchedModel, "items-changed", G_CALLBACK(itemsChanged), nullptr);
-    modelChanged = false;
-    titlesBeforeSort = titlesInSight(table);
-    waiting = Waiting::Sort;
+    GtkAdjustment *adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    emit("slider %lu %s %s %.1f %.1f %.1f", gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(bar))),
+         sliderPlace.c_str(), troughPlace.c_str(), gtk_adjustment_get_value(adjustment),
+         gtk_adjustment_get_upper(adjustment), gtk_adjustment_get_page_size(adjustment));
 }
 
 // A low-priority tick every few milliseconds runs only when nothing else waits in the main
@@ -508,74 +521,6 @@ void awaitStill()
     g_timeout_add_full(G_PRIORITY_LOW, stillTickMs, stillTick, still, nullptr);
 }
 
-struct Scroll {
-    GtkAdjustment *adjustment = nullptr;
-    gint64 start = 0;
-    gint64 last = 0;
-    double seconds = 3;
-    int frames = 0;
-    int dropped = 0;
-    double longest = 0;
-    double busyFrom = 0; // the main thread's processor time at the first frame
-};
-
-// Seconds of processor time the calling thread has used.
-double threadBusy()
-{
-    timespec time{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
-
-gboolean scrollTick(GtkWidget *, GdkFrameClock *clock, gpointer data)
-{
-    auto *scroll = static_cast<Scroll *>(data);
-    const gint64 time = gdk_frame_clock_get_frame_time(clock);
-    if (scroll->start == 0) {
-        scroll->start = scroll->last = time;
-        scroll->busyFrom = threadBusy();
-        return G_SOURCE_CONTINUE;
-    }
-    // The refresh interval the clock keeps (16.7 ms at 60 Hz); a longer gap lost frames.
-    gint64 interval = 0, presentation = 0;
-    gdk_frame_clock_get_refresh_info(clock, time, &interval, &presentation);
-    if (interval <= 0)
-        interval = 16667;
-    const double gap = double(time - scroll->last);
-    scroll->longest = std::max(scroll->longest, gap / 1000);
-    scroll->dropped += std::max(0, int(gap / double(interval) + 0.5) - 1);
-    if (gap > 1.5 * double(interval) && getenv("ORVELLE_PROBE_PHASES"))
-        fprintf(stderr, "T %.3f scroll frame %.1f ms after the last\n", now(), gap / 1000);
-    scroll->last = time;
-    ++scroll->frames;
-    const double done = std::min(1.0, double(time - scroll->start) / (scroll->seconds * 1e6));
-    GtkAdjustment *adjustment = scroll->adjustment;
-    const double end = gtk_adjustment_get_upper(adjustment) - gtk_adjustment_get_page_size(adjustment);
-    gtk_adjustment_set_value(adjustment, done * end);
-    if (done < 1)
-        return G_SOURCE_CONTINUE;
-    const double busy = threadBusy() - scroll->busyFrom;
-    emit("scrolled %d %d %.1f %.1f %s", scroll->frames, scroll->dropped, scroll->longest,
-         scroll->frames ? 1000 * busy / scroll->frames : 0.0, firstTitle(findTable()).c_str());
-    delete scroll;
-    return G_SOURCE_REMOVE;
-}
-
-void scrollTable(double seconds)
-{
-    GtkWidget *table = findTable();
-    GtkWidget *scrolled = table ? gtk_widget_get_ancestor(table, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
-    if (!scrolled) {
-        emit("missing table");
-        return;
-    }
-    auto *scroll = new Scroll;
-    scroll->adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
-    scroll->seconds = seconds;
-    gtk_adjustment_set_value(scroll->adjustment, 0);
-    gtk_widget_add_tick_callback(table, scrollTick, scroll, nullptr);
-}
-
 // The picture cells (the table's first column) of the rows in sight, in the window's X surface.
 void emitImageCells()
 {
@@ -603,24 +548,24 @@ void command(const std::string &line)
             gtk_widget_queue_draw(window);
     } else if (verb == "await-mygames-empty") {
         waiting = Waiting::EmptyMyGames;
-    } else if (verb == "await-sort") {
-        awaitSort();
     } else if (verb == "await-still") {
         awaitStill();
     } else if (verb == "locate-search") {
         locateSearch();
     } else if (verb == "table-places") {
         emitTablePlaces();
+    } else if (verb == "rows") {
+        emitRows();
+    } else if (verb == "locate-slider") {
+        locateSlider();
     } else if (verb == "image-cells") {
         imageCellsAsked = true;
         if (GtkWidget *window = mainWindow())
             gtk_widget_queue_draw(window);
     } else if (verb == "top-rows") {
-        // Ends the watch: clicks and scrolls after it change the rows on purpose.
+        // Ends the watch: clicks and drags after it change the rows on purpose.
         emit("toprows %d %.6f", topRows.changes, topRows.lastChange);
         topRows.watching = false;
-    } else if (verb == "scroll") {
-        scrollTable(rest.empty() ? 3 : atof(rest.c_str()));
     } else if (verb == "quit") {
         emit("quitting");
         if (GApplication *app = g_application_get_default())

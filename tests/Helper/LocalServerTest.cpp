@@ -694,6 +694,7 @@ TEST_F(LocalServerTest, RunLoopFailsWithoutRootOrPort)
         while (!listening)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         running = false;
+        running.notify_all();
     });
     OVLLocalServer::Settings withListener = settings;
     withListener.listening = [&](std::uint16_t port) { listening = port; };
