@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fmt/format.h>
 #include <future>
 #include <limits>
 #include <openssl/evp.h>
@@ -184,9 +185,13 @@ VDDownloadFile::Outcome VDDownloadFile::fileHeadAnswered(const Platform::HttpRes
         return {};
     }
     fileName_ = name;
-    // A size past what any count here holds cannot be planned, with a manifest or without.
+    // A size past what any count here holds cannot be planned, with a manifest or without
+    // (which one this file has is not known yet).
     if (response.contentLengthBeyondRange()) {
-        downloadFailedWithError(tooLargeError(beyondRangeWords()));
+        downloadFailedWithError(downloadError(
+            VDDownloadFileDomain, VDDownloadErrorTooLarge,
+            fmt::format("The server announces {} bytes for “{}”, more than any download can take.",
+                        beyondRangeWords(), fileName_)));
         return {};
     }
     if (!holdChunkFolder())

@@ -440,7 +440,7 @@ void VDDownloadOperation::downloadFailed(VDDownloadFile &file, const Platform::E
     VDLog(VDLogLevelDebug, "DLOperation: downloadFailed {}", traceTitle_);
     if (game_ && game_->status() != VDStatusDownloadFail) {
         game_->setStatus(VDStatusDownloadFail);
-        auto [title, message] = failureTexts(error, file.fileName(), game_->title());
+        auto [title, message] = failureTexts(error, file, game_->title());
         logDownloadFailure(error, message);
         DownloadResult failure{game_, error, true, title, message};
         post([failure](VDDownloadOperationDelegate &d) { d.downloadComplete(failure); });
@@ -460,13 +460,19 @@ void VDDownloadOperation::downloadKill(VDDownloadFile &)
 }
 
 std::pair<std::string, std::string> VDDownloadOperation::failureTexts(const Platform::Error &error,
-                                                                      const std::string &fileName,
+                                                                      const VDDownloadFile &file,
                                                                       const std::string &gameTitle)
 {
+    const std::string &fileName = file.fileName();
+    // What was asked for, named: the game, else its file, else (a file the address named in
+    // no way the engine takes) the address itself.
+    const std::string &asked = !gameTitle.empty() ? gameTitle
+                               : !fileName.empty() ? fileName
+                                                   : file.originatingURL();
     switch (error.code) {
     case VDDownloadErrorInvalidURL:
         return {"The download URL is invalid or missing.",
-                fmt::format("The download request for “{}” not be resolved.", gameTitle)};
+                fmt::format("The download request for “{}” could not be resolved.", asked)};
     case VDDownloadErrorFileMissing:
         return {
             "The download file is missing.",
@@ -503,7 +509,7 @@ std::pair<std::string, std::string> VDDownloadOperation::failureTexts(const Plat
                         "file “{}”.",
                         fileName)};
     default:
-        return {fmt::format("“{}” failed to download.", fileName.empty() ? gameTitle : fileName),
+        return {fmt::format("“{}” failed to download.", fileName.empty() ? asked : fileName),
                 error.localizedDescription()};
     }
 }

@@ -102,9 +102,9 @@ class VDDownloadOperation final : public Platform::Operation,
     void downloadVerify(VDDownloadFile &file) override;
     void downloadVerifyProgress(VDDownloadFile &file) override;
 
-    // Title and message of the failure alert for a download error.
+    // Title and message of the failure alert for a download error of the file.
     static std::pair<std::string, std::string>
-    failureTexts(const Platform::Error &error, const std::string &fileName, const std::string &gameTitle);
+    failureTexts(const Platform::Error &error, const VDDownloadFile &file, const std::string &gameTitle);
 
   private:
     void doHandshake();

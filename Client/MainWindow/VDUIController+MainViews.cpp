@@ -48,6 +48,7 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
     }
     notePageLeft(view, url);
     auto *library = gameManager();
+    bool shown = true;
     switch (view) {
     case VDMainViewNone:
         if (!layout_.mainViewContainer.get_child_by_name(emptyPageName))
@@ -57,7 +58,7 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
         break;
     case VDMainViewStore:
         if (url)
-            updateWebView(*url, sidebarCoordinates);
+            shown = updateWebView(*url, sidebarCoordinates);
         else
             switchToWebView();
         break;
@@ -86,7 +87,8 @@ void VDUIController::switchMainView(int view, const std::optional<std::string> &
     default:
         break;
     }
-    if (sidebarCoordinates)
+    // A page that waits for the store's return leaves the view as it was, its search too.
+    if (sidebarCoordinates && shown)
         clearSearchTextField();
     // Back and Forward belong to the store's pages.
     if (view != VDMainViewStore) {

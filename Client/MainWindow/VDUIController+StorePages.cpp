@@ -105,11 +105,11 @@ void VDUIController::switchToWebView()
                                          !isClientActionPage(storeView_.forwardItemURL()));
 }
 
-void VDUIController::updateWebView(const std::string &url,
+bool VDUIController::updateWebView(const std::string &url,
                                    const std::optional<std::string> &sidebarCoordinates)
 {
     if (url.empty())
-        return;
+        return true;
     if (!VDNetworkOnline) {
         // The store is away for now (an offline launch never comes back): the page comes with it,
         // and the store is asked at once whether it is back, rather than at its next turn.
@@ -118,13 +118,14 @@ void VDUIController::updateWebView(const std::string &url,
             if (auto client = VDXMLRPCClient::sharedClient())
                 client->storeWanted();
         }
-        return;
+        return false;
     }
     switchToWebView();
     // The same page is already on its way.
     if (!webViewLoadedURLStr_ && webViewRequestedURLStr_ == url)
-        return;
+        return true;
     loadStorePage(url, sidebarCoordinates);
+    return true;
 }
 
 void VDUIController::loadStorePage(const std::string &url, const std::optional<std::string> &sidebarCoordinates)

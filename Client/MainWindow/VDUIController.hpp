@@ -153,7 +153,8 @@ class VDUIController final : public VDLibraryShell, private VDLaunchSteps {
     // Whether the URL may show in the client; when not and asked to, it opens in the browser.
     bool whitelistCheck(const std::string &url, bool openInSafari);
     void switchToWebView();
-    void updateWebView(const std::string &url, const std::optional<std::string> &sidebarCoordinates);
+    // False when the page only waits for the store's return (the view stays as it was).
+    bool updateWebView(const std::string &url, const std::optional<std::string> &sidebarCoordinates);
     // Asks the store view for the page, carrying its sidebar position.
     void loadStorePage(const std::string &url, const std::optional<std::string> &sidebarCoordinates);
     void onOpenURL(const std::string &url);

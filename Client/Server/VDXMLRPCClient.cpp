@@ -37,16 +37,16 @@ bool hasSingletonMark(const Platform::Dictionary &request)
     return Platform::find(request, singletonKey) != nullptr;
 }
 
-// A transport failure that says no server is at the address (as against a refused
-// certificate or a cancel).
+// A transport failure that says no server is at the address: a refused connection or a name
+// that does not resolve. A reply slow or cut on its way is the call's to try again, and says
+// nothing of the store being gone.
 bool foundNoServer(const Platform::HttpResult &result)
 {
     namespace Code = Platform::HttpErrorCode;
     if (!result.error)
         return false;
     const auto code = result.error->code;
-    return code == Code::CannotConnectToHost || code == Code::CannotFindHost || code == Code::TimedOut ||
-           code == Code::NetworkConnectionLost;
+    return code == Code::CannotConnectToHost || code == Code::CannotFindHost;
 }
 
 std::string methodOf(const Platform::Dictionary &request)

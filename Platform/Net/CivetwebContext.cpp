@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <civetweb.h>
+#include <cstddef>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -27,6 +28,24 @@ void wakeLoopbackListener(std::uint16_t port)
 void *userDataOf(const mg_connection *connection)
 {
     return mg_get_user_data(mg_get_context(connection));
+}
+
+std::uint16_t takenPeerPort(const mg_connection *connection)
+{
+    // civetweb answers a connection's request information only once the connection reads a
+    // request (its first field, its kind, says so), but fills the peer's address in as a worker
+    // takes it: read where its accessor finds the information of a connection of that kind.
+    static const std::ptrdiff_t place = [] {
+        alignas(std::max_align_t) static const int reading[64] = {1};
+        const mg_request_info *info = mg_get_request_info(reinterpret_cast<const mg_connection *>(reading));
+        return info ? reinterpret_cast<const char *>(info) - reinterpret_cast<const char *>(reading)
+                    : std::ptrdiff_t{-1};
+    }();
+    if (!connection || place < 0)
+        return 0;
+    const auto *info =
+        reinterpret_cast<const mg_request_info *>(reinterpret_cast<const char *>(connection) + place);
+    return static_cast<std::uint16_t>(info->remote_port);
 }
 
 mg_context *start(const char **options, BeginRequest beginRequest, void *userData,

@@ -30,6 +30,10 @@ mg_context *start(const char **options, BeginRequest beginRequest, ConnectionTak
 // The userData given to start(), from any connection of the server.
 void *userDataOf(const mg_connection *connection);
 
+// The port the peer of a connection connects from, already in ConnectionTaken, before the
+// worker reads a byte of it; 0 when unknown.
+std::uint16_t takenPeerPort(const mg_connection *connection);
+
 // Stops it, waking its listening thread so that the stop takes no poll interval.
 void stop(mg_context *context, std::uint16_t port);
 

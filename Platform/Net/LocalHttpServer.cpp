@@ -6,6 +6,8 @@
 #include <chrono>
 #include <civetweb.h>
 #include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace Platform {
 
@@ -114,7 +116,9 @@ bool LocalHttpServer::start(const Options &options, Error *error)
     const std::size_t workers = static_cast<std::size_t>(std::max(1, options.workerThreads));
     const std::size_t idle = std::min(options.idleConnections, std::max<std::size_t>(1, workers - 1));
     maxBodySize_ = options.maxBodySize;
+    requestTimeout_ = std::chrono::milliseconds(std::max(0, options.requestTimeoutMs));
     requestTimeLimit_ = std::chrono::milliseconds(std::max(1, options.requestTimeLimitMs));
+    stopping_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     cap_ = std::make_unique<LoopbackConnectionCap>(options.idleConnections > 0 ? idle : 0,
                                                    options.maxRequestSize, requestTimeLimit_);
     std::uint16_t bound = options.port;
@@ -122,8 +126,10 @@ bool LocalHttpServer::start(const Options &options, Error *error)
         configuration, &LocalHttpServer::beginRequest, &LocalHttpServer::connectionTaken,
         &LocalHttpServer::connectionClosing, this, listening, errorDomain, bound, error);
     port_ = context_ ? bound : 0;
-    if (!context_)
+    if (!context_) {
+        closeStopping();
         return false;
+    }
     return true;
 }
 
@@ -131,9 +137,20 @@ void LocalHttpServer::stop()
 {
     if (!context_)
         return;
+    // Workers waiting for a request's header let go at once.
+    if (stopping_ >= 0)
+        eventfd_write(stopping_, 1);
     CivetwebContext::stop(context_, port_);
     context_ = nullptr;
     port_ = 0;
+    closeStopping();
+}
+
+void LocalHttpServer::closeStopping()
+{
+    if (stopping_ >= 0)
+        close(stopping_);
+    stopping_ = -1;
 }
 
 int LocalHttpServer::connectionTaken(const mg_connection *connection, void **connectionData)
@@ -143,8 +160,13 @@ int LocalHttpServer::connectionTaken(const mg_connection *connection, void **con
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count()));
     auto *server = static_cast<LocalHttpServer *>(CivetwebContext::userDataOf(connection));
     const std::uint16_t port = server->port_;
-    if (port != 0)
+    if (port != 0) {
         server->cap_->enforce(port);
+        // The server reads the header only once it has come whole: until then the connection
+        // is one that holds a worker idle, and a request whose header it has read never is.
+        server->cap_->awaitHeader(port, CivetwebContext::takenPeerPort(connection),
+                                  Clock::now() + server->requestTimeout_, server->stopping_);
+    }
     return 0;
 }
 

@@ -105,6 +105,7 @@ class LocalHttpServer {
     // its connection and answers the status written.
     int refusalOfBody(mg_connection *connection);
     bool hostAccepted(const LocalHttpRequest &request) const;
+    void closeStopping();
 
     mg_context *context_ = nullptr;
     // Read by the server's worker threads while start() may still be storing it.
@@ -112,7 +113,10 @@ class LocalHttpServer {
     std::map<std::string, Handler> handlers_;
     using Clock = LoopbackConnectionCap::Clock;
     std::size_t maxBodySize_ = 0;
+    Clock::duration requestTimeout_{};
     Clock::duration requestTimeLimit_{};
+    // Readable once the server stops: wakes the workers waiting for a request's header.
+    int stopping_ = -1;
     std::unique_ptr<LoopbackConnectionCap> cap_;
 };
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +52,9 @@ std::vector<int> openSocketsOfThisProcess()
     return numbers;
 }
 
-std::vector<AcceptedConnection> acceptedConnections(std::uint16_t port)
+// The connections from `peerPort` only, when given.
+std::vector<AcceptedConnection> acceptedConnections(std::uint16_t port,
+                                                    std::optional<std::uint16_t> peerPort = std::nullopt)
 {
     std::vector<AcceptedConnection> found;
     // A number listed may since have been closed and taken by one of the duplicates made here:
@@ -68,7 +73,8 @@ std::vector<AcceptedConnection> acceptedConnections(std::uint16_t port)
             localSize == sizeof local && local.sin_family == AF_INET && ntohs(local.sin_port) == port &&
             local.sin_addr.s_addr == htonl(INADDR_LOOPBACK) &&
             getpeername(copy, reinterpret_cast<sockaddr *>(&peer), &peerSize) == 0 &&
-            peerSize == sizeof peer && fstat(copy, &status) == 0 && inodes.insert(status.st_ino).second) {
+            peerSize == sizeof peer && (!peerPort || ntohs(peer.sin_port) == *peerPort) &&
+            fstat(copy, &status) == 0 && inodes.insert(status.st_ino).second) {
             found.push_back({copy, ntohs(peer.sin_port), status.st_ino});
             continue;
         }
@@ -77,22 +83,75 @@ std::vector<AcceptedConnection> acceptedConnections(std::uint16_t port)
     return found;
 }
 
-// Whether the bytes hold the end of a request's header: an empty line, as the server reads it.
-bool holdsHeaderEnd(const char *bytes, std::size_t size)
+// The first bytes of a connection as the server reads a request's header from them: whole once
+// they hold its end, an empty line ("\n\n" or "\r\n\r\n"); refused at once when a control
+// byte other than a line's end comes first.
+enum class Header { Partial, Whole, Refused };
+
+Header headerIn(const char *bytes, std::size_t size)
 {
-    for (std::size_t i = 0; i + 1 < size; ++i)
-        if (bytes[i] == '\n' &&
-            (bytes[i + 1] == '\n' || (bytes[i + 1] == '\r' && i + 2 < size && bytes[i + 2] == '\n')))
-            return true;
-    return false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if ((byte < 0x20 || byte == 0x7f) && byte != '\r' && byte != '\n')
+            return Header::Refused;
+        if (byte == '\n' && i + 1 < size && bytes[i + 1] == '\n')
+            return Header::Whole;
+        if (byte == '\r' && i + 3 < size && bytes[i + 1] == '\n' && bytes[i + 2] == '\r' && bytes[i + 3] == '\n')
+            return Header::Whole;
+    }
+    return Header::Partial;
 }
 
 } // namespace
 
 LoopbackConnectionCap::LoopbackConnectionCap(std::size_t idleLimit, std::size_t headerLimit,
                                              Clock::duration timeLimit)
-    : idleLimit_(idleLimit), timeLimit_(timeLimit), peeked_(std::max<std::size_t>(headerLimit, 4))
+    : idleLimit_(idleLimit), headerLimit_(std::max<std::size_t>(headerLimit, 4)), timeLimit_(timeLimit),
+      peeked_(headerLimit_)
 {
+}
+
+void LoopbackConnectionCap::awaitHeader(std::uint16_t port, std::uint16_t peerPort, Clock::time_point deadline,
+                                        int wake)
+{
+    for (const AcceptedConnection &connection : acceptedConnections(port, peerPort)) {
+        const int descriptor = connection.descriptor;
+        std::vector<char> unread(headerLimit_);
+        for (;;) {
+            const ssize_t size = recv(descriptor, unread.data(), unread.size(), MSG_PEEK | MSG_DONTWAIT);
+            const Header header =
+                size > 0 ? headerIn(unread.data(), static_cast<std::size_t>(size)) : Header::Partial;
+            if (header == Header::Whole)
+                setStage(peerPort, Stage::Request);
+            // Whole, to be refused at once (a byte no header holds, more bytes than a header may
+            // have), or nothing more to come: the server reads it now.
+            if (header != Header::Partial || size == 0 ||
+                (size < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) ||
+                static_cast<std::size_t>(size) == unread.size())
+                break;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                shutdown(descriptor, SHUT_RD);
+                break;
+            }
+            // Woken by more bytes than have come, not by those already there.
+            const int more = static_cast<int>(std::max<ssize_t>(size, 0)) + 1;
+            setsockopt(descriptor, SOL_SOCKET, SO_RCVLOWAT, &more, sizeof more);
+            pollfd waiting[] = {{descriptor, POLLIN | POLLRDHUP, 0}, {wake, POLLIN, 0}};
+            const int ready = poll(waiting, wake >= 0 ? 2 : 1,
+                                   static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+            if (waiting[1].revents) {
+                shutdown(descriptor, SHUT_RD);
+                break;
+            }
+            if ((ready < 0 && errno != EINTR) || (waiting[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                break;
+        }
+        // The server reads the socket as any other from here on.
+        const int any = 1;
+        setsockopt(descriptor, SOL_SOCKET, SO_RCVLOWAT, &any, sizeof any);
+        close(descriptor);
+    }
 }
 
 void LoopbackConnectionCap::stopReading(std::uint16_t port, std::uint16_t peerPort)
@@ -163,7 +222,7 @@ void LoopbackConnectionCap::pass(std::uint16_t port)
         const Sighting sighting = known != firstSeen_.end() ? known->second : Sighting{++seenCount_, now};
         seen.emplace(key, sighting);
         const auto stage = stageOf(connection.peerPort);
-        if (stage == Stage::Answer)
+        if (stage == Stage::Request || stage == Stage::Answer)
             continue;
         // The bytes of a body are no header, whatever they hold.
         if (stage != Stage::Body) {
@@ -172,9 +231,11 @@ void LoopbackConnectionCap::pass(std::uint16_t port)
             // Nothing more will come (the peer is gone, the socket failed): the server lets go at once.
             if (unread == 0 || (unread < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
                 continue;
-            // A header that has come waits for a worker, and holds none.
-            if (unread > 0 && holdsHeaderEnd(peeked_.data(), static_cast<std::size_t>(unread)))
+            // A header that has come is a request, waiting for a worker or read by one.
+            if (unread > 0 && headerIn(peeked_.data(), static_cast<std::size_t>(unread)) == Header::Whole) {
+                setStage(connection.peerPort, Stage::Request);
                 continue;
+            }
         }
         if (now - sighting.at > timeLimit_) {
             shutdown(connection.descriptor, SHUT_RDWR);

@@ -7,10 +7,12 @@
 // request whose header has come, however many sockets other processes open and leave idle or
 // feed slowly, and whether or not this process can tell those processes apart.
 //
-// A connection counts as idle until its request is complete, header and body: while the
-// server has not read its header (unless its unread bytes hold the header's end), and while
-// it reads the body (readingBody()); not once it answers the request (answering() until
-// closed()).
+// A connection counts as idle until its request is complete, header and body: until its
+// header has come whole, and while the server reads the body (readingBody()); not once it
+// answers the request (answering() until closed()). A header is known to have come whole once
+// a pass or the worker waiting for it (awaitHeader()) has seen its end among the connection's
+// unread bytes: the server reads a header only then, so a connection whose header the server
+// has read, and has not answered yet, never passes for an idle one.
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +42,14 @@ class LoopbackConnectionCap {
     // runs are folded into another pass of the running one.
     void enforce(std::uint16_t port);
 
+    // The worker that took the connection from this loopback port to 127.0.0.1:port waits,
+    // reading nothing, until the request's header has come whole, and marks it so. It stops
+    // waiting when nothing more will come (the peer ended, or a pass shut the connection
+    // down) and when as many bytes have come as a header may have; at the deadline and when
+    // `wake` turns readable (the server stops) it also ends the connection's reading side, and
+    // the server drops it at once, as one whose request never came.
+    void awaitHeader(std::uint16_t port, std::uint16_t peerPort, Clock::time_point deadline, int wake);
+
     // The server reads the body of the request of the connection from this loopback port; it
     // answers the request; the connection closed. From any thread.
     void readingBody(std::uint16_t peerPort);
@@ -51,7 +61,8 @@ class LoopbackConnectionCap {
     static void stopReading(std::uint16_t port, std::uint16_t peerPort);
 
   private:
-    enum class Stage { Body, Answer };
+    // Request: its header has come whole, and a worker reads it or is to.
+    enum class Stage { Request, Body, Answer };
     struct Sighting {
         std::uint64_t order = 0;
         Clock::time_point at;
@@ -62,6 +73,7 @@ class LoopbackConnectionCap {
     void setStage(std::uint16_t peerPort, Stage stage);
 
     const std::size_t idleLimit_;
+    const std::size_t headerLimit_;
     const Clock::duration timeLimit_;
     std::mutex running_;
     std::atomic<bool> again_ = false;

@@ -269,6 +269,8 @@ TEST_F(CrashResumeTest, RefusedDownloadsExitWithTheirOwnCodeAndLeaveNothing)
         // A signed length is no length HTTP knows: the size is unknown, in the alert's words.
         {"Signed.dmg", {.headLengthText = "+3145733"}, 102, "could not return an exact size"},
         {"Linked.dmg", {}, 117, "is a link"},
+        {"Game.exe", {}, 100,
+         "The download request for “" + downloads.url("Game.exe") + "” could not be resolved."},
     };
     const auto output = OrvelleTest::makeTemporaryFolder("driver") / "output";
     for (const auto &c : cases) {

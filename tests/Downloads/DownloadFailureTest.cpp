@@ -509,32 +509,41 @@ TEST_F(DownloadFailureTest, AWrongAnnouncedLengthEndsTheDownloadOnceAndSaysSo)
 
 // Any server may announce any size. Without a manifest one past what a plan can hold ends the
 // download before anything is planned or asked for, says both sizes and leaves nothing behind;
-// so does one past every integer type, never taken for an unknown size. One at the cap is
-// planned, its requests queued a few at a time (then its first answer shows the size false).
+// so does one past every integer type, with a manifest or without, never taken for an unknown
+// size and said to be more than any download takes. One at the cap is planned, its requests
+// queued a few at a time (then its first answer shows the size false).
 TEST_F(DownloadFailureTest, AnAnnouncedSizePastThePlansCapEndsBeforeAnyPlan)
 {
     const std::uint64_t cap = VDDownloadFile::maximumChunkCount * VDDownloadFile::defaultChunkSize;
     const std::string beyond = "more than 9223372036854775807";
+    const std::string planLimit =
+        "more than a download without a chunk list can take (" + std::to_string(cap) + " bytes)";
+    const std::string anyLimit = "more than any download can take";
     const struct {
         std::string announced, said;
+        bool manifest;
+        std::string limit;
     } cases[] = {
-        {std::to_string(std::uint64_t{1} << 50), std::to_string(std::uint64_t{1} << 50)},
-        {std::to_string(cap + 1), std::to_string(cap + 1)},
-        {"9223372036854775808", beyond},
-        {"18446744073709551616", beyond},
-        {std::string(40, '9'), beyond},
+        {std::to_string(std::uint64_t{1} << 50), std::to_string(std::uint64_t{1} << 50), false, planLimit},
+        {std::to_string(cap + 1), std::to_string(cap + 1), false, planLimit},
+        {"9223372036854775808", beyond, false, anyLimit},
+        {"9223372036854775808", beyond, true, anyLimit},
+        {"18446744073709551616", beyond, false, anyLimit},
+        {std::string(40, '9'), beyond, true, anyLimit},
     };
     for (const auto &c : cases) {
-        const std::string name = "Huge" + c.announced.substr(0, 24) + ".dmg";
+        const std::string name = "Huge" + c.announced.substr(0, 24) + (c.manifest ? "Listed" : "") + ".dmg";
         OrvelleStandin::StandinDownloads::Options options;
         options.headLengthText = c.announced;
+        if (c.manifest)
+            options.manifestChunkSize = chunkSize;
         downloads.addFile(name, gameBytes, options);
         ASSERT_TRUE(run(name, md5Hex(gameBytes))) << name;
         EXPECT_TRUE(recorder->failed) << name;
         EXPECT_EQ(recorder->error.code, VDDownloadErrorTooLarge) << name;
         const std::string said = recorder->error.localizedDescription();
         EXPECT_NE(said.find("announces " + c.said + " bytes"), std::string::npos) << said;
-        EXPECT_NE(said.find(std::to_string(cap)), std::string::npos) << said;
+        EXPECT_NE(said.find(c.limit), std::string::npos) << said;
         EXPECT_TRUE(file->chunks().empty()) << name;
         EXPECT_TRUE(gets(name).empty()) << name;
         EXPECT_FALSE(std::filesystem::exists(ChunkStore::chunkFolder(savePath, name))) << name;

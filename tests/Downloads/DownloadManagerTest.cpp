@@ -17,6 +17,18 @@ namespace {
 
 constexpr std::uint64_t GiB = 1ull << 30;
 
+// An operation's owner that keeps what each operation reports.
+struct Collector : VDDownloadOperationDelegate {
+    std::vector<DownloadResult> results;
+    int finished = 0, kills = 0;
+    void downloadComplete(const DownloadResult &r) override { results.push_back(r); }
+    void downloadKill(const std::shared_ptr<DownloadableGame> &) override { ++kills; }
+    void downloadExpected(const std::shared_ptr<VDDownloadOperation> &) override {}
+    void downloadProgress(const VDDownloadOperation *, std::uint64_t, std::int64_t) override {}
+    void downloadProgressFinished(const VDDownloadOperation *, std::int64_t) override { ++finished; }
+    void queuedGameStatusChanged() override {}
+};
+
 } // namespace
 
 class DownloadManagerTest : public DownloadFixture {
@@ -132,19 +144,8 @@ TEST_F(DownloadManagerTest, WhileTheDiskLagsTheBarAndTheTextGiveTheSameBytes)
 TEST_F(DownloadManagerTest, HandshakeTimelineAndLateAnswers)
 {
     // No answer at all: 7 requests, then the time-out alert and 116.
-    std::vector<DownloadResult> results;
-    struct Collector : VDDownloadOperationDelegate {
-        std::vector<DownloadResult> *results;
-        int finished = 0, kills = 0;
-        void downloadComplete(const DownloadResult &r) override { results->push_back(r); }
-        void downloadKill(const std::shared_ptr<DownloadableGame> &) override { ++kills; }
-        void downloadExpected(const std::shared_ptr<VDDownloadOperation> &) override {}
-        void downloadProgress(const VDDownloadOperation *, std::uint64_t, std::int64_t) override {}
-        void downloadProgressFinished(const VDDownloadOperation *, std::int64_t) override { ++finished; }
-        void queuedGameStatusChanged() override {}
-    };
     auto collector = std::make_shared<Collector>();
-    collector->results = &results;
+    auto &results = collector->results;
     DownloadOperationContext context{environment, details, alerts, folders, [](int) {}};
     Platform::OperationQueue queue;
     auto silent = std::make_shared<VDDownloadOperation>(game, collector, context);
@@ -180,6 +181,33 @@ TEST_F(DownloadManagerTest, HandshakeTimelineAndLateAnswers)
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return queue.operationCount() == 0; }));
     EXPECT_TRUE(OrvelleTest::runMainLoopUntil([&] { return collector->kills == 1; }));
     EXPECT_EQ(killed->game(), nullptr);
+}
+
+// A download address the engine refuses says which request could not be resolved: the game's,
+// or the address itself for a game the store gave no title.
+TEST_F(DownloadManagerTest, ARefusedAddressSaysWhichRequestCouldNotBeResolved)
+{
+    downloads.addFile("Game.exe", content, {});
+    const std::string address = downloads.url("Game.exe");
+    auto answer = purchase();
+    answer["FullURL"] = address;
+    details->autoAnswer = answer;
+    DownloadOperationContext context{environment, details, alerts, folders, [](int) {}};
+    for (const std::string title : {"Test Game", ""}) {
+        SCOPED_TRACE(title);
+        auto collector = std::make_shared<Collector>();
+        auto refused = std::make_shared<FakeGame>();
+        refused->name = title;
+        Platform::OperationQueue queue;
+        queue.addOperation(std::make_shared<VDDownloadOperation>(refused, collector, context));
+        ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !collector->results.empty(); }));
+        const DownloadResult &result = collector->results.front();
+        EXPECT_EQ(result.error.code, VDDownloadErrorInvalidURL);
+        EXPECT_EQ(result.title, "The download URL is invalid or missing.");
+        EXPECT_EQ(result.message,
+                  "The download request for “" + (title.empty() ? address : title) + "” could not be resolved.");
+        queue.waitUntilAllOperationsAreFinished();
+    }
 }
 
 TEST_F(DownloadManagerTest, DetailsRefusalsAndSignIn)

@@ -5,6 +5,7 @@
 #include "Platform/Net/LocalHttpServer.hpp"
 #include "tests/Helper/RawHttp.hpp"
 #include "tests/Helper/ScopedHome.hpp"
+#include "tests/support/ReadUntilClosed.hpp"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -577,15 +578,7 @@ TEST(LocalHttpServerWorkers, ConnectionsUpToTheIdleBoundAreAllAnswered)
               "ok");
     for (const int fd : started) {
         ASSERT_EQ(::send(fd, "\r\n", 2, MSG_NOSIGNAL), 2);
-        std::string reply;
-        char buffer[512];
-        pollfd waiting{fd, POLLIN, 0};
-        while (poll(&waiting, 1, 10000) == 1) {
-            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                break;
-            reply.append(buffer, static_cast<std::size_t>(n));
-        }
+        const std::string reply = OrvelleTest::readUntilClosed(fd);
         EXPECT_EQ(bodyOf(reply), "ok") << reply;
         close(fd);
     }

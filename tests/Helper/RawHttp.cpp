@@ -1,8 +1,9 @@
 #include "tests/Helper/RawHttp.hpp"
 
+#include "tests/support/ReadUntilClosed.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,17 +30,7 @@ std::optional<std::string> exchange(std::uint16_t port, const std::string &reque
             break;
         sent += static_cast<std::size_t>(n);
     }
-    std::string reply;
-    char buffer[8192];
-    for (;;) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (poll(&waiting, 1, waitMs) <= 0)
-            break;
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        reply.append(buffer, static_cast<std::size_t>(n));
-    }
+    std::string reply = OrvelleTest::readUntilClosed(fd, waitMs);
     close(fd);
     return reply;
 }

@@ -44,7 +44,7 @@ TEST_F(SidebarRowLook, KindsAndOfflineGrey)
         {1, 0, true, Kind::Header, "MY GAMES", {}, false, false, false},
         {1, 5, true, Kind::Divider, "", "divider", false, false, false},
         {0, 1, true, Kind::Item, "Home", {}, false, true, false},
-        {0, 1, false, Kind::Item, "Home", {}, true, false, false},
+        {0, 1, false, Kind::Item, "Home", {}, true, true, false},
         {1, 1, false, Kind::Item, "All Games", {}, false, true, false},
         {2, 3, true, Kind::Item, "Game Releases", {}, false, true, true},
         {4, 2, false, Kind::Item, "Preferences", {}, false, true, false},
@@ -65,7 +65,7 @@ TEST_F(SidebarRowLook, KindsAndOfflineGrey)
 
 TEST_F(SidebarRowLook, SelectionFollowsTheTreeAndTheHighlight)
 {
-    tree.selectParent(1, true);
+    tree.selectParent(1);
     ASSERT_TRUE(tree.selectChild(1, 3));
     EXPECT_TRUE(look(1, {}).selected);
     EXPECT_TRUE(look(1, 3).selected);
@@ -119,12 +119,12 @@ TEST_F(SidebarRowLook, BadgesShowOnUnselectedRows)
     badges.setWishlistOnSale("4");
     EXPECT_EQ(look(0, 7).badge, std::optional<std::string>("4"));
     // The chosen row hides its badge, but not while a game is dragged over the sidebar.
-    tree.selectParent(1, true);
+    tree.selectParent(1);
     ASSERT_TRUE(tree.selectChild(1, 2));
     EXPECT_EQ(look(1, 2).badge, std::nullopt);
     EXPECT_EQ(VDSidebarRowLookFor(tree, 1, 2, true, badges, {}, true).badge,
               std::optional<std::string>("99"));
-    tree.selectParent(0, true);
+    tree.selectParent(0);
     ASSERT_TRUE(tree.selectChild(0, 7));
     EXPECT_EQ(look(0, 7).badge, std::nullopt);
     EXPECT_EQ(VDSidebarRowLookFor(tree, 0, 7, true, badges, {}, true).badge, std::optional<std::string>("4"));

@@ -52,8 +52,11 @@ TEST_F(SidebarSelection, PagesSelectTheirCategory)
 TEST_F(SidebarSelection, FollowingMovesTheSelectionUnlessTheSidebarOpenedThePage)
 {
     // Opened by the present selection (Store, Home): nothing moves, though News would match.
-    EXPECT_TRUE(tree.followPage(base + "news/top/", "0/1").unchanged);
+    const auto own = tree.followPage(base + "news/top/", "0/1");
+    EXPECT_TRUE(own.unchanged);
+    EXPECT_TRUE(own.openedBySelection);
     EXPECT_EQ(tree.selectedParentIndex(), 0u);
+    EXPECT_FALSE(tree.followPage("about:blank", std::nullopt).openedBySelection);
 
     tree.parents()[5]->selectedChildIndex = 3;
     tree.followPage(base + "support/other", "0/2");
@@ -78,15 +81,17 @@ TEST_F(SidebarSelection, ChoosingRowsAndSections)
     EXPECT_FALSE(tree.selectChild(0, 0)); // the header
 
     const auto &myGames = *tree.catParentMyGames;
-    EXPECT_FALSE(VDCategoryTree::childSelectable(*myGames.children[0], true));
-    EXPECT_FALSE(VDCategoryTree::childSelectable(*myGames.children[5], true)); // divider
-    EXPECT_FALSE(VDCategoryTree::childSelectable(*tree.catChildWishlist, false));
-    EXPECT_TRUE(VDCategoryTree::childSelectable(*tree.catChildPurchases, false));
+    EXPECT_FALSE(VDCategoryTree::childSelectable(*myGames.children[0]));
+    EXPECT_FALSE(VDCategoryTree::childSelectable(*myGames.children[5])); // divider
+    EXPECT_TRUE(VDCategoryTree::childSelectable(*tree.catChildWishlist));
+    EXPECT_TRUE(VDCategoryTree::childSelectable(*tree.catChildPurchases));
 
-    // Offline, a section whose remembered row needs the network switches nothing.
-    EXPECT_FALSE(tree.selectParent(2, false));
+    // A section answers its remembered row's switch, whether that row needs the network or not.
+    const auto news = tree.selectParent(2);
+    ASSERT_TRUE(news);
+    EXPECT_EQ(news->sidebarCoordinates, "2/1");
     EXPECT_EQ(tree.selectedParentIndex(), 2u);
-    const auto purchases = tree.selectParent(1, false);
+    const auto purchases = tree.selectParent(1);
     ASSERT_TRUE(purchases);
     EXPECT_EQ(purchases->tag, "all");
     EXPECT_EQ(purchases->viewNum, 1);

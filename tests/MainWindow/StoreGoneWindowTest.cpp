@@ -3,7 +3,8 @@
 // the client is offline (the account toolbar's offline-mode button, the page's navigation put
 // away); Ctrl+R or a click on a store row of the sidebar tells at once, a lost network too. The
 // client comes back online once the store answers again, and the page asked for while it was
-// gone comes with it; Home clicked once the store is back comes at once.
+// gone comes with it, from Home or from a greyed row of the sidebar; Home clicked once the
+// store is back comes at once.
 
 #include "Client/LibraryViews/Sidebar/VDSidebarController.hpp"
 #include "Client/LibraryViews/Sidebar/VDSidebarRow.hpp"
@@ -23,12 +24,23 @@
 #include <gtk/gtk.h>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 using OrvelleTest::runMainLoopUntil;
 
 namespace {
+
+// A click on the store's part of the sidebar, and the page it asks for: a store row clicked on
+// the store's Home, or the store's section clicked from My Games.
+struct StoreClick {
+    const char *name;
+    bool fromMyGames;
+    std::optional<std::size_t> row;
+    const char *page;
+};
+const StoreClick storeClicks[] = {{"store row", false, 3, "/top-100/"}, {"store section", true, std::nullopt, "/"}};
 
 class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
   protected:
@@ -94,6 +106,24 @@ class StoreGoneWindowTest : public OrvelleTest::MainWindowFixture {
             return runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; },
                                     OrvelleTest::patience);
         return waitForPage(controller, "/top-100/");
+    }
+    // Where the click is made from: My Games, or the store's Home where the window starts.
+    bool goWhereClicked(VDUIController &controller, OrvelleTest::WindowDriver &driver, const StoreClick &click)
+    {
+        return !click.fromMyGames ||
+               (OrvelleTest::clickSidebarRow(driver, *controller.sidebar(), 1, std::nullopt, patience) &&
+                runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; }, patience));
+    }
+    // The store answering again: the page clicked is asked for and comes, its row chosen.
+    void expectThePageClicked(VDUIController &controller, const StoreClick &click)
+    {
+        EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(controller); }, patience));
+        EXPECT_TRUE(runMainLoopUntil([&] { return !requestsTo("GET", click.page).empty(); }, patience))
+            << "the page clicked was not asked for";
+        EXPECT_TRUE(waitForPage(controller, click.page));
+        EXPECT_EQ(controller.currentView(), VDMainViewStore);
+        EXPECT_TRUE(runMainLoopUntil([&] { return shownSelected(*controller.sidebar(), 0, click.row.value_or(1)); },
+                                     patience));
     }
     // The sidebar's own colour, where a row shows no look of its own.
     static constexpr std::uint32_t sidebarBackground = 0x24303c;
@@ -240,15 +270,8 @@ TEST_F(StoreGoneWindowTest, CtrlRShowsTheOfflineStateAndTheStoreBringsItBack)
 
 TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsItBack)
 {
-    // A store row clicked on a store page, and the store's section clicked from My Games.
-    const struct {
-        const char *name;
-        bool fromMyGames;
-        std::optional<std::size_t> row;
-        const char *page;
-    } clicks[] = {{"store row", false, 3, "/top-100/"}, {"store section", true, std::nullopt, "/"}};
     storeQuietSeconds = 3600; // the click finds the store gone
-    for (const auto &click : clicks) {
+    for (const auto &click : storeClicks) {
         SCOPED_TRACE(click.name);
         const int status = runApplication([&](OrvelleApplication &app) {
             VDUIController *controller = waitForMainWindow(app);
@@ -258,10 +281,7 @@ TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsIt
             OrvelleTest::WindowDriver driver(controller->mainWindow());
             auto *sidebar = controller->sidebar();
             ASSERT_NE(sidebar, nullptr);
-            if (click.fromMyGames) {
-                ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt, patience));
-                ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }, patience));
-            }
+            ASSERT_TRUE(goWhereClicked(*controller, driver, click));
             const std::uint16_t port = store.port();
 
             // The store goes; the sidebar is clicked.
@@ -275,11 +295,7 @@ TEST_F(StoreGoneWindowTest, ASidebarClickShowsTheOfflineStateAndTheStoreBringsIt
             // its row chosen in the sidebar.
             store.clearRequestLog();
             ASSERT_TRUE(store.start(port));
-            EXPECT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
-            EXPECT_TRUE(waitForPage(*controller, click.page));
-            EXPECT_TRUE(runMainLoopUntil([&] { return !store.requestsTo(click.page).empty(); }, patience))
-                << "the page was not asked for again";
-            EXPECT_TRUE(shownSelected(*sidebar, 0, click.row.value_or(1)));
+            expectThePageClicked(*controller, click);
             savePNG(*controller, "store-gone-sidebar-back.png");
         });
         EXPECT_EQ(status, 0);
@@ -378,44 +394,64 @@ TEST_F(StoreGoneWindowTest, HomeClickedOnceTheStoreIsBackComesAtOnceAndTheViewKe
     }
 }
 
-TEST_F(StoreGoneWindowTest, OfflineAGreyedStoreRowTakesNoHoverLookAndNoClick)
+TEST_F(StoreGoneWindowTest, OfflineAGreyedStoreRowTakesNoHoverLookAndItsClickBringsItsPageWithTheStore)
 {
-    const int status = runApplication([&](OrvelleApplication &app) {
-        VDUIController *controller = waitForMainWindow(app);
-        ASSERT_NE(controller, nullptr);
-        ASSERT_TRUE(waitForPage(*controller, "/"));
-        auto *sidebar = controller->sidebar();
-        ASSERT_NE(reachability, nullptr);
-        reachability->setStatus(Platform::Reachability::Status::NotReachable);
-        VDSidebarRow *top = nullptr;
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] {
-                top = sidebar->rowWidget(0, 3);
-                return showsOffline(*controller) && top && top->get_mapped() && top->has_css_class("sb-greyed");
-            },
-            patience));
+    // The network lost, as Home is; from My Games with a search typed there.
+    for (const auto &click : storeClicks) {
+        SCOPED_TRACE(click.name);
+        const int status = runApplication([&](OrvelleApplication &app) {
+            VDUIController *controller = waitForMainWindow(app);
+            ASSERT_NE(controller, nullptr);
+            ASSERT_TRUE(waitForPage(*controller, "/"));
+            auto *sidebar = controller->sidebar();
+            OrvelleTest::WindowDriver driver(controller->mainWindow());
+            auto &search = controller->layout().searchTextField;
+            ASSERT_TRUE(goWhereClicked(*controller, driver, click));
+            if (click.fromMyGames) {
+                ASSERT_TRUE(driver.click(search));
+                ASSERT_TRUE(runMainLoopUntil(
+                    [&] {
+                        auto *focus = controller->mainWindow().get_focus();
+                        return focus && (focus == &search || focus->is_ancestor(search));
+                    },
+                    patience));
+                ASSERT_TRUE(driver.type("Game"));
+                ASSERT_TRUE(runMainLoopUntil([&] { return search.get_text() == "Game"; }, patience));
+            }
+            const auto view = controller->currentView();
+            ASSERT_NE(reachability, nullptr);
+            reachability->setStatus(Platform::Reachability::Status::NotReachable);
+            VDSidebarRow *row = nullptr;
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] {
+                    row = sidebar->rowWidget(0, click.row);
+                    return showsOffline(*controller) && row && row->get_mapped() && row->has_css_class("sb-greyed");
+                },
+                patience));
 
-        // The pointer on the greyed row, and a click: it looks as it did, and nothing is chosen.
-        OrvelleTest::WindowDriver driver(controller->mainWindow());
-        ASSERT_TRUE(driver.click(*top));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return (top->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; },
-            patience));
-        ASSERT_TRUE(paintedAgain(*top));
-        const auto colour = OrvelleTest::WindowDriver::colourOnScreen(*top, top->get_width() - 3, top->get_height() / 2.0);
-        ASSERT_TRUE(colour);
-        EXPECT_TRUE(WindowPicture::near(*colour, sidebarBackground)) << std::hex << *colour;
-        EXPECT_FALSE(shownSelected(*sidebar, 0, 3));
-        savePNG(*controller, "store-gone-greyed-row-pointed.png");
+            // The pointer on the greyed row, and a click: it looks as it did, nothing is shown
+            // chosen and the view stays as it was, its search too.
+            ASSERT_TRUE(driver.click(*row));
+            ASSERT_TRUE(runMainLoopUntil(
+                [&] { return (row->get_state_flags() & Gtk::StateFlags::PRELIGHT) == Gtk::StateFlags::PRELIGHT; },
+                patience));
+            ASSERT_TRUE(paintedAgain(*row));
+            const auto colour =
+                OrvelleTest::WindowDriver::colourOnScreen(*row, row->get_width() - 3, row->get_height() / 2.0);
+            ASSERT_TRUE(colour);
+            EXPECT_TRUE(WindowPicture::near(*colour, sidebarBackground)) << std::hex << *colour;
+            EXPECT_FALSE(shownSelected(*sidebar, 0, click.row.value_or(1)));
+            EXPECT_EQ(controller->currentView(), view);
+            EXPECT_EQ(search.get_text(), click.fromMyGames ? "Game" : "");
+            savePNG(*controller, "store-gone-greyed-row-pointed.png");
 
-        // The network back: the page shown stays, as nothing was asked for.
-        store.clearRequestLog();
-        reachability->setStatus(Platform::Reachability::Status::Reachable);
-        ASSERT_TRUE(runMainLoopUntil([&] { return showsOnline(*controller); }, patience));
-        EXPECT_TRUE(waitForPage(*controller, "/"));
-        EXPECT_TRUE(requestsTo("GET", "/top-100/").empty());
-    });
-    EXPECT_EQ(status, 0);
+            // The network back: the page clicked comes, its row chosen in the sidebar.
+            store.clearRequestLog();
+            reachability->setStatus(Platform::Reachability::Status::Reachable);
+            expectThePageClicked(*controller, click);
+        });
+        EXPECT_EQ(status, 0);
+    }
 }
 
 } // namespace

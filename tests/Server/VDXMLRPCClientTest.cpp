@@ -324,6 +324,34 @@ TEST_F(VDXMLRPCClientTest, CallsTellWhetherTheStoreIsThereAndItIsAskedOnlyAfterA
     EXPECT_EQ(notes.posted, (std::vector<std::string>{"VDXMLRPCClientOffline", "VDXMLRPCClientOnline"}));
 }
 
+// A reply cut on its way or slower than the call may take is the call's to try again: the store
+// is not taken for gone, and the client stays online. Only a store that no server answers for
+// (the test above) takes it offline.
+TEST_F(VDXMLRPCClientTest, ACutOrSlowReplyIsTriedAgainWithoutGoingOffline)
+{
+    startClient(1);
+    OnlineNotifications notes;
+    VDNetworkOnlineAllowed = true;
+    client->setWindowShown(true);
+    client->watchStore(store.baseURL());
+    XmlRpcAnswer slow = XmlRpcAnswer::result("0");
+    slow.delaySeconds = 3;
+    const struct {
+        const char *name;
+        XmlRpcAnswer first;
+    } cases[] = {{"cut", XmlRpcAnswer::dropped()}, {"slower than the call may take", slow}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        endpoint.clearCalls();
+        endpoint.queue("store.badges", {c.first});
+        EXPECT_EQ(send(request(VDXMLRPCMethodBadges)).successes, 1);
+        EXPECT_GE(endpoint.callsTo("store.badges").size(), 2u);
+        EXPECT_TRUE(VDNetworkOnline);
+        EXPECT_TRUE(notes.posted.empty());
+        EXPECT_FALSE(client->storeWatch().isLost());
+    }
+}
+
 TEST_F(VDXMLRPCClientTest, TheNetworkBackLeavesAStoreFoundGoneOfflineUntilItAnswers)
 {
     VDNetworkOnlineAllowed = true;

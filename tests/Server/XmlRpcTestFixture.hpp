@@ -21,12 +21,20 @@ class XmlRpcTestFixture : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(store.start());
+        startClient();
+    }
+
+    // A client of its own, whose calls each take at most `callSeconds`.
+    void startClient(double callSeconds = VDXMLRPCClient::Configuration().timeout)
+    {
+        client.reset();
         auto manual =
             std::make_unique<Platform::ManualReachability>(Platform::Reachability::Status::Reachable);
         reachability = manual.get();
         VDXMLRPCClient::Configuration configuration;
         configuration.endpoint = [this] { return endpoint.url(); };
         configuration.userAgent = [this] { return userAgent; };
+        configuration.timeout = callSeconds;
         configuration.retryPolicy = Platform::RetryPolicy::standard().scaled(0.001);
         configuration.reachability = std::move(manual);
         configuration.alerts = [this](const VDAlertRequest &request) { alerts.push_back(request); };

@@ -75,7 +75,7 @@ struct Driver : Downloads::VDDownloadFileDelegate {
         // An error the engine gave no words of its own says what the client's alert says.
         const std::string words =
             error.message.empty()
-                ? Downloads::VDDownloadOperation::failureTexts(error, file.fileName(), file.fileName()).second
+                ? Downloads::VDDownloadOperation::failureTexts(error, file, file.fileName()).second
                 : error.message;
         std::printf("failed: %s %lld %s\n", error.domain.c_str(), static_cast<long long>(error.code),
                     words.c_str());

@@ -205,26 +205,26 @@ bool VDCategoryTree::renameCustomCategory(std::size_t row, const std::string &na
     return true;
 }
 
-bool VDCategoryTree::childSelectable(const VDCategory &category, bool online)
+bool VDCategoryTree::childSelectable(const VDCategory &category)
 {
-    return category.myIndex != 0 && !category.isDivider() && (online || !category.isOnline);
+    return category.myIndex != 0 && !category.isDivider();
 }
 
-std::optional<VDMainViewSwitch> VDCategoryTree::selectParent(std::size_t index, bool online)
+std::optional<VDMainViewSwitch> VDCategoryTree::selectParent(std::size_t index)
 {
     if (index >= parents_.size() || selectedParentIndex_ == index)
         return std::nullopt;
     selectedParentIndex_ = index;
-    return reopenSelectedParent(online);
+    return reopenSelectedParent();
 }
 
-std::optional<VDMainViewSwitch> VDCategoryTree::reopenSelectedParent(bool online)
+std::optional<VDMainViewSwitch> VDCategoryTree::reopenSelectedParent()
 {
     if (!selectedParentIndex_ || *selectedParentIndex_ >= parents_.size())
         return std::nullopt;
     const auto &parent = *parents_[*selectedParentIndex_];
     if (parent.selectedChildIndex >= parent.children.size() ||
-        !childSelectable(*parent.children[parent.selectedChildIndex], online))
+        !childSelectable(*parent.children[parent.selectedChildIndex]))
         return std::nullopt;
     return selectChild(*selectedParentIndex_, parent.selectedChildIndex);
 }

@@ -70,13 +70,14 @@ class VDCategoryTree {
     bool canAddCustomCategory() const;
     bool canRemoveCustomCategory(std::size_t row) const;
 
-    // A child row the user may select: no header, no divider, nothing online-only offline.
-    static bool childSelectable(const VDCategory &category, bool online);
+    // A child row the user may select: no header, no divider. Offline too: a row that needs
+    // the network asks for its page, which comes when the store answers again.
+    static bool childSelectable(const VDCategory &category);
     // The user chose a section: it becomes the selected one; answers its remembered child's
-    // switch when that may be shown (online, or a category that works offline).
-    std::optional<VDMainViewSwitch> selectParent(std::size_t index, bool online);
-    // The selected section's remembered child's switch, when that may be shown now.
-    std::optional<VDMainViewSwitch> reopenSelectedParent(bool online);
+    // switch.
+    std::optional<VDMainViewSwitch> selectParent(std::size_t index);
+    // The selected section's remembered child's switch.
+    std::optional<VDMainViewSwitch> reopenSelectedParent();
     // The user chose a row of a section's list: it is remembered (unless not implemented)
     // and answered as the switch to make; none for rows that cannot be chosen.
     std::optional<VDMainViewSwitch> selectChild(std::size_t parent, std::size_t row);

@@ -441,9 +441,8 @@ void VDSidebarController::activate(std::size_t parent, std::optional<std::size_t
             flight_->stop();
         if (parent == VDCategorySectionMyGames)
             badges_.myGamesShown();
-        auto change = again ? tree_->reopenSelectedParent(online()) : tree_->selectParent(parent, online());
-        // A remembered row that cannot show now (offline) is not shown as chosen.
-        highlight_ = {true, change.has_value()};
+        auto change = again ? tree_->reopenSelectedParent() : tree_->selectParent(parent);
+        highlight_ = chosenHighlight({true, change.has_value()});
         if (change && !change->notImplemented)
             childShown(*tree_->parents()[parent]->children[tree_->parents()[parent]->selectedChildIndex]);
         expandSelectedSection();
@@ -454,22 +453,28 @@ void VDSidebarController::activate(std::size_t parent, std::optional<std::size_t
     }
     const auto &parents = tree_->parents();
     if (parent >= parents.size() || *row >= parents[parent]->children.size() ||
-        !VDCategoryTree::childSelectable(*parents[parent]->children[*row], online()))
+        !VDCategoryTree::childSelectable(*parents[parent]->children[*row]))
         return;
     const auto child = parents[parent]->children[*row];
     auto change = tree_->selectChild(parent, *row);
     if (!change)
         return;
     if (!change->notImplemented) {
-        highlight_ = {};
-        if (tree_->selectedParentIndex() != parent) {
-            tree_->setSelectedParentIndex(parent);
+        const bool moved = tree_->selectedParentIndex() != parent;
+        tree_->setSelectedParentIndex(parent);
+        highlight_ = chosenHighlight({});
+        if (moved)
             expandSelectedSection();
-        }
         childShown(*child);
     }
     refreshRows();
     apply(change);
+}
+
+VDSidebarHighlight VDSidebarController::chosenHighlight(VDSidebarHighlight highlight) const
+{
+    // Offline, a choice that needs the network is not shown as chosen until its page comes.
+    return online() ? highlight : VDSidebarHighlightOffline(*tree_, highlight);
 }
 
 void VDSidebarController::childShown(const VDCategory &child)
@@ -492,6 +497,12 @@ void VDSidebarController::updateWithURL(const std::string &url, const std::optio
 {
     const auto before = tree_->selectedParentIndex();
     const auto found = tree_->followPage(url, coordinates);
+    // The page the chosen row asked for (offline, it comes once the store answers): shown as
+    // chosen now.
+    if (found.openedBySelection && !(highlight_.section && highlight_.child)) {
+        highlight_ = {};
+        refreshRows();
+    }
     if (found.unchanged)
         return;
     highlight_.section = found.parent.has_value();

@@ -138,6 +138,8 @@ class VDSidebarController {
     void apply(const std::optional<VDMainViewSwitch> &change);
     // Showing Purchases or Demos zeroes its count.
     void childShown(const VDCategory &child);
+    // What of a choice just made is shown as chosen.
+    VDSidebarHighlight chosenHighlight(VDSidebarHighlight highlight) const;
     void switchSidebarSelectionsUsingChild(const std::shared_ptr<VDCategory> &child);
     void observeNotifications();
     bool online() const;

@@ -63,7 +63,8 @@ VDSidebarPageMatch VDSidebarPageFollower::match(const std::vector<std::shared_pt
     VDSidebarPageMatch result;
     std::string page = url;
     std::transform(page.begin(), page.end(), page.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (openedBySelection(parents, selectedParent, coordinates) || page.empty() || page == "about:blank" ||
+    result.openedBySelection = openedBySelection(parents, selectedParent, coordinates);
+    if (result.openedBySelection || page.empty() || page == "about:blank" ||
         page.find("xapi.php") != std::string::npos || page.find("mediaviewer-black") != std::string::npos) {
         result.unchanged = true;
         return result;

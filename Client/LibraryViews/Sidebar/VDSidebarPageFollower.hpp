@@ -13,6 +13,8 @@
 struct VDSidebarPageMatch {
     // The page changes nothing (the sidebar's own selection opened it, or it is ignored).
     bool unchanged = false;
+    // The sidebar's own selection opened it.
+    bool openedBySelection = false;
     std::optional<std::size_t> parent;
     std::optional<std::size_t> child;
 };

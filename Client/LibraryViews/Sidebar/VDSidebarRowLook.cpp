@@ -61,7 +61,7 @@ VDSidebarRowLook VDSidebarRowLookFor(const VDCategoryTree &tree, std::size_t par
     look.text = category.name.value_or("");
     look.bullet = category.indent;
     look.selected = highlight.child && sectionSelected && section.selectedChildIndex == *row;
-    look.activatable = VDCategoryTree::childSelectable(category, online);
+    look.activatable = VDCategoryTree::childSelectable(category);
     look.editable = category.tag && category.tag->rfind("custom", 0) == 0;
     // Showing the category is what its count waits for.
     if (!look.selected || gameDragged)

@@ -20,7 +20,7 @@ struct VDSidebarRowLook {
     bool selected = false;
     // Needs the network while offline.
     bool greyed = false;
-    // Single clicks choose it.
+    // Single clicks choose it (greyed too: its page comes when the store answers).
     bool activatable = false;
     // A custom category: a double-click renames it.
     bool editable = false;
