@@ -2,6 +2,7 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
+#include "Platform/System/MountId.hpp"
 #include "Platform/System/VolumeTree.hpp"
 
 #include <algorithm>
@@ -69,10 +70,8 @@ VDVolumeItemMover::VDVolumeItemMover(fs::path volumeRoot, WillPlace willPlace, R
 
 bool VDVolumeItemMover::canRenameInto(const fs::path &folder) const
 {
-    struct stat volume {};
-    struct stat target {};
-    return stat(volumeRoot_.c_str(), &volume) == 0 && stat(folder.c_str(), &target) == 0 &&
-           volume.st_dev == target.st_dev;
+    const auto volume = Platform::MountId::of(volumeRoot_);
+    return volume && volume == Platform::MountId::of(folder);
 }
 
 bool VDVolumeItemMover::keepsLink(const fs::path &link) const

@@ -1,7 +1,7 @@
 #pragma once
 // Puts the top-level items of an extracted volume into a game's folder. Where the volume
-// lies on the folder's file system the items are made ready in place and renamed; only
-// where a rename is impossible (another file system) are they copied. Either way the
+// lies on the folder's mount the items are made ready in place and renamed; only where a
+// rename is impossible (another mount) are they copied. Either way the
 // result is the same tree: links only when they stay inside the volume, no devices, no
 // shared data, no extended attributes, the owner free to replace and remove everything.
 

@@ -46,9 +46,9 @@ class DiskImage {
     // $XDG_CACHE_HOME/orvelle/Volumes: never a RAM file system, so big games fit.
     static std::filesystem::path defaultVolumesFolder();
     // Where volumes of images installed into installFolder are staged: a private folder
-    // on the same file system (extracted items are renamed into place, which only works
-    // there), outside every folder that is searched for applications. The
-    // default folder when it is on that file system or nothing else fits.
+    // on the same mount (extracted items are renamed into place, which only works there),
+    // outside every folder that is searched for applications. The default folder when it is
+    // on that mount or nothing else fits.
     static std::filesystem::path stagingFolderFor(const std::filesystem::path &installFolder,
                                                   const std::vector<std::filesystem::path> &searchedRoots);
 

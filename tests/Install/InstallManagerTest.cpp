@@ -1,6 +1,7 @@
 #include "Client/Foundation/VDApplicationNotifications.hpp"
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/Install/VDItemReplacement.hpp"
 #include "Client/Install/VDMoveToTrashOperation.hpp"
 #include "Client/Install/VDRemoveFilesOperation.hpp"
 #include "Client/Install/VDVolumeItemMover.hpp"
@@ -898,6 +899,67 @@ TEST_F(InstallFixture, AMountInsideAGameStaysWholeThroughItsUpdateAndRemoval)
             return "the removal did not name the mounts it left";
         if (!alerts->errors.empty())
             return "the removal failed: " + alerts->errors[0].message;
+        return {};
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
+}
+
+// On an overlay home whose layers lie on two file systems (xino=off) each file reports its
+// layer's device, not its folder's. The install, two updates and the removal each still go
+// through whole: no earlier items or note of the replacement stay, and nothing of the game.
+// The overlay is mounted over the fixture's home in a private mount namespace of a child that
+// runs the install manager.
+TEST_F(InstallFixture, AnOverlayHomeWhoseFilesReportAnotherDeviceIsInstalledUpdatedAndRemovedWhole)
+{
+    const auto firstImage = makeImage(gameVolume());
+    const auto newImage = updateImage();
+    const auto layers = OrvelleTest::makeTemporaryFolder("layers");
+
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        if (const auto why = OrvelleTest::mountOverlayOfTwoFileSystems(root, layers); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        const auto folder = root / "Orvelle/Games/Game";
+        const auto game = gameWithImage(firstImage);
+        const struct {
+            const char *name;
+            fs::path image;
+            const char *readMe;
+        } steps[]{{"the install", firstImage, "hello"},
+                  {"the update", newImage, "version 2"},
+                  {"the next update", firstImage, "hello"}};
+        for (const auto &step : steps) {
+            gameManager->calls.clear();
+            alerts->alerts.clear();
+            game->setDownloadPath(step.image.string());
+            manager->installFromDMGForGame(game);
+            if (!OrvelleTest::runMainLoopUntil([&] {
+                    return gameManager->calls.size() + alerts->alerts.size() > 0 &&
+                           !manager->isInstallInProgress();
+                }))
+                return std::string(step.name) + " did not end";
+            if (gameManager->calls != std::vector<std::string>{"installComplete"})
+                return std::string(step.name) +
+                       " failed: " + (alerts->alerts.empty() ? std::string() : alerts->alerts[0].message);
+            std::ifstream readMe(folder / "ReadMe.txt");
+            if (std::string(std::istreambuf_iterator<char>(readMe), {}) != step.readMe)
+                return std::string(step.name) + " is not in place";
+            for (const auto &entry : fs::directory_iterator(folder))
+                if (VDItemReplacement::isOwnEntry(entry.path().filename().string()))
+                    return std::string(step.name) + " left " + entry.path().filename().string();
+        }
+
+        gameManager->calls.clear();
+        manager->removeFilesForGame(game);
+        if (!OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }))
+            return "the removal did not end";
+        if (!alerts->errors.empty())
+            return "the removal failed: " + alerts->errors[0].message;
+        if (fs::exists(folder))
+            return "the removal left the game's folder";
         return {};
     });
     if (status == OrvelleTest::cannotMakeTheCase)
