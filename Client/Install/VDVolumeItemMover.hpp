@@ -41,10 +41,13 @@ class VDVolumeItemMover {
                                          const std::filesystem::path &folder) const;
 
   private:
+    class Preparation;
+
     bool canRenameInto(const std::filesystem::path &folder) const;
     // The volume's top folder is read-only: opened for its owner, items can leave it.
     std::optional<Platform::Error> openVolume() const;
-    // Makes an item what its copy would be, in place.
+    // Makes an item what its copy would be, in place; a mount met inside it is left as it is
+    // and fails the item.
     std::optional<Platform::Error> prepare(const std::filesystem::path &item) const;
     // Renames a prepared item, copying it where it cannot be renamed.
     std::optional<Platform::Error> move(const std::filesystem::path &item,
@@ -53,7 +56,9 @@ class VDVolumeItemMover {
     std::optional<Platform::Error> copy(const std::filesystem::path &source,
                                         const std::filesystem::path &destination, bool announce = true) const;
     bool keepsLink(const std::filesystem::path &link) const;
-    std::optional<Platform::Error> unshare(const std::filesystem::path &file) const;
+    // Gives the file `name` of the open folder, shown as `shown`, data of its own.
+    static std::optional<Platform::Error> unshare(int folder, const std::string &name,
+                                                  const std::filesystem::path &shown);
 
     std::filesystem::path volumeRoot_;
     WillPlace willPlace_;

@@ -227,7 +227,17 @@ std::optional<AttachedImage> DiskImage::attach(const std::string &imagePath, std
         return fail(space ? NoSpace : ExtractionFailed, failure->message);
     }
     VolumeTree::removeEscapes(folder);
-    VolumeTree::makeReadOnly(folder);
+    // What someone mounted inside the folder while it was extracted stays as it was, and such a
+    // volume is not the image's.
+    if (const auto locked = VolumeTree::makeReadOnly(folder); !locked.keptMounts.empty()) {
+        VolumeTree::removeTree(folder);
+        release();
+        std::string mounts;
+        for (const auto &mount : locked.keptMounts)
+            mounts += "\n" + mount.string();
+        return fail(MountInside, "A file system was mounted inside the volume of \u201c" + imagePath +
+                                     "\u201d while it was extracted; nothing on it was changed:" + mounts);
+    }
 
     AttachedImage image{fs::absolute(imagePath).lexically_normal().string(), folder.string(),
                         volumeNameFor(imagePath, kind)};

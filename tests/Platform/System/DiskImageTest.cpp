@@ -9,6 +9,7 @@
 #include "Platform/System/VolumeTree.hpp"
 #include "tests/Platform/System/Files.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/HfsImage.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
@@ -27,6 +28,7 @@
 
 using namespace Platform;
 namespace fs = std::filesystem;
+using OrvelleTest::makeHfsImage;
 using OrvelleTest::readFile;
 using OrvelleTest::writeFile;
 
@@ -100,20 +102,6 @@ std::optional<AttachedImage> attachOffMain(DiskImage &images, const fs::path &im
 {
     return std::async(std::launch::async, [&] { return images.attach(image.string(), {}, error, byteLimit); })
         .get();
-}
-
-// An HFS+ volume of the folder: xorriso writes it beside the ISO 9660 tree, 64 KiB into
-// the image; that partition alone is a plain HFS+ image.
-fs::path makeHfsImage(const fs::path &source, const fs::path &image)
-{
-    const auto hybrid = image.string() + ".hybrid";
-    const auto made = Task::run(
-        "xorriso", {"-as", "mkisofs", "-R", "-hfsplus", "-V", "HFSVOL", "-o", hybrid, source.string()});
-    EXPECT_TRUE(made.succeeded()) << made.standardError;
-    std::ifstream in(hybrid, std::ios::binary);
-    in.seekg(65536);
-    std::ofstream(image, std::ios::binary) << in.rdbuf();
-    return image;
 }
 
 // An ISO 9660 (Rock Ridge) image of the folder.
