@@ -1,7 +1,6 @@
 #pragma once
 // Installation's folders from the configuration manager: the install folder with its
-// "Games" and "Demos", the data folder's downloads and image cache, and the file
-// utilities' writable-tree helper.
+// "Games" and "Demos", and the data folder's downloads and image cache.
 
 #include "Client/Install/VDInstallFolders.hpp"
 
@@ -11,6 +10,5 @@ public:
     std::optional<std::string> demosInstallDirectory() override;
     std::optional<std::string> gamesDownloadDirectory() override;
     std::optional<std::string> imageCacheDirectory() override;
-    void makeTreeWritable(const std::string &folder) override;
     std::string installFolder() override;
 };

@@ -243,30 +243,17 @@ int removeXAttr(const std::string &name, const std::string &path)
 
 bool releaseItemFromQuarantineAtRootURL(const std::string &root, Error *error)
 {
-    const char *name = Platform::ExtendedAttributes::quarantineName;
-    bool released = true;
-    const auto release = [&](const std::string &path) {
-        if (!Platform::ExtendedAttributes::has(path, name))
-            return;
-        Error failure;
-        if (Platform::ExtendedAttributes::remove(path, name, &failure))
-            return;
-        if (released)
-            report(error,
-                   Error{posixErrorDomain,
-                         failure.code,
-                         "Failed to remove file quarantine on " + fs::path(path).filename().string() + ".",
-                         {{"path", Platform::Value(path)}}});
-        released = false;
-    };
-    release(root);
-    std::error_code ec;
-    if (fs::symlink_status(root, ec).type() == fs::file_type::directory)
-        Platform::DirectoryWalker::walk(root, [&](const Platform::DirectoryWalker::Entry &entry) {
-            release(entry.path);
-            return Platform::DirectoryWalker::Action::Continue;
-        });
-    return released;
+    Error failure;
+    if (Platform::ExtendedAttributes::removeRecursively(root, Platform::ExtendedAttributes::quarantineName,
+                                                        &failure))
+        return true;
+    const auto found = failure.userInfo.find("path");
+    const std::string path = found != failure.userInfo.end() ? found->second.stringValue() : root;
+    report(error, Error{posixErrorDomain,
+                        failure.code,
+                        "Failed to remove file quarantine on " + fs::path(path).filename().string() + ".",
+                        {{"path", Platform::Value(path)}}});
+    return false;
 }
 
 void performGatekeeperScan(const std::string &) {}

@@ -2,8 +2,8 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
-#include "Platform/System/DirectoryWalker.hpp"
 #include "Platform/System/Trash.hpp"
+#include "Platform/System/TreeWalk.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,32 +24,19 @@ int VDMoveToTrash(const std::string &path)
     return -1;
 }
 
-namespace {
-
-void addOwnerWrite(const std::string &path)
+void VDMakeTreeWritable(const std::string &folder, bool folderItselfToo)
 {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || (st.st_mode & S_IWUSR))
-        return;
-    // AT_SYMLINK_NOFOLLOW: an entry swapped for a link since the lstat is refused, not followed.
-    fchmodat(AT_FDCWD, path.c_str(), (st.st_mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
-}
-
-} // namespace
-
-void VDMakeTreeWritable(const std::string &folder)
-{
-    using Walker = Platform::DirectoryWalker;
-    Walker::walk(
-        folder,
-        [](const Walker::Entry &entry) {
-            if (entry.kind == Walker::Kind::File)
-                addOwnerWrite(entry.path);
-            return Walker::Action::Continue;
+    using Entry = Platform::TreeWalk::Entry;
+    Platform::EveryEntryWalk(
+        [](const Entry &entry) {
+            const mode_t mode = entry.info.stx_mode;
+            // AT_SYMLINK_NOFOLLOW: an entry swapped for a link since it was looked at is refused.
+            if (S_ISREG(mode) && !(mode & S_IWUSR))
+                fchmodat(entry.folder, entry.name.c_str(), (mode & 07777) | S_IWUSR, AT_SYMLINK_NOFOLLOW);
         },
-        [](const std::string &, int) { return true; },
-        [&folder](const std::string &path) {
-            if (path != folder)
-                addOwnerWrite(path);
-        });
+        [folderItselfToo](const Entry &entry, int opened) {
+            if ((entry.depth > 0 || folderItselfToo) && !(entry.info.stx_mode & S_IWUSR))
+                fchmod(opened, (entry.info.stx_mode & 07777) | S_IWUSR);
+        })
+        .run(folder);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// Links anywhere under a game's folder that an update turns outward. An earlier install
-// placed only links that stayed inside, but a later image that replaces a folder such a link
-// passes through can make it lead out. The links noted before the update are judged again
-// after it; those that led out already (the player's own) are left as they were.
+// Links anywhere under a game's folder, on its own mount, that an update turns outward. An
+// earlier install placed only links that stayed inside, but a later image that replaces a
+// folder such a link passes through can make it lead out. The links noted before the update
+// are judged again after it; those that led out already, and those on a file system mounted
+// inside (the player's own), are left as they were.
 
 #include "Platform/Core/Error.hpp"
 

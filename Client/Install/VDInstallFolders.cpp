@@ -1,10 +1,10 @@
 #include "Client/Install/VDInstallFolders.hpp"
 
+#include "Client/Foundation/VDFileUtilities.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 
 #include <filesystem>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -43,18 +43,8 @@ std::optional<std::string> VDInstallFolders::imageCacheDirectory()
 
 void VDInstallFolders::makeTreeWritable(const std::string &folder)
 {
-    std::error_code error;
-    auto grant = [](const fs::path &path) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) == 0 && !S_ISLNK(info.st_mode) && !(info.st_mode & S_IWUSR))
-            chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR);
-    };
-    grant(folder);
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        grant(it->path());
-        // A folder made writable just now can be entered and changed below.
-    }
+    // Emptying the folder needs its own write bit too.
+    VDMakeTreeWritable(folder, true);
 }
 
 VDInstallFolders &VDInstallFolders::current()

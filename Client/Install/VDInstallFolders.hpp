@@ -17,7 +17,8 @@ public:
     // The data folder's "Games/Downloads" and "Images".
     virtual std::optional<std::string> gamesDownloadDirectory();
     virtual std::optional<std::string> imageCacheDirectory();
-    // Adds the owner-write permission to every item of the tree, links not followed.
+    // Adds the owner-write permission to the folder and every item below it on its mount,
+    // links not followed (VDMakeTreeWritable).
     virtual void makeTreeWritable(const std::string &folder);
 
     // The install folder: "Orvelle" in the user's applications folder.

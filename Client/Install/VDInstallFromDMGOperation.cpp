@@ -199,11 +199,14 @@ int VDInstallFromDMGOperation::installInto(const fs::path &target, std::optional
     mountPoint = VDInstallManager::getMountPoint(diskImage_);
     Platform::Error mountError;
     if (mountPoint.empty() ||
-        !(attached = VDInstallManager::mountDMG(diskImage_, imagePath, mountPoint, byteLimit, &mountError)))
-        return mountError.domain == Platform::DiskImage::domain &&
-                       mountError.code == Platform::DiskImage::NoSpace
-                   ? VDInstallErrorDiskSpace
-                   : VDInstallErrorMount;
+        !(attached = VDInstallManager::mountDMG(diskImage_, imagePath, mountPoint, byteLimit, &mountError))) {
+        const bool ours = mountError.domain == Platform::DiskImage::domain;
+        // The player learns where a mount met in the volume was left.
+        if (ours && mountError.code == Platform::DiskImage::MountInside)
+            error = mountError;
+        return ours && mountError.code == Platform::DiskImage::NoSpace ? VDInstallErrorDiskSpace
+                                                                       : VDInstallErrorMount;
+    }
 
     std::error_code code;
     // The game's folder is never reached through a link: the items would land, and old

@@ -240,6 +240,12 @@ void VDRemoveFilesOperation::main()
     }
     if (folderCounts)
         removal(folderPath, "folder");
+    // Only the failure is shown then: it names what else stayed too.
+    if (error && !leftBehind.empty()) {
+        error->message += "\n\nThese items are still on this computer:";
+        for (const auto &path : leftBehind)
+            error->message += "\n" + path;
+    }
 
     if (!error) {
         game->setAppURL({});

@@ -2,12 +2,17 @@
 
 #include "Client/Foundation/VDLog.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
+#include "Platform/System/MountId.hpp"
+#include "Platform/System/RootTree.hpp"
+#include "Platform/System/TreeWalk.hpp"
 #include "Platform/System/VolumeTree.hpp"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -28,11 +33,25 @@ mode_t fileMode(mode_t volumeMode)
     return (volumeMode & 0777) | S_IRUSR | S_IWUSR;
 }
 
-// A copy carries no extended attributes; neither does a prepared item.
-void removeAttributes(const fs::path &path)
+// The bytes left in `from` written to `to`; 0 or the error number.
+int copyBytes(int from, int to)
 {
-    for (const auto &name : Platform::ExtendedAttributes::list(path.string()))
-        Platform::ExtendedAttributes::remove(path.string(), name);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : 0;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = write(to, buffer + done, std::size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return put < 0 ? errno : EIO;
+            done += put;
+        }
+    }
 }
 
 } // namespace
@@ -69,10 +88,8 @@ VDVolumeItemMover::VDVolumeItemMover(fs::path volumeRoot, WillPlace willPlace, R
 
 bool VDVolumeItemMover::canRenameInto(const fs::path &folder) const
 {
-    struct stat volume {};
-    struct stat target {};
-    return stat(volumeRoot_.c_str(), &volume) == 0 && stat(folder.c_str(), &target) == 0 &&
-           volume.st_dev == target.st_dev;
+    const auto volume = Platform::MountId::of(volumeRoot_);
+    return volume && volume == Platform::MountId::of(folder);
 }
 
 bool VDVolumeItemMover::keepsLink(const fs::path &link) const
@@ -132,63 +149,113 @@ std::optional<Platform::Error> VDVolumeItemMover::openVolume() const
 }
 
 // Gives a hard-linked file data of its own: a copy beside it takes its place.
-std::optional<Platform::Error> VDVolumeItemMover::unshare(const fs::path &file) const
+std::optional<Platform::Error> VDVolumeItemMover::unshare(int folder, const std::string &name,
+                                                          const fs::path &shown)
 {
-    std::error_code error;
+    const Platform::RootTree::Descriptor source(
+        openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!source)
+        return fileError("The file could not be copied", errno, shown);
     for (int attempt = 0;; ++attempt) {
-        const auto single =
-            file.parent_path() / (file.filename().string() + ".unshared-" + std::to_string(attempt));
-        if (fs::copy_file(file, single, fs::copy_options::none, error) &&
-            ::rename(single.c_str(), file.c_str()) == 0)
-            return std::nullopt;
-        if (error == std::errc::file_exists)
+        const auto single = name + ".unshared-" + std::to_string(attempt);
+        const Platform::RootTree::Descriptor copy(
+            openat(folder, single.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!copy && errno == EEXIST)
             continue;
-        const int number = error ? error.value() : errno;
-        fs::remove(single, error);
-        return fileError("The file could not be copied", number, file);
+        int failure = copy ? copyBytes(source.get(), copy.get()) : errno;
+        if (!failure && renameat(folder, single.c_str(), folder, name.c_str()) == 0)
+            return std::nullopt;
+        failure = failure ? failure : errno;
+        if (copy)
+            unlinkat(folder, single.c_str(), 0);
+        return fileError("The file could not be copied", failure, shown);
     }
 }
 
+// Walks an item of the volume on the volume's own mount, by descriptor, making each entry what
+// its copy would be; stops at the first that cannot be made so.
+class VDVolumeItemMover::Preparation final : public Platform::TreeWalk {
+  public:
+    explicit Preparation(const VDVolumeItemMover &mover) : mover_(mover) {}
+
+    std::optional<Platform::Error> failure;
+
+  private:
+    Step visit(const Entry &entry) override
+    {
+        const mode_t mode = entry.info.stx_mode;
+        if (mover_.willPlace_)
+            mover_.willPlace_(S_ISREG(mode) ? std::uint64_t(entry.info.stx_size) : 0);
+        if (S_ISLNK(mode)) {
+            if (!mover_.keepsLink(entry.path()) && unlinkat(entry.folder, entry.name.c_str(), 0) != 0)
+                return stopWith("The link could not be removed", entry);
+            return Step::Pass;
+        }
+        if (S_ISDIR(mode)) {
+            // Opened first: the volume is read-only, and its entries change below.
+            if (fchmodat(entry.folder, entry.name.c_str(), folderMode(mode), AT_SYMLINK_NOFOLLOW) != 0)
+                return stopWith("The folder could not be changed", entry);
+            removeAttributes(entry);
+            return Step::Enter;
+        }
+        if (S_ISREG(mode)) {
+            // A copy shares no data with another file.
+            if (entry.info.stx_nlink > 1 && (failure = unshare(entry.folder, entry.name, entry.path())))
+                return Step::Stop;
+            if (fchmodat(entry.folder, entry.name.c_str(), fileMode(mode), AT_SYMLINK_NOFOLLOW) != 0)
+                return stopWith("The file could not be changed", entry);
+            removeAttributes(entry);
+            return Step::Pass;
+        }
+        // Devices, pipes and sockets are no part of a game.
+        if (unlinkat(entry.folder, entry.name.c_str(), 0) != 0)
+            return stopWith("The item could not be removed", entry);
+        return Step::Pass;
+    }
+
+    void cannotOpen(const Entry &entry, int error) override
+    {
+        failure = fileError("The folder could not be listed", error, entry.path());
+        stop();
+    }
+
+    Step stopWith(const char *message, const Entry &entry)
+    {
+        failure = fileError(message, errno, entry.path());
+        return Step::Stop;
+    }
+
+    // A copy carries no extended attributes; neither does a prepared item.
+    static void removeAttributes(const Entry &entry)
+    {
+        const auto path = entry.pathByDescriptor();
+        for (const auto &name : Platform::ExtendedAttributes::list(path))
+            Platform::ExtendedAttributes::remove(path, name);
+    }
+
+    const VDVolumeItemMover &mover_;
+};
+
 std::optional<Platform::Error> VDVolumeItemMover::prepare(const fs::path &item) const
 {
-    struct stat info {};
-    if (lstat(item.c_str(), &info) != 0)
-        return fileError("The item could not be read", errno, item);
-    if (willPlace_)
-        willPlace_(S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : 0);
-
-    if (S_ISLNK(info.st_mode)) {
-        if (!keepsLink(item) && unlink(item.c_str()) != 0)
-            return fileError("The link could not be removed", errno, item);
-        return std::nullopt;
+    Preparation preparation(*this);
+    const auto outcome = preparation.run(item);
+    if (preparation.failure)
+        return preparation.failure;
+    if (!outcome.keptMounts.empty()) {
+        std::string mounts;
+        for (const auto &mount : outcome.keptMounts)
+            mounts += (mounts.empty() ? "\u201c" : ", \u201c") + mount.string() + "\u201d";
+        Platform::Error error{"NSPOSIXErrorDomain",
+                              EBUSY,
+                              "The volume holds a file system mounted at " + mounts +
+                                  ", left as it was: the game is not installed with it",
+                              {}};
+        error.userInfo["NSFilePath"] = Platform::Value(outcome.keptMounts.front().string());
+        return error;
     }
-    if (S_ISDIR(info.st_mode)) {
-        // Opened first: the volume is read-only, and its entries change below.
-        if (chmod(item.c_str(), folderMode(info.st_mode)) != 0)
-            return fileError("The folder could not be changed", errno, item);
-        removeAttributes(item);
-        std::error_code error;
-        const auto children = sortedChildren(item, error);
-        if (error)
-            return fileError("The folder could not be listed", error.value(), item);
-        for (const auto &child : children)
-            if (auto failure = prepare(child))
-                return failure;
-        return std::nullopt;
-    }
-    if (S_ISREG(info.st_mode)) {
-        // A copy shares no data with another file.
-        if (info.st_nlink > 1)
-            if (auto failure = unshare(item))
-                return failure;
-        if (chmod(item.c_str(), fileMode(info.st_mode)) != 0)
-            return fileError("The file could not be changed", errno, item);
-        removeAttributes(item);
-        return std::nullopt;
-    }
-    // Devices, pipes and sockets are no part of a game.
-    if (unlink(item.c_str()) != 0)
-        return fileError("The item could not be removed", errno, item);
+    if (outcome.error)
+        return fileError("The item could not be read", outcome.error, outcome.failedAt);
     return std::nullopt;
 }
 

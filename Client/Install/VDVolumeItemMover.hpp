@@ -1,7 +1,7 @@
 #pragma once
 // Puts the top-level items of an extracted volume into a game's folder. Where the volume
-// lies on the folder's file system the items are made ready in place and renamed; only
-// where a rename is impossible (another file system) are they copied. Either way the
+// lies on the folder's mount the items are made ready in place and renamed; only where a
+// rename is impossible (another mount) are they copied. Either way the
 // result is the same tree: links only when they stay inside the volume, no devices, no
 // shared data, no extended attributes, the owner free to replace and remove everything.
 
@@ -41,10 +41,13 @@ class VDVolumeItemMover {
                                          const std::filesystem::path &folder) const;
 
   private:
+    class Preparation;
+
     bool canRenameInto(const std::filesystem::path &folder) const;
     // The volume's top folder is read-only: opened for its owner, items can leave it.
     std::optional<Platform::Error> openVolume() const;
-    // Makes an item what its copy would be, in place.
+    // Makes an item what its copy would be, in place; a mount met inside it is left as it is
+    // and fails the item.
     std::optional<Platform::Error> prepare(const std::filesystem::path &item) const;
     // Renames a prepared item, copying it where it cannot be renamed.
     std::optional<Platform::Error> move(const std::filesystem::path &item,
@@ -53,7 +56,9 @@ class VDVolumeItemMover {
     std::optional<Platform::Error> copy(const std::filesystem::path &source,
                                         const std::filesystem::path &destination, bool announce = true) const;
     bool keepsLink(const std::filesystem::path &link) const;
-    std::optional<Platform::Error> unshare(const std::filesystem::path &file) const;
+    // Gives the file `name` of the open folder, shown as `shown`, data of its own.
+    static std::optional<Platform::Error> unshare(int folder, const std::string &name,
+                                                  const std::filesystem::path &shown);
 
     std::filesystem::path volumeRoot_;
     WillPlace willPlace_;

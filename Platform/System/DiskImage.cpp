@@ -4,6 +4,7 @@
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/ArchiveExtractor.hpp"
 #include "Platform/System/DiskImageFormat.hpp"
+#include "Platform/System/MountId.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "Platform/System/Volumes.hpp"
 #include "Platform/Core/ThreadSignalStack.hpp"
@@ -27,14 +28,6 @@ using enum DiskImage::Code;
 Error makeError(Code code, const std::string &message)
 {
     return Error{DiskImage::domain, code, message, {}};
-}
-
-std::optional<dev_t> deviceOf(const fs::path &path)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return std::nullopt;
-    return info.st_dev;
 }
 
 bool isWithin(const fs::path &path, const fs::path &root)
@@ -91,28 +84,28 @@ fs::path DiskImage::stagingFolderFor(const fs::path &installFolder,
     const auto fallback = defaultVolumesFolder();
     std::error_code ec;
     const auto install = fs::weakly_canonical(fs::absolute(installFolder, ec), ec);
-    // A folder not made yet will be made on the file system of its nearest ancestor.
+    // A folder not made yet will be made on the mount of its nearest ancestor.
     auto existing = install;
-    while (!deviceOf(existing) && existing.has_relative_path())
+    while (!MountId::of(existing) && existing.has_relative_path())
         existing = existing.parent_path();
-    const auto device = deviceOf(existing);
-    if (!device || deviceOf(fallback) == device)
+    const auto mount = MountId::of(existing);
+    if (!mount || MountId::of(fallback) == mount)
         return fallback;
     std::vector<fs::path> roots;
     for (const auto &root : searchedRoots)
         roots.push_back(fs::weakly_canonical(root, ec));
-    // The nearest folder above the install folder, on its file system, that no search
-    // reaches and that this user may write to.
+    // The nearest folder above the install folder, on its mount, that no search reaches and
+    // that this user may write to.
     for (auto folder = install.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        const auto folderDevice = deviceOf(folder);
-        if (folderDevice && folderDevice != device)
+        const auto folderMount = MountId::of(folder);
+        if (folderMount && folderMount != mount)
             break;
         const bool searched =
             std::any_of(roots.begin(), roots.end(), [&](const fs::path &root) { return isWithin(folder, root); });
-        if (folderDevice && !searched && access(folder.c_str(), W_OK | X_OK) == 0) {
+        if (folderMount && !searched && access(folder.c_str(), W_OK | X_OK) == 0) {
             const auto staging = folder / (".orvelle-volumes-" + std::to_string(getuid()));
             if (makePrivateFolder(staging) && makePrivateFolder(staging / "Volumes") &&
-                deviceOf(staging) == device)
+                MountId::of(staging) == mount)
                 return staging / "Volumes";
         }
         if (folder == folder.root_path())
@@ -234,7 +227,17 @@ std::optional<AttachedImage> DiskImage::attach(const std::string &imagePath, std
         return fail(space ? NoSpace : ExtractionFailed, failure->message);
     }
     VolumeTree::removeEscapes(folder);
-    VolumeTree::makeReadOnly(folder);
+    // What someone mounted inside the folder while it was extracted stays as it was, and such a
+    // volume is not the image's.
+    if (const auto locked = VolumeTree::makeReadOnly(folder); !locked.keptMounts.empty()) {
+        VolumeTree::removeTree(folder);
+        release();
+        std::string mounts;
+        for (const auto &mount : locked.keptMounts)
+            mounts += "\n" + mount.string();
+        return fail(MountInside, "A file system was mounted inside the volume of \u201c" + imagePath +
+                                     "\u201d while it was extracted; nothing on it was changed:" + mounts);
+    }
 
     AttachedImage image{fs::absolute(imagePath).lexically_normal().string(), folder.string(),
                         volumeNameFor(imagePath, kind)};

@@ -32,7 +32,8 @@ class DiskImage {
         UnreadableImage,
         ExtractionFailed,
         FolderFailed,
-        NoSpace
+        NoSpace,
+        MountInside
     };
     static constexpr const char *domain = "DiskImage";
     // An image may expand to at most this many times its own size.
@@ -46,9 +47,9 @@ class DiskImage {
     // $XDG_CACHE_HOME/orvelle/Volumes: never a RAM file system, so big games fit.
     static std::filesystem::path defaultVolumesFolder();
     // Where volumes of images installed into installFolder are staged: a private folder
-    // on the same file system (extracted items are renamed into place, which only works
-    // there), outside every folder that is searched for applications. The
-    // default folder when it is on that file system or nothing else fits.
+    // on the same mount (extracted items are renamed into place, which only works there),
+    // outside every folder that is searched for applications. The default folder when it is
+    // on that mount or nothing else fits.
     static std::filesystem::path stagingFolderFor(const std::filesystem::path &installFolder,
                                                   const std::vector<std::filesystem::path> &searchedRoots);
 
@@ -62,7 +63,8 @@ class DiskImage {
     // Extracts the image at the mount point (a fresh path from newMountPoint(); empty
     // draws one). Slow: refused on the main thread, where attachAsync() is the way. The
     // extraction stops with NoSpace past byteLimit (0: none), past maximumExpansion times
-    // the image's size, or past the free space of the volumes folder.
+    // the image's size, or past the free space of the volumes folder; a file system mounted
+    // inside the folder meanwhile fails it with MountInside, naming the mount.
     std::optional<AttachedImage> attach(const std::string &imagePath, std::string mountPoint = {},
                                         Error *error = nullptr, std::uint64_t byteLimit = 0);
     // Attaches on a worker thread; the completion runs on the main thread. The instance

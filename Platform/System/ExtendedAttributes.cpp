@@ -1,7 +1,7 @@
 #include "Platform/System/ExtendedAttributes.hpp"
 
-#include "Platform/System/DirectoryWalker.hpp"
 #include "Platform/System/SystemError.hpp"
+#include "Platform/System/TreeWalk.hpp"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -112,25 +112,17 @@ std::vector<std::string> ExtendedAttributes::list(const std::string &path, Error
 bool ExtendedAttributes::removeRecursively(const std::string &root, const std::string &name, Error *error)
 {
     bool allRemoved = true;
-    auto release = [&](const std::string &path) {
+    EveryEntryWalk([&](const TreeWalk::Entry &entry) {
         // Only items that carry the attribute are touched: links refuse user attributes.
-        if (!has(path, name))
-            return;
+        const auto item = entry.pathByDescriptor();
         Error failure;
-        if (!remove(path, name, &failure)) {
-            if (allRemoved)
-                SystemError::report(error, failure);
-            allRemoved = false;
-        }
-    };
-    release(root);
-    struct stat st;
-    if (lstat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        DirectoryWalker::walk(root, [&](const DirectoryWalker::Entry &entry) {
-            release(entry.path);
-            return DirectoryWalker::Action::Continue;
-        });
-    }
+        if (!has(item, name) || remove(item, name, &failure))
+            return;
+        if (allRemoved)
+            SystemError::report(error, attributeError(int(failure.code), "Cannot remove attribute",
+                                                      entry.path().string(), name));
+        allRemoved = false;
+    }).run(root);
     return allRemoved;
 }
 

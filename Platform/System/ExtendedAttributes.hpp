@@ -31,9 +31,9 @@ class ExtendedAttributes {
     // Names of the item's attributes; empty when it has none or the call fails.
     static std::vector<std::string> list(const std::string &path, Error *error = nullptr);
 
-    // Removes the attribute from root and every item below it, links not followed. The walk
-    // always goes to the end; the answer is false when any removal failed, with the first
-    // failure in error.
+    // Removes the attribute from root and every item below it on root's mount, links not
+    // followed (TreeWalk). The walk always goes to the end; the answer is false when any
+    // removal failed, with the first failure in error.
     static bool removeRecursively(const std::string &root, const std::string &name, Error *error = nullptr);
 };
 

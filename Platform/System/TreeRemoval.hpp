@@ -4,21 +4,16 @@
 // inside the tree is touched, a bind mount of the same disk included. Such a mount stays
 // with everything on it, and so do the folders that lead to it; everything else goes.
 
+#include "Platform/System/TreeWalk.hpp"
+
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace Platform::TreeRemoval {
 
-struct Outcome {
-    // The mounts that stayed, each named by the removed item's name followed by the names below it.
-    std::vector<std::filesystem::path> keptMounts;
-    // errno of the first item that could not go, beyond the folders that hold a kept mount;
-    // 0 when nothing else stayed.
-    int error = 0;
-
-    bool complete() const { return error == 0 && keptMounts.empty(); }
-};
+// The mounts that stayed, each named by the removed item's name followed by the names below
+// it; the first item beyond them that could not go (errno and where), 0 when nothing else stayed.
+using Outcome = TreeWalk::Outcome;
 
 struct Options {
     // Folders of the user's own get their owner's read, write and search bits first, so that

@@ -2,7 +2,10 @@
 
 #include "Platform/System/TreeRemoval.hpp"
 
+#include <cstdint>
+#include <fcntl.h>
 #include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -12,53 +15,43 @@ namespace fs = std::filesystem;
 
 namespace Platform {
 
-namespace {
-
-constexpr auto walkOptions = fs::directory_options::skip_permission_denied;
-
-} // namespace
-
 std::size_t VolumeTree::removeEscapes(const fs::path &root)
 {
-    std::error_code ec;
-    std::vector<fs::path> strays;
-    std::map<std::pair<dev_t, ino_t>, std::pair<nlink_t, std::vector<fs::path>>> linked;
-    for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        struct stat info {};
-        if (lstat(it->path().c_str(), &info) != 0)
-            continue;
-        if (S_ISREG(info.st_mode) && info.st_nlink > 1) {
-            auto &slot = linked[{info.st_dev, info.st_ino}];
-            slot.first = info.st_nlink;
-            slot.second.push_back(it->path());
-        } else if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) {
-            strays.push_back(it->path());
-        }
-    }
+    using Inode = std::pair<std::pair<unsigned, unsigned>, std::uint64_t>;
+    const auto inodeOf = [](const struct statx &info) {
+        return Inode{{info.stx_dev_major, info.stx_dev_minor}, info.stx_ino};
+    };
+    // Every name of each file with more than one, counted over the whole tree before any goes.
+    std::map<Inode, std::uint32_t> namesInside;
+    EveryEntryWalk([&](const TreeWalk::Entry &entry) {
+        if (S_ISREG(entry.info.stx_mode) && entry.info.stx_nlink > 1)
+            ++namesInside[inodeOf(entry.info)];
+    }).run(root);
     // A file with more links than the folder holds shares its data with a file elsewhere:
     // locking it read-only or deleting the volume would reach that file too.
-    for (auto &[inode, links] : linked)
-        if (links.second.size() < links.first)
-            strays.insert(strays.end(), links.second.begin(), links.second.end());
-    for (const auto &path : strays)
-        fs::remove(path, ec);
-    return strays.size();
+    std::size_t removed = 0;
+    EveryEntryWalk([&](const TreeWalk::Entry &entry) {
+        const auto mode = entry.info.stx_mode;
+        const bool stray = !S_ISREG(mode) && !S_ISDIR(mode) && !S_ISLNK(mode);
+        const bool shared = S_ISREG(mode) && entry.info.stx_nlink > 1 &&
+                            namesInside[inodeOf(entry.info)] < entry.info.stx_nlink;
+        if ((stray || shared) && entry.depth > 0 && unlinkat(entry.folder, entry.name.c_str(), 0) == 0)
+            ++removed;
+    }).run(root);
+    return removed;
 }
 
-void VolumeTree::makeReadOnly(const fs::path &root)
+TreeWalk::Outcome VolumeTree::makeReadOnly(const fs::path &root)
 {
-    std::error_code ec;
-    std::vector<fs::path> items;
-    for (fs::recursive_directory_iterator it(root, walkOptions, ec), end; !ec && it != end; it.increment(ec))
-        items.push_back(it->path());
-    items.push_back(root);
-    for (const auto &path : items) {
-        struct stat info {};
-        if (lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode))
-            continue;
-        chmod(path.c_str(), info.st_mode & 0555); // set-id and sticky bits go too
-    }
+    // Folders after their contents; set-id and sticky bits go too.
+    return EveryEntryWalk(
+               [](const TreeWalk::Entry &entry) {
+                   if (!S_ISDIR(entry.info.stx_mode) && !S_ISLNK(entry.info.stx_mode))
+                       fchmodat(entry.folder, entry.name.c_str(), entry.info.stx_mode & 0555,
+                                AT_SYMLINK_NOFOLLOW);
+               },
+               [](const TreeWalk::Entry &entry, int opened) { fchmod(opened, entry.info.stx_mode & 0555); })
+        .run(root);
 }
 
 bool VolumeTree::removeTree(const fs::path &root)
@@ -68,22 +61,18 @@ bool VolumeTree::removeTree(const fs::path &root)
 
 bool VolumeTree::removeLinksLeaving(const fs::path &root, const fs::path &item)
 {
-    std::vector<fs::path> leaving;
-    auto judge = [&](const fs::path &path) {
-        std::error_code ignored;
-        if (fs::is_symlink(fs::symlink_status(path, ignored)) && !resolveBeneath(root, path))
-            leaving.push_back(path);
-    };
-    judge(item);
-    std::error_code ec;
-    const bool folder = fs::is_directory(fs::symlink_status(item, ec));
-    ec.clear();
-    if (folder)
-        for (fs::recursive_directory_iterator it(item, walkOptions, ec), end; !ec && it != end; it.increment(ec))
-            judge(it->path());
-    bool removed = !ec;
-    for (const auto &link : leaving)
-        removed = unlink(link.c_str()) == 0 && removed;
+    // Judged all before any goes: a link gone could change where another leads.
+    std::set<fs::path> leaving;
+    const auto judged = EveryEntryWalk([&](const TreeWalk::Entry &entry) {
+                            if (S_ISLNK(entry.info.stx_mode) && !resolveBeneath(root, entry.path()))
+                                leaving.insert(entry.path());
+                        }).run(item);
+    bool removed = judged.error == 0;
+    EveryEntryWalk([&](const TreeWalk::Entry &entry) {
+        if (S_ISLNK(entry.info.stx_mode) && leaving.count(entry.path()) &&
+            unlinkat(entry.folder, entry.name.c_str(), 0) != 0)
+            removed = false;
+    }).run(item);
     return removed;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 // File-system chores on an extracted volume folder: removing what does not belong,
-// locking it read-only and unlocking it for deletion. Links are never followed.
+// locking it read-only and unlocking it for deletion. Links are never followed, and nothing
+// on another mount inside the folder is touched (TreeWalk).
+
+#include "Platform/System/TreeWalk.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -12,8 +15,9 @@ class VolumeTree {
     // Removes entries that are neither files, folders nor links, and files that share
     // their data (hard links) with something outside the folder. Answers how many went.
     static std::size_t removeEscapes(const std::filesystem::path &root);
-    // Clears every write bit and the set-id and sticky bits, the folder itself included.
-    static void makeReadOnly(const std::filesystem::path &root);
+    // Clears every write bit and the set-id and sticky bits, the folder itself included;
+    // answers the mounts met inside.
+    static TreeWalk::Outcome makeReadOnly(const std::filesystem::path &root);
     // Gives folders back their owner's write bit and deletes the whole tree; a link at root
     // goes itself, and a mount inside stays with what holds it (TreeRemoval). True when all went.
     static bool removeTree(const std::filesystem::path &root);

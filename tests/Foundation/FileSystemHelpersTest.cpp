@@ -5,6 +5,7 @@
 #include "Client/Foundation/VDFastFolderSize.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/ExtendedAttributes.hpp"
+#include "Platform/System/MountId.hpp"
 #include "Platform/System/Trash.hpp"
 #include "tests/Platform/System/Files.hpp"
 #include "tests/support/TemporaryHome.hpp"
@@ -128,9 +129,8 @@ TEST(DirectoryLocations, PrivilegedMoveAcceptsOnlyInstalledItemsGoingToTheTrash)
 TEST(DirectoryLocations, MoveCrossesFileSystemsByCopying)
 {
     const fs::path source = makeTemporaryFolder("source");
-    struct stat here, shm;
-    if (stat(source.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev ||
-        access("/dev/shm", W_OK) != 0)
+    const auto shm = Platform::MountId::of("/dev/shm");
+    if (!shm || shm == Platform::MountId::of(source) || access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second file system to move to";
     writeFile(source / "Games/Game.app/Contents/Info.plist", "plist");
     fs::create_symlink("Info.plist", source / "Games/Game.app/Contents/link");

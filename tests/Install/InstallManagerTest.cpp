@@ -1,6 +1,8 @@
 #include "Client/Foundation/VDApplicationNotifications.hpp"
+#include "Client/Install/VDGameFolderLinks.hpp"
 #include "Client/Install/VDInstallFromDMGOperation.hpp"
 #include "Client/Install/VDInstallManager.hpp"
+#include "Client/Install/VDItemReplacement.hpp"
 #include "Client/Install/VDMoveToTrashOperation.hpp"
 #include "Client/Install/VDRemoveFilesOperation.hpp"
 #include "Client/Install/VDVolumeItemMover.hpp"
@@ -14,7 +16,9 @@
 #include "Platform/System/VolumeTree.hpp"
 #include "tests/Install/InstallFixtures.hpp"
 #include "tests/support/ChildProcess.hpp"
+#include "tests/support/HfsImage.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/ReplacerNamespace.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
@@ -723,6 +727,44 @@ TEST_F(InstallFixture, EveryLinkInTheGameIsJudgedAgainAfterAnUpdate)
     EXPECT_TRUE(fs::is_symlink(folder / "Saves")) << "the player's own link";
 }
 
+// A link on a folder of the player's bound inside the game is no part of the game: an update
+// that turns it outward leaves it, and the game's own such link goes. The mount is made in a
+// private mount namespace of a child.
+TEST(GameFolderLinks, ALinkOnAMountInsideTheGameIsLeftWhereItIs)
+{
+    const auto folder = OrvelleTest::makeTemporaryFolder("game");
+    const auto players = OrvelleTest::makeTemporaryFolder("players");
+    const std::string climbing = "../Game.app/Contents/Resources/Deep/../../../../ReadMe.txt";
+    fs::create_directories(folder / "Game.app/Contents/Resources/Deep");
+    fs::create_directories(folder / "Extras");
+    fs::create_directories(folder / "Saves");
+    fs::create_symlink(climbing, folder / "Extras/ReadMe");
+    fs::create_symlink(climbing, players / "ReadMe");
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        if (mount(players.c_str(), (folder / "Saves").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            OrvelleTest::cannotMakeTheCaseHere(std::string("no mount can be made here: ") +
+                                               std::strerror(errno));
+        const VDGameFolderLinks links(folder);
+        // Resources now leads one folder up, so the walk down and up again climbs out.
+        fs::remove_all(folder / "Game.app/Contents/Resources");
+        fs::create_directories(folder / "Game.app/Contents/Deep");
+        fs::create_symlink(".", folder / "Game.app/Contents/Resources");
+        std::string wrong;
+        if (const auto failure = links.removeTurnedOutward())
+            wrong += failure->message + "\n";
+        if (fs::exists(fs::symlink_status(folder / "Extras/ReadMe")))
+            wrong += "the game's link stayed\n";
+        if (!fs::is_symlink(players / "ReadMe"))
+            wrong += "the link on the player's folder went\n";
+        return wrong;
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
+}
+
 // A games folder that is a link is followed into a folder of the player's own, and not into
 // a system folder or another user's, nor through a link another user made.
 TEST_F(InstallFixture, ALinkedGamesFolderLeadsOnlyIntoAFolderOfThePlayersOwn)
@@ -899,6 +941,255 @@ TEST_F(InstallFixture, AMountInsideAGameStaysWholeThroughItsUpdateAndRemoval)
         if (!alerts->errors.empty())
             return "the removal failed: " + alerts->errors[0].message;
         return {};
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
+}
+
+// On an overlay home whose layers lie on two file systems (xino=off) each file reports its
+// layer's device, not its folder's. The install, two updates and the removal each still go
+// through whole: no earlier items or note of the replacement stay, and nothing of the game.
+// The overlay is mounted over the fixture's home in a private mount namespace of a child that
+// runs the install manager.
+TEST_F(InstallFixture, AnOverlayHomeWhoseFilesReportAnotherDeviceIsInstalledUpdatedAndRemovedWhole)
+{
+    const auto firstImage = makeImage(gameVolume());
+    const auto newImage = updateImage();
+    const auto layers = OrvelleTest::makeTemporaryFolder("layers");
+
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        if (const auto why = OrvelleTest::mountOverlayOfTwoFileSystems(root, layers); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        const auto folder = root / "Orvelle/Games/Game";
+        const auto game = gameWithImage(firstImage);
+        const struct {
+            const char *name;
+            fs::path image;
+            const char *readMe;
+        } steps[]{{"the install", firstImage, "hello"},
+                  {"the update", newImage, "version 2"},
+                  {"the next update", firstImage, "hello"}};
+        for (const auto &step : steps) {
+            gameManager->calls.clear();
+            alerts->alerts.clear();
+            game->setDownloadPath(step.image.string());
+            manager->installFromDMGForGame(game);
+            if (!OrvelleTest::runMainLoopUntil([&] {
+                    return gameManager->calls.size() + alerts->alerts.size() > 0 &&
+                           !manager->isInstallInProgress();
+                }))
+                return std::string(step.name) + " did not end";
+            if (gameManager->calls != std::vector<std::string>{"installComplete"})
+                return std::string(step.name) +
+                       " failed: " + (alerts->alerts.empty() ? std::string() : alerts->alerts[0].message);
+            std::ifstream readMe(folder / "ReadMe.txt");
+            if (std::string(std::istreambuf_iterator<char>(readMe), {}) != step.readMe)
+                return std::string(step.name) + " is not in place";
+            for (const auto &entry : fs::directory_iterator(folder))
+                if (VDItemReplacement::isOwnEntry(entry.path().filename().string()))
+                    return std::string(step.name) + " left " + entry.path().filename().string();
+        }
+
+        gameManager->calls.clear();
+        manager->removeFilesForGame(game);
+        if (!OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }))
+            return "the removal did not end";
+        if (!alerts->errors.empty())
+            return "the removal failed: " + alerts->errors[0].message;
+        if (fs::exists(folder))
+            return "the removal left the game's folder";
+        return {};
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
+}
+
+// The removal makes the game's own files writable before it deletes them, and nothing else: a
+// player's read-only files on a folder bound inside the game keep their modes. A removal that
+// also meets a file it cannot delete names the mount it left as well as that failure. The
+// mount is made in a private mount namespace of a child that runs the install manager.
+TEST_F(InstallFixture, ARemovalChangesNothingOnAMountInsideTheGameAndNamesItBesideAFailure)
+{
+    const auto image = makeImage(gameVolume());
+    const auto modeOf = [](const fs::path &path) {
+        struct stat info {};
+        return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    int skipped = 0;
+    for (const bool undeletable : {false, true}) {
+        SCOPED_TRACE(undeletable ? "with a file that cannot be deleted" : "with a mount alone");
+        const auto players = OrvelleTest::makeTemporaryFolder("players");
+        writeFile(players / "Locked/slot1", "the player's own", fs::perms(0444));
+        fs::permissions(players / "Locked", fs::perms(0555));
+        const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+            if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+                OrvelleTest::cannotMakeTheCaseHere(why);
+            const auto game = gameWithImage(image);
+            manager->installFromDMGForGame(game);
+            if (!OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }) ||
+                gameManager->calls != std::vector<std::string>{"installComplete"})
+                return "the install failed";
+            const auto folder = root / "Orvelle/Games/Game";
+            const auto saves = folder / "Game.app/Contents/Saves";
+            fs::create_directories(saves);
+            if (mount(players.c_str(), saves.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                OrvelleTest::cannotMakeTheCaseHere(std::string("no mount can be made here: ") +
+                                                   std::strerror(errno));
+            const auto stuck = folder / "Game.app/Contents/stuck";
+            if (undeletable) {
+                writeFile(stuck, "cannot go");
+                if (!setImmutable(stuck, true))
+                    OrvelleTest::cannotMakeTheCaseHere("no file can be made undeletable here");
+            }
+
+            gameManager->calls.clear();
+            manager->removeFilesForGame(game);
+            // A removal that failed tells so, and only so.
+            if (!OrvelleTest::runMainLoopUntil(
+                    [&] { return !gameManager->calls.empty() || !alerts->errors.empty(); }))
+                return "the removal did not end";
+            std::string wrong;
+            if (modeOf(players / "Locked") != 0555 || modeOf(players / "Locked/slot1") != 0444)
+                wrong += "the player's files were made writable\n";
+            if (fs::exists(folder / "Game.app/Contents/MacOS"))
+                wrong += "the game stayed\n";
+            if (undeletable) {
+                if (alerts->errors.size() != 1)
+                    wrong += "the failure was not told\n";
+                else if (const auto &message = alerts->errors[0].message;
+                         message.find(std::strerror(EPERM)) == std::string::npos ||
+                         message.find(saves.string()) == std::string::npos)
+                    wrong += "the failure does not name the mount beside it: " + message + "\n";
+                setImmutable(stuck, false);
+            }
+            return wrong;
+        });
+        if (status == OrvelleTest::cannotMakeTheCase)
+            ++skipped;
+        else
+            EXPECT_EQ(status, 0) << said;
+    }
+    if (skipped == 2)
+        GTEST_SKIP() << "no mount can be made here";
+}
+
+// The game's folder judged for the removal and then swapped for a link: the removal makes
+// nothing writable where the link leads, and deletes the link alone.
+TEST_F(InstallFixture, ALinkSwappedInForTheGamesFolderLeadsTheRemovalNowhere)
+{
+    auto game = gameWithImage(makeImage(gameVolume()));
+    installAndWait(game);
+    ASSERT_EQ(gameManager->calls, std::vector<std::string>{"installComplete"});
+    const fs::path folder = game->folderPath();
+    const auto home = OrvelleTest::makeTemporaryFolder("home");
+    writeFile(home / "Keys/private.key", "secret", fs::perms(0400));
+
+    // Swaps the link in at the moment the removal first changes the game's folder.
+    class Swapping final : public VDInstallFolders {
+      public:
+        Swapping(fs::path root, fs::path folder, fs::path home)
+            : root_(std::move(root)), folder_(std::move(folder)), home_(std::move(home))
+        {
+        }
+        std::string installFolder() override { return (root_ / "Orvelle").string(); }
+        void makeTreeWritable(const std::string &folder) override
+        {
+            fs::rename(folder_, folder_.string() + " (moved)");
+            fs::create_directory_symlink(home_, folder_);
+            VDInstallFolders::makeTreeWritable(folder);
+        }
+
+      private:
+        fs::path root_, folder_, home_;
+    };
+    VDInstallFolders::setCurrent(std::make_shared<Swapping>(root, folder, home));
+    gameManager->calls.clear();
+    manager->removeFilesForGame(game);
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return !gameManager->calls.empty(); }));
+    struct stat key {};
+    ASSERT_EQ(lstat((home / "Keys/private.key").c_str(), &key), 0);
+    EXPECT_EQ(key.st_mode & 07777, 0400u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder)));
+}
+
+// A folder of the player's bound into the staging folder while the image is extracted there
+// stays as it was: its pipe, a file with a second name outside it, its links and its modes.
+// The install fails and its error names the mount. 7-Zip extracts the image and the binding
+// follows at once, in a private mount namespace of a child that runs the install manager.
+TEST_F(InstallFixture, AMountPutInTheStagingFolderDuringTheExtractionStaysAsItWas)
+{
+    const auto volume = gameVolume();
+    writeFile(volume / "Game.app/Contents/Resources/Mods/ReadMe.txt", "mods go here");
+    const auto image = OrvelleTest::makeTemporaryFolder("image") / "Game.dmg";
+    const auto players = OrvelleTest::makeTemporaryFolder("players");
+    const auto mods = players / "Mods";
+    writeFile(mods / "settings", "writable");
+    writeFile(mods / "locked", "read-only", fs::perms(0444));
+    writeFile(mods / "slot1", "saved");
+    fs::create_hard_link(mods / "slot1", players / "slot1 backup");
+    fs::create_symlink("slot1", mods / "latest");
+    fs::create_symlink("/etc", mods / "elsewhere");
+    ASSERT_EQ(mkfifo((mods / "pipe").c_str(), 0644), 0);
+    // Path, mode and link count of everything the player has, links not followed.
+    const auto stateOf = [&] {
+        std::vector<std::string> lines;
+        for (const auto &entry : fs::recursive_directory_iterator(players)) {
+            struct stat info {};
+            lstat(entry.path().c_str(), &info);
+            lines.push_back(entry.path().lexically_relative(players).string() + " " +
+                            std::to_string(info.st_mode) + " " + std::to_string(info.st_nlink));
+        }
+        std::sort(lines.begin(), lines.end());
+        return std::pair(lines, treeOf(players));
+    };
+    const auto before = stateOf();
+    const auto tools = OrvelleTest::makeTemporaryFolder("tools");
+    const auto sevenZip = tools / "7zz-then-bind";
+    const auto bound = tools / "bound";
+    writeFile(sevenZip,
+              "#!/bin/sh\n7zz \"$@\" || exit\n"
+              "for word; do case $word in -o*) volume=${word#-o};; esac; done\n"
+              "point=\"$volume/HFSVOL/Game.app/Contents/Resources/Mods\"\n"
+              "[ -d \"$point\" ] && mount --bind " +
+                  OrvelleTest::shellQuoted(mods.string()) +
+                  " \"$point\" &&\n"
+                  "  touch " +
+                  OrvelleTest::shellQuoted(bound.string()) +
+                  "\n"
+                  "exit 0\n",
+              fs::perms(0755));
+
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        // Made here: the tasks' reading thread of a process that ran one stays behind in it at a fork.
+        OrvelleTest::makeHfsImage(volume, image);
+        Platform::DiskImage images(root / "Volumes", Platform::SevenZipExtractor(sevenZip.string()));
+        manager =
+            VDInstallManager::create(gameManager, images, std::make_shared<Platform::NoPackageInstaller>());
+        const auto game = gameWithImage(image);
+        manager->installFromDMGForGame(game);
+        if (!OrvelleTest::runMainLoopUntil([&] {
+                return gameManager->calls.size() + alerts->alerts.size() > 0 &&
+                       !manager->isInstallInProgress();
+            }))
+            return "the install did not end";
+        manager.reset();
+        if (!fs::exists(bound))
+            OrvelleTest::cannotMakeTheCaseHere("the folder cannot be bound into the staging folder here");
+        std::string wrong;
+        if (!gameManager->calls.empty())
+            wrong += "the install went through\n";
+        if (alerts->errors.size() != 1 ||
+            alerts->errors[0].message.find("Resources/Mods") == std::string::npos)
+            wrong += "no error names the mount\n";
+        if (stateOf() != before)
+            wrong += "what is on the mount changed\n";
+        return wrong;
     });
     if (status == OrvelleTest::cannotMakeTheCase)
         GTEST_SKIP() << said;

@@ -6,10 +6,13 @@
 #include "Platform/System/ExtendedAttributes.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "tests/Install/InstallFixtures.hpp"
+#include "tests/support/ChildProcess.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -169,4 +172,42 @@ TEST(VolumeItemMover, AFailureNamesTheItemAndLeavesTheRestOfTheVolume)
     EXPECT_EQ(failure->userInfo.at("NSFilePath").stringValue(), (work / "Games/Game/Extras").string());
     EXPECT_TRUE(fs::exists(volume / "Game.app/Contents/MacOS/Game"));
     Platform::VolumeTree::removeTree(work);
+}
+
+// A folder of the player's bound into the volume after it was attached stays as it was: its
+// pipe, its links, a file with a second name outside it and its modes. Placing fails and names
+// the mount. The mount is made in a private mount namespace of a child.
+TEST(VolumeItemMover, AMountInTheVolumeStaysAsItWasAndIsNamed)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("mover");
+    const auto volume = makeVolume(work / "Volumes");
+    const auto players = work / "players/Mods";
+    writeFile(players / "locked", "read-only", fs::perms(0444));
+    fs::create_hard_link(players / "locked", work / "players/locked backup");
+    fs::create_symlink("locked", players / "latest");
+    fs::create_symlink("/etc", players / "elsewhere");
+    ASSERT_EQ(mkfifo((players / "pipe").c_str(), 0644), 0);
+    const auto before = describe(players);
+    const auto point = volume / "Game.app/Contents/Resources";
+
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        if (mount(players.c_str(), point.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            OrvelleTest::cannotMakeTheCaseHere(std::string("no mount can be made here: ") +
+                                               std::strerror(errno));
+        const auto folder = work / "Games/Game";
+        fs::create_directories(folder);
+        std::string wrong;
+        const auto failure = VDVolumeItemMover(volume, {}).place(volumeItemsOf(volume), folder);
+        if (!failure || failure->message.find(point.string()) == std::string::npos)
+            wrong +=
+                "the mount is not named: " + (failure ? failure->message : std::string("no failure")) + "\n";
+        if (describe(players) != before)
+            wrong += "what is on the mount changed\n";
+        return wrong;
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
 }

@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,33 @@ std::string enterPrivateMounts()
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("the mounts cannot be made private: ") + std::strerror(errno);
     return {};
+}
+
+std::string mountOverlayOfTwoFileSystems(const std::filesystem::path &point,
+                                         const std::filesystem::path &scratch)
+{
+    const auto lower = scratch / "lower";
+    const auto upper = scratch / "upper";
+    std::error_code ignored;
+    std::filesystem::create_directories(lower, ignored);
+    std::filesystem::create_directories(upper, ignored);
+    if (mount("orvelle-lower", lower.c_str(), "tmpfs", 0, "size=64m") != 0 ||
+        mount("orvelle-upper", upper.c_str(), "tmpfs", 0, "size=64m") != 0)
+        return std::string("no RAM file system can be mounted here: ") + std::strerror(errno);
+    std::filesystem::create_directories(upper / "data", ignored);
+    std::filesystem::create_directories(upper / "work", ignored);
+    const auto options = "lowerdir=" + lower.string() + ",upperdir=" + (upper / "data").string() +
+                         ",workdir=" + (upper / "work").string() + ",xino=off";
+    if (mount("orvelle-overlay", point.c_str(), "overlay", 0, options.c_str()) != 0)
+        return std::string("no overlay can be mounted here: ") + std::strerror(errno);
+    const auto probe = point / ".probe";
+    std::ofstream(probe) << "probe";
+    struct stat folder {
+    }, file{};
+    const bool apart =
+        stat(point.c_str(), &folder) == 0 && stat(probe.c_str(), &file) == 0 && folder.st_dev != file.st_dev;
+    std::filesystem::remove(probe, ignored);
+    return apart ? std::string() : "a file on this overlay reports its folder's device";
 }
 
 bool changesFiles(const __ptrace_syscall_info &call)

@@ -2,6 +2,7 @@
 // Running part of a test in a child process: to give it mounts of its own, or to kill it at
 // a chosen system call.
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/ptrace.h>
@@ -22,6 +23,11 @@ std::pair<int, std::string> runInChild(const std::function<std::string()> &body)
 // mount namespace, else one inside a user namespace that keeps this user's ids. Empty when it
 // has them, else why not.
 std::string enterPrivateMounts();
+// Mounts on `point`, inside such private mounts, an overlay whose layers are two RAM file
+// systems made below `scratch`, without inode numbers of its own (xino=off): a file on it
+// reports its layer's device, not its folder's, as on such a home. Empty when made, else why not.
+std::string mountOverlayOfTwoFileSystems(const std::filesystem::path &point,
+                                         const std::filesystem::path &scratch);
 
 // Runs `body` in a child traced from here and killed (SIGKILL) on entry to its `killAt`-th
 // system call that `counts`; the body may exec a program, which is traced on. A kill between

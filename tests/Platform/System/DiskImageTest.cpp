@@ -3,25 +3,32 @@
 #include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/System/DiskImageFormat.hpp"
+#include "Platform/System/MountId.hpp"
 #include "Platform/System/SevenZipExtractor.hpp"
 #include "Platform/System/Task.hpp"
 #include "Platform/System/VolumeTree.hpp"
 #include "tests/Platform/System/Files.hpp"
+#include "tests/support/ChildProcess.hpp"
+#include "tests/support/HfsImage.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Platform;
 namespace fs = std::filesystem;
+using OrvelleTest::makeHfsImage;
 using OrvelleTest::readFile;
 using OrvelleTest::writeFile;
 
@@ -95,20 +102,6 @@ std::optional<AttachedImage> attachOffMain(DiskImage &images, const fs::path &im
 {
     return std::async(std::launch::async, [&] { return images.attach(image.string(), {}, error, byteLimit); })
         .get();
-}
-
-// An HFS+ volume of the folder: xorriso writes it beside the ISO 9660 tree, 64 KiB into
-// the image; that partition alone is a plain HFS+ image.
-fs::path makeHfsImage(const fs::path &source, const fs::path &image)
-{
-    const auto hybrid = image.string() + ".hybrid";
-    const auto made = Task::run(
-        "xorriso", {"-as", "mkisofs", "-R", "-hfsplus", "-V", "HFSVOL", "-o", hybrid, source.string()});
-    EXPECT_TRUE(made.succeeded()) << made.standardError;
-    std::ifstream in(hybrid, std::ios::binary);
-    in.seekg(65536);
-    std::ofstream(image, std::ios::binary) << in.rdbuf();
-    return image;
 }
 
 // An ISO 9660 (Rock Ridge) image of the folder.
@@ -397,21 +390,40 @@ TEST(DiskImage, StagesVolumesOnTheInstallFoldersFileSystem)
     const auto home = OrvelleTest::makeTemporaryFolder("install");
     EXPECT_EQ(DiskImage::stagingFolderFor(home / "Applications/Orvelle", {home / "Applications"}), cache);
 
-    // Elsewhere: a private folder on that file system, above every searched root.
-    struct stat cacheInfo {
-    }, shmInfo{};
-    stat(cache.c_str(), &cacheInfo);
-    if (stat("/dev/shm", &shmInfo) != 0 || shmInfo.st_dev == cacheInfo.st_dev ||
-        access("/dev/shm", W_OK) != 0)
+    // Elsewhere: a private folder on that mount, above every searched root.
+    const auto shm = MountId::of("/dev/shm");
+    if (!shm || shm == MountId::of(cache) || access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no second writable file system";
     const auto other = fs::path(mkdtemp(std::string("/dev/shm/orvelle-test-XXXXXX").data()));
     const auto staging = DiskImage::stagingFolderFor(other / "Apps/Orvelle", {other / "Apps"});
     EXPECT_EQ(staging.parent_path().parent_path(), other);
     EXPECT_EQ(modeOf(staging) & 0777, 0700u);
-    struct stat stagingInfo {};
-    stat(staging.c_str(), &stagingInfo);
-    EXPECT_EQ(stagingInfo.st_dev, shmInfo.st_dev);
+    EXPECT_EQ(MountId::of(staging), shm);
     fs::remove_all(other);
+}
+
+// Items are renamed out of the staging folder only on one mount: an install folder on a
+// folder of the cache's own disk bound elsewhere is staged on that binding, not in the cache.
+TEST(DiskImage, StagesVolumesOnTheInstallFoldersMountNotMerelyItsDisk)
+{
+    const auto cache = DiskImage::defaultVolumesFolder();
+    const auto disk = OrvelleTest::makeTemporaryFolder("disk");
+    const auto bound = OrvelleTest::makeTemporaryFolder("bound");
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        fs::create_directories(cache);
+        if (mount(disk.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            OrvelleTest::cannotMakeTheCaseHere(std::string("no mount can be made here: ") +
+                                               std::strerror(errno));
+        const auto staging = DiskImage::stagingFolderFor(bound / "Apps/Orvelle", {bound / "Apps"});
+        if (MountId::of(staging) != MountId::of(bound))
+            return "staged in " + staging.string() + ", off the install folder's mount";
+        return {};
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
 }
 
 TEST(VolumeTree, ResolvesLinksBeneathTheRootOnly)

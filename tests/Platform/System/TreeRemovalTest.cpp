@@ -153,3 +153,31 @@ TEST(TreeRemoval, ATreeDeeperThanTheDescriptorsLeftFailsWithThatCause)
         GTEST_SKIP() << said;
     EXPECT_EQ(status, 0) << said;
 }
+
+// On an overlay whose layers lie on two file systems (xino=off) each file reports its layer's
+// device, not its folder's; the tree is still on one mount and goes whole.
+TEST(TreeRemoval, ATreeOnAnOverlayOfTwoFileSystemsGoesWhole)
+{
+    const auto work = OrvelleTest::makeTemporaryFolder("removal");
+    const auto [status, said] = OrvelleTest::runInChild([&]() -> std::string {
+        if (const auto why = OrvelleTest::enterPrivateMounts(); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        const auto home = work / "home";
+        fs::create_directories(home);
+        if (const auto why = OrvelleTest::mountOverlayOfTwoFileSystems(home, work / "layers"); !why.empty())
+            OrvelleTest::cannotMakeTheCaseHere(why);
+        writeFile(home / "Game/ReadMe.txt", "goes");
+        writeFile(home / "Game/Data/deep/file", "goes");
+        const auto outcome = Platform::TreeRemoval::remove(home / "Game", {.unlockFolders = true});
+        std::string wrong;
+        if (!outcome.complete())
+            wrong += std::to_string(outcome.keptMounts.size()) + " kept as mounts, error " +
+                     std::strerror(outcome.error) + "\n";
+        if (fs::exists(home / "Game"))
+            wrong += "the tree stayed\n";
+        return wrong;
+    });
+    if (status == OrvelleTest::cannotMakeTheCase)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(status, 0) << said;
+}
