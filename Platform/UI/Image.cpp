@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -95,6 +96,14 @@ Cairo::RefPtr<Cairo::ImageSurface> decodePixels(Encoded &encoded)
     if (!pixels && !encoded.failed.exchange(true))
         logPictureRefusal(encoded.source, PictureRefusal::Undecodable);
     return pixels;
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> decodeReducedPixels(Encoded &encoded, int reduction)
+{
+    if (encoded.failed)
+        return {};
+    const auto pixbuf = decodeReducedJpeg(encoded.header, reduction);
+    return pixbuf ? surfaceFromPixbuf(pixbuf.get()) : nullptr;
 }
 
 std::size_t byteSize(const Cairo::RefPtr<Cairo::ImageSurface> &surface)
@@ -209,13 +218,18 @@ Image::~Image()
 {
     if (maker_)
         PixelCache::shared().forget(this);
+    if (reducedMaker_)
+        for (const char &owner : reducedOwners_)
+            PixelCache::shared().forget(&owner);
 }
 
 ImageRef Image::remade(int width, int height, PixelMaker maker,
-                       const Cairo::RefPtr<Cairo::ImageSurface> &first, std::size_t encodedBytes)
+                       const Cairo::RefPtr<Cairo::ImageSurface> &first, std::size_t encodedBytes,
+                       ReducedPixelMaker reducedMaker)
 {
     auto image = std::make_shared<Image>(width, height, nullptr, DrawHandler{});
     image->maker_ = std::move(maker);
+    image->reducedMaker_ = std::move(reducedMaker);
     image->encodedBytes_ = encodedBytes;
     PixelCache::shared().add(image.get(), first);
     return image;
@@ -236,6 +250,28 @@ Cairo::RefPtr<Cairo::ImageSurface> Image::pixels() const
     auto fresh = maker_();
     cache.add(this, fresh);
     return fresh;
+}
+
+Cairo::RefPtr<Cairo::ImageSurface> Image::pixelsToFill(double deviceWidth, double deviceHeight) const
+{
+    if (reducedMaker_) {
+        // The largest reduction whose pixels are still at least as many as the drawing's.
+        for (int index = 2; index >= 0; --index) {
+            const int reduction = 2 << index;
+            if (std::ceil(width_ / reduction) < deviceWidth || std::ceil(height_ / reduction) < deviceHeight)
+                continue;
+            auto &cache = PixelCache::shared();
+            const void *owner = &reducedOwners_[index];
+            if (auto found = cache.find(owner))
+                return found;
+            if (auto fresh = reducedMaker_(reduction)) {
+                cache.add(owner, fresh);
+                return fresh;
+            }
+            break;
+        }
+    }
+    return pixels();
 }
 
 ImageRef Image::fromSurface(const Cairo::RefPtr<Cairo::ImageSurface> &surface)
@@ -272,7 +308,12 @@ ImageRef Image::decode(std::string_view bytes, std::string_view source)
     // The rest are decoded only when drawn, once each time the shared cache lacks them: a
     // list fetches the pictures of the rows near its view, few of which are drawn.
     const std::size_t encodedBytes = encoded->header.bytes.size();
-    return remade(width, height, [encoded] { return decodePixels(*encoded); }, nullptr, encodedBytes);
+    // A JPEG drawn small (a list's art) is made small by its decoder, at a fraction of the time.
+    ReducedPixelMaker reduced;
+    if (encoded->header.kind == PictureHeader::Kind::Jpeg)
+        reduced = [encoded](int reduction) { return decodeReducedPixels(*encoded, reduction); };
+    return remade(width, height, [encoded] { return decodePixels(*encoded); }, nullptr, encodedBytes,
+                  std::move(reduced));
 }
 
 ImageRef Image::decodeFile(const std::filesystem::path &file)
@@ -414,14 +455,23 @@ bool Image::drawInRect(const Cairo::RefPtr<Cairo::Context> &context, const Image
         handler_(context, {0, 0, width_, height_});
         context->pop_group_to_source();
     } else {
-        const auto shown = pixels();
+        double deviceWidth = width_, deviceHeight = height_;
+        context->user_to_device_distance(deviceWidth, deviceHeight);
+        const auto shown = pixelsToFill(std::abs(deviceWidth), std::abs(deviceHeight));
         if (!shown) {
             context->restore();
             return false;
         }
+        // Reduced pixels stand for the whole picture.
+        if (reducedMaker_ && (shown->get_width() != int(width_) || shown->get_height() != int(height_)))
+            context->scale(width_ / shown->get_width(), height_ / shown->get_height());
         context->set_source(shown, 0, 0);
-        // A picture drawn smaller than its pixels keeps its detail.
+        // A picture drawn smaller than its pixels keeps its detail, and its edge pixels their
+        // colour rather than fading into nothing past them.
         cairo_pattern_set_filter(context->get_source()->cobj(), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(context->get_source()->cobj(), CAIRO_EXTEND_PAD);
+        context->rectangle(0, 0, shown->get_width(), shown->get_height());
+        context->clip();
     }
     context->set_operator(Cairo::Context::Operator::OVER);
     context->paint_with_alpha(opacity);

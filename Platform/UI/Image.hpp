@@ -83,18 +83,27 @@ public:
 
 private:
     using PixelMaker = std::function<Cairo::RefPtr<Cairo::ImageSurface>()>;
+    // The pixels at 1/2, 1/4 or 1/8 of the picture's size, made without those of the whole
+    // (a JPEG's); nullptr when they cannot be.
+    using ReducedPixelMaker = std::function<Cairo::RefPtr<Cairo::ImageSurface>(int reduction)>;
     // A picture of that size whose pixels the maker makes again whenever they are needed
     // and not in the shared cache; `first` (the pixels made already) goes into the cache.
     static ImageRef remade(int width, int height, PixelMaker maker, const Cairo::RefPtr<Cairo::ImageSurface> &first,
-                           std::size_t encodedBytes);
+                           std::size_t encodedBytes, ReducedPixelMaker reducedMaker = {});
     // The pixels at scale 1: kept, cached or made again.
     Cairo::RefPtr<Cairo::ImageSurface> pixels() const;
+    // The fewest pixels that still fill a drawing of the picture at that size in device
+    // pixels: reduced ones where the picture can make them, else pixels().
+    Cairo::RefPtr<Cairo::ImageSurface> pixelsToFill(double deviceWidth, double deviceHeight) const;
 
     double width_;
     double height_;
     Cairo::RefPtr<Cairo::ImageSurface> pixels_;
     DrawHandler handler_;
     PixelMaker maker_;
+    ReducedPixelMaker reducedMaker_;
+    // The shared cache keeps each reduced size under one of these addresses, the picture's own.
+    char reducedOwners_[3] = {};
     std::size_t encodedBytes_ = 0; // what the maker keeps to make the pixels from
     mutable std::mutex mutex_;
     mutable std::map<int, Cairo::RefPtr<Cairo::ImageSurface>> rendered_;

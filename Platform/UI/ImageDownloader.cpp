@@ -1,6 +1,7 @@
 #include "Platform/UI/ImageDownloader.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/OperationQueue.hpp"
 #include "Platform/Core/UserMotion.hpp"
 #include "Platform/Net/HttpError.hpp"
 #include "Platform/UI/PictureDecoder.hpp"
@@ -203,25 +204,39 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
         body->bytes.append(bytes);
         return true;
     };
-    // Checked on the network thread; the callbacks run on the main thread.
+    // Checked and decoded on a worker; the callbacks run on the main thread. The transfer keeps
+    // its place among those running until then, so that no more bodies wait than transfers run.
     handlers.onComplete = [this, alive = alive_, ended = ended_, weakFetch = std::weak_ptr<Fetch>(fetch), body,
                            url = fetch->request.url](const HttpResult &result) {
-        Outcome outcome = decodeResult(result, url, body->bytes, body->cutOff);
-        body->bytes = {};
-        bool firstEnded;
-        {
-            std::lock_guard lock(ended->mutex);
-            firstEnded = ended->ends.empty();
-            ended->ends.push_back({weakFetch, std::move(outcome)});
-        }
-        // Behind frames and other work: the rows a view shows end their fetches in bursts.
-        if (firstEnded)
-            MainQueue::asyncWhenIdle([this, alive] {
-                if (*alive)
-                    takeEnded();
-            });
+        decodeQueue().addOperation([this, alive, ended, weakFetch, body, url, result] {
+            Outcome outcome = decodeResult(result, url, body->bytes, body->cutOff);
+            body->bytes = {};
+            bool firstEnded;
+            {
+                std::lock_guard lock(ended->mutex);
+                firstEnded = ended->ends.empty();
+                ended->ends.push_back({weakFetch, std::move(outcome)});
+            }
+            // Behind frames and other work: the rows a view shows end their fetches in bursts.
+            if (firstEnded)
+                MainQueue::asyncWhenIdle([this, alive] {
+                    if (*alive)
+                        takeEnded();
+                });
+        });
     };
     return client_->start(fetch->request, std::move(handlers));
+}
+
+OperationQueue &ImageDownloader::decodeQueue()
+{
+    static auto *queue = [] {
+        auto *made = new OperationQueue("pictureDecodes"); // left to the process at its end
+        made->setMaxConcurrentOperationCount(int(maxTransfers));
+        made->setBatchWork(true);
+        return made;
+    }();
+    return *queue;
 }
 
 void ImageDownloader::takeEnded()

@@ -1,6 +1,7 @@
 #pragma once
-// Fetches images over HTTP(S), checks them off the main thread and hands them to callbacks
-// on the main thread. Bodies past the decoder's byte limit are cut off; an address whose
+// Fetches images over HTTP(S), checks and decodes them on workers of their own (never on the
+// network thread, where every other transfer goes on) and hands them to callbacks on the main
+// thread. Bodies past the decoder's byte limit are cut off; an address whose
 // picture was refused answers the same at once for the rest of the process, without another
 // transfer (or another line in the log). Every download is started with a receipt identifier the caller makes
 // and answers a receipt that cancels only that caller's interest. Callers that ask for a URL
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace Platform {
+
+class OperationQueue;
 
 namespace ImageDownloaderError {
 inline const std::string domain = "ImageDownloader";
@@ -108,6 +111,9 @@ private:
     // Starts queued fetches once `when` runs its function, one wait at a time per flag.
     void resumeLater(bool &queued, void (*when)(std::function<void()>));
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
+    // Where ended transfers are checked and decoded: a worker for each transfer that may run,
+    // so that a picture slow to decode holds no other one.
+    static OperationQueue &decodeQueue();
     static Outcome decodeResult(const HttpResult &result, const std::string &url, const std::string &body,
                                 bool cutOff);
 

@@ -1,27 +1,30 @@
 #include "Platform/UI/PictureDecoder.hpp"
 
+#include "Platform/UI/GifDecoder.hpp"
+#include "Platform/UI/JpegDecoder.hpp"
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <mutex>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Platform {
 
 namespace {
 
-bool withinCaps(std::uint64_t width, std::uint64_t height, const PictureLimits &limits)
-{
-    return width > 0 && height > 0 && width <= limits.maximumSide && height <= limits.maximumSide &&
-           width * height <= limits.maximumPixels;
-}
-
 bool withinCaps(const PictureHeader &header, const PictureLimits &limits)
 {
-    return withinCaps(header.width, header.height, limits) &&
+    return withinPictureCaps(header.width, header.height, limits) &&
            std::uint64_t(header.width) * header.height * std::uint64_t(std::max(header.scans, 1)) <=
-               limits.maximumScanPixels;
+               limits.maximumScanPixels &&
+           header.coefficientBytes <= limits.maximumCoefficientBytes;
 }
 
 struct SizeCheck {
@@ -40,7 +43,7 @@ void sizePrepared(GdkPixbufLoader *loader, int width, int height, gpointer data)
                                    height > 0 ? std::max(1, int(height * scale + 0.5)) : check->fitSide);
         return;
     }
-    if (withinCaps(std::uint64_t(std::max(width, 0)), std::uint64_t(std::max(height, 0)), *check->limits))
+    if (withinPictureCaps(std::uint64_t(std::max(width, 0)), std::uint64_t(std::max(height, 0)), *check->limits))
         return;
     // A size of nothing makes every loader stop before it allocates the pixels.
     check->tooLarge = true;
@@ -53,46 +56,18 @@ void sizePrepared(GdkPixbufLoader *loader, int width, int height, gpointer data)
 void areaPrepared(GdkPixbufLoader *loader, gpointer)
 {
     if (GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
-        gdk_pixbuf_fill(pixbuf, 0);
+        std::memset(gdk_pixbuf_get_pixels(pixbuf), 0, gdk_pixbuf_get_byte_length(pixbuf));
 }
 
-// Bytes go to the loader a piece at a time, so that the time bound is looked at often: small
-// pieces, as a few bytes of deflated PNG rows make a megabyte of pixels, and a JPEG's cut at
-// each scan, as the loader draws every pixel again for each scan a piece completes. The GIF
-// loader decodes all of its frame's data again after every piece, and moves what is left of a
-// piece after each of its blocks: its pieces are few, and no larger than that moving allows.
-struct Pieces {
-    std::size_t bytes = 16 * 1024;
-    bool cutAtScans = false;
-};
+// A PNG's bytes go to its loader a piece at a time, so that the time bound is looked at often:
+// small pieces, as a few bytes of deflated rows make a megabyte of pixels. The loaders of drawn
+// icons take them all at once, and hand over their pixels whole, once drawn: they are not
+// cleared then. Runs the named loader over the bytes within the limits; nullptr when it fails,
+// proves larger than the caps or runs past the deadline.
+constexpr std::size_t pieceBytes = 16 * 1024;
 
-Pieces piecesFor(PictureHeader::Kind kind)
-{
-    switch (kind) {
-    case PictureHeader::Kind::Jpeg:
-        return {16 * 1024, true};
-    case PictureHeader::Kind::Gif:
-        return {256 * 1024, false};
-    case PictureHeader::Kind::Png:
-        break;
-    }
-    return {};
-}
-
-std::size_t pieceEnd(std::string_view data, std::size_t at, const Pieces &pieces)
-{
-    const std::size_t end = std::min(at + pieces.bytes, data.size());
-    if (!pieces.cutAtScans)
-        return end;
-    const std::size_t scan = data.find("\xFF\xDA", at);
-    return scan == std::string_view::npos ? end : std::min(end, scan + 2);
-}
-
-// Runs the named loader over the bytes within the limits; nullptr when it fails, proves larger
-// than the caps or runs past the time bound. The loaders of drawn icons hand over their pixels
-// whole, once drawn: they are not cleared then.
-DecodedPixbuf runLoader(const char *loaderName, std::string_view data, const Pieces &pieces, int fitSide,
-                        bool wholeAtOnce, const PictureLimits &limits)
+DecodedPixbuf runLoader(const char *loaderName, std::string_view data, int fitSide, bool wholeAtOnce,
+                        const PictureLimits &limits, std::chrono::steady_clock::time_point deadline)
 {
     GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type(loaderName, nullptr);
     if (!loader)
@@ -101,26 +76,30 @@ DecodedPixbuf runLoader(const char *loaderName, std::string_view data, const Pie
     g_signal_connect(loader, "size-prepared", G_CALLBACK(sizePrepared), &check);
     if (!wholeAtOnce)
         g_signal_connect(loader, "area-prepared", G_CALLBACK(areaPrepared), nullptr);
-    const auto deadline = std::chrono::steady_clock::now() + limits.maximumTime;
+    const std::size_t piece = wholeAtOnce ? data.size() : pieceBytes;
     bool written = true;
-    for (std::size_t at = 0; written && at < data.size();) {
-        const std::size_t end = pieceEnd(data, at, pieces);
+    for (std::size_t at = 0; written && at < data.size(); at += piece)
         written = !check.tooLarge && std::chrono::steady_clock::now() < deadline &&
                   gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(data.data() + at),
-                                          end - at, nullptr);
-        at = end;
-    }
+                                          std::min(piece, data.size() - at), nullptr);
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    // A decode that ran past the bound is abandoned, however little was left.
-    const bool inTime = std::chrono::steady_clock::now() < deadline;
     DecodedPixbuf decoded;
     GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
-    // The pixels must be what the header announced: the caps were held to that.
-    if (written && closed && inTime && !check.tooLarge && pixbuf &&
-        withinCaps(std::uint64_t(gdk_pixbuf_get_width(pixbuf)), std::uint64_t(gdk_pixbuf_get_height(pixbuf)),
-                   limits))
+    if (written && closed && !check.tooLarge && pixbuf)
         decoded.reset(GDK_PIXBUF(g_object_ref(pixbuf)));
     g_object_unref(loader);
+    return decoded;
+}
+
+// A decode that ran past the bound is abandoned, however little was left; the pixels must be
+// what the header announced: the caps were held to that.
+DecodedPixbuf keptWithinLimits(DecodedPixbuf decoded, const PictureLimits &limits,
+                               std::chrono::steady_clock::time_point deadline)
+{
+    if (!decoded || std::chrono::steady_clock::now() >= deadline ||
+        !withinPictureCaps(std::uint64_t(gdk_pixbuf_get_width(decoded.get())),
+                           std::uint64_t(gdk_pixbuf_get_height(decoded.get())), limits))
+        return nullptr;
     return decoded;
 }
 
@@ -142,7 +121,7 @@ bool isXpmWithinCaps(std::string_view bytes, const PictureLimits &limits)
     const std::string values(bytes.substr(quote + 1, bytes.find('"', quote + 1) - quote - 1));
     unsigned long width = 0, height = 0, colours = 0, characters = 0;
     return std::sscanf(values.c_str(), "%lu %lu %lu %lu", &width, &height, &colours, &characters) == 4 &&
-           withinCaps(width, height, limits);
+           withinPictureCaps(width, height, limits);
 }
 
 std::mutex logMutex;
@@ -165,6 +144,12 @@ std::string_view describe(PictureRefusal refusal)
         return "undecodable";
     }
     return "refused";
+}
+
+bool withinPictureCaps(std::uint64_t width, std::uint64_t height, const PictureLimits &limits)
+{
+    return width > 0 && height > 0 && width <= limits.maximumSide && height <= limits.maximumSide &&
+           width * height <= limits.maximumPixels;
 }
 
 CheckedPicture checkPicture(std::string_view bytes, const PictureLimits &limits)
@@ -190,24 +175,58 @@ DecodedPixbuf decodeCheckedPicture(const PictureHeader &header, const PictureLim
 {
     if (!withinCaps(header, limits))
         return nullptr;
-    return runLoader(header.loaderName(), header.bytes, piecesFor(header.kind), 0, false, limits);
+    const auto deadline = std::chrono::steady_clock::now() + limits.maximumTime;
+    switch (header.kind) {
+    case PictureHeader::Kind::Png:
+        return keptWithinLimits(runLoader("png", header.bytes, 0, false, limits, deadline), limits, deadline);
+    case PictureHeader::Kind::Jpeg:
+        return keptWithinLimits(decodeJpeg(header.bytes, limits, deadline), limits, deadline);
+    case PictureHeader::Kind::Gif:
+        return keptWithinLimits(decodeGifFrame(header, deadline), limits, deadline);
+    }
+    return nullptr;
+}
+
+DecodedPixbuf decodeReducedJpeg(const PictureHeader &header, int reduction, const PictureLimits &limits)
+{
+    if (header.kind != PictureHeader::Kind::Jpeg || !withinCaps(header, limits))
+        return nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + limits.maximumTime;
+    return keptWithinLimits(decodeJpeg(header.bytes, limits, deadline, reduction), limits, deadline);
 }
 
 std::optional<std::string> readPictureFile(const std::filesystem::path &file, const PictureLimits &limits)
 {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    std::ifstream in(file, std::ios::binary);
-    if (error || !in)
+    // Opened without waiting and read only when it is a regular file: a FIFO or a device put in
+    // its place would hold the reader until something wrote to it, or for ever.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
         return std::nullopt;
-    if (size > limits.maximumBytes) {
+    const struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    if (std::uint64_t(status.st_size) > limits.maximumBytes) {
         logPictureRefusal(file.string(), PictureRefusal::TooManyBytes);
         return std::nullopt;
     }
     // No more than the size read: a file that grows meanwhile stays within the limit.
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t held = 0;
+    while (held < bytes.size()) {
+        const ssize_t got = ::read(descriptor, bytes.data() + held, bytes.size() - held);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        held += std::size_t(got);
+    }
+    bytes.resize(held);
     return bytes;
 }
 
@@ -230,9 +249,11 @@ std::optional<DecodedPixbuf> decodeDrawnIcon(std::string_view bytes, int side, c
     const bool xpm = kind == DrawnIconKind::Xpm;
     const bool svg = kind == DrawnIconKind::Svg;
     if (bytes.size() > limits.maximumBytes || (xpm && !isXpmWithinCaps(withoutLeadingSpace(bytes), limits)) ||
-        (svg && !withinCaps(std::uint64_t(std::max(side, 0)), std::uint64_t(std::max(side, 0)), limits)))
+        (svg && !withinPictureCaps(std::uint64_t(std::max(side, 0)), std::uint64_t(std::max(side, 0)), limits)))
         return DecodedPixbuf();
-    return runLoader(xpm ? "xpm" : "svg", bytes, Pieces{}, xpm ? 0 : side, true, limits);
+    const auto deadline = std::chrono::steady_clock::now() + limits.maximumTime;
+    return keptWithinLimits(runLoader(xpm ? "xpm" : "svg", bytes, xpm ? 0 : side, true, limits, deadline), limits,
+                            deadline);
 }
 
 void setPictureRefusalLog(PictureRefusalLog log)

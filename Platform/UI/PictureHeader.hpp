@@ -2,8 +2,9 @@
 // What a picture from outside claims to be, read from its own first bytes (never from its name
 // or a server's type): a PNG, a JPEG or a GIF, with the size its header announces. Anything
 // else (SVG, BMP, TIFF, icons...) is no such picture. A GIF is cut after its first frame, a PNG
-// keeps only the chunks its pixels need, and a JPEG with more scans than any real picture needs
-// is refused, so that the memory and work of decoding follow from the announced size alone.
+// keeps only the chunks its pixels need at the lengths they need, and a JPEG with more scans
+// than any real picture needs is refused, so that the memory and work of decoding follow from
+// the announced size alone.
 
 #include <cstdint>
 #include <optional>
@@ -22,9 +23,9 @@ struct PictureHeader {
     std::string bytes;
     // A JPEG's scans: each one is another pass over every pixel.
     int scans = 1;
-
-    // The gdk-pixbuf loader that reads the kind, and only it.
-    const char *loaderName() const;
+    // A JPEG of more than one scan keeps the coefficients of all its colours for the whole
+    // picture until its last scan: this many bytes of them.
+    std::uint64_t coefficientBytes = 0;
 };
 
 // A progressive JPEG needs about ten scans; each one is another pass over every pixel.

@@ -4,14 +4,23 @@
 
 #include "Platform/UI/Image.hpp"
 #include "Platform/UI/PictureDecoder.hpp"
+#include "tests/support/HeapPeak.hpp"
 #include "tests/support/HostilePictures.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <atomic>
 #include <cstdlib>
+#include <cstdint>
+#include <fcntl.h>
 #include <fstream>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Platform;
@@ -52,42 +61,6 @@ std::uint32_t pixelAt(const Cairo::RefPtr<Cairo::ImageSurface> &surface, int x, 
     return reinterpret_cast<const std::uint32_t *>(surface->get_data() + y * surface->get_stride())[x];
 }
 
-// A grey progressive JPEG of that size in `scans` scans (2 to 64): the first of the DC
-// coefficients, then one more coefficient each, in the order an encoder writes them.
-std::string progressiveJpeg(int width, int height, int scans)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    std::vector<jpeg_scan_info> script(std::size_t(scans), jpeg_scan_info{1, {0, 0, 0, 0}, 0, 0, 0, 0});
-    for (int i = 1; i < scans; ++i)
-        script[std::size_t(i)].Ss = script[std::size_t(i)].Se = i;
-    info.scan_info = script.data();
-    info.num_scans = scans;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            row[std::size_t(x)] = JSAMPLE((x / 64 + y / 64) % 2 ? 0x40 : 0xC0);
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::string bytes(reinterpret_cast<const char *>(buffer), size);
-    jpeg_destroy_compress(&info);
-    std::free(buffer);
-    return bytes;
-}
-
 // The JPEG with its frame header claiming the size: the work of its scans is the size's.
 std::string jpegClaiming(std::string jpeg, std::uint16_t width, std::uint16_t height)
 {
@@ -97,6 +70,28 @@ std::string jpegClaiming(std::string jpeg, std::uint16_t width, std::uint16_t he
     jpeg[frame + 7] = char(width >> 8);
     jpeg[frame + 8] = char(width & 0xff);
     return jpeg;
+}
+
+// The pixels gdk-pixbuf's own loader of the kind draws of the whole file.
+DecodedPixbuf drawnByItsLoader(const char *kind, const std::string &bytes)
+{
+    GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type(kind, nullptr);
+    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar *>(bytes.data()), bytes.size(), nullptr);
+    gdk_pixbuf_loader_close(loader, nullptr);
+    GdkPixbuf *pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    DecodedPixbuf drawn(pixbuf ? GDK_PIXBUF(g_object_ref(pixbuf)) : nullptr);
+    g_object_unref(loader);
+    return drawn;
+}
+
+// RGBA, opaque where the pixels have no alpha.
+std::uint32_t rgbaAt(GdkPixbuf *pixbuf, int x, int y)
+{
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guint8 *pixel = gdk_pixbuf_read_pixels(pixbuf) + std::size_t(y) * std::size_t(gdk_pixbuf_get_rowstride(pixbuf)) +
+                          std::size_t(x) * std::size_t(channels);
+    return std::uint32_t(pixel[0]) << 24 | std::uint32_t(pixel[1]) << 16 | std::uint32_t(pixel[2]) << 8 |
+           (channels == 4 ? pixel[3] : 0xFF);
 }
 
 } // namespace
@@ -124,8 +119,13 @@ TEST(BoundedPictures, HostilePicturesAreRefusedAndLoggedOnce)
         {"a PNG declaring 16384 x 16384", pngClaiming(16384, 16384), PictureRefusal::TooLarge},
         {"a PNG declaring 5000 x 5000", pngClaiming(5000, 5000), PictureRefusal::TooLarge},
         // Each scan is another pass over every pixel: more than a real picture of that size has.
-        {"a 4096 x 4096 JPEG of 17 scans", jpegClaiming(progressiveJpeg(16, 16, 17), 4096, 4096),
+        {"a 4096 x 4096 JPEG of 17 scans", jpegClaiming(jpegOfSquares(16, 16, 17), 4096, 4096),
          PictureRefusal::TooLarge},
+        // Its scans keep the coefficients of its four colours, twice the memory of its pixels.
+        {"a 4096 x 4096 CMYK JPEG of 13 scans", jpegClaiming(jpegOfSquares(16, 16, 13, 4), 4096, 4096),
+         PictureRefusal::TooLarge},
+        {"a palette PNG of 257 colours", pngOfRows(1, 1, 3, std::string(1, '\0'), {{"PLTE", std::string(257 * 3, '\0')}}),
+         PictureRefusal::UnknownFormat},
         // Formats the store does not serve, whatever their size.
         {"a TIFF", savedPicture("tiff", 4, 4), PictureRefusal::UnknownFormat},
         {"a BMP", savedPicture("bmp", 4, 4), PictureRefusal::UnknownFormat},
@@ -192,10 +192,161 @@ TEST(BoundedPictures, SoundPicturesDecodeToTheirOwnPixels)
     EXPECT_TRUE(Image::decode(pngClaiming(PictureLimits{}.maximumSide, 1)));
 }
 
+// A JPEG drawn smaller than half its size is decoded smaller: it still fills the rectangle it
+// is drawn in, every part in its place, whatever the size and the device's scale.
+TEST(BoundedPictures, AJpegDrawnSmallFillsItsRectangleWithItsOwnPicture)
+{
+    // Quadrants of red, green, blue and white.
+    GdkPixbuf *quadrants = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            guchar *pixel = gdk_pixbuf_get_pixels(quadrants) + y * gdk_pixbuf_get_rowstride(quadrants) + x * 3;
+            const int quadrant = (y >= 128) * 2 + (x >= 128);
+            pixel[0] = quadrant == 0 || quadrant == 3 ? 255 : 0;
+            pixel[1] = quadrant == 1 || quadrant == 3 ? 255 : 0;
+            pixel[2] = quadrant >= 2 ? 255 : 0;
+        }
+    gchar *buffer = nullptr;
+    gsize length = 0;
+    ASSERT_TRUE(gdk_pixbuf_save_to_buffer(quadrants, &buffer, &length, "jpeg", nullptr, "quality", "95", nullptr));
+    const std::string bytes(buffer, length);
+    g_free(buffer);
+    g_object_unref(quadrants);
+    const auto jpeg = Image::decode(bytes, "quadrants.jpeg");
+    ASSERT_TRUE(jpeg);
+
+    const std::uint32_t colours[] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff};
+    const auto near = [](std::uint32_t a, std::uint32_t b) {
+        for (int shift = 0; shift < 32; shift += 8)
+            if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 40)
+                return false;
+        return true;
+    };
+    const struct {
+        int side;     // in device pixels
+        double scale; // device pixels per unit
+    } cases[] = {{12, 1}, {31, 1}, {64, 1}, {100, 1}, {129, 1}, {256, 1}, {64, 2}, {40, 2.5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.side) + " pixels at scale " + std::to_string(c.scale));
+        const auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, 300, 300);
+        const auto context = Cairo::Context::create(surface);
+        context->scale(c.scale, c.scale);
+        ASSERT_TRUE(jpeg->drawInRect(context, {4 / c.scale, 4 / c.scale, c.side / c.scale, c.side / c.scale}, 1.0));
+        surface->flush();
+        for (int quadrant = 0; quadrant < 4; ++quadrant) {
+            const int x = 4 + c.side / 4 + (quadrant % 2) * c.side / 2;
+            const int y = 4 + c.side / 4 + (quadrant / 2) * c.side / 2;
+            EXPECT_PRED2(near, pixelAt(surface, x, y), colours[quadrant]) << "quadrant " << quadrant;
+        }
+        EXPECT_GE(pixelAt(surface, 4 + c.side - 1, 4 + c.side - 1) >> 24, 0xf0u) << "its last corner filled";
+        EXPECT_EQ(pixelAt(surface, 4 + c.side + 1, 4 + c.side + 1), 0u) << "nothing past it";
+    }
+}
+
+// A GIF's first frame and a JPEG come out as gdk-pixbuf's own loaders draw them: frames
+// interlaced, at a place of their own, cut by the screen, with a transparent colour or colours
+// of their own, or whose codes end early; JPEGs sequential or progressive, grey, colour or CMYK.
+TEST(BoundedPictures, PicturesDecodeToThePixelsTheirKindsLoaderDraws)
+{
+    const auto noise = noiseIndexes(300 * 200, 4);
+    const std::vector<std::uint8_t> half(noise.begin(), noise.begin() + noise.size() / 2);
+    const struct {
+        const char *name;
+        const char *kind;
+        std::string bytes;
+    } cases[] = {
+        {"a GIF", "gif", gifOf(300, 200, {}, noise, 4)},
+        {"an interlaced GIF", "gif", gifOf(300, 200, {.interlaced = true}, noise, 4)},
+        {"a GIF with a transparent colour", "gif", gifOf(300, 200, {.transparent = 3}, noise, 4)},
+        {"a GIF frame of colours of its own", "gif", gifOf(300, 200, {.localColours = true}, noise, 4)},
+        {"a GIF frame cut by the screen", "gif", gifOf(300, 200, {.left = 250, .top = 150}, noise, 4)},
+        {"a GIF frame inside a larger screen", "gif", gifOf(400, 300, {.left = 20, .top = 30, .width = 300, .height = 200}, noise, 4)},
+        {"a GIF frame wider than the screen", "gif", gifOf(100, 300, {.width = 300, .height = 200}, noise, 4)},
+        {"a GIF whose codes end halfway", "gif", gifOf(300, 200, {}, half, 4)},
+        {"a JPEG", "jpeg", savedPicture("jpeg", 301, 199, 0x3d6b99ff, false)},
+        {"a progressive grey JPEG", "jpeg", jpegOfSquares(300, 200, 10)},
+        {"a CMYK JPEG", "jpeg", jpegOfSquares(300, 200, 1, 4)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = checkPicture(c.bytes);
+        ASSERT_TRUE(checked.header);
+        const auto decoded = decodeCheckedPicture(*checked.header);
+        const auto expected = drawnByItsLoader(c.kind, c.bytes);
+        ASSERT_TRUE(decoded);
+        ASSERT_TRUE(expected);
+        ASSERT_EQ(gdk_pixbuf_get_width(decoded.get()), gdk_pixbuf_get_width(expected.get()));
+        ASSERT_EQ(gdk_pixbuf_get_height(decoded.get()), gdk_pixbuf_get_height(expected.get()));
+        int differing = 0;
+        for (int y = 0; y < gdk_pixbuf_get_height(expected.get()); ++y)
+            for (int x = 0; x < gdk_pixbuf_get_width(expected.get()); ++x)
+                differing += rgbaAt(decoded.get(), x, y) != rgbaAt(expected.get(), x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// A palette picture's transparency and a grey or RGB picture's transparent colour are kept; one
+// longer than its pixels can use was never read, and still changes nothing.
+TEST(BoundedPictures, APngsTransparencyIsKeptAtTheLengthsItsPixelsUse)
+{
+    const std::string blackAndWhite("\0\0\0\xFF\xFF\xFF", 6);
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::uint32_t first; // premultiplied ARGB of the black pixel, beside a white one
+    } cases[] = {
+        {"a palette with its first colour transparent",
+         pngOfRows(2, 1, 3, std::string("\0\1", 2), {{"PLTE", blackAndWhite}, {"tRNS", std::string(1, '\0')}}), 0},
+        {"a transparency longer than the palette",
+         pngOfRows(2, 1, 3, std::string("\0\1", 2), {{"PLTE", blackAndWhite}, {"tRNS", std::string(3, '\0')}}),
+         0xFF000000},
+        {"a transparent RGB colour", pngOfRows(2, 1, 2, blackAndWhite, {{"tRNS", std::string(6, '\0')}}), 0},
+        {"a transparent RGB colour of seven bytes", pngOfRows(2, 1, 2, blackAndWhite, {{"tRNS", std::string(7, '\0')}}),
+         0xFF000000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto image = Image::decode(c.bytes);
+        ASSERT_TRUE(image);
+        ASSERT_TRUE(image->surface());
+        EXPECT_EQ(pixelAt(image->surface(), 0, 0), c.first);
+        EXPECT_EQ(pixelAt(image->surface(), 1, 0), 0xFFFFFFFFu);
+    }
+}
+
+// What a file holds beside its pixels takes no memory to decode: the loaders kept a PNG's
+// transparency whole, whatever its length, a copy of all of a GIF frame's codes, and room for
+// every chunk of the colour profile a JPEG announced, beside the chunks themselves.
+TEST(BoundedPictures, ADecodeTakesNoMoreMemoryThanItsPixelsWhateverElseItsFileHolds)
+{
+    std::string profiled = savedPicture("jpeg", 8, 8, 0x3d6b99ff, false);
+    for (char chunk = 1; chunk <= 100; ++chunk)
+        profiled = jpegWithMarker(profiled, 0xE2,
+                                  std::string("ICC_PROFILE\0", 12) + chunk + '\xFF' + std::string(65000, '\x11'));
+    const struct {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"a PNG of one pixel with 8 MB of transparency",
+         pngWithChunks(savedPicture("png", 1, 1, 0x3d6b99ff, false), "tRNS", std::string(7999000, '\x80'), 1)},
+        {"a GIF of one pixel with 15 MiB of codes", gifOfIndexes(1, 1, {1}, 8, 15u << 20)},
+        {"a JPEG with 100 of the 255 chunks of its profile", profiled},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto checked = checkPicture(c.bytes);
+        ASSERT_TRUE(checked.header);
+        HeapPeak heap;
+        const auto decoded = decodeCheckedPicture(*checked.header);
+        EXPECT_LE(heap.growth(), 1u << 20);
+        EXPECT_TRUE(decoded);
+    }
+}
+
 TEST(BoundedPictures, ADecodePastItsTimeLimitIsAbandonedNotAccepted)
 {
-    // Small enough to be written to the loader at once, ten passes over four million pixels.
-    const std::string jpeg = progressiveJpeg(2048, 2048, 10);
+    // Ten passes over four million pixels.
+    const std::string jpeg = jpegOfSquares(2048, 2048, 10);
     ASSERT_LT(jpeg.size(), 64u << 10);
     const auto checked = checkPicture(jpeg);
     ASSERT_TRUE(checked.header);
@@ -205,7 +356,7 @@ TEST(BoundedPictures, ADecodePastItsTimeLimitIsAbandonedNotAccepted)
     EXPECT_FALSE(decodeCheckedPicture(*checked.header, hurried));
 
     // A picture of more scans than most, of a size they fit.
-    const auto scans = checkPicture(progressiveJpeg(256, 256, 64));
+    const auto scans = checkPicture(jpegOfSquares(256, 256, 64));
     ASSERT_TRUE(scans.header);
     EXPECT_TRUE(decodeCheckedPicture(*scans.header));
 }
@@ -242,6 +393,29 @@ TEST(BoundedPictures, FilesAreHeldToTheByteLimitAndAnIconFileGivesItsLargestPng)
     putBigEndian32(bomb, 4, static_cast<std::uint32_t>(bomb.size()));
     std::ofstream(folder / "Bomb.icns", std::ios::binary) << bomb;
     EXPECT_FALSE(Image::decodeFile(folder / "Bomb.icns"));
+}
+
+// A FIFO in an icon file's place is not waited for: nothing but a regular file is read.
+TEST(BoundedPictures, AnIconFileThatIsNoRegularFileIsNotWaitedFor)
+{
+    const fs::path fifo = makeTemporaryFolder("icons") / "Game.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> answered{false};
+    ImageRef icon;
+    std::thread reader([&] {
+        icon = Image::decodeIconFile(fifo, 256);
+        answered = true;
+    });
+    const bool inTime = waitUntil([&] { return answered.load(); });
+    if (!inTime) {
+        // A writer lets a reader waiting for one go.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    reader.join();
+    EXPECT_TRUE(inTime) << "the FIFO held its reader";
+    EXPECT_FALSE(icon);
 }
 
 TEST(BoundedPictures, PixelsPastCairosLimitAreNoneRatherThanAnError)
