@@ -30,10 +30,15 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
 };
 
-fs::path written(const std::string &name, const std::string &bytes)
+const Folder &benchFolder()
 {
     static const Folder folder;
-    const fs::path file = folder.path / name;
+    return folder;
+}
+
+fs::path written(const std::string &name, const std::string &bytes)
+{
+    const fs::path file = benchFolder().path / name;
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
 }
@@ -79,6 +84,8 @@ Platform::DecodedPixbuf drawn(const fs::path &file, bool apart)
 void labelled(benchmark::State &state)
 {
     Platform::IconDrawer::setProgramPath(ORVELLE_BUILD_APP_DIR "/Contents/MacOS/orvelle-draw-icon");
+    // The drawings refused are remembered in the bench's folder, not the user's.
+    setenv("XDG_CACHE_HOME", benchFolder().path.c_str(), 1);
     // As the drawing program does, so that both draw on one thread.
     setenv("RAYON_NUM_THREADS", "1", 1);
     state.SetLabel(state.range(0) ? "apart" : "in the process");

@@ -9,7 +9,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -24,6 +28,7 @@ struct Task::State {
     GSubprocess *subprocess = nullptr; // owned until the end is seen
     int pid = 0;
     bool outputBytes = false;
+    std::optional<std::size_t> maximumOutputBytes;
     Completion completion;
 };
 
@@ -47,27 +52,49 @@ GMainContext *ioContext()
     return context;
 }
 
-std::string validText(GBytes *bytes)
+std::string validText(std::string_view bytes)
 {
-    if (!bytes)
+    if (bytes.empty())
         return {};
-    gsize size = 0;
-    const auto *data = static_cast<const gchar *>(g_bytes_get_data(bytes, &size));
-    if (size == 0)
-        return {};
-    gchar *valid = g_utf8_make_valid(data, static_cast<gssize>(size));
+    gchar *valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
     std::string text(valid);
     g_free(valid);
     return text;
 }
 
-std::string bytesOf(GBytes *bytes)
+std::string_view viewOf(GBytes *bytes)
 {
     if (!bytes)
         return {};
     gsize size = 0;
     const auto *data = static_cast<const char *>(g_bytes_get_data(bytes, &size));
-    return size ? std::string(data, size) : std::string();
+    return size ? std::string_view(data, size) : std::string_view();
+}
+
+// Signals the tool and everything it started (its process group). The child is not reaped
+// before the end is seen, so its id (the group's id) cannot have been reused while the task
+// still counts as running.
+void signalGroupOf(Task::State &state, int signalNumber)
+{
+    std::lock_guard lock(state.mutex);
+    if (!state.finished && state.pid > 0)
+        ::kill(-state.pid, signalNumber);
+}
+
+// How the tool ended, with what it wrote.
+TaskResult endOf(GSubprocess *subprocess, const Task::State &state, std::string_view output, std::string_view error)
+{
+    TaskResult result;
+    result.standardOutput = state.outputBytes ? std::string(output) : validText(output);
+    result.standardError = validText(error);
+    if (g_subprocess_get_if_signaled(subprocess)) {
+        result.reason = TaskResult::Reason::Signal;
+        result.status = g_subprocess_get_term_sig(subprocess);
+    } else {
+        result.reason = TaskResult::Reason::Exit;
+        result.status = g_subprocess_get_exit_status(subprocess);
+    }
+    return result;
 }
 
 void finish(const std::shared_ptr<Task::State> &state, TaskResult result)
@@ -97,40 +124,100 @@ void communicated(GObject *source, GAsyncResult *asyncResult, gpointer data)
     GError *error = nullptr;
     TaskResult result;
     if (g_subprocess_communicate_finish(subprocess, asyncResult, &out, &err, &error)) {
-        result.standardOutput = (*holder)->outputBytes ? bytesOf(out) : validText(out);
-        result.standardError = validText(err);
+        result = endOf(subprocess, **holder, viewOf(out), viewOf(err));
     } else {
         // Reading failed (rare); the exit status is still worth having.
-        result.standardError = error ? error->message : "";
-        g_clear_error(&error);
         g_subprocess_wait(subprocess, nullptr, nullptr);
+        result = endOf(subprocess, **holder, {}, error ? error->message : "");
+        g_clear_error(&error);
     }
     if (out)
         g_bytes_unref(out);
     if (err)
         g_bytes_unref(err);
-    if (g_subprocess_get_if_signaled(subprocess)) {
-        result.reason = TaskResult::Reason::Signal;
-        result.status = g_subprocess_get_term_sig(subprocess);
-    } else {
-        result.reason = TaskResult::Reason::Exit;
-        result.status = g_subprocess_get_exit_status(subprocess);
-    }
     finish(*holder, std::move(result));
+}
+
+// Both pipes of a tool whose output is capped, read a piece at a time to their end: past the
+// cap nothing more is kept and the tool's process group is killed.
+struct CappedReading {
+    std::shared_ptr<Task::State> state;
+    GSubprocess *subprocess;
+    std::size_t cap;
+    std::string kept[2]; // standard output, standard error
+    int open = 2;
+    bool cutOff = false;
+};
+
+struct PipeReading {
+    CappedReading *reading;
+    int pipe;
+    GInputStream *stream;
+};
+
+void readPiece(PipeReading *reading);
+
+void cappedToolEnded(GObject *source, GAsyncResult *asyncResult, gpointer data)
+{
+    std::unique_ptr<CappedReading> reading(static_cast<CappedReading *>(data));
+    auto *subprocess = G_SUBPROCESS(source);
+    g_subprocess_wait_finish(subprocess, asyncResult, nullptr);
+    TaskResult result = endOf(subprocess, *reading->state, reading->kept[0], reading->kept[1]);
+    result.outputCutOff = reading->cutOff;
+    finish(reading->state, std::move(result));
+}
+
+void pieceRead(GObject *source, GAsyncResult *asyncResult, gpointer data)
+{
+    auto *pipe = static_cast<PipeReading *>(data);
+    CappedReading &reading = *pipe->reading;
+    GBytes *bytes = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), asyncResult, nullptr);
+    const std::string_view piece = viewOf(bytes);
+    if (piece.empty()) {
+        // The end of the pipe, or an error reading it.
+        if (bytes)
+            g_bytes_unref(bytes);
+        delete pipe;
+        if (--reading.open == 0)
+            g_subprocess_wait_async(reading.subprocess, nullptr, cappedToolEnded, &reading);
+        return;
+    }
+    if (!reading.cutOff && reading.kept[0].size() + reading.kept[1].size() + piece.size() > reading.cap) {
+        reading.cutOff = true;
+        signalGroupOf(*reading.state, SIGKILL);
+    }
+    if (!reading.cutOff)
+        reading.kept[pipe->pipe].append(piece);
+    g_bytes_unref(bytes);
+    readPiece(pipe);
+}
+
+void readPiece(PipeReading *pipe)
+{
+    g_input_stream_read_bytes_async(pipe->stream, 64 * 1024, G_PRIORITY_DEFAULT, nullptr, pieceRead, pipe);
 }
 
 gboolean startReading(gpointer data)
 {
     ORVELLE_TSAN_ACQUIRE(data);
-    auto *holder = static_cast<std::shared_ptr<Task::State> *>(data);
+    std::unique_ptr<std::shared_ptr<Task::State>> holder(static_cast<std::shared_ptr<Task::State> *>(data));
     GSubprocess *subprocess = nullptr;
+    std::optional<std::size_t> cap;
     {
         std::lock_guard lock((*holder)->mutex);
         subprocess = (*holder)->subprocess;
+        cap = (*holder)->maximumOutputBytes;
     }
-    // No input is given: stdin is closed at once so a tool that reads it sees the end.
+    if (cap) {
+        // No input is given: stdin is closed at once so a tool that reads it sees the end.
+        g_output_stream_close(g_subprocess_get_stdin_pipe(subprocess), nullptr, nullptr);
+        auto *reading = new CappedReading{*holder, subprocess, *cap, {}};
+        readPiece(new PipeReading{reading, 0, g_subprocess_get_stdout_pipe(subprocess)});
+        readPiece(new PipeReading{reading, 1, g_subprocess_get_stderr_pipe(subprocess)});
+        return G_SOURCE_REMOVE;
+    }
     GBytes *noInput = g_bytes_new(nullptr, 0);
-    g_subprocess_communicate_async(subprocess, noInput, nullptr, communicated, holder);
+    g_subprocess_communicate_async(subprocess, noInput, nullptr, communicated, holder.release());
     g_bytes_unref(noInput);
     return G_SOURCE_REMOVE;
 }
@@ -151,6 +238,7 @@ std::shared_ptr<Task> Task::launch(TaskOptions options, Completion completion)
     auto state = std::make_shared<State>();
     state->completion = std::move(completion);
     state->outputBytes = options.outputBytes;
+    state->maximumOutputBytes = options.maximumOutputBytes;
     std::shared_ptr<Task> task(new Task(state));
 
     GSubprocessLauncher *launcher = g_subprocess_launcher_new(static_cast<GSubprocessFlags>(
@@ -252,11 +340,7 @@ void Task::kill()
 
 void Task::signalGroup(int signalNumber)
 {
-    // The child is not reaped before the end is seen, so its id (the group's id) cannot
-    // have been reused while the task still counts as running.
-    std::lock_guard lock(state_->mutex);
-    if (!state_->finished && state_->pid > 0)
-        ::kill(-state_->pid, signalNumber);
+    signalGroupOf(*state_, signalNumber);
 }
 
 } // namespace Platform

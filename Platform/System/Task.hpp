@@ -6,6 +6,7 @@
 
 #include "Platform/Core/Error.hpp"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,8 +28,10 @@ struct TaskResult {
     std::string standardError;
     // Set only for Reason::LaunchFailure.
     std::optional<Error> launchError;
+    // The tool wrote past the options' cap and was killed; what it wrote is cut there.
+    bool outputCutOff = false;
 
-    bool succeeded() const { return reason == Reason::Exit && status == 0; }
+    bool succeeded() const { return reason == Reason::Exit && status == 0 && !outputCutOff; }
 };
 
 struct TaskOptions {
@@ -40,6 +43,9 @@ struct TaskOptions {
     std::map<std::string, std::string> environment;
     // Standard output kept byte for byte, for a tool that writes data rather than text.
     bool outputBytes = false;
+    // At most this many bytes of both outputs together are kept: a tool that writes more is
+    // killed with what it started.
+    std::optional<std::size_t> maximumOutputBytes = std::nullopt;
 };
 
 class Task : public std::enable_shared_from_this<Task> {

@@ -17,6 +17,7 @@
 #include "tools/standin-store/StandinImages.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
@@ -370,6 +371,101 @@ TEST_F(ArtFixture, ChunksBesideThePixelsCostNoMemoryWhenAPictureArrives)
         ASSERT_TRUE(pixels);
         EXPECT_EQ(pixelAt(pixels, 0, 0), red);
     }
+}
+
+// The pictures a hostile store may send, at the sizes the bounds admit, arrive decoded to their
+// own pixels or are refused at once: a JPEG followed by fill to the byte limit, a PNG of one
+// pixel with 8 MB of transparency, a GIF of the largest size and 15.5 MiB of codes, one of a
+// pixel and 15 MiB of codes, progressive JPEGs of the largest size in 13 scans (grey; CMYK,
+// whose coefficients would take twice the memory of its pixels), and a JPEG announcing a colour
+// profile in 255 chunks.
+TEST_F(ArtFixture, PicturesAsLargeAsTheBoundsAdmitArriveDecodedOrAreRefusedAtOnce)
+{
+    const std::string white = OrvelleTest::savedPicture("jpeg", 64, 64, 0xffffffff, false);
+    std::vector<std::uint8_t> noise = OrvelleTest::noiseIndexes(3793u * 4096u, 6);
+    noise.resize(4096u * 4096u, 0);
+    const struct {
+        const char *name;
+        std::string bytes;
+        std::optional<std::uint32_t> colour; // at the last pixel of the first row; none: refused
+    } cases[] = {
+        {"fill.jpg", white + std::string(Platform::PictureLimits{}.maximumBytes - white.size(), '\xFF'), 0xFFFFFFFF},
+        {"transparency.png",
+         OrvelleTest::pngWithChunks(solidPNG(1, 1, red), "tRNS", std::string(7999000, '\x80'), 1), red},
+        {"noise.gif", OrvelleTest::gifOfIndexes(4096, 4096, noise, 8), 0xFF000000 | noise[4095] * 0x010101u},
+        {"codes.gif", OrvelleTest::gifOfIndexes(1, 1, {200}, 8, 15u << 20), 0xFFC8C8C8},
+        {"grey.jpg", OrvelleTest::jpegOfSquares(4096, 4096, 13), 0xFF404040},
+        {"cmyk.jpg", OrvelleTest::jpegOfSquares(4096, 4096, 13, 4), std::nullopt},
+        {"profile.jpg",
+         OrvelleTest::jpegWithMarker(white, 0xE2, std::string("ICC_PROFILE\0\x01\xFF", 14) + std::string(32, '\0')),
+         0xFFFFFFFF},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.bytes.size(), Platform::PictureLimits{}.maximumBytes);
+        images.put(c.name, c.bytes);
+        Platform::HttpRequest request;
+        request.url = images.url(c.name);
+        Platform::ImageRef arrived;
+        std::optional<std::int64_t> failure;
+        downloader.downloadImage(
+            request, c.name, [&](auto &, auto *, const Platform::ImageRef &image) { arrived = image; },
+            [&](auto &, auto *, const Platform::Error &error) { failure = error.code; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return arrived || failure; }));
+        if (!c.colour) {
+            EXPECT_EQ(failure, Platform::ImageDownloaderError::Undecodable);
+            continue;
+        }
+        ASSERT_TRUE(arrived);
+        const auto pixels = arrived->surface();
+        ASSERT_TRUE(pixels);
+        EXPECT_EQ(pixelAt(pixels, pixels->get_width() - 1, 0), *c.colour);
+    }
+}
+
+// A picture that takes long to check or decode holds no other picture's fetch: the first one's
+// refusal, told on the thread that checks it, is held there until a second picture, asked for
+// meanwhile, has arrived.
+TEST_F(ArtFixture, APictureStillBeingCheckedHoldsNoOtherPicturesFetch)
+{
+    images.put("first.png", "<html><body>Not found</body></html>");
+    images.put("second.png", solidPNG(4, 4, red));
+    const std::string first = images.url("first.png");
+    std::mutex mutex;
+    std::condition_variable releasedChanged;
+    bool held = false;
+    bool released = false;
+    Platform::setPictureRefusalLog([&](std::string_view source, std::string_view) {
+        if (source != first)
+            return;
+        std::unique_lock lock(mutex);
+        held = true;
+        releasedChanged.wait(lock, [&] { return released; });
+    });
+    Platform::HttpRequest request;
+    request.url = first;
+    std::optional<std::int64_t> firstFailure;
+    downloader.downloadImage(request, "first", {},
+                             [&](auto &, auto *, const Platform::Error &error) { firstFailure = error.code; });
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        std::lock_guard lock(mutex);
+        return held;
+    }));
+
+    request.url = images.url("second.png");
+    Platform::ImageRef second;
+    downloader.downloadImage(request, "second", [&](auto &, auto *, const Platform::ImageRef &image) { second = image; },
+                             {});
+    const bool arrived = runMainLoopUntil([&] { return bool(second); });
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    releasedChanged.notify_all();
+    EXPECT_TRUE(arrived) << "the second picture waited for the first one's check";
+    ASSERT_TRUE(runMainLoopUntil([&] { return firstFailure.has_value(); }));
+    EXPECT_EQ(firstFailure, Platform::ImageDownloaderError::Undecodable);
+    Platform::setPictureRefusalLog({});
 }
 
 TEST_F(ArtFixture, CancelledReaderIsNotCalledAndOthersAre)

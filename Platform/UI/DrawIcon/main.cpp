@@ -27,7 +27,8 @@ void limitItself()
     const rlimit data{dataLimit, dataLimit};
     setrlimit(RLIMIT_DATA, &data);
 #endif
-    // Ended by the processor time of the client's bound should the client be gone.
+    // Ended by the processor time of the client's bound: what the drawing costs, however busy
+    // the machine (and should the client be gone).
     const auto seconds =
         rlim_t(std::chrono::ceil<std::chrono::seconds>(Platform::PictureLimits{}.maximumTime).count());
     const rlimit processor{seconds, seconds + 1};

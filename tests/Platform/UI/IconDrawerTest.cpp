@@ -9,11 +9,13 @@
 #include "tests/support/HostilePictures.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -48,6 +50,25 @@ std::uint32_t middleOf(GdkPixbuf *pixbuf)
         std::size_t(gdk_pixbuf_get_width(pixbuf) / 2) * 4;
     return std::uint32_t(pixel[0]) << 24 | std::uint32_t(pixel[1]) << 16 | std::uint32_t(pixel[2]) << 8 |
            pixel[3];
+}
+
+// A drawing program of the test's own: a shell script.
+fs::path writtenProgram(const std::string &script)
+{
+    const fs::path program = OrvelleTest::makeTemporaryFolder("programs") / "draw";
+    std::ofstream(program) << "#!/bin/sh\n" << script << "\n";
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+}
+
+// Draws with the program given in place of the bundle's.
+DecodedPixbuf drawnBy(const fs::path &program, const fs::path &file)
+{
+    const fs::path bundled = IconDrawer::programPath();
+    IconDrawer::setProgramPath(program);
+    auto drawn = IconDrawer::draw(file, 256);
+    IconDrawer::setProgramPath(bundled);
+    return drawn;
 }
 
 // This process's children running the drawing program.
@@ -134,4 +155,56 @@ TEST(IconDrawer, ADrawingStillGoingAtTheTimeBoundIsRefusedAndItsProgramEnded)
     limits.maximumTime = std::chrono::milliseconds(300);
     EXPECT_FALSE(IconDrawer::draw(written("slow.svg", OrvelleTest::svgOfSlowFilters(50000)), 256, limits));
     EXPECT_EQ(drawingProgramsRunning(), 0);
+}
+
+// A drawing program that gets no processor time by the bound (a busy machine) is ended, and
+// the icon is drawn when next asked for: only what the file costs the program counts against it.
+TEST(IconDrawer, ADrawingCutByTheClockAloneIsTriedAgain)
+{
+    PictureLimits limits;
+    limits.maximumTime = std::chrono::milliseconds(200);
+    const fs::path icon = written("icon.svg", rectangle(48, 48, "#ff0000"));
+    const fs::path bundled = IconDrawer::programPath();
+    IconDrawer::setProgramPath(writtenProgram("exec sleep 30"));
+    EXPECT_FALSE(IconDrawer::draw(icon, 48, limits));
+    IconDrawer::setProgramPath(bundled);
+    EXPECT_TRUE(IconDrawer::draw(icon, 48, limits));
+}
+
+// The program's answer is read as a drawing only when it is one: a size that wraps past 32 bits
+// is no size, and a program writing past the largest drawing is ended there, the rest of what
+// it would write never read (it notes when it has written all).
+TEST(IconDrawer, AnAnswerThatIsNoDrawingIsRefusedAndNotReadPastTheLargestOne)
+{
+    // An icon of its own for each answer: a refusal is remembered for the file.
+    const auto icon = [] { return written("icon.svg", rectangle(48, 48, "#ff0000")); };
+    EXPECT_TRUE(drawnBy(writtenProgram("printf '1 1\\n\\377\\0\\0\\377'"), icon())) << "a sound answer";
+    EXPECT_FALSE(drawnBy(writtenProgram("printf '4294967297 1\\n\\377\\0\\0\\377'"), icon()));
+
+    const fs::path wroteAll = OrvelleTest::makeTemporaryFolder("notes") / "wrote-all";
+    EXPECT_FALSE(drawnBy(writtenProgram("printf '4096 4096\\n'; head -c 80000000 /dev/zero; touch '" +
+                                        wroteAll.string() + "'"),
+                         icon()));
+    EXPECT_FALSE(fs::exists(wroteAll));
+}
+
+// A drawing refused is not drawn again, by this start or a later one, until its file changes:
+// the program notes each start and draws as the bundle's does.
+TEST(IconDrawer, ADrawingRefusedIsNotDrawnAgainUntilItsFileChanges)
+{
+    const fs::path starts = OrvelleTest::makeTemporaryFolder("notes") / "starts";
+    const fs::path program =
+        writtenProgram("echo >> '" + starts.string() + "'; exec '" + IconDrawer::programPath().string() + "' \"$@\"");
+    const auto startCount = [&] {
+        std::ifstream in(starts);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    const fs::path icon = written("icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\"><rect <<<");
+    EXPECT_FALSE(drawnBy(program, icon));
+    EXPECT_FALSE(drawnBy(program, icon));
+    EXPECT_EQ(startCount(), 1);
+
+    std::ofstream(icon, std::ios::trunc) << rectangle(48, 48, "#ff0000");
+    EXPECT_TRUE(drawnBy(program, icon));
+    EXPECT_EQ(startCount(), 2);
 }
