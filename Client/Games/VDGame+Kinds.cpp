@@ -10,9 +10,12 @@
 #include "Platform/Storage/PropertyList.hpp"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <glib.h>
+#include <mutex>
 
 namespace {
 
@@ -376,11 +379,41 @@ std::uint32_t VDGame::commonTagBit(std::string_view tag)
     return 0;
 }
 
+std::uint32_t VDGame::namedTagBit(std::string_view tag, bool assign)
+{
+    // A record computes its bits as its tags change, assigning any it holds: a tag with a bit
+    // has it in every record that holds it. Once the bits run out, later tags go without.
+    constexpr std::size_t firstBit = std::size(commonTags);
+    constexpr std::size_t capacity = 32 - firstBit;
+    static std::array<std::string, capacity> names;
+    static std::atomic<std::size_t> assigned{0};
+    static std::mutex assigning;
+    const auto find = [&](std::size_t count) -> std::uint32_t {
+        for (std::size_t i = 0; i < count; ++i)
+            if (names[i] == tag)
+                return std::uint32_t(1) << (firstBit + i);
+        return 0;
+    };
+    if (tag.empty() || commonTagBit(tag))
+        return 0;
+    if (const std::uint32_t bit = find(assigned.load(std::memory_order_acquire)); bit || !assign)
+        return bit;
+    std::lock_guard lock(assigning);
+    const std::size_t count = assigned.load(std::memory_order_relaxed);
+    if (const std::uint32_t bit = find(count); bit || count == capacity)
+        return bit;
+    names[count] = std::string(tag);
+    assigned.store(count + 1, std::memory_order_release);
+    return std::uint32_t(1) << (firstBit + count);
+}
+
 void VDGame::tagsDidChange()
 {
     std::uint32_t bits = 0;
-    for (const auto &[tag, index] : tags_)
-        bits |= commonTagBit(tag);
+    for (const auto &[tag, index] : tags_) {
+        const std::uint32_t common = commonTagBit(tag);
+        bits |= common ? common : namedTagBit(tag, true);
+    }
     commonTagBits_ = bits;
     ++revision_;
     if (!decoding_)
@@ -389,7 +422,7 @@ void VDGame::tagsDidChange()
 
 bool VDGame::isTaggedWith(const std::string &tag) const
 {
-    if (const std::uint32_t bit = commonTagBit(tag))
+    if (const std::uint32_t bit = commonTagBit(tag) | namedTagBit(tag))
         return (commonTagBits_.load() & bit) != 0;
     std::lock_guard lock(lock_);
     return tags_.count(tag) != 0;

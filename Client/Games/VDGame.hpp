@@ -250,7 +250,11 @@ public:
     bool isTaggedWith(const std::string &tag) const;
     // The tags every filter asks about, one bit each; 0 for any other tag.
     static std::uint32_t commonTagBit(std::string_view tag);
-    // The bits of the common tags the record holds.
+    // Any other tag a record was given (a person's own categories), in the bits the common ones
+    // leave, first come first served for the life of the process; 0 for one without a bit.
+    // `assign` gives a tag without one the next bit left.
+    static std::uint32_t namedTagBit(std::string_view tag, bool assign = false);
+    // The bits of the common tags and the named ones the record holds.
     std::uint32_t commonTagBits() const { return commonTagBits_.load(); }
     bool isTaggedWithCustom(const std::string &tag) const;
     bool isTaggedWithItemInArray(const std::vector<std::string> &tags) const;
@@ -534,7 +538,7 @@ private:
     // noted and its own rules run once, at the end.
     bool decoding_ = false;
     std::atomic<std::uint64_t> revision_{0};
-    std::atomic<std::uint32_t> commonTagBits_{0}; // which common tags tags_ holds
+    std::atomic<std::uint32_t> commonTagBits_{0}; // which common and named tags tags_ holds
     std::atomic<std::int64_t> gameObjectVersion_{0};
     std::atomic<bool> needsReinstallFromCloud_{false};
     std::atomic<bool> needsReinstallFromDMG_{false};

@@ -7,7 +7,8 @@
 VDTagMask::VDTagMask(const std::vector<std::string> &tags)
 {
     for (const auto &tag : tags) {
-        if (const std::uint32_t bit = VDGame::commonTagBit(tag))
+        // A tag no record held yet has no bit: asked of each record by name.
+        if (const std::uint32_t bit = VDGame::commonTagBit(tag) | VDGame::namedTagBit(tag))
             commonBits_ |= bit;
         else
             others_.push_back(tag);

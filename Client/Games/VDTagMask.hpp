@@ -1,6 +1,7 @@
 #pragma once
-// A few tags made ready once for testing many records: the common tags become one bit mask,
-// so a pass over a large list asks no record for its lock or compares no names for them.
+// A few tags made ready once for testing many records: the common tags and the named ones with
+// a bit become one bit mask, so a pass over a large list asks no record for its lock or
+// compares no names for them.
 
 #include <cstdint>
 #include <string>

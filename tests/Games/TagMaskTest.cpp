@@ -39,6 +39,35 @@ TEST(TagMask, MatchesCommonAndOtherTags)
     EXPECT_TRUE(VDTagMask({"custom07"}).matchesAny(*plain));
 }
 
+// Names get bits as records first hold them, until the bits run out: a mask made before a name
+// had one, names past the last bit and a tag taken away all answer as the records hold them.
+TEST(TagMask, NamesGivenBitsLaterOrNeverAnswerAlike)
+{
+    GameEnvironment env;
+    const VDTagMask early({"mask-made-first"});
+    std::vector<std::shared_ptr<VDGame>> games;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "name-" + std::to_string(i);
+        games.push_back(makeGame(("Game " + std::to_string(i)).c_str(), {"all", name.c_str()}));
+    }
+    const auto holder = makeGame("Holder", {"all", "mask-made-first", "name-39"});
+    EXPECT_TRUE(early.matchesAny(*holder));
+    EXPECT_FALSE(early.matchesAny(*games[0]));
+    EXPECT_EQ(VDGame::namedTagBit("name-39"), 0u) << "more names than bits";
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "name-" + std::to_string(i);
+        const VDTagMask mask({name});
+        EXPECT_TRUE(games[std::size_t(i)]->isTaggedWith(name));
+        EXPECT_TRUE(mask.matchesAny(*games[std::size_t(i)]));
+        EXPECT_FALSE(mask.matchesAny(*games[std::size_t((i + 1) % 40)]));
+        EXPECT_EQ(mask.matchesAny(*holder), i == 39);
+    }
+    games[0]->removeTag("name-0");
+    EXPECT_FALSE(games[0]->isTaggedWith("name-0"));
+    EXPECT_FALSE(VDTagMask({"name-0"}).matchesAny(*games[0]));
+}
+
 TEST(GameListController, CustomCategoryKeepsItsExclusions)
 {
     GameEnvironment env;
