@@ -9,6 +9,7 @@
 #include "Client/LibraryViews/Controls/VDHoverButton.hpp"
 #include "Client/LibraryViews/Controls/VDPaddedCappedHoverButton.hpp"
 #include "Platform/Core/ResourceFolder.hpp"
+#include "Platform/Core/UserMotion.hpp"
 #include "tests/WindowDriver/GtkTestSupport.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/PrivateDisplay.hpp"
@@ -215,9 +216,12 @@ TEST_F(ControlsTest, BoxArtOfARowAScrollPassesIsNeverMade)
     view.set_size_request(40, 50);
     window->set_child(view);
     show();
+    // The view moves, as a scroll moves it at every step.
+    Platform::UserMotion::noteMotion();
     view.setPicture(passed);
     // One frame shows it (and asks for its texture), the next one the row's new picture.
     ASSERT_TRUE(runMainLoopUntil([&] { return BoxshotTextures::shared().waitingCount() > 0; }));
+    Platform::UserMotion::noteMotion();
     view.setPicture(kept);
     ASSERT_TRUE(runMainLoopUntil([&] { return view.showsPicture(); }));
     runMainLoopFor(0.1);

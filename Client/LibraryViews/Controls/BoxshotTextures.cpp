@@ -1,6 +1,7 @@
 #include "Client/LibraryViews/Controls/BoxshotTextures.hpp"
 
 #include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/UserMotion.hpp"
 
 #include <cairomm/context.h>
 
@@ -31,8 +32,9 @@ BoxshotTextures::~BoxshotTextures()
         jobs_.clear();
     }
     wake_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
+    for (auto &worker : workers_)
+        if (worker.joinable())
+            worker.join();
 }
 
 Glib::RefPtr<Gdk::Texture> BoxshotTextures::find(const Platform::ImageRef &picture, int scale, Fit fit)
@@ -60,23 +62,29 @@ BoxshotTextures::Wish BoxshotTextures::ask(const Platform::ImageRef &picture, in
     const Key key{picture.get(), scale, fit};
     std::lock_guard lock(mutex_);
     const Wish wish = nextNumber_++;
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = Platform::UserMotion::moving() ? now + settle : now;
     Job &job = jobs_[key];
     if (!job.picture) {
         job.picture = picture;
         job.scale = scale;
         job.fit = fit;
-        job.since = std::chrono::steady_clock::now();
+        job.due = due;
+    } else {
+        job.due = std::min(job.due, due);
     }
     job.asked = wish;
     job.waiting.emplace(wish, std::move(ready));
     wishes_.emplace(wish, key);
-    if (!workerStarted_) {
-        workerStarted_ = true;
-        std::thread worker([this] { work(); });
-        if (detached_)
-            worker.detach();
-        else
-            worker_ = std::move(worker);
+    if (!workersStarted_) {
+        workersStarted_ = true;
+        for (int i = 0; i < workerCount; ++i) {
+            std::thread worker([this] { work(); });
+            if (detached_)
+                worker.detach();
+            else
+                workers_.push_back(std::move(worker));
+        }
     }
     wake_.notify_one();
     return wish;
@@ -111,15 +119,14 @@ void BoxshotTextures::work()
     for (;;) {
         if (stopping_)
             return;
-        // The newest wish that has stood for `settle`: the rows on screen now, not those a
-        // scroll has passed.
+        // The newest wish that is due: the rows on screen now, not those a scroll has passed.
         const auto now = std::chrono::steady_clock::now();
         auto newest = jobs_.end();
         std::optional<std::chrono::steady_clock::time_point> nextDue;
         for (auto it = jobs_.begin(); it != jobs_.end(); ++it) {
             if (it->second.started)
                 continue;
-            const auto due = it->second.since + settle;
+            const auto due = it->second.due;
             if (due > now) {
                 nextDue = nextDue ? std::min(*nextDue, due) : due;
                 continue;
@@ -155,10 +162,10 @@ Glib::RefPtr<Gdk::Texture> BoxshotTextures::make(const Platform::ImageRef &pictu
         return {};
     if (fit.width <= 0 || fit.height <= 0)
         return picture->texture(scale);
-    const auto source = picture->surface(scale);
-    if (!source || source->get_width() <= 0 || source->get_height() <= 0)
+    if (picture->width() <= 0 || picture->height() <= 0)
         return {};
     const auto fitted = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, fit.width, fit.height);
+    bool drawn = false;
     {
         auto context = Cairo::Context::create(fitted);
         if (fit.cornerRadius > 0) {
@@ -172,12 +179,12 @@ Glib::RefPtr<Gdk::Texture> BoxshotTextures::make(const Platform::ImageRef &pictu
             context->close_path();
             context->clip();
         }
-        context->scale(double(fit.width) / source->get_width(), double(fit.height) / source->get_height());
-        auto pattern = Cairo::SurfacePattern::create(source);
-        pattern->set_extend(Cairo::Pattern::Extend::PAD); // no darkened edge where it scales down
-        context->set_source(pattern);
-        context->paint();
+        // Drawn straight at the fit's pixels: a picture decoded smaller for it, scaled once.
+        context->scale(double(fit.width) / picture->width(), double(fit.height) / picture->height());
+        drawn = picture->drawInRect(context, {0, 0, picture->width(), picture->height()}, 1.0);
     }
+    if (!drawn)
+        return {};
     fitted->flush();
     const auto image = Platform::Image::fromSurface(fitted);
     return image ? image->texture(1) : Glib::RefPtr<Gdk::Texture>();

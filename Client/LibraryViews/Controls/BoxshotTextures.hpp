@@ -1,5 +1,5 @@
 #pragma once
-// Textures of box art, made on a thread of their own and kept for the pictures drawn lately.
+// Textures of box art, made on threads of their own and kept for the pictures drawn lately.
 // A list binds hundreds of rows around the few it shows and a scroll binds them all again:
 // making a picture's texture (decoding its file, drawing its overlay) on the main thread at
 // each draw cost frames. Here a view asks for the texture it lacks, draws its placeholder
@@ -8,9 +8,9 @@
 // picture object while what it shows stays the same. A texture fitted to the pixels a view
 // draws it in is drawn by the renderer as it is: scaling a large picture down at every frame
 // (and copying all of its pixels first) was most of a table frame's drawing. The newest wish
-// is made first, and a wish whose view moved on to another picture before it stood a moment
-// is dropped unmade.
-// Main thread, apart from the worker's own part.
+// is made first, and a wish made during a scroll whose view moved on to another picture before
+// it stood a moment is dropped unmade.
+// Main thread, apart from the workers' own part.
 
 #include "Platform/UI/Image.hpp"
 
@@ -26,6 +26,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 // The texture's size in pixels and the radius of its rounded corners; none (0 x 0): the
 // picture's own size at the scale.
@@ -57,7 +58,7 @@ class BoxshotTextures {
     Wish ask(const Platform::ImageRef &picture, int scale, Fit fit, Ready ready);
     void forget(Wish wish);
 
-    // The texture the worker makes: the picture drawn at the scale, then into the fit.
+    // The texture a worker makes: the picture drawn at the scale, then into the fit.
     static Glib::RefPtr<Gdk::Texture> make(const Platform::ImageRef &picture, int scale, Fit fit);
 
     // Kept textures and wishes not yet answered (for tests).
@@ -96,7 +97,7 @@ class BoxshotTextures {
         int scale = 1;
         Fit fit;
         std::uint64_t asked = 0; // the latest wish's number: the newest is made first
-        std::chrono::steady_clock::time_point since; // the first wish's time
+        std::chrono::steady_clock::time_point due; // when a worker may make it
         bool started = false;
         std::map<Wish, Ready> waiting;
     };
@@ -105,8 +106,10 @@ class BoxshotTextures {
     void deliver(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
     void keep(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
 
-    // How long a wish stands before its texture is made: a row that a scroll passes in a
-    // frame or two is forgotten before its picture is decoded, and the frames keep the processors.
+    // How long a wish made while a view moves stands before its texture is made: a row that a
+    // scroll passes in a frame or two is forgotten before its picture is decoded, and the frames
+    // keep the processors. A view at rest (a sort, a search, a first draw) shows the rows it
+    // asks for where they stay: theirs are made at once.
     static constexpr std::chrono::milliseconds settle{40};
 
     const std::size_t byteLimit_;
@@ -115,14 +118,17 @@ class BoxshotTextures {
     std::list<Key> recency_; // most recent first
     std::size_t bytes_ = 0;
 
-    // Shared with the worker.
+    // Shared with the workers.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::unordered_map<Key, Job, KeyHash> jobs_;
     std::unordered_map<Wish, Key> wishes_;
     std::uint64_t nextNumber_ = 1;
-    std::thread worker_;
-    bool workerStarted_ = false;
+    // Two: a sort or a search shows a screenful of new pictures at once, and the main thread
+    // rests while they are made, so a two-core machine keeps both cores at them.
+    static constexpr int workerCount = 2;
+    std::vector<std::thread> workers_;
+    bool workersStarted_ = false;
     bool detached_ = false;
     bool stopping_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
