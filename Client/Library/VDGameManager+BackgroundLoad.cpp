@@ -1,6 +1,7 @@
 // The launch's library load: the folder read on a worker thread and handed over in batches,
-// each settled in a turn of the main loop of its own, then the audit one repair per turn; the
-// reading and the turns step aside while the user scrolls. The records come from the folder's
+// each settled in a turn of the main loop of its own, then the audit one repair per turn, once
+// a view that waited for the records has drawn them; the reading and the turns step aside while
+// the user scrolls. The records come from the folder's
 // pack where they are as packed; a pack found out of date is written anew after the load.
 
 #include "Client/Library/VDGameManager.hpp"
@@ -14,7 +15,26 @@
 #include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Held by a view that shows the load's records: the load's turns go on once the last is let go.
+class LoadTurnHold {
+  public:
+    explicit LoadTurnHold(std::function<void()> letGo) : letGo_(std::move(letGo)) {}
+    ~LoadTurnHold() { letGo_(); }
+    LoadTurnHold(const LoadTurnHold &) = delete;
+    LoadTurnHold &operator=(const LoadTurnHold &) = delete;
+
+  private:
+    std::function<void()> letGo_;
+};
+
+} // namespace
 
 void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
 {
@@ -54,7 +74,7 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
             handOver([this, settlement, batchItems, batchReads] {
                 settleArchiveFolderBatch(*settlement, *batchItems, std::move(*batchReads));
                 // The first batch is arranged, in a turn of its own, so that the list is not
-                // empty while the rest is read; the views wait for the whole load, which the
+                // empty while the rest is read; the views wait for every record, which the
                 // settlement's end arranges. Arranging every batch took a large library's load
                 // a third of a second longer.
                 if (std::exchange(settlement->arrangementQueued, true))
@@ -73,6 +93,10 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
         auto stalePack = pack && !pack->isCurrentFor(items.size()) ? pack : nullptr;
         handOver([this, settlement, loaded = std::move(loaded), stalePack = std::move(stalePack)] {
             finishSettlement(*settlement);
+            // The views waiting for the records show them; the repairs follow their frames.
+            settlement->recordsSettled = true;
+            for (auto &request : std::exchange(afterLoadedRecords_, {}))
+                request(holdLoadTurns(settlement));
             // The audit's repairs one per turn; the load goes on until they are done.
             for (const auto repair : auditRepairs)
                 settlement->turns.push_back([this, repair] { (this->*repair)(); });
@@ -105,9 +129,37 @@ void VDGameManager::afterLoad(std::function<void()> request)
     afterLoad_.push_back(std::move(request));
 }
 
+void VDGameManager::afterLoadedRecords(std::function<void(std::shared_ptr<void>)> request)
+{
+    const auto settlement = loadSettlement_.lock();
+    if (!loadingGameData_ || !settlement) {
+        request(nullptr);
+        return;
+    }
+    // Someone waits for the records now: the load no longer steps aside for the click that asked.
+    Platform::UserMotion::noteWorkAwaited();
+    if (settlement->recordsSettled)
+        request(holdLoadTurns(settlement));
+    else
+        afterLoadedRecords_.push_back(std::move(request));
+}
+
+std::shared_ptr<void> VDGameManager::holdLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement)
+{
+    ++settlement->turnHolds;
+    // The hold keeps the load's turns (no turn is queued meanwhile), and lets go in a turn of
+    // its own: a view may drop it while it is taken apart.
+    return std::make_shared<LoadTurnHold>([this, alive = std::weak_ptr<bool>(alive_), settlement] {
+        Platform::MainQueue::async([this, alive, settlement] {
+            if (const auto live = alive.lock(); live && *live && --settlement->turnHolds == 0)
+                takeLoadTurns(settlement);
+        });
+    });
+}
+
 void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement)
 {
-    if (recordsHeld_ || settlement->turnQueued || settlement->turns.empty())
+    if (recordsHeld_ || settlement->turnHolds > 0 || settlement->turnQueued || settlement->turns.empty())
         return;
     settlement->turnQueued = true;
     // A turn waits while the user scrolls: settling and arranging a batch takes longer than a frame.
@@ -115,7 +167,7 @@ void VDGameManager::takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settl
         if (auto held = alive.lock(); !held || !*held)
             return;
         settlement->turnQueued = false;
-        if (recordsHeld_ || settlement->turns.empty())
+        if (recordsHeld_ || settlement->turnHolds > 0 || settlement->turns.empty())
             return;
         auto turn = std::move(settlement->turns.front());
         settlement->turns.pop_front();

@@ -84,6 +84,11 @@ public:
     bool isLoadingGameData() const { return loadingGameData_; }
     // Runs the request once the launch's load is complete: at once when no load is going on.
     void afterLoad(std::function<void()> request);
+    // Runs the request once the launch's load has every record in the list, arranged (its
+    // repairs may be still to come), at once when no load is going on. The load's later turns
+    // wait while the hold handed to the request lives (null when none waits): a view draws the
+    // rows first.
+    void afterLoadedRecords(std::function<void(std::shared_ptr<void> hold)> request);
     void loadAllGames();
     void auditGameData();
     void checkForBadInstalls();
@@ -330,8 +335,10 @@ private:
     void addSettledBatch(VDLoadSettlement &settlement, const Games &accepted);
     // The account entries merged, the reverted subscriptions saved, the list arranged.
     void finishSettlement(VDLoadSettlement &settlement);
-    // Runs the load's next turn once the main loop is idle, unless its records are held.
+    // Runs the load's next turn once the main loop is idle, unless its records or turns are held.
     void takeLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement);
+    // Holds the load's turns while the result lives.
+    std::shared_ptr<void> holdLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement);
     // What the audit does once the records are repaired: the load is then complete.
     void completeAudit();
     // The audit's repairs of what an interrupted run left, in order.
@@ -403,6 +410,8 @@ private:
     bool loadingGameData_ = false;
     // Store requests that came while the library was being read: they run against it once read.
     std::vector<std::function<void()>> afterLoad_;
+    // Views that wait for the launch load's records.
+    std::vector<std::function<void(std::shared_ptr<void>)>> afterLoadedRecords_;
     std::size_t firstLoadBatch_ = 1024;
     std::weak_ptr<VDLoadSettlement> loadSettlement_;
     // Reads the library in the background, and writes its pack; last, so that they are joined

@@ -44,4 +44,7 @@ struct VDLoadSettlement {
     bool turnQueued = false;
     // The arrangement of the first batch was queued (later ones wait for the settlement's end).
     bool arrangementQueued = false;
+    // Every record is in the list, arranged; the turns left wait while views hold them.
+    bool recordsSettled = false;
+    std::size_t turnHolds = 0;
 };

@@ -58,7 +58,9 @@ void VDFirstShowRows::followLength(guint count, guint screen, Gtk::Widget &view)
         }
         return;
     }
-    if (limited() && slice_->get_size() < count)
+    // A view not on screen has no frame to wait for: it makes none of the rest until it shows,
+    // and its first frame there lets them join.
+    if (limited() && slice_->get_size() < count && view.get_mapped())
         growAfterNextFrame(view);
 }
 

@@ -31,7 +31,7 @@ class VDFirstShowRows {
     void growAfterNextFrame(Gtk::Widget &view);
     // The list now holds `count` rows: fewer than the view keeps, the view gets at most that
     // many rows (`screen` at least) until the list grows; grown past them, the rest join after
-    // the view's next frame.
+    // the view's next frame, or once it shows when it is not on screen.
     void followLength(guint count, guint screen, Gtk::Widget &view);
     // Rows that fill a screen of the tallest monitor at that row height, and one more.
     static guint rowsForScreen(int rowHeight);

@@ -210,7 +210,9 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     });
     // Off screen the table is made while the main thread is idle; shown, at once.
     prepareTableWhenIdle();
-    connections_.push_back(root_.signal_map().connect([this] { showRowsOnceLibraryLoaded(); }));
+    connections_.push_back(root_.signal_map().connect([this] { showRowsOnceRecordsRead(); }));
+    // Gone from the screen, the rows have no frame to wait for.
+    connections_.push_back(root_.signal_unmap().connect([this] { letLoadGoOn(); }));
     connections_.push_back(
         selection_->signal_selection_changed().connect([this](guint, guint) { selectionChanged(); }));
     connections_.push_back(
@@ -263,27 +265,27 @@ void VDGameViewController::addColumn(const std::string &identifier, const std::s
     columns_[identifier] = column;
 }
 
-void VDGameViewController::showRowsOnceLibraryLoaded()
+void VDGameViewController::showRowsOnceRecordsRead()
 {
     if (awaitingLibrary_)
         return;
-    if (environment_.afterLibraryLoad) {
-        awaitingLibrary_ = true;
-        std::weak_ptr<bool> alive = alive_;
-        environment_.afterLibraryLoad([this, alive] {
-            if (!alive.expired())
-                libraryLoaded();
-        });
-        if (awaitingLibrary_) {
-            // Hidden before the next frame: the table and the grid draw and lay out no row meanwhile.
-            stack_.set_visible(false);
-            loadingSpinner_.start();
-            loadingSpinner_.set_visible(true);
-            showOrHideOverlays();
-            return;
-        }
+    if (!environment_.afterLibraryRecords) {
+        attachTableModel();
+        return;
     }
-    attachTableModel();
+    awaitingLibrary_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    environment_.afterLibraryRecords([this, alive](std::shared_ptr<void> hold) {
+        if (!alive.expired())
+            libraryRecordsRead(std::move(hold));
+    });
+    if (!awaitingLibrary_)
+        return;
+    // Hidden before the next frame: the table and the grid draw and lay out no row meanwhile.
+    stack_.set_visible(false);
+    loadingSpinner_.start();
+    loadingSpinner_.set_visible(true);
+    showOrHideOverlays();
 }
 
 void VDGameViewController::followListLength()
@@ -296,16 +298,36 @@ void VDGameViewController::followListLength()
                                 table_);
 }
 
-void VDGameViewController::libraryLoaded()
+void VDGameViewController::libraryRecordsRead(std::shared_ptr<void> loadHold)
 {
     if (!std::exchange(awaitingLibrary_, false))
         return;
     loadingSpinner_.stop();
     loadingSpinner_.set_visible(false);
     stack_.set_visible(true);
-    if (root_.get_mapped())
+    if (root_.get_mapped()) {
         attachTableModel();
+        // What the load does after its records waits until the rows are drawn, or a few
+        // seconds when no frame comes (a window minimised meanwhile draws none).
+        loadHold_ = std::move(loadHold);
+        if (loadHold_) {
+            afterRowsDrawn_.start(table_, [this] {
+                loadHold_.reset();
+                return false;
+            });
+            Platform::MainQueue::after(longestLoadHold, [this, alive = std::weak_ptr<bool>(alive_)] {
+                if (!alive.expired())
+                    letLoadGoOn();
+            });
+        }
+    }
     showOrHideOverlays();
+}
+
+void VDGameViewController::letLoadGoOn()
+{
+    afterRowsDrawn_.stop();
+    loadHold_.reset();
 }
 
 void VDGameViewController::attachTableModel()
@@ -751,7 +773,7 @@ void VDGameViewController::noteMotionOf(const Glib::RefPtr<Gtk::Adjustment> &adj
 void VDGameViewController::closeHelp()
 {
     if (environment_.closeHelp)
-        environment_.closeHelp();
+        environment_.closeHelp(root_);
 }
 
 void VDGameViewController::followWindow()

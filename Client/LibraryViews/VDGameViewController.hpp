@@ -20,6 +20,7 @@
 #include "Client/LibraryViews/VDOverlayView.hpp"
 #include "Client/LibraryViews/VDRetiringRows.hpp"
 #include "Platform/UI/FrameMemoryWarmer.hpp"
+#include "Platform/UI/StepsAfterFrames.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/columnview.h>
@@ -106,9 +107,12 @@ class VDGameViewController {
     void buildTable();
     // Gives the table its model and every column its cells (once).
     void attachTableModel();
-    // On show: the rows wait behind a spinner while the library's launch load goes on.
-    void showRowsOnceLibraryLoaded();
-    void libraryLoaded();
+    // On show: the rows wait behind a spinner while the library's launch load reads its records.
+    void showRowsOnceRecordsRead();
+    void libraryRecordsRead(std::shared_ptr<void> loadHold);
+    // The launch load's work after its records goes on: the rows are drawn, or are not coming.
+    void letLoadGoOn();
+    static constexpr double longestLoadHold = 5; // seconds
     // The table's model, the first time with only the rows a screen shows.
     void giveTableItsModel();
     void prepareTableWhenIdle();
@@ -160,6 +164,9 @@ class VDGameViewController {
     Gtk::GridView grid_;
     VDOverlayView overlay_;
     Gtk::Spinner loadingSpinner_;
+    // The launch load's work after its records waits for the frame that shows the rows.
+    std::shared_ptr<void> loadHold_;
+    Platform::StepsAfterFrames afterRowsDrawn_;
     // A sort of a large library allocates, then the table redraws whole: its frame's picture
     // finds pages ready once the view has been shown.
     Platform::FrameMemoryWarmer frameMemory_{root_};

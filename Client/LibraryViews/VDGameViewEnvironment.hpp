@@ -43,11 +43,12 @@ struct VDGameViewEnvironment {
     std::function<bool()> isOptionHeld;
     // Shows a help text beside the widget; empty: a plain popover.
     std::function<void(Gtk::Widget &anchor, const std::string &text)> showHelp;
-    // Closes every open help popover: the rows they point at have moved.
-    std::function<void()> closeHelp;
-    // Runs the function once the library's launch load is complete, at once when it is: rows
-    // shown before would reorder as the rest arrive. Empty: at once.
-    std::function<void(std::function<void()>)> afterLibraryLoad;
+    // Closes the help popover that points inside the view: the rows it points at have moved.
+    std::function<void(const Gtk::Widget &within)> closeHelp;
+    // Runs the function once the library's launch load has every record in the list, at once
+    // when it has: rows shown before would reorder as the rest arrive. The load's work after
+    // its records (its repairs) waits while the hold handed over lives. Empty: at once.
+    std::function<void(std::function<void(std::shared_ptr<void> hold)>)> afterLibraryRecords;
 
     Platform::UserDefaults *defaults = nullptr; // empty: the standard ones
 };

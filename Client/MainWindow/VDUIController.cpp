@@ -306,12 +306,14 @@ void VDUIController::makeGameViewController()
     environment.showHelp = [](Gtk::Widget &anchor, const std::string &text) {
         VDHelpController::sharedController().showHelpForWidget(anchor, text, Gtk::PositionType::RIGHT);
     };
-    environment.closeHelp = [] { VDHelpController::sharedController().closeAllPopovers(); };
-    environment.afterLibraryLoad = [](std::function<void()> request) {
+    environment.closeHelp = [](const Gtk::Widget &within) {
+        VDHelpController::sharedController().closePopoversWithin(within);
+    };
+    environment.afterLibraryRecords = [](std::function<void(std::shared_ptr<void>)> request) {
         if (auto *library = VDGameManager::sharedManager())
-            library->afterLoad(std::move(request));
+            library->afterLoadedRecords(std::move(request));
         else
-            request();
+            request(nullptr);
     };
     environment.insertLocalGame = [](const std::string &path, const std::string &title, long index,
                                      bool reportErrors) {

@@ -115,6 +115,17 @@ void VDHelpController::popoverClosed(Gtk::Popover *popover)
     }
 }
 
+void VDHelpController::closePopoversWithin(const Gtk::Widget &area)
+{
+    if (popovers_.empty())
+        return;
+    const Gtk::Widget *anchor = popovers_.back()->popover->get_parent();
+    while (anchor && anchor != &area)
+        anchor = anchor->get_parent();
+    if (anchor)
+        closeAllPopovers();
+}
+
 void VDHelpController::closeAllPopovers()
 {
     // Each popdown ends in popoverClosed, which removes it from the list.

@@ -25,6 +25,9 @@ class VDHelpController {
     // A help toggle's way when the anchor is one, else beside the whole widget.
     void showHelpForWidget(Gtk::Widget &anchor, const std::string &helpText, Gtk::PositionType edge);
     void closeAllPopovers();
+    // Closes the popover only when it points at something inside the area: a view whose rows
+    // moved leaves the help of a sheet or another window open.
+    void closePopoversWithin(const Gtk::Widget &area);
 
     std::size_t openPopoverCount() const { return popovers_.size(); }
     // The popover shown now, if any.

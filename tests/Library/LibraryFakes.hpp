@@ -27,6 +27,8 @@ public:
     std::function<bool(const VDGame &)> hidden;
     int rearranged = 0;
     std::function<void()> onRearrange;
+    // Called as records join the list.
+    std::function<void()> onAdd;
     std::vector<std::string> calls;
 
     std::vector<Game> content() const override { return games; }
@@ -44,6 +46,8 @@ public:
             return;
         games.push_back(game);
         game->setInContentArray(true);
+        if (onAdd)
+            onAdd();
     }
     std::size_t insertGamesIntoContent(const std::vector<Game> &added, std::size_t contentIndex) override
     {
@@ -56,6 +60,8 @@ public:
                      fresh.end());
         for (const Game &game : fresh)
             game->setInContentArray(true);
+        if (onAdd && !fresh.empty())
+            onAdd();
         return fresh.size();
     }
     void removeGameFromContent(const Game &game) override

@@ -427,14 +427,19 @@ TEST_F(LibraryLoading, ALoadStepsAsideForAScrollAndAStoppedOneLeavesEveryFile)
                 EXPECT_TRUE(fs::exists(file)) << file;
             continue;
         }
+        // Judged as each record joins the list, not by how far the load got in a given time:
+        // a busy machine may leave the view still for a moment between two steps.
+        int addedWhileMoving = 0;
+        list.onAdd = [&] { addedWhileMoving += Platform::UserMotion::yielding() ? 1 : 0; };
         Platform::UserMotion::noteMotion();
         manager->loadGameDataInBackground([&] { loaded = true; });
         for (int step = 0; step < 20; ++step) {
             Platform::UserMotion::noteMotion();
             runMainLoopFor(0.03);
         }
-        EXPECT_TRUE(list.games.empty()) << "the load settled records while the view moved";
         ASSERT_TRUE(runMainLoopUntil([&] { return loaded; }));
+        list.onAdd = nullptr;
+        EXPECT_EQ(addedWhileMoving, 0) << "the load settled records while the view moved";
         env.waitForArchives();
         EXPECT_EQ(list.games.size(), 41u);
         EXPECT_FALSE(fs::exists(older));

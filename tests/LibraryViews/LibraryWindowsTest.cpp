@@ -23,6 +23,7 @@
 #include "Client/MainWindow/VDMainMenu.hpp"
 #include "Client/Shell/VDHelpController.hpp"
 #include "Client/Shell/VDHelpTexts.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Storage/StandardFolders.hpp"
 #include "Platform/Storage/UserDefaults.hpp"
 #include "Platform/System/DistributedNotifications.hpp"
@@ -59,8 +60,9 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
     // A sheet of the main window: shown, transient for it and modal.
     static void expectSheetOfMainWindow(Gtk::Window &sheet, VDUIController &controller)
     {
-        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped(); }));
-        OrvelleTest::runMainLoopFor(0.5);
+        // A person acts on a sheet once it is in front with the keyboard: a help popover opened
+        // before would close as the keyboard comes to the sheet.
+        ASSERT_TRUE(runMainLoopUntil([&] { return sheet.get_mapped() && sheet.is_active(); }));
         EXPECT_EQ(sheet.get_transient_for(), &controller.mainWindow());
         EXPECT_TRUE(sheet.get_modal());
     }
@@ -348,6 +350,8 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesAndTheHelpButtonsShowT
     const fs::path applications = Platform::StandardFolders::home() / "Applications";
     BundleFixtures::writeTree(
         applications, BundleFixtures::bundleEntries("Own Quest", "net.example.own", "1.0", "#!/bin/sh\n"));
+    BundleFixtures::writeTree(
+        applications, BundleFixtures::bundleEntries("Late Quest", "net.example.late", "1.0", "#!/bin/sh\n"));
     const int status = runApplication([&](OrvelleApplication &app) {
         VDUIController *controller = waitForMainWindow(app);
         ASSERT_NE(controller, nullptr);
@@ -437,6 +441,25 @@ TEST_F(LibraryWindowsTest, TheLinkSheetOffersTheCloudGamesAndTheHelpButtonsShowT
         expectHelpToggle(linkDriver, *link->sheet().helpButton(),
                          VDHelpTexts()[static_cast<std::size_t>(VDLinkHelpIndex)]);
         ASSERT_FALSE(HasFatalFailure());
+        // My Games' rows move under the sheet (a game that came late arranges them again): the
+        // sheet's help stays open, as nothing it points at moved.
+        {
+            const std::string linkHelp = VDHelpTexts()[static_cast<std::size_t>(VDLinkHelpIndex)];
+            ASSERT_TRUE(linkDriver.click(*link->sheet().helpButton()));
+            ASSERT_TRUE(runMainLoopUntil([&] { return !shownHelp().empty(); }));
+            auto &list = *VDGameArrayController::sharedController();
+            const auto arranged = list.arrangementVersion();
+            ASSERT_NE(library->insertLocalGame((applications / "Late Quest.app").string(), "Late Quest", "", -1, false),
+                      nullptr);
+            ASSERT_TRUE(runMainLoopUntil([&] { return list.arrangementVersion() != arranged; }));
+            // My Games hears of an arrangement in a turn of its own: this one comes after it.
+            bool viewTold = false;
+            Platform::MainQueue::async([&] { viewTold = true; });
+            ASSERT_TRUE(runMainLoopUntil([&] { return viewTold; }));
+            EXPECT_EQ(shownHelp(), linkHelp) << "My Games' rows moving closed the sheet's help";
+            ASSERT_TRUE(linkDriver.click(*link->sheet().helpButton()));
+            EXPECT_TRUE(runMainLoopUntil([&] { return help.openPopoverCount() == 0; }));
+        }
         // Its Close cancels.
         Gtk::Button *close = buttonLabelled(sheet, "Close");
         ASSERT_NE(close, nullptr);

@@ -299,7 +299,7 @@ class MyGamesWindowTest : public testing::Test {
         environment.currentView = [] { return 1; };
         environment.isOptionHeld = [] { return false; };
         environment.showHelp = [this](Gtk::Widget &, const std::string &text) { helpTexts.push_back(text); };
-        environment.closeHelp = [this] { ++helpClosings; };
+        environment.closeHelp = [this](const Gtk::Widget &) { ++helpClosings; };
         controller = std::make_unique<VDGameViewController>(environment);
         window = std::make_unique<Gtk::Window>();
         window->set_title("Orvelle My Games test");
@@ -1096,4 +1096,31 @@ TEST_F(MyGamesWindowTest, FirstShowMakesAScreenfulOfRowsThenTheRest)
         window.reset();
         controller.reset();
     }
+}
+
+// Behind another page the list grows past the rows GTK keeps around the view, as the launch's
+// library arrives while the store shows: the table keeps its screenful of rows and makes the
+// others only after it has drawn.
+TEST_F(MyGamesWindowTest, ATableBehindAPageMakesNoMoreRowsAsTheListGrows)
+{
+    const guint screenful = VDFirstShowRows::rowsForScreen(85);
+    const fs::path folder = OrvelleTest::makeTemporaryFolder("growing");
+    const auto addGames = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            char title[32];
+            std::snprintf(title, sizeof title, "Game %03zu", i);
+            addOwnGame(folder, title);
+        }
+    };
+    addGames(0, screenful);
+    library.manager->populateGameControllerWithTag("all");
+    const auto rowsMade = [&] { return findAll<VDGameTitleCell>(controller->rootWidget()).size(); };
+    openWindow(true);
+    controller->releaseTable();
+    ASSERT_TRUE(runMainLoopUntil([&] { return rowsMade() == screenful; }, patience));
+    addGames(screenful, screenful + 300);
+    library.list->rearrangeObjects();
+    EXPECT_EQ(rowsMade(), screenful);
+    pages->set_visible_child("games");
+    EXPECT_TRUE(runMainLoopUntil([&] { return rowsMade() > screenful; }, patience));
 }

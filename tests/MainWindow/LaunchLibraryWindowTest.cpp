@@ -1,8 +1,8 @@
 // The launch with a large library in the real window: the library loads while the main loop
 // runs, and what a person sees of it is as it was when the launch waited for it. My Games at
 // launch shows every record when the window first shows; My Games clicked while the library
-// still loads shows its rows only once they are all there; a link opened while the launch goes
-// on acts on the loaded library.
+// still loads shows its rows once every record is read, in the list's order, before the load's
+// repairs; a link opened while the launch goes on acts on the loaded library.
 
 #include "Client/App/VDURLEventQueue.hpp"
 #include "Client/Foundation/VDConfigurationManager.hpp"
@@ -16,6 +16,7 @@
 #include "Platform/Storage/UserDefaults.hpp"
 #include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/SidebarClicks.hpp"
+#include "tests/WindowDriver/TableFrames.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -27,6 +28,7 @@
 #include <gtkmm/spinner.h>
 #include <string>
 #include <thread>
+#include <vector>
 
 using OrvelleTest::runMainLoopUntil;
 
@@ -108,7 +110,7 @@ Gtk::Spinner *spinnerIn(Gtk::Widget &widget)
     return nullptr;
 }
 
-TEST_F(LaunchLibraryWindowTest, MyGamesClickedWhileTheLibraryLoadsShowsItsRowsOnceTheyAreAllThere)
+TEST_F(LaunchLibraryWindowTest, MyGamesClickedWhileTheLibraryLoadsShowsItsRowsOnceEveryRecordIsRead)
 {
     writeLaunchLibrary(kLaunchLibrarySize);
     // The store first, as a plain start opens (an earlier test may have chosen My Games).
@@ -141,23 +143,37 @@ TEST_F(LaunchLibraryWindowTest, MyGamesClickedWhileTheLibraryLoadsShowsItsRowsOn
         auto *spinner = spinnerIn(games.rootWidget());
         ASSERT_NE(spinner, nullptr);
         bool spinnerShown = false;
-        std::optional<std::size_t> rowsWhenTableShown;
         spinner->signal_map().connect([&] { spinnerShown = spinnerShown || spinner->get_spinning(); });
-        // The first frame with the table on screen.
-        games.tableView().add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock> &) {
-            if (!games.tableView().get_mapped())
-                return true;
-            rowsWhenTableShown = VDGameArrayController::sharedController()->arrangedObjects().size();
-            return false;
+        // The first frame with the table on screen: how many records the list held, whether the
+        // load had ended, and whether the titles in sight were the list's first ones.
+        struct FirstFrame {
+            std::size_t rows = 0;
+            bool loadComplete = false;
+            std::vector<std::string> shown, listed;
+        };
+        std::optional<FirstFrame> first;
+        OrvelleTest::AfterEachFrame painted(controller->mainWindow(), [&] {
+            auto *scroll = games.tableView().get_parent();
+            if (first || !games.tableView().get_mapped() || !scroll)
+                return;
+            const auto &arranged = VDGameArrayController::sharedController()->arrangedObjects();
+            first.emplace();
+            first->rows = arranged.size();
+            first->loadComplete = library->isLoadGameDataComplete();
+            for (const auto &[height, title] : OrvelleTest::titlesInSight(*scroll))
+                first->shown.push_back(title);
+            for (std::size_t k = 0; k < first->shown.size() && k < arranged.size(); ++k)
+                first->listed.push_back(arranged[k]->title());
         });
+        ASSERT_TRUE(painted.following());
         OrvelleTest::WindowDriver driver(controller->mainWindow());
         ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt, patience));
-        ASSERT_TRUE(runMainLoopUntil(
-            [&] { return library->isLoadGameDataComplete() && games.tableView().get_mapped(); }, patience));
+        ASSERT_TRUE(runMainLoopUntil([&] { return first && library->isLoadGameDataComplete(); }, patience));
         EXPECT_TRUE(spinnerShown) << "nothing showed that the library was on its way";
-        ASSERT_TRUE(rowsWhenTableShown);
-        EXPECT_EQ(*rowsWhenTableShown, std::size_t(kLaunchLibrarySize))
-            << "the rows showed while the library still loaded";
+        EXPECT_EQ(first->rows, std::size_t(kLaunchLibrarySize)) << "the rows showed while records were still read";
+        EXPECT_FALSE(first->loadComplete) << "the rows waited for the load's repairs";
+        EXPECT_FALSE(first->shown.empty()) << "the table's first frame showed no row";
+        EXPECT_EQ(first->shown, first->listed) << "the rows in sight were not the list's first ones";
         EXPECT_FALSE(spinner->get_mapped());
         EXPECT_FALSE(games.overlayView().get_visible()) << "an empty library's words over a full one";
         answerHome = true;
