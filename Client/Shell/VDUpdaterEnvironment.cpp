@@ -100,9 +100,11 @@ VDUpdaterEnvironment VDUpdaterEnvironment::forApplication()
         return Platform::Updater::create(configuration, delegate, &driver);
     };
     environment.networkOnline = [] { return VDNetworkOnline.load(); };
+    // In front while a shown window has the keyboard: a window hidden while it had it (the
+    // connection window of a slow start) still says it is active until the focus moves.
     environment.applicationActive = [] {
         for (Gtk::Window *window : Gtk::Window::list_toplevels())
-            if (window->is_active())
+            if (window->get_visible() && window->is_active())
                 return true;
         return false;
     };
