@@ -4,10 +4,12 @@
 
 #include "tests/Downloads/DownloadTestSupport.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <signal.h>
@@ -217,17 +219,20 @@ TEST_F(CrashResumeTest, TwoProcessesOfOneName)
     const std::string name = "Shared.dmg";
     const std::string content = randomBytes(6 * (256 << 10) + 99, 14);
     downloads.addFile(name, content, {.manifestChunkSize = 256 << 10});
-    // The chunks are held until the second has answered: the two always overlap.
-    downloads.setFaultHook([](const OrvelleStandin::StandinRequest &r) {
-        return r.header("Range") ? OrvelleStandin::DownloadFault::Held : OrvelleStandin::DownloadFault::None;
+    // The chunks are held until the second has answered: the two always overlap. A held
+    // request reaches the log only once answered, so the hook tells when one has come.
+    const auto fetching = std::make_shared<std::atomic<bool>>(false);
+    downloads.setFaultHook([fetching](const OrvelleStandin::StandinRequest &r) {
+        if (!r.header("Range"))
+            return OrvelleStandin::DownloadFault::None;
+        *fetching = true;
+        return OrvelleStandin::DownloadFault::Held;
     });
     store.clearRequestLog();
     pid_t one = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
     // The second starts once the first is fetching, however slowly a loaded machine starts
     // processes: the two always overlap.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (requestedChunks(gets(name), 256 << 10).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(OrvelleTest::waitUntil([&] { return fetching->load(); })) << "the first never asked for a chunk";
     pid_t two = spawnDriver(downloads.url(name), savePath, {"--md5", md5Hex(content)});
     // The second refuses while the first is held; then the first goes on and ends.
     int twoStatus = 0, oneStatus = 0;

@@ -86,6 +86,9 @@ class DemoScriptWindowTest : public ::testing::Test {
 
     void TearDown() override
     {
+        // What the window showed when the walk failed, beside the other steps' pictures.
+        if (HasFailure() && picture())
+            savePNG("demo-failed.png");
         if (demo && demo->isRunning()) {
             demo->terminate();
             if (!demo->waitUntilExit(OrvelleTest::patience))
@@ -337,7 +340,10 @@ TEST_F(DemoScriptWindowTest, SignInGetTheDemoInstallPlayAndEndIt)
     }
     page = waitForPage(&StorePage::isHome);
     ASSERT_TRUE(page);
-    EXPECT_TRUE(findFile(home, std::string("/") + VDCookieBackupFileName).has_value());
+    // The sign-in's cookie is kept once the web process has answered for its cookies.
+    EXPECT_TRUE(OrvelleTest::waitUntil(
+        [&] { return findFile(home, std::string("/") + VDCookieBackupFileName).has_value(); },
+        OrvelleTest::patience));
     click(page->boxShot.centreX(), page->boxShot.centreY());
     page = waitForPage(&StorePage::isProduct);
     ASSERT_TRUE(page);

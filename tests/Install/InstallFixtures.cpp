@@ -1,6 +1,7 @@
 #include "tests/Install/InstallFixtures.hpp"
 
 #include "Platform/System/Task.hpp"
+#include "tools/orvelle-mainroad/MainRoadScenario.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
 #include <algorithm>
@@ -42,8 +43,7 @@ fs::path makeBundle(const fs::path &folder, const std::string &name, const std::
 fs::path makeImage(const fs::path &source, const std::string &fileName)
 {
     const auto image = OrvelleTest::makeTemporaryFolder("image") / fileName;
-    const auto result =
-        Platform::Task::run("xorriso", {"-as", "mkisofs", "-R", "-V", "GAME", "-o", image.string(), source.string()});
+    const auto result = MainRoad::makeIsoImage(source, image, "GAME");
     EXPECT_TRUE(result.succeeded()) << result.standardError;
     return image;
 }

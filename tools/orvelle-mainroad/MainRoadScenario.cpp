@@ -25,6 +25,20 @@ void writeFile(const fs::path &path, const std::string &text, fs::perms perms = 
 
 } // namespace
 
+Platform::TaskResult makeIsoImage(const fs::path &source, const fs::path &image, const std::string &volumeName)
+{
+    // Left to the default handling a crash ends xorriso by the signal, which tells it from a
+    // failure; its own handler would exit as from one.
+    const auto run = [&] {
+        return Platform::Task::run("xorriso", {"-signal_handling", "sig_dfl", "-as", "mkisofs", "-R", "-V",
+                                               volumeName, "-o", image.string(), source.string()});
+    };
+    auto result = run();
+    for (int crashes = 1; result.reason == Platform::TaskResult::Reason::Signal && crashes < 3; ++crashes)
+        result = run();
+    return result;
+}
+
 std::optional<fs::path> makeGameImage(const fs::path &work, const fs::path &gate, Platform::Error *error)
 {
     const fs::path source = work / "source";
@@ -44,8 +58,7 @@ std::optional<fs::path> makeGameImage(const fs::path &work, const fs::path &gate
     writeFile(bundle / "Contents/Resources/data.bin", filler);
 
     const fs::path image = work / "MainRoad.dmg";
-    const auto result = Platform::Task::run(
-        "xorriso", {"-as", "mkisofs", "-R", "-V", "MAINROAD", "-o", image.string(), source.string()});
+    const auto result = makeIsoImage(source, image, "MAINROAD");
     if (!result.succeeded()) {
         if (error)
             *error = Platform::Error{"MainRoad", 1, "cannot make the game image: " + result.standardError, {}};

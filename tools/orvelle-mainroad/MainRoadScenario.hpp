@@ -3,6 +3,7 @@
 // game's disk image, the stand-in store offering it, and the answer of the demo's page.
 
 #include "Platform/Core/Error.hpp"
+#include "Platform/System/Task.hpp"
 #include "Platform/Web/WebResponse.hpp"
 
 #include <filesystem>
@@ -15,6 +16,12 @@ class XmlRpcEndpoint;
 } // namespace OrvelleStandin
 
 namespace MainRoad {
+
+// Makes an ISO 9660 image of the folder with xorriso (Rock Ridge names, the volume named), made
+// again when xorriso dies by a signal: 1.5.4 now and then crashes as it shuts down on a loaded
+// machine, once the image is whole.
+Platform::TaskResult makeIsoImage(const std::filesystem::path &source, const std::filesystem::path &image,
+                                  const std::string &volumeName);
 
 // "Game.app" whose program waits for the gate file (at most 30 s) and then ends, in an
 // ISO 9660 image named like a disk image, made under `work` with xorriso.
