@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 void VDArrayController::setFilterPredicate(PredicateRef predicate)
 {
@@ -620,6 +621,28 @@ void VDArrayController::readSortsAhead(std::vector<std::vector<VDSortDescriptor>
     scheduleReadAhead();
 }
 
+void VDArrayController::afterSortsReadAhead(std::function<void()> fn)
+{
+    if (readAheadSort_ >= sortsReadAhead_.size()) {
+        fn();
+        return;
+    }
+    afterSortsReadAhead_.push_back(std::move(fn));
+}
+
+std::vector<VDArrayController::Object> VDArrayController::firstArrangedUnder(
+    const std::vector<VDSortDescriptor> &descriptors, std::size_t count) const
+{
+    if (!arrangementIndexed_ || arrangedIndexes_.size() != arranged_.size() || sortKeys_.size() != content_.size())
+        return {};
+    const auto rows = sortKeys_.firstRows(descriptors, arrangedIndexes_, count);
+    std::vector<Object> first;
+    if (rows)
+        for (const std::size_t row : *rows)
+            first.push_back(content_[row]);
+    return first;
+}
+
 void VDArrayController::scheduleReadAhead()
 {
     if (readAheadQueued_ || (readAheadSort_ >= sortsReadAhead_.size() && filterReadAhead_))
@@ -650,6 +673,9 @@ void VDArrayController::readAheadSlice()
             readAheadRow_ = 0;
         }
     }
+    if (readAheadSort_ >= sortsReadAhead_.size())
+        for (auto &fn : std::exchange(afterSortsReadAhead_, {}))
+            fn();
     scheduleReadAhead();
 }
 

@@ -65,6 +65,12 @@ class VDArrayController {
     // read in idle moments once the list is at rest, a slice at a time, and kept until their
     // records change, so that a sort by one of them reads only what changed since.
     void readSortsAhead(std::vector<std::vector<VDSortDescriptor>> sorts);
+    // Runs fn once every sort asked to be read ahead is read (at once when it is).
+    void afterSortsReadAhead(std::function<void()> fn);
+    // The first `count` objects the arrangement would hold were it sorted by the descriptors,
+    // from their values read ahead, without sorting; empty while those are not all read.
+    std::vector<Object> firstArrangedUnder(const std::vector<VDSortDescriptor> &descriptors,
+                                           std::size_t count) const;
 
     // Arranged-index operations; an index out of range is refused and logged.
     void insertObjectAtArrangedObjectIndex(const Object &object, std::size_t index);
@@ -229,6 +235,7 @@ class VDArrayController {
     std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> selectionObservers_;
     ObserverToken nextToken_ = 1;
     std::vector<std::vector<VDSortDescriptor>> sortsReadAhead_;
+    std::vector<std::function<void()>> afterSortsReadAhead_;
     std::size_t readAheadSort_ = 0; // the sort read now, and its next row
     std::size_t readAheadRow_ = 0;
     bool filterReadAhead_ = false; // every row read for the filter since the last change

@@ -144,6 +144,33 @@ bool VDSortKeyTable::readAhead(const std::vector<VDSortDescriptor> &descriptors,
     return next >= content.size();
 }
 
+std::optional<std::vector<std::size_t>> VDSortKeyTable::firstRows(const std::vector<VDSortDescriptor> &descriptors,
+                                                                   std::vector<std::size_t> rows,
+                                                                   std::size_t count) const
+{
+    if (descriptors.empty())
+        return std::nullopt;
+    const std::string signature = readSignatureOf(descriptors);
+    const Reading *reading = reading_.signature == signature ? &reading_ : nullptr;
+    for (const auto &kept : aside_)
+        if (!reading && kept.signature == signature)
+            reading = &kept;
+    if (!reading)
+        return std::nullopt;
+    for (const std::size_t row : rows)
+        if (row >= reading->rows.size() || !reading->rows[row].read)
+            return std::nullopt;
+    // Ties keep content order, as in the stable sort.
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const int order = compareIn(*reading, descriptors, a, b);
+        return order != 0 ? order < 0 : a < b;
+    };
+    count = std::min(count, rows.size());
+    std::partial_sort(rows.begin(), rows.begin() + std::ptrdiff_t(count), rows.end(), before);
+    rows.resize(count);
+    return rows;
+}
+
 bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
 {
     const Row &row = reading_.rows[index];

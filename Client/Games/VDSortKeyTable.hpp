@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,21 +55,12 @@ class VDSortKeyTable {
     // Sorts rows, given in content order, by the descriptors; ties keep their order.
     void sortStably(std::vector<std::size_t> &rows) const;
     // The descriptors' order of two rows: negative when a sorts first, 0 for a tie.
-    int compare(std::size_t a, std::size_t b) const
-    {
-        if (reading_.textRows) {
-            const int result = reading_.texts[a].compare(reading_.texts[b]);
-            const int order = result < 0 ? -1 : (result > 0 ? 1 : 0);
-            return (*descriptors_)[0].ascending ? order : -order;
-        }
-        const std::size_t width = reading_.width;
-        const VDSortValue *x = &reading_.values[a * width];
-        const VDSortValue *y = &reading_.values[b * width];
-        for (std::size_t d = 0; d < width; ++d)
-            if (const int result = (*descriptors_)[d].orderOf(x[d], y[d]); result != 0)
-                return result;
-        return 0;
-    }
+    int compare(std::size_t a, std::size_t b) const { return compareIn(reading_, *descriptors_, a, b); }
+    // The first `count` of the rows (content indexes, in content order) as a stable sort by
+    // the descriptors would order them, from the values read for them now or ahead, without
+    // sorting the rest; nullopt when some row is unread under them.
+    std::optional<std::vector<std::size_t>> firstRows(const std::vector<VDSortDescriptor> &descriptors,
+                                                      std::vector<std::size_t> rows, std::size_t count) const;
 
   private:
     struct Row {
@@ -112,6 +104,22 @@ class VDSortKeyTable {
         std::uint64_t restNext = 0;
     };
     static std::string readSignatureOf(const std::vector<VDSortDescriptor> &descriptors);
+    static int compareIn(const Reading &reading, const std::vector<VDSortDescriptor> &descriptors, std::size_t a,
+                         std::size_t b)
+    {
+        if (reading.textRows) {
+            const int result = reading.texts[a].compare(reading.texts[b]);
+            const int order = result < 0 ? -1 : (result > 0 ? 1 : 0);
+            return descriptors[0].ascending ? order : -order;
+        }
+        const std::size_t width = reading.width;
+        const VDSortValue *x = &reading.values[a * width];
+        const VDSortValue *y = &reading.values[b * width];
+        for (std::size_t d = 0; d < width; ++d)
+            if (const int result = descriptors[d].orderOf(x[d], y[d]); result != 0)
+                return result;
+        return 0;
+    }
     static Reading emptyReading(std::string signature, const std::vector<VDSortDescriptor> &descriptors,
                                 std::size_t rows);
     // Reads a record's values into a reading's row.

@@ -14,6 +14,7 @@
 #include "Client/LibraryViews/MyGamesHelpTexts.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
 #include "Client/LibraryViews/VDGameRowCells.hpp"
+#include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
 #include "Client/LibraryViews/VDMyGamesDragAndDrop.hpp"
 #include "Client/LibraryViews/VDNearRowFill.hpp"
 #include "Client/LibraryViews/VDProgressIndicator.hpp"
@@ -27,6 +28,10 @@
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace {
 
@@ -116,7 +121,7 @@ std::optional<VDSortDescriptor> VDGameViewController::sortDescriptorForColumn(co
 VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     : environment_(std::move(environment)), list_(*environment_.gameList), model_(list_),
       shownRows_(model_.model()), root_(Gtk::Orientation::VERTICAL), topBar_(Gtk::Orientation::HORIZONTAL, 6),
-      gear_(environment_)
+      gear_(environment_), sortAheadPictures_(list_, sortAheadSources())
 {
     VDGame::loadStatusImages(); // before the first row binds: the status buttons and actions
     VDGenreTransformer::registerTransformer();
@@ -212,7 +217,10 @@ VDGameViewController::VDGameViewController(VDGameViewEnvironment environment)
     prepareTableWhenIdle();
     connections_.push_back(root_.signal_map().connect([this] { showRowsOnceRecordsRead(); }));
     // Gone from the screen, the rows have no frame to wait for.
-    connections_.push_back(root_.signal_unmap().connect([this] { letLoadGoOn(); }));
+    connections_.push_back(root_.signal_unmap().connect([this] {
+        letLoadGoOn();
+        sortAheadPictures_.stop();
+    }));
     connections_.push_back(
         selection_->signal_selection_changed().connect([this](guint, guint) { selectionChanged(); }));
     connections_.push_back(
@@ -341,6 +349,44 @@ void VDGameViewController::attachTableModel()
         if (auto descriptor = sortDescriptorForColumn(identifier, true))
             sorts.push_back({std::move(*descriptor)});
     list_.readSortsAhead(std::move(sorts));
+    sortAheadPictures_.arrangementChanged();
+}
+
+VDSortAheadPictures::Sources VDGameViewController::sortAheadSources()
+{
+    VDSortAheadPictures::Sources sources;
+    sources.sorts = [this] {
+        std::vector<std::vector<VDSortDescriptor>> sorts;
+        for (const auto &[identifier, column] : columns_)
+            for (const bool ascending : {true, false})
+                if (auto descriptor = sortDescriptorForColumn(identifier, ascending))
+                    sorts.push_back({std::move(*descriptor)});
+        return sorts;
+    };
+    sources.rowsInSight = [this] {
+        return std::size_t(std::max(0, tableScroll_.get_height()) / std::max(1, rowHeight_) + 1);
+    };
+    sources.shownArt = [this]() -> const VDBoxshotImageView * {
+        if (!table_.get_mapped() || stack_.get_visible_child() != &tableScroll_)
+            return nullptr;
+        // Any row's art on screen: they are all of one size.
+        std::vector<GtkWidget *> pending{GTK_WIDGET(table_.gobj())};
+        while (!pending.empty()) {
+            GtkWidget *widget = pending.back();
+            pending.pop_back();
+            if (!gtk_widget_get_mapped(widget))
+                continue;
+            // Only a widget of ours has a wrapper to look at; none is made for the others.
+            auto *wrapper = Glib::ObjectBase::_get_current_wrapper(G_OBJECT(widget));
+            if (auto *art = dynamic_cast<VDBoxshotImageView *>(wrapper); art && art->get_width() > 0)
+                return art;
+            for (GtkWidget *child = gtk_widget_get_first_child(widget); child;
+                 child = gtk_widget_get_next_sibling(child))
+                pending.push_back(child);
+        }
+        return nullptr;
+    };
+    return sources;
 }
 
 void VDGameViewController::giveTableItsModel()
@@ -510,6 +556,8 @@ void VDGameViewController::arrangedObjectsChanged()
         syncSortIndicator();
     syncSelectionFromList();
     showOrHideOverlays();
+    if (table_.get_model() && table_.get_mapped())
+        sortAheadPictures_.arrangementChanged();
     // Filtered or sorted again, the rows have moved from under an open help popover.
     if (arrangementUnderHelp_ != list_.arrangementVersion()) {
         arrangementUnderHelp_ = list_.arrangementVersion();

@@ -19,6 +19,7 @@
 #include "Client/LibraryViews/VDGearMenuButton.hpp"
 #include "Client/LibraryViews/VDOverlayView.hpp"
 #include "Client/LibraryViews/VDRetiringRows.hpp"
+#include "Client/LibraryViews/VDSortAheadPictures.hpp"
 #include "Platform/UI/FrameMemoryWarmer.hpp"
 #include "Platform/UI/StepsAfterFrames.hpp"
 
@@ -161,6 +162,9 @@ class VDGameViewController {
     std::shared_ptr<VDNearRowFill> nearFill_;
     // The rows kept out of sight past a shortened list's end while they go.
     VDRetiringRows retiringRows_{table_, model_, [this] { followListLength(); }};
+    // The art of the rows each header click would show, made while the table rests.
+    VDSortAheadPictures::Sources sortAheadSources();
+    VDSortAheadPictures sortAheadPictures_;
     Gtk::GridView grid_;
     VDOverlayView overlay_;
     Gtk::Spinner loadingSpinner_;

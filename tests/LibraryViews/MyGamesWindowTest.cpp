@@ -12,6 +12,8 @@
 #include "Client/Games/VDArchiveManager.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameServices.hpp"
+#include "Client/LibraryViews/Controls/BoxshotTextures.hpp"
+#include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
 #include "Client/Games/VDKeptGamePictures.hpp"
 #include "Platform/UI/ImageDownloader.hpp"
 #include "Client/LibraryViews/VDGameCollectionViewItem.hpp"
@@ -907,7 +909,8 @@ bool allHoldTheirPictures(const std::vector<std::shared_ptr<VDGame>> &games, VDA
 } // namespace
 
 // A large library's records fetch no picture as they load: the rows in sight and near them
-// ask for theirs as they are shown, and those far from the view ask for none.
+// ask for theirs as they are shown; of those far from the view, only the few a header click
+// would bring into sight (each column's first screenful, both ways).
 TEST_F(MyGamesWindowTest, ALoadedLibraryFetchesThePicturesOfTheRowsNearTheViewOnly)
 {
     OrvelleStandin::StandinImages images{store};
@@ -934,7 +937,8 @@ TEST_F(MyGamesWindowTest, ALoadedLibraryFetchesThePicturesOfTheRowsNearTheViewOn
             farAsked += images.requestCount("row" + productID + ".png");
         badgesAsked += images.requestCount("badge" + productID + ".png");
     }
-    EXPECT_EQ(farAsked, 0u) << "rows far from the view fetched their pictures";
+    const std::size_t headerClicksShow = 2 * 7 * 20;
+    EXPECT_LT(farAsked, headerClicksShow) << "rows far from the view fetched their pictures";
     EXPECT_EQ(badgesAsked, 0u) << "the table, which shows box shots, fetched badges";
 }
 
@@ -1123,4 +1127,61 @@ TEST_F(MyGamesWindowTest, ATableBehindAPageMakesNoMoreRowsAsTheListGrows)
     EXPECT_EQ(rowsMade(), screenful);
     pages->set_visible_child("games");
     EXPECT_TRUE(runMainLoopUntil([&] { return rowsMade() > screenful; }, patience));
+}
+
+// A header click shows the art of the rows it brings into sight in its first frame: while the
+// table rested, each column's first rows both ways had their pictures fetched and drawn.
+TEST_F(MyGamesWindowTest, AHeaderClickShowsItsRowsArtInItsFirstFrame)
+{
+    OrvelleStandin::StandinImages images{store};
+    const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        picturedGame(images, i, picture)->encryptAndArchive();
+    VDArchiveManager::sharedManager().queue().waitUntilAllOperationsAreFinished();
+    library.manager->loadAllGames();
+    library.manager->populateGameControllerWithTag("all");
+    const auto arranged = library.list->arrangedObjects();
+    ASSERT_EQ(arranged.size(), std::size_t(count));
+    openWindow();
+    ASSERT_TRUE(runMainLoopUntil([&] { return recordsInSight(*controller).size() >= 5; }, patience));
+    // At rest: the last titles, first once the order turns, hold their pictures, and nothing is
+    // still fetched or drawn.
+    const std::vector<std::shared_ptr<VDGame>> last(arranged.end() - 5, arranged.end());
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            return allHoldTheirPictures(last) && VDGameServices::current()->images().activeTransferCount() == 0 &&
+                   BoxshotTextures::shared().waitingCount() == 0;
+        },
+        patience))
+        << "the rows a click on Title brings into sight were not made ready while the table rested";
+
+    auto *scroll = controller->tableView().get_parent();
+    ASSERT_NE(scroll, nullptr);
+    struct FirstFrame {
+        std::size_t art = 0, drawn = 0;
+    };
+    std::optional<FirstFrame> first;
+    OrvelleTest::AfterEachFrame painted(*window, [&] {
+        if (first || library.list->isFirstSortDescriptorAscending() || !titlesInSightFollowTheList(*scroll))
+            return;
+        first.emplace();
+        for (auto *cell : findAll<VDGameImageCell>(controller->rootWidget(), [](VDGameImageCell &c) {
+                 return c.game() != nullptr && c.get_mapped() && withinPagesOfView(c, 0);
+             })) {
+            ++first->art;
+            for (auto *art : findAll<VDBoxshotImageView>(*cell))
+                first->drawn += art->showsPicture() ? 1 : 0;
+        }
+    });
+    ASSERT_TRUE(painted.following());
+    auto headers = findAll<Gtk::Label>(controller->tableView(), [](Gtk::Label &label) {
+        return label.get_text() == "Title" && !dynamic_cast<VDGameCell *>(label.get_parent());
+    });
+    ASSERT_FALSE(headers.empty());
+    ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, *headers.front()));
+    ASSERT_TRUE(runMainLoopUntil([&] { return first.has_value(); }, patience));
+    painted.stop();
+    EXPECT_GE(first->art, 5u);
+    EXPECT_EQ(first->drawn, first->art) << "the click's first frame showed rows without their art";
 }

@@ -157,6 +157,9 @@ bool WindowDriver::sendClicks(Gtk::Widget &on, double x, double y, int clicks)
     int doubleClickTime = 0;
     g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
     keepApartFromLastPress(native, xid, x, y);
+    // The X server first takes in all the window asked of it: a grab a closed popover let go,
+    // still in Xlib's buffer, would take the press for the popover's hidden window.
+    XSync(GDK_SURFACE_XDISPLAY(surface), False);
     // The pointer rests on the spot before the press, as a hand's does: should the window move
     // from under it on its way, it goes to the spot's new place.
     const gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(patience * 1e6);
@@ -170,33 +173,35 @@ bool WindowDriver::sendClicks(Gtk::Widget &on, double x, double y, int clicks)
     // which a loaded machine can stretch between them: it is generous until the window has
     // taken in every press.
     int pressed = 0;
-    GtkEventController *counter = nullptr;
-    if (clicks > 1) {
+    GtkEventController *counter = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+    g_signal_connect(counter, "event", G_CALLBACK(+[](GtkEventControllerLegacy *, GdkEvent *event, int *count) {
+                         if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE)
+                             ++*count;
+                         return FALSE;
+                     }),
+                     &pressed);
+    gtk_widget_add_controller(native, counter);
+    if (clicks > 1)
         g_object_set(settings, "gtk-double-click-time", 5000, nullptr);
-        counter = gtk_event_controller_legacy_new();
-        gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
-        g_signal_connect(counter, "event", G_CALLBACK(+[](GtkEventControllerLegacy *, GdkEvent *event, int *count) {
-                             if (gdk_event_get_event_type(event) == GDK_BUTTON_PRESS)
-                                 ++*count;
-                             return FALSE;
-                         }),
-                         &pressed);
-        gtk_widget_add_controller(native, counter);
-    }
+    XSync(GDK_SURFACE_XDISPLAY(surface), False);
     const bool clicked =
         runWhileLooping({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}) == 0;
     // The clicks are on their way once xdotool has ended (it waits for the X server): the
-    // loop takes in what has come.
+    // loop takes in what has come. A double-click waits for both; a single click's release may
+    // go to a popover's grab rather than this window, so it is only told of when it has not come.
     runMainLoopFor(0.2);
-    if (clicks > 1) {
-        const bool taken = clicked && runMainLoopUntil([&] { return pressed >= clicks; });
-        gtk_widget_remove_controller(native, counter);
+    const bool taken = clicked && (clicks == 1 || runMainLoopUntil([&] { return pressed >= clicks; }));
+    gtk_widget_remove_controller(native, counter);
+    if (clicks > 1)
         g_object_set(settings, "gtk-double-click-time", doubleClickTime, nullptr);
-        if (!taken)
-            return false;
-    }
+    if (clicked && pressed < clicks)
+        std::fprintf(stderr, "click: %d of %d releases had reached the window at (%d, %d)\n", pressed, clicks,
+                     int(x), int(y));
+    if (!taken)
+        return false;
     lastPress = {xid, x, y, g_get_monotonic_time()};
-    return clicked;
+    return true;
 }
 
 bool WindowDriver::clickWidget(Gtk::Widget &widget, int clicks)

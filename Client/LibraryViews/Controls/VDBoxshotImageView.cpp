@@ -72,14 +72,14 @@ void VDBoxshotImageView::measure_vfunc(Gtk::Orientation orientation, int for_siz
     minimum_baseline = natural_baseline = -1;
 }
 
-VDBoxshotImageView::Placement VDBoxshotImageView::placement() const
+VDBoxshotImageView::Placement VDBoxshotImageView::placementOf(const Platform::Image &picture) const
 {
     Placement placed;
     placed.scale = pixelScale(*this);
     const double areaWidth = get_width();
     const double areaHeight = get_height();
-    const double pictureWidth = picture_->width();
-    const double pictureHeight = picture_->height();
+    const double pictureWidth = picture.width();
+    const double pictureHeight = picture.height();
     const double fit = std::min(areaWidth / pictureWidth, areaHeight / pictureHeight);
     const int scale = placed.scale;
     // Whole pixels, placed on whole pixels: the renderer then copies the texture unscaled.
@@ -91,6 +91,19 @@ VDBoxshotImageView::Placement VDBoxshotImageView::placement() const
     placed.rect = GRAPHENE_RECT_INIT(float(x), float(y), float(placed.fit.width) / float(scale),
                                      float(placed.fit.height) / float(scale));
     return placed;
+}
+
+bool VDBoxshotImageView::prepareTextureFor(const Platform::ImageRef &picture) const
+{
+    if (!picture || picture->width() <= 0 || picture->height() <= 0 || get_width() <= 0 || get_height() <= 0)
+        return false;
+    const Placement placed = placementOf(*picture);
+    auto &textures = BoxshotTextures::shared();
+    if (textures.find(picture, placed.scale, placed.fit))
+        return false;
+    // Unanswered: the texture is kept for whichever view asks next.
+    textures.ask(picture, placed.scale, placed.fit, {});
+    return true;
 }
 
 Glib::RefPtr<Gdk::Texture> VDBoxshotImageView::pictureTexture(const Placement &placement)

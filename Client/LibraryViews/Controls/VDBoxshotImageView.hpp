@@ -21,6 +21,10 @@ class VDBoxshotImageView : public VDSimpleImageView {
     bool showsPicture() const { return picture_ && made_; }
     // The picture's texture drawn now, made for the pixels it fills (or the last one made).
     const Glib::RefPtr<Gdk::Texture> &pictureShown() const { return made_; }
+    // Has the texture made that another picture would take in this view's place, and keeps it:
+    // a view of the same size that shows that picture next draws it at once. False when this
+    // view has no size yet or the texture is kept already.
+    bool prepareTextureFor(const Platform::ImageRef &picture) const;
 
   protected:
     void measure_vfunc(Gtk::Orientation orientation, int for_size, int &minimum, int &natural,
@@ -36,7 +40,8 @@ class VDBoxshotImageView : public VDSimpleImageView {
         int scale = 1;
         BoxshotTextures::Fit fit;
     };
-    Placement placement() const;
+    Placement placement() const { return placementOf(*picture_); }
+    Placement placementOf(const Platform::Image &picture) const;
     // The picture's texture to draw: made for the placement if ready (asked for otherwise),
     // else the last one made.
     Glib::RefPtr<Gdk::Texture> pictureTexture(const Placement &placement);

@@ -1,0 +1,70 @@
+#include "Client/LibraryViews/VDSortAheadPictures.hpp"
+
+#include "Client/Games/VDArrayController.hpp"
+#include "Client/Games/VDGame.hpp"
+#include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
+#include "Platform/Core/UserMotion.hpp"
+
+#include <utility>
+
+VDSortAheadPictures::VDSortAheadPictures(VDArrayController &list, Sources sources)
+    : list_(list), sources_(std::move(sources))
+{
+}
+
+void VDSortAheadPictures::arrangementChanged()
+{
+    sorts_ = sources_.sorts ? sources_.sorts() : std::vector<std::vector<VDSortDescriptor>>{};
+    next_ = 0;
+    arrangement_ = list_.arrangementVersion();
+    schedule();
+}
+
+void VDSortAheadPictures::stop()
+{
+    sorts_.clear();
+    next_ = 0;
+}
+
+void VDSortAheadPictures::schedule()
+{
+    if (waiting_ || next_ >= sorts_.size())
+        return;
+    waiting_ = true;
+    // After the values are read, and behind whatever the user does: this is work for later.
+    list_.afterSortsReadAhead([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired())
+            return;
+        // Never while the view moves, however long: a scroll's frames come first.
+        Platform::UserMotion::afterYield([this, alive] {
+            Platform::UserMotion::whenStill([this, alive] {
+                if (alive.expired())
+                    return;
+                waiting_ = false;
+                prepareNextSort();
+            });
+        });
+    });
+}
+
+void VDSortAheadPictures::prepareNextSort()
+{
+    // Arranged anew meanwhile: the view asks again for the new arrangement.
+    if (next_ >= sorts_.size() || list_.arrangementVersion() != arrangement_ || !sources_.shownArt())
+        return;
+    const std::size_t count = sources_.rowsInSight ? sources_.rowsInSight() : 0;
+    for (const auto &game : list_.firstArrangedUnder(sorts_[next_], count)) {
+        // The picture is fetched as a row's is; its texture is made once it is here, for an art
+        // view then on screen.
+        game->boxshotImageWhenFetched([this, alive = std::weak_ptr<bool>(alive_),
+                                       weak = std::weak_ptr<VDGame>(game)](const Platform::ImageRef &picture) {
+            const auto held = weak.lock();
+            if (alive.expired() || !held || !picture)
+                return;
+            if (const auto *art = sources_.shownArt())
+                art->prepareTextureFor(held->boxshotImageWithBadge());
+        });
+    }
+    ++next_;
+    schedule();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The box art of the rows a header click would bring into sight, made ready while the view
+// rests. A click shows a screenful of other records, whose pictures were fetched, decoded and
+// drawn into their textures only then: the table showed their titles a frame or two before
+// their art. Here, once the list's sorts are read ahead and the view is still, each column's
+// first rows both ways are found from the values read (without sorting the list) and their
+// pictures fetched and made into the textures the table's art takes, one sort per idle turn.
+// Main thread only.
+
+#include "Client/Games/VDSortDescriptor.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VDArrayController;
+class VDBoxshotImageView;
+
+class VDSortAheadPictures {
+  public:
+    struct Sources {
+        // Each sort a header click may ask for (each column, both ways).
+        std::function<std::vector<std::vector<VDSortDescriptor>>()> sorts;
+        // How many rows the view shows at once.
+        std::function<std::size_t()> rowsInSight;
+        // An art view of the table on screen, whose size the others share; nullptr: none.
+        std::function<const VDBoxshotImageView *()> shownArt;
+    };
+
+    VDSortAheadPictures(VDArrayController &list, Sources sources);
+    ~VDSortAheadPictures() { *alive_ = false; }
+    VDSortAheadPictures(const VDSortAheadPictures &) = delete;
+    VDSortAheadPictures &operator=(const VDSortAheadPictures &) = delete;
+
+    // The rows arranged anew (or the view shown): the pictures are looked for again once the
+    // sorts are read and the view rests.
+    void arrangementChanged();
+    // Off screen: nothing more is asked until the next arrangement.
+    void stop();
+
+  private:
+    void schedule();
+    void prepareNextSort();
+
+    VDArrayController &list_;
+    Sources sources_;
+    std::vector<std::vector<VDSortDescriptor>> sorts_;
+    std::size_t next_ = 0;
+    std::uint64_t arrangement_ = 0;
+    bool waiting_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
