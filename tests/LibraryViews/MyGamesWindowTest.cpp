@@ -899,6 +899,15 @@ std::shared_ptr<VDGame> picturedGame(OrvelleStandin::StandinImages &images, int 
     return game;
 }
 
+// `count` of them archived as a library's records.
+void archivePicturedGames(OrvelleStandin::StandinImages &images, int count)
+{
+    const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
+    for (int i = 0; i < count; ++i)
+        picturedGame(images, i, picture)->encryptAndArchive();
+    VDArchiveManager::sharedManager().queue().waitUntilAllOperationsAreFinished();
+}
+
 bool allHoldTheirPictures(const std::vector<std::shared_ptr<VDGame>> &games, VDArtFamily family = VDArtFamily::Boxshot)
 {
     return std::all_of(games.begin(), games.end(), [family](const auto &game) {
@@ -914,12 +923,8 @@ bool allHoldTheirPictures(const std::vector<std::shared_ptr<VDGame>> &games, VDA
 TEST_F(MyGamesWindowTest, ALoadedLibraryFetchesThePicturesOfTheRowsNearTheViewOnly)
 {
     OrvelleStandin::StandinImages images{store};
-    const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
     const int count = 600;
-    for (int i = 0; i < count; ++i) {
-        picturedGame(images, i, picture)->encryptAndArchive();
-    }
-    VDArchiveManager::sharedManager().queue().waitUntilAllOperationsAreFinished();
+    archivePicturedGames(images, count);
     library.manager->loadAllGames();
     library.manager->populateGameControllerWithTag("all");
     const auto arranged = library.list->arrangedObjects();
@@ -1134,17 +1139,13 @@ TEST_F(MyGamesWindowTest, ATableBehindAPageMakesNoMoreRowsAsTheListGrows)
 TEST_F(MyGamesWindowTest, AHeaderClickShowsItsRowsArtInItsFirstFrame)
 {
     OrvelleStandin::StandinImages images{store};
-    const std::string picture = OrvelleTest::solidPNG(64, 64, 0xFF2050A0);
-    const int count = 300;
-    for (int i = 0; i < count; ++i)
-        picturedGame(images, i, picture)->encryptAndArchive();
-    VDArchiveManager::sharedManager().queue().waitUntilAllOperationsAreFinished();
+    archivePicturedGames(images, 300);
     library.manager->loadAllGames();
     library.manager->populateGameControllerWithTag("all");
-    const auto arranged = library.list->arrangedObjects();
-    ASSERT_EQ(arranged.size(), std::size_t(count));
     openWindow();
     ASSERT_TRUE(runMainLoopUntil([&] { return recordsInSight(*controller).size() >= 5; }, patience));
+    const auto arranged = library.list->arrangedObjects();
+    ASSERT_EQ(arranged.size(), 300u);
     // At rest: the last titles, first once the order turns, hold their pictures, and nothing is
     // still fetched or drawn.
     const std::vector<std::shared_ptr<VDGame>> last(arranged.end() - 5, arranged.end());
