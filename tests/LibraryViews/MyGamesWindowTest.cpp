@@ -465,7 +465,17 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     // Play, pressed with the real pointer, starts the stand-in's game.
     ASSERT_TRUE(LibraryViewsTest::haveXdotool()) << "xdotool is needed for real pointer events";
     ASSERT_TRUE(LibraryViewsTest::clickWidget(*window, cellOf<VDGameStatusCell>(demo)->statusButton()));
-    ASSERT_TRUE(runMainLoopUntil([&] { return demo->running(); }, patience));
+    // What stood in the way when the game never came: the press taken elsewhere, a window on top.
+    const auto shownWindows = [] {
+        std::string titles;
+        for (Gtk::Window *shown : Gtk::Window::list_toplevels())
+            if (shown->get_visible())
+                titles += " \"" + std::string(shown->get_title()) + "\"";
+        return titles;
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return demo->running(); }, patience))
+        << "launched " << demo->launched() << ", selected " << library.list->selectedObjects().size()
+        << ", status " << demo->status() << ", windows shown:" << shownWindows();
     EXPECT_EQ(library.list->selectedObjects(), std::vector<std::shared_ptr<VDGame>>{demo});
     std::ofstream(gate).put('\n');
     ASSERT_TRUE(runMainLoopUntil([&] { return !demo->running() && !demo->launched(); }, patience));
