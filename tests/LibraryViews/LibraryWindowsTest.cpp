@@ -36,6 +36,7 @@
 #include "tests/support/BundleFixtures.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <gdkmm/pixbuf.h>
 
@@ -83,12 +84,19 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
     static bool showMyGames(WindowDriver &driver, VDUIController &controller)
     {
         VDSidebarRow *row = nullptr;
-        return runMainLoopUntil([&] {
-                   row = controller.sidebar()->rowWidget(1, std::nullopt);
-                   return row && row->get_mapped() && row->get_width() > 0;
-               }) &&
-               driver.click(*row) &&
-               runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; });
+        if (!runMainLoopUntil([&] {
+                row = controller.sidebar()->rowWidget(1, std::nullopt);
+                return row && row->get_mapped() && row->get_width() > 0;
+            })) {
+            std::fprintf(stderr, "My Games: its sidebar row never showed\n");
+            return false;
+        }
+        if (!driver.click(*row))
+            return false;
+        if (runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; }))
+            return true;
+        std::fprintf(stderr, "My Games: its row clicked, the view still %d\n", controller.currentView());
+        return false;
     }
     // The game row's Action menu, "Remove Game", and in the Remove sheet the box that also
     // moves the application to the Trash, then Remove; `picture` names the sheet's PNG.
