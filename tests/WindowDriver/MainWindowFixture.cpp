@@ -128,13 +128,19 @@ VDUIController *MainWindowFixture::waitForMainWindow(OrvelleApplication &app)
 
 bool MainWindowFixture::waitForPage(VDUIController &controller, const std::string &path)
 {
-    return runMainLoopUntil(
-        [&] {
-            const auto parts = Platform::URLComponents::parse(controller.storeView().url());
-            return parts && parts->path == path && !controller.storeView().isLoading() &&
-                   !controller.storeView().title().empty();
-        },
-        patience);
+    if (runMainLoopUntil(
+            [&] {
+                const auto parts = Platform::URLComponents::parse(controller.storeView().url());
+                return parts && parts->path == path && !controller.storeView().isLoading() &&
+                       !controller.storeView().title().empty();
+            },
+            patience))
+        return true;
+    // Which page the view was at, and whether the store was asked for the one awaited.
+    std::fprintf(stderr, "waitForPage %s: the view at %s (%s, title \"%s\"), %zu requests for it\n", path.c_str(),
+                 controller.storeView().url().c_str(), controller.storeView().isLoading() ? "loading" : "loaded",
+                 controller.storeView().title().c_str(), store.requestsTo(path).size());
+    return false;
 }
 
 std::string MainWindowFixture::outputPath(const std::string &name) const
