@@ -1139,7 +1139,20 @@ TEST_F(MyGamesWindowTest, ATableBehindAPageMakesNoMoreRowsAsTheListGrows)
     ASSERT_TRUE(runMainLoopUntil([&] { return rowsMade() == screenful; }, patience));
     addGames(screenful, screenful + 300);
     library.list->rearrangeObjects();
-    EXPECT_EQ(rowsMade(), screenful);
+    // The rows would join after the window's next frames: two are drawn with the table behind.
+    int framesDrawn = 0;
+    OrvelleTest::AfterEachFrame painted(*window, [&] { ++framesDrawn; });
+    ASSERT_TRUE(painted.following());
+    window->queue_draw();
+    ASSERT_TRUE(runMainLoopUntil(
+        [&] {
+            if (framesDrawn < 2)
+                window->queue_draw();
+            return framesDrawn >= 2;
+        },
+        patience));
+    painted.stop();
+    EXPECT_EQ(rowsMade(), screenful) << "the table behind the page made rows as the list grew";
     pages->set_visible_child("games");
     EXPECT_TRUE(runMainLoopUntil([&] { return rowsMade() > screenful; }, patience));
 }
