@@ -432,10 +432,15 @@ ImageRef Image::monochrome() const
 {
     // A picture that makes its pixels again makes its grey ones only when first drawn: a
     // list binds grey pictures for many more rows than it shows.
-    if (maker_)
+    if (maker_) {
+        // Drawn small, the grey picture is made from the reduced pixels too.
+        ReducedPixelMaker reduced;
+        if (reducedMaker_)
+            reduced = [maker = reducedMaker_](int reduction) { return greySurface(maker(reduction)); };
         return remade(
             static_cast<int>(width_), static_cast<int>(height_),
-            [maker = maker_] { return greySurface(maker()); }, nullptr, encodedBytes_);
+            [maker = maker_] { return greySurface(maker()); }, nullptr, encodedBytes_, std::move(reduced));
+    }
     auto source = surface(1);
     if (!source)
         return nullptr;

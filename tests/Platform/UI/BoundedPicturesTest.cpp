@@ -215,7 +215,11 @@ TEST(BoundedPictures, AJpegDrawnSmallFillsItsRectangleWithItsOwnPicture)
     const auto jpeg = Image::decode(bytes, "quadrants.jpeg");
     ASSERT_TRUE(jpeg);
 
+    // Its grey version (a game not installed) is drawn from the reduced pixels as well.
+    const auto grey = jpeg->monochrome();
+    ASSERT_TRUE(grey);
     const std::uint32_t colours[] = {0xffff0000, 0xff00ff00, 0xff0000ff, 0xffffffff};
+    const std::uint32_t greys[] = {0xff4c4c4c, 0xff969696, 0xff1d1d1d, 0xffffffff};
     const auto near = [](std::uint32_t a, std::uint32_t b) {
         for (int shift = 0; shift < 32; shift += 8)
             if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 40)
@@ -227,19 +231,25 @@ TEST(BoundedPictures, AJpegDrawnSmallFillsItsRectangleWithItsOwnPicture)
         double scale; // device pixels per unit
     } cases[] = {{12, 1}, {31, 1}, {64, 1}, {100, 1}, {129, 1}, {256, 1}, {64, 2}, {40, 2.5}};
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.side) + " pixels at scale " + std::to_string(c.scale));
-        const auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, 300, 300);
-        const auto context = Cairo::Context::create(surface);
-        context->scale(c.scale, c.scale);
-        ASSERT_TRUE(jpeg->drawInRect(context, {4 / c.scale, 4 / c.scale, c.side / c.scale, c.side / c.scale}, 1.0));
-        surface->flush();
-        for (int quadrant = 0; quadrant < 4; ++quadrant) {
-            const int x = 4 + c.side / 4 + (quadrant % 2) * c.side / 2;
-            const int y = 4 + c.side / 4 + (quadrant / 2) * c.side / 2;
-            EXPECT_PRED2(near, pixelAt(surface, x, y), colours[quadrant]) << "quadrant " << quadrant;
+        for (const bool inGrey : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.side) + " pixels at scale " + std::to_string(c.scale) +
+                         (inGrey ? ", grey" : ""));
+            const auto &picture = inGrey ? grey : jpeg;
+            const auto surface = Cairo::ImageSurface::create(Cairo::Surface::Format::ARGB32, 300, 300);
+            const auto context = Cairo::Context::create(surface);
+            context->scale(c.scale, c.scale);
+            ASSERT_TRUE(
+                picture->drawInRect(context, {4 / c.scale, 4 / c.scale, c.side / c.scale, c.side / c.scale}, 1.0));
+            surface->flush();
+            for (int quadrant = 0; quadrant < 4; ++quadrant) {
+                const int x = 4 + c.side / 4 + (quadrant % 2) * c.side / 2;
+                const int y = 4 + c.side / 4 + (quadrant / 2) * c.side / 2;
+                EXPECT_PRED2(near, pixelAt(surface, x, y), (inGrey ? greys : colours)[quadrant])
+                    << "quadrant " << quadrant;
+            }
+            EXPECT_GE(pixelAt(surface, 4 + c.side - 1, 4 + c.side - 1) >> 24, 0xf0u) << "its last corner filled";
+            EXPECT_EQ(pixelAt(surface, 4 + c.side + 1, 4 + c.side + 1), 0u) << "nothing past it";
         }
-        EXPECT_GE(pixelAt(surface, 4 + c.side - 1, 4 + c.side - 1) >> 24, 0xf0u) << "its last corner filled";
-        EXPECT_EQ(pixelAt(surface, 4 + c.side + 1, 4 + c.side + 1), 0u) << "nothing past it";
     }
 }
 
