@@ -18,6 +18,7 @@
 #include <fstream>
 #include <gtk/gtk.h>
 #include <iterator>
+#include <string>
 
 namespace fs = std::filesystem;
 using OrvelleTest::runMainLoopUntil;
@@ -111,6 +112,9 @@ TEST_F(MainRoadWindowTest, SignInGetTheDemoPlayItAndComeBackSignedIn)
         ASSERT_TRUE(runMainLoopUntil([&] { return game->isDemoReady(); }, patience))
             << game->status() << " " << game->progressText();
         savePNG(*controller, "mainroad-4-installed.png");
+        // The ready demo asks about its download archive: Keep, clicked (a modal alert would take
+        // every later click in the window).
+        ASSERT_TRUE(answerAlert(1001, patience));
 
         // A desktop launcher's link plays the game; it ends when told to.
         app.open(Gio::File::create_for_uri("orvelle://run/3001"));
@@ -125,6 +129,8 @@ TEST_F(MainRoadWindowTest, SignInGetTheDemoPlayItAndComeBackSignedIn)
         const std::string program = *game->appURL();
         EXPECT_EQ(processesRunning(program), 1);
         ASSERT_TRUE(driver.click(cell->statusButton()));
+        ASSERT_NE(OrvelleTest::WindowDriver::lastClickStory().find("(the target's)"), std::string::npos)
+            << "the click " << OrvelleTest::WindowDriver::lastClickStory();
         OrvelleTest::runMainLoopFor(3);
         EXPECT_EQ(processesRunning(program), 1) << "Play started the running game again";
         savePNG(*controller, "mainroad-5-playing.png");

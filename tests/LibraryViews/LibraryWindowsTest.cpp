@@ -95,7 +95,8 @@ class LibraryWindowsTest : public OrvelleTest::MainWindowFixture {
             return false;
         if (runMainLoopUntil([&] { return controller.currentView() == VDMainViewMyGames; }))
             return true;
-        std::fprintf(stderr, "My Games: its row clicked, the view still %d\n", controller.currentView());
+        std::fprintf(stderr, "My Games: its row clicked, the view still %d; the click %s\n", controller.currentView(),
+                     WindowDriver::lastClickStory().c_str());
         return false;
     }
     // The game row's Action menu, "Remove Game", and in the Remove sheet the box that also

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <glib.h>
@@ -89,6 +90,9 @@ protected:
         auto &table = controller->gameViewController()->tableView();
         const bool shown = OrvelleTest::clickSidebarRow(driver, *controller->sidebar(), 1, std::nullopt) &&
                            runMainLoopUntil([&] { return table.get_mapped() && table.get_width() > 0; }, patience);
+        if (!shown)
+            std::fprintf(stderr, "My Games not shown, view %d; the click %s\n", controller->currentView(),
+                         OrvelleTest::WindowDriver::lastClickStory().c_str());
         return shown ? controller : nullptr;
     }
 };

@@ -475,7 +475,8 @@ TEST_F(MyGamesWindowTest, FixtureLibraryShownPlayedSortedAndSwitched)
     };
     ASSERT_TRUE(runMainLoopUntil([&] { return demo->running(); }, patience))
         << "launched " << demo->launched() << ", selected " << library.list->selectedObjects().size()
-        << ", status " << demo->status() << ", windows shown:" << shownWindows();
+        << ", status " << demo->status() << ", windows shown:" << shownWindows() << "; the click "
+        << OrvelleTest::WindowDriver::lastClickStory();
     EXPECT_EQ(library.list->selectedObjects(), std::vector<std::shared_ptr<VDGame>>{demo});
     std::ofstream(gate).put('\n');
     ASSERT_TRUE(runMainLoopUntil([&] { return !demo->running() && !demo->launched(); }, patience));

@@ -182,7 +182,8 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         // My Games: the section opens its remembered row, the main view switches.
         ASSERT_TRUE(OrvelleTest::clickSidebarRow(driver, *sidebar, 1, std::nullopt));
         EXPECT_FALSE(sidebar->rowWidget(1, std::nullopt)->badge().get_visible());
-        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return controller->currentView() == VDMainViewMyGames; }))
+            << "the click " << OrvelleTest::WindowDriver::lastClickStory();
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         EXPECT_EQ(controller->currentTag(), std::optional<std::string>("all"));
         EXPECT_EQ(sidebar->rowWidget(0, 3), nullptr);
@@ -823,14 +824,7 @@ TEST_F(SidebarWindowTest, TheDemosBadgeCountsANewDemoAndNotItsReinstall)
             return row && row->badge().get_visible() ? row->badge().get_text().raw() : std::string();
         };
         // The ready demo asks about its disk image: Keep, clicked.
-        const auto keepTheImage = [&] {
-            Gtk::MessageDialog *question = nullptr;
-            ASSERT_TRUE(runMainLoopUntil([&] { return (question = visibleAlert()) != nullptr; }, patience));
-            auto *keep = question->get_widget_for_response(Gtk::ResponseType(1001));
-            ASSERT_NE(keep, nullptr);
-            ASSERT_TRUE(OrvelleTest::WindowDriver(*question).click(*keep));
-            ASSERT_TRUE(runMainLoopUntil([&] { return visibleAlert() == nullptr; }, patience));
-        };
+        const auto keepTheImage = [&] { ASSERT_TRUE(answerAlert(1001, patience)); };
 
         // A new demo, from the store's page, counts on the Demos row and the Dock.
         ASSERT_TRUE(driver.clickElement(controller->storeView(), "#tile-3001"));

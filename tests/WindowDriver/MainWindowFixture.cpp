@@ -189,6 +189,16 @@ Gtk::MessageDialog *MainWindowFixture::visibleAlert()
     return nullptr;
 }
 
+bool MainWindowFixture::answerAlert(int response, double patience)
+{
+    if (!runMainLoopUntil([] { return visibleAlert() != nullptr; }, patience))
+        return false;
+    auto *alert = visibleAlert();
+    auto *button = alert->get_widget_for_response(response);
+    return button && WindowDriver(*alert).click(*button) &&
+           runMainLoopUntil([] { return visibleAlert() == nullptr; }, patience);
+}
+
 bool MainWindowFixture::getTheDemo(VDUIController &controller, WindowDriver &driver)
 {
     return driver.clickElement(controller.storeView(), "#tile-3001") && waitForPage(controller, "/product/") &&

@@ -2,6 +2,7 @@
 
 #include "Platform/Web/WebView.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/WindowDriver/ClickWitness.hpp"
 #include "tests/WindowDriver/WidgetSnapshot.hpp"
 #include "tests/WindowDriver/WindowPicture.hpp"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace OrvelleTest {
@@ -78,6 +80,9 @@ struct Press {
     double x = 0, y = 0;
     gint64 at = 0;
 } lastPress;
+
+// What the last click met (ClickWitness), for a failure's message.
+std::string lastClick;
 
 // A press where the last one was, within the double-click time, would make a double-click of
 // the two: the time runs out first.
@@ -153,6 +158,7 @@ bool WindowDriver::sendClicks(Gtk::Widget &on, double x, double y, int clicks)
     if (!surface || !GDK_IS_X11_SURFACE(surface))
         return false;
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    lastClick = "not sent";
     GtkSettings *settings = gtk_widget_get_settings(native);
     int doubleClickTime = 0;
     g_object_get(settings, "gtk-double-click-time", &doubleClickTime, nullptr);
@@ -172,33 +178,42 @@ bool WindowDriver::sendClicks(Gtk::Widget &on, double x, double y, int clicks)
     // The clicks of a double-click count as one gesture only within the double-click time,
     // which a loaded machine can stretch between them: it is generous until the window has
     // taken in every press.
-    int pressed = 0;
-    GtkEventController *counter = gtk_event_controller_legacy_new();
-    gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
-    g_signal_connect(counter, "event", G_CALLBACK(+[](GtkEventControllerLegacy *, GdkEvent *event, int *count) {
-                         if (gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE)
-                             ++*count;
-                         return FALSE;
-                     }),
-                     &pressed);
-    gtk_widget_add_controller(native, counter);
+    ClickWitness witness(on.gobj());
     if (clicks > 1)
         g_object_set(settings, "gtk-double-click-time", 5000, nullptr);
     XSync(GDK_SURFACE_XDISPLAY(surface), False);
-    const bool clicked =
-        runWhileLooping({"xdotool", "click", "--repeat", std::to_string(clicks), "--delay", "60", "1"}) == 0;
-    // The clicks are on their way once xdotool has ended (it waits for the X server): the
+    // Each press is held until GDK has taken it in, as a hand holds the button for a moment: a
+    // release the X server already knows of when the window looks at the pointer between the
+    // two (GTK does so for the frame after a change under the pointer) reads as a button let go
+    // elsewhere, and the press's gestures are dropped.
+    bool clicked = true;
+    {
+        const PressesTakenIn presses;
+        for (int click = 1; clicked && click <= clicks; ++click) {
+            if (click > 1)
+                runMainLoopFor(0.06);
+            clicked = runWhileLooping({"xdotool", "mousedown", "1"}) == 0;
+            const gint64 giveUp = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+            runMainLoopUntil([&] { return presses.count() >= click || g_get_monotonic_time() >= giveUp; });
+            runMainLoopFor(0.03);
+            clicked = runWhileLooping({"xdotool", "mouseup", "1"}) == 0 && clicked;
+        }
+    }
+    // The releases are on their way once xdotool has ended (it waits for the X server): the
     // loop takes in what has come. A double-click waits for both; a single click's release may
     // go to a popover's grab rather than this window, so it is only told of when it has not come.
     runMainLoopFor(0.2);
-    const bool taken = clicked && (clicks == 1 || runMainLoopUntil([&] { return pressed >= clicks; }));
-    gtk_widget_remove_controller(native, counter);
+    const bool answered =
+        clicked && (clicks == 1 || runMainLoopUntil([&] { return witness.releases() >= clicks; }));
+    const int released = witness.releases();
+    lastClick = "at (" + std::to_string(int(x)) + ", " + std::to_string(int(y)) + "):" +
+                (witness.story().empty() ? std::string(" nothing reached the window") : witness.story());
     if (clicks > 1)
         g_object_set(settings, "gtk-double-click-time", doubleClickTime, nullptr);
-    if (clicked && pressed < clicks)
-        std::fprintf(stderr, "click: %d of %d releases had reached the window at (%d, %d)\n", pressed, clicks,
+    if (clicked && released < clicks)
+        std::fprintf(stderr, "click: %d of %d releases had reached the window at (%d, %d)\n", released, clicks,
                      int(x), int(y));
-    if (!taken)
+    if (!answered)
         return false;
     lastPress = {xid, x, y, g_get_monotonic_time()};
     return true;
@@ -224,6 +239,11 @@ bool WindowDriver::scrollWheel(Gtk::Widget &widget, int notches, int delayMs)
     // X11 wheels are buttons 4 (up) and 5 (down).
     return runWhileLooping({"xdotool", "click", "--repeat", std::to_string(std::abs(notches)), "--delay",
                             std::to_string(delayMs), notches > 0 ? "5" : "4"}) == 0;
+}
+
+const std::string &WindowDriver::lastClickStory()
+{
+    return lastClick;
 }
 
 bool WindowDriver::click(Gtk::Widget &widget)

@@ -60,6 +60,8 @@ class WindowDriver {
     // Alt+F4: its WM_DELETE_WINDOW message, from a connection of its own to the X server.
     bool closeByWindowManager();
     static bool closeByWindowManager(unsigned long xid);
+    // What the last click's press and release met, for a failure's message.
+    static const std::string &lastClickStory();
     // The point (x, y) of the widget on its window's surface, once its layout has settled.
     static std::optional<std::pair<double, double>> settledPoint(Gtk::Widget &widget, double x, double y);
 
