@@ -675,8 +675,11 @@ void VDGameViewController::sortChanged()
     const auto sort = sortProbe_.primarySort(table_.get_sorter());
     if (!sort)
         return;
-    if (auto descriptor = sortDescriptorForColumn(sort->columnID, sort->ascending))
-        list_.setSortDescriptors({std::move(*descriptor)});
+    if (auto descriptor = sortDescriptorForColumn(sort->columnID, sort->ascending)) {
+        std::vector<VDSortDescriptor> sorts{std::move(*descriptor)};
+        sortAheadPictures_.prepareNow(sorts);
+        list_.setSortDescriptors(std::move(sorts));
+    }
 }
 
 void VDGameViewController::syncSortIndicator()

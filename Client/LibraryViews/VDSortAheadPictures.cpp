@@ -52,8 +52,21 @@ void VDSortAheadPictures::prepareNextSort()
     // Arranged anew meanwhile: the view asks again for the new arrangement.
     if (next_ >= sorts_.size() || list_.arrangementVersion() != arrangement_ || !sources_.shownArt())
         return;
+    prepare(sorts_[next_]);
+    ++next_;
+    schedule();
+}
+
+void VDSortAheadPictures::prepareNow(const std::vector<VDSortDescriptor> &sort)
+{
+    if (sources_.shownArt())
+        prepare(sort);
+}
+
+void VDSortAheadPictures::prepare(const std::vector<VDSortDescriptor> &sort)
+{
     const std::size_t count = sources_.rowsInSight ? sources_.rowsInSight() : 0;
-    for (const auto &game : list_.firstArrangedUnder(sorts_[next_], count)) {
+    for (const auto &game : list_.firstArrangedUnder(sort, count)) {
         // The picture is fetched as a row's is; its texture is made once it is here, for an art
         // view then on screen.
         game->boxshotImageWhenFetched([this, alive = std::weak_ptr<bool>(alive_),
@@ -65,6 +78,4 @@ void VDSortAheadPictures::prepareNextSort()
                 art->prepareTextureFor(held->boxshotImageWithBadge());
         });
     }
-    ++next_;
-    schedule();
 }

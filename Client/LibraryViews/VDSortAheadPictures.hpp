@@ -39,10 +39,14 @@ class VDSortAheadPictures {
     void arrangementChanged();
     // Off screen: nothing more is asked until the next arrangement.
     void stop();
+    // A header click's sort, before the list sorts: its first rows' pictures are asked for now,
+    // so that they are fetched and drawn while the list sorts (a click before the view rested).
+    void prepareNow(const std::vector<VDSortDescriptor> &sort);
 
   private:
     void schedule();
     void prepareNextSort();
+    void prepare(const std::vector<VDSortDescriptor> &sort);
 
     VDArrayController &list_;
     Sources sources_;

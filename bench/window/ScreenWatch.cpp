@@ -163,6 +163,7 @@ std::optional<ScreenWatch::Drag> ScreenWatch::drag(unsigned long window, int x, 
         drag.lateMoves += sent - due > 2 * frameTime;
         x_->motion(x_->display, -1, rootX, rootY + int(std::lround(double(toY - fromY) * i / moves)), 0);
         XFlush(x_->display);
+        drag.moves.push_back(sent);
         if (i == 1)
             drag.firstMove = sent;
         drag.lastMove = sent;

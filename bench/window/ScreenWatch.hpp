@@ -61,6 +61,7 @@ class ScreenWatch {
         double lastMove = 0;
         std::vector<double> frames;
         int lateMoves = 0; // moves this process sent over two frames late (a busy machine)
+        std::vector<double> moves; // when each move was sent
     };
     std::optional<Drag> drag(unsigned long window, int x, int fromY, int toY, double seconds,
                              const std::vector<Rect> &rects);

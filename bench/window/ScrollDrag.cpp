@@ -96,10 +96,21 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
         due += frames;
         dropped += frames - 1;
         figures.longestMs = std::max(figures.longestMs, gap * 1000);
-        if (gap > 1.5 * frameTime && std::getenv("ORVELLE_BENCH_DEBUG"))
+        if (gap > 1.5 * frameTime && std::getenv("ORVELLE_BENCH_DEBUG")) {
+            // The pointer's moves between the two frames: a hand that paused draws nothing new.
+            int moves = 0;
+            double widest = 0, last = drag->frames[i - 1];
+            for (double sent : drag->moves)
+                if (sent > drag->frames[i - 1] && sent <= drag->frames[i]) {
+                    ++moves;
+                    widest = std::max(widest, sent - last);
+                    last = sent;
+                }
             std::fprintf(stderr,
-                         "bench_window: scroll %s: a frame %.1f ms after the last, %.2f s into the drag\n",
-                         way, gap * 1000, drag->frames[i] - drag->firstMove);
+                         "bench_window: scroll %s: a frame %.1f ms after the last, %.2f s into the drag; %d moves "
+                         "sent between, the widest gap %.1f ms\n",
+                         way, gap * 1000, drag->frames[i] - drag->firstMove, moves, widest * 1000);
+        }
     }
     figures.frames = double(drag->frames.size());
     figures.droppedShare = 100 * dropped / due;
