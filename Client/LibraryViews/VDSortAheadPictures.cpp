@@ -16,6 +16,7 @@ void VDSortAheadPictures::arrangementChanged()
 {
     sorts_ = sources_.sorts ? sources_.sorts() : std::vector<std::vector<VDSortDescriptor>>{};
     next_ = 0;
+    prepared_.clear();
     arrangement_ = list_.arrangementVersion();
     schedule();
 }
@@ -24,6 +25,7 @@ void VDSortAheadPictures::stop()
 {
     sorts_.clear();
     next_ = 0;
+    prepared_.clear();
 }
 
 void VDSortAheadPictures::schedule()
@@ -59,14 +61,19 @@ void VDSortAheadPictures::prepareNextSort()
 
 void VDSortAheadPictures::prepareNow(const std::vector<VDSortDescriptor> &sort)
 {
-    if (sources_.shownArt())
+    // Made ahead at rest: the click costs no second partial sort.
+    if (sources_.shownArt() && !sort.empty() && !prepared_.count({sort.front().key, sort.front().ascending}))
         prepare(sort);
 }
 
 void VDSortAheadPictures::prepare(const std::vector<VDSortDescriptor> &sort)
 {
     const std::size_t count = sources_.rowsInSight ? sources_.rowsInSight() : 0;
-    for (const auto &game : list_.firstArrangedUnder(sort, count)) {
+    const auto first = list_.firstArrangedUnder(sort, count);
+    // Found from the values read ahead; none while those are still being read.
+    if (!first.empty() && !sort.empty())
+        prepared_.insert({sort.front().key, sort.front().ascending});
+    for (const auto &game : first) {
         // The picture is fetched as a row's is; its texture is made once it is here, for an art
         // view then on screen.
         game->boxshotImageWhenFetched([this, alive = std::weak_ptr<bool>(alive_),

@@ -13,6 +13,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 class VDArrayController;
@@ -39,8 +42,9 @@ class VDSortAheadPictures {
     void arrangementChanged();
     // Off screen: nothing more is asked until the next arrangement.
     void stop();
-    // A header click's sort, before the list sorts: its first rows' pictures are asked for now,
-    // so that they are fetched and drawn while the list sorts (a click before the view rested).
+    // A header click's sort, before the list sorts: unless they were made ahead already, its
+    // first rows' pictures are asked for now, so that they are fetched and drawn while the
+    // list sorts (a click before the view rested).
     void prepareNow(const std::vector<VDSortDescriptor> &sort);
 
   private:
@@ -52,6 +56,8 @@ class VDSortAheadPictures {
     Sources sources_;
     std::vector<std::vector<VDSortDescriptor>> sorts_;
     std::size_t next_ = 0;
+    // The sorts whose pictures were asked for since the last arrangement, by key and way.
+    std::set<std::pair<std::string, bool>> prepared_;
     std::uint64_t arrangement_ = 0;
     bool waiting_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
