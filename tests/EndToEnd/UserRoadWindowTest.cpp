@@ -158,7 +158,7 @@ TEST_F(UserRoadWindowTest, HelpUpdateCheckAndTheSearchFieldFromTheKeyboard)
             return row && row->has_css_class("sb-selected");
         }));
         // The demo is ready: its question about the archive, answered Keep.
-        ASSERT_TRUE(download.finishAndKeep(*controller, &visibleAlert, patience));
+        ASSERT_TRUE(download.finishAndKeep(*controller, patience));
         controller->switchMainViewToWebWithURL(std::nullopt);
 
         // Check for Updates answers in a small window of its own over the main window.

@@ -221,7 +221,7 @@ TEST_F(SidebarWindowTest, RowsSwitchViewsAndPagesMoveTheSelection)
         EXPECT_EQ(controller->currentView(), VDMainViewDownloads);
         EXPECT_EQ(controller->layout().mainViewContainer.get_visible_child_name(), "mygames");
         // The demo is ready: its question about the archive, answered Keep.
-        ASSERT_TRUE(download.finishAndKeep(*controller, &visibleAlert, patience));
+        ASSERT_TRUE(download.finishAndKeep(*controller, patience));
 
         // "Show Purchased DLC" shows the game's DLC only; the sidebar marks My Games, no row.
         auto *list = VDGameArrayController::sharedController();

@@ -2,10 +2,10 @@
 
 #include "Client/MainWindow/VDGlobalProgressController.hpp"
 #include "Client/MainWindow/VDUIController.hpp"
+#include "tests/WindowDriver/MainWindowFixture.hpp"
 #include "tests/WindowDriver/WindowDriver.hpp"
 #include "tests/support/MainLoop.hpp"
 
-#include <gtkmm/messagedialog.h>
 
 namespace OrvelleTest {
 
@@ -39,19 +39,12 @@ void HeldDemoDownload::finish()
     downloads_.release();
 }
 
-bool HeldDemoDownload::finishAndKeep(VDUIController &controller,
-                                     const std::function<Gtk::MessageDialog *()> &visibleAlert,
-                                     double patience)
+bool HeldDemoDownload::finishAndKeep(VDUIController &controller, double patience)
 {
     finish();
     auto *panel = controller.globalProgressController();
-    if (!panel || !runMainLoopUntil([&] { return !panel->globalProgressVisible(); }, patience) ||
-        !runMainLoopUntil([&] { return visibleAlert() != nullptr; }, patience))
-        return false;
-    auto *alert = visibleAlert();
-    auto *keep = alert->get_widget_for_response(Gtk::ResponseType(1001));
-    return keep && WindowDriver(*alert).click(*keep) &&
-           runMainLoopUntil([&] { return visibleAlert() == nullptr; }, patience);
+    return panel && runMainLoopUntil([&] { return !panel->globalProgressVisible(); }, patience) &&
+           MainWindowFixture::answerAlert(1001, patience);
 }
 
 } // namespace OrvelleTest

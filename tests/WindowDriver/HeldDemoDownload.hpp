@@ -9,9 +9,6 @@
 
 class VDUIController;
 
-namespace Gtk {
-class MessageDialog;
-}
 
 namespace OrvelleTest {
 
@@ -34,9 +31,8 @@ class HeldDemoDownload {
     // The rest of the file comes at once.
     void finish();
     // The rest of the file comes, the progress panel goes, and the ready demo's question about
-    // its archive is answered Keep by a click. `visibleAlert` finds the message dialog shown.
-    bool finishAndKeep(VDUIController &controller, const std::function<Gtk::MessageDialog *()> &visibleAlert,
-                       double patience);
+    // its archive is answered Keep by a click.
+    bool finishAndKeep(VDUIController &controller, double patience);
 
   private:
     OrvelleStandin::StandinDownloads &downloads_;

@@ -28,6 +28,11 @@ namespace OrvelleTest {
 class WindowDriver;
 
 class MainWindowFixture : public testing::Test {
+  public:
+    // Waits for an alert, clicks its button of the response as a person would, and waits for
+    // the alert to go; answers whether it went.
+    static bool answerAlert(int response, double patience);
+
   protected:
     static void SetUpTestSuite();
     void SetUp() override;
@@ -43,9 +48,6 @@ class MainWindowFixture : public testing::Test {
     std::string outputPath(const std::string &name) const;
     // The message dialog on screen, if any.
     static Gtk::MessageDialog *visibleAlert();
-    // Waits for an alert, clicks its button of the response as a person would, and waits for
-    // the alert to go; answers whether it went.
-    static bool answerAlert(int response, double patience);
     void savePNG(VDUIController &controller, const std::string &name);
     // Signs in as "ada" through the toolbar's button and the store's form, as a person would.
     bool signIn(VDUIController &controller, WindowDriver &driver);
