@@ -3,6 +3,7 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameChangeJournal.hpp"
+#include "Platform/Core/TwoHalves.hpp"
 #include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
@@ -123,15 +124,23 @@ void VDArrayController::rearrangeObjects()
 
 void VDArrayController::refreshPassingRows(const std::vector<char> &passes, std::vector<char> &reread)
 {
-    // The records a few rows on are fetched while this one is read.
-    constexpr std::size_t ahead = 16;
-    const std::size_t count = passes.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + ahead < count && passes[i + ahead])
-            content_[i + ahead]->prefetchRevision();
-        if (passes[i])
-            reread[i] = sortKeys_.refresh(i, *content_[i]) || reread[i];
-    }
+    const auto refreshRows = [this, &passes, &reread](std::size_t from, std::size_t to) {
+        // The records a few rows on are fetched while this one is read.
+        constexpr std::size_t ahead = 16;
+        for (std::size_t i = from; i < to; ++i) {
+            if (i + ahead < to && passes[i + ahead])
+                content_[i + ahead]->prefetchRevision();
+            if (passes[i])
+                reread[i] = sortKeys_.refresh(i, *content_[i]) || reread[i];
+        }
+    };
+    // A column's first sort reads every record, a few milliseconds a thousand: where the
+    // values come from the records alone, two threads read half each.
+    constexpr std::size_t fewestToShare = 16384;
+    if (sortKeys_.refreshesOnAnyThread())
+        Platform::inTwoHalves(passes.size(), fewestToShare, refreshRows);
+    else
+        refreshRows(0, passes.size());
 }
 
 std::optional<std::string> VDArrayController::filterContext() const

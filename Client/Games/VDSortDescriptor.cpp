@@ -105,6 +105,7 @@ VDSortDescriptor VDSortDescriptor::title(bool ascending)
             return result < 0 ? -1 : (result > 0 ? 1 : 0);
         }};
     descriptor.comparesTextBytes = true;
+    descriptor.readsRecordOnly = true;
     return descriptor;
 }
 
@@ -152,6 +153,7 @@ VDSortDescriptor VDSortDescriptor::gameSortByLastPlayed(bool ascending)
 {
     auto descriptor = gameSortDescriptor("gameSortByLastPlayed", ascending, &VDGame::gameSortByLastPlayed,
                                          &VDGameSort::compareLastPlayed);
+    descriptor.readsRecordOnly = true;
     // Played games first whichever the direction, by date that way; the others by title, A to Z.
     // Where the shared list runs the other way, whose direction the comparator follows, the
     // comparator orders them all.
@@ -174,6 +176,7 @@ VDSortDescriptor VDSortDescriptor::gameSortByCategoryName(bool ascending)
 {
     auto descriptor = gameSortDescriptor("gameSortByCategoryName", ascending, &VDGame::gameSortByCategoryName,
                                          &VDGameSort::compareCategoryName);
+    descriptor.readsRecordOnly = true;
     descriptor.isOrdered = [](const VDSortValue &value) {
         return std::get<VDGameSort>(value).sortObj().string() != nullptr;
     };
@@ -248,6 +251,7 @@ VDSortDescriptor VDSortDescriptor::allocatedSizeOnDisk(bool ascending)
                                            const double y = std::get<Platform::Value>(b).doubleValue();
                                            return x < y ? -1 : (x > y ? 1 : 0);
                                        }};
+    descriptor.readsRecordOnly = true;
     // A size that is no number equals every other one.
     descriptor.isOrdered = [](const VDSortValue &value) {
         return !std::isnan(std::get<Platform::Value>(value).doubleValue());

@@ -40,6 +40,9 @@ struct VDSortDescriptor {
     std::function<std::string()> compareContext = {};
     // False where the value comes from state the record's revision does not follow.
     bool valueFollowsRevision = true;
+    // Read (and isOrdered) consult the record alone, through its own lock: records may then
+    // be read on two threads at once.
+    bool readsRecordOnly = false;
     // Whether compare orders the value against every other one as a strict weak order; a
     // value that equals everything (a missing index) is not. Empty: always.
     std::function<bool(const VDSortValue &)> isOrdered = {};

@@ -2,13 +2,11 @@
 
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDStableMergeSort.hpp"
-#include "Platform/Core/UsableProcessors.hpp"
+#include "Platform/Core/TwoHalves.hpp"
 
 #include <algorithm>
 #include <iterator>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -141,7 +139,13 @@ bool VDSortKeyTable::readAhead(const std::vector<VDSortDescriptor> &descriptors,
         if (!row.read || row.revision != content[next]->revision())
             readRow(reading, descriptors, next, *content[next]);
     }
-    return next >= content.size();
+    if (next < content.size())
+        return false;
+    // The sort's scratch made now too: a large list's first sort by a column would otherwise
+    // wait for the system to hand it fresh pages.
+    if (descriptors.size() == 1 && descriptors[0].head && headEntries_.size() < content.size())
+        headEntries_.resize(content.size());
+    return true;
 }
 
 std::optional<std::vector<std::size_t>> VDSortKeyTable::firstRows(const std::vector<VDSortDescriptor> &descriptors,
@@ -178,6 +182,12 @@ bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
         return false;
     readRow(reading_, *descriptors_, index, game);
     return true;
+}
+
+bool VDSortKeyTable::refreshesOnAnyThread() const
+{
+    return descriptors_ && std::all_of(descriptors_->begin(), descriptors_->end(),
+                                       [](const VDSortDescriptor &descriptor) { return descriptor.readsRecordOnly; });
 }
 
 void VDSortKeyTable::readRow(Reading &reading, const std::vector<VDSortDescriptor> &descriptors, std::size_t index,
@@ -250,34 +260,21 @@ void sortStrictly(std::vector<std::size_t> &rows, std::vector<Entry> &entries, c
 {
     const std::size_t count = rows.size();
     entries.resize(count);
-    const auto makeAndSort = [&rows, &entries, &make, &less](std::size_t from, std::size_t to) {
+    constexpr std::size_t fewestToShare = 16384;
+    const bool halved = Platform::inTwoHalves(count, fewestToShare, [&rows, &entries, &make, &less](std::size_t from,
+                                                                                                  std::size_t to) {
         for (std::size_t k = from; k < to; ++k)
             entries[k] = make(rows[k]);
         std::sort(entries.begin() + static_cast<std::ptrdiff_t>(from),
                   entries.begin() + static_cast<std::ptrdiff_t>(to), less);
-    };
-    const auto rowsInOrder = [&rows, &entries] {
-        for (std::size_t k = 0; k < entries.size(); ++k)
+    });
+    if (!halved) {
+        for (std::size_t k = 0; k < count; ++k)
             rows[k] = entries[k].row;
-    };
-    constexpr std::size_t fewestToShare = 16384;
-    if (count < fewestToShare || Platform::usableProcessors() < 2) {
-        makeAndSort(0, count);
-        rowsInOrder();
         return;
     }
-    const std::size_t middle = count / 2;
-    std::thread secondHalf;
-    try {
-        secondHalf = std::thread([&makeAndSort, middle, count] { makeAndSort(middle, count); });
-    } catch (const std::system_error &) {
-        makeAndSort(0, count);
-        rowsInOrder();
-        return;
-    }
-    makeAndSort(0, middle);
-    secondHalf.join();
     // No two entries tie, so which half a tie would take from does not arise.
+    const std::size_t middle = count / 2;
     std::size_t a = 0, b = middle, out = 0;
     while (a < middle && b < count)
         rows[out++] = less(entries[b], entries[a]) ? entries[b++].row : entries[a++].row;

@@ -43,6 +43,8 @@ class VDSortKeyTable {
 
     // Reads the record's values when the kept ones may be stale; whether they were read.
     bool refresh(std::size_t index, const VDGame &game);
+    // Whether refresh may run for different rows on two threads at once.
+    bool refreshesOnAnyThread() const;
     // Reads, for other descriptors than the current ones, the values of `most` rows of
     // `content` from `next` on, kept aside for when the list is sorted by them: a click on
     // another column then reads only the records changed since. Answers whether every row

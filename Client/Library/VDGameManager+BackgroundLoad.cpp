@@ -1,5 +1,5 @@
 // The launch's library load: the folder read on a worker thread and handed over in batches,
-// each settled in a turn of the main loop of its own, then the audit one repair per turn, once
+// each settled in a turn of the main loop of its own, then the audit one step per turn, once
 // a view that waited for the records has drawn them; the reading and the turns step aside while
 // the user scrolls. The records come from the folder's
 // pack where they are as packed; a pack found out of date is written anew after the load.
@@ -15,10 +15,13 @@
 #include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,6 +36,29 @@ class LoadTurnHold {
   private:
     std::function<void()> letGo_;
 };
+
+// The records an audit repair goes over in one turn: a click or a key waits a few milliseconds
+// at most, where a pass over a large library would keep it a tenth of a second.
+constexpr std::size_t auditSlice = 4096;
+
+// Lets go of a settled load's bookkeeping (entries for every record) a piece at a time, in
+// idle moments no motion holds back: all at once it is a long step of the main thread, which a
+// click or a scroll then waits for.
+void releaseInPieces(std::shared_ptr<VDLoadSettlement> settlement)
+{
+    Platform::UserMotion::afterYield([settlement = std::move(settlement)]() mutable {
+        constexpr std::size_t piece = 4096;
+        std::size_t left = piece;
+        const auto eraseSome = [&left](auto &entries) {
+            for (; left > 0 && !entries.empty(); --left)
+                entries.erase(entries.begin());
+        };
+        eraseSome(settlement->keptByProduct);
+        eraseSome(settlement->present);
+        if (left == 0)
+            releaseInPieces(std::move(settlement));
+    });
+}
 
 } // namespace
 
@@ -97,16 +123,16 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
             settlement->recordsSettled = true;
             for (auto &request : std::exchange(afterLoadedRecords_, {}))
                 request(holdLoadTurns(settlement));
-            // The audit's repairs one per turn; the load goes on until they are done.
-            for (const auto repair : auditRepairs)
-                settlement->turns.push_back([this, repair] { (this->*repair)(); });
+            // The audit's repairs; the load goes on until they are done.
+            settlement->turns.push_back([this, settled = settlement.get()] { queueAuditRepairs(*settled); });
+            settlement->turns.push_back([this] { recordsAudited_ = true; });
+            for (const auto step : auditCompletion)
+                settlement->turns.push_back([this, step] { (this->*step)(); });
             settlement->turns.push_back([this, loaded, stalePack, ended = std::weak_ptr(settlement)] {
-                // The load's bookkeeping (entries for every record) is let go once the main
-                // loop is idle, after the frames of the views the load's end shows.
                 if (auto held = ended.lock())
-                    Platform::MainQueue::asyncWhenIdle([held] {});
+                    releaseInPieces(std::move(held));
                 loadingGameData_ = false;
-                completeAudit();
+                loadGameDataComplete_ = true;
                 for (auto &request : std::exchange(afterLoad_, {}))
                     request();
                 if (loaded)
@@ -116,6 +142,31 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
             });
         });
     });
+}
+
+void VDGameManager::queueAuditRepairs(VDLoadSettlement &settlement)
+{
+    const auto games = std::make_shared<const Games>(gameController().content());
+    std::vector<std::function<void()>> turns;
+    const auto bySlices = [&turns, &games](auto each) {
+        for (std::size_t from = 0; from < games->size(); from += auditSlice)
+            turns.push_back([games, from, each] {
+                each(std::span<const Game>(*games).subspan(from, std::min(auditSlice, games->size() - from)));
+            });
+    };
+    for (const auto repair : auditRepairs) {
+        if (repair == &VDGameManager::checkForBadInstalls) {
+            auto check = std::make_shared<BadInstallsCheck>(beginBadInstallsCheck());
+            bySlices([this, check](std::span<const Game> records) { checkInstallsOf(records, *check); });
+            turns.push_back([this, check] { endBadInstallsCheck(*check); });
+        } else if (repair == &VDGameManager::updateBookmarks) {
+            bySlices([this](std::span<const Game> records) { updateBookmarksOf(records); });
+        } else {
+            turns.push_back([this, repair] { (this->*repair)(); });
+        }
+    }
+    settlement.turns.insert(settlement.turns.begin(), std::make_move_iterator(turns.begin()),
+                            std::make_move_iterator(turns.end()));
 }
 
 void VDGameManager::afterLoad(std::function<void()> request)

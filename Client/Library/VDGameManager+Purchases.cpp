@@ -63,7 +63,7 @@ void undoReturned(VDGame &game)
 
 void VDGameManager::updateClouds()
 {
-    if (isWithinWakeWindow() || !isLoadGameDataComplete())
+    if (isWithinWakeWindow() || !recordsAudited_)
         return;
     const auto userID = signedInUserID();
     if (!userID)

@@ -154,7 +154,7 @@ void VDGameManager::productID(const std::string &productID)
 
 void VDGameManager::onUserLogin(const Platform::Notification &)
 {
-    if (!isLoadGameDataComplete())
+    if (!recordsAudited_)
         return;
     updateClouds();
     resumePartialDownloads();
@@ -162,7 +162,7 @@ void VDGameManager::onUserLogin(const Platform::Notification &)
 
 void VDGameManager::onUserLogout(const Platform::Notification &)
 {
-    if (!isLoadGameDataComplete())
+    if (!recordsAudited_)
         return;
     accountPurchases.reset();
     pausePartialDownloads();

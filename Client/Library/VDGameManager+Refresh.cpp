@@ -101,7 +101,7 @@ void VDGameManager::sendRequest(const std::string_view &method, Platform::Array 
 
 void VDGameManager::updateDemoPricing()
 {
-    if (isWithinWakeWindow() || !isLoadGameDataComplete())
+    if (isWithinWakeWindow() || !recordsAudited_)
         return;
     Games demos;
     setsFromContent(nullptr, &demos, nullptr, nullptr, nullptr, true);
@@ -140,7 +140,7 @@ void VDGameManager::updateDemoPricing()
 
 void VDGameManager::updateSoftware()
 {
-    if (isWithinWakeWindow() || !isLoadGameDataComplete())
+    if (isWithinWakeWindow() || !recordsAudited_)
         return;
     Games games, demos;
     setsFromContent(&games, &demos, nullptr, nullptr, nullptr, true);
@@ -186,7 +186,7 @@ void VDGameManager::updateSoftware()
 
 void VDGameManager::updateCPUDisabled()
 {
-    if (isWithinWakeWindow() || !isLoadGameDataComplete())
+    if (isWithinWakeWindow() || !recordsAudited_)
         return;
     Games demos, subscriptions;
     setsFromContent(nullptr, &demos, nullptr, nullptr, &subscriptions, true);
@@ -215,7 +215,7 @@ void VDGameManager::updateCPUDisabled()
 void VDGameManager::updateBadges()
 {
     Platform::MainQueue::after(badgeRefreshDelay, [this, alive = alive_] {
-        if (!*alive || !isLoadGameDataComplete())
+        if (!*alive || !recordsAudited_)
             return;
         Games content;
         for (const Game &game : gameController().content())

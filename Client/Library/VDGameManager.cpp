@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <random>
+#include <span>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -248,22 +249,29 @@ void VDGameManager::auditGameData()
 
 void VDGameManager::completeAudit()
 {
+    recordsAudited_ = true;
+    for (const auto step : auditCompletion)
+        (this->*step)();
     loadGameDataComplete_ = true;
-    resumePartialDownloads();
-    updateClouds();
-    updateDemoPricing();
-    updateSoftware();
-    updateCPUDisabled();
-    updateBadges();
 }
 
 void VDGameManager::checkForBadInstalls()
 {
+    auto check = beginBadInstallsCheck();
+    checkInstallsOf(gameController().content(), check);
+    endBadInstallsCheck(check);
+}
+
+VDGameManager::BadInstallsCheck VDGameManager::beginBadInstallsCheck()
+{
     VDLog(VDLogLevelInfo, "checkForBadInstalls");
-    const Platform::Date cutoff{clock().now().secondsSince1970 - partialDownloadExpirySeconds};
-    const bool sizesChecked = defaults().boolForKey(allocatedSizesCheckKey);
-    Games obliterate;
-    for (const Game &game : gameController().content()) {
+    return {Platform::Date{clock().now().secondsSince1970 - partialDownloadExpirySeconds},
+            defaults().boolForKey(allocatedSizesCheckKey), {}};
+}
+
+void VDGameManager::checkInstallsOf(std::span<const Game> games, BadInstallsCheck &check)
+{
+    for (const Game &game : games) {
         if (game->isDownloadHandshake() || game->isDownloadVerify()) {
             game->setStatus(std::string(VDGameStatus::DownloadFail));
         } else if (game->isInstalling() && !game->isSelfInstaller()) {
@@ -286,7 +294,7 @@ void VDGameManager::checkForBadInstalls()
             }
             if (!game->isMissing()) {
                 const auto size = game->allocatedSizeOnDisk();
-                if (!sizesChecked && size.integerValue() == 0 && !game->isMultipleBinary() &&
+                if (!check.sizesChecked && size.integerValue() == 0 && !game->isMultipleBinary() &&
                     isApplicationAtURL(appURL)) {
                     if (auto measured = Platform::FileSizes::allocatedSize(*appURL);
                         measured && *measured > 0)
@@ -297,11 +305,17 @@ void VDGameManager::checkForBadInstalls()
         }
         if ((game->isDownloadStart() || game->isDownloadStop() || game->isDownloadFail()) &&
             !game->downloadPath().empty())
-            checkPartialDownloadOfGame(game, cutoff, obliterate);
+            checkPartialDownloadOfGame(game, check.cutoff, check.obliterate);
     }
-    if (!obliterate.empty())
-        gameController().obliterateGames(obliterate);
-    expireOrphanChunkFolders(cutoff);
+}
+
+void VDGameManager::endBadInstallsCheck(BadInstallsCheck &check)
+{
+    // A record the user took out of the list since its slice was checked is left alone.
+    std::erase_if(check.obliterate, [](const Game &game) { return !game->isInContentArray(); });
+    if (!check.obliterate.empty())
+        gameController().obliterateGames(check.obliterate);
+    expireOrphanChunkFolders(check.cutoff);
     defaults().setBool(true, allocatedSizesCheckKey);
 }
 
@@ -453,7 +467,12 @@ void VDGameManager::miscellaneousCleanup()
 
 void VDGameManager::updateBookmarks()
 {
-    for (const Game &game : gameController().content())
+    updateBookmarksOf(gameController().content());
+}
+
+void VDGameManager::updateBookmarksOf(std::span<const Game> games)
+{
+    for (const Game &game : games)
         (void)game->appURL();
 }
 

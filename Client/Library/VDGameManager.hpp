@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -341,6 +342,12 @@ private:
     std::shared_ptr<void> holdLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement);
     // What the audit does once the records are repaired: the load is then complete.
     void completeAudit();
+    // The steps of that completion, in order: a load takes them a turn each, as each goes over
+    // the whole library.
+    static constexpr void (VDGameManager::*auditCompletion[])() = {
+        &VDGameManager::resumePartialDownloads, &VDGameManager::updateClouds,
+        &VDGameManager::updateDemoPricing,      &VDGameManager::updateSoftware,
+        &VDGameManager::updateCPUDisabled,      &VDGameManager::updateBadges};
     // The audit's repairs of what an interrupted run left, in order.
     static constexpr void (VDGameManager::*auditRepairs[])() = {
         &VDGameManager::checkForBadInstalls, &VDGameManager::checkForBadLocals, &VDGameManager::checkForLipoDamage,
@@ -368,6 +375,20 @@ private:
 
     // Loading.
     void checkPartialDownloadOfGame(const Game &game, const Platform::Date &cutoff, Games &obliterate);
+    // checkForBadInstalls a slice of the records at a time: what the check keeps between slices.
+    struct BadInstallsCheck {
+        Platform::Date cutoff;
+        bool sizesChecked = false;
+        Games obliterate;
+    };
+    BadInstallsCheck beginBadInstallsCheck();
+    void checkInstallsOf(std::span<const Game> games, BadInstallsCheck &check);
+    void endBadInstallsCheck(BadInstallsCheck &check);
+    // updateBookmarks for a slice of the records.
+    void updateBookmarksOf(std::span<const Game> games);
+    // Queues, first among the load's turns, the audit's repairs that go over every record, a
+    // slice of records per turn, and the others a turn each.
+    void queueAuditRepairs(VDLoadSettlement &settlement);
     void expireOrphanChunkFolders(const Platform::Date &cutoff);
     // The path lies inside the games or demos download folder of the data folder.
     bool isInsideDownloadFolders(const std::filesystem::path &path) const;
@@ -400,6 +421,9 @@ private:
 
     VDGameManagerContext context_;
     bool loadGameDataComplete_ = false;
+    // The records are repaired and the audit's completion has begun: its steps, and what they
+    // start, may run.
+    bool recordsAudited_ = false;
     bool recordsHeld_ = false;
     std::vector<Platform::ScopedObserver> observers_;
     std::vector<int> workspaceObservers_;
