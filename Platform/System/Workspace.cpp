@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace fs = std::filesystem;
 
@@ -58,6 +60,29 @@ std::vector<std::string> commandLine(const fs::path &proc)
     for (std::string word; std::getline(file, word, '\0');)
         words.push_back(word);
     return words;
+}
+
+// The session bus a process was started in, as its environment names it; nullopt when it
+// names none (or cannot be read).
+std::optional<std::string> sessionBusOf(const fs::path &proc)
+{
+    std::ifstream file(proc / "environ", std::ios::binary);
+    constexpr std::string_view name = "DBUS_SESSION_BUS_ADDRESS=";
+    for (std::string entry; std::getline(file, entry, '\0');)
+        if (entry.rfind(name, 0) == 0)
+            return entry.substr(name.size());
+    return std::nullopt;
+}
+
+// Whether a process of this user belongs to another desktop session than this program's: one
+// on a session bus of its own. A process that names no bus is taken as this session's.
+bool inAnotherSession(const fs::path &proc)
+{
+    const char *ours = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!ours || !*ours)
+        return false;
+    const auto theirs = sessionBusOf(proc);
+    return theirs && *theirs != ours;
 }
 
 // The interpreter a script's "#!" line names, or nothing when the file is no script.
@@ -285,7 +310,7 @@ std::vector<RunningApplication> Workspace::runningApplications(const std::string
         if (watched_.count(pid) || stat(entry.path().c_str(), &info) != 0 || info.st_uid != getuid())
             continue;
         const std::optional<std::string> bundle = bundleOfProcess(entry.path());
-        if (!bundle)
+        if (!bundle || inAnotherSession(entry.path()))
             continue;
         if (!identifiers.count(*bundle)) {
             const auto keys = readBundleKeys(*bundle);

@@ -40,8 +40,9 @@ public:
                                                          const std::vector<std::string> &arguments,
                                                          Error *error = nullptr);
 
-    // This user's processes whose executable (or script) lies in a bundle with the
-    // identifier, our own children first. Each one found is watched for its end.
+    // This user's processes in this desktop session (not on a session bus of their own) whose
+    // executable (or script) lies in a bundle with the identifier, our own children first. Each
+    // one found is watched for its end.
     std::vector<RunningApplication> runningApplications(const std::string &bundleIdentifier);
     // 1 as soon as one runs (returnCount false), else the number of them.
     unsigned isApplicationRunning(const std::string &bundleIdentifier, bool returnCount);

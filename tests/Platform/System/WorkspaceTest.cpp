@@ -7,9 +7,13 @@
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TemporaryHome.hpp"
 
+#include <cstdlib>
 #include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +135,49 @@ TEST(Workspace, ProgramsThatOnlyNameABundleAreNotItsInstances)
         task->terminate();
         task->waitUntilExit(OrvelleTest::patience);
     }
+}
+
+// Only this desktop session's instances count: another session's (on a session bus of its
+// own) is neither reported as running nor stopped from here. One that names no bus is ours.
+TEST(Workspace, InstancesInAnotherDesktopSessionAreNotThisSessions)
+{
+    const char *before = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/this-session-bus", 1);
+    Workspace workspace;
+    const std::string identifier = "com.example.session" + std::to_string(::getpid());
+    const auto bundle = OrvelleTest::makeTemporaryFolder("session") / "Session.app";
+    writeFile(bundle / "Contents/Info.plist", infoPlist("Session", identifier));
+    const auto program = bundle / "Contents/MacOS/Session";
+    fs::create_directories(program.parent_path());
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms(0755));
+
+    auto ours = Task::launch({program.string(), {"600"}, {}, {}});
+    auto other = Task::launch({program.string(), {"600"}, {}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/another"}}});
+    auto unnamed = Task::launch({"/usr/bin/env", {"-u", "DBUS_SESSION_BUS_ADDRESS", program.string(), "600"}, {}, {}});
+    const auto runs = [&program](const std::shared_ptr<Task> &task) {
+        std::error_code ec;
+        return fs::equivalent(
+            fs::read_symlink("/proc/" + std::to_string(task->processIdentifier()) + "/exe", ec), program, ec);
+    };
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return runs(ours) && runs(other) && runs(unnamed); }));
+
+    std::set<pid_t> found;
+    for (const auto &application : workspace.runningApplications(identifier))
+        found.insert(application.processIdentifier);
+    EXPECT_EQ(found, (std::set<pid_t>{ours->processIdentifier(), unnamed->processIdentifier()}));
+
+    workspace.terminateRunningApps(identifier);
+    EXPECT_TRUE(ours->waitUntilExit(OrvelleTest::patience));
+    EXPECT_TRUE(unnamed->waitUntilExit(OrvelleTest::patience));
+    EXPECT_TRUE(other->isRunning());
+    other->terminate();
+    other->waitUntilExit(OrvelleTest::patience);
+    if (saved)
+        setenv("DBUS_SESSION_BUS_ADDRESS", saved->c_str(), 1);
+    else
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 TEST(Workspace, OpeningTakesARunningInstanceUnlessANewOneIsAsked)
