@@ -47,6 +47,18 @@ fs::path makeBundle(const fs::path &folder, const std::string &identifier)
     return bundle;
 }
 
+// A bundle whose program is sleep(1) itself: its processes run the bundle's executable.
+fs::path makeSleepingBundle(const fs::path &folder, const std::string &name, const std::string &identifier)
+{
+    const auto bundle = folder / (name + ".app");
+    writeFile(bundle / "Contents/Info.plist", infoPlist(name, identifier));
+    const auto program = bundle / "Contents/MacOS" / name;
+    fs::create_directories(program.parent_path());
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms(0755));
+    return program;
+}
+
 } // namespace
 
 TEST(Workspace, LaunchesBundlesAndWatchesThemByIdentifier)
@@ -102,12 +114,8 @@ TEST(Workspace, ProgramsThatOnlyNameABundleAreNotItsInstances)
 {
     Workspace workspace;
     const std::string identifier = "com.example.helper" + std::to_string(::getpid());
-    const auto bundle = OrvelleTest::makeTemporaryFolder("apps") / "Helper.app";
-    writeFile(bundle / "Contents/Info.plist", infoPlist("Helper", identifier));
-    const auto program = bundle / "Contents/MacOS/Helper";
-    fs::create_directories(program.parent_path());
-    fs::copy_file("/bin/sleep", program);
-    fs::permissions(program, fs::perms(0755));
+    const auto program = makeSleepingBundle(OrvelleTest::makeTemporaryFolder("apps"), "Helper", identifier);
+    const auto bundle = program.parent_path().parent_path().parent_path();
 
     auto helper = Task::launch({program.string(), {"600"}, {}, {}});
     auto follower = Task::launch({"/usr/bin/tail", {program.string(), "-f"}, {}, {}});
@@ -146,12 +154,7 @@ TEST(Workspace, InstancesInAnotherDesktopSessionAreNotThisSessions)
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/this-session-bus", 1);
     Workspace workspace;
     const std::string identifier = "com.example.session" + std::to_string(::getpid());
-    const auto bundle = OrvelleTest::makeTemporaryFolder("session") / "Session.app";
-    writeFile(bundle / "Contents/Info.plist", infoPlist("Session", identifier));
-    const auto program = bundle / "Contents/MacOS/Session";
-    fs::create_directories(program.parent_path());
-    fs::copy_file("/bin/sleep", program);
-    fs::permissions(program, fs::perms(0755));
+    const auto program = makeSleepingBundle(OrvelleTest::makeTemporaryFolder("session"), "Session", identifier);
 
     auto ours = Task::launch({program.string(), {"600"}, {}, {}});
     auto other = Task::launch({program.string(), {"600"}, {}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/another"}}});
