@@ -310,13 +310,14 @@ std::vector<RunningApplication> Workspace::runningApplications(const std::string
         if (watched_.count(pid) || stat(entry.path().c_str(), &info) != 0 || info.st_uid != getuid())
             continue;
         const std::optional<std::string> bundle = bundleOfProcess(entry.path());
-        if (!bundle || inAnotherSession(entry.path()))
+        if (!bundle)
             continue;
         if (!identifiers.count(*bundle)) {
             const auto keys = readBundleKeys(*bundle);
             identifiers[*bundle] = keys ? keys->identifier : "";
         }
-        if (identifiers[*bundle] != bundleIdentifier)
+        // The environment is read only for the bundle asked about.
+        if (identifiers[*bundle] != bundleIdentifier || inAnotherSession(entry.path()))
             continue;
         RunningApplication application{*bundle, bundleIdentifier, pid};
         watchProcess(application, false);
