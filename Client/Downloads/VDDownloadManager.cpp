@@ -159,7 +159,11 @@ void VDDownloadManager::activateQueue()
     if (!free)
         VDLog(VDLogLevelWarning, "Free space of the home volume unknown; downloads go on");
     if (!free || *free > minimumFreeBytes) {
+        const bool wasSuspended = queue_->isSuspended();
         queue_->setSuspended(false);
+        // What follows whether the queue runs (the library's Status order) looks again.
+        if (wasSuspended)
+            doPostNotificationDownloadQueue();
         return;
     }
     std::string volume = context_.homeVolumeName ? context_.homeVolumeName() : std::string();

@@ -3,11 +3,16 @@
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameChangeJournal.hpp"
+#include "Platform/Core/MainQueue.hpp"
 #include "Platform/Core/TwoHalves.hpp"
+#include "Platform/Core/UsableProcessors.hpp"
 #include "Platform/Core/UserMotion.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 void VDArrayController::setFilterPredicate(PredicateRef predicate)
@@ -135,10 +140,11 @@ void VDArrayController::refreshPassingRows(const std::vector<char> &passes, std:
         }
     };
     // A column's first sort reads every record, a few milliseconds a thousand: where the
-    // values come from the records alone, two threads read half each.
+    // values come from the records alone, two threads read half each of those not read yet
+    // (the read-ahead reads from the top).
     constexpr std::size_t fewestToShare = 16384;
     if (sortKeys_.refreshesOnAnyThread())
-        Platform::inTwoHalves(passes.size(), fewestToShare, refreshRows);
+        Platform::inTwoParts(passes.size(), sortKeys_.middleOfUnread(passes), fewestToShare, refreshRows);
     else
         refreshRows(0, passes.size());
 }
@@ -632,7 +638,7 @@ void VDArrayController::readSortsAhead(std::vector<std::vector<VDSortDescriptor>
 
 void VDArrayController::afterSortsReadAhead(std::function<void()> fn)
 {
-    if (readAheadSort_ >= sortsReadAhead_.size()) {
+    if (sortsAllReadAhead()) {
         fn();
         return;
     }
@@ -673,19 +679,63 @@ void VDArrayController::readAheadSlice()
     // clicked, however few idle turns other work leaves.
     constexpr std::size_t chunk = 512;
     constexpr auto turn = std::chrono::milliseconds(4);
+    if (readAheadSort_ == 0 && readAheadRow_ == 0)
+        startReadingAway();
     const auto start = std::chrono::steady_clock::now();
     while (!filterReadAhead_ && std::chrono::steady_clock::now() - start < turn) {
         if (readAheadSort_ >= sortsReadAhead_.size()) {
             filterReadAhead_ = readFilterAhead(readAheadRow_, chunk);
-        } else if (sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, chunk)) {
+        } else if ((awayReading_ && awayReading_->covers(sortsReadAhead_[readAheadSort_])) ||
+                   sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, chunk)) {
             ++readAheadSort_;
             readAheadRow_ = 0;
         }
     }
-    if (readAheadSort_ >= sortsReadAhead_.size())
+    afterSortsReadAheadDone();
+    scheduleReadAhead();
+}
+
+void VDArrayController::afterSortsReadAheadDone()
+{
+    if (sortsAllReadAhead())
         for (auto &fn : std::exchange(afterSortsReadAhead_, {}))
             fn();
-    scheduleReadAhead();
+}
+
+void VDArrayController::startReadingAway()
+{
+    // Below this a list's columns are read on the main thread within a few turns.
+    constexpr std::size_t fewestReadAway = 16384;
+    if (awayReading_ || content_.size() < fewestReadAway || Platform::usableProcessors() < 2)
+        return;
+    auto away = sortKeys_.readAwayFor(sortsReadAhead_, content_);
+    if (!away)
+        return;
+    awayReading_ = away;
+    awayReader_ = std::jthread([this, away, alive = std::weak_ptr<bool>(alive_)](std::stop_token stop) {
+        // The frames that answer the user come first here too.
+        if (!away->read(stop, [&stop] { Platform::UserMotion::pauseWhileYielding(stop); }))
+            return;
+        Platform::MainQueue::async([this, away, alive] {
+            if (!alive.expired())
+                readAwayDone(away);
+        });
+    });
+}
+
+void VDArrayController::readAwayDone(const std::shared_ptr<VDSortKeyTable::AwayReading> &away)
+{
+    if (awayReading_ != away)
+        return;
+    awayReading_.reset();
+    if (!sortKeys_.keepAsideReadAway(*away, content_)) {
+        // The records changed meanwhile: those sorts are read here.
+        readAheadSort_ = readAheadRow_ = 0;
+        filterReadAhead_ = false;
+        scheduleReadAhead();
+        return;
+    }
+    afterSortsReadAheadDone();
 }
 
 bool VDArrayController::readFilterAhead(std::size_t &, std::size_t)

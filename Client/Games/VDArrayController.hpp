@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -166,6 +167,12 @@ class VDArrayController {
     // Reads the next slice of the sorts read ahead, and asks for the next turn.
     void readAheadSlice();
     void scheduleReadAhead();
+    // A large list's sorts whose values come from the records alone are read ahead on another
+    // thread, all in one pass, while the main thread reads the others.
+    void startReadingAway();
+    void readAwayDone(const std::shared_ptr<VDSortKeyTable::AwayReading> &away);
+    bool sortsAllReadAhead() const { return readAheadSort_ >= sortsReadAhead_.size() && !awayReading_; }
+    void afterSortsReadAheadDone();
     // The previous arrangement under every sort direction turned around, when the same
     // records pass with the same values; empty otherwise.
     std::optional<std::vector<std::size_t>> previousOrderTurnedAround(const std::vector<char> &passes,
@@ -240,5 +247,8 @@ class VDArrayController {
     std::size_t readAheadRow_ = 0;
     bool filterReadAhead_ = false; // every row read for the filter since the last change
     bool readAheadQueued_ = false;
+    std::shared_ptr<VDSortKeyTable::AwayReading> awayReading_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Last: stopped and joined before anything else goes.
+    std::jthread awayReader_;
 };

@@ -1,9 +1,11 @@
 #include "Client/Games/VDGameArrayController.hpp"
 
+#include "Client/Downloads/VDDownloadManager.hpp"
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Foundation/VDLog.hpp"
 #include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDGameChangeJournal.hpp"
+#include "Client/Games/VDGameServices.hpp"
 #include "Client/Games/VDGenreTransformer.hpp"
 #include "Client/Server/VDUserManager.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <glib.h>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -33,6 +36,18 @@ VDGameArrayController::VDGameArrayController(Services services) : services_(std:
     onlineObserver_ = Platform::ScopedObserver(
         centre, centre.addObserver(VDXMLRPCClientOnlineNotification,
                                    [this](const Platform::Notification &) { xmlrpcClientOnline(); }));
+    queueObserver_ = Platform::ScopedObserver(
+        centre, centre.addObserver(Downloads::VDDownloadQueueNotification,
+                                   [this](const Platform::Notification &) { downloadQueueChanged(); }));
+}
+
+void VDGameArrayController::downloadQueueChanged()
+{
+    const auto services = VDGameServices::current();
+    const bool active = services->isDownloadQueueActive && services->isDownloadQueueActive();
+    // Unknown before the first change: arranged again then too.
+    if (std::exchange(queueActive_, active) != active)
+        rearrangeObjects();
 }
 
 VDGameArrayController::~VDGameArrayController()

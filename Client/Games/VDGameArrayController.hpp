@@ -114,6 +114,9 @@ class VDGameArrayController : public VDArrayController {
 
     void xmlrpcClientOffline() { rebuildFilter(); }
     void xmlrpcClientOnline() { rebuildFilter(); }
+    // The Status order follows whether the download queue runs: arranged, and read ahead, again
+    // when that changes.
+    void downloadQueueChanged();
 
   protected:
     std::optional<std::string> filterContext() const override;
@@ -197,4 +200,6 @@ class VDGameArrayController : public VDArrayController {
 
     Platform::ScopedObserver offlineObserver_;
     Platform::ScopedObserver onlineObserver_;
+    Platform::ScopedObserver queueObserver_;
+    std::optional<bool> queueActive_;
 };

@@ -184,6 +184,99 @@ bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)
     return true;
 }
 
+std::shared_ptr<VDSortKeyTable::AwayReading>
+VDSortKeyTable::readAwayFor(const std::vector<std::vector<VDSortDescriptor>> &sorts,
+                            const std::vector<std::shared_ptr<VDGame>> &content) const
+{
+    auto away = std::make_shared<AwayReading>();
+    for (const auto &descriptors : sorts) {
+        const bool fromRecordOnly =
+            !descriptors.empty() &&
+            std::all_of(descriptors.begin(), descriptors.end(), [](const auto &descriptor) {
+                return descriptor.readsRecordOnly && descriptor.valueFollowsRevision;
+            });
+        if (!fromRecordOnly)
+            continue;
+        std::string signature = readSignatureOf(descriptors);
+        const auto named = [&signature](const auto &reading) { return reading.signature == signature; };
+        if (named(reading_) || std::any_of(aside_.begin(), aside_.end(), named) ||
+            std::find(away->signatures_.begin(), away->signatures_.end(), signature) !=
+                away->signatures_.end())
+            continue;
+        away->sorts_.push_back(descriptors);
+        away->signatures_.push_back(std::move(signature));
+    }
+    if (away->sorts_.empty())
+        return nullptr;
+    away->content_ = content;
+    return away;
+}
+
+bool VDSortKeyTable::AwayReading::read(std::stop_token stop, const std::function<void()> &between)
+{
+    for (std::size_t s = 0; s < sorts_.size(); ++s)
+        readings_.push_back(emptyReading(signatures_[s], sorts_[s], content_.size()));
+    // Row by row, every sort at once: each record is fetched from memory once.
+    constexpr std::size_t chunk = 512;
+    for (std::size_t row = 0; row < content_.size(); ++row) {
+        if (row % chunk == 0) {
+            if (between)
+                between();
+            if (stop.stop_requested()) {
+                readings_.clear();
+                return false;
+            }
+        }
+        for (std::size_t s = 0; s < sorts_.size(); ++s)
+            readRow(readings_[s], sorts_[s], row, *content_[row]);
+    }
+    done_ = true;
+    return true;
+}
+
+bool VDSortKeyTable::AwayReading::covers(const std::vector<VDSortDescriptor> &descriptors) const
+{
+    return std::find(signatures_.begin(), signatures_.end(), readSignatureOf(descriptors)) !=
+           signatures_.end();
+}
+
+bool VDSortKeyTable::keepAsideReadAway(AwayReading &away, const std::vector<std::shared_ptr<VDGame>> &content)
+{
+    if (!away.done_ || away.content_ != content || content.size() != reading_.rows.size())
+        return false;
+    for (std::size_t s = 0; s < away.readings_.size(); ++s) {
+        Reading &read = away.readings_[s];
+        const auto named = [&read](const Reading &reading) { return reading.signature == read.signature; };
+        // Clicked meanwhile: the sort read them itself, and keeps them up to date.
+        if (named(reading_) || std::any_of(aside_.begin(), aside_.end(), named))
+            continue;
+        const auto &descriptors = away.sorts_[s];
+        if (descriptors.size() == 1 && descriptors[0].head && headEntries_.size() < content.size())
+            headEntries_.resize(content.size());
+        keepAside(std::move(read));
+    }
+    away.readings_.clear();
+    return true;
+}
+
+std::size_t VDSortKeyTable::middleOfUnread(const std::vector<char> &asked) const
+{
+    const auto &rows = reading_.rows;
+    if (rows.size() != asked.size())
+        return asked.size() / 2;
+    const auto unread = [&](std::size_t i) { return asked[i] && !rows[i].read; };
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (unread(i))
+            ++count;
+    if (count == 0)
+        return asked.size() / 2;
+    for (std::size_t i = 0, seen = 0; i < rows.size(); ++i)
+        if (unread(i) && ++seen > count / 2)
+            return i;
+    return asked.size() / 2;
+}
+
 bool VDSortKeyTable::refreshesOnAnyThread() const
 {
     return descriptors_ && std::all_of(descriptors_->begin(), descriptors_->end(),

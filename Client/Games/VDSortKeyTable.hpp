@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,9 @@ class VDSortKeyTable {
     bool refresh(std::size_t index, const VDGame &game);
     // Whether refresh may run for different rows on two threads at once.
     bool refreshesOnAnyThread() const;
+    // The row that splits the unread rows among those `asked` in two equal parts (the middle
+    // when all are read): reading dwarfs the rest of a refresh.
+    std::size_t middleOfUnread(const std::vector<char> &asked) const;
     // Reads, for other descriptors than the current ones, the values of `most` rows of
     // `content` from `next` on, kept aside for when the list is sorted by them: a click on
     // another column then reads only the records changed since. Answers whether every row
@@ -63,6 +68,16 @@ class VDSortKeyTable {
     // sorting the rest; nullopt when some row is unread under them.
     std::optional<std::vector<std::size_t>> firstRows(const std::vector<VDSortDescriptor> &descriptors,
                                                       std::vector<std::size_t> rows, std::size_t count) const;
+
+    // Values of other sorts read on another thread, kept aside here once read.
+    class AwayReading;
+    // For those of `sorts` whose values come from the record alone and are not kept here yet, a
+    // reading of every record of `content` to make on another thread; nullptr when none is left.
+    std::shared_ptr<AwayReading> readAwayFor(const std::vector<std::vector<VDSortDescriptor>> &sorts,
+                                             const std::vector<std::shared_ptr<VDGame>> &content) const;
+    // Keeps aside what a finished away reading read, unless the content is no longer the same
+    // records in the same order; answers whether it did.
+    bool keepAsideReadAway(AwayReading &away, const std::vector<std::shared_ptr<VDGame>> &content);
 
   private:
     struct Row {
@@ -146,4 +161,21 @@ class VDSortKeyTable {
     // Kept between sorts: a large list's buffers are not asked of the system again.
     mutable std::vector<TextSortEntry> textEntries_;
     mutable std::vector<HeadEntry> headEntries_;
+};
+
+class VDSortKeyTable::AwayReading {
+  public:
+    // Any thread: reads every record, running `between` every few hundred; false, with nothing
+    // kept, once `stop` is requested.
+    bool read(std::stop_token stop, const std::function<void()> &between);
+    // Whether the descriptors' values are among those read here.
+    bool covers(const std::vector<VDSortDescriptor> &descriptors) const;
+
+  private:
+    friend class VDSortKeyTable;
+    std::vector<std::vector<VDSortDescriptor>> sorts_;
+    std::vector<std::string> signatures_;
+    std::vector<std::shared_ptr<VDGame>> content_;
+    std::vector<Reading> readings_;
+    bool done_ = false;
 };

@@ -127,7 +127,10 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
             settlement->turns.push_back([this, settled = settlement.get()] { queueAuditRepairs(*settled); });
             settlement->turns.push_back([this] { recordsAudited_ = true; });
             for (const auto step : auditCompletion)
-                settlement->turns.push_back([this, step] { (this->*step)(); });
+                settlement->turns.push_back([this, step, settled = settlement.get()] {
+                    if (auto pass = (this->*step)())
+                        queueFirst(*settled, passInSlices(std::move(*pass)));
+                });
             settlement->turns.push_back([this, loaded, stalePack, ended = std::weak_ptr(settlement)] {
                 if (auto held = ended.lock())
                     releaseInPieces(std::move(held));
@@ -144,29 +147,46 @@ void VDGameManager::loadGameDataInBackground(std::function<void()> loaded)
     });
 }
 
-void VDGameManager::queueAuditRepairs(VDLoadSettlement &settlement)
+std::vector<std::function<void()>> VDGameManager::passInSlices(RecordPass pass)
 {
     const auto games = std::make_shared<const Games>(gameController().content());
     std::vector<std::function<void()>> turns;
-    const auto bySlices = [&turns, &games](auto each) {
+    if (pass.take)
         for (std::size_t from = 0; from < games->size(); from += auditSlice)
-            turns.push_back([games, from, each] {
-                each(std::span<const Game>(*games).subspan(from, std::min(auditSlice, games->size() - from)));
+            turns.push_back([games, from, take = pass.take] {
+                take(std::span<const Game>(*games).subspan(from, std::min(auditSlice, games->size() - from)));
             });
-    };
-    for (const auto repair : auditRepairs) {
-        if (repair == &VDGameManager::checkForBadInstalls) {
-            auto check = std::make_shared<BadInstallsCheck>(beginBadInstallsCheck());
-            bySlices([this, check](std::span<const Game> records) { checkInstallsOf(records, *check); });
-            turns.push_back([this, check] { endBadInstallsCheck(*check); });
-        } else if (repair == &VDGameManager::updateBookmarks) {
-            bySlices([this](std::span<const Game> records) { updateBookmarksOf(records); });
-        } else {
-            turns.push_back([this, repair] { (this->*repair)(); });
-        }
-    }
+    if (pass.finish)
+        turns.push_back(std::move(pass.finish));
+    return turns;
+}
+
+void VDGameManager::queueFirst(VDLoadSettlement &settlement, std::vector<std::function<void()>> turns)
+{
     settlement.turns.insert(settlement.turns.begin(), std::make_move_iterator(turns.begin()),
                             std::make_move_iterator(turns.end()));
+}
+
+void VDGameManager::queueAuditRepairs(VDLoadSettlement &settlement)
+{
+    std::vector<std::function<void()>> turns;
+    for (const auto repair : auditRepairs) {
+        std::vector<std::function<void()>> repairTurns;
+        if (repair == &VDGameManager::checkForBadInstalls) {
+            auto check = std::make_shared<BadInstallsCheck>(beginBadInstallsCheck());
+            repairTurns = passInSlices(
+                {[this, check](std::span<const Game> records) { checkInstallsOf(records, *check); },
+                 [this, check] { endBadInstallsCheck(*check); }});
+        } else if (repair == &VDGameManager::updateBookmarks) {
+            repairTurns = passInSlices(
+                {[this](std::span<const Game> records) { updateBookmarksOf(records); }, nullptr});
+        } else {
+            repairTurns.push_back([this, repair] { (this->*repair)(); });
+        }
+        turns.insert(turns.end(), std::make_move_iterator(repairTurns.begin()),
+                     std::make_move_iterator(repairTurns.end()));
+    }
+    queueFirst(settlement, std::move(turns));
 }
 
 void VDGameManager::afterLoad(std::function<void()> request)

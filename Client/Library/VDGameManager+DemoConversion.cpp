@@ -12,6 +12,10 @@
 #include "Client/Library/VDLibraryShell.hpp"
 #include "Client/Server/VDXMLRPCClient.hpp"
 
+#include <memory>
+#include <optional>
+#include <span>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -153,32 +157,61 @@ void VDGameManager::applyPurchaseForDemo(const Game &game)
 
 void VDGameManager::resumePartialDownloads()
 {
-    if (!VDNetworkOnline)
-        return;
-    Games games, demos, clouds;
-    setsFromContent(&games, &demos, nullptr, &clouds, nullptr, false);
-    const auto userID = signedInUserID();
-    bool found = false;
-    Games resume;
-    auto pass = [&](const Games &set, bool purchases, bool initialized) {
-        for (const Game &game : set) {
-            const bool inState =
-                initialized ? game->isDownloadInitialized() : (game->isDownloadStop() || game->isDownloadStart());
-            if (!inState)
-                continue;
-            found = true;
-            if (!purchases || (userID && game->userID() == *userID))
-                resume.push_back(game);
-        }
-    };
-    pass(games, true, false);
-    pass(demos, false, false);
-    for (const Game &cloud : clouds)
-        if (cloud->isDownloadInitialized() || cloud->isDownloadStop() || cloud->isDownloadStart())
-            cloud->setStatus(Platform::Value());
-    pass(games, true, true);
-    pass(demos, false, true);
+    runWhole(resumePartialDownloadsPass());
+}
 
+std::optional<VDGameManager::RecordPass> VDGameManager::resumePartialDownloadsPass()
+{
+    if (!VDNetworkOnline)
+        return std::nullopt;
+    // Purchases before demos, and the downloads that stopped or started before those that were
+    // only set up, whatever slices they were found in.
+    struct Found {
+        Games halted[2], initialized[2];
+        bool any = false;
+    };
+    auto found = std::make_shared<Found>();
+    RecordPass pass;
+    pass.take = [this, found, userID = signedInUserID()](std::span<const Game> records) {
+        Games games, demos, clouds;
+        appendSetsFrom(records, &games, &demos, nullptr, &clouds, nullptr, false);
+        const auto gather = [&](const Games &set, bool purchases, std::size_t kind) {
+            for (const Game &game : set) {
+                const bool halted = game->isDownloadStop() || game->isDownloadStart();
+                const bool initialized = game->isDownloadInitialized();
+                if (!halted && !initialized)
+                    continue;
+                found->any = true;
+                if (purchases && !(userID && game->userID() == *userID))
+                    continue;
+                if (halted)
+                    found->halted[kind].push_back(game);
+                if (initialized)
+                    found->initialized[kind].push_back(game);
+            }
+        };
+        gather(games, true, 0);
+        gather(demos, false, 1);
+        for (const Game &cloud : clouds)
+            if (cloud->isDownloadInitialized() || cloud->isDownloadStop() || cloud->isDownloadStart())
+                cloud->setStatus(Platform::Value());
+    };
+    pass.finish = [this, found] {
+        Games resume;
+        for (const Games *set :
+             {&found->halted[0], &found->halted[1], &found->initialized[0], &found->initialized[1]})
+            // A record removed, or whose download ended, since its slice was looked at stays as it is.
+            for (const Game &game : *set)
+                if (game->isInContentArray() &&
+                    (game->isDownloadInitialized() || game->isDownloadStop() || game->isDownloadStart()))
+                    resume.push_back(game);
+        resumeDownloadsOf(std::move(resume), found->any);
+    };
+    return pass;
+}
+
+void VDGameManager::resumeDownloadsOf(Games resume, bool found)
+{
     if (!context_.downloads)
         return;
     for (const Game &game : resume)

@@ -14,6 +14,7 @@
 #include "Platform/Core/MainQueue.hpp"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -60,6 +61,11 @@ void undoReturned(VDGame &game)
 }
 
 } // namespace
+
+std::optional<VDGameManager::RecordPass> VDGameManager::updateCloudsPass()
+{
+    return RecordPass{nullptr, [this] { updateClouds(); }};
+}
 
 void VDGameManager::updateClouds()
 {

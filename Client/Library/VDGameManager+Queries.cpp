@@ -51,11 +51,17 @@ bool isTrashed(const std::string &path)
 
 } // namespace
 
-void VDGameManager::setsFromGameArray(const Games &array, Games *games, Games *demos, Games *locals,
+void VDGameManager::setsFromGameArray(std::span<const Game> array, Games *games, Games *demos, Games *locals,
                                       Games *clouds, Games *subscriptions, bool readyGamesOnly) const
 {
     for (Games *set : {games, demos, locals, clouds, subscriptions})
         clearIfAsked(set);
+    appendSetsFrom(array, games, demos, locals, clouds, subscriptions, readyGamesOnly);
+}
+
+void VDGameManager::appendSetsFrom(std::span<const Game> array, Games *games, Games *demos, Games *locals,
+                                   Games *clouds, Games *subscriptions, bool readyGamesOnly) const
+{
     const bool allAsked = games && demos && locals && clouds && subscriptions;
     for (const Game &game : array) {
         if (games && game->isTaggedWithPurchase() && !game->isTaggedWithCloud()) {

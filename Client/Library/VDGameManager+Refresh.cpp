@@ -16,6 +16,10 @@
 #include "Platform/Core/MainQueue.hpp"
 
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -101,10 +105,22 @@ void VDGameManager::sendRequest(const std::string_view &method, Platform::Array 
 
 void VDGameManager::updateDemoPricing()
 {
+    runWhole(updateDemoPricingPass());
+}
+
+std::optional<VDGameManager::RecordPass> VDGameManager::updateDemoPricingPass()
+{
     if (isWithinWakeWindow() || !recordsAudited_)
-        return;
-    Games demos;
-    setsFromContent(nullptr, &demos, nullptr, nullptr, nullptr, true);
+        return std::nullopt;
+    auto demos = std::make_shared<Games>();
+    return RecordPass{[this, demos](std::span<const Game> records) {
+                          appendSetsFrom(records, nullptr, demos.get(), nullptr, nullptr, nullptr, true);
+                      },
+                      [this, demos] { askDemoPricing(*demos); }};
+}
+
+void VDGameManager::askDemoPricing(const Games &demos)
+{
     if (demos.empty())
         return;
     Games asked;
@@ -140,12 +156,26 @@ void VDGameManager::updateDemoPricing()
 
 void VDGameManager::updateSoftware()
 {
+    runWhole(updateSoftwarePass());
+}
+
+std::optional<VDGameManager::RecordPass> VDGameManager::updateSoftwarePass()
+{
     if (isWithinWakeWindow() || !recordsAudited_)
-        return;
-    Games games, demos;
-    setsFromContent(&games, &demos, nullptr, nullptr, nullptr, true);
-    Games ready = games;
-    ready.insert(ready.end(), demos.begin(), demos.end());
+        return std::nullopt;
+    auto games = std::make_shared<Games>(), demos = std::make_shared<Games>();
+    return RecordPass{[this, games, demos](std::span<const Game> records) {
+                          appendSetsFrom(records, games.get(), demos.get(), nullptr, nullptr, nullptr, true);
+                      },
+                      [this, games, demos] {
+                          Games ready = std::move(*games);
+                          ready.insert(ready.end(), demos->begin(), demos->end());
+                          askSoftwareUpdates(ready);
+                      }};
+}
+
+void VDGameManager::askSoftwareUpdates(const Games &ready)
+{
     if (ready.empty())
         return;
     sendRequest(VDXMLRPCMethodSoftwareUpdates, Platform::Array{productIDList(ready)},
@@ -186,12 +216,27 @@ void VDGameManager::updateSoftware()
 
 void VDGameManager::updateCPUDisabled()
 {
+    runWhole(updateCPUDisabledPass());
+}
+
+std::optional<VDGameManager::RecordPass> VDGameManager::updateCPUDisabledPass()
+{
     if (isWithinWakeWindow() || !recordsAudited_)
-        return;
-    Games demos, subscriptions;
-    setsFromContent(nullptr, &demos, nullptr, nullptr, &subscriptions, true);
-    Games listed = demos;
-    listed.insert(listed.end(), subscriptions.begin(), subscriptions.end());
+        return std::nullopt;
+    auto demos = std::make_shared<Games>(), subscriptions = std::make_shared<Games>();
+    return RecordPass{[this, demos, subscriptions](std::span<const Game> records) {
+                          appendSetsFrom(records, nullptr, demos.get(), nullptr, nullptr, subscriptions.get(),
+                                         true);
+                      },
+                      [this, demos, subscriptions] {
+                          Games listed = std::move(*demos);
+                          listed.insert(listed.end(), subscriptions->begin(), subscriptions->end());
+                          askCPUDisabled(listed);
+                      }};
+}
+
+void VDGameManager::askCPUDisabled(const Games &listed)
+{
     if (listed.empty())
         return;
     if (const std::string list = productIDList(listed); !list.empty()) {
@@ -210,6 +255,11 @@ void VDGameManager::updateCPUDisabled()
         });
     }
     updateCPUDisabledTime = clock().now();
+}
+
+std::optional<VDGameManager::RecordPass> VDGameManager::updateBadgesPass()
+{
+    return RecordPass{nullptr, [this] { updateBadges(); }};
 }
 
 void VDGameManager::updateBadges()

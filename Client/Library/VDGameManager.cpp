@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <random>
 #include <span>
 #include <sys/stat.h>
@@ -251,8 +252,19 @@ void VDGameManager::completeAudit()
 {
     recordsAudited_ = true;
     for (const auto step : auditCompletion)
-        (this->*step)();
+        runWhole((this->*step)());
     loadGameDataComplete_ = true;
+}
+
+void VDGameManager::runWhole(const std::optional<RecordPass> &pass)
+{
+    if (!pass)
+        return;
+    // A copy: what the pass does may change the list.
+    if (pass->take)
+        pass->take(Games(gameController().content()));
+    if (pass->finish)
+        pass->finish();
 }
 
 void VDGameManager::checkForBadInstalls()

@@ -121,8 +121,8 @@ public:
 
     // ---- Queries, classification and look-ups -----------------------------------------
     // Fills each set given (nullptr: not asked for) with the records of `array`.
-    void setsFromGameArray(const Games &array, Games *games, Games *demos, Games *locals, Games *clouds,
-                           Games *subscriptions, bool readyGamesOnly) const;
+    void setsFromGameArray(std::span<const Game> array, Games *games, Games *demos, Games *locals,
+                           Games *clouds, Games *subscriptions, bool readyGamesOnly) const;
     void setsFromContent(Games *games, Games *demos, Games *locals, Games *clouds, Games *subscriptions,
                          bool readyGamesOnly) const;
     Game gameWithProductID(const std::string &productID) const;
@@ -342,12 +342,36 @@ private:
     std::shared_ptr<void> holdLoadTurns(const std::shared_ptr<VDLoadSettlement> &settlement);
     // What the audit does once the records are repaired: the load is then complete.
     void completeAudit();
-    // The steps of that completion, in order: a load takes them a turn each, as each goes over
-    // the whole library.
-    static constexpr void (VDGameManager::*auditCompletion[])() = {
-        &VDGameManager::resumePartialDownloads, &VDGameManager::updateClouds,
-        &VDGameManager::updateDemoPricing,      &VDGameManager::updateSoftware,
-        &VDGameManager::updateCPUDisabled,      &VDGameManager::updateBadges};
+    // A pass over the records that may go a slice at a time: `take` is handed consecutive slices
+    // of the records, in their order, then `finish` acts once on what they gave. Either may be
+    // empty.
+    struct RecordPass {
+        std::function<void(std::span<const Game>)> take;
+        std::function<void()> finish;
+    };
+    // Runs the pass over the whole list of records at once; none: nothing to do.
+    void runWhole(const std::optional<RecordPass> &pass);
+    // The steps of that completion as passes; none when the step has nothing to do now.
+    std::optional<RecordPass> resumePartialDownloadsPass();
+    std::optional<RecordPass> updateCloudsPass();
+    std::optional<RecordPass> updateDemoPricingPass();
+    std::optional<RecordPass> updateSoftwarePass();
+    std::optional<RecordPass> updateCPUDisabledPass();
+    std::optional<RecordPass> updateBadgesPass();
+    // What those passes do once their records are gathered.
+    void resumeDownloadsOf(Games resume, bool found);
+    void askDemoPricing(const Games &demos);
+    void askSoftwareUpdates(const Games &ready);
+    void askCPUDisabled(const Games &listed);
+    // Fills each set given, as setsFromGameArray does, after what it holds already.
+    void appendSetsFrom(std::span<const Game> array, Games *games, Games *demos, Games *locals, Games *clouds,
+                        Games *subscriptions, bool readyGamesOnly) const;
+    // The steps of that completion, in order: a load takes each a slice of records per turn,
+    // as each goes over the whole library.
+    static constexpr std::optional<RecordPass> (VDGameManager::*auditCompletion[])() = {
+        &VDGameManager::resumePartialDownloadsPass, &VDGameManager::updateCloudsPass,
+        &VDGameManager::updateDemoPricingPass,      &VDGameManager::updateSoftwarePass,
+        &VDGameManager::updateCPUDisabledPass,      &VDGameManager::updateBadgesPass};
     // The audit's repairs of what an interrupted run left, in order.
     static constexpr void (VDGameManager::*auditRepairs[])() = {
         &VDGameManager::checkForBadInstalls, &VDGameManager::checkForBadLocals, &VDGameManager::checkForLipoDamage,
@@ -389,6 +413,10 @@ private:
     // Queues, first among the load's turns, the audit's repairs that go over every record, a
     // slice of records per turn, and the others a turn each.
     void queueAuditRepairs(VDLoadSettlement &settlement);
+    // The turns that take the pass a slice of the records (as they are now) at a time.
+    std::vector<std::function<void()>> passInSlices(RecordPass pass);
+    // Puts the turns first among the load's turns, in their order.
+    static void queueFirst(VDLoadSettlement &settlement, std::vector<std::function<void()>> turns);
     void expireOrphanChunkFolders(const Platform::Date &cutoff);
     // The path lies inside the games or demos download folder of the data folder.
     bool isInsideDownloadFolders(const std::filesystem::path &path) const;

@@ -2,6 +2,7 @@
 
 #include "Platform/Core/UsableProcessors.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -10,11 +11,17 @@ namespace Platform {
 
 bool inTwoHalves(std::size_t count, std::size_t fewest, const std::function<void(std::size_t, std::size_t)> &work)
 {
+    return inTwoParts(count, count / 2, fewest, work);
+}
+
+bool inTwoParts(std::size_t count, std::size_t split, std::size_t fewest,
+                const std::function<void(std::size_t, std::size_t)> &work)
+{
     if (count < fewest || count < 2 || usableProcessors() < 2) {
         work(0, count);
         return false;
     }
-    const std::size_t middle = count / 2;
+    const std::size_t middle = std::min(split, count);
     std::exception_ptr secondFailed;
     std::thread second;
     try {

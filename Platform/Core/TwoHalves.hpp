@@ -13,4 +13,9 @@ namespace Platform {
 // as one call here (false). An exception either half threw is thrown once both are done.
 bool inTwoHalves(std::size_t count, std::size_t fewest, const std::function<void(std::size_t, std::size_t)> &work);
 
+// The same with the two parts split at `split` (at most count), for work that does not lie
+// evenly over the indexes: [0, split) here, [split, count) on the other thread.
+bool inTwoParts(std::size_t count, std::size_t split, std::size_t fewest,
+                const std::function<void(std::size_t, std::size_t)> &work);
+
 } // namespace Platform

@@ -1,9 +1,11 @@
 #include "Platform/UI/FrameMemoryWarmer.hpp"
 
+#include "Platform/Core/UserMotion.hpp"
 #include "Platform/System/FreedMemory.hpp"
 #include "Platform/UI/SoftwareRendering.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <gtk/gtk.h>
 
 namespace Platform {
@@ -66,6 +68,16 @@ int FrameMemoryWarmer::whenDue(void *data)
 {
     auto *self = static_cast<FrameMemoryWarmer *>(data);
     self->timeout_ = 0;
+    // Not between the frames that answer a click or a key (the sorted rows, then their
+    // pictures): the warming faults pages in, which can take a frame's time.
+    const auto sinceAction = std::chrono::steady_clock::now() - UserMotion::lastActionAt();
+    if (sinceAction < UserMotion::stillAfter) {
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(UserMotion::stillAfter - sinceAction);
+        self->timeout_ = g_timeout_add_full(G_PRIORITY_LOW, unsigned(wait.count() + 1),
+                                            &FrameMemoryWarmer::whenDue, self, nullptr);
+        return G_SOURCE_REMOVE;
+    }
     self->warm();
     self->lastWarm_ = std::chrono::steady_clock::now();
     return G_SOURCE_REMOVE;

@@ -7,11 +7,15 @@
 
 #include "Client/Foundation/CStrings.hpp"
 #include "Client/Games/VDStableMergeSort.hpp"
+#include "Platform/Core/MainQueue.hpp"
+#include "Platform/Core/UsableProcessors.hpp"
 #include "tests/support/MainLoop.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -805,4 +809,88 @@ TEST(GameListRearrange, SortsReadAheadAreReadOnceAndFollowChanges)
     EXPECT_EQ(*reads, int(records.size()) + 1) << "the sort read more than the changed record";
     EXPECT_EQ(list.controller.arrangedObjects().front(), records[9]);
     EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+}
+
+namespace {
+
+// A size sort whose reads are counted, and may be held on the thread that reads ahead.
+struct CountedSizeSort {
+    std::atomic<int> reads{0};
+    std::atomic<int> readsOffMain{0};
+    std::mutex holding;
+
+    VDSortDescriptor descriptor(bool ascending)
+    {
+        VDSortDescriptor sort = VDSortDescriptor::allocatedSizeOnDisk(ascending);
+        sort.key = "counted size";
+        sort.read = [this](const VDGame &game) {
+            if (!Platform::MainQueue::isMainThread()) {
+                ++readsOffMain;
+                const std::lock_guard held(holding);
+            }
+            ++reads;
+            return VDSortValue(std::in_place_type<Platform::Value>, game.allocatedSizeOnDisk());
+        };
+        return sort;
+    }
+};
+
+Records makeLargeLibrary(std::size_t count)
+{
+    Records records;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto game = makeGame("Game " + std::to_string(i), {"all"});
+        game->setAllocatedSizeOnDisk(Value(std::int64_t((i * 7919) % 1000)));
+        records.push_back(game);
+    }
+    return records;
+}
+
+} // namespace
+
+// A large list reads the sorts that need only the records on another thread; what it read
+// serves a click unless the records changed meanwhile, and a record changed since is read again.
+TEST(GameListRearrange, SortsReadAheadOnAnotherThreadServeOnlyTheRecordsTheyRead)
+{
+    if (Platform::usableProcessors() < 2)
+        GTEST_SKIP() << "one processor: every sort is read ahead on the main thread";
+    GameEnvironment env;
+    const Records records = makeLargeLibrary(20000);
+    const int count = int(records.size());
+
+    {
+        GameList list;
+        showAll(list, records);
+        list.controller.setSortDescriptors({VDSortDescriptor::title(true)});
+        CountedSizeSort counted;
+        bool allRead = false;
+        list.controller.readSortsAhead({{counted.descriptor(true)}, {counted.descriptor(false)}});
+        list.controller.afterSortsReadAhead([&] { allRead = true; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return allRead; }));
+        EXPECT_EQ(counted.reads, count) << "each record is read once for both directions";
+        EXPECT_EQ(counted.readsOffMain, count);
+
+        records[9]->setAllocatedSizeOnDisk(Value(std::int64_t(1) << 40));
+        list.controller.setSortDescriptors({counted.descriptor(false)});
+        EXPECT_EQ(counted.reads, count + 1) << "the sort read more than the changed record";
+        EXPECT_EQ(list.controller.arrangedObjects().front(), records[9]);
+        EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+    }
+
+    // A record removed while the other thread reads: its readings no longer match the rows.
+    GameList list;
+    showAll(list, records);
+    list.controller.setSortDescriptors({VDSortDescriptor::title(true)});
+    CountedSizeSort counted;
+    std::unique_lock hold(counted.holding);
+    bool allRead = false;
+    list.controller.readSortsAhead({{counted.descriptor(true)}});
+    list.controller.afterSortsReadAhead([&] { allRead = true; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return counted.readsOffMain > 0; }));
+    list.controller.removeGameFromContent(records[0]);
+    hold.unlock();
+    ASSERT_TRUE(runMainLoopUntil([&] { return allRead; }));
+    list.controller.setSortDescriptors({counted.descriptor(true)});
+    EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+    EXPECT_EQ(list.controller.arrangedObjects().size(), records.size() - 1);
 }
