@@ -556,8 +556,11 @@ void VDGameViewController::arrangedObjectsChanged()
         syncSortIndicator();
     syncSelectionFromList();
     showOrHideOverlays();
-    if (table_.get_model() && table_.get_mapped())
+    if (table_.get_model() && table_.get_mapped()) {
+        const double top = tableScroll_.get_vadjustment()->get_value();
+        sortAheadPictures_.prepareInSight(std::size_t(std::max(0.0, top) / std::max(1, rowHeight_)));
         sortAheadPictures_.arrangementChanged();
+    }
     // Filtered or sorted again, the rows have moved from under an open help popover.
     if (arrangementUnderHelp_ != list_.arrangementVersion()) {
         arrangementUnderHelp_ = list_.arrangementVersion();

@@ -5,7 +5,11 @@
 #include "Client/LibraryViews/Controls/VDBoxshotImageView.hpp"
 #include "Platform/Core/UserMotion.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <utility>
+#include <vector>
 
 VDSortAheadPictures::VDSortAheadPictures(VDArrayController &list, Sources sources)
     : list_(list), sources_(std::move(sources))
@@ -73,7 +77,24 @@ void VDSortAheadPictures::prepare(const std::vector<VDSortDescriptor> &sort)
     // Found from the values read ahead; none while those are still being read.
     if (!first.empty() && !sort.empty())
         prepared_.insert({sort.front().key, sort.front().ascending});
-    for (const auto &game : first) {
+    fetchPicturesOf(first);
+}
+
+void VDSortAheadPictures::prepareInSight(std::size_t firstRow)
+{
+    if (!sources_.shownArt())
+        return;
+    const auto &arranged = list_.arrangedObjects();
+    const std::size_t count = std::min(sources_.rowsInSight ? sources_.rowsInSight() : 0, arranged.size());
+    // A list narrowed below the place shown: the table shows its last rows.
+    firstRow = std::min(firstRow, arranged.size() - count);
+    const auto from = arranged.begin() + std::ptrdiff_t(firstRow);
+    fetchPicturesOf({from, from + std::ptrdiff_t(count)});
+}
+
+void VDSortAheadPictures::fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games)
+{
+    for (const auto &game : games) {
         // The picture is fetched as a row's is; its texture is made once it is here, for an art
         // view then on screen.
         game->boxshotImageWhenFetched([this, alive = std::weak_ptr<bool>(alive_),

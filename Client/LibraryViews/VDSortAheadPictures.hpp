@@ -20,6 +20,7 @@
 
 class VDArrayController;
 class VDBoxshotImageView;
+class VDGame;
 
 class VDSortAheadPictures {
   public:
@@ -46,11 +47,16 @@ class VDSortAheadPictures {
     // first rows' pictures are asked for now, so that they are fetched and drawn while the
     // list sorts (a click before the view rested).
     void prepareNow(const std::vector<VDSortDescriptor> &sort);
+    // The list arranged anew (filtered, sorted): the pictures of the rows that come into sight
+    // from `firstRow` on are asked for now, fetched and decoded while the table lays out the
+    // frame that binds those rows (which asked only then).
+    void prepareInSight(std::size_t firstRow);
 
   private:
     void schedule();
     void prepareNextSort();
     void prepare(const std::vector<VDSortDescriptor> &sort);
+    void fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games);
 
     VDArrayController &list_;
     Sources sources_;
