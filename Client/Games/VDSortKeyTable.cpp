@@ -141,11 +141,23 @@ bool VDSortKeyTable::readAhead(const std::vector<VDSortDescriptor> &descriptors,
     }
     if (next < content.size())
         return false;
-    // The sort's scratch made now too: a large list's first sort by a column would otherwise
-    // wait for the system to hand it fresh pages.
-    if (descriptors.size() == 1 && descriptors[0].head && headEntries_.size() < content.size())
-        headEntries_.resize(content.size());
+    readyHeadScratch(descriptors, content.size());
     return true;
+}
+
+void VDSortKeyTable::readyHeadScratch(const std::vector<VDSortDescriptor> &descriptors,
+                                      std::size_t rows) const
+{
+    // Made once a column's values are read: a large list's first sort by it would otherwise wait
+    // for the system to hand it fresh pages.
+    if (descriptors.size() == 1 && descriptors[0].head && headEntries_.size() < rows)
+        headEntries_.resize(rows);
+}
+
+bool VDSortKeyTable::holdsReading(const std::string &signature) const
+{
+    const auto named = [&signature](const Reading &reading) { return reading.signature == signature; };
+    return named(reading_) || std::any_of(aside_.begin(), aside_.end(), named);
 }
 
 std::optional<std::vector<std::size_t>> VDSortKeyTable::firstRows(const std::vector<VDSortDescriptor> &descriptors,
@@ -198,10 +210,8 @@ VDSortKeyTable::readAwayFor(const std::vector<std::vector<VDSortDescriptor>> &so
         if (!fromRecordOnly)
             continue;
         std::string signature = readSignatureOf(descriptors);
-        const auto named = [&signature](const auto &reading) { return reading.signature == signature; };
-        if (named(reading_) || std::any_of(aside_.begin(), aside_.end(), named) ||
-            std::find(away->signatures_.begin(), away->signatures_.end(), signature) !=
-                away->signatures_.end())
+        const auto &taken = away->signatures_;
+        if (holdsReading(signature) || std::find(taken.begin(), taken.end(), signature) != taken.end())
             continue;
         away->sorts_.push_back(descriptors);
         away->signatures_.push_back(std::move(signature));
@@ -245,15 +255,11 @@ bool VDSortKeyTable::keepAsideReadAway(AwayReading &away, const std::vector<std:
     if (!away.done_ || away.content_ != content || content.size() != reading_.rows.size())
         return false;
     for (std::size_t s = 0; s < away.readings_.size(); ++s) {
-        Reading &read = away.readings_[s];
-        const auto named = [&read](const Reading &reading) { return reading.signature == read.signature; };
         // Clicked meanwhile: the sort read them itself, and keeps them up to date.
-        if (named(reading_) || std::any_of(aside_.begin(), aside_.end(), named))
+        if (holdsReading(away.readings_[s].signature))
             continue;
-        const auto &descriptors = away.sorts_[s];
-        if (descriptors.size() == 1 && descriptors[0].head && headEntries_.size() < content.size())
-            headEntries_.resize(content.size());
-        keepAside(std::move(read));
+        readyHeadScratch(away.sorts_[s], content.size());
+        keepAside(std::move(away.readings_[s]));
     }
     away.readings_.clear();
     return true;

@@ -145,6 +145,10 @@ class VDSortKeyTable {
     void startReading(std::string signature, const std::vector<VDSortDescriptor> &descriptors,
                       bool everyValueFollowsRevision);
     void keepAside(Reading reading);
+    // Whether the current reading or one kept aside was made under the signature.
+    bool holdsReading(const std::string &signature) const;
+    // The head sort's scratch sized for `rows`, where the descriptors sort by a head.
+    void readyHeadScratch(const std::vector<VDSortDescriptor> &descriptors, std::size_t rows) const;
     void sortByText(std::vector<std::size_t> &rows) const;
     bool sortByHead(std::vector<std::size_t> &rows) const;
 

@@ -170,22 +170,12 @@ void VDGameManager::queueFirst(VDLoadSettlement &settlement, std::vector<std::fu
 void VDGameManager::queueAuditRepairs(VDLoadSettlement &settlement)
 {
     std::vector<std::function<void()>> turns;
-    for (const auto repair : auditRepairs) {
-        std::vector<std::function<void()>> repairTurns;
-        if (repair == &VDGameManager::checkForBadInstalls) {
-            auto check = std::make_shared<BadInstallsCheck>(beginBadInstallsCheck());
-            repairTurns = passInSlices(
-                {[this, check](std::span<const Game> records) { checkInstallsOf(records, *check); },
-                 [this, check] { endBadInstallsCheck(*check); }});
-        } else if (repair == &VDGameManager::updateBookmarks) {
-            repairTurns = passInSlices(
-                {[this](std::span<const Game> records) { updateBookmarksOf(records); }, nullptr});
-        } else {
-            repairTurns.push_back([this, repair] { (this->*repair)(); });
+    for (const auto repair : auditRepairs)
+        if (auto pass = (this->*repair)()) {
+            auto repairTurns = passInSlices(std::move(*pass));
+            turns.insert(turns.end(), std::make_move_iterator(repairTurns.begin()),
+                         std::make_move_iterator(repairTurns.end()));
         }
-        turns.insert(turns.end(), std::make_move_iterator(repairTurns.begin()),
-                     std::make_move_iterator(repairTurns.end()));
-    }
     queueFirst(settlement, std::move(turns));
 }
 

@@ -14,7 +14,6 @@
 #include "Platform/Core/MainQueue.hpp"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
@@ -61,11 +60,6 @@ void undoReturned(VDGame &game)
 }
 
 } // namespace
-
-std::optional<VDGameManager::RecordPass> VDGameManager::updateCloudsPass()
-{
-    return RecordPass{nullptr, [this] { updateClouds(); }};
-}
 
 void VDGameManager::updateClouds()
 {

@@ -110,13 +110,29 @@ void VDGameManager::updateDemoPricing()
 
 std::optional<VDGameManager::RecordPass> VDGameManager::updateDemoPricingPass()
 {
+    return readySetsPass(false, true, false, &VDGameManager::askDemoPricing);
+}
+
+std::optional<VDGameManager::RecordPass> VDGameManager::readySetsPass(bool games, bool demos, bool subs,
+                                                                      AskWithRecords ask)
+{
     if (isWithinWakeWindow() || !recordsAudited_)
         return std::nullopt;
-    auto demos = std::make_shared<Games>();
-    return RecordPass{[this, demos](std::span<const Game> records) {
-                          appendSetsFrom(records, nullptr, demos.get(), nullptr, nullptr, nullptr, true);
-                      },
-                      [this, demos] { askDemoPricing(*demos); }};
+    struct Sets {
+        Games games, demos, subscriptions;
+    };
+    auto sets = std::make_shared<Sets>();
+    const auto take = [this, sets, games, demos, subs](std::span<const Game> records) {
+        appendSetsFrom(records, games ? &sets->games : nullptr, demos ? &sets->demos : nullptr, nullptr,
+                       nullptr, subs ? &sets->subscriptions : nullptr, true);
+    };
+    const auto finish = [this, sets, ask] {
+        Games gathered = std::move(sets->games);
+        for (const Games *set : {&sets->demos, &sets->subscriptions})
+            gathered.insert(gathered.end(), set->begin(), set->end());
+        (this->*ask)(gathered);
+    };
+    return RecordPass{take, finish};
 }
 
 void VDGameManager::askDemoPricing(const Games &demos)
@@ -161,17 +177,7 @@ void VDGameManager::updateSoftware()
 
 std::optional<VDGameManager::RecordPass> VDGameManager::updateSoftwarePass()
 {
-    if (isWithinWakeWindow() || !recordsAudited_)
-        return std::nullopt;
-    auto games = std::make_shared<Games>(), demos = std::make_shared<Games>();
-    return RecordPass{[this, games, demos](std::span<const Game> records) {
-                          appendSetsFrom(records, games.get(), demos.get(), nullptr, nullptr, nullptr, true);
-                      },
-                      [this, games, demos] {
-                          Games ready = std::move(*games);
-                          ready.insert(ready.end(), demos->begin(), demos->end());
-                          askSoftwareUpdates(ready);
-                      }};
+    return readySetsPass(true, true, false, &VDGameManager::askSoftwareUpdates);
 }
 
 void VDGameManager::askSoftwareUpdates(const Games &ready)
@@ -221,18 +227,7 @@ void VDGameManager::updateCPUDisabled()
 
 std::optional<VDGameManager::RecordPass> VDGameManager::updateCPUDisabledPass()
 {
-    if (isWithinWakeWindow() || !recordsAudited_)
-        return std::nullopt;
-    auto demos = std::make_shared<Games>(), subscriptions = std::make_shared<Games>();
-    return RecordPass{[this, demos, subscriptions](std::span<const Game> records) {
-                          appendSetsFrom(records, nullptr, demos.get(), nullptr, nullptr, subscriptions.get(),
-                                         true);
-                      },
-                      [this, demos, subscriptions] {
-                          Games listed = std::move(*demos);
-                          listed.insert(listed.end(), subscriptions->begin(), subscriptions->end());
-                          askCPUDisabled(listed);
-                      }};
+    return readySetsPass(false, true, true, &VDGameManager::askCPUDisabled);
 }
 
 void VDGameManager::askCPUDisabled(const Games &listed)
@@ -255,11 +250,6 @@ void VDGameManager::askCPUDisabled(const Games &listed)
         });
     }
     updateCPUDisabledTime = clock().now();
-}
-
-std::optional<VDGameManager::RecordPass> VDGameManager::updateBadgesPass()
-{
-    return RecordPass{nullptr, [this] { updateBadges(); }};
 }
 
 void VDGameManager::updateBadges()

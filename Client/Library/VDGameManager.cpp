@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -244,7 +245,7 @@ void VDGameManager::readMissingArchiveFolderItems(const std::vector<std::string>
 void VDGameManager::auditGameData()
 {
     for (const auto repair : auditRepairs)
-        (this->*repair)();
+        runWhole((this->*repair)());
     completeAudit();
 }
 
@@ -269,9 +270,14 @@ void VDGameManager::runWhole(const std::optional<RecordPass> &pass)
 
 void VDGameManager::checkForBadInstalls()
 {
-    auto check = beginBadInstallsCheck();
-    checkInstallsOf(gameController().content(), check);
-    endBadInstallsCheck(check);
+    runWhole(checkForBadInstallsPass());
+}
+
+std::optional<VDGameManager::RecordPass> VDGameManager::checkForBadInstallsPass()
+{
+    auto check = std::make_shared<BadInstallsCheck>(beginBadInstallsCheck());
+    return RecordPass{[this, check](std::span<const Game> records) { checkInstallsOf(records, *check); },
+                      [this, check] { endBadInstallsCheck(*check); }};
 }
 
 VDGameManager::BadInstallsCheck VDGameManager::beginBadInstallsCheck()
@@ -479,7 +485,12 @@ void VDGameManager::miscellaneousCleanup()
 
 void VDGameManager::updateBookmarks()
 {
-    updateBookmarksOf(gameController().content());
+    runWhole(updateBookmarksPass());
+}
+
+std::optional<VDGameManager::RecordPass> VDGameManager::updateBookmarksPass()
+{
+    return RecordPass{[this](std::span<const Game> records) { updateBookmarksOf(records); }, nullptr};
 }
 
 void VDGameManager::updateBookmarksOf(std::span<const Game> games)

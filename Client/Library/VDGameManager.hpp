@@ -351,13 +351,22 @@ private:
     };
     // Runs the pass over the whole list of records at once; none: nothing to do.
     void runWhole(const std::optional<RecordPass> &pass);
-    // The steps of that completion as passes; none when the step has nothing to do now.
+    // The steps of the audit as passes; none when the step has nothing to do now.
+    std::optional<RecordPass> checkForBadInstallsPass();
+    std::optional<RecordPass> updateBookmarksPass();
     std::optional<RecordPass> resumePartialDownloadsPass();
-    std::optional<RecordPass> updateCloudsPass();
     std::optional<RecordPass> updateDemoPricingPass();
     std::optional<RecordPass> updateSoftwarePass();
     std::optional<RecordPass> updateCPUDisabledPass();
-    std::optional<RecordPass> updateBadgesPass();
+    // A step that does not go over the records, as a pass of one turn.
+    template <void (VDGameManager::*step)()> std::optional<RecordPass> wholeStep()
+    {
+        return RecordPass{nullptr, [this] { (this->*step)(); }};
+    }
+    // A refresh that gathers the ready records of the sets asked for and hands them to `ask`,
+    // the sets in this order: purchases, demos, subscriptions.
+    using AskWithRecords = void (VDGameManager::*)(const Games &);
+    std::optional<RecordPass> readySetsPass(bool games, bool demos, bool subscriptions, AskWithRecords ask);
     // What those passes do once their records are gathered.
     void resumeDownloadsOf(Games resume, bool found);
     void askDemoPricing(const Games &demos);
@@ -369,13 +378,19 @@ private:
     // The steps of that completion, in order: a load takes each a slice of records per turn,
     // as each goes over the whole library.
     static constexpr std::optional<RecordPass> (VDGameManager::*auditCompletion[])() = {
-        &VDGameManager::resumePartialDownloadsPass, &VDGameManager::updateCloudsPass,
-        &VDGameManager::updateDemoPricingPass,      &VDGameManager::updateSoftwarePass,
-        &VDGameManager::updateCPUDisabledPass,      &VDGameManager::updateBadgesPass};
-    // The audit's repairs of what an interrupted run left, in order.
-    static constexpr void (VDGameManager::*auditRepairs[])() = {
-        &VDGameManager::checkForBadInstalls, &VDGameManager::checkForBadLocals, &VDGameManager::checkForLipoDamage,
-        &VDGameManager::miscellaneousCleanup, &VDGameManager::updateBookmarks};
+        &VDGameManager::resumePartialDownloadsPass,
+        &VDGameManager::wholeStep<&VDGameManager::updateClouds>,
+        &VDGameManager::updateDemoPricingPass,
+        &VDGameManager::updateSoftwarePass,
+        &VDGameManager::updateCPUDisabledPass,
+        &VDGameManager::wholeStep<&VDGameManager::updateBadges>};
+    // The audit's repairs of what an interrupted run left, in order, as passes too.
+    static constexpr std::optional<RecordPass> (VDGameManager::*auditRepairs[])() = {
+        &VDGameManager::checkForBadInstallsPass,
+        &VDGameManager::wholeStep<&VDGameManager::checkForBadLocals>,
+        &VDGameManager::wholeStep<&VDGameManager::checkForLipoDamage>,
+        &VDGameManager::wholeStep<&VDGameManager::miscellaneousCleanup>,
+        &VDGameManager::updateBookmarksPass};
     // Context access; each falls back to the shared instance.
     VDLibraryGameList &gameController() const { return *context_.gameController; }
     Platform::UserDefaults &defaults() const;
@@ -410,8 +425,7 @@ private:
     void endBadInstallsCheck(BadInstallsCheck &check);
     // updateBookmarks for a slice of the records.
     void updateBookmarksOf(std::span<const Game> games);
-    // Queues, first among the load's turns, the audit's repairs that go over every record, a
-    // slice of records per turn, and the others a turn each.
+    // Queues, first among the load's turns, the audit's repairs, a slice of records per turn.
     void queueAuditRepairs(VDLoadSettlement &settlement);
     // The turns that take the pass a slice of the records (as they are now) at a time.
     std::vector<std::function<void()>> passInSlices(RecordPass pass);
