@@ -636,13 +636,13 @@ void VDArrayController::readSortsAhead(std::vector<std::vector<VDSortDescriptor>
     scheduleReadAhead();
 }
 
-void VDArrayController::afterSortsReadAhead(std::function<void()> fn)
+void VDArrayController::afterReadingAhead(std::function<void()> fn)
 {
     if (sortsAllReadAhead()) {
         fn();
         return;
     }
-    afterSortsReadAhead_.push_back(std::move(fn));
+    afterReadingAhead_.push_back(std::move(fn));
 }
 
 std::vector<VDArrayController::Object> VDArrayController::firstArrangedUnder(
@@ -660,6 +660,10 @@ std::vector<VDArrayController::Object> VDArrayController::firstArrangedUnder(
 
 void VDArrayController::scheduleReadAhead()
 {
+    // The other thread starts at once: the main thread's idle turns may be a while coming (a
+    // table making its rows), and the other processor idle meanwhile.
+    if (readAheadSort_ == 0 && readAheadRow_ == 0)
+        startReadingAway();
     if (readAheadQueued_ || (readAheadSort_ >= sortsReadAhead_.size() && filterReadAhead_))
         return;
     readAheadQueued_ = true;
@@ -679,8 +683,6 @@ void VDArrayController::readAheadSlice()
     // clicked, however few idle turns other work leaves.
     constexpr std::size_t chunk = 512;
     constexpr auto turn = std::chrono::milliseconds(4);
-    if (readAheadSort_ == 0 && readAheadRow_ == 0)
-        startReadingAway();
     const auto start = std::chrono::steady_clock::now();
     while (!filterReadAhead_ && std::chrono::steady_clock::now() - start < turn) {
         if (readAheadSort_ >= sortsReadAhead_.size()) {
@@ -698,7 +700,7 @@ void VDArrayController::readAheadSlice()
 void VDArrayController::afterSortsReadAheadDone()
 {
     if (sortsAllReadAhead())
-        for (auto &fn : std::exchange(afterSortsReadAhead_, {}))
+        for (auto &fn : std::exchange(afterReadingAhead_, {}))
             fn();
 }
 
@@ -735,7 +737,9 @@ void VDArrayController::readAwayDone(const std::shared_ptr<VDSortKeyTable::AwayR
         scheduleReadAhead();
         return;
     }
-    afterSortsReadAheadDone();
+    // Some sorts' values are here: whoever waits looks at what is read now.
+    for (auto &fn : std::exchange(afterReadingAhead_, {}))
+        fn();
 }
 
 bool VDArrayController::readFilterAhead(std::size_t &, std::size_t)

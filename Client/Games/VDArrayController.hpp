@@ -66,8 +66,11 @@ class VDArrayController {
     // read in idle moments once the list is at rest, a slice at a time, and kept until their
     // records change, so that a sort by one of them reads only what changed since.
     void readSortsAhead(std::vector<std::vector<VDSortDescriptor>> sorts);
-    // Runs fn once every sort asked to be read ahead is read (at once when it is).
-    void afterSortsReadAhead(std::function<void()> fn);
+    // Runs fn once more of the sorts asked to be read ahead are read: when the other thread's
+    // reading is kept, or every sort is read (at once when every one is).
+    void afterReadingAhead(std::function<void()> fn);
+    // Whether every sort asked to be read ahead is read.
+    bool sortsAllReadAhead() const { return readAheadSort_ >= sortsReadAhead_.size() && !awayReading_; }
     // The first `count` objects the arrangement would hold were it sorted by the descriptors,
     // from their values read ahead, without sorting; empty while those are not all read.
     std::vector<Object> firstArrangedUnder(const std::vector<VDSortDescriptor> &descriptors,
@@ -171,7 +174,6 @@ class VDArrayController {
     // thread, all in one pass, while the main thread reads the others.
     void startReadingAway();
     void readAwayDone(const std::shared_ptr<VDSortKeyTable::AwayReading> &away);
-    bool sortsAllReadAhead() const { return readAheadSort_ >= sortsReadAhead_.size() && !awayReading_; }
     void afterSortsReadAheadDone();
     // The previous arrangement under every sort direction turned around, when the same
     // records pass with the same values; empty otherwise.
@@ -242,7 +244,7 @@ class VDArrayController {
     std::vector<std::pair<ObserverToken, std::shared_ptr<Observer>>> selectionObservers_;
     ObserverToken nextToken_ = 1;
     std::vector<std::vector<VDSortDescriptor>> sortsReadAhead_;
-    std::vector<std::function<void()>> afterSortsReadAhead_;
+    std::vector<std::function<void()>> afterReadingAhead_;
     std::size_t readAheadSort_ = 0; // the sort read now, and its next row
     std::size_t readAheadRow_ = 0;
     bool filterReadAhead_ = false; // every row read for the filter since the last change

@@ -332,16 +332,29 @@ bool VDGame::isActiveBadgeTaskURLEqualToURLRequest(const Platform::HttpRequest &
     return isActiveTaskURLEqual(VDArtFamily::Badge, request);
 }
 
-void VDGame::boxshotImageWhenFetched(std::function<void(const ImageRef &)> done)
+void VDGame::boxshotImageWhenFetched(std::function<void(const ImageRef &)> done, Need need)
 {
     if (!done)
         return;
-    const ImageRef now = boxshotImage();
+    bool here = true;
+    if (need == Need::Ahead) {
+        std::lock_guard lock(lock_);
+        // Started or joined where it waits: asking for the picture itself would fetch it first.
+        const ArtState &state = boxshotArt_;
+        here = state.color || state.monochrome || valueForKey(nameKey(VDArtFamily::Boxshot)).isNull();
+        if (!here)
+            downloadColor(VDArtFamily::Boxshot, {}, {});
+        here = here || state.color;
+    }
+    const ImageRef now = here ? boxshotImage() : nullptr;
     const ImageReceipt fetch = activeImageDownloadReceipt();
     if (now || !fetch) {
         done(now);
         return;
     }
+    // Coming into sight: before the pictures of the rows shown until now.
+    if (need == Need::Now)
+        VDGameServices::current()->images().fetchFirst(fetch->request.url, true);
     // A waiter of the same transfer: answered after the record's own, which keeps the picture
     // (unless a view gave that one up meanwhile: then kept here).
     VDGameServices::current()->images().downloadImage(

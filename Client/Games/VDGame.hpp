@@ -359,7 +359,10 @@ public:
     // Main thread: boxshotImage for a caller that shows it once (an alert's icon, a sheet's):
     // `done` gets it now, or once the fetch it starts or joins has ended (nullptr when there
     // is none). Only the rows near a view hold their pictures; any other may be fetched.
-    void boxshotImageWhenFetched(std::function<void(const Platform::ImageRef &)> done);
+    // Now: the picture is about to show, and its fetch goes before every other that waits (the
+    // last asked for first). Ahead: it is for later, and waits behind those of pictures shown.
+    enum class Need { Now, Ahead };
+    void boxshotImageWhenFetched(std::function<void(const Platform::ImageRef &)> done, Need need = Need::Now);
     // Main thread: a view starts or stops showing the family's picture (as many stops as
     // starts). While one shows it the record keeps it (VDKeptGamePictures); once none does, a
     // fetch still running for it is given up: a scroll passes thousands of rows, whose fetches

@@ -240,6 +240,9 @@ bool VDSortKeyTable::AwayReading::read(std::stop_token stop, const std::function
         for (std::size_t s = 0; s < sorts_.size(); ++s)
             readRow(readings_[s], sorts_[s], row, *content_[row]);
     }
+    const auto byHead = [](const auto &descriptors) { return descriptors.size() == 1 && descriptors[0].head; };
+    if (std::any_of(sorts_.begin(), sorts_.end(), byHead))
+        headScratch_.resize(content_.size());
     done_ = true;
     return true;
 }
@@ -254,6 +257,8 @@ bool VDSortKeyTable::keepAsideReadAway(AwayReading &away, const std::vector<std:
 {
     if (!away.done_ || away.content_ != content || content.size() != reading_.rows.size())
         return false;
+    if (headEntries_.size() < away.headScratch_.size())
+        headEntries_.swap(away.headScratch_);
     for (std::size_t s = 0; s < away.readings_.size(); ++s) {
         // Clicked meanwhile: the sort read them itself, and keeps them up to date.
         if (holdsReading(away.readings_[s].signature))

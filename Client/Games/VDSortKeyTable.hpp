@@ -181,5 +181,8 @@ class VDSortKeyTable::AwayReading {
     std::vector<std::string> signatures_;
     std::vector<std::shared_ptr<VDGame>> content_;
     std::vector<Reading> readings_;
+    // The scratch a first sort by a head column needs, its pages faulted in here rather than on
+    // the main thread as the reading is kept.
+    std::vector<HeadEntry> headScratch_;
     bool done_ = false;
 };

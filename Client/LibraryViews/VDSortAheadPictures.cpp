@@ -19,65 +19,74 @@ VDSortAheadPictures::VDSortAheadPictures(VDArrayController &list, Sources source
 void VDSortAheadPictures::arrangementChanged()
 {
     sorts_ = sources_.sorts ? sources_.sorts() : std::vector<std::vector<VDSortDescriptor>>{};
-    next_ = 0;
     prepared_.clear();
     arrangement_ = list_.arrangementVersion();
-    schedule();
+    schedule(false);
 }
 
 void VDSortAheadPictures::stop()
 {
     sorts_.clear();
-    next_ = 0;
     prepared_.clear();
 }
 
-void VDSortAheadPictures::schedule()
+void VDSortAheadPictures::schedule(bool afterMoreRead)
 {
-    if (waiting_ || next_ >= sorts_.size())
+    if (waiting_ || prepared_.size() >= sorts_.size())
         return;
     waiting_ = true;
-    // After the values are read, and behind whatever the user does: this is work for later.
-    list_.afterSortsReadAhead([this, alive = std::weak_ptr<bool>(alive_)] {
+    auto next = [this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.expired())
             return;
-        // Never while the view moves, however long: a scroll's frames come first.
-        Platform::UserMotion::afterYield([this, alive] {
-            Platform::UserMotion::whenStill([this, alive] {
-                if (alive.expired())
-                    return;
-                waiting_ = false;
-                prepareNextSort();
-            });
+        // Never while the view moves or a click is being answered, however long: their frames
+        // come first, and a sort's frames are drawn within the moment after the click.
+        Platform::UserMotion::whenQuiet([this, alive] {
+            if (alive.expired())
+                return;
+            waiting_ = false;
+            prepareNextSort();
         });
-    });
+    };
+    if (afterMoreRead)
+        list_.afterReadingAhead(std::move(next));
+    else
+        next();
 }
 
 void VDSortAheadPictures::prepareNextSort()
 {
     // Arranged anew meanwhile: the view asks again for the new arrangement.
-    if (next_ >= sorts_.size() || list_.arrangementVersion() != arrangement_ || !sources_.shownArt())
+    if (list_.arrangementVersion() != arrangement_ || !sources_.shownArt())
         return;
-    prepare(sorts_[next_]);
-    ++next_;
-    schedule();
+    // The next sort whose values are read; the others wait for theirs.
+    for (const auto &sort : sorts_)
+        if (!sort.empty() && !prepared_.count({sort.front().key, sort.front().ascending}) &&
+            prepare(sort, VDGame::Need::Ahead)) {
+            schedule(false);
+            return;
+        }
+    // None is read yet, unless none ever will be (the list reads no more).
+    if (!list_.sortsAllReadAhead())
+        schedule(true);
 }
 
 void VDSortAheadPictures::prepareNow(const std::vector<VDSortDescriptor> &sort)
 {
     // Made ahead at rest: the click costs no second partial sort.
     if (sources_.shownArt() && !sort.empty() && !prepared_.count({sort.front().key, sort.front().ascending}))
-        prepare(sort);
+        prepare(sort, VDGame::Need::Now);
 }
 
-void VDSortAheadPictures::prepare(const std::vector<VDSortDescriptor> &sort)
+bool VDSortAheadPictures::prepare(const std::vector<VDSortDescriptor> &sort, VDGame::Need need)
 {
     const std::size_t count = sources_.rowsInSight ? sources_.rowsInSight() : 0;
     const auto first = list_.firstArrangedUnder(sort, count);
     // Found from the values read ahead; none while those are still being read.
-    if (!first.empty() && !sort.empty())
-        prepared_.insert({sort.front().key, sort.front().ascending});
-    fetchPicturesOf(first);
+    if (first.empty() || sort.empty())
+        return false;
+    prepared_.insert({sort.front().key, sort.front().ascending});
+    fetchPicturesOf(first, need);
+    return true;
 }
 
 void VDSortAheadPictures::prepareInSight(std::size_t firstRow)
@@ -89,21 +98,31 @@ void VDSortAheadPictures::prepareInSight(std::size_t firstRow)
     // A list narrowed below the place shown: the table shows its last rows.
     firstRow = std::min(firstRow, arranged.size() - count);
     const auto from = arranged.begin() + std::ptrdiff_t(firstRow);
-    fetchPicturesOf({from, from + std::ptrdiff_t(count)});
+    fetchPicturesOf({from, from + std::ptrdiff_t(count)}, VDGame::Need::Now);
 }
 
-void VDSortAheadPictures::fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games)
+void VDSortAheadPictures::fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games, VDGame::Need need)
 {
-    for (const auto &game : games) {
-        // The picture is fetched as a row's is; its texture is made once it is here, for an art
-        // view then on screen.
-        game->boxshotImageWhenFetched([this, alive = std::weak_ptr<bool>(alive_),
-                                       weak = std::weak_ptr<VDGame>(game)](const Platform::ImageRef &picture) {
-            const auto held = weak.lock();
-            if (alive.expired() || !held || !picture)
-                return;
-            if (const auto *art = sources_.shownArt())
-                art->prepareTextureFor(held->boxshotImageWithBadge());
-        });
-    }
+    // Pictures needed now go each before those asked for earlier: the last rows are asked for
+    // first, so that the top rows' fetches start first.
+    const auto inOrder = [&](auto &&fetch) {
+        if (need == VDGame::Need::Now)
+            std::for_each(games.rbegin(), games.rend(), fetch);
+        else
+            std::for_each(games.begin(), games.end(), fetch);
+    };
+    inOrder([&](const std::shared_ptr<VDGame> &game) {
+        // The picture is fetched as a row's is (one for later behind those shown now); its
+        // texture is made once it is here, for an art view then on screen.
+        game->boxshotImageWhenFetched(
+            [this, alive = std::weak_ptr<bool>(alive_), weak = std::weak_ptr<VDGame>(game)](
+                const Platform::ImageRef &picture) {
+                const auto held = weak.lock();
+                if (alive.expired() || !held || !picture)
+                    return;
+                if (const auto *art = sources_.shownArt())
+                    art->prepareTextureFor(held->boxshotImageWithBadge());
+            },
+            need);
+    });
 }

@@ -2,11 +2,13 @@
 // The box art of the rows a header click would bring into sight, made ready while the view
 // rests. A click shows a screenful of other records, whose pictures were fetched, decoded and
 // drawn into their textures only then: the table showed their titles a frame or two before
-// their art. Here, once the list's sorts are read ahead and the view is still, each column's
-// first rows both ways are found from the values read (without sorting the list) and their
-// pictures fetched and made into the textures the table's art takes, one sort per idle turn.
+// their art. Here, as the list's sorts are read ahead and while the view is still, each
+// column's first rows both ways are found from the values read (without sorting the list) and
+// their pictures fetched and made into the textures the table's art takes, one sort per idle
+// turn, each as soon as its values are read.
 // Main thread only.
 
+#include "Client/Games/VDGame.hpp"
 #include "Client/Games/VDSortDescriptor.hpp"
 
 #include <cstddef>
@@ -20,7 +22,6 @@
 
 class VDArrayController;
 class VDBoxshotImageView;
-class VDGame;
 
 class VDSortAheadPictures {
   public:
@@ -53,15 +54,16 @@ class VDSortAheadPictures {
     void prepareInSight(std::size_t firstRow);
 
   private:
-    void schedule();
+    // The next sort's pictures in a later idle turn; afterMoreRead: once more values are read.
+    void schedule(bool afterMoreRead);
     void prepareNextSort();
-    void prepare(const std::vector<VDSortDescriptor> &sort);
-    void fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games);
+    // False while the sort's values are not all read.
+    bool prepare(const std::vector<VDSortDescriptor> &sort, VDGame::Need need);
+    void fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games, VDGame::Need need);
 
     VDArrayController &list_;
     Sources sources_;
     std::vector<std::vector<VDSortDescriptor>> sorts_;
-    std::size_t next_ = 0;
     // The sorts whose pictures were asked for since the last arrangement, by key and way.
     std::set<std::pair<std::string, bool>> prepared_;
     std::uint64_t arrangement_ = 0;

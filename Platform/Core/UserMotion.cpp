@@ -47,14 +47,20 @@ Clock::duration holdOf(const std::atomic<Clock::rep> &last, const std::atomic<Cl
     return Clock::duration(until > now ? until - now : 0);
 }
 
-// How long until the view counts as still, or until work may go on in spite of the motion and
-// the clicks (capped); zero when it may now.
-Clock::duration holdLeft(bool capped)
+// What holds work back: the view's motion alone; motion and the clicks not awaited, for at most
+// `longestYield`; or both until they end.
+enum class Hold { Motion, Yield, Quiet };
+
+// How long until the hold ends; zero when work may go on now.
+Clock::duration holdLeft(Hold hold)
 {
+    const bool capped = hold == Hold::Yield;
     const auto motion = holdOf(lastStep, motionStart, capped);
-    if (!capped || lastAction.load(std::memory_order_relaxed) == actionsAwaited.load(std::memory_order_relaxed))
+    if (hold == Hold::Motion ||
+        (hold == Hold::Yield &&
+         lastAction.load(std::memory_order_relaxed) == actionsAwaited.load(std::memory_order_relaxed)))
         return motion;
-    return std::max(motion, holdOf(lastAction, actionStart, true));
+    return std::max(motion, holdOf(lastAction, actionStart, capped));
 }
 
 // Notes a step of a run: a step after a still moment starts a new run.
@@ -67,22 +73,22 @@ void noteStep(std::atomic<Clock::rep> &last, std::atomic<Clock::rep> &start)
     last.store(now, std::memory_order_relaxed);
 }
 
-// Runs fn in an idle moment once holdLeft(capped) is zero.
-void runOnceLeft(std::function<void()> fn, bool capped)
+// Runs fn in an idle moment once holdLeft(hold) is zero.
+void runOnceLeft(std::function<void()> fn, Hold hold)
 {
-    MainQueue::asyncWhenIdle([fn = std::move(fn), capped]() mutable {
-        const auto left = holdLeft(capped);
+    MainQueue::asyncWhenIdle([fn = std::move(fn), hold]() mutable {
+        const auto left = holdLeft(hold);
         if (left <= Clock::duration::zero()) {
             fn();
             return;
         }
         // A click's hold may end early (the user then waits for this work): looked at again
         // soon. A moving view's is waited out in one nap.
-        const bool clickHolds = left > holdOf(lastStep, motionStart, capped);
+        const bool clickHolds = left > holdOf(lastStep, motionStart, hold == Hold::Yield);
         const auto nap = clickHolds ? std::min<Clock::duration>(left, napLength) : left;
         const double seconds = std::chrono::duration<double>(nap).count();
         MainQueue::after(std::max(seconds, 0.001),
-                         [fn = std::move(fn), capped]() mutable { runOnceLeft(std::move(fn), capped); });
+                         [fn = std::move(fn), hold]() mutable { runOnceLeft(std::move(fn), hold); });
     });
 }
 
@@ -110,12 +116,12 @@ std::chrono::steady_clock::time_point lastActionAt()
 
 bool moving()
 {
-    return holdLeft(false) > Clock::duration::zero();
+    return holdLeft(Hold::Motion) > Clock::duration::zero();
 }
 
 bool yielding()
 {
-    return holdLeft(true) > Clock::duration::zero();
+    return holdLeft(Hold::Yield) > Clock::duration::zero();
 }
 
 void pauseWhileYielding(std::stop_token stop)
@@ -124,18 +130,24 @@ void pauseWhileYielding(std::stop_token stop)
     if (MainQueue::isMainThread())
         return;
     // Short naps, so a motion that ends early lets the work go on soon after.
-    for (auto left = holdLeft(true); left > Clock::duration::zero() && !stop.stop_requested(); left = holdLeft(true))
+    for (auto left = holdLeft(Hold::Yield); left > Clock::duration::zero() && !stop.stop_requested();
+         left = holdLeft(Hold::Yield))
         std::this_thread::sleep_for(std::min<Clock::duration>(left, napLength));
 }
 
 void afterYield(std::function<void()> fn)
 {
-    runOnceLeft(std::move(fn), true);
+    runOnceLeft(std::move(fn), Hold::Yield);
 }
 
 void whenStill(std::function<void()> fn)
 {
-    runOnceLeft(std::move(fn), false);
+    runOnceLeft(std::move(fn), Hold::Motion);
+}
+
+void whenQuiet(std::function<void()> fn)
+{
+    runOnceLeft(std::move(fn), Hold::Quiet);
 }
 
 void reset()

@@ -38,6 +38,9 @@ void pauseWhileYielding(std::stop_token stop = {});
 void afterYield(std::function<void()> fn);
 // Main thread: runs fn in an idle moment once the view is still, however long it moves.
 void whenStill(std::function<void()> fn);
+// Main thread: runs fn in an idle moment once the view is still and no click or key came for
+// `stillAfter`, even one the user waits on: for work only a later click may use.
+void whenQuiet(std::function<void()> fn);
 
 // For tests: forgets the motion noted so far.
 void reset();

@@ -346,14 +346,17 @@ void ImageDownloader::cancelTask(const ImageDownloadReceipt &receipt)
         toCancel->cancel();
 }
 
-void ImageDownloader::fetchFirst(const std::string &url)
+void ImageDownloader::fetchFirst(const std::string &url, bool beforeEveryOther)
 {
     std::lock_guard lock(mutex_);
     const auto it = fetches_.find(url);
     if (it == fetches_.end() || it->second->task)
         return;
     // Its place in the order asked for stays: started from here, it is passed over there.
-    first_.push_back(it->second);
+    if (beforeEveryOther)
+        first_.push_front(it->second);
+    else
+        first_.push_back(it->second);
     startQueuedLocked();
 }
 

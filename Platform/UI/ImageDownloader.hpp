@@ -64,7 +64,9 @@ public:
     void cancelTask(const ImageDownloadReceipt &receipt);
     // The fetch of that address, when it waits to start, starts before every other one that
     // waits: a picture a view shows now goes before those asked for ahead of need.
-    void fetchFirst(const std::string &url);
+    // beforeEveryOther: before the others a view asked for this way too (the rows a click
+    // brings into sight go before those the view showed until then).
+    void fetchFirst(const std::string &url, bool beforeEveryOther = false);
 
     // Transfers under way (for tests and diagnostics).
     std::size_t activeTransferCount() const;

@@ -794,6 +794,47 @@ TEST_F(ArtFixture, WhileAViewMovesFewPicturesOfRowsInSightTravelAtOnceAndTheRest
     Platform::UserMotion::reset();
 }
 
+TEST_F(ArtFixture, PicturesComingIntoSightGoBeforeThoseShownAndThoseForLater)
+{
+    Platform::UserMotion::reset();
+    // Eight slow transfers take every place; each one given up makes room for the next waiting.
+    images.setDelay(2.0);
+    std::vector<std::shared_ptr<Platform::ImageDownloadReceipt>> running;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "running" + std::to_string(i) + ".png";
+        images.put(name, solidPNG(4, 4, red));
+        Platform::HttpRequest request;
+        request.url = images.url(name);
+        running.push_back(downloader.downloadImage(request, name, {}, {}));
+        downloader.fetchFirst(request.url);
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.requestLog().size() == 8; }));
+
+    const auto record = [&](const std::string &name) {
+        images.put(name, solidPNG(4, 4, red));
+        return storeGame(name, {"all"}, "VDStatusGameReady");
+    };
+    const auto shown = record("shown.png");
+    EXPECT_FALSE(shown->boxshotImage()); // a row shows it
+    const auto later = record("later.png");
+    later->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Ahead);
+    // The rows a click brings into sight, asked for from the last up.
+    const auto secondComing = record("coming1.png");
+    secondComing->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Now);
+    const auto firstComing = record("coming0.png");
+    firstComing->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Now);
+
+    std::vector<std::string> started;
+    for (std::size_t i = 0; i < 4; ++i) {
+        downloader.cancelTask(*running[i]);
+        ASSERT_TRUE(runMainLoopUntil([&] { return store.requestLog().size() == 9 + i; }));
+        const std::string path = store.requestLog().back().path;
+        started.push_back(path.substr(path.rfind('/') + 1));
+    }
+    EXPECT_EQ(started, (std::vector<std::string>{"coming0.png", "coming1.png", "shown.png", "later.png"}));
+    images.setDelay(0);
+}
+
 TEST(DecodedPicture, KeepsItsPixelsWhenOtherPicturesPushThemOutOfMemory)
 {
     // Pixels of decoded pictures are made again from their encoding once the shared cache

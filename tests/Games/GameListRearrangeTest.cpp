@@ -863,10 +863,8 @@ TEST(GameListRearrange, SortsReadAheadOnAnotherThreadServeOnlyTheRecordsTheyRead
         showAll(list, records);
         list.controller.setSortDescriptors({VDSortDescriptor::title(true)});
         CountedSizeSort counted;
-        bool allRead = false;
         list.controller.readSortsAhead({{counted.descriptor(true)}, {counted.descriptor(false)}});
-        list.controller.afterSortsReadAhead([&] { allRead = true; });
-        ASSERT_TRUE(runMainLoopUntil([&] { return allRead; }));
+        ASSERT_TRUE(runMainLoopUntil([&] { return list.controller.sortsAllReadAhead(); }));
         EXPECT_EQ(counted.reads, count) << "each record is read once for both directions";
         EXPECT_EQ(counted.readsOffMain, count);
 
@@ -883,13 +881,11 @@ TEST(GameListRearrange, SortsReadAheadOnAnotherThreadServeOnlyTheRecordsTheyRead
     list.controller.setSortDescriptors({VDSortDescriptor::title(true)});
     CountedSizeSort counted;
     std::unique_lock hold(counted.holding);
-    bool allRead = false;
     list.controller.readSortsAhead({{counted.descriptor(true)}});
-    list.controller.afterSortsReadAhead([&] { allRead = true; });
     ASSERT_TRUE(runMainLoopUntil([&] { return counted.readsOffMain > 0; }));
     list.controller.removeGameFromContent(records[0]);
     hold.unlock();
-    ASSERT_TRUE(runMainLoopUntil([&] { return allRead; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return list.controller.sortsAllReadAhead(); }));
     list.controller.setSortDescriptors({counted.descriptor(true)});
     EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
     EXPECT_EQ(list.controller.arrangedObjects().size(), records.size() - 1);

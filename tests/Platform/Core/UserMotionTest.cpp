@@ -116,12 +116,22 @@ TEST_F(UserMotionTest, AClickHoldsBackgroundWorkForAMomentWithoutMovingAView)
 // it back no longer; a later click does again, and so does a moving view.
 TEST_F(UserMotionTest, WorkTheUserAwaitsStepsAsideOnlyForLaterClicksAndMotion)
 {
+    const auto clicked = MotionClock::now();
     UserMotion::noteAction();
     UserMotion::noteWorkAwaited();
     EXPECT_FALSE(UserMotion::yielding());
     std::atomic<bool> ran{false};
     UserMotion::afterYield([&] { ran = true; });
     ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return ran.load(); }, 5));
+    // Work only a later click may use waits out the click all the same.
+    std::atomic<bool> quiet{false};
+    MotionClock::time_point quietAt;
+    UserMotion::whenQuiet([&] {
+        quiet = true;
+        quietAt = MotionClock::now();
+    });
+    ASSERT_TRUE(OrvelleTest::runMainLoopUntil([&] { return quiet.load(); }, 5));
+    EXPECT_GE(quietAt, clicked + UserMotion::stillAfter - 5ms);
 
     std::this_thread::sleep_for(2ms); // a later click has a later time
     UserMotion::noteAction();
