@@ -352,7 +352,7 @@ void VDGame::boxshotImageWhenFetched(std::function<void(const ImageRef &)> done,
         done(now);
         return;
     }
-    // Coming into sight: before the pictures of the rows shown until now.
+    // Coming into sight: at once, before the pictures of the rows shown until now.
     if (need == Need::Now)
         VDGameServices::current()->images().fetchFirst(fetch->request.url, true);
     // A waiter of the same transfer: answered after the record's own, which keeps the picture

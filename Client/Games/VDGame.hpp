@@ -359,8 +359,8 @@ public:
     // Main thread: boxshotImage for a caller that shows it once (an alert's icon, a sheet's):
     // `done` gets it now, or once the fetch it starts or joins has ended (nullptr when there
     // is none). Only the rows near a view hold their pictures; any other may be fetched.
-    // Now: the picture is about to show, and its fetch goes before every other that waits (the
-    // last asked for first). Ahead: it is for later, and waits behind those of pictures shown.
+    // Now: the picture is about to show, and its fetch starts at once. Ahead: it is for later,
+    // and its fetch waits behind those of pictures shown.
     enum class Need { Now, Ahead };
     void boxshotImageWhenFetched(std::function<void(const Platform::ImageRef &)> done, Need need = Need::Now);
     // Main thread: a view starts or stops showing the family's picture (as many stops as

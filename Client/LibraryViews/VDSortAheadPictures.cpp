@@ -103,15 +103,7 @@ void VDSortAheadPictures::prepareInSight(std::size_t firstRow)
 
 void VDSortAheadPictures::fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games, VDGame::Need need)
 {
-    // Pictures needed now go each before those asked for earlier: the last rows are asked for
-    // first, so that the top rows' fetches start first.
-    const auto inOrder = [&](auto &&fetch) {
-        if (need == VDGame::Need::Now)
-            std::for_each(games.rbegin(), games.rend(), fetch);
-        else
-            std::for_each(games.begin(), games.end(), fetch);
-    };
-    inOrder([&](const std::shared_ptr<VDGame> &game) {
+    for (const auto &game : games) {
         // The picture is fetched as a row's is (one for later behind those shown now); its
         // texture is made once it is here, for an art view then on screen.
         game->boxshotImageWhenFetched(
@@ -124,5 +116,5 @@ void VDSortAheadPictures::fetchPicturesOf(const std::vector<std::shared_ptr<VDGa
                     art->prepareTextureFor(held->boxshotImageWithBadge());
             },
             need);
-    });
+    }
 }

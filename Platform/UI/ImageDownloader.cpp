@@ -152,11 +152,16 @@ void ImageDownloader::startQueuedLocked()
         const auto it = fetches_.find(fetch->request.url);
         if (it == fetches_.end() || it->second != fetch)
             continue;
-        ++running_;
-        fetch->task = startTransfer(fetch);
-        std::erase_if(started_, [](const std::weak_ptr<HttpTask> &task) { return task.expired(); });
-        started_.push_back(fetch->task);
+        startLocked(fetch);
     }
+}
+
+void ImageDownloader::startLocked(const std::shared_ptr<Fetch> &fetch)
+{
+    ++running_;
+    fetch->task = startTransfer(fetch);
+    std::erase_if(started_, [](const std::weak_ptr<HttpTask> &task) { return task.expired(); });
+    started_.push_back(fetch->task);
 }
 
 void ImageDownloader::resumeAfterYield()
@@ -346,15 +351,15 @@ void ImageDownloader::cancelTask(const ImageDownloadReceipt &receipt)
         toCancel->cancel();
 }
 
-void ImageDownloader::fetchFirst(const std::string &url, bool beforeEveryOther)
+void ImageDownloader::fetchFirst(const std::string &url, bool inSightNow)
 {
     std::lock_guard lock(mutex_);
     const auto it = fetches_.find(url);
     if (it == fetches_.end() || it->second->task)
         return;
     // Its place in the order asked for stays: started from here, it is passed over there.
-    if (beforeEveryOther)
-        first_.push_front(it->second);
+    if (inSightNow)
+        startLocked(it->second); // past the bound, which holds the others back a while longer
     else
         first_.push_back(it->second);
     startQueuedLocked();

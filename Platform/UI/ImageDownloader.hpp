@@ -64,9 +64,9 @@ public:
     void cancelTask(const ImageDownloadReceipt &receipt);
     // The fetch of that address, when it waits to start, starts before every other one that
     // waits: a picture a view shows now goes before those asked for ahead of need.
-    // beforeEveryOther: before the others a view asked for this way too (the rows a click
-    // brings into sight go before those the view showed until then).
-    void fetchFirst(const std::string &url, bool beforeEveryOther = false);
+    // inSightNow: it starts at once, whatever else runs (the rows a click or a key brings into
+    // sight go before those the view showed until then, every one of them at once).
+    void fetchFirst(const std::string &url, bool inSightNow = false);
 
     // Transfers under way (for tests and diagnostics).
     std::size_t activeTransferCount() const;
@@ -106,6 +106,8 @@ private:
     void startWaitingFetches();
     // Starts queued fetches while fewer than maxTransfers run; caller holds mutex_.
     void startQueuedLocked();
+    // Starts the fetch's transfer; caller holds mutex_.
+    void startLocked(const std::shared_ptr<Fetch> &fetch);
     // Starts the queued fetches again once no view moves; caller holds mutex_.
     void resumeAfterYield();
     // Starts the rest of maxTransfers once no view moves; caller holds mutex_.

@@ -794,7 +794,7 @@ TEST_F(ArtFixture, WhileAViewMovesFewPicturesOfRowsInSightTravelAtOnceAndTheRest
     Platform::UserMotion::reset();
 }
 
-TEST_F(ArtFixture, PicturesComingIntoSightGoBeforeThoseShownAndThoseForLater)
+TEST_F(ArtFixture, PicturesComingIntoSightGoAtOnceAndThoseForLaterAfterThoseShown)
 {
     Platform::UserMotion::reset();
     // Eight slow transfers take every place; each one given up makes room for the next waiting.
@@ -814,24 +814,23 @@ TEST_F(ArtFixture, PicturesComingIntoSightGoBeforeThoseShownAndThoseForLater)
         images.put(name, solidPNG(4, 4, red));
         return storeGame(name, {"all"}, "VDStatusGameReady");
     };
-    const auto shown = record("shown.png");
-    EXPECT_FALSE(shown->boxshotImage()); // a row shows it
     const auto later = record("later.png");
     later->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Ahead);
-    // The rows a click brings into sight, asked for from the last up.
-    const auto secondComing = record("coming1.png");
-    secondComing->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Now);
-    const auto firstComing = record("coming0.png");
-    firstComing->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Now);
+    const auto shown = record("shown.png");
+    EXPECT_FALSE(shown->boxshotImage()); // a row shows it
+    // The rows a click brings into sight: they do not wait for a place.
+    const auto coming = record("coming.png");
+    coming->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Now);
+    ASSERT_TRUE(runMainLoopUntil([&] { return images.requestCount("coming.png") == 1; }));
+    EXPECT_EQ(store.requestLog().size(), 9u);
 
-    std::vector<std::string> started;
-    for (std::size_t i = 0; i < 4; ++i) {
+    // Nine run: two given up leave one place, for the picture shown; the next, for the later.
+    for (std::size_t i = 0; i < 2; ++i)
         downloader.cancelTask(*running[i]);
-        ASSERT_TRUE(runMainLoopUntil([&] { return store.requestLog().size() == 9 + i; }));
-        const std::string path = store.requestLog().back().path;
-        started.push_back(path.substr(path.rfind('/') + 1));
-    }
-    EXPECT_EQ(started, (std::vector<std::string>{"coming0.png", "coming1.png", "shown.png", "later.png"}));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.requestLog().size() == 10; }));
+    EXPECT_EQ(images.requestCount("shown.png"), 1u);
+    downloader.cancelTask(*running[2]);
+    ASSERT_TRUE(runMainLoopUntil([&] { return images.requestCount("later.png") == 1; }));
     images.setDelay(0);
 }
 
