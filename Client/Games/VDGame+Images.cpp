@@ -341,10 +341,10 @@ void VDGame::boxshotImageWhenFetched(std::function<void(const ImageRef &)> done,
         std::lock_guard lock(lock_);
         // Started or joined where it waits: asking for the picture itself would fetch it first.
         const ArtState &state = boxshotArt_;
-        here = state.color || state.monochrome || valueForKey(nameKey(VDArtFamily::Boxshot)).isNull();
-        if (!here)
-            downloadColor(VDArtFamily::Boxshot, {}, {});
-        here = here || state.color;
+        const bool named = !valueForKey(nameKey(VDArtFamily::Boxshot)).isNull();
+        if (named && !state.color && !state.monochrome)
+            downloadColor(VDArtFamily::Boxshot, {}, {}); // the cache may answer it at once
+        here = !named || state.color || state.monochrome;
     }
     const ImageRef now = here ? boxshotImage() : nullptr;
     const ImageReceipt fetch = activeImageDownloadReceipt();

@@ -161,7 +161,7 @@ bool VDSortKeyTable::holdsReading(const std::string &signature) const
 }
 
 std::optional<std::vector<std::size_t>> VDSortKeyTable::firstRows(const std::vector<VDSortDescriptor> &descriptors,
-                                                                   std::vector<std::size_t> rows,
+                                                                   const std::vector<std::size_t> &rows,
                                                                    std::size_t count) const
 {
     if (descriptors.empty())
@@ -181,10 +181,12 @@ std::optional<std::vector<std::size_t>> VDSortKeyTable::firstRows(const std::vec
         const int order = compareIn(*reading, descriptors, a, b);
         return order != 0 ? order < 0 : a < b;
     };
-    count = std::min(count, rows.size());
-    std::partial_sort(rows.begin(), rows.begin() + std::ptrdiff_t(count), rows.end(), before);
-    rows.resize(count);
-    return rows;
+    // Copied only once read: a sort not read yet is asked about again and again.
+    std::vector<std::size_t> first = rows;
+    count = std::min(count, first.size());
+    std::partial_sort(first.begin(), first.begin() + std::ptrdiff_t(count), first.end(), before);
+    first.resize(count);
+    return first;
 }
 
 bool VDSortKeyTable::refresh(std::size_t index, const VDGame &game)

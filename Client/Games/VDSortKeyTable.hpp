@@ -67,7 +67,7 @@ class VDSortKeyTable {
     // the descriptors would order them, from the values read for them now or ahead, without
     // sorting the rest; nullopt when some row is unread under them.
     std::optional<std::vector<std::size_t>> firstRows(const std::vector<VDSortDescriptor> &descriptors,
-                                                      std::vector<std::size_t> rows, std::size_t count) const;
+                                                      const std::vector<std::size_t> &rows, std::size_t count) const;
 
     // Values of other sorts read on another thread, kept aside here once read.
     class AwayReading;

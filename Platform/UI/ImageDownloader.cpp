@@ -358,8 +358,12 @@ void ImageDownloader::fetchFirst(const std::string &url, bool inSightNow)
     if (it == fetches_.end() || it->second->task)
         return;
     // Its place in the order asked for stays: started from here, it is passed over there.
-    if (inSightNow)
-        startLocked(it->second); // past the bound, which holds the others back a while longer
+    // In sight now, it goes past the bound (which holds the others back a while longer), up to
+    // a second bound that keeps a run of keys from starting transfers without end.
+    if (inSightNow && running_ < maxTransfersInSight)
+        startLocked(it->second);
+    else if (inSightNow)
+        first_.push_front(it->second);
     else
         first_.push_back(it->second);
     startQueuedLocked();

@@ -64,8 +64,8 @@ public:
     void cancelTask(const ImageDownloadReceipt &receipt);
     // The fetch of that address, when it waits to start, starts before every other one that
     // waits: a picture a view shows now goes before those asked for ahead of need.
-    // inSightNow: it starts at once, whatever else runs (the rows a click or a key brings into
-    // sight go before those the view showed until then, every one of them at once).
+    // inSightNow: it starts at once past maxTransfers, up to twice as many (the rows a click or
+    // a key brings into sight go before those the view showed until then, all at once).
     void fetchFirst(const std::string &url, bool inSightNow = false);
 
     // Transfers under way (for tests and diagnostics).
@@ -134,6 +134,7 @@ private:
     // than they bring.
     static constexpr std::size_t maxTransfers = 8;
     static constexpr std::size_t maxTransfersWhileMoving = 2;
+    static constexpr std::size_t maxTransfersInSight = 2 * maxTransfers;
     std::deque<std::weak_ptr<Fetch>> queued_;
     std::deque<std::weak_ptr<Fetch>> first_; // started before queued_
     bool resumeQueued_ = false;

@@ -831,6 +831,17 @@ TEST_F(ArtFixture, PicturesComingIntoSightGoAtOnceAndThoseForLaterAfterThoseShow
     EXPECT_EQ(images.requestCount("shown.png"), 1u);
     downloader.cancelTask(*running[2]);
     ASSERT_TRUE(runMainLoopUntil([&] { return images.requestCount("later.png") == 1; }));
+
+    // Eight run again; a run of keys brings row after row into sight: eight more go at once,
+    // and the next waits.
+    std::vector<std::shared_ptr<VDGame>> keyed;
+    for (int i = 0; i < 9; ++i) {
+        keyed.push_back(record("keyed" + std::to_string(i) + ".png"));
+        keyed.back()->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Now);
+    }
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.requestLog().size() == 19; }));
+    EXPECT_EQ(images.requestCount("keyed7.png"), 1u);
+    EXPECT_EQ(images.requestCount("keyed8.png"), 0u) << "past twice the bound, a picture in sight started";
     images.setDelay(0);
 }
 
