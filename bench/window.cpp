@@ -4,7 +4,8 @@
 // home holding the settings an earlier start left (the agreement accepted), signed out. Prints
 // per library:
 //  - launch: the start to the first frame whose pixels show the store's page (read from the
-//    screen), median and slowest start;
+//    screen), median and slowest start; the bare window and the empty library are started in
+//    turn four times more in each run for their launch alone;
 //  - memory once the start has settled: the client's resident memory, and the proportional
 //    memory (PSS) of the client, its WebKit processes and the helper it starts, beside the bare
 //    window's and its WebKit processes';
@@ -84,6 +85,8 @@ constexpr double stepTimeout = 120; // seconds
 constexpr auto clickSpacing = std::chrono::milliseconds(600);
 // A figure of a start whose answer never showed: told as a failure, not a time.
 constexpr double failed = NAN;
+// Starts of the bare window and of the empty library for their launch, in each run.
+constexpr int launchStarts = 5;
 
 // ---- Figures ----------------------------------------------------------------------------
 
@@ -337,11 +340,32 @@ void runClient(const fs::path &work, const fs::path &home, const std::string &bu
         figures.quit.push_back(*quit);
 }
 
+// A start timed to the page on screen only, then quit. One start's launch varies by a tenth of a
+// second on a shared machine, as much as the room the goal leaves the client over the bare window:
+// the two are started in turn several times more, for their medians.
+void launchOnly(const fs::path &work, const fs::path &home, const std::vector<std::string> &arguments,
+                const std::string &store, bool client, Figures &figures)
+{
+    ProbedProgram program(arguments, store, home, work, client);
+    const ProcessFamily family(program.home(), program.pid(), client ? "orvelle-helper" : "");
+    struct EndOthers {
+        const ProcessFamily &family;
+        ~EndOthers() { family.endOthers(); }
+    } endOthers{family};
+    if (!awaitPageOnScreen(program, figures))
+        std::fprintf(stderr, "bench_window: a launch showed no page\n");
+    program.send("quit");
+    program.awaitExit(now());
+}
+
+std::string bareWindowProgram()
+{
+    return (fs::read_symlink("/proc/self/exe").parent_path() / "window/bench_bare_window").string();
+}
+
 void runBare(const fs::path &work, const fs::path &home, const std::string &store, Figures &figures)
 {
-    ProbedProgram bare({(fs::read_symlink("/proc/self/exe").parent_path() / "window/bench_bare_window").string(),
-                        store},
-                       store, home, work);
+    ProbedProgram bare({bareWindowProgram(), store}, store, home, work);
     const ProcessFamily family(bare.home(), bare.pid(), "");
     struct EndOthers {
         const ProcessFamily &family;
@@ -688,6 +712,15 @@ int main(int argc, char **argv)
             std::error_code ignored;
             fs::remove_all(home, ignored);
         }
+        for (int extra = 1; extra < launchStarts; ++extra) {
+            launchOnly(work, freshHome(work, templateHome, {}), {bareWindowProgram(), store.baseURL()},
+                       store.baseURL(), false, bare);
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                if (kinds[columns[c].kind].count == 0)
+                    launchOnly(work, freshHome(work, templateHome, {}),
+                               {columns[c].bundle + "/Contents/MacOS/orvelle", "--store-url", store.baseURL()},
+                               store.baseURL(), true, clients[c]);
+        }
     }
 
     // The table: one column per program and library, the empty library's (of the same
@@ -695,6 +728,8 @@ int main(int argc, char **argv)
     const std::string loadAfter = loadAverage();
     std::printf("== window (medians of %d start%s; load %s before, %s after) ==\n", runs, runs == 1 ? "" : "s",
                 loadBefore.c_str(), loadAfter.c_str());
+    std::printf("(the launch of the bare window and of the empty library: medians of %d starts each, in turn)\n",
+                runs * launchStarts);
     printTable(columns, bare, clients);
     std::vector<AfterMyGamesColumn> after;
     for (std::size_t c = 0; c < columns.size(); ++c)
