@@ -24,7 +24,9 @@ bool hasCssName(Gtk::Widget &widget, std::string_view name)
 } // namespace
 
 VDRetiringRows::VDRetiringRows(Gtk::ColumnView &table, VDGameListModel &model, std::function<void()> retired)
-    : table_(table), model_(model), retired_(std::move(retired))
+    : table_(table), model_(model), retired_(std::move(retired)),
+      // After what the change brought into sight (the pictures of its rows) has its turn.
+      steps_(Platform::StepsAfterFrames::Turn::WhenIdle)
 {
 }
 

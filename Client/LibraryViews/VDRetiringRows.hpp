@@ -1,8 +1,8 @@
 #pragma once
 // The rows a table keeps past its list's end while the list shrinks
 // (Platform::SharedObjectListModel::setRetirer): out of sight and out of the pointer's reach,
-// let go a few after each frame, so that no frame waits for the toolkit to take them all
-// apart. Main thread only.
+// let go a few after each frame once the main loop is idle, so that no frame (nor what the
+// change brought into sight) waits for the toolkit to take them all apart. Main thread only.
 
 #include "Client/Games/VDGameListModel.hpp"
 #include "Platform/UI/StepsAfterFrames.hpp"

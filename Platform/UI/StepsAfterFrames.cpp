@@ -44,14 +44,29 @@ void StepsAfterFrames::queueStep()
     if (std::exchange(stepQueued_, true))
         return;
     std::weak_ptr<bool> alive = alive_;
-    MainQueue::async([this, alive] {
-        if (alive.expired())
-            return;
-        stepQueued_ = false;
-        // Stopped since the frame, or started anew with a step of its own.
-        if (clock_ && !step_())
-            stop();
-    });
+    if (turn_ == Turn::Usual) {
+        MainQueue::async([this, alive] {
+            if (!alive.expired())
+                runStep();
+        });
+        return;
+    }
+    // Whichever comes first: an idle turn, or the latest moment.
+    auto ran = std::make_shared<bool>(false);
+    const auto once = [this, alive, ran] {
+        if (!alive.expired() && !std::exchange(*ran, true))
+            runStep();
+    };
+    MainQueue::asyncWhenIdle(once);
+    MainQueue::after(longestWait, once);
+}
+
+void StepsAfterFrames::runStep()
+{
+    stepQueued_ = false;
+    // Stopped since the frame, or started anew with a step of its own.
+    if (clock_ && !step_())
+        stop();
 }
 
 } // namespace Platform

@@ -1,8 +1,10 @@
 #pragma once
 // Work done a step after each frame a widget's window paints, so that no frame waits for all
 // of it. A step runs at the main loop's usual priority (idle turns may not come while a large
-// library is read) and says whether another is wanted. A widget with no frame clock (not yet
-// realized) gets every step at once. Main thread only.
+// library is read) and says whether another is wanted; steps that may wait run once the main
+// loop has nothing else to do (what arrived for the frame to come goes first), but no later
+// than a moment after their frame. A widget with no frame clock (not yet realized) gets every
+// step at once. Main thread only.
 
 #include <gtkmm/widget.h>
 
@@ -13,7 +15,10 @@ namespace Platform {
 
 class StepsAfterFrames {
 public:
-    StepsAfterFrames() = default;
+    enum class Turn { Usual, WhenIdle };
+    explicit StepsAfterFrames(Turn turn = Turn::Usual) : turn_(turn) {}
+    // How long after its frame a step that waits for an idle turn runs at the latest.
+    static constexpr double longestWait = 0.1;
     ~StepsAfterFrames();
     StepsAfterFrames(const StepsAfterFrames &) = delete;
     StepsAfterFrames &operator=(const StepsAfterFrames &) = delete;
@@ -25,7 +30,9 @@ public:
 
 private:
     void queueStep();
+    void runStep();
 
+    const Turn turn_;
     std::function<bool()> step_;
     // While running: the view's frame clock (held) and the handler on it.
     GdkFrameClock *clock_ = nullptr;
