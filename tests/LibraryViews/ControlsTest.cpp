@@ -216,14 +216,20 @@ TEST_F(ControlsTest, BoxArtOfARowAScrollPassesIsNeverMade)
     view.set_size_request(40, 50);
     window->set_child(view);
     show();
-    // The view moves, as a scroll moves it at every step.
+    // The view moves, as a scroll moves it at every step. The passed picture's wish stands for
+    // as long as the test looks, however slowly the machine goes between the two frames.
+    auto &textures = BoxshotTextures::shared();
+    textures.setSettle(std::chrono::hours(1));
     Platform::UserMotion::noteMotion();
     view.setPicture(passed);
     // One frame shows it (and asks for its texture), the next one the row's new picture.
-    ASSERT_TRUE(runMainLoopUntil([&] { return BoxshotTextures::shared().waitingCount() > 0; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return textures.waitingCount() > 0; }));
+    textures.setSettle(BoxshotTextures::defaultSettle);
     Platform::UserMotion::noteMotion();
     view.setPicture(kept);
     ASSERT_TRUE(runMainLoopUntil([&] { return view.showsPicture(); }));
+    // The passed picture's wish went with it, unmade.
+    EXPECT_EQ(textures.unmadeCount(), 0u);
     runMainLoopFor(0.1);
     EXPECT_EQ(passedDrawings.load(), 0);
     EXPECT_EQ(keptDrawings.load(), 1);

@@ -63,7 +63,7 @@ BoxshotTextures::Wish BoxshotTextures::ask(const Platform::ImageRef &picture, in
     std::lock_guard lock(mutex_);
     const Wish wish = nextNumber_++;
     const auto now = std::chrono::steady_clock::now();
-    const auto due = Platform::UserMotion::moving() ? now + settle : now;
+    const auto due = Platform::UserMotion::moving() ? now + settle_ : now;
     Job &job = jobs_[key];
     if (!job.picture) {
         job.picture = picture;
@@ -111,6 +111,12 @@ std::size_t BoxshotTextures::waitingCount() const
 {
     std::lock_guard lock(mutex_);
     return wishes_.size();
+}
+
+std::size_t BoxshotTextures::unmadeCount() const
+{
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
 }
 
 void BoxshotTextures::work()

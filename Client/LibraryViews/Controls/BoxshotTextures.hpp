@@ -57,6 +57,12 @@ class BoxshotTextures {
     }
     Wish ask(const Platform::ImageRef &picture, int scale, Fit fit, Ready ready);
     void forget(Wish wish);
+    // How long a wish made while a view moves stands before its texture is made: a row that a
+    // scroll passes in a frame or two is forgotten before its picture is decoded, and the frames
+    // keep the processors. A view at rest (a sort, a search, a first draw) shows the rows it
+    // asks for where they stay: theirs are made at once. Tests hold one back as long as they look.
+    static constexpr std::chrono::milliseconds defaultSettle{40};
+    void setSettle(std::chrono::milliseconds settle) { settle_ = settle; }
 
     // The texture a worker makes: the picture drawn at the scale, then into the fit.
     static Glib::RefPtr<Gdk::Texture> make(const Platform::ImageRef &picture, int scale, Fit fit);
@@ -64,6 +70,8 @@ class BoxshotTextures {
     // Kept textures and wishes not yet answered (for tests).
     std::size_t keptCount() const { return kept_.size(); }
     std::size_t waitingCount() const;
+    // Textures asked for and not made yet (for tests).
+    std::size_t unmadeCount() const;
 
     // 16 MiB: some four hundred rows of art at 100 x 100, twice what a list keeps bound.
     explicit BoxshotTextures(std::size_t byteLimit = 16u * 1024 * 1024);
@@ -106,11 +114,7 @@ class BoxshotTextures {
     void deliver(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
     void keep(const Key &key, const Platform::ImageRef &picture, const Glib::RefPtr<Gdk::Texture> &texture);
 
-    // How long a wish made while a view moves stands before its texture is made: a row that a
-    // scroll passes in a frame or two is forgotten before its picture is decoded, and the frames
-    // keep the processors. A view at rest (a sort, a search, a first draw) shows the rows it
-    // asks for where they stay: theirs are made at once.
-    static constexpr std::chrono::milliseconds settle{40};
+    std::chrono::milliseconds settle_ = defaultSettle; // main thread
 
     const std::size_t byteLimit_;
     // Main thread only.
