@@ -57,6 +57,8 @@ struct ArtFixture : ::testing::Test {
         Platform::ResourceFolder::setPath(resources);
         VDGameArt::reloadResources();
 
+        // More than the client's transfers at most (twice its bound): a held answer takes a worker.
+        store.setWorkers(32);
         ASSERT_TRUE(store.start());
         Platform::UserDefaults::standardUserDefaults().setObject(Value(store.baseURL()), VDEndpoints::StoreBaseURLKey);
         VDEndpoints::build();
@@ -68,6 +70,7 @@ struct ArtFixture : ::testing::Test {
     void TearDown() override
     {
         Platform::ResourceFolder::setPath({});
+        images.releaseAnswers(); // a test that failed while holding them
         store.stop();
     }
 
@@ -797,8 +800,9 @@ TEST_F(ArtFixture, WhileAViewMovesFewPicturesOfRowsInSightTravelAtOnceAndTheRest
 TEST_F(ArtFixture, PicturesComingIntoSightGoAtOnceAndThoseForLaterAfterThoseShown)
 {
     Platform::UserMotion::reset();
-    // Eight slow transfers take every place; each one given up makes room for the next waiting.
-    images.setDelay(2.0);
+    // Eight transfers held in flight take every place; each one given up makes room for the next
+    // waiting.
+    images.holdAnswers();
     std::vector<std::shared_ptr<Platform::ImageDownloadReceipt>> running;
     for (int i = 0; i < 8; ++i) {
         const std::string name = "running" + std::to_string(i) + ".png";
@@ -839,10 +843,10 @@ TEST_F(ArtFixture, PicturesComingIntoSightGoAtOnceAndThoseForLaterAfterThoseShow
         keyed.push_back(record("keyed" + std::to_string(i) + ".png"));
         keyed.back()->boxshotImageWhenFetched([](const Platform::ImageRef &) {}, VDGame::Need::Now);
     }
-    ASSERT_TRUE(runMainLoopUntil([&] { return store.requestLog().size() == 19; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return store.requestLog().size() >= 19; }));
     EXPECT_EQ(images.requestCount("keyed7.png"), 1u);
     EXPECT_EQ(images.requestCount("keyed8.png"), 0u) << "past twice the bound, a picture in sight started";
-    images.setDelay(0);
+    images.releaseAnswers();
 }
 
 TEST(DecodedPicture, KeepsItsPixelsWhenOtherPicturesPushThemOutOfMemory)

@@ -147,17 +147,12 @@ void StandinDownloads::setFaultHook(FaultHook hook)
 
 void StandinDownloads::hold()
 {
-    std::lock_guard lock(holdMutex_);
-    held_ = true;
+    hold_.hold();
 }
 
 void StandinDownloads::release()
 {
-    {
-        std::lock_guard lock(holdMutex_);
-        held_ = false;
-    }
-    holdChanged_.notify_all();
+    hold_.release();
 }
 
 void StandinDownloads::serveHeld(std::string_view rest, StandinConnection &connection)
@@ -165,20 +160,13 @@ void StandinDownloads::serveHeld(std::string_view rest, StandinConnection &conne
     // A few bytes a second: well above the one byte a second below which clients call a
     // transfer stalled, and never the last byte.
     constexpr auto trickle = std::chrono::milliseconds(250);
-    std::unique_lock lock(holdMutex_);
-    while (held_ && !store_.stopping()) {
-        if (holdChanged_.wait_for(lock, trickle, [&] { return !held_; }))
-            break;
+    while (!store_.stopping() && !hold_.awaitRelease(trickle)) {
         if (rest.size() > 1) {
-            lock.unlock();
-            const bool written = connection.write(rest.substr(0, 1));
-            lock.lock();
-            if (!written)
+            if (!connection.write(rest.substr(0, 1)))
                 return;
             rest.remove_prefix(1);
         }
     }
-    lock.unlock();
     connection.write(rest);
 }
 

@@ -5,10 +5,10 @@
 // to the installer's archive), and faults on demand (404, 500, dropped connections, short,
 // corrupt, slow, held or wrongly announced bodies, ranges ignored).
 
+#include "tools/standin-store/StandinHold.hpp"
 #include "tools/standin-store/StandinStore.hpp"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -103,9 +103,7 @@ class StandinDownloads {
     std::map<std::string, std::string> redirects_;
     FaultHook faultHook_;
     std::atomic<double> slowPause_{0.05};
-    std::mutex holdMutex_;
-    std::condition_variable holdChanged_;
-    bool held_ = true;
+    StandinHold hold_{true};
 };
 
 } // namespace OrvelleStandin

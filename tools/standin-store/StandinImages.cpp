@@ -23,6 +23,7 @@ StandinImages::StandinImages(StandinStore &store) : store_(store)
                 bytes = it->second;
                 delay = delaySeconds_;
             }
+            hold_.awaitRelease(std::chrono::minutes(1));
             if (delay > 0)
                 std::this_thread::sleep_for(std::chrono::duration<double>(delay));
             return StandinResponse::withContentType(StandinFileRoute::contentType(name), std::move(bytes));
@@ -32,6 +33,7 @@ StandinImages::StandinImages(StandinStore &store) : store_(store)
 
 StandinImages::~StandinImages()
 {
+    releaseAnswers();
     store_.unroute("GET", prefix, PathMatch::Prefix);
 }
 

@@ -37,10 +37,11 @@ bool StandinStore::start(std::uint16_t port, Platform::Error *error)
     // Answers go out at once, as a real store's servers send them (nginx's "tcp_nodelay on"):
     // an answer written in pieces on a kept-alive connection would otherwise wait for the
     // client's delayed acknowledgement, some 40 ms on Linux, before its last piece.
+    const std::string workers = std::to_string(workers_);
     const char *options[] = {"listening_ports",
                              listening.c_str(),
                              "num_threads",
-                             "16",
+                             workers.c_str(),
                              "enable_keep_alive",
                              keepAlive_ ? "yes" : "no",
                              "request_timeout_ms",

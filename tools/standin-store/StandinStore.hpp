@@ -43,6 +43,8 @@ public:
     // Keeps connections open between answers of known length, as real servers do; before
     // start(). Only for well-behaved answers: a dropped answer no longer cuts the socket.
     void setKeepAlive(bool keepAlive) { keepAlive_ = keepAlive; }
+    // Requests answered at once (default 16; more wait for a worker); before start().
+    void setWorkers(int workers) { workers_ = workers; }
 
     // Listens on the host's port; port 0 takes a free one (read it back with port()).
     bool start(std::uint16_t port = 0, Platform::Error *error = nullptr);
@@ -101,6 +103,7 @@ private:
     std::atomic<std::uint16_t> port_ = 0;
     std::string host_ = "127.0.0.1";
     bool keepAlive_ = false;
+    int workers_ = 16;
 
     mutable std::shared_mutex routesMutex_;
     std::vector<Route> routes_;
