@@ -32,7 +32,7 @@ void VDSortAheadPictures::stop()
 
 void VDSortAheadPictures::schedule(bool afterMoreRead)
 {
-    if (waiting_ || prepared_.size() >= sorts_.size())
+    if (waiting_ || everySortPrepared())
         return;
     waiting_ = true;
     auto next = [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -60,8 +60,7 @@ void VDSortAheadPictures::prepareNextSort()
         return;
     // The next sort whose values are read; the others wait for theirs.
     for (const auto &sort : sorts_)
-        if (!sort.empty() && !prepared_.count({sort.front().key, sort.front().ascending}) &&
-            prepare(sort, VDGame::Need::Ahead)) {
+        if (!sort.empty() && !preparedAlready(sort) && prepare(sort, VDGame::Need::Ahead)) {
             schedule(false);
             return;
         }
@@ -70,10 +69,22 @@ void VDSortAheadPictures::prepareNextSort()
         schedule(true);
 }
 
+bool VDSortAheadPictures::preparedAlready(const std::vector<VDSortDescriptor> &sort) const
+{
+    return prepared_.count({sort.front().key, sort.front().ascending}) > 0;
+}
+
+bool VDSortAheadPictures::everySortPrepared() const
+{
+    // Not a count: a click prepares its own sort, which may be none of those read ahead.
+    return std::all_of(sorts_.begin(), sorts_.end(),
+                       [this](const auto &sort) { return sort.empty() || preparedAlready(sort); });
+}
+
 void VDSortAheadPictures::prepareNow(const std::vector<VDSortDescriptor> &sort)
 {
     // Made ahead at rest: the click costs no second partial sort.
-    if (sources_.shownArt() && !sort.empty() && !prepared_.count({sort.front().key, sort.front().ascending}))
+    if (sources_.shownArt() && !sort.empty() && !preparedAlready(sort))
         prepare(sort, VDGame::Need::Now);
 }
 

@@ -59,6 +59,9 @@ class VDSortAheadPictures {
     void prepareNextSort();
     // False while the sort's values are not all read.
     bool prepare(const std::vector<VDSortDescriptor> &sort, VDGame::Need need);
+    // Sorts are told apart by their first key and way (prepared_).
+    bool preparedAlready(const std::vector<VDSortDescriptor> &sort) const;
+    bool everySortPrepared() const;
     void fetchPicturesOf(const std::vector<std::shared_ptr<VDGame>> &games, VDGame::Need need);
 
     VDArrayController &list_;
