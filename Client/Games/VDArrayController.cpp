@@ -192,6 +192,30 @@ void VDArrayController::keepArrangement(KeptArrangement arrangement)
         keptArrangements_.erase(keptArrangements_.begin());
 }
 
+void VDArrayController::keepWholeOrder()
+{
+    // Below this a sort takes no longer than taking records out of a kept order.
+    constexpr std::size_t fewestKept = 16384;
+    const std::size_t count = content_.size();
+    if (sortDescriptors_.empty() || count < fewestKept || !arrangementIndexed_ || arrangedIndexes_.size() == count ||
+        sortKeys_.size() != count || !sortKeys_.valuesFollowRevisions())
+        return;
+    const std::string &order = sortKeys_.orderSignature();
+    const bool kept = std::any_of(keptArrangements_.begin(), keptArrangements_.end(), [&](const auto &arrangement) {
+        return !arrangement.predicate && arrangement.order == order;
+    });
+    if (kept || !sortKeys_.everyRowRead())
+        return;
+    // A record changed from here on moves when the order is used; one changed before and not
+    // read again since is found changed then, as it passes.
+    KeptArrangement whole{nullptr, std::string(), order, VDGameChangeJournal::nextNumber(),
+                          std::vector<char>(count, 1), std::vector<char>(count, 0), std::vector<std::size_t>(count)};
+    for (std::size_t i = 0; i < count; ++i)
+        whole.indexes[i] = i;
+    sortKeys_.sortStably(whole.indexes);
+    keepArrangement(std::move(whole));
+}
+
 bool VDArrayController::passesFilter(std::size_t index)
 {
     if (!filterPredicate_ || !*filterPredicate_)
@@ -625,6 +649,7 @@ void VDArrayController::arrangedObjectsDidChange()
     // Records may have come or changed: the sorts read ahead are looked over again.
     readAheadSort_ = readAheadRow_ = 0;
     filterReadAhead_ = false;
+    wholeOrderLooked_ = false;
     scheduleReadAhead();
 }
 
@@ -633,6 +658,7 @@ void VDArrayController::readSortsAhead(std::vector<std::vector<VDSortDescriptor>
     sortsReadAhead_ = std::move(sorts);
     readAheadSort_ = readAheadRow_ = 0;
     filterReadAhead_ = false;
+    wholeOrderLooked_ = false;
     scheduleReadAhead();
 }
 
@@ -685,7 +711,9 @@ void VDArrayController::readAheadSlice()
     constexpr auto turn = std::chrono::milliseconds(4);
     const auto start = std::chrono::steady_clock::now();
     while (!filterReadAhead_ && std::chrono::steady_clock::now() - start < turn) {
-        if (readAheadSort_ >= sortsReadAhead_.size()) {
+        if (readAheadSort_ >= sortsReadAhead_.size() && !std::exchange(wholeOrderLooked_, true)) {
+            keepWholeOrder();
+        } else if (readAheadSort_ >= sortsReadAhead_.size()) {
             filterReadAhead_ = readFilterAhead(readAheadRow_, chunk);
         } else if ((awayReading_ && awayReading_->covers(sortsReadAhead_[readAheadSort_])) ||
                    sortKeys_.readAhead(sortsReadAhead_[readAheadSort_], content_, readAheadRow_, chunk)) {

@@ -218,12 +218,17 @@ class VDArrayController {
         std::vector<char> outsideAnswers;
         std::vector<std::size_t> indexes;
     };
-    static constexpr std::size_t arrangementsKept = 3;
+    static constexpr std::size_t arrangementsKept = 4;
     std::vector<KeptArrangement> keptArrangements_;
     // Makes the kept arrangement of the filter and order now the last one (no longer kept);
     // its order, or nothing when none was kept.
     std::optional<std::vector<std::size_t>> comeBackToKeptArrangement(const std::optional<std::string> &context);
     void keepArrangement(KeptArrangement arrangement);
+    // Under a large list's order now, every record arranged, kept as the arrangement of no
+    // filter once every value is read: a filter that lets in records the list leaves out now
+    // (a search, another category) takes that order with the others taken out, not a sort.
+    void keepWholeOrder();
+    bool wholeOrderLooked_ = false; // since the read ahead began again
     std::vector<Object> arranged_;
     std::uint64_t arrangementVersion_ = 0;
     // Kept between rearrangements for their memory; the first holds no record between them.

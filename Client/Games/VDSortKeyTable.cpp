@@ -121,7 +121,7 @@ bool VDSortKeyTable::readAhead(const std::vector<VDSortDescriptor> &descriptors,
             return true;
     std::string signature = readSignatureOf(descriptors);
     if (signature == reading_.signature)
-        return true;
+        return readUnreadAhead(content, next, most);
     auto kept = std::find_if(aside_.begin(), aside_.end(),
                              [&signature](const Reading &reading) { return reading.signature == signature; });
     if (kept == aside_.end()) {
@@ -143,6 +143,18 @@ bool VDSortKeyTable::readAhead(const std::vector<VDSortDescriptor> &descriptors,
         return false;
     readyHeadScratch(descriptors, content.size());
     return true;
+}
+
+bool VDSortKeyTable::readUnreadAhead(const std::vector<std::shared_ptr<VDGame>> &content, std::size_t &next,
+                                     std::size_t most)
+{
+    // Only rows never read: the arrangement was made from the values of those read, and a
+    // record changed since must be found changed when the list is arranged again.
+    const std::size_t end = std::min(content.size(), next + most);
+    for (; next < end; ++next)
+        if (!reading_.rows[next].read)
+            readRow(reading_, *descriptors_, next, *content[next]);
+    return next >= content.size();
 }
 
 void VDSortKeyTable::readyHeadScratch(const std::vector<VDSortDescriptor> &descriptors,

@@ -7,6 +7,7 @@
 
 #include "Client/Games/VDSortDescriptor.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,11 @@ class VDSortKeyTable {
     void insert(std::size_t index, std::size_t count = 1);
     void erase(std::size_t index);
     std::size_t size() const { return reading_.rows.size(); }
+    // Whether the current descriptors' values are read for every row.
+    bool everyRowRead() const
+    {
+        return std::all_of(reading_.rows.begin(), reading_.rows.end(), [](const Row &row) { return row.read; });
+    }
 
     // Reads the record's values when the kept ones may be stale; whether they were read.
     bool refresh(std::size_t index, const VDGame &game);
@@ -52,9 +58,10 @@ class VDSortKeyTable {
     std::size_t middleOfUnread(const std::vector<char> &asked) const;
     // Reads, for other descriptors than the current ones, the values of `most` rows of
     // `content` from `next` on, kept aside for when the list is sorted by them: a click on
-    // another column then reads only the records changed since. Answers whether every row
-    // of that reading is read; `next` moves on. Descriptors whose values do not follow the
-    // records' revisions are not read ahead.
+    // another column then reads only the records changed since. For the current ones, the rows
+    // no arrangement read yet (those the filter left out), for when a filter lets them in.
+    // Answers whether every row of that reading is read; `next` moves on. Descriptors whose
+    // values do not follow the records' revisions are not read ahead.
     bool readAhead(const std::vector<VDSortDescriptor> &descriptors,
                    const std::vector<std::shared_ptr<VDGame>> &content, std::size_t &next, std::size_t most);
     // Whether every descriptor orders the row's values as a strict weak order.
@@ -145,6 +152,8 @@ class VDSortKeyTable {
     void startReading(std::string signature, const std::vector<VDSortDescriptor> &descriptors,
                       bool everyValueFollowsRevision);
     void keepAside(Reading reading);
+    // readAhead for the current descriptors.
+    bool readUnreadAhead(const std::vector<std::shared_ptr<VDGame>> &content, std::size_t &next, std::size_t most);
     // Whether the current reading or one kept aside was made under the signature.
     bool holdsReading(const std::string &signature) const;
     // The head sort's scratch sized for `rows`, where the descriptors sort by a head.

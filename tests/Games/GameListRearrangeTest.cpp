@@ -890,3 +890,50 @@ TEST(GameListRearrange, SortsReadAheadOnAnotherThreadServeOnlyTheRecordsTheyRead
     EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
     EXPECT_EQ(list.controller.arrangedObjects().size(), records.size() - 1);
 }
+
+// A large category sorted, its other records read while the main loop idles: a search that
+// lets them in takes the whole library's order kept from then, with no sort, and still puts
+// the records changed since where a new list does.
+TEST(GameListRearrange, AFilterLettingInRecordsAListLeftOutTakesTheWholeOrderKept)
+{
+    GameEnvironment env;
+    Records records;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        auto game = makeGame("Game " + std::to_string(i), {"all", i % 3 ? "demo" : "purchase"});
+        game->setAllocatedSizeOnDisk(Value(std::int64_t((i * 7919) % 1000)));
+        records.push_back(game);
+    }
+    auto compares = std::make_shared<std::atomic<long>>(0);
+    const auto countedSize = [compares] {
+        VDSortDescriptor sort = VDSortDescriptor::allocatedSizeOnDisk(true);
+        sort.key = "counted size";
+        sort.head = {}; // every comparison through compare, to be counted
+        sort.compare = [compares, compare = sort.compare](const VDSortValue &a, const VDSortValue &b) {
+            ++*compares;
+            return compare(a, b);
+        };
+        return sort;
+    };
+    GameList list;
+    list.controller.addGamesToContent(records);
+    list.controller.setCurrentTag("demo");
+    list.controller.rebuildFilter();
+    list.controller.setSortDescriptors({countedSize()});
+    list.controller.readSortsAhead({{countedSize()}});
+    // The purchases' values read, and the whole order sorted once.
+    *compares = 0;
+    ASSERT_TRUE(runMainLoopUntil([&] { return *compares >= long(records.size()) - 1; }));
+    ASSERT_TRUE(runMainLoopUntil([&] { return list.controller.sortsAllReadAhead(); }));
+
+    // Changed after the order was kept: a purchase the category leaves out, and a demo it
+    // shows, whose new value the category's own order reads first.
+    records[12]->setAllocatedSizeOnDisk(Value(std::int64_t(5000)));
+    records[10]->setAllocatedSizeOnDisk(Value(std::int64_t(-1)));
+    list.controller.rearrangeObjects();
+    *compares = 0;
+    searching(list, "Game 1")();
+    EXPECT_LT(*compares, long(records.size()) / 4) << "the search sorted afresh";
+    EXPECT_EQ(orderOfANewList(list.controller), list.controller.arrangedObjects());
+    EXPECT_EQ(list.controller.arrangedObjects().front(), records[10]);
+    EXPECT_EQ(list.controller.arrangedObjects().back(), records[12]);
+}
