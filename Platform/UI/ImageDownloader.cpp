@@ -222,12 +222,18 @@ std::shared_ptr<HttpTask> ImageDownloader::startTransfer(const std::shared_ptr<F
                 firstEnded = ended->ends.empty();
                 ended->ends.push_back({weakFetch, std::move(outcome)});
             }
-            // Behind frames and other work: the rows a view shows end their fetches in bursts.
-            if (firstEnded)
-                MainQueue::asyncWhenIdle([this, alive] {
-                    if (*alive)
-                        takeEnded();
-                });
+            if (!firstEnded)
+                return;
+            auto take = [this, alive] {
+                if (*alive)
+                    takeEnded();
+            };
+            // A moving view's rows end their fetches in bursts: behind its frames. A view at rest
+            // takes them before a frame that is due, so their textures are made beside it.
+            if (UserMotion::moving())
+                MainQueue::asyncWhenIdle(std::move(take));
+            else
+                MainQueue::async(std::move(take));
         });
     };
     return client_->start(fetch->request, std::move(handlers));
