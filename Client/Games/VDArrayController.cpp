@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <numeric>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -197,21 +198,26 @@ void VDArrayController::keepWholeOrder()
     // Below this a sort takes no longer than taking records out of a kept order.
     constexpr std::size_t fewestKept = 16384;
     const std::size_t count = content_.size();
-    if (sortDescriptors_.empty() || count < fewestKept || !arrangementIndexed_ || arrangedIndexes_.size() == count ||
-        sortKeys_.size() != count || !sortKeys_.valuesFollowRevisions())
+    if (sortDescriptors_.empty() || count < fewestKept || !arrangementIndexed_ ||
+        arrangedIndexes_.size() == count || sortKeys_.size() != count || !sortKeys_.valuesFollowRevisions())
         return;
     const std::string &order = sortKeys_.orderSignature();
-    const bool kept = std::any_of(keptArrangements_.begin(), keptArrangements_.end(), [&](const auto &arrangement) {
-        return !arrangement.predicate && arrangement.order == order;
-    });
+    const bool kept =
+        std::any_of(keptArrangements_.begin(), keptArrangements_.end(), [&](const auto &arrangement) {
+            return !arrangement.predicate && arrangement.order == order;
+        });
     if (kept || !sortKeys_.everyRowRead())
         return;
     // A record changed from here on moves when the order is used; one changed before and not
     // read again since is found changed then, as it passes.
-    KeptArrangement whole{nullptr, std::string(), order, VDGameChangeJournal::nextNumber(),
-                          std::vector<char>(count, 1), std::vector<char>(count, 0), std::vector<std::size_t>(count)};
-    for (std::size_t i = 0; i < count; ++i)
-        whole.indexes[i] = i;
+    KeptArrangement whole;
+    whole.filterContext = std::string(); // no filter
+    whole.order = order;
+    whole.journalStart = VDGameChangeJournal::nextNumber();
+    whole.passes.assign(count, 1);
+    whole.outsideAnswers.assign(count, 0);
+    whole.indexes.resize(count);
+    std::iota(whole.indexes.begin(), whole.indexes.end(), std::size_t(0));
     sortKeys_.sortStably(whole.indexes);
     keepArrangement(std::move(whole));
 }

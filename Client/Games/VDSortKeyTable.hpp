@@ -46,7 +46,8 @@ class VDSortKeyTable {
     // Whether the current descriptors' values are read for every row.
     bool everyRowRead() const
     {
-        return std::all_of(reading_.rows.begin(), reading_.rows.end(), [](const Row &row) { return row.read; });
+        return std::all_of(reading_.rows.begin(), reading_.rows.end(),
+                           [](const Row &row) { return row.read; });
     }
 
     // Reads the record's values when the kept ones may be stale; whether they were read.
@@ -153,7 +154,8 @@ class VDSortKeyTable {
                       bool everyValueFollowsRevision);
     void keepAside(Reading reading);
     // readAhead for the current descriptors.
-    bool readUnreadAhead(const std::vector<std::shared_ptr<VDGame>> &content, std::size_t &next, std::size_t most);
+    bool readUnreadAhead(const std::vector<std::shared_ptr<VDGame>> &content, std::size_t &next,
+                         std::size_t most);
     // Whether the current reading or one kept aside was made under the signature.
     bool holdsReading(const std::string &signature) const;
     // The head sort's scratch sized for `rows`, where the descriptors sort by a head.
