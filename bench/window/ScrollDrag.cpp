@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <thread>
 
 namespace BenchWindow {
@@ -22,6 +23,7 @@ struct Bar {
     unsigned long window = 0;
     Rect slider, trough;
     double value = 0, upper = 0, page = 0;
+    double lastChange = 0; // when the scroll last moved, on the benchmark's clock
     // Where the list shows its first rows, or its last.
     bool atTop() const { return value <= 0.5; }
     bool atBottom() const { return value >= upper - page - 0.5; }
@@ -31,12 +33,17 @@ std::optional<Bar> locateSlider(ProbedProgram &app)
 {
     app.send("locate-slider");
     const auto at = app.await("slider", 10);
-    if (!at || at->values.size() < 12)
+    if (!at || at->values.size() < 13)
         return std::nullopt;
     const auto value = [&at](std::size_t n) { return std::atoi(at->values[n].c_str()); };
-    return Bar{std::strtoul(at->values[0].c_str(), nullptr, 0), {value(1), value(2), value(3), value(4)},
-               {value(5), value(6), value(7), value(8)},        std::strtod(at->values[9].c_str(), nullptr),
-               std::strtod(at->values[10].c_str(), nullptr),    std::strtod(at->values[11].c_str(), nullptr)};
+    const auto real = [&at](std::size_t n) { return std::strtod(at->values[n].c_str(), nullptr); };
+    return Bar{std::strtoul(at->values[0].c_str(), nullptr, 0),
+               {value(1), value(2), value(3), value(4)},
+               {value(5), value(6), value(7), value(8)},
+               real(9),
+               real(10),
+               real(11),
+               real(12)};
 }
 
 double mainThreadMs(const ProbedProgram &app)
@@ -75,11 +82,29 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
     const int travel = std::abs(after - before) + 1;
     const int toY = down ? fromY + travel : fromY - travel;
     const double busyBefore = mainThreadMs(app);
-    const auto drag = ScreenWatch::shared().drag(bar->window, x, fromY, toY, seconds, {*area});
+    auto drag = ScreenWatch::shared().drag(bar->window, x, fromY, toY, seconds, {*area});
     const double busy = mainThreadMs(app) - busyBefore;
     if (!drag || drag->frames.size() < 2) {
         std::fprintf(stderr, "bench_window: scroll %s: the rows were not drawn as the slider moved\n", way);
         return std::nullopt;
+    }
+    // The drag went through the whole list.
+    const auto end = locateSlider(app);
+    if (!end || (down ? !end->atBottom() : !end->atTop()))
+        std::fprintf(stderr, "bench_window: scroll %s: the list stopped short of its end\n", way);
+    // Moves past the list's end move the slider but draw no row: the frames counted end with
+    // the one that answered the last move that scrolled the list, not with a later change of
+    // the rows (their pictures, made once the view is still).
+    if (end && end->lastChange > 0 && end->lastChange < drag->lastMove) {
+        const auto scrolled = std::find_if(drag->moves.rbegin(), drag->moves.rend(),
+                                           [&](double sent) { return sent <= end->lastChange; });
+        if (scrolled != drag->moves.rend()) {
+            const auto answer = std::find_if(drag->frames.begin(), drag->frames.end(),
+                                             [&](double at) { return at > *scrolled; });
+            if (answer != drag->frames.end())
+                drag->frames.erase(std::next(answer), drag->frames.end());
+            drag->lastMove = *scrolled;
+        }
     }
     if (std::getenv("ORVELLE_BENCH_DEBUG"))
         std::fprintf(stderr, "bench_window: scroll %s: moves from %.3f to %.3f, %zu frames\n", way, drag->firstMove,
@@ -115,9 +140,6 @@ std::optional<ScrollFigures> dragScrollBar(ProbedProgram &app, bool down, double
     figures.frames = double(drag->frames.size());
     figures.droppedShare = 100 * dropped / due;
     figures.busyMs = busy / figures.frames;
-    // The drag went through the whole list.
-    if (const auto end = locateSlider(app); !end || (down ? !end->atBottom() : !end->atTop()))
-        std::fprintf(stderr, "bench_window: scroll %s: the list stopped short of its end\n", way);
     return figures;
 }
 

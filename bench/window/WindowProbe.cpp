@@ -13,7 +13,8 @@
 // header, less the scroll bar laid over it), "rows <x y width height t:title>..." (each row
 // wholly in sight, top first: the place of its picture cell and its title, URI-escaped, empty
 // when the row shows none), "slider <xid> <x y width height> <x y width height> <value> <upper>
-// <page size>" (the table's vertical scroll bar: its slider, its trough and its adjustment),
+// <page size> <seconds>" (the table's vertical scroll bar: its slider, its trough, its adjustment
+// and when that last moved, 0 before the first "locate-slider" for it),
 // "pressed <seconds>" (the last button press the window received, just before the next),
 // "mygames", "imagecells <n> <x> <y> <w> <h>..."
 // (the picture cells of the rows in sight), "toprows <changes> <seconds>" (how often the titles
@@ -471,7 +472,16 @@ GtkWidget *partNamed(GtkWidget *widget, const char *name)
     return found;
 }
 
-// The table's vertical scroll bar: where its slider and its trough are now.
+// When the table's scroll last moved: a drag's moves past the list's end draw nothing.
+double lastScrollChange = 0;
+
+void noteScrollChange(GtkAdjustment *, gpointer)
+{
+    lastScrollChange = now();
+}
+
+// The table's vertical scroll bar: where its slider and its trough are now, and when its
+// scroll last moved (0: not since the first time asked).
 void locateSlider()
 {
     GtkWidget *scrolled = tableScroll(findTable());
@@ -485,9 +495,16 @@ void locateSlider()
         return;
     }
     GtkAdjustment *adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
-    emit("slider %lu %s %s %.1f %.1f %.1f", gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(bar))),
-         sliderPlace.c_str(), troughPlace.c_str(), gtk_adjustment_get_value(adjustment),
-         gtk_adjustment_get_upper(adjustment), gtk_adjustment_get_page_size(adjustment));
+    static GtkAdjustment *followed = nullptr;
+    if (adjustment != followed) {
+        followed = adjustment;
+        lastScrollChange = 0;
+        g_signal_connect(adjustment, "value-changed", G_CALLBACK(noteScrollChange), nullptr);
+    }
+    emit("slider %lu %s %s %.1f %.1f %.1f %.6f",
+         gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(bar))), sliderPlace.c_str(),
+         troughPlace.c_str(), gtk_adjustment_get_value(adjustment), gtk_adjustment_get_upper(adjustment),
+         gtk_adjustment_get_page_size(adjustment), lastScrollChange);
 }
 
 // A low-priority tick every few milliseconds runs only when nothing else waits in the main
