@@ -69,11 +69,15 @@ int FrameMemoryWarmer::whenDue(void *data)
     auto *self = static_cast<FrameMemoryWarmer *>(data);
     self->timeout_ = 0;
     // Not between the frames that answer a click or a key (the sorted rows, then their
-    // pictures): the warming faults pages in, which can take a frame's time.
+    // pictures), nor between those of a moving view: the warming faults pages in, which can
+    // take a frame's time. A moving view's frames reuse the picture the last one freed.
     const auto sinceAction = std::chrono::steady_clock::now() - UserMotion::lastActionAt();
-    if (sinceAction < UserMotion::stillAfter) {
-        const auto wait =
-            std::chrono::duration_cast<std::chrono::milliseconds>(UserMotion::stillAfter - sinceAction);
+    std::chrono::milliseconds wait{0};
+    if (sinceAction < UserMotion::stillAfter)
+        wait = std::chrono::duration_cast<std::chrono::milliseconds>(UserMotion::stillAfter - sinceAction);
+    else if (UserMotion::moving())
+        wait = UserMotion::stillAfter;
+    if (wait.count() > 0) {
         self->timeout_ = g_timeout_add_full(G_PRIORITY_LOW, unsigned(wait.count() + 1),
                                             &FrameMemoryWarmer::whenDue, self, nullptr);
         return G_SOURCE_REMOVE;

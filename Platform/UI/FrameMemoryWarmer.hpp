@@ -6,7 +6,8 @@
 // faults: a third of a table's frame after a click. This keeps two window-sized pictures' worth
 // of the heap's pages faulted in: when the main loop is idle after a frame of the window holding
 // the widget it follows, at most every tenth of a second while frames go on (a click often
-// comes while the last one's frames still run). Only where the window draws in software.
+// comes while the last one's frames still run), and once a moving view is still. Only where the
+// window draws in software.
 // Main thread only.
 
 #include <gtkmm/widget.h>
