@@ -136,6 +136,7 @@ void ImageDownloader::startQueuedLocked()
     const std::size_t limit = moving ? maxTransfersWhileMoving : maxTransfers;
     if (moving && running_ >= limit && running_ < maxTransfers && (!first_.empty() || !queued_.empty()))
         resumeWhenStill();
+    const auto now = std::chrono::steady_clock::now();
     while (running_ < limit && (!first_.empty() || !queued_.empty())) {
         // Pictures asked for ahead of need wait while a view moves: their ends would take the
         // frames' time. Those of rows in sight go on.
@@ -145,13 +146,20 @@ void ImageDownloader::startQueuedLocked()
         }
         auto &from = first_.empty() ? queued_ : first_;
         auto fetch = from.front().lock();
-        from.pop_front();
         // Every waiter gave up, or a later fetch of the URL replaced this one.
-        if (!fetch || fetch->task)
+        const auto it = fetch && !fetch->task ? fetches_.find(fetch->request.url) : fetches_.end();
+        if (it == fetches_.end() || it->second != fetch) {
+            from.pop_front();
             continue;
-        const auto it = fetches_.find(fetch->request.url);
-        if (it == fetches_.end() || it->second != fetch)
-            continue;
+        }
+        // A fast scroll shows a row for a frame or two: its picture starts once asked for a
+        // moment, so the rows flown past cost the store, the network and the decoders nothing.
+        if (moving && now < fetch->askedAt + settleWhileMoving_) {
+            resumeWhenSettled(fetch->askedAt + settleWhileMoving_);
+            resumeWhenStill();
+            return;
+        }
+        from.pop_front();
         startLocked(fetch);
     }
 }
@@ -172,6 +180,23 @@ void ImageDownloader::resumeAfterYield()
 void ImageDownloader::resumeWhenStill()
 {
     resumeLater(stillResumeQueued_, &UserMotion::whenStill);
+}
+
+void ImageDownloader::resumeWhenSettled(std::chrono::steady_clock::time_point at)
+{
+    // One wait at a time, unless this one ends sooner.
+    if (settledResumeAt_ && *settledResumeAt_ <= at)
+        return;
+    settledResumeAt_ = at;
+    const double seconds = std::chrono::duration<double>(at - std::chrono::steady_clock::now()).count();
+    MainQueue::after(std::max(seconds, 0.001), [this, alive = alive_, at] {
+        if (!*alive)
+            return;
+        std::lock_guard lock(mutex_);
+        if (settledResumeAt_ == at)
+            settledResumeAt_.reset();
+        startQueuedLocked();
+    });
 }
 
 void ImageDownloader::resumeLater(bool &queued, void (*when)(std::function<void()>))
@@ -373,6 +398,12 @@ void ImageDownloader::fetchFirst(const std::string &url, bool inSightNow)
     else
         first_.push_back(it->second);
     startQueuedLocked();
+}
+
+void ImageDownloader::setSettleWhileMoving(std::chrono::milliseconds settle)
+{
+    std::lock_guard lock(mutex_);
+    settleWhileMoving_ = settle;
 }
 
 std::size_t ImageDownloader::activeTransferCount() const

@@ -12,12 +12,14 @@
 #include "Platform/UI/Image.hpp"
 #include "Platform/UI/ImageCache.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,7 +73,13 @@ public:
     // Transfers under way (for tests and diagnostics).
     std::size_t activeTransferCount() const;
 
-private:
+    // While a view moves, how long a picture is asked for before its transfer starts: a row
+    // a fast scroll shows for a frame or two is gone before then, and its picture never
+    // travels. For tests.
+    void setSettleWhileMoving(std::chrono::milliseconds settle);
+    static constexpr std::chrono::milliseconds defaultSettleWhileMoving{40};
+
+  private:
     struct Waiter {
         std::string receiptID;
         Success success;
@@ -81,6 +89,7 @@ private:
         HttpRequest request;
         std::shared_ptr<HttpTask> task;
         std::vector<Waiter> waiters;
+        std::chrono::steady_clock::time_point askedAt = std::chrono::steady_clock::now();
     };
     struct Outcome {
         HttpResult result;
@@ -112,6 +121,9 @@ private:
     void resumeAfterYield();
     // Starts the rest of maxTransfers once no view moves; caller holds mutex_.
     void resumeWhenStill();
+    // Starts queued fetches again at `at`, when the first waiting has waited long enough;
+    // caller holds mutex_.
+    void resumeWhenSettled(std::chrono::steady_clock::time_point at);
     // Starts queued fetches once `when` runs its function, one wait at a time per flag.
     void resumeLater(bool &queued, void (*when)(std::function<void()>));
     std::shared_ptr<HttpTask> startTransfer(const std::shared_ptr<Fetch> &fetch);
@@ -139,6 +151,8 @@ private:
     std::deque<std::weak_ptr<Fetch>> first_; // started before queued_
     bool resumeQueued_ = false;
     bool stillResumeQueued_ = false;
+    std::optional<std::chrono::steady_clock::time_point> settledResumeAt_;
+    std::chrono::milliseconds settleWhileMoving_ = defaultSettleWhileMoving;
     std::size_t running_ = 0; // transfers started whose end has not reached the main thread
     std::shared_ptr<EndedQueue> ended_ = std::make_shared<EndedQueue>();
     // The transfers started, so that an end stops them without a look at every fetch waiting.

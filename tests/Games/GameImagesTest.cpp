@@ -797,6 +797,53 @@ TEST_F(ArtFixture, WhileAViewMovesFewPicturesOfRowsInSightTravelAtOnceAndTheRest
     Platform::UserMotion::reset();
 }
 
+// A fast scroll shows each row for a frame or two: the picture of a row that passed through
+// sight never travels, while one still asked for goes once it has been asked for a moment, or
+// once the view stops.
+TEST_F(ArtFixture, WhileAViewMovesOnlyPicturesAskedForAMomentTravel)
+{
+    Platform::UserMotion::reset();
+    const auto step = [] { Platform::UserMotion::noteMotion(); };
+    const auto ask = [&](const std::string &name, bool &arrived) {
+        images.put(name, solidPNG(4, 4, red));
+        Platform::HttpRequest request;
+        request.url = images.url(name);
+        auto receipt = downloader.downloadImage(request, name,
+                                                [&arrived](auto &, auto *, auto &) { arrived = true; }, {});
+        downloader.fetchFirst(request.url);
+        return receipt;
+    };
+    bool passedArrived = false, stayedArrived = false, settledArrived = false;
+
+    // Asked for longer than a scroll step, still less than the moment: nothing travels.
+    downloader.setSettleWhileMoving(std::chrono::hours(1));
+    step();
+    auto passed = ask("passed.png", passedArrived);
+    ask("stayed.png", stayedArrived);
+    for (int i = 0; i < 10; ++i) {
+        step();
+        runMainLoopFor(0.02);
+    }
+    EXPECT_EQ(images.requestCount("passed.png") + images.requestCount("stayed.png"), 0u)
+        << "a picture travelled while the view moved on past its row";
+    downloader.cancelTask(*passed);
+    // The view stops: the picture still asked for comes at once, the other never.
+    ASSERT_TRUE(runMainLoopUntil([&] { return stayedArrived; }));
+    EXPECT_FALSE(passedArrived);
+    EXPECT_EQ(images.requestCount("passed.png"), 0u);
+
+    // Asked for the moment while the view goes on moving: it comes without the view stopping.
+    downloader.setSettleWhileMoving(std::chrono::milliseconds(30));
+    step();
+    ask("settled.png", settledArrived);
+    ASSERT_TRUE(runMainLoopUntil([&] {
+        step();
+        return settledArrived;
+    }));
+    downloader.setSettleWhileMoving(Platform::ImageDownloader::defaultSettleWhileMoving);
+    Platform::UserMotion::reset();
+}
+
 TEST_F(ArtFixture, PicturesComingIntoSightGoAtOnceAndThoseForLaterAfterThoseShown)
 {
     Platform::UserMotion::reset();
