@@ -43,7 +43,7 @@ struct ImageDownloadReceipt {
 };
 
 class ImageDownloader {
-public:
+  public:
     // response: nullptr when the image came from the cache.
     using Success = std::function<void(const HttpRequest &, const HttpResponse *, const ImageRef &)>;
     using Failure = std::function<void(const HttpRequest &, const HttpResponse *, const Error &)>;

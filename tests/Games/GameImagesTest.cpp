@@ -840,7 +840,6 @@ TEST_F(ArtFixture, WhileAViewMovesOnlyPicturesAskedForAMomentTravel)
         step();
         return settledArrived;
     }));
-    downloader.setSettleWhileMoving(Platform::ImageDownloader::defaultSettleWhileMoving);
     Platform::UserMotion::reset();
 }
 
